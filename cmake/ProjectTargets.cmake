@@ -1,0 +1,56 @@
+# project_library(<target> LABEL <label> [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...] [NO_SANITIZE])
+#
+# Declares the library of the current folder: sources are src/**/*.cpp, public headers live in include/, tests are
+# tests/**/*_test.cpp built into one GoogleTest executable `<target>_tests` whose cases CTest runs under <label>.
+# A folder without sources yet is an interface library, so its headers are usable before its first source file.
+# NO_SANITIZE builds the library and its tests without sanitizers: for code around a runtime that cannot run under
+# them (a sanitized program may still link such a library).
+function(project_library target)
+    cmake_parse_arguments(ARG "NO_SANITIZE" "LABEL" "PUBLIC;PRIVATE;TEST_DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp"
+        "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c")
+    if(sources)
+        add_library(${target} STATIC ${sources})
+        target_include_directories(${target} PUBLIC include PRIVATE src)
+        target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE project_warnings ${ARG_PRIVATE})
+        if(NOT ARG_NO_SANITIZE)
+            target_link_libraries(${target} PRIVATE project_sanitizers)
+        endif()
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE include)
+        target_link_libraries(${target} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
+    endif()
+
+    if(NOT VELA_BUILD_TESTS)
+        return()
+    endif()
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp")
+    if(NOT tests)
+        return()
+    endif()
+    set(extra_options)
+    if(ARG_NO_SANITIZE)
+        set(extra_options NO_SANITIZE)
+    endif()
+    project_test_executable(${target}_tests LABEL ${ARG_LABEL} SOURCES ${tests}
+        DEPS ${target} ${ARG_TEST_DEPS} ${extra_options})
+    target_include_directories(${target}_tests PRIVATE src tests)
+endfunction()
+
+# project_test_executable(<name> LABEL <label> SOURCES files... [DEPS deps...] [NO_SANITIZE])
+#
+# A GoogleTest executable whose cases are registered with CTest at test time (so building never runs them).
+function(project_test_executable name)
+    cmake_parse_arguments(ARG "NO_SANITIZE" "LABEL" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE project_warnings ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(NOT ARG_NO_SANITIZE)
+        target_link_libraries(${name} PRIVATE project_sanitizers)
+    endif()
+    target_compile_definitions(${name} PRIVATE
+        PROJECT_SOURCE_ROOT="${CMAKE_SOURCE_DIR}"
+        PROJECT_NPM_MODULES_DIR="${PROJECT_NPM_MODULES_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+endfunction()
