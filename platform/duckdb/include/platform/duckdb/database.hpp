@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/duckdb/result.hpp"
+#include "platform/duckdb/value.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::duckdb {
+
+namespace c_api {
+    struct Api;
+} // namespace c_api
+
+namespace detail {
+    struct DatabaseHandle;
+    struct ConnectionHandle;
+} // namespace detail
+
+/// Where the pinned npm package keeps libduckdb.so below a node_modules folder.
+std::filesystem::path default_library_path(std::filesystem::path const& npm_modules_dir);
+
+/// The version text of the DuckDB library at `library_path` ("v1.2.3"), or the error of loading it.
+Result<std::string> library_version(std::filesystem::path const& library_path);
+
+/// One configuration option set before the database opens (name and value as DuckDB's SET takes them).
+struct ConfigOption {
+    std::string name;
+    std::string value;
+};
+
+/// One result column: its name and type.
+struct Column {
+    std::string name;
+    ColumnType type = ColumnType::Unsupported;
+    friend bool operator==(Column const&, Column const&) = default;
+};
+
+/// A fully read query result: its columns and its rows, each row holding one value per column.
+struct QueryResult {
+    std::vector<Column> columns;
+    std::vector<std::vector<Value>> rows;
+
+    /// The number of rows.
+    std::size_t row_count() const { return rows.size(); }
+};
+
+/// A value bound to a parameter of a prepared statement or appended to a table.
+using Parameter = std::variant<Null, bool, std::int64_t, double, std::string>;
+
+class Connection;
+
+/// An in-memory DuckDB database. Extension auto-install and auto-load are always switched off, so a query never
+/// reaches the network for an extension.
+class Database {
+public:
+    /// Loads the library at `library_path` (once per process) and opens an in-memory database with the fixed
+    /// extension settings plus `options`; fails with the loader's or DuckDB's message.
+    static Result<std::unique_ptr<Database>> open_in_memory(
+        std::filesystem::path const& library_path, std::vector<ConfigOption> const& options = {});
+
+    /// Construction is left to `open_in_memory`; the key cannot be made elsewhere.
+    class Key {
+        friend class Database;
+        Key() = default;
+    };
+    Database(Key, std::shared_ptr<c_api::Api const> api, std::unique_ptr<detail::DatabaseHandle> handle);
+    ~Database();
+    Database(Database const&) = delete;
+    Database& operator=(Database const&) = delete;
+
+    /// Opens a connection; fails with DuckDB's message. A connection keeps the database's engine alive.
+    Result<std::unique_ptr<Connection>> connect();
+
+private:
+    std::shared_ptr<c_api::Api const> m_api;
+    std::unique_ptr<detail::DatabaseHandle> m_handle;
+};
+
+/// A connection of one `Database`; used by one thread at a time.
+class Connection {
+public:
+    /// Construction is left to `Database::connect`; the key cannot be made elsewhere.
+    class Key {
+        friend class Database;
+        Key() = default;
+    };
+    Connection(Key, std::shared_ptr<c_api::Api const> api, std::unique_ptr<detail::ConnectionHandle> handle);
+    ~Connection();
+    Connection(Connection const&) = delete;
+    Connection& operator=(Connection const&) = delete;
+
+    /// Runs one SQL text and reads its whole result; fails with DuckDB's message, or when a column has a type this
+    /// layer does not decode (cast such a column to VARCHAR in the query).
+    Result<QueryResult> query(std::string_view sql);
+
+    /// Prepares `sql`, binds `parameters` to its `?`/`$n` placeholders in order, runs it and reads its whole result;
+    /// fails with DuckDB's message (also for a parameter count that does not match).
+    Result<QueryResult> execute(std::string_view sql, std::vector<Parameter> const& parameters);
+
+    /// Appends `rows` to the existing table `table` (in the default schema) in one appender session; fails with
+    /// DuckDB's message, and rows appended before a failure may be lost.
+    Result<void> append_rows(std::string_view table, std::vector<std::vector<Parameter>> const& rows);
+
+private:
+    std::shared_ptr<c_api::Api const> m_api;
+    std::unique_ptr<detail::ConnectionHandle> m_handle;
+};
+
+} // namespace platform::duckdb

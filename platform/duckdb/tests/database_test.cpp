@@ -1,0 +1,261 @@
+#include "platform/duckdb/database.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace platform::duckdb;
+
+std::filesystem::path library_path()
+{
+    return default_library_path(PROJECT_NPM_MODULES_DIR);
+}
+
+class DuckDbConnection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto database = Database::open_in_memory(library_path());
+        ASSERT_FALSE(database.is_error()) << database.error().message;
+        m_database = database.release_value();
+        auto connection = m_database->connect();
+        ASSERT_FALSE(connection.is_error()) << connection.error().message;
+        m_connection = connection.release_value();
+    }
+
+    QueryResult query_ok(std::string const& sql)
+    {
+        auto result = m_connection->query(sql);
+        EXPECT_FALSE(result.is_error()) << sql << ": " << result.error().message;
+        return result.is_error() ? QueryResult {} : result.release_value();
+    }
+
+    std::unique_ptr<Database> m_database;
+    std::unique_ptr<Connection> m_connection;
+};
+
+// A folder removed with everything in it when the test ends.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "duckdb-test-XXXXXX").string();
+        char const* made = mkdtemp(pattern.data());
+        EXPECT_NE(made, nullptr);
+        m_path = pattern;
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    std::filesystem::path const& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+TEST_F(DuckDbConnection, AggregatesACsvFile)
+{
+    TemporaryFolder folder;
+    auto const csv = folder.path() / "numbers.csv";
+    std::ofstream(csv) << "x,label\n1,a\n2,b\n39,c\n";
+
+    auto result = query_ok("SELECT count(*) AS n, sum(x) AS total FROM read_csv('" + csv.string() + "')");
+    ASSERT_EQ(result.columns.size(), 2u);
+    EXPECT_EQ(result.columns[0], (Column { "n", ColumnType::BigInt }));
+    EXPECT_EQ(result.columns[1], (Column { "total", ColumnType::HugeInt }));
+    ASSERT_EQ(result.row_count(), 1u);
+    EXPECT_EQ(result.rows[0][0], Value(std::int64_t { 3 }));
+    EXPECT_EQ(result.rows[0][1], Value(ExactNumber { "42" }));
+}
+
+TEST_F(DuckDbConnection, ReportsErrorsWithTheEngineMessage)
+{
+    struct Case {
+        char const* sql;
+        char const* message_part;
+    };
+    Case const cases[] = {
+        { "SELEC 1", "syntax error" },
+        { "SELECT * FROM missing_table", "missing_table" },
+        { "SELECT [1, 2] AS numbers", "unsupported column type LIST of column \"numbers\"" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto result = m_connection->query(c.sql);
+        ASSERT_TRUE(result.is_error());
+        EXPECT_NE(result.error().message.find(c.message_part), std::string::npos) << result.error().message;
+    }
+    // The connection stays usable after a failed query.
+    EXPECT_EQ(query_ok("SELECT 1").rows.at(0).at(0), Value(std::int64_t { 1 }));
+}
+
+TEST_F(DuckDbConnection, DecodesEveryReadType)
+{
+    struct Case {
+        char const* expression;
+        ColumnType type;
+        Value value;
+        char const* text;
+    };
+    Case const cases[] = {
+        { "true", ColumnType::Boolean, true, "true" },
+        { "CAST(-7 AS TINYINT)", ColumnType::TinyInt, std::int64_t { -7 }, "-7" },
+        { "CAST(-300 AS SMALLINT)", ColumnType::SmallInt, std::int64_t { -300 }, "-300" },
+        { "CAST(-70000 AS INTEGER)", ColumnType::Integer, std::int64_t { -70000 }, "-70000" },
+        { "CAST(-9223372036854775808 AS BIGINT)", ColumnType::BigInt, std::int64_t { INT64_MIN },
+            "-9223372036854775808" },
+        { "CAST(18446744073709551615 AS UBIGINT)", ColumnType::UBigInt, std::uint64_t { UINT64_MAX },
+            "18446744073709551615" },
+        { "CAST(200 AS UTINYINT)", ColumnType::UTinyInt, std::uint64_t { 200 }, "200" },
+        { "CAST('-170141183460469231731687303715884105728' AS HUGEINT)", ColumnType::HugeInt,
+            ExactNumber { "-170141183460469231731687303715884105728" }, "-170141183460469231731687303715884105728" },
+        { "CAST('340282366920938463463374607431768211455' AS UHUGEINT)", ColumnType::UHugeInt,
+            ExactNumber { "340282366920938463463374607431768211455" }, "340282366920938463463374607431768211455" },
+        { "CAST(-0.05 AS DECIMAL(4,2))", ColumnType::Decimal, ExactNumber { "-0.05" }, "-0.05" },
+        { "CAST(123456789012.345678 AS DECIMAL(18,6))", ColumnType::Decimal, ExactNumber { "123456789012.345678" },
+            "123456789012.345678" },
+        { "CAST('12345678901234567890.5' AS DECIMAL(30,1))", ColumnType::Decimal,
+            ExactNumber { "12345678901234567890.5" }, "12345678901234567890.5" },
+        { "CAST(0.5 AS FLOAT)", ColumnType::Float, 0.5, "0.5" },
+        { "0.1::DOUBLE", ColumnType::Double, 0.1, "0.1" },
+        { "'short'", ColumnType::Varchar, std::string("short"), "short" },
+        { "'a text longer than twelve bytes, ünïcödé'", ColumnType::Varchar,
+            std::string("a text longer than twelve bytes, ünïcödé"), "a text longer than twelve bytes, ünïcödé" },
+        { "''", ColumnType::Varchar, std::string(), "" },
+        { "'\\x00\\xFFab'::BLOB", ColumnType::Blob, Bytes { { 0x00, 0xff, 'a', 'b' } }, "\\x00\\xFFab" },
+        { "DATE '2024-02-29'", ColumnType::Date, Date { 19782 }, "2024-02-29" },
+        { "DATE '1969-12-31'", ColumnType::Date, Date { -1 }, "1969-12-31" },
+        { "TIME '13:45:00.25'", ColumnType::Time, Time { 49'500'250'000 }, "13:45:00.25" },
+        { "TIMESTAMP '2024-02-29 23:59:59'", ColumnType::Timestamp, Timestamp { 1'709'251'199'000'000 },
+            "2024-02-29 23:59:59" },
+        { "TIMESTAMP '1969-12-31 23:59:59.5'", ColumnType::Timestamp, Timestamp { -500'000 }, "1969-12-31 23:59:59.5" },
+        { "CAST(TIMESTAMP '2024-01-02 03:04:05' AS TIMESTAMP_S)", ColumnType::Timestamp,
+            Timestamp { 1'704'164'645'000'000 }, "2024-01-02 03:04:05" },
+        { "CAST(NULL AS VARCHAR)", ColumnType::Varchar, Null {}, "NULL" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.expression);
+        auto result = query_ok(std::string("SELECT ") + c.expression + " AS v");
+        ASSERT_EQ(result.columns.size(), 1u);
+        EXPECT_EQ(result.columns[0].type, c.type);
+        ASSERT_EQ(result.row_count(), 1u);
+        EXPECT_EQ(result.rows[0][0], c.value);
+        EXPECT_EQ(format_value(result.rows[0][0]), c.text);
+        // DuckDB's own text form agrees with ours.
+        if (c.type != ColumnType::Blob && c.type != ColumnType::Float && c.type != ColumnType::Double) {
+            auto cast = query_ok(std::string("SELECT CAST(") + c.expression + " AS VARCHAR)");
+            if (c.type == ColumnType::Varchar && std::holds_alternative<Null>(c.value)) {
+                continue;
+            }
+            EXPECT_EQ(cast.rows.at(0).at(0), Value(std::string(c.text)));
+        }
+    }
+}
+
+TEST_F(DuckDbConnection, KeepsNullsAcrossManyChunks)
+{
+    // More rows than one chunk holds, with nulls scattered across validity words.
+    auto result = query_ok(
+        "SELECT i, CASE WHEN i % 7 = 0 THEN NULL ELSE 'row ' || i END AS label FROM range(5000) t(i) ORDER BY i");
+    ASSERT_EQ(result.row_count(), 5000u);
+    for (std::size_t row : { 0u, 1u, 63u, 64u, 2047u, 2048u, 2049u, 4998u, 4999u }) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(result.rows[row][0], Value(static_cast<std::int64_t>(row)));
+        if (row % 7 == 0) {
+            EXPECT_EQ(result.rows[row][1], Value(Null {}));
+        } else {
+            EXPECT_EQ(result.rows[row][1], Value("row " + std::to_string(row)));
+        }
+    }
+}
+
+TEST_F(DuckDbConnection, SwitchesOffExtensionAutoloading)
+{
+    for (char const* setting : { "autoinstall_known_extensions", "autoload_known_extensions" }) {
+        SCOPED_TRACE(setting);
+        auto result = query_ok(std::string("SELECT current_setting('") + setting + "')");
+        ASSERT_EQ(result.row_count(), 1u);
+        EXPECT_EQ(result.rows[0][0], Value(false));
+    }
+}
+
+TEST(DuckDbDatabase, AppliesExtraOptionsAndRejectsUnknownOnes)
+{
+    auto database = Database::open_in_memory(library_path(), { { "threads", "1" } });
+    ASSERT_FALSE(database.is_error()) << database.error().message;
+    auto connection = database.value()->connect();
+    ASSERT_FALSE(connection.is_error()) << connection.error().message;
+    auto threads = connection.value()->query("SELECT current_setting('threads')");
+    ASSERT_FALSE(threads.is_error()) << threads.error().message;
+    EXPECT_EQ(threads.value().rows.at(0).at(0), Value(std::int64_t { 1 }));
+
+    auto rejected = Database::open_in_memory(library_path(), { { "no_such_option", "1" } });
+    ASSERT_TRUE(rejected.is_error());
+    EXPECT_NE(rejected.error().message.find("no_such_option"), std::string::npos);
+}
+
+TEST(DuckDbDatabase, FailsToLoadAMissingLibrary)
+{
+    auto database = Database::open_in_memory("/nonexistent/libduckdb.so");
+    ASSERT_TRUE(database.is_error());
+    EXPECT_NE(database.error().message.find("/nonexistent/libduckdb.so"), std::string::npos);
+}
+
+TEST(DuckDbDatabase, ReportsTheLibraryVersion)
+{
+    auto version = library_version(library_path());
+    ASSERT_FALSE(version.is_error()) << version.error().message;
+    EXPECT_EQ(version.value().rfind("v1.", 0), 0u) << version.value();
+}
+
+TEST_F(DuckDbConnection, RegistersRowsThroughParametersAndTheAppender)
+{
+    query_ok("CREATE TABLE people (name VARCHAR, age BIGINT, score DOUBLE, member BOOLEAN)");
+    auto inserted = m_connection->execute("INSERT INTO people VALUES (?, ?, ?, ?)",
+        { std::string("Ada O'Neil; DROP TABLE people"), std::int64_t { 36 }, 1.5, true });
+    ASSERT_FALSE(inserted.is_error()) << inserted.error().message;
+
+    auto appended = m_connection->append_rows("people",
+        { { std::string("Grace"), std::int64_t { 45 }, Null {}, false }, { Null {}, Null {}, 2.25, Null {} } });
+    ASSERT_FALSE(appended.is_error()) << appended.error().message;
+
+    auto selected = m_connection->execute("SELECT name, age, score, member FROM people WHERE age IS NULL OR age > $1 "
+                                          "ORDER BY age NULLS LAST",
+        { std::int64_t { 30 } });
+    ASSERT_FALSE(selected.is_error()) << selected.error().message;
+    auto const& rows = selected.value().rows;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(
+        rows[0], (std::vector<Value> { std::string("Ada O'Neil; DROP TABLE people"), std::int64_t { 36 }, 1.5, true }));
+    EXPECT_EQ(rows[1], (std::vector<Value> { std::string("Grace"), std::int64_t { 45 }, Null {}, false }));
+    EXPECT_EQ(rows[2], (std::vector<Value> { Null {}, Null {}, 2.25, Null {} }));
+}
+
+TEST_F(DuckDbConnection, ReportsParameterAndAppenderFailures)
+{
+    query_ok("CREATE TABLE pairs (a INTEGER, b INTEGER)");
+
+    auto wrong_count = m_connection->execute("SELECT ? + ?", { std::int64_t { 1 } });
+    ASSERT_TRUE(wrong_count.is_error());
+    EXPECT_NE(wrong_count.error().message.find("2 parameters"), std::string::npos) << wrong_count.error().message;
+
+    auto bad_statement = m_connection->execute("SELEC ?", { std::int64_t { 1 } });
+    ASSERT_TRUE(bad_statement.is_error());
+    EXPECT_NE(bad_statement.error().message.find("syntax error"), std::string::npos);
+
+    auto missing_table = m_connection->append_rows("no_such_table", { { std::int64_t { 1 } } });
+    ASSERT_TRUE(missing_table.is_error());
+    EXPECT_NE(missing_table.error().message.find("no_such_table"), std::string::npos) << missing_table.error().message;
+
+    auto short_row = m_connection->append_rows("pairs", { { std::int64_t { 1 } } });
+    ASSERT_TRUE(short_row.is_error());
+    EXPECT_FALSE(short_row.error().message.empty());
+}
+
+} // namespace
