@@ -30,6 +30,11 @@ private:
 
 class Error;
 
+/// Texts an error copies into an owned message.
+template<typename Text>
+concept OwnedText = std::is_same_v<std::remove_cvref_t<Text>, std::string>
+    || std::is_same_v<std::remove_cvref_t<Text>, std::string_view>;
+
 /// Customisation points of `Error::from_error`: a foreign error kind `F` converts when ADL finds
 /// `std::string error_text(F const&)` (its text form) and `std::optional<std::string> error_cause(F const&)` (the text
 /// of the cause it reports, if any). Both are provided here for `std::error_code` and `std::exception`.
@@ -55,9 +60,7 @@ public:
     }
 
     /// An error that owns its message (a `std::string` or `std::string_view`, copied into the error).
-    template<typename Text>
-        requires(std::is_same_v<std::remove_cvref_t<Text>, std::string>
-            || std::is_same_v<std::remove_cvref_t<Text>, std::string_view>)
+    template<OwnedText Text>
     explicit Error(Text&& message)
         : m_message(std::in_place_type<std::string>, std::forward<Text>(message))
     {
@@ -71,9 +74,7 @@ public:
     }
 
     /// An error with an owned message and the error that caused it.
-    template<typename Text>
-        requires(std::is_same_v<std::remove_cvref_t<Text>, std::string>
-            || std::is_same_v<std::remove_cvref_t<Text>, std::string_view>)
+    template<OwnedText Text>
     Error(Text&& message, Error source)
         : m_message(std::in_place_type<std::string>, std::forward<Text>(message))
         , m_source(std::make_shared<Error const>(std::move(source)))

@@ -1,6 +1,5 @@
-#include <tarn_core/error.hpp>
-
 #include <exception>
+#include <tarn_core/error.hpp>
 
 namespace tarn_core::error {
 

@@ -1,12 +1,10 @@
-#include <tarn_core/error.hpp>
-
-#include <gtest/gtest.h>
-
 #include <exception>
+#include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <tarn_core/error.hpp>
 #include <thread>
 
 namespace {
