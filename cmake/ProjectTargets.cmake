@@ -51,6 +51,9 @@ function(project_test_executable name)
     target_compile_definitions(${name} PRIVATE
         PROJECT_SOURCE_ROOT="${CMAKE_SOURCE_DIR}"
         PROJECT_NPM_MODULES_DIR="${PROJECT_NPM_MODULES_DIR}")
+    # Third-party runtimes keep caches for the life of the process; the suppressions keep leak reports to ours, also
+    # when ctest runs outside scripts/test.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300
+        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
 endfunction()
