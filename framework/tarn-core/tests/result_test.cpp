@@ -1,9 +1,12 @@
+#include <tarn_core/result.hpp>
+
+#include <tarn_core/testing.hpp>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
-#include <tarn_core/result.hpp>
-#include <tarn_core/testing.hpp>
 #include <vector>
 
 namespace {

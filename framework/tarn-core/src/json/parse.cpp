@@ -1,11 +1,12 @@
-#include "text/utf8.hpp"
+#include <tarn_core/json/parse.hpp>
 
 #include "json/number_grammar.hpp"
 #include "json/value_builder.hpp"
+#include "text/utf8.hpp"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <tarn_core/json/parse.hpp>
 #include <utility>
 
 namespace tarn_core::json {

@@ -1,9 +1,11 @@
+#include <tarn_core/json/value.hpp>
+
 #include "json/number_grammar.hpp"
 #include "json/value_builder.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <tarn_core/json/value.hpp>
 
 namespace tarn_core::json {
 

@@ -1,10 +1,11 @@
+#include <tarn_core/json/write.hpp>
+
+#include <tarn_core/unreachable.hpp>
 #include "text/utf8.hpp"
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <tarn_core/json/write.hpp>
-#include <tarn_core/unreachable.hpp>
 
 namespace tarn_core::json {
 

@@ -1,8 +1,10 @@
-#include <cmath>
+#include <tarn_core/json/value.hpp>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <limits>
 #include <string>
-#include <tarn_core/json/value.hpp>
 #include <vector>
 
 using tarn_core::json::Kind;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstddef>
-#include <string_view>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
+
+#include <cstddef>
+#include <string_view>
 
 namespace tarn_core::json {
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <tarn_core/json/value.hpp>
+
+#include <string>
 
 namespace tarn_core::json {
 
