@@ -1,0 +1,167 @@
+#include "platform/typst/compiler.hpp"
+
+#include "base64.hpp"
+#include "helper_process.hpp"
+#include "json.hpp"
+
+#include <utility>
+
+namespace platform::typst {
+
+namespace {
+
+    std::string compile_request_json(std::uint64_t id, char const* format, CompileRequest const& request)
+    {
+        std::string text = "{\"id\":" + std::to_string(id) + ",\"op\":\"compile\",\"format\":\"" + format
+            + "\",\"source\":" + json::quote(request.main_source);
+        if (request.root)
+            text += ",\"root\":" + json::quote(request.root->string());
+        if (!request.inputs.empty()) {
+            text += ",\"inputs\":{";
+            char const* separator = "";
+            for (auto const& [key, value] : request.inputs) {
+                text += separator + json::quote(key) + ":" + json::quote(value);
+                separator = ",";
+            }
+            text += "}";
+        }
+        if (!request.files.empty()) {
+            text += ",\"files\":[";
+            char const* separator = "";
+            for (auto const& file : request.files) {
+                text += separator;
+                text += "{\"path\":" + json::quote(file.path) + ",\"base64\":\"" + base64::encode(file.content) + "\"}";
+                separator = ",";
+            }
+            text += "]";
+        }
+        text += "}";
+        return text;
+    }
+
+    template<typename T> T const* member(json::FlatObject const& object, std::string_view name)
+    {
+        auto found = object.find(name);
+        return found == object.end() ? nullptr : std::get_if<T>(&found->second);
+    }
+
+    // The named string of a successful answer, or the answer's error.
+    Result<std::string> answer_text(json::FlatObject const& answer, std::string_view field)
+    {
+        auto const* ok = member<bool>(answer, "ok");
+        if (ok == nullptr)
+            return Error { "the Typst helper gave an answer without a status" };
+        if (!*ok) {
+            Error error;
+            if (auto const* message = member<std::string>(answer, "error"))
+                error.message = *message;
+            if (auto const* diagnostics = member<std::vector<std::string>>(answer, "diagnostics"))
+                error.diagnostics = *diagnostics;
+            if (error.message.empty())
+                error.message = "the Typst helper failed without a message";
+            return error;
+        }
+        auto const* text = member<std::string>(answer, field);
+        if (text == nullptr)
+            return Error { "the Typst helper's answer has no " + std::string(field) };
+        return *text;
+    }
+
+    // Sends one request and reads its answer. A helper that died since the last request, or dies while this one is
+    // under way, is replaced and the request is sent once more, so a crash costs at most one retry.
+    Result<json::FlatObject> exchange(HelperPaths const& paths, std::unique_ptr<HelperProcess>& process,
+        std::uint64_t id, std::string const& request_json)
+    {
+        Error last_error;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (process && !process->running())
+                process.reset();
+            if (!process) {
+                auto started = HelperProcess::start(
+                    paths.node_executable, { paths.script.string(), paths.npm_modules_dir.string() });
+                if (started.is_error())
+                    return started.release_error();
+                process = started.release_value();
+            }
+            if (auto failed = process->write_line(request_json)) {
+                last_error = std::move(*failed);
+                process.reset();
+                continue;
+            }
+            auto line = process->read_line();
+            if (line.is_error()) {
+                last_error = line.release_error();
+                process.reset();
+                continue;
+            }
+            auto answer = json::parse_flat_object(line.value());
+            auto const* answer_id = answer ? member<json::Number>(*answer, "id") : nullptr;
+            if (answer_id == nullptr || answer_id->text != std::to_string(id)) {
+                // The stream is out of step; a fresh helper is the only way back in step.
+                process.reset();
+                return Error { "the Typst helper gave an unreadable answer: " + line.value().substr(0, 200) };
+            }
+            return std::move(*answer);
+        }
+        return last_error;
+    }
+
+} // namespace
+
+std::filesystem::path helper_script_path(std::filesystem::path const& source_root)
+{
+    return source_root / "platform" / "typst" / "helper" / "typst-helper.mjs";
+}
+
+Compiler::Compiler(HelperPaths paths)
+    : m_paths(std::move(paths))
+{
+}
+
+Compiler::~Compiler() = default;
+
+std::optional<pid_t> Compiler::helper_process_id() const
+{
+    std::scoped_lock lock(m_mutex);
+    if (!m_process)
+        return std::nullopt;
+    return m_process->process_id();
+}
+
+Result<std::string> Compiler::version()
+{
+    std::scoped_lock lock(m_mutex);
+    auto const id = m_next_id++;
+    auto answer = exchange(m_paths, m_process, id, "{\"id\":" + std::to_string(id) + ",\"op\":\"version\"}");
+    if (answer.is_error())
+        return answer.release_error();
+    return answer_text(answer.value(), "version");
+}
+
+Result<std::string> Compiler::compile_svg(CompileRequest const& request)
+{
+    std::scoped_lock lock(m_mutex);
+    auto const id = m_next_id++;
+    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request));
+    if (answer.is_error())
+        return answer.release_error();
+    return answer_text(answer.value(), "svg");
+}
+
+Result<std::vector<std::uint8_t>> Compiler::compile_pdf(CompileRequest const& request)
+{
+    std::scoped_lock lock(m_mutex);
+    auto const id = m_next_id++;
+    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "pdf", request));
+    if (answer.is_error())
+        return answer.release_error();
+    auto text = answer_text(answer.value(), "pdf");
+    if (text.is_error())
+        return text.release_error();
+    auto bytes = base64::decode(text.value());
+    if (!bytes)
+        return Error { "the Typst helper's PDF is not valid base64" };
+    return std::move(*bytes);
+}
+
+} // namespace platform::typst

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/typst/result.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform::typst {
+
+/// A child process spoken to in lines over its stdin and stdout (one socket, so a write to a dead child fails with
+/// an error instead of raising SIGPIPE). Its stderr is the parent's.
+class HelperProcess {
+public:
+    class Key {
+        friend class HelperProcess;
+        Key() = default;
+    };
+
+    /// Starts `executable` with `arguments` (no shell); fails with the reason the process could not be spawned.
+    static Result<std::unique_ptr<HelperProcess>> start(
+        std::filesystem::path const& executable, std::vector<std::string> const& arguments);
+
+    HelperProcess(Key, pid_t process_id, int socket);
+    /// Closes the channel, terminates the child if it still runs and reaps it.
+    ~HelperProcess();
+    HelperProcess(HelperProcess const&) = delete;
+    HelperProcess& operator=(HelperProcess const&) = delete;
+
+    /// Whether the child has not ended; reaps it when it has.
+    bool running();
+
+    pid_t process_id() const { return m_process_id; }
+
+    /// Writes `line` and a line feed; gives the error when the child does not take it.
+    std::optional<Error> write_line(std::string_view line);
+
+    /// Reads up to the next line feed (not included); fails when the child closed its output first.
+    Result<std::string> read_line();
+
+private:
+    pid_t m_process_id;
+    int m_socket;
+    bool m_reaped = false;
+    std::string m_pending;
+};
+
+} // namespace platform::typst

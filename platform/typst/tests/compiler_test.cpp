@@ -1,0 +1,226 @@
+#include "platform/typst/compiler.hpp"
+#include "platform/typst/png.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <signal.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace platform::typst;
+
+HelperPaths test_paths()
+{
+    return HelperPaths { NODE_EXECUTABLE_PATH, helper_script_path(PROJECT_SOURCE_ROOT), PROJECT_NPM_MODULES_DIR };
+}
+
+std::string const small_page = "#set page(width: 4cm, height: auto)\nHello";
+
+CompileRequest request_of(std::string source)
+{
+    CompileRequest request;
+    request.main_source = std::move(source);
+    return request;
+}
+
+// The SVG text after an optional XML prolog.
+std::string_view after_prolog(std::string_view svg)
+{
+    if (svg.substr(0, 5) == "<?xml") {
+        svg.remove_prefix(std::min(svg.size(), svg.find("?>") + 2));
+        while (!svg.empty() && (svg.front() == '\n' || svg.front() == '\r' || svg.front() == ' '))
+            svg.remove_prefix(1);
+    }
+    return svg;
+}
+
+class TypstCompiler : public ::testing::Test {
+protected:
+    Compiler m_compiler { test_paths() };
+};
+
+TEST_F(TypstCompiler, CompilesToSvgPdfAndPng)
+{
+    auto svg = m_compiler.compile_svg(request_of(small_page));
+    ASSERT_FALSE(svg.is_error()) << svg.error().message;
+    EXPECT_EQ(after_prolog(svg.value()).substr(0, 4), "<svg") << svg.value().substr(0, 100);
+
+    auto pdf = m_compiler.compile_pdf(request_of(small_page));
+    ASSERT_FALSE(pdf.is_error()) << pdf.error().message;
+    ASSERT_GT(pdf.value().size(), 4u);
+    EXPECT_EQ(std::string(pdf.value().begin(), pdf.value().begin() + 5), "%PDF-");
+    // Binary bytes survive the trip (the PDF's second line is a comment of bytes above 127).
+    EXPECT_NE(std::find_if(pdf.value().begin(), pdf.value().end(), [](std::uint8_t byte) { return byte > 127; }),
+        pdf.value().end());
+
+    // 4 cm is 113.39 points: 227 pixels at 2 pixels per point, 113 at 1.
+    for (auto [scale, width] : { std::pair { 2.0, 227u }, std::pair { 1.0, 113u } }) {
+        SCOPED_TRACE(scale);
+        auto png = svg_to_png(svg.value(), scale);
+        ASSERT_FALSE(png.is_error()) << png.error().message;
+        ASSERT_GT(png.value().size(), 24u);
+        EXPECT_EQ(std::memcmp(png.value().data(), "\x89PNG\r\n\x1a\n", 8), 0);
+        // The IHDR chunk's width, big-endian, right after the signature and chunk header.
+        auto const* ihdr = png.value().data() + 16;
+        unsigned const png_width = (unsigned { ihdr[0] } << 24) | (unsigned { ihdr[1] } << 16)
+            | (unsigned { ihdr[2] } << 8) | unsigned { ihdr[3] };
+        EXPECT_EQ(png_width, width);
+    }
+}
+
+TEST_F(TypstCompiler, ReportsTheEngineVersion)
+{
+    auto version = m_compiler.version();
+    ASSERT_FALSE(version.is_error()) << version.error().message;
+    unsigned major = 0;
+    unsigned minor = 0;
+    ASSERT_EQ(std::sscanf(version.value().c_str(), "%u.%u", &major, &minor), 2) << version.value();
+    EXPECT_TRUE(major > 0 || minor >= 13) << version.value();
+}
+
+TEST_F(TypstCompiler, ReportsDiagnosticsOfAFailedCompile)
+{
+    struct Case {
+        char const* source;
+        char const* message;
+        std::size_t diagnostic_count;
+    };
+    Case const cases[] = {
+        { "#let x = (", "unclosed delimiter", 1 },
+        // Two errors: the last one is the message, both are listed.
+        { "#let x = (\nHello #foo", "the character `#` is not valid in code", 2 },
+        { "#unknown_name", "unknown variable: unknown_name", 1 },
+        { "#panic(\"stop here\")", "panicked with: \"stop here\"", 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto svg = m_compiler.compile_svg(request_of(c.source));
+        ASSERT_TRUE(svg.is_error());
+        EXPECT_EQ(svg.error().message, c.message);
+        EXPECT_EQ(svg.error().diagnostics.size(), c.diagnostic_count);
+        if (!svg.error().diagnostics.empty()) {
+            EXPECT_EQ(svg.error().diagnostics.back(), c.message);
+        }
+        auto pdf = m_compiler.compile_pdf(request_of(c.source));
+        ASSERT_TRUE(pdf.is_error());
+        EXPECT_EQ(pdf.error().message, c.message);
+    }
+    // The helper keeps serving after failures.
+    EXPECT_FALSE(m_compiler.compile_svg(request_of(small_page)).is_error());
+}
+
+TEST_F(TypstCompiler, GivesTheDocumentItsInputsFilesAndRoot)
+{
+    char folder_pattern[] = "/tmp/typst-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder_pattern), nullptr);
+    std::filesystem::path const folder = folder_pattern;
+    std::ofstream(folder / "on-disk.txt") << "from disk";
+
+    // Each document panics unless it sees exactly what the request gave it.
+    CompileRequest request = request_of(R"(#let expect(a, b) = if a != b { panic(repr(a) + " != " + repr(b)) }
+#expect(sys.inputs.at("name"), "Ada \"Quote\" ✓")
+#expect(read("given.txt"), "in memory\n")
+#expect(read("/nested/data.bin", encoding: none), bytes((0, 255, 10)))
+#expect(read("on-disk.txt"), "from disk")
+ok)");
+    request.root = folder;
+    request.inputs = { { "name", "Ada \"Quote\" ✓" } };
+    request.files = {
+        { "given.txt", { 'i', 'n', ' ', 'm', 'e', 'm', 'o', 'r', 'y', '\n' } },
+        { "/nested/data.bin", { 0, 255, 10 } },
+    };
+    auto svg = m_compiler.compile_svg(request);
+    EXPECT_FALSE(svg.is_error()) << svg.error().message;
+
+    // In-memory files do not outlive their request.
+    CompileRequest later = request_of("#read(\"given.txt\")");
+    later.root = folder;
+    auto missing = m_compiler.compile_svg(later);
+    ASSERT_TRUE(missing.is_error());
+    EXPECT_NE(missing.error().message.find("not found"), std::string::npos) << missing.error().message;
+
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+TEST_F(TypstCompiler, RestartsAHelperThatDiedAndReapsItAtTheEnd)
+{
+    ASSERT_FALSE(m_compiler.helper_process_id().has_value()); // nothing starts before the first request
+    ASSERT_FALSE(m_compiler.version().is_error());
+    auto const first = m_compiler.helper_process_id();
+    ASSERT_TRUE(first.has_value());
+
+    ASSERT_EQ(kill(*first, SIGKILL), 0);
+    auto version = m_compiler.version();
+    ASSERT_FALSE(version.is_error()) << version.error().message;
+    auto const second = m_compiler.helper_process_id();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*second, *first);
+
+    std::optional<Compiler> short_lived(std::in_place, test_paths());
+    ASSERT_FALSE(short_lived->version().is_error());
+    auto const pid = short_lived->helper_process_id();
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_EQ(kill(*pid, 0), 0);
+    // Destroying the compiler stops and reaps its helper: no process, not even a zombie, is left.
+    short_lived.reset();
+    errno = 0;
+    EXPECT_EQ(kill(*pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(TypstCompiler, ServesSeveralThreadsOneRequestAtATime)
+{
+    constexpr int thread_count = 4;
+    constexpr int requests_per_thread = 3;
+    std::vector<std::string> failures(thread_count);
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < thread_count; ++thread) {
+            threads.emplace_back([this, thread, &failures] {
+                for (int round = 0; round < requests_per_thread; ++round) {
+                    CompileRequest request = request_of("#if sys.inputs.at(\"thread\") != \"" + std::to_string(thread)
+                        + "\" { panic(\"crossed\") }\nok");
+                    request.inputs = { { "thread", std::to_string(thread) } };
+                    auto svg = m_compiler.compile_svg(request);
+                    if (svg.is_error())
+                        failures[thread] += svg.error().message + "; ";
+                }
+            });
+        }
+    }
+    for (int thread = 0; thread < thread_count; ++thread) {
+        SCOPED_TRACE(thread);
+        EXPECT_EQ(failures[thread], "");
+    }
+}
+
+TEST(TypstCompilerStart, FailsWhenNodeIsMissing)
+{
+    auto paths = test_paths();
+    paths.node_executable = "/nonexistent/node";
+    Compiler compiler(paths);
+    auto version = compiler.version();
+    ASSERT_TRUE(version.is_error());
+    EXPECT_NE(version.error().message.find("/nonexistent/node"), std::string::npos) << version.error().message;
+}
+
+TEST(TypstCompilerStart, FailsWhenTheCompilerPackageIsMissing)
+{
+    auto paths = test_paths();
+    paths.npm_modules_dir = "/nonexistent/node_modules";
+    Compiler compiler(paths);
+    auto version = compiler.version();
+    ASSERT_TRUE(version.is_error());
+    EXPECT_EQ(version.error().message.rfind("fail to load the Typst compiler package: Cannot find module", 0), 0u)
+        << version.error().message;
+}
+
+} // namespace
