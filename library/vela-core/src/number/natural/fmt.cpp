@@ -1,0 +1,232 @@
+#include <vela_core/number/natural.hpp>
+
+#include "number/natural/karatsuba.hpp"
+#include "number/natural/limbs.hpp"
+#include "number/natural/natural_detail.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <cstddef>
+#include <system_error>
+#include <utility>
+
+namespace vela_core::number::natural {
+
+namespace {
+
+// Decimal text is built from chunks of 19 digits: 10^19 is the largest power of ten below 2^64.
+constexpr Limb chunk_base = 10'000'000'000'000'000'000ULL;
+constexpr std::size_t chunk_digits = 19;
+
+// Binary values of up to this many limbs go to decimal by repeated division; longer ones are split in halves.
+constexpr std::size_t conversion_basecase_limbs = 24;
+
+// (high 2^64 + low) / divisor for high < divisor, so that the quotient fits in one limb.
+inline Limb divide_wide(Limb high, Limb low, Limb divisor, Limb& remainder)
+{
+    assert(high < divisor && "the quotient fits in one limb");
+#if defined(__x86_64__)
+    Limb quotient = 0;
+    __asm__("divq %[divisor]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor));
+    return quotient;
+#else
+    Wide const dividend = (Wide { high } << 64) | low;
+    remainder = static_cast<Limb>(dividend % divisor);
+    return static_cast<Limb>(dividend / divisor);
+#endif
+}
+
+// Carry arithmetic of base 10^19 for karatsuba::multiply. Chunks are below 10^19, and 2 * 10^19 does not fit in a
+// limb, so sums are compared against the room left below the base instead of being formed first.
+struct DecimalRadix {
+    static constexpr std::size_t karatsuba_threshold = 32;
+
+    static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    {
+        Limb carry = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            Limb const partial = a[i] + carry; // at most 10^19
+            Limb const room = chunk_base - b[i];
+            if (partial >= room) {
+                r[i] = partial - room;
+                carry = 1;
+            } else {
+                r[i] = partial + b[i];
+                carry = 0;
+            }
+        }
+        return carry;
+    }
+
+    static Limb sub_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    {
+        Limb borrow = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            Limb const taken = b[i] + borrow; // at most 10^19
+            if (a[i] >= taken) {
+                r[i] = a[i] - taken;
+                borrow = 0;
+            } else {
+                r[i] = a[i] + (chunk_base - taken);
+                borrow = 1;
+            }
+        }
+        return borrow;
+    }
+
+    static Limb add_1(Limb* r, std::size_t n, Limb carry)
+    {
+        for (std::size_t i = 0; i < n && carry != 0; ++i) {
+            if (r[i] == chunk_base - 1) {
+                r[i] = 0;
+            } else {
+                r[i] += 1;
+                carry = 0;
+            }
+        }
+        return carry;
+    }
+
+    static Limb sub_1(Limb* r, std::size_t n, Limb borrow)
+    {
+        for (std::size_t i = 0; i < n && borrow != 0; ++i) {
+            if (r[i] == 0) {
+                r[i] = chunk_base - 1;
+            } else {
+                r[i] -= 1;
+                borrow = 0;
+            }
+        }
+        return borrow;
+    }
+
+    // Column by column: the products of a column are summed in 192 bits and divided by the base once.
+    static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
+    {
+        Wide carry = 0;
+        for (std::size_t column = 0; column + 1 < an + bn; ++column) {
+            Wide low = carry;
+            Limb high = 0;
+            std::size_t const first = column >= bn ? column - (bn - 1) : 0;
+            std::size_t const last = std::min(column, an - 1);
+            for (std::size_t i = first; i <= last; ++i) {
+                Wide const product = Wide { a[i] } * b[column - i];
+                low += product;
+                high += low < product ? 1 : 0;
+            }
+            Limb remainder = 0;
+            Limb const quotient_high = divide_wide(high, static_cast<Limb>(low >> 64), chunk_base, remainder);
+            Limb const quotient_low = divide_wide(remainder, static_cast<Limb>(low), chunk_base, remainder);
+            r[column] = remainder;
+            carry = (Wide { quotient_high } << 64) | quotient_low;
+        }
+        assert(carry < chunk_base && "the product fits in an + bn chunks");
+        r[an + bn - 1] = static_cast<Limb>(carry);
+    }
+};
+
+void trim(std::vector<Limb>& chunks)
+{
+    while (!chunks.empty() && chunks.back() == 0)
+        chunks.pop_back();
+}
+
+std::vector<Limb> multiply_chunks(std::vector<Limb> const& a, std::vector<Limb> const& b)
+{
+    if (a.empty() || b.empty())
+        return {};
+    std::vector<Limb> result(a.size() + b.size());
+    if (a.size() >= b.size())
+        karatsuba::multiply<DecimalRadix>(result.data(), a.data(), a.size(), b.data(), b.size());
+    else
+        karatsuba::multiply<DecimalRadix>(result.data(), b.data(), b.size(), a.data(), a.size());
+    trim(result);
+    return result;
+}
+
+// Quadratic: each pass divides the whole value by 10^19 and yields one chunk.
+std::vector<Limb> chunks_by_division(Limb const* limbs, std::size_t count)
+{
+    std::vector<Limb> work(limbs, limbs + count);
+    trim(work);
+    std::vector<Limb> chunks;
+    chunks.reserve(count + count / 64 + 1);
+    while (!work.empty()) {
+        Limb remainder = 0;
+        for (std::size_t i = work.size(); i > 0; --i)
+            work[i - 1] = divide_wide(remainder, work[i - 1], chunk_base, remainder);
+        chunks.push_back(remainder);
+        trim(work);
+    }
+    return chunks;
+}
+
+// Converts binary limbs to base-10^19 chunks by splitting the value at 2^(64 m), m a power of two:
+// chunks(high 2^(64 m) + low) = chunks(high) * chunks(2^(64 m)) + chunks(low). The powers are found by squaring.
+class DecimalConverter {
+public:
+    std::vector<Limb> convert(Limb const* limbs, std::size_t count)
+    {
+        while (count > 0 && limbs[count - 1] == 0)
+            --count;
+        if (count <= conversion_basecase_limbs)
+            return chunks_by_division(limbs, count);
+        std::size_t level = 0;
+        while ((std::size_t { 2 } << level) < count)
+            ++level;
+        std::size_t const split = std::size_t { 1 } << level;
+        std::vector<Limb> const low = convert(limbs, split);
+        std::vector<Limb> result = multiply_chunks(convert(limbs + split, count - split), power(level));
+        assert(result.size() >= low.size() && "the high part outweighs the low part");
+        Limb const carry = DecimalRadix::add_n(result.data(), result.data(), low.data(), low.size());
+        if (DecimalRadix::add_1(result.data() + low.size(), result.size() - low.size(), carry) != 0)
+            result.push_back(1);
+        return result;
+    }
+
+private:
+    // 2^(64 2^level) in chunks.
+    std::vector<Limb> const& power(std::size_t level)
+    {
+        if (m_powers.empty())
+            m_powers.push_back({ 8'446'744'073'709'551'616ULL, 1 }); // 2^64
+        while (m_powers.size() <= level)
+            m_powers.push_back(multiply_chunks(m_powers.back(), m_powers.back()));
+        return m_powers[level];
+    }
+
+    std::vector<std::vector<Limb>> m_powers;
+};
+
+} // namespace
+
+std::string decimal_digits(std::span<Limb const> limbs)
+{
+    std::vector<Limb> const chunks = DecimalConverter().convert(limbs.data(), limbs.size());
+    if (chunks.empty())
+        return "0";
+    std::string text(chunk_digits * chunks.size(), '0');
+    [[maybe_unused]] auto const [top_end, error] = std::to_chars(text.data(), text.data() + chunk_digits, chunks.back());
+    assert(error == std::errc {} && "19 digits hold a chunk");
+    std::size_t position = static_cast<std::size_t>(top_end - text.data());
+    for (std::size_t i = chunks.size() - 1; i > 0; --i) {
+        Limb chunk = chunks[i - 1];
+        for (std::size_t digit = chunk_digits; digit > 0; --digit) {
+            text[position + digit - 1] = static_cast<char>('0' + chunk % 10);
+            chunk /= 10;
+        }
+        position += chunk_digits;
+    }
+    text.resize(position);
+    return text;
+}
+
+std::string Natural::fmt() const
+{
+    if (is_small())
+        return decimal_digits(small_to_limbs(small_value()));
+    return decimal_digits(limbs());
+}
+
+} // namespace vela_core::number::natural

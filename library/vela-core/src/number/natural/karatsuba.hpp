@@ -1,0 +1,120 @@
+#pragma once
+
+// Multiplication of limb sequences in any radix below 2^64: the schoolbook method below a threshold and Karatsuba's
+// subtractive split above it. A radix policy supplies the carry arithmetic:
+//
+//   static constexpr std::size_t karatsuba_threshold;    operands shorter than this use mul_basecase
+//   static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n);   r = a + b, returns the carry (0 or 1)
+//   static Limb sub_n(Limb* r, Limb const* a, Limb const* b, std::size_t n);   r = a - b, returns the borrow (0 or 1)
+//   static Limb add_1(Limb* r, std::size_t n, Limb carry);                      r += carry (0 or 1), returns the carry
+//   static Limb sub_1(Limb* r, std::size_t n, Limb borrow);                     r -= borrow (0 or 1), returns the borrow
+//   static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn);
+//                                                         r[0, an + bn) = a * b, 1 <= bn <= an
+//
+// Results never alias operands; all lengths are in limbs of the radix.
+
+#include <vela_core/number/natural.hpp>
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <vector>
+
+namespace vela_core::number::natural::karatsuba {
+
+// Scratch for karatsuba_square_size(n): 4 limbs per level for the differences and the middle product, plus the
+// middle sum of the last level, summed over levels whose size halves each time.
+inline std::size_t scratch_size(std::size_t n) { return 6 * n + 256; }
+
+// Writes |x0 - x1| (x0 of lo limbs, x1 of hi <= lo limbs) to d and returns whether x0 < x1.
+template<typename Radix>
+bool absolute_difference(Limb* d, Limb const* x0, std::size_t lo, Limb const* x1, std::size_t hi)
+{
+    bool x0_smaller = false;
+    std::size_t top = lo;
+    while (top > hi && top > 0 && x0[top - 1] == 0)
+        --top;
+    if (top <= hi) {
+        std::size_t i = hi;
+        while (i > 0 && x0[i - 1] == x1[i - 1])
+            --i;
+        x0_smaller = i > 0 && x0[i - 1] < x1[i - 1];
+    }
+    if (x0_smaller) {
+        Radix::sub_n(d, x1, x0, hi);
+        std::fill(d + hi, d + lo, Limb { 0 }); // x0 has no limbs above hi here
+        return true;
+    }
+    Limb const borrow = Radix::sub_n(d, x0, x1, hi);
+    std::copy(x0 + hi, x0 + lo, d + hi);
+    Radix::sub_1(d + hi, lo - hi, borrow);
+    return false;
+}
+
+// r[0, 2n) = a[0, n) * b[0, n).
+template<typename Radix>
+void multiply_square(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb* scratch)
+{
+    if (n < Radix::karatsuba_threshold) {
+        Radix::mul_basecase(r, a, n, b, n);
+        return;
+    }
+    std::size_t const lo = n - n / 2;
+    std::size_t const hi = n / 2;
+    Limb* const da = scratch;
+    Limb* const db = da + lo;
+    Limb* const middle_product = db + lo;
+    Limb* const next = middle_product + 2 * lo;
+
+    bool const a_negative = absolute_difference<Radix>(da, a, lo, a + lo, hi);
+    bool const b_negative = absolute_difference<Radix>(db, b, lo, b + lo, hi);
+    multiply_square<Radix>(r, a, b, lo, next);
+    multiply_square<Radix>(r + 2 * lo, a + lo, b + lo, hi, next);
+    multiply_square<Radix>(middle_product, da, db, lo, next);
+
+    // a0 b1 + a1 b0 = z0 + z2 - (a0 - a1)(b0 - b1), never negative; it fits in 2 lo + 1 limbs.
+    Limb* const middle = next;
+    std::copy(r + 2 * lo, r + 2 * n, middle);
+    std::fill(middle + 2 * hi, middle + 2 * lo, Limb { 0 });
+    middle[2 * lo] = Radix::add_n(middle, middle, r, 2 * lo);
+    if (a_negative == b_negative) {
+        Limb const borrow = Radix::sub_n(middle, middle, middle_product, 2 * lo);
+        middle[2 * lo] -= borrow;
+    } else {
+        middle[2 * lo] += Radix::add_n(middle, middle, middle_product, 2 * lo);
+    }
+    Limb const carry = Radix::add_n(r + lo, r + lo, middle, 2 * lo + 1);
+    [[maybe_unused]] Limb const overflow = Radix::add_1(r + 3 * lo + 1, 2 * n - (3 * lo + 1), carry);
+    assert(overflow == 0 && "the product fits in 2n limbs");
+}
+
+// r[0, an + bn) = a * b for 1 <= bn <= an. Unbalanced operands are cut into pieces as long as the shorter one.
+template<typename Radix>
+void multiply(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
+{
+    assert(bn >= 1 && bn <= an && "multiply takes the longer operand first");
+    if (bn < Radix::karatsuba_threshold) {
+        Radix::mul_basecase(r, a, an, b, bn);
+        return;
+    }
+    std::vector<Limb> scratch(scratch_size(bn));
+    if (an == bn) {
+        multiply_square<Radix>(r, a, b, bn, scratch.data());
+        return;
+    }
+    std::vector<Limb> piece(2 * bn);
+    std::fill(r, r + an + bn, Limb { 0 });
+    for (std::size_t offset = 0; offset < an; offset += bn) {
+        std::size_t const length = std::min(bn, an - offset);
+        if (length == bn)
+            multiply_square<Radix>(piece.data(), a + offset, b, bn, scratch.data());
+        else
+            multiply<Radix>(piece.data(), b, bn, a + offset, length);
+        Limb const carry = Radix::add_n(r + offset, r + offset, piece.data(), length + bn);
+        std::size_t const end = offset + length + bn;
+        [[maybe_unused]] Limb const overflow = Radix::add_1(r + end, an + bn - end, carry);
+        assert(overflow == 0 && "the product fits in an + bn limbs");
+    }
+}
+
+} // namespace vela_core::number::natural::karatsuba

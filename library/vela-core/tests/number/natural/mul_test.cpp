@@ -1,0 +1,109 @@
+#include "number/natural/limbs.hpp"
+#include "number/natural/reference.hpp"
+
+#include <vela_core/number/natural.hpp>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace vela_core::number::natural;
+using reference::Pattern;
+
+constexpr Limb all_ones = ~Limb { 0 };
+
+// Lengths around the Karatsuba threshold, balanced and unbalanced pairs, odd splits and several recursion levels.
+TEST(NaturalMul, MatchesSchoolbookReferenceAcrossThresholds)
+{
+    struct Case {
+        std::size_t left;
+        std::size_t right;
+    };
+    Case const cases[] = {
+        { 3, 3 }, { 19, 20 }, { 31, 31 }, { 32, 32 }, { 33, 33 }, { 40, 39 }, { 63, 64 }, { 65, 65 }, { 97, 31 },
+        { 100, 33 }, { 129, 128 }, { 200, 70 }, { 257, 255 }, { 500, 499 }, { 1000, 20 }, { 1031, 517 }, { 2049, 2048 },
+    };
+    std::mt19937_64 random(20261217);
+    for (auto const pattern : { Pattern::Random, Pattern::Dense }) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::to_string(c.left) + " x " + std::to_string(c.right)
+                + (pattern == Pattern::Dense ? " dense" : " random"));
+            auto const a = reference::random_limbs(random, c.left, pattern);
+            auto const b = reference::random_limbs(random, c.right, pattern);
+            auto const expected = reference::multiply(a, b);
+            EXPECT_EQ(reference::limbs_of(Natural::mul(Natural::from_limbs(a), Natural::from_limbs(b))), expected);
+            EXPECT_EQ(reference::limbs_of(Natural::mul(Natural::from_limbs(b), Natural::from_limbs(a))), expected);
+        }
+    }
+}
+
+// The middle term of a Karatsuba step is formed from differences whose signs vary: halves equal, one half zero.
+TEST(NaturalMul, HandlesKaratsubaHalvesThatAreEqualOrZero)
+{
+    std::mt19937_64 random(7);
+    auto const half = reference::random_limbs(random, 50);
+    std::vector<Limb> equal_halves = half;
+    equal_halves.insert(equal_halves.end(), half.begin(), half.end());
+    std::vector<Limb> zero_low(100, 0);
+    std::copy(half.begin(), half.end(), zero_low.begin() + 50);
+    std::vector<Limb> zero_high_part = reference::random_limbs(random, 100);
+    std::fill(zero_high_part.begin() + 50, zero_high_part.end() - 1, Limb { 0 });
+    std::vector<Limb> const operands[] = { equal_halves, zero_low, zero_high_part, reference::random_limbs(random, 100) };
+    for (std::size_t i = 0; i < std::size(operands); ++i) {
+        for (std::size_t j = 0; j < std::size(operands); ++j) {
+            SCOPED_TRACE(std::to_string(i) + " x " + std::to_string(j));
+            auto const product = Natural::mul(Natural::from_limbs(operands[i]), Natural::from_limbs(operands[j]));
+            EXPECT_EQ(reference::limbs_of(product), reference::multiply(operands[i], operands[j]));
+        }
+    }
+}
+
+TEST(NaturalMul, CombinesTheTwoFormsExactly)
+{
+    Wide const max128 = ~Wide { 0 };
+    std::vector<Limb> const large = { all_ones, all_ones, all_ones };
+    struct Case {
+        std::string_view name;
+        Natural left;
+        Natural right;
+        std::vector<Limb> expected;
+    };
+    Case const cases[] = {
+        { "small fits", Natural(Wide { 1 } << 63), Natural(Wide { 2 }), { 0, 1 } },
+        { "small overflows to 256 bits", Natural(max128), Natural(max128), reference::multiply({ all_ones, all_ones }, { all_ones, all_ones }) },
+        { "small times zero", Natural(max128), Natural(), {} },
+        { "large times 64 bits", Natural::from_limbs(large), Natural(Wide { all_ones }), reference::multiply(large, { all_ones }) },
+        { "large times 128 bits", Natural::from_limbs(large), Natural(max128), reference::multiply(large, { all_ones, all_ones }) },
+        { "128 bits times large", Natural(max128), Natural::from_limbs(large), reference::multiply(large, { all_ones, all_ones }) },
+        { "large times zero", Natural::from_limbs(large), Natural(), {} },
+        { "large with top zeros", Natural::from_limbs({ 5, 0, 0, 0 }), Natural::from_limbs({ 7, 0, 0 }), { 35 } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reference::limbs_of(Natural::mul(c.left, c.right)), c.expected);
+        Natural right_copy = c.right;
+        EXPECT_EQ(reference::limbs_of(Natural::mul(c.left, std::move(right_copy))), c.expected);
+    }
+}
+
+TEST(NaturalMul, LimbHelpersMatchTheReference)
+{
+    std::mt19937_64 random(11);
+    auto const limbs = reference::random_limbs(random, 9, Pattern::Dense);
+    auto by_u64 = limbs;
+    mul_limbs_u64(by_u64, all_ones);
+    EXPECT_EQ(by_u64, reference::multiply(limbs, { all_ones }));
+    auto by_u128 = limbs;
+    mul_limbs_u128(by_u128, (Wide { 3 } << 64) | 5);
+    EXPECT_EQ(by_u128, reference::multiply(limbs, { 5, 3 }));
+    auto const square = mul_u128_u128(~Wide { 0 }, ~Wide { 0 });
+    EXPECT_EQ(std::vector<Limb>(square.begin(), square.end()), reference::multiply({ all_ones, all_ones }, { all_ones, all_ones }));
+    std::vector<Limb> const two = { 2 };
+    EXPECT_EQ(mul_schoolbook(limbs, two), reference::multiply(limbs, two));
+    EXPECT_EQ(mul_limbs(limbs, std::vector<Limb> {}), std::vector<Limb> {});
+}
+
+} // namespace
