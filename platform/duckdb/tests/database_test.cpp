@@ -200,6 +200,18 @@ TEST(DuckDbDatabase, AppliesExtraOptionsAndRejectsUnknownOnes)
     EXPECT_NE(rejected.error().message.find("no_such_option"), std::string::npos);
 }
 
+TEST(DuckDbDatabase, ConnectionOutlivesItsDatabaseObject)
+{
+    auto database = Database::open_in_memory(library_path());
+    ASSERT_FALSE(database.is_error()) << database.error().message;
+    auto connection = database.value()->connect();
+    ASSERT_FALSE(connection.is_error()) << connection.error().message;
+    database.value().reset();
+    auto result = connection.value()->query("SELECT 40 + 2");
+    ASSERT_FALSE(result.is_error()) << result.error().message;
+    EXPECT_EQ(result.value().rows.at(0).at(0), Value(std::int64_t { 42 }));
+}
+
 TEST(DuckDbDatabase, FailsToLoadAMissingLibrary)
 {
     auto database = Database::open_in_memory("/nonexistent/libduckdb.so");
