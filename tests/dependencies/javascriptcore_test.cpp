@@ -113,6 +113,12 @@ TEST_F(JavaScriptContext, CallsAHostFunction)
         "HOST:A\xC3\x89+42+1180591620717411303424!");
     EXPECT_EQ(received_arguments, (std::vector<std::string> { "a\xC3\xA9", "42", "1180591620717411303424" }));
 
+    // The host function stays reachable through the global object across a collection, which scans this (sanitized)
+    // thread's stack conservatively.
+    EXPECT_EQ(evaluate("globalThis.kept = Array.from({ length: 10000 }, (_, i) => ({ i })); kept.length"), "10000");
+    JSGarbageCollect(m_context);
+    EXPECT_EQ(evaluate("kept[9999].i + ':' + host('again')"), "9999:host:again");
+
     // An exception set by the host function is thrown in the script, where it can be caught.
     received_arguments.clear();
     EXPECT_EQ(evaluate("try { host() } catch (e) { 'caught ' + e.message }"), "caught no arguments");
