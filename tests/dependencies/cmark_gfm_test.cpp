@@ -3,9 +3,8 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,7 +54,8 @@ TEST(CmarkGfm, RendersExtensionsToExactHtml)
             "<table>\n<thead>\n<tr>\n<th align=\"left\">Name</th>\n<th align=\"right\">Count</th>\n</tr>\n</thead>\n"
             "<tbody>\n<tr>\n<td align=\"left\">a | b</td>\n<td align=\"right\">1</td>\n</tr>\n"
             "<tr>\n<td align=\"left\"><code>c</code></td>\n<td align=\"right\">22</td>\n</tr>\n</tbody>\n</table>\n" },
-        { "strikethrough", "Keep ~~this~~ that and ~one~.\n", "<p>Keep <del>this</del> that and <del>one</del>.</p>\n" },
+        { "strikethrough", "Keep ~~this~~ that and ~one~.\n",
+            "<p>Keep <del>this</del> that and <del>one</del>.</p>\n" },
         { "plain CommonMark still applies", "# Title\n\n*em* and **strong**\n",
             "<h1>Title</h1>\n<p><em>em</em> and <strong>strong</strong></p>\n" },
     };

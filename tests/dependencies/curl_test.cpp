@@ -1,13 +1,12 @@
 // libcurl as the HTTP client uses it: a GET against a loopback server, with the status, a response header and the
 // body collected through callbacks.
 
-#include <curl/curl.h>
-#include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstddef>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,8 +92,7 @@ TEST_F(CurlAgainstLoopbackServer, GetsStatusHeaderAndBody)
 {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     ASSERT_TRUE(curl);
-    std::unique_ptr<curl_slist, HeaderListDeleter> request_headers(
-        curl_slist_append(nullptr, "X-Request-Tag: tag-42"));
+    std::unique_ptr<curl_slist, HeaderListDeleter> request_headers(curl_slist_append(nullptr, "X-Request-Tag: tag-42"));
     Response response;
     std::string const target = url("/greeting?name=vela");
     curl_easy_setopt(curl.get(), CURLOPT_URL, target.c_str());

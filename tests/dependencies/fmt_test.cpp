@@ -1,10 +1,9 @@
 // fmt as messages and generated text use it: positional and named arguments, alignment and precision, and a bad
 // runtime format string reported as an exception rather than undefined output.
 
+#include <cstdint>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-
-#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <gumbo.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,11 +59,11 @@ TEST(Gumbo, FindsTheTitleOfAPage)
         std::optional<std::string> title;
     };
     Case const cases[] = {
-        { "well formed", "<!DOCTYPE html><html><head><meta charset=utf-8><title>Weekly report</title></head>"
-                         "<body><p>Hi</p></body></html>",
+        { "well formed",
+            "<!DOCTYPE html><html><head><meta charset=utf-8><title>Weekly report</title></head>"
+            "<body><p>Hi</p></body></html>",
             "Weekly report" },
-        { "entities decoded", "<title>Q&amp;A &lt;draft&gt; &eacute;t&#233;</title>",
-            "Q&A <draft> \xC3\xA9t\xC3\xA9" },
+        { "entities decoded", "<title>Q&amp;A &lt;draft&gt; &eacute;t&#233;</title>", "Q&A <draft> \xC3\xA9t\xC3\xA9" },
         { "markup inside the title is text", "<title>a <b>bold</b> claim</title>", "a <b>bold</b> claim" },
         { "unclosed tags", "<html><head><title>Broken<body><div><p>text", "Broken<body><div><p>text" },
         { "no title", "<p>just a paragraph", std::nullopt },

@@ -2,15 +2,14 @@
 // sorted lists and plural categories for translated messages.
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/upluralrules.h>
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
-
-#include <memory>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -86,7 +85,7 @@ TEST(Icu, MapsCaseByLocale)
         std::string_view expected;
     };
     Case const cases[] = {
-        { Casing::Upper, "stra\xC3\x9F" "e", "en", "STRASSE" }, // one letter becomes two
+        { Casing::Upper, "stra\u00DFe", "en", "STRASSE" }, // one letter becomes two
         { Casing::Upper, "istanbul", "en", "ISTANBUL" },
         { Casing::Upper, "istanbul", "tr", "\xC4\xB0STANBUL" }, // dotted capital I
         { Casing::Lower, "TITLE", "tr", "t\xC4\xB1tle" }, // dotless small i
@@ -113,7 +112,7 @@ TEST(Icu, CollatesByLocale)
     Case const cases[] = {
         { "en", "apple", "Banana", UCOL_LESS }, // letters first, case second: not byte order
         { "en", "a", "A", UCOL_LESS },
-        { "en", "\xC3\xA9" "clair", "eclair", UCOL_GREATER }, // accent difference only
+        { "en", "\u00E9clair", "eclair", UCOL_GREATER }, // accent difference only
         { "en", "file10", "file9", UCOL_LESS },
         { "sv", "\xC3\xB6", "z", UCOL_GREATER }, // ö sorts after z in Swedish
         { "de", "\xC3\xB6", "z", UCOL_LESS },

@@ -3,7 +3,6 @@
 
 #include <JavaScriptCore/JavaScript.h>
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +14,10 @@ struct StringDeleter {
 };
 using String = std::unique_ptr<OpaqueJSString, StringDeleter>;
 
-String make_string(char const* text) { return String(JSStringCreateWithUTF8CString(text)); }
+String make_string(char const* text)
+{
+    return String(JSStringCreateWithUTF8CString(text));
+}
 
 std::string to_utf8(JSStringRef string)
 {

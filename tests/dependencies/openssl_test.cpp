@@ -1,15 +1,14 @@
 // OpenSSL 3 as the key handling uses it: HMAC-SHA256 through EVP_MAC and HKDF through EVP_KDF, checked against the
 // published test vectors of RFC 4231 and RFC 5869.
 
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <memory>
 #include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
-
-#include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +36,10 @@ std::string to_hex(Bytes const& bytes)
     return hex;
 }
 
-Bytes from_text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes from_text(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 struct MacDeleter {
     void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
@@ -141,8 +143,8 @@ TEST(OpenSslHkdf, ExpandOnlyTurnsThePseudorandomKeyIntoTheRfc5869Output)
 
 TEST(OpenSslHkdf, ExtractAndExpandTurnsTheInputKeyingMaterialIntoTheRfc5869Output)
 {
-    EXPECT_EQ(to_hex(hkdf_sha256(HkdfMode::ExtractAndExpand, rfc5869_ikm, rfc5869_salt, rfc5869_info, 42)),
-        rfc5869_okm);
+    EXPECT_EQ(
+        to_hex(hkdf_sha256(HkdfMode::ExtractAndExpand, rfc5869_ikm, rfc5869_salt, rfc5869_info, 42)), rfc5869_okm);
 }
 
 TEST(OpenSslHkdf, RefusesAnOutputLongerThan255Blocks)

@@ -4,9 +4,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 
 #include <gtest/gtest.h>
-#include <pcre2.h>
-
 #include <memory>
+#include <pcre2.h>
 #include <string>
 #include <string_view>
 
@@ -39,8 +38,7 @@ Code compile(std::string_view pattern, std::string* error = nullptr)
 std::string first_match(pcre2_code const* code, std::string_view subject)
 {
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code, nullptr));
-    int rc = pcre2_match(
-        code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data.get(), nullptr);
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data.get(), nullptr);
     if (rc < 0)
         return rc == PCRE2_ERROR_NOMATCH ? "<no match>" : "<error " + std::to_string(rc) + ">";
     PCRE2_SIZE const* offsets = pcre2_get_ovector_pointer(data.get());
@@ -57,11 +55,11 @@ TEST(Pcre2, MatchesUnicodeClassesInUtf8Text)
     Case const cases[] = {
         { R"(\w+)", "  caf\xC3\xA9 au lait", "caf\xC3\xA9" }, // \w covers é under UCP
         { R"(\d+)", "x\xD9\xA3\xD9\xA4y", "\xD9\xA3\xD9\xA4" }, // Arabic-Indic digits
-        { R"(\p{Han}+)", "abc\xE4\xB8\xAD\xE6\x96\x87" "def", "\xE4\xB8\xAD\xE6\x96\x87" },
+        { R"(\p{Han}+)", "abc\u4E2D\u6587def", "\xE4\xB8\xAD\xE6\x96\x87" },
         { R"(\p{Lu}\p{Ll}+)", "\xC3\xA9t\xC3\xA9 \xC3\x89t\xC3\xA9", "\xC3\x89t\xC3\xA9" },
         { R"(\bword\b)", "\xC3\xA9word", "<no match>" }, // é is a word character, so no boundary
         { R"(^.$)", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" }, // one code point, four bytes
-        { R"((?i)STRASSE)", "strasse", "strasse" },
+        { R"((?i)\x{C9}T\x{C9})", "\u00E9t\u00E9", "\u00E9t\u00E9" }, // caseless beyond ASCII
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pattern << " on " << c.subject);

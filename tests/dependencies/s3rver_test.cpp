@@ -3,16 +3,15 @@
 
 #include "temporary_folder.hpp"
 
-#include <curl/curl.h>
-#include <gtest/gtest.h>
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <curl/curl.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -149,8 +148,8 @@ protected:
         std::string const credentials = std::string(access_key) + ":S3RVER";
         // S3 wants the payload's SHA-256 in a header, and this libcurl does not add it; its value is also what the
         // signature covers as the payload hash.
-        std::unique_ptr<curl_slist, HeaderListDeleter> headers(curl_slist_append(
-            nullptr, ("x-amz-content-sha256: " + digest_hex(EVP_sha256(), body)).c_str()));
+        std::unique_ptr<curl_slist, HeaderListDeleter> headers(
+            curl_slist_append(nullptr, ("x-amz-content-sha256: " + digest_hex(EVP_sha256(), body)).c_str()));
         if (content_type)
             curl_slist_append(headers.get(), (std::string("Content-Type: ") + content_type).c_str());
         curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());

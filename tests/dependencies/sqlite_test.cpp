@@ -3,11 +3,10 @@
 
 #include "temporary_folder.hpp"
 
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,8 @@ protected:
     {
         ASSERT_FALSE(m_folder.path().empty());
         m_path = m_folder.path() / "test.db";
-        ASSERT_EQ(sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK)
+        ASSERT_EQ(
+            sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK)
             << sqlite3_errmsg(m_db);
     }
 

@@ -1,13 +1,12 @@
 // toml++ as the configuration loader uses it: a document with tables, arrays and date-times read through the node
 // view API, and malformed text reported with the position of the fault.
 
-#include <gtest/gtest.h>
-#include <toml++/toml.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <toml++/toml.h>
 
 namespace {
 
