@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/highlight/result.hpp"
+#include "platform/highlight/style.hpp"
+#include "platform/highlight/syntax_set.hpp"
+#include "platform/highlight/theme.hpp"
+#include "platform/highlight/tokenizer.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::highlight {
+
+/// A piece of a highlighted line: a view into the line given and its style.
+struct StyledPiece {
+    Style style;
+    std::string_view text;
+};
+
+/// Highlights the lines of one text in turn with a syntax and a theme: tokenises each line (keeping the grammar's
+/// state from line to line) and styles every token by its scopes. Used by one thread at a time.
+class HighlightLines {
+public:
+    static Result<HighlightLines> create(
+        std::shared_ptr<SyntaxSet const> syntax_set, SyntaxDefinition const& syntax, Theme theme);
+
+    /// The pieces of the next line, in order and covering it; views into `line`.
+    Result<std::vector<StyledPiece>> highlight_line(std::string_view line);
+
+private:
+    HighlightLines(LineTokenizer tokenizer, Theme theme);
+
+    LineTokenizer m_tokenizer;
+    Theme m_theme;
+    std::unordered_map<std::string, Style> m_styles; // by scope path
+};
+
+} // namespace platform::highlight

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/highlight/result.hpp"
+#include "platform/highlight/syntax_set.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::highlight {
+
+/// One scope of a scope path; the path is a chain from the innermost scope out to the grammar's root scope.
+struct ScopeNode {
+    std::string scope;
+    std::shared_ptr<ScopeNode const> parent;
+    std::string path; // every scope of the chain, outermost first, separated by blanks
+};
+
+/// A run of a line (byte offsets, end exclusive) and the scopes that apply to it.
+struct Token {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::shared_ptr<ScopeNode const> scopes;
+
+    /// The scopes, outermost first.
+    std::vector<std::string_view> scope_list() const;
+};
+
+namespace detail {
+struct TokenizerState;
+} // namespace detail
+
+/// Splits lines of one syntax into scoped tokens, carrying the grammar's state (the stack of open begin/end and
+/// begin/while rules) from each line to the next. Lines are given in order, each with its line ending when it
+/// has one. A tokenizer is used by one thread at a time; several tokenizers may run at once on their own threads.
+class LineTokenizer {
+public:
+    /// A tokenizer for `syntax` of `syntax_set`; fails when the syntax's grammar cannot be read.
+    static Result<LineTokenizer> create(std::shared_ptr<SyntaxSet const> syntax_set, SyntaxDefinition const& syntax);
+
+    LineTokenizer(LineTokenizer&&) noexcept;
+    LineTokenizer& operator=(LineTokenizer&&) noexcept;
+    ~LineTokenizer();
+
+    /// The tokens of the next line, covering it without gaps; fails when a pattern of the grammar is invalid.
+    Result<std::vector<Token>> tokenize_line(std::string_view line);
+
+private:
+    explicit LineTokenizer(std::unique_ptr<detail::TokenizerState> state);
+
+    std::unique_ptr<detail::TokenizerState> m_state;
+};
+
+} // namespace platform::highlight

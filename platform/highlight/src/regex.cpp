@@ -1,0 +1,198 @@
+#include "regex.hpp"
+
+#include <oniguruma.h>
+
+#include <mutex>
+
+namespace platform::highlight::detail {
+
+namespace {
+
+void initialise_oniguruma()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OnigEncoding encodings[] = { ONIG_ENCODING_UTF8 };
+        onig_initialize(encodings, 1);
+    });
+}
+
+// The text of `source` with \A and \G replaced, unless allowed, by U+FFFF, which never occurs in text.
+std::string source_for(std::string const& source, Anchors anchors)
+{
+    std::string out;
+    out.reserve(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source[i] != '\\' || i + 1 == source.size()) {
+            out.push_back(source[i]);
+            continue;
+        }
+        char const next = source[i + 1];
+        if ((next == 'A' && !anchors.allow_a) || (next == 'G' && !anchors.allow_g)) {
+            out.append("\xEF\xBF\xBF");
+        } else {
+            out.push_back('\\');
+            out.push_back(next);
+        }
+        ++i;
+    }
+    return out;
+}
+
+bool contains_escape(std::string const& source, char letter)
+{
+    for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+        if (source[i] != '\\')
+            continue;
+        if (source[i + 1] == letter)
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+int variant_index(Anchors anchors)
+{
+    return (anchors.allow_a ? 2 : 0) + (anchors.allow_g ? 1 : 0);
+}
+
+} // namespace
+
+struct Regex::Compiled {
+    OnigRegex regex = nullptr;
+    OnigRegion* region = nullptr;
+
+    Compiled() = default;
+    Compiled(Compiled const&) = delete;
+    Compiled& operator=(Compiled const&) = delete;
+    ~Compiled()
+    {
+        if (region != nullptr)
+            onig_region_free(region, 1);
+        if (regex != nullptr)
+            onig_free(regex);
+    }
+
+    // An empty text on success, else the engine's message.
+    std::string compile(std::string const& pattern)
+    {
+        initialise_oniguruma();
+        OnigErrorInfo error_info {};
+        auto const* begin = reinterpret_cast<OnigUChar const*>(pattern.data());
+        int const code = onig_new(&regex, begin, begin + pattern.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+            ONIG_SYNTAX_DEFAULT, &error_info);
+        if (code != ONIG_NORMAL) {
+            regex = nullptr;
+            OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN] = {};
+            onig_error_code_to_str(message, code, &error_info);
+            return reinterpret_cast<char const*>(message);
+        }
+        region = onig_region_new();
+        return {};
+    }
+};
+
+Regex::Regex(std::string source)
+    : m_source(std::move(source))
+    , m_has_anchor_a(contains_escape(m_source, 'A'))
+    , m_has_anchor_g(contains_escape(m_source, 'G'))
+{
+}
+
+Regex::~Regex() = default;
+
+Result<std::unique_ptr<Regex>> Regex::compile(std::string source)
+{
+    std::unique_ptr<Regex> regex(new Regex(std::move(source)));
+    // The variant allowing every anchor is the pattern as written: compiling it checks the pattern.
+    auto compiled = std::make_unique<Compiled>();
+    auto message = compiled->compile(regex->m_source);
+    if (!message.empty())
+        return Error { "invalid pattern /" + regex->m_source + "/: " + message };
+    regex->m_variants[variant_index({ true, true })] = std::move(compiled);
+    return regex;
+}
+
+Regex::Compiled* Regex::variant(Anchors anchors)
+{
+    if (!m_has_anchor_a)
+        anchors.allow_a = true;
+    if (!m_has_anchor_g)
+        anchors.allow_g = true;
+    int const index = variant_index(anchors);
+    auto& slot = m_variants[static_cast<std::size_t>(index)];
+    if (slot != nullptr || m_variant_failed[static_cast<std::size_t>(index)])
+        return slot.get();
+    auto compiled = std::make_unique<Compiled>();
+    if (!compiled->compile(source_for(m_source, anchors)).empty()) {
+        m_variant_failed[static_cast<std::size_t>(index)] = true;
+        return nullptr;
+    }
+    slot = std::move(compiled);
+    return slot.get();
+}
+
+std::optional<Match> Regex::search(std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation)
+{
+    if (!m_has_anchor_a)
+        anchors.allow_a = true;
+    if (!m_has_anchor_g)
+        anchors.allow_g = true;
+    int const index = variant_index(anchors);
+    // \G depends on where the search starts, so only patterns without it may reuse a later match.
+    if (!m_has_anchor_g && generation != 0 && m_cached_generation == generation && m_cached_variant == index
+        && m_cached_start <= start) {
+        if (!m_cached_match)
+            return std::nullopt;
+        if (m_cached_match->begin() >= start)
+            return m_cached_match;
+    }
+
+    auto* compiled = variant(anchors);
+    if (compiled == nullptr || start > text.size())
+        return std::nullopt;
+    auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
+    auto const* end = begin + text.size();
+    onig_region_clear(compiled->region);
+    int const found = onig_search(compiled->regex, begin, end, begin + start, end, compiled->region, ONIG_OPTION_NONE);
+    std::optional<Match> result;
+    // A negative code other than a mismatch is the engine giving up (its retry limit): treated as no match.
+    if (found >= 0) {
+        Match match;
+        match.groups.resize(static_cast<std::size_t>(compiled->region->num_regs));
+        for (int group = 0; group < compiled->region->num_regs; ++group) {
+            auto const group_begin = compiled->region->beg[group];
+            auto const group_end = compiled->region->end[group];
+            if (group_begin < 0)
+                match.groups[static_cast<std::size_t>(group)] = { Match::npos, Match::npos };
+            else
+                match.groups[static_cast<std::size_t>(group)]
+                    = { static_cast<std::size_t>(group_begin), static_cast<std::size_t>(group_end) };
+        }
+        result = std::move(match);
+    }
+    m_cached_generation = generation;
+    m_cached_start = start;
+    m_cached_variant = index;
+    m_cached_match = result;
+    return result;
+}
+
+std::string escape_regex_text(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char const c : text) {
+        switch (c) {
+        case '\\': case '|': case '{': case '}': case '[': case ']': case '(': case ')': case '*': case '+':
+        case '?': case '^': case '$': case '.': case '#': case '-': case ' ': case '/':
+            out.push_back('\\');
+            break;
+        default: break;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace platform::highlight::detail

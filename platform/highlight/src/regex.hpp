@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/highlight/result.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::highlight::detail {
+
+/// Where each group of a match lies in the searched text, as byte offsets; a group that did not take part holds
+/// `npos` in both ends.
+struct Match {
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::vector<std::pair<std::size_t, std::size_t>> groups;
+
+    std::size_t begin() const { return groups[0].first; }
+    std::size_t end() const { return groups[0].second; }
+    bool took_part(std::size_t group) const { return group < groups.size() && groups[group].first != npos; }
+};
+
+/// How a search may treat the anchors \A (start of the document) and \G (where the previous rule left off).
+struct Anchors {
+    bool allow_a = false;
+    bool allow_g = false;
+};
+
+/// A grammar pattern compiled with Oniguruma. The engine cannot tell where a rule left off or whether a line is the
+/// first one, so patterns using \A or \G get variants in which a forbidden anchor becomes a character that never
+/// occurs in text (U+FFFF), compiled on first use.
+class Regex {
+public:
+    static Result<std::unique_ptr<Regex>> compile(std::string source);
+
+    Regex(Regex const&) = delete;
+    Regex& operator=(Regex const&) = delete;
+    ~Regex();
+
+    std::string const& source() const { return m_source; }
+
+    /// The first match that begins at or after `start` in `text`; the whole of `text` is visible to look-behind.
+    /// `generation` names the text: results of an earlier search over the same generation are reused when they
+    /// still hold, which keeps scanning a line with many patterns linear in practice.
+    std::optional<Match> search(std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation);
+
+private:
+    struct Compiled;
+    explicit Regex(std::string source);
+
+    Compiled* variant(Anchors anchors);
+
+    std::string m_source;
+    bool m_has_anchor_a = false;
+    bool m_has_anchor_g = false;
+    std::array<std::unique_ptr<Compiled>, 4> m_variants;
+    std::array<bool, 4> m_variant_failed {};
+
+    // The last search, reused while the same text is scanned further on.
+    std::uint64_t m_cached_generation = 0;
+    std::size_t m_cached_start = 0;
+    int m_cached_variant = -1;
+    std::optional<Match> m_cached_match;
+};
+
+/// Escapes every character that has a meaning in a pattern, for text spliced into one (back-references in end
+/// patterns).
+std::string escape_regex_text(std::string_view text);
+
+} // namespace platform::highlight::detail

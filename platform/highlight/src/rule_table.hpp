@@ -1,0 +1,106 @@
+#pragma once
+
+#include "json.hpp"
+#include "platform/highlight/result.hpp"
+#include "platform/highlight/syntax_set.hpp"
+#include "regex.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace platform::highlight::detail {
+
+using RuleId = int;
+constexpr RuleId no_rule = -1;
+
+/// What a capture group of a match contributes: a scope name (which may refer to groups as $n) and, when the capture
+/// has patterns of its own, the rule whose patterns tokenise the captured text again.
+struct CaptureRule {
+    std::string name;
+    RuleId patterns = no_rule;
+};
+using Captures = std::vector<std::optional<CaptureRule>>; // indexed by group number
+
+enum class RuleKind { Match, BeginEnd, BeginWhile, Container };
+
+/// The grammar a rule was written in and the repositories visible to its includes (innermost last).
+struct GrammarContext {
+    json::Value const* grammar = nullptr;
+    std::vector<json::Value const*> repositories;
+};
+
+struct Rule {
+    RuleKind kind = RuleKind::Container;
+    std::string name;
+    std::string content_name;
+    Regex* match = nullptr; // the match or begin pattern
+    std::string end_source; // the end or while pattern; empty when the rule has none (it then never ends)
+    Regex* end = nullptr;   // compiled end or while pattern when it has no back-references
+    bool end_has_back_references = false;
+    bool apply_end_pattern_last = false;
+    Captures captures;     // of the match, or of the begin
+    Captures end_captures; // of the end, or of the while
+
+    json::Value const* patterns_json = nullptr;
+    GrammarContext context;
+    bool patterns_resolved = false;
+    std::vector<RuleId> patterns;
+    bool scanner_built = false;
+    std::vector<std::pair<Regex*, RuleId>> scanner;
+};
+
+/// One syntax's grammar compiled into rules, together with every grammar it includes (loaded when an include is
+/// first followed). Patterns compile once and are reused for every line; `$base` in an included grammar refers to
+/// this syntax's grammar. Not thread-safe: a table serves one tokenizer at a time.
+class RuleTable {
+public:
+    static Result<std::unique_ptr<RuleTable>> create(SyntaxSet const& syntax_set, SyntaxDefinition const& syntax);
+
+    std::string const& root_scope() const { return m_root_scope; }
+    RuleId root_rule() const { return m_root_rule; }
+    Rule& rule(RuleId id) { return *m_rules[static_cast<std::size_t>(id)]; }
+
+    /// The match and begin patterns that may start at any position inside `id`, includes followed, in order.
+    Result<std::vector<std::pair<Regex*, RuleId>> const*> scanner(RuleId id);
+
+    /// A compiled pattern, shared by every rule and end pattern with the same source.
+    Result<Regex*> regex(std::string const& source);
+
+    /// A fresh name for a text about to be scanned; see `Regex::search`.
+    std::uint64_t next_generation() { return ++m_generation; }
+
+private:
+    RuleTable(SyntaxSet const& syntax_set, std::string root_scope);
+
+    Result<RuleId> compile_rule(json::Value const& node, GrammarContext context);
+    Result<RuleId> resolve_include(std::string const& reference, GrammarContext const& context);
+    Result<RuleId> grammar_root(json::Value const& grammar);
+    Result<Captures> compile_captures(json::Value const* node, GrammarContext const& context);
+    Result<std::vector<RuleId>*> resolve_patterns(RuleId id);
+    Result<bool> collect_scanner(RuleId id, std::vector<std::pair<Regex*, RuleId>>& out, std::unordered_set<RuleId>& seen);
+
+    SyntaxSet const& m_syntax_set;
+    std::string m_root_scope;
+    RuleId m_root_rule = no_rule;
+    json::Value const* m_root_grammar = nullptr;
+    std::vector<std::shared_ptr<json::Value const>> m_grammars; // keeps every grammar this table refers to
+    std::vector<std::unique_ptr<Rule>> m_rules;
+    std::unordered_map<std::string, std::unique_ptr<Regex>> m_regexes;
+    std::unordered_map<json::Value const*, RuleId> m_compiled;
+    std::unordered_set<json::Value const*> m_resolving;
+    std::uint64_t m_generation = 0;
+};
+
+/// Whether `source` refers back to a group of another match (\1 ... \99), outside escaped backslashes.
+bool has_back_references(std::string_view source);
+
+/// `source` with each back-reference replaced by the escaped text of that group of `match` in `text`.
+std::string resolve_back_references(std::string_view source, Match const& match, std::string_view text);
+
+} // namespace platform::highlight::detail
