@@ -1,0 +1,288 @@
+#include <tarn_core/http/client.hpp>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace tarn_core::http {
+
+using error::Error;
+
+namespace {
+
+    char lower_ascii(char c)
+    {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+
+    bool equals_ignoring_case(std::string_view left, std::string_view right)
+    {
+        return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+            [](char a, char b) { return lower_ascii(a) == lower_ascii(b); });
+    }
+
+    // A header value may not hold control bytes other than the tab: a CR or LF would start a new header line.
+    bool is_valid_header_value(std::string_view value)
+    {
+        return std::none_of(value.begin(), value.end(), [](char c) {
+            auto const byte = static_cast<unsigned char>(c);
+            return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+        });
+    }
+
+    bool is_valid_header_name(std::string_view name)
+    {
+        return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            auto const byte = static_cast<unsigned char>(c);
+            return byte > 0x20 && byte < 0x7F && c != ':';
+        });
+    }
+
+    void ensure_curl_global_init()
+    {
+        static bool const initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+        (void)initialised;
+    }
+
+    struct EasyDeleter {
+        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    };
+    struct HeaderListDeleter {
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
+
+    struct Transfer {
+        Response response;
+    };
+
+    std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
+    {
+        auto& transfer = *static_cast<Transfer*>(user);
+        transfer.response.body.append(data, size * count);
+        return size * count;
+    }
+
+    std::string_view trim(std::string_view text)
+    {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+            text.remove_suffix(1);
+        return text;
+    }
+
+    // Called once per header line; a status line starts a new response (after a redirect or a 100 Continue), so the
+    // headers of the final response are the ones kept.
+    std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user)
+    {
+        auto& transfer = *static_cast<Transfer*>(user);
+        std::string_view const line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            transfer.response.headers.clear();
+            return size * count;
+        }
+        auto const colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return size * count;
+        transfer.response.headers.push_back(
+            { std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))) });
+        return size * count;
+    }
+
+    bool has_header(Headers const& headers, std::string_view name)
+    {
+        return find_header(headers, name).has_value();
+    }
+
+    Error transport_error(CURLcode code, char const* detail)
+    {
+        std::string message(curl_easy_strerror(code));
+        if (detail && *detail) {
+            message.append(": ");
+            message.append(detail);
+        }
+        return Error(std::move(message));
+    }
+
+} // namespace
+
+std::optional<std::string_view> find_header(Headers const& headers, std::string_view name)
+{
+    auto const found = std::find_if(
+        headers.begin(), headers.end(), [&](Header const& header) { return equals_ignoring_case(header.name, name); });
+    if (found == headers.end())
+        return std::nullopt;
+    return std::string_view(found->value);
+}
+
+bool is_visible_ascii(std::string_view value)
+{
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        auto const byte = static_cast<unsigned char>(c);
+        return (byte >= 0x20 && byte <= 0x7E) || byte == '\t';
+    });
+}
+
+// The connection pool: a share handle holding the connection cache, DNS cache and TLS sessions of every copy of
+// a client. The share handle calls back for a lock around each use of the data it shares.
+struct Client::Pool {
+    CURLSH* share { nullptr };
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    Pool() = default;
+    Pool(Pool const&) = delete;
+    Pool& operator=(Pool const&) = delete;
+    ~Pool()
+    {
+        if (share)
+            curl_share_cleanup(share);
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user)
+    {
+        static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user)
+    {
+        static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+    }
+};
+
+Client::Client(ClientSettings settings, std::shared_ptr<Pool> pool)
+    : m_settings(std::move(settings))
+    , m_pool(std::move(pool))
+{
+}
+
+Result<Client> Client::create(ClientSettings settings)
+{
+    if (settings.user_agent && !is_valid_header_value(*settings.user_agent))
+        return Error("invalid header value for `User-Agent`");
+    for (auto const& header : settings.default_headers) {
+        if (!is_valid_header_name(header.name) || !is_valid_header_value(header.value))
+            return Error(std::string("invalid header value for `") + header.name + "`");
+    }
+    ensure_curl_global_init();
+    auto pool = std::make_shared<Pool>();
+    pool->share = curl_share_init();
+    if (!pool->share)
+        return Error("fail to create the connection pool");
+    curl_share_setopt(pool->share, CURLSHOPT_LOCKFUNC, &Pool::lock);
+    curl_share_setopt(pool->share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+    curl_share_setopt(pool->share, CURLSHOPT_USERDATA, pool.get());
+    for (auto const data : { CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION }) {
+        if (auto const code = curl_share_setopt(pool->share, CURLSHOPT_SHARE, data); code != CURLSHE_OK)
+            return Error(std::string("fail to create the connection pool: ") + curl_share_strerror(code));
+    }
+    return Client(std::move(settings), std::move(pool));
+}
+
+Result<Response> Client::send(Request const& request) const
+{
+    if (!is_valid_header_name(request.method))
+        return Error(std::string("invalid HTTP method `") + request.method + "`");
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy)
+        return Error("fail to create an HTTP transfer");
+    auto* handle = easy.get();
+    char error_detail[CURL_ERROR_SIZE] = {};
+    Transfer transfer;
+
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_detail);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SHARE, m_pool->share);
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (m_settings.max_redirects > 0) {
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(m_settings.max_redirects));
+    }
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &read_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+
+    if (request.method == "GET" && request.body.empty()) {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (!request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+        }
+    }
+
+    std::unique_ptr<curl_slist, HeaderListDeleter> header_list;
+    auto const append_header = [&](std::string const& line) -> bool {
+        auto* head = curl_slist_append(header_list.get(), line.c_str());
+        if (!head)
+            return false;
+        static_cast<void>(header_list.release()); // the same list, now one line longer
+        header_list.reset(head);
+        return true;
+    };
+    for (auto const& header : request.headers) {
+        if (!is_valid_header_name(header.name) || !is_valid_header_value(header.value))
+            return Error(std::string("invalid header value for `") + header.name + "`");
+        // "Name;" is how the transport sends a header with an empty value.
+        auto const line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        if (!append_header(line))
+            return Error("fail to build the request headers");
+    }
+    auto defaults = m_settings.default_headers;
+    if (m_settings.user_agent)
+        defaults.push_back({ "User-Agent", *m_settings.user_agent });
+    for (auto const& header : defaults) {
+        if (has_header(request.headers, header.name))
+            continue;
+        if (!append_header(header.name + ": " + header.value))
+            return Error("fail to build the request headers");
+    }
+    // The transport would otherwise add a form content type to bodies and ask large uploads to wait for a
+    // 100 Continue; neither is wanted.
+    if (!has_header(request.headers, "Content-Type") && !append_header("Content-Type:"))
+        return Error("fail to build the request headers");
+    if (!has_header(request.headers, "Expect") && !append_header("Expect:"))
+        return Error("fail to build the request headers");
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+
+    if (m_settings.gzip == Gzip::On)
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+    auto const timeout = request.timeout ? request.timeout : m_settings.request_timeout;
+    if (timeout)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(timeout->count(), 1)));
+    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(m_settings.pool_idle_timeout.count()));
+    if (m_settings.pool_max_idle_per_host) {
+        if (*m_settings.pool_max_idle_per_host == 0)
+            curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+        else
+            curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, static_cast<long>(*m_settings.pool_max_idle_per_host));
+    }
+    std::string interface_text;
+    if (m_settings.local_address) {
+        interface_text = "host!" + *m_settings.local_address;
+        curl_easy_setopt(handle, CURLOPT_INTERFACE, interface_text.c_str());
+    }
+    if (m_settings.tcp_keepalive) {
+        auto const seconds = static_cast<long>(std::max<std::int64_t>(m_settings.tcp_keepalive->count(), 1));
+        curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, seconds);
+        curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, seconds);
+    }
+
+    if (auto const code = curl_easy_perform(handle); code != CURLE_OK)
+        return transport_error(code, error_detail);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.status = static_cast<std::uint16_t>(status);
+    return std::move(transfer.response);
+}
+
+} // namespace tarn_core::http

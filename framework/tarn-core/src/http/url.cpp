@@ -1,0 +1,173 @@
+#include <tarn_core/http/url.hpp>
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <memory>
+#include <string>
+
+namespace tarn_core::http {
+
+using error::Error;
+
+namespace {
+
+    struct UrlHandleDeleter {
+        void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+    };
+    using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
+
+    struct CurlTextDeleter {
+        void operator()(char* text) const { curl_free(text); }
+    };
+
+    constexpr unsigned parse_flags = CURLU_NON_SUPPORT_SCHEME;
+
+    UrlHandle parse_handle(std::string_view url, CURLUcode& code)
+    {
+        UrlHandle handle(curl_url());
+        if (!handle) {
+            code = CURLUE_OUT_OF_MEMORY;
+            return nullptr;
+        }
+        std::string const text(url);
+        code = curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), parse_flags);
+        if (code != CURLUE_OK)
+            return nullptr;
+        return handle;
+    }
+
+    std::optional<std::string> url_part(CURLU* handle, CURLUPart part)
+    {
+        char* raw = nullptr;
+        if (curl_url_get(handle, part, &raw, 0) != CURLUE_OK || !raw)
+            return std::nullopt;
+        std::unique_ptr<char, CurlTextDeleter> owned(raw);
+        return std::string(raw);
+    }
+
+    bool equals_ignoring_case(std::string_view left, std::string_view right)
+    {
+        return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
+            auto const lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+            return lower(a) == lower(b);
+        });
+    }
+
+    bool is_credential_name(std::string_view name)
+    {
+        static constexpr std::array<std::string_view, 4> names { "signature", "token", "key", "password" };
+        if (std::any_of(names.begin(), names.end(), [&](auto candidate) { return equals_ignoring_case(name, candidate); }))
+            return true;
+        return name.size() >= 6 && equals_ignoring_case(name.substr(0, 6), "x-amz-");
+    }
+
+    // Rewrites each "name=value" pair of a query through `rewrite_value`; pairs are split at "&".
+    template<typename Rewrite>
+    std::string rewrite_query(std::string_view query, Rewrite rewrite_value)
+    {
+        std::string result;
+        result.reserve(query.size());
+        std::size_t start = 0;
+        while (true) {
+            auto const end = std::min(query.find('&', start), query.size());
+            auto const pair = query.substr(start, end - start);
+            auto const equals = pair.find('=');
+            if (equals == std::string_view::npos) {
+                result.append(pair);
+            } else {
+                auto const name = pair.substr(0, equals);
+                result.append(name);
+                result.push_back('=');
+                result.append(rewrite_value(name, pair.substr(equals + 1)));
+            }
+            if (end == query.size())
+                break;
+            result.push_back('&');
+            start = end + 1;
+        }
+        return result;
+    }
+
+} // namespace
+
+Result<UrlParts> parse_url(std::string_view url)
+{
+    CURLUcode code = CURLUE_OK;
+    auto handle = parse_handle(url, code);
+    if (!handle)
+        return Error(std::string("invalid URL `") + url_for_log(url) + "`: " + curl_url_strerror(code));
+    UrlParts parts;
+    parts.scheme = url_part(handle.get(), CURLUPART_SCHEME).value_or("");
+    parts.user = url_part(handle.get(), CURLUPART_USER).value_or("");
+    parts.password = url_part(handle.get(), CURLUPART_PASSWORD).value_or("");
+    parts.host = url_part(handle.get(), CURLUPART_HOST).value_or("");
+    parts.path = url_part(handle.get(), CURLUPART_PATH).value_or("/");
+    parts.query = url_part(handle.get(), CURLUPART_QUERY);
+    parts.fragment = url_part(handle.get(), CURLUPART_FRAGMENT);
+    if (auto port_text = url_part(handle.get(), CURLUPART_PORT)) {
+        std::uint16_t port = 0;
+        auto const [end, error] = std::from_chars(port_text->data(), port_text->data() + port_text->size(), port);
+        if (error == std::errc() && end == port_text->data() + port_text->size())
+            parts.port = port;
+    }
+    return parts;
+}
+
+std::string url_without_credentials(std::string_view url)
+{
+    CURLUcode code = CURLUE_OK;
+    auto handle = parse_handle(url, code);
+    if (!handle)
+        return std::string(url);
+    auto const user = url_part(handle.get(), CURLUPART_USER);
+    auto const password = url_part(handle.get(), CURLUPART_PASSWORD);
+    if ((!user || user->empty()) && !password)
+        return std::string(url);
+    curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0);
+    return url_part(handle.get(), CURLUPART_URL).value_or(std::string(url));
+}
+
+std::string redact_query(std::string_view query)
+{
+    return rewrite_query(query, [](std::string_view name, std::string_view value) {
+        return is_credential_name(name) ? std::string_view("REDACTED") : value;
+    });
+}
+
+std::string url_for_log(std::string_view url)
+{
+    CURLUcode code = CURLUE_OK;
+    auto handle = parse_handle(url, code);
+    if (!handle)
+        return "(invalid URL)";
+    curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0);
+    if (auto query = url_part(handle.get(), CURLUPART_QUERY)) {
+        auto const elided = rewrite_query(*query, [](std::string_view, std::string_view) { return "..."; });
+        curl_url_set(handle.get(), CURLUPART_QUERY, elided.c_str(), 0);
+    }
+    return url_part(handle.get(), CURLUPART_URL).value_or("(invalid URL)");
+}
+
+bool is_loopback_host(std::string_view host)
+{
+    if (equals_ignoring_case(host, "localhost"))
+        return true;
+    std::string text(host);
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
+        text = text.substr(1, text.size() - 2);
+        in6_addr address {};
+        return inet_pton(AF_INET6, text.c_str(), &address) == 1 && IN6_IS_ADDR_LOOPBACK(&address);
+    }
+    in_addr address {};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1)
+        return false;
+    return (ntohl(address.s_addr) >> 24) == 127;
+}
+
+} // namespace tarn_core::http
