@@ -1,0 +1,200 @@
+#include <vela_notebook/value/value.hpp>
+
+#include <vela_notebook/base64.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+namespace vela_notebook::value {
+
+namespace {
+
+    std::shared_ptr<std::vector<std::uint8_t> const> share(std::vector<std::uint8_t> bytes)
+    {
+        if (bytes.empty())
+            return nullptr;
+        return std::make_shared<std::vector<std::uint8_t> const>(std::move(bytes));
+    }
+
+    void fmt_float(std::string& output, double value)
+    {
+        if (std::isnan(value)) {
+            output.append("NaN");
+            return;
+        }
+        if (std::isinf(value)) {
+            output.append(value < 0 ? "-inf" : "inf");
+            return;
+        }
+        // The fixed format without a precision is the shortest round-trip text in positional notation; the largest
+        // double has 309 integral digits and the smallest subnormal 1074 fractional ones.
+        char buffer[1100];
+        auto const end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+        output.append(buffer, end);
+    }
+
+} // namespace
+
+Bytes::Bytes(std::vector<std::uint8_t> bytes)
+    : m_buffer(share(std::move(bytes)))
+{
+}
+
+Bytes::Bytes(std::string_view bytes)
+    : m_buffer(share(std::vector<std::uint8_t>(bytes.begin(), bytes.end())))
+{
+}
+
+std::span<std::uint8_t const> Bytes::span() const
+{
+    if (!m_buffer)
+        return {};
+    return std::span<std::uint8_t const>(m_buffer->data(), m_buffer->size());
+}
+
+std::string_view Bytes::view() const
+{
+    if (!m_buffer)
+        return {};
+    return std::string_view(reinterpret_cast<char const*>(m_buffer->data()), m_buffer->size());
+}
+
+bool operator==(Bytes const& left, Bytes const& right)
+{
+    return left.view() == right.view();
+}
+
+Dict::Dict(Entries entries)
+{
+    // A stable sort keeps equal keys in input order, so keeping the last of each run keeps the last one given.
+    std::stable_sort(entries.begin(), entries.end(),
+        [](DictEntry const& left, DictEntry const& right) { return left.key < right.key; });
+    m_entries.reserve(entries.size());
+    for (auto& entry : entries) {
+        if (!m_entries.empty() && m_entries.back().key == entry.key) {
+            m_entries.back().value = std::move(entry.value);
+            continue;
+        }
+        m_entries.push_back(std::move(entry));
+    }
+}
+
+Dict::Entries::const_iterator Dict::lower_bound(std::string_view key) const
+{
+    return std::lower_bound(m_entries.begin(), m_entries.end(), key,
+        [](DictEntry const& entry, std::string_view wanted) { return std::string_view(entry.key) < wanted; });
+}
+
+Value const* Dict::find(std::string_view key) const
+{
+    auto const place = lower_bound(key);
+    if (place == m_entries.end() || place->key != key)
+        return nullptr;
+    return &place->value;
+}
+
+Value* Dict::find(std::string_view key)
+{
+    return const_cast<Value*>(std::as_const(*this).find(key));
+}
+
+bool Dict::contains(std::string_view key) const
+{
+    return find(key) != nullptr;
+}
+
+std::optional<Value> Dict::insert(std::string_view key, Value value)
+{
+    auto const place = m_entries.begin() + (lower_bound(key) - m_entries.cbegin());
+    if (place != m_entries.end() && place->key == key)
+        return std::exchange(place->value, std::move(value));
+    m_entries.insert(place, DictEntry { std::string(key), std::move(value) });
+    return std::nullopt;
+}
+
+std::optional<Value> Dict::take(std::string_view key)
+{
+    auto const place = m_entries.begin() + (lower_bound(key) - m_entries.cbegin());
+    if (place == m_entries.end() || place->key != key)
+        return std::nullopt;
+    Value taken = std::move(place->value);
+    m_entries.erase(place);
+    return taken;
+}
+
+bool operator==(Dict const& left, Dict const& right)
+{
+    return left.m_entries == right.m_entries;
+}
+
+void Value::fmt(std::string& output) const
+{
+    switch (kind()) {
+    case Kind::Null:
+        output.append("null");
+        return;
+    case Kind::Bool:
+        output.append(as_bool() ? "true" : "false");
+        return;
+    case Kind::Integer: {
+        char buffer[24];
+        auto const end = std::to_chars(buffer, buffer + sizeof buffer, as_integer()).ptr;
+        output.append(buffer, end);
+        return;
+    }
+    case Kind::Float:
+        fmt_float(output, as_float());
+        return;
+    case Kind::String:
+        output.push_back('"');
+        output.append(as_string());
+        output.push_back('"');
+        return;
+    case Kind::Bytes:
+        output.push_back('"');
+        output.append(base64_encode(as_bytes().span()));
+        output.push_back('"');
+        return;
+    case Kind::List: {
+        output.push_back('[');
+        bool first = true;
+        for (auto const& item : as_list()) {
+            if (!first)
+                output.append(", ");
+            first = false;
+            item.fmt(output);
+        }
+        output.push_back(']');
+        return;
+    }
+    case Kind::Dict: {
+        output.push_back('{');
+        bool first = true;
+        for (auto const& entry : as_dict()) {
+            if (!first)
+                output.append(", ");
+            first = false;
+            output.push_back('"');
+            output.append(entry.key);
+            output.append("\": ");
+            entry.value.fmt(output);
+        }
+        output.push_back('}');
+        return;
+    }
+    }
+    tarn_core::unreachable();
+}
+
+std::string Value::to_string() const
+{
+    std::string text;
+    fmt(text);
+    return text;
+}
+
+} // namespace vela_notebook::value
