@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <platform/cron/schedule.hpp>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -207,5 +208,40 @@ TEST(Schedule, RejectsBadExpressionsNamingTheField)
         auto const parsed = Schedule::parse(c.expression);
         ASSERT_TRUE(parsed.is_error());
         EXPECT_EQ(parsed.error().message, c.message);
+    }
+}
+
+// Random expressions checked against a minute-by-minute walk: the found time matches, and no earlier minute after
+// the start does.
+TEST(Schedule, AgreesWithAMinuteByMinuteWalk)
+{
+    std::vector<std::vector<std::string_view>> const forms {
+        { "*", "0", "*/7", "5-40/5", "59", "1,30,45" },
+        { "*", "0", "23", "*/5", "9-17", "0,12" },
+        { "*", "1", "31", "29", "15-20", "*/10", "?" },
+        { "*", "2", "FEB", "1-3", "*/4", "DEC", "jan,jun" },
+        { "*", "0", "SAT", "MON-FRI", "5-7", "*/3", "?" },
+    };
+    std::mt19937 random(1217);
+    auto const start = utc("2023-12-30 22:10:00");
+    for (int round = 0; round < 200; ++round) {
+        std::string expression;
+        for (auto const& choices : forms) {
+            std::uniform_int_distribution<std::size_t> pick(0, choices.size() - 1);
+            expression += std::string(choices[pick(random)]) + " ";
+        }
+        SCOPED_TRACE(expression);
+        auto const schedule = parse(expression);
+        auto const next = schedule.next_after(start);
+        auto const walk_end = start + std::chrono::days(3);
+        auto minute = start + std::chrono::minutes(1);
+        while (minute < walk_end && minute < next.value_or(walk_end)) {
+            ASSERT_FALSE(schedule.matches(Zone::utc().civil_at(minute))) << utc_text(minute);
+            minute += std::chrono::minutes(1);
+        }
+        if (next) {
+            EXPECT_GT(*next, start);
+            EXPECT_TRUE(schedule.matches(Zone::utc().civil_at(*next)));
+        }
     }
 }

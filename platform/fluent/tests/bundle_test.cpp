@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <platform/fluent/bundle.hpp>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -324,4 +326,39 @@ TEST(Bundle, ReportsRepeatedIdsAndKeepsTheFirst)
     EXPECT_EQ(format(bundle, "b").text, "new");
     EXPECT_EQ(bundle.term("t")->value.elements.front().text, "first term");
     EXPECT_EQ(bundle.message("c"), nullptr);
+}
+
+// Resources made of FTL's own punctuation: parsing and formatting every message must neither crash nor hang, and
+// errors point into the text.
+TEST(Bundle, SurvivesRandomResources)
+{
+    std::string_view const alphabet = "{}[]*.-=$\"\\ \n\nab01#>(),:u";
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    Arguments const arguments { { "a", 1 }, { "b", "text" } };
+    int formatted_count = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string source = round % 2 == 0 ? "a = " : "-a = ";
+        for (int i = 0; i < 120; ++i)
+            source += alphabet[pick(random)];
+        auto parsed = platform::fluent::parse_resource(source);
+        Bundle bundle(LanguageIdentifier::parse("ru").release_value());
+        (void)bundle.add_resource(std::move(parsed.resource));
+        for (auto const& message_id : { "a", "b", "ab", "ba", "u" }) {
+            auto const* message = bundle.message(message_id);
+            if (!message)
+                continue;
+            std::vector<ResolverError> errors;
+            ++formatted_count;
+            if (message->value)
+                (void)bundle.format_pattern(*message->value, &arguments, errors);
+            for (auto const& attribute : message->attributes)
+                (void)bundle.format_pattern(attribute.value, &arguments, errors);
+        }
+        for (auto const& error : parsed.errors) {
+            ASSERT_GE(error.line, 1u);
+            ASSERT_LE(error.line, 1u + static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n')));
+        }
+    }
+    EXPECT_GT(formatted_count, 100); // the inputs do reach the formatter
 }

@@ -39,15 +39,18 @@ enum class Isolation {
 /// bundle), or a text of its own.
 class FormattedText {
 public:
+    /// A view of text that the bundle keeps.
     explicit FormattedText(std::string_view stored)
         : m_text(stored)
     {
     }
+    /// A text of its own.
     explicit FormattedText(std::string owned)
         : m_text(std::move(owned))
     {
     }
 
+    /// The text, whichever way it is held.
     std::string_view view() const
     {
         if (auto const* stored = std::get_if<std::string_view>(&m_text))
@@ -81,11 +84,13 @@ public:
     Bundle(Bundle const&) = delete;
     Bundle& operator=(Bundle const&) = delete;
 
+    /// The locale the bundle was created for.
     LanguageIdentifier const& locale() const { return m_locale; }
 
     /// Whether placeables of patterns with more than one element are wrapped in directional isolation marks
     /// (string literals, message and term references are never wrapped).
     void set_isolation(Isolation isolation) { m_isolation = isolation; }
+    /// Whether placeables are wrapped in isolation marks.
     Isolation isolation() const { return m_isolation; }
 
     /// Adds the messages and terms of `resource`. An id already in the bundle (or twice in the resource) keeps its
