@@ -25,16 +25,16 @@ struct StyledPiece {
 class HighlightLines {
 public:
     static Result<HighlightLines> create(
-        std::shared_ptr<SyntaxSet const> syntax_set, SyntaxDefinition const& syntax, Theme theme);
+        std::shared_ptr<SyntaxSet const> syntax_set, SyntaxDefinition const& syntax, std::shared_ptr<Theme const> theme);
 
     /// The pieces of the next line, in order and covering it; views into `line`.
     Result<std::vector<StyledPiece>> highlight_line(std::string_view line);
 
 private:
-    HighlightLines(LineTokenizer tokenizer, Theme theme);
+    HighlightLines(LineTokenizer tokenizer, std::shared_ptr<Theme const> theme);
 
     LineTokenizer m_tokenizer;
-    Theme m_theme;
+    std::shared_ptr<Theme const> m_theme;
     std::unordered_map<std::string, Style> m_styles; // by scope path
 };
 

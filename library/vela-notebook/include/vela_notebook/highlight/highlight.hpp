@@ -1,0 +1,36 @@
+#pragma once
+
+#include <tarn_core/result.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vela_notebook::highlight {
+
+/// Names the folder of the installed npm packages, below which the highlighter finds its grammars
+/// (`tm-grammars/grammars`). The set of syntaxes is built on the first highlighting, from the folder named by then;
+/// without a call, the folder the program was built with is used.
+void set_npm_modules_folder(std::filesystem::path folder);
+
+/// Whether the environment variable `VELA_WINDOW_THEME` held exactly "Dark" when first asked; read once.
+bool is_dark_window_theme();
+
+/// "base16-ocean.dark" when the window theme is dark, else "InspiredGitHub".
+std::string_view highlight_theme_name();
+
+/// `text` as a highlighted `<pre>` block, with the syntax of this exact name ("SQL", "TOML", ...; plain text when
+/// the set has none of that name). The name "Typst" is highlighted by `highlight_typst`. Fails with the
+/// highlighter's error and then yields no HTML.
+tarn_core::Result<std::string> highlight_code(std::string_view text, std::string_view syntax_name);
+
+/// `text` as a highlighted `<pre>` block, with the syntax listing this file extension (without the dot, ASCII case
+/// ignored; plain text when none lists it). "typ" goes to `highlight_typst`; "vela" and "velad" are highlighted as
+/// TOML and "ipynb" as JSON.
+tarn_core::Result<std::string> highlight_code_by_extension(std::string_view text, std::string_view extension);
+
+/// A Typst source as "<pre><code>...</code></pre>" whose spans carry class names ("typ-key", "typ-str", ...) rather
+/// than colours; the theme plays no part. It does not fail: what cannot be highlighted is escaped text.
+std::string highlight_typst(std::string_view text);
+
+} // namespace vela_notebook::highlight
