@@ -1,0 +1,50 @@
+#pragma once
+
+#include <tarn_core/application/ini.hpp>
+#include <tarn_core/result.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tarn_core::application {
+
+/// The user settings file and its document, owned by the caller.
+struct Preferences {
+    std::filesystem::path path;
+    IniDocument document;
+};
+
+/// Sets `key` of the section `section` (added at the end when missing; the key moves to the end of its section and
+/// occurs once) and rewrites the whole file with `write_ini`. The file is replaced at once, readable by its owner
+/// only, or left unchanged: a failed write logs "fail to write `<path>`: <error>"; the document keeps the value.
+/// The caller serialises calls on one `Preferences`.
+void set_preference(Preferences& preferences, std::string_view section, std::string_view key, std::string value);
+
+/// Replaces the file at `path` with `content`: written to a new file in the same folder (mode 0600), flushed to
+/// disk and renamed over it. Fails with the operating system's error text and leaves no temporary file behind.
+Result<void> replace_file(std::filesystem::path const& path, std::string_view content);
+
+/// The desktop shell's user settings: the preferences of "app.ini" in the data directory.
+class AppInit {
+public:
+    /// Reads the settings file at `path`; an unreadable file gives an empty document.
+    static AppInit load(std::filesystem::path path);
+
+    /// The process's settings, loaded from `data_dir()` joined with "app.ini" at the first call. Callers that change
+    /// them serialise their calls.
+    static AppInit& shared();
+
+    [[nodiscard]] Preferences& preferences() { return m_preferences; }
+    [[nodiscard]] Preferences const& preferences() const { return m_preferences; }
+
+private:
+    explicit AppInit(Preferences preferences)
+        : m_preferences(std::move(preferences))
+    {
+    }
+
+    Preferences m_preferences;
+};
+
+} // namespace tarn_core::application

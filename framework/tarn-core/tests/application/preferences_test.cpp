@@ -1,0 +1,109 @@
+#include <tarn_core/application/preferences.hpp>
+
+#include <tarn_core/testing.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+using tarn_core::application::IniDocument;
+using tarn_core::application::Preferences;
+using tarn_core::application::set_preference;
+using tarn_core::trace::CaptureSink;
+
+namespace {
+
+class PreferencesFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = std::filesystem::temp_directory_path()
+            / (std::string("tarn-preferences-") + info->name() + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    static std::string read(std::filesystem::path const& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+
+    [[nodiscard]] std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(m_dir))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    std::filesystem::path m_dir;
+};
+
+} // namespace
+
+TEST_F(PreferencesFile, MovesTheSetKeyToTheEndOfItsSectionAndRewritesTheFile)
+{
+    Preferences preferences { m_dir / "app.ini",
+        IniDocument { { { "Window", { { "theme", "dark" }, { "locale", "en-US" } } },
+            { "Chat", { { "model", "old" }, { "api_key", "k" }, { "model", "older" } } } } } };
+    std::ofstream(preferences.path) << "stale content that is replaced whole";
+
+    set_preference(preferences, "Chat", "model", "new");
+    EXPECT_EQ(read(preferences.path), "[Window]\r\ntheme=dark\r\nlocale=en-US\r\n\r\n[Chat]\r\napi_key=k\r\nmodel=new\r\n");
+
+    set_preference(preferences, "Webview", "zoom", "1.25\n#=é");
+    EXPECT_EQ(read(preferences.path),
+        "[Window]\r\ntheme=dark\r\nlocale=en-US\r\n\r\n[Chat]\r\napi_key=k\r\nmodel=new\r\n\r\n[Webview]\r\nzoom=1."
+        "25\\n#=é\r\n");
+
+    // The file holds the chat key: readable by its owner only, and no temporary file is left beside it.
+    struct stat status {};
+    ASSERT_EQ(::stat(preferences.path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U);
+    EXPECT_EQ(files(), std::vector<std::string> { "app.ini" });
+
+    auto const loaded = tarn_core::application::AppInit::load(preferences.path);
+    EXPECT_EQ(loaded.preferences().document, preferences.document);
+}
+
+TEST_F(PreferencesFile, KeepsTheValueInMemoryWhenTheFileCannotBeWritten)
+{
+    Preferences preferences { m_dir / "missing" / "app.ini", {} };
+    CaptureSink capture;
+    set_preference(preferences, "Window", "locale", "en-US");
+    EXPECT_EQ(tarn_core::application::ini_get(preferences.document, "Window", "locale"), "en-US");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "missing"));
+    auto const events = capture.events_of("tarn_core::application::preferences");
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].level, tarn_core::trace::Level::Error);
+    EXPECT_EQ(events[0].field("message"),
+        "fail to write `" + preferences.path.string() + "`: No such file or directory");
+}
+
+TEST_F(PreferencesFile, ReplacingLeavesTheOldFileWhenTheRenameFails)
+{
+    // A directory at the path makes the final rename fail after the temporary file was written.
+    auto const path = m_dir / "app.ini";
+    std::filesystem::create_directories(path / "child");
+    auto const replaced = tarn_core::application::replace_file(path, "new");
+    ASSERT_TRUE(replaced.is_error());
+    EXPECT_TRUE(std::filesystem::is_directory(path / "child"));
+    EXPECT_EQ(files(), std::vector<std::string> { "app.ini" });
+}
+
+TEST_F(PreferencesFile, LoadsAnEmptyDocumentFromAMissingFile)
+{
+    auto const settings = tarn_core::application::AppInit::load(m_dir / "app.ini");
+    EXPECT_TRUE(settings.preferences().document.sections.empty());
+    EXPECT_EQ(settings.preferences().path, m_dir / "app.ini");
+}

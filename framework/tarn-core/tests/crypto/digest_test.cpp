@@ -1,0 +1,73 @@
+#include <tarn_core/crypto/digest.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string hex(std::uint8_t const* bytes, std::size_t size)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t index = 0; index < size; ++index) {
+        text.push_back(digits[bytes[index] >> 4]);
+        text.push_back(digits[bytes[index] & 0x0F]);
+    }
+    return text;
+}
+
+template<typename Bytes>
+std::string hex(Bytes const& bytes)
+{
+    return hex(bytes.data(), bytes.size());
+}
+
+std::string from_hex(std::string_view text)
+{
+    std::string bytes;
+    for (std::size_t index = 0; index + 1 < text.size(); index += 2)
+        bytes.push_back(static_cast<char>(std::stoi(std::string(text.substr(index, 2)), nullptr, 16)));
+    return bytes;
+}
+
+} // namespace
+
+TEST(Digest, Sha256AndHmacMatchPublishedVectors)
+{
+    EXPECT_EQ(hex(tarn_core::crypto::sha256_digest("")),
+        "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hex(tarn_core::crypto::sha256_digest("abc")),
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // RFC 4231, test case 2.
+    EXPECT_EQ(hex(tarn_core::crypto::hmac_sha256("Jefe", "what do ya want for nothing?")),
+        "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+}
+
+TEST(Digest, HkdfExpandMatchesRfc5869)
+{
+    struct Case {
+        char const* label;
+        std::string_view prk;
+        std::string info;
+        std::size_t length;
+        std::string_view okm;
+    };
+    std::string long_info;
+    for (int byte = 0xb0; byte <= 0xff; ++byte)
+        long_info.push_back(static_cast<char>(byte));
+    Case const cases[] = {
+        { "test case 1", "077709362c2e32df0ddc3f0dc47bba6390b6c73bb50f9c3122ec844ad7c2b3e5", from_hex("f0f1f2f3f4f5f6f7f8f9"),
+            42, "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865" },
+        { "test case 2", "06a6b88c5853361a06104c9ceb35b45cef760014904671014a193f40c15fc244", long_info, 82,
+            "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c2f"
+            "09b8367793a9aca3db71cc30c58179ec3e87c14c01d5c1f3434f1d87" },
+        { "test case 3", "19ef24a32c717b167f33a91d6f648bdf96596776afdb6377ac434c1c293ccb04", "", 42,
+            "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto const okm = tarn_core::crypto::hkdf_sha256_expand(from_hex(c.prk), c.info, c.length);
+        EXPECT_EQ(hex(okm), c.okm);
+    }
+}
