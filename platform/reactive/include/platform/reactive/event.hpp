@@ -1,0 +1,131 @@
+#pragma once
+
+#include "platform/reactive/page_request.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace platform::reactive {
+
+class Runtime;
+
+/// The events that elements listen to.
+enum class EventType {
+    Click,
+    DoubleClick,
+    Change,
+    Input,
+    KeyDown,
+    CompositionStart,
+    CompositionEnd,
+    Submit,
+    ContextMenu,
+    Wheel,
+    MouseEnter,
+    MouseLeave,
+    Mounted,
+};
+
+/// The DOM name of an event type ("click", "dblclick", ...; "mounted" for the runtime's own mount event).
+std::string_view event_type_name(EventType type);
+/// The event type of a DOM name, or nullopt for a name the runtime does not handle.
+std::optional<EventType> parse_event_type(std::string_view name);
+/// Whether events of this type travel up through the ancestors of their target.
+bool event_type_bubbles(EventType type);
+
+struct Modifiers {
+    bool alt = false;
+    bool ctrl = false;
+    bool meta = false;
+    bool shift = false;
+
+    bool operator==(Modifiers const&) const = default;
+};
+
+/// Pointer position and buttons of a mouse event; page coordinates include the document's scroll offset.
+struct MouseData {
+    double client_x = 0;
+    double client_y = 0;
+    double page_x = 0;
+    double page_y = 0;
+    int button = 0;
+    Modifiers modifiers;
+};
+
+struct KeyboardData {
+    std::string key;
+    std::string code;
+    Modifiers modifiers;
+    bool repeat = false;
+};
+
+struct WheelData {
+    MouseData mouse;
+    double delta_x = 0;
+    double delta_y = 0;
+    double delta_z = 0;
+    int delta_mode = 0;
+};
+
+struct CompositionData {
+    std::string data;
+};
+
+/// The values of a submitted form: each control's name with the texts it submitted, in document order.
+using FormValues = std::map<std::string, std::vector<std::string>>;
+
+/// A handle on an element that is in the page, handed to `mounted` listeners.
+class MountedElement {
+public:
+    MountedElement(Runtime& runtime, std::uint64_t id) : m_runtime(&runtime), m_id(id) { }
+
+    /// Asks the page to move the keyboard focus to the element; the answer says whether it did.
+    PageRequest focus() const;
+    std::uint64_t id() const { return m_id; }
+
+private:
+    Runtime* m_runtime;
+    std::uint64_t m_id;
+};
+
+/// An event as the page reported it, handed to every listener on its way up the tree.
+class Event {
+public:
+    using Data = std::variant<std::monostate, MouseData, KeyboardData, WheelData, CompositionData, FormValues,
+        MountedElement>;
+
+    Event(EventType type, Data data, std::string value = {})
+        : m_type(type)
+        , m_data(std::move(data))
+        , m_value(std::move(value))
+    {
+    }
+
+    EventType type() const { return m_type; }
+    /// The value text of a change or input event: a checkbox gives "true" or "false", other controls their value.
+    std::string const& value() const { return m_value; }
+    /// The mouse data of a click, double click, context menu, mouse enter or leave event (asserts otherwise).
+    MouseData const& mouse() const;
+    KeyboardData const& keyboard() const;
+    WheelData const& wheel() const;
+    CompositionData const& composition() const;
+    FormValues const& form_values() const;
+    MountedElement const& mounted() const;
+
+    /// Stops the event before the listeners of the next ancestor; the current element's listeners still run.
+    void stop_propagation() { m_propagation_stopped = true; }
+    bool propagation_stopped() const { return m_propagation_stopped; }
+
+private:
+    EventType m_type;
+    Data m_data;
+    std::string m_value;
+    bool m_propagation_stopped = false;
+};
+
+} // namespace platform::reactive

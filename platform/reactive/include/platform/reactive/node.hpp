@@ -1,0 +1,200 @@
+#pragma once
+
+#include "platform/reactive/attribute.hpp"
+#include "platform/reactive/event.hpp"
+
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::reactive {
+
+class Scope;
+class Node;
+
+/// Whether the page cancels the browser's default action of an event as it happens (declared at render time,
+/// since the page cannot wait for the listener).
+enum class PreventDefault {
+    No,
+    Yes,
+};
+
+/// A listener of an element, made anew at every render.
+struct Listener {
+    EventType type;
+    std::function<void(Event&)> callback;
+    PreventDefault prevent_default = PreventDefault::No;
+};
+
+enum class NodeKind {
+    Element,
+    Text,
+    Placeholder,
+    Fragment,
+    Component,
+};
+
+namespace detail {
+
+/// The props of one component node, type-erased. The runtime keeps a clone per mounted instance.
+class PropsHolder {
+public:
+    virtual ~PropsHolder() = default;
+    virtual std::unique_ptr<PropsHolder> clone() const = 0;
+    /// Brings these (stored) props up to date from `fresh` and says whether they were equal.
+    virtual bool memoize(PropsHolder const& fresh) = 0;
+    virtual Node render(Scope& scope) const = 0;
+};
+
+using ComponentIdentity = void (*)();
+
+struct NodeData {
+    NodeKind kind = NodeKind::Placeholder;
+    std::optional<std::string> key;
+    // Element.
+    std::string tag;
+    std::string element_namespace;
+    std::vector<Attribute> attributes;
+    std::vector<StyleDeclaration> styles;
+    std::vector<Listener> listeners;
+    std::optional<std::string> inner_html;
+    // Element and fragment.
+    std::vector<Node> children;
+    // Text; for a placeholder, the message of the render failure it stands for (empty when none).
+    std::string text;
+    // Component.
+    ComponentIdentity component = nullptr;
+    std::shared_ptr<PropsHolder const> props;
+};
+
+} // namespace detail
+
+/// A node of the virtual tree: an element, a text, an empty placeholder, a fragment or a component. Nodes are
+/// immutable and shared; two nodes are equal only when they are one and the same node object.
+class Node {
+public:
+    /// The shared empty placeholder.
+    Node();
+
+    static Node text(std::string text);
+    /// A new empty placeholder (a distinct object from every other node).
+    static Node placeholder();
+    /// The placeholder that stands in the slot of a failed render; `message` says what failed.
+    static Node failure(std::string message);
+    static Node fragment(std::vector<Node> children);
+
+    /// This node with a key that identifies it among keyed siblings (a shallow copy: a new node object).
+    Node keyed(std::string key) const;
+
+    NodeKind kind() const { return m_data->kind; }
+    bool is_failure() const { return m_data->kind == NodeKind::Placeholder && !m_data->text.empty(); }
+    detail::NodeData const& data() const { return *m_data; }
+
+    bool operator==(Node const& other) const { return m_data == other.m_data; }
+
+    /// Wraps finished node data; used by the element builder and `component`.
+    explicit Node(std::shared_ptr<detail::NodeData const> data) : m_data(std::move(data)) { }
+
+private:
+    std::shared_ptr<detail::NodeData const> m_data;
+};
+
+/// Builds one element node: attributes in the order given (a later one of the same name replaces an earlier one;
+/// no value or false leaves the attribute out), inline style declarations, listeners, children or inner HTML.
+class Element {
+public:
+    explicit Element(std::string tag);
+
+    Element& element_namespace(std::string uri);
+    Element& attribute(std::string name, AttributeValue value, Volatile is_volatile = Volatile::No);
+    Element& attribute(Attribute attribute);
+    /// Appends spread attributes, in their order, after those already given.
+    Element& attributes(std::vector<Attribute> const& attributes);
+    Element& style(std::string name, std::string value);
+    Element& style(std::string name, std::int64_t value);
+    Element& on(EventType type, std::function<void(Event&)> callback, PreventDefault prevent = PreventDefault::No);
+    /// Raw markup as the element's content, in place of children.
+    Element& inner_html(std::string html);
+    Element& child(Node node);
+    Element& children(std::vector<Node> nodes);
+    Element& key(std::string key);
+
+    Node build();
+
+private:
+    std::shared_ptr<detail::NodeData> m_data;
+};
+
+template<typename Props>
+concept MemoizableProps = requires(Props& stored, Props const& fresh) {
+    { Props::memoize(stored, fresh) } -> std::convertible_to<bool>;
+};
+
+namespace detail {
+
+template<typename Props>
+class PropsHolderOf final : public PropsHolder {
+public:
+    using Render = Node (*)(Scope&, Props const&);
+
+    PropsHolderOf(Render render, Props props) : m_render(render), m_props(std::move(props)) { }
+
+    std::unique_ptr<PropsHolder> clone() const override { return std::make_unique<PropsHolderOf>(m_render, m_props); }
+
+    bool memoize(PropsHolder const& fresh) override
+    {
+        auto const& fresh_props = static_cast<PropsHolderOf const&>(fresh).m_props;
+        if constexpr (MemoizableProps<Props>) {
+            return Props::memoize(m_props, fresh_props);
+        } else if constexpr (std::equality_comparable<Props>) {
+            if (m_props == fresh_props)
+                return true;
+            m_props = fresh_props;
+            return false;
+        } else {
+            m_props = fresh_props;
+            return false;
+        }
+    }
+
+    Node render(Scope& scope) const override { return m_render(scope, m_props); }
+
+private:
+    Render m_render;
+    Props m_props;
+};
+
+template<typename Props>
+ComponentIdentity identity_of(Node (*render)(Scope&, Props const&))
+{
+    return reinterpret_cast<ComponentIdentity>(render);
+}
+
+struct NoProps {
+    bool operator==(NoProps const&) const = default;
+};
+
+} // namespace detail
+
+/// A component node: `render` over `props`. The runtime keeps the props per mounted instance and renders again
+/// only when `Props::memoize(stored, fresh)` (or, without one, `==`) reports a difference or state it read changed.
+template<typename Props>
+Node component(Node (*render)(Scope&, Props const&), Props props, std::optional<std::string> key = std::nullopt)
+{
+    auto data = std::make_shared<detail::NodeData>();
+    data->kind = NodeKind::Component;
+    data->key = std::move(key);
+    data->component = detail::identity_of(render);
+    data->props = std::make_shared<detail::PropsHolderOf<Props>>(render, std::move(props));
+    return Node(std::move(data));
+}
+
+/// A component without props: it renders once, then only when state it read changes.
+Node component(Node (*render)(Scope&), std::optional<std::string> key = std::nullopt);
+
+} // namespace platform::reactive

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/reactive/node.hpp"
+#include "platform/reactive/page_request.hpp"
+#include "platform/reactive/scope.hpp"
+#include "platform/reactive/ui_loop.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::reactive {
+
+namespace detail {
+struct LiveNode;
+}
+
+/// Where the runtime sends its messages for the page (batches of DOM operations). Called on the UI thread; a host
+/// carries the text to its page in order.
+class PageConnection {
+public:
+    virtual ~PageConnection() = default;
+    virtual void send(std::string message) = 0;
+};
+
+/// Counters of the runtime's work, for tests and the benchmark.
+struct RuntimeStatistics {
+    std::uint64_t flushes = 0;
+    std::uint64_t renders = 0;
+    std::uint64_t batches_sent = 0;
+    std::uint64_t last_batch_bytes = 0;
+    std::uint64_t last_batch_operations = 0;
+    std::uint64_t dropped_events = 0;
+};
+
+/// The reactive UI runtime of one page: it owns the component tree and its virtual DOM, renders dirty components
+/// at each flush, diffs the result into one batch of DOM operations for the page, and routes the page's events to
+/// the listeners. UI thread only, except where a function says otherwise.
+class Runtime final : private detail::ResourceRestarter {
+public:
+    /// Nothing renders until the page reports that it is ready.
+    Runtime(UiLoop& loop, PageConnection& page, Node root);
+    ~Runtime();
+    Runtime(Runtime const&) = delete;
+    Runtime& operator=(Runtime const&) = delete;
+
+    /// Handles one message of the page: "ready" (first load or reload: the page gets a full build), "event"
+    /// (routed to the listeners of the target and, for bubbling events, of its ancestors) or "answer". Malformed
+    /// messages and events for unknown elements or listeners are dropped.
+    void receive(std::string_view message);
+
+    /// Renders every dirty component and sends the batch of changes. Normally scheduled on the loop by writes.
+    void flush();
+
+    /// Asks the page to evaluate `script` (a function body whose return value is the answer, as JSON).
+    PageRequest evaluate(std::string script);
+
+    /// The location path that the page reported when it became ready ("/" before that).
+    std::string const& location() const { return m_location; }
+    bool page_ready() const { return m_page_ready; }
+    UiLoop& loop() const { return m_loop; }
+    RuntimeStatistics const& statistics() const { return m_statistics; }
+
+    // Used by scopes and page requests.
+    void mark_dirty(Scope& scope);
+    std::uint64_t start_request(PageRequest::Kind kind, std::uint64_t element, std::string const& script,
+        std::function<void(PageAnswer)> on_answer);
+    void cancel_request(std::uint64_t request);
+    detail::ResourceRestarter& restarter() { return *this; }
+
+private:
+    friend class Scope;
+    struct Batch;
+
+    void queue_restart(std::weak_ptr<detail::Restartable> resource) override;
+    void schedule_flush();
+    void handle_ready(std::string path);
+    void handle_event(std::string_view name, std::uint64_t id, std::uint64_t sequence, void const* data);
+    void handle_answer(std::uint64_t request, PageAnswer answer);
+    void run_flush(Batch& batch);
+    void send_batch(Batch& batch);
+    void fire_mounted(std::vector<std::uint64_t> const& elements);
+
+    // Tree work (runtime.cpp).
+    std::unique_ptr<detail::LiveNode> create(detail::LiveNode* parent, Scope* owner, Node const& node, Batch& batch);
+    void update(std::unique_ptr<detail::LiveNode>& slot, Node const& node, Batch& batch);
+    void update_element(detail::LiveNode& live, Node const& node, Batch& batch);
+    void update_children(detail::LiveNode& container, std::vector<Node> const& fresh, Batch& batch);
+    void update_children_keyed(detail::LiveNode& container, std::vector<Node> const& fresh, Batch& batch);
+    void update_children_by_position(detail::LiveNode& container, std::vector<Node> const& fresh, Batch& batch);
+    void rerender(detail::LiveNode& live, Batch& batch);
+    Node render(Scope& scope);
+    void remove(std::unique_ptr<detail::LiveNode> live, Batch& batch);
+    void forget(detail::LiveNode& live);
+    void insert_before(detail::LiveNode& live, std::uint64_t parent, std::uint64_t before, Batch& batch);
+    void emit_create(detail::LiveNode& live, Batch& batch, bool rebuild);
+    std::uint64_t dom_parent_of(detail::LiveNode const& live) const;
+    std::uint64_t next_dom_sibling(detail::LiveNode const& live) const;
+
+    UiLoop& m_loop;
+    PageConnection& m_page;
+    Node m_root_node;
+    std::unique_ptr<detail::LiveNode> m_root;
+    std::string m_location = "/";
+    bool m_page_ready = false;
+    bool m_flush_scheduled = false;
+    std::uint64_t m_next_dom_id = 1;
+    std::uint64_t m_next_scope_id = 1;
+    std::uint64_t m_next_request = 1;
+    std::unordered_map<std::uint64_t, detail::LiveNode*> m_elements;
+    std::unordered_map<std::uint64_t, detail::LiveNode*> m_scopes;
+    std::vector<std::uint64_t> m_dirty;
+    std::vector<std::weak_ptr<detail::Restartable>> m_restarts;
+    std::unordered_map<std::uint64_t, std::function<void(PageAnswer)>> m_requests;
+    // Request operations (focus, eval) waiting for the next batch, after its DOM operations.
+    std::string m_pending_requests;
+    RuntimeStatistics m_statistics;
+    std::shared_ptr<bool> m_alive;
+};
+
+} // namespace platform::reactive

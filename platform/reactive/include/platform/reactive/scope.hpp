@@ -1,0 +1,267 @@
+#pragma once
+
+#include "platform/reactive/node.hpp"
+#include "platform/reactive/signal.hpp"
+#include "platform/reactive/task.hpp"
+
+#include <cassert>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace platform::reactive {
+
+class Runtime;
+class UiLoop;
+
+namespace detail {
+
+struct HookSlot {
+    virtual ~HookSlot() = default;
+};
+
+template<typename T>
+struct HookSlotOf final : HookSlot {
+    explicit HookSlotOf(T initial) : value(std::move(initial)) { }
+    T value;
+};
+
+/// A task spawned in a scope, with the callable that made it (whose captures the task may use).
+struct SpawnedTask {
+    std::shared_ptr<void> callable;
+    Task<void> task; // declared after `callable`, so destroyed before it
+    bool done = false;
+};
+
+/// A resource as the runtime's restart queue sees it.
+class Restartable {
+public:
+    virtual ~Restartable() = default;
+    virtual void restart_queued() = 0;
+};
+
+class ResourceRestarter {
+public:
+    virtual ~ResourceRestarter() = default;
+    virtual void queue_restart(std::weak_ptr<Restartable> resource) = 0;
+};
+
+template<typename T>
+class ResourceState final : public Source, public Observer, public Restartable {
+public:
+    ResourceState(ResourceRestarter& restarter, std::function<Task<T>()> factory)
+        : m_restarter(restarter)
+        , m_factory(std::move(factory))
+    {
+    }
+    ~ResourceState() override { m_running.reset(); }
+
+    // Cancels the running run (destroying its task) and starts a new one. Signals read before the task's first
+    // suspension are its dependencies.
+    void restart(std::weak_ptr<Restartable> self)
+    {
+        m_self = std::move(self);
+        m_running.reset();
+        clear_sources();
+        bool was_pending = m_pending;
+        m_pending = true;
+        if (!was_pending)
+            notify();
+        TrackingGuard guard(this);
+        m_running = m_factory();
+        m_running.start([this] {
+            m_value = std::move(m_running.result());
+            m_pending = false;
+            notify();
+        });
+    }
+
+    void on_source_changed() override { m_restarter.queue_restart(m_self); }
+    void restart_queued() override { restart(m_self); }
+
+    std::optional<T> const& value() const { return m_value; }
+    bool pending() const { return m_pending; }
+
+private:
+    ResourceRestarter& m_restarter;
+    std::function<Task<T>()> m_factory;
+    std::weak_ptr<Restartable> m_self;
+    std::optional<T> m_value;
+    bool m_pending = true;
+    Task<T> m_running;
+};
+
+} // namespace detail
+
+/// The result of an asynchronous computation owned by a component. It restarts, cancelling the running run, when
+/// a signal that the run read before its first suspension changes; readers rerun when a run finishes.
+template<typename T>
+class Resource {
+public:
+    explicit Resource(std::shared_ptr<detail::ResourceState<T>> state) : m_state(std::move(state)) { }
+
+    /// The value of the last finished run (kept while a new run is under way), subscribing the reader.
+    std::optional<T> const& read() const
+    {
+        m_state->track();
+        return m_state->value();
+    }
+    /// Whether a run is under way, subscribing the reader.
+    bool pending() const
+    {
+        m_state->track();
+        return m_state->pending();
+    }
+    void restart() const { m_state->restart(m_state); }
+    bool operator==(Resource const& other) const { return m_state == other.m_state; }
+
+private:
+    std::shared_ptr<detail::ResourceState<T>> m_state;
+};
+
+/// A mounted component instance: its state cells (hooks, in the order of its first render), its contexts and its
+/// tasks. Everything here lives until the instance is removed; removing it cancels its tasks.
+class Scope final : public detail::Observer {
+public:
+    Scope(Runtime& runtime, Scope* parent, std::uint64_t id, std::size_t depth);
+    ~Scope() override;
+
+    /// The state cell at the next position of this render, made by `initialize()` at the first render. Every render
+    /// must ask for the same cells in the same order (asserts the type).
+    template<typename T, typename Initialize>
+    T& use_hook(Initialize&& initialize)
+    {
+        if (m_hook_index == m_hooks.size())
+            m_hooks.push_back(std::make_unique<detail::HookSlotOf<T>>(std::forward<Initialize>(initialize)()));
+        auto* slot = dynamic_cast<detail::HookSlotOf<T>*>(m_hooks[m_hook_index++].get());
+        assert(slot && "state cells are asked for in the same order at every render");
+        return slot->value;
+    }
+
+    /// A signal of this instance, holding `initial` from the first render on.
+    template<typename T>
+    Signal<T> use_signal(T initial)
+    {
+        return use_hook<Signal<T>>([&] { return Signal<T>(std::move(initial)); });
+    }
+
+    /// A memo of this instance; `compute` is the function of the first render.
+    template<typename Compute>
+    auto use_memo(Compute compute)
+    {
+        using T = std::invoke_result_t<Compute&>;
+        return use_hook<Memo<T>>([&] { return Memo<T>(std::function<T()>(std::move(compute))); });
+    }
+
+    /// A resource of this instance, started at the first render; `factory` makes each run's task.
+    template<typename Factory>
+    auto use_resource(Factory factory)
+    {
+        using TaskType = std::invoke_result_t<Factory&>;
+        using T = std::remove_cvref_t<decltype(std::declval<TaskType&>().result())>;
+        return use_hook<Resource<T>>([&] {
+            auto state = std::make_shared<detail::ResourceState<T>>(restarter(),
+                std::function<Task<T>()>(std::move(factory)));
+            Resource<T> resource(state);
+            resource.restart();
+            return resource;
+        });
+    }
+
+    /// Makes `value` the context of type T for this instance and every component below it.
+    template<typename T>
+    void provide_context(T value)
+    {
+        m_contexts[std::type_index(typeid(T))] = std::make_shared<T>(std::move(value));
+    }
+
+    /// Provides a context made by `initialize()` at the first render, and gives it back at every render.
+    template<typename Initialize>
+    auto use_context_provider(Initialize&& initialize)
+    {
+        using T = std::invoke_result_t<Initialize&>;
+        auto& value = use_hook<T>(std::forward<Initialize>(initialize));
+        if (m_contexts.find(std::type_index(typeid(T))) == m_contexts.end())
+            provide_context<T>(value);
+        return value;
+    }
+
+    /// The context of type T of the nearest instance (this one or an ancestor) that provides one, or nullptr.
+    template<typename T>
+    T const* try_use_context() const
+    {
+        for (auto const* scope = this; scope; scope = scope->m_parent) {
+            auto found = scope->m_contexts.find(std::type_index(typeid(T)));
+            if (found != scope->m_contexts.end())
+                return static_cast<T const*>(found->second.get());
+        }
+        return nullptr;
+    }
+
+    /// A copy of the context of type T (signals are handles, so a copy reaches the shared value). A missing
+    /// context is a programming error and asserts.
+    template<typename T>
+    T use_context() const
+    {
+        auto const* value = try_use_context<T>();
+        assert(value && "the context is provided by an ancestor");
+        return *value;
+    }
+
+    /// Starts the task that `make()` returns, owned by this instance: it is cancelled when the instance is removed.
+    /// `make` is kept as long as the task, so a coroutine lambda may use its captures.
+    template<typename Make>
+    void spawn(Make make)
+    {
+        prune_finished_tasks();
+        auto owned = std::make_shared<Make>(std::move(make));
+        auto spawned = std::make_unique<detail::SpawnedTask>();
+        auto* raw = spawned.get();
+        raw->callable = owned;
+        raw->task = (*owned)();
+        m_tasks.push_back(std::move(spawned));
+        raw->task.start([raw] { raw->done = true; });
+    }
+
+    /// Renders this instance again at the next flush.
+    void mark_dirty();
+
+    Runtime& runtime() const { return m_runtime; }
+    UiLoop& loop() const;
+    Scope* parent() const { return m_parent; }
+    std::uint64_t id() const { return m_id; }
+    std::size_t depth() const { return m_depth; }
+    std::size_t running_task_count() const;
+
+    // Runtime side.
+    void on_source_changed() override;
+    void begin_render();
+    bool dirty() const { return m_dirty; }
+    void set_dirty(bool dirty) { m_dirty = dirty; }
+    detail::PropsHolder* props() const { return m_props.get(); }
+    void set_props(std::unique_ptr<detail::PropsHolder> props) { m_props = std::move(props); }
+
+private:
+    detail::ResourceRestarter& restarter() const;
+    void prune_finished_tasks();
+
+    Runtime& m_runtime;
+    Scope* m_parent;
+    std::uint64_t m_id;
+    std::size_t m_depth;
+    bool m_dirty = false;
+    std::unique_ptr<detail::PropsHolder> m_props;
+    std::vector<std::unique_ptr<detail::HookSlot>> m_hooks;
+    std::size_t m_hook_index = 0;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_contexts;
+    // Declared last: tasks are cancelled before the state cells they may refer to are destroyed.
+    std::vector<std::unique_ptr<detail::SpawnedTask>> m_tasks;
+};
+
+} // namespace platform::reactive

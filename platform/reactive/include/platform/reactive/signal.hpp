@@ -1,0 +1,187 @@
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace platform::reactive {
+
+namespace detail {
+
+class Source;
+
+/// Something that reruns when a source it read changes: a component scope, a memo, a resource.
+class Observer {
+public:
+    Observer() = default;
+    Observer(Observer const&) = delete;
+    Observer& operator=(Observer const&) = delete;
+    virtual ~Observer();
+
+    /// Called on the UI thread when a source read during the observer's last run has been written.
+    virtual void on_source_changed() = 0;
+
+    void add_source(std::shared_ptr<Source> const& source);
+    /// Forgets every source, before a rerun reads them afresh.
+    void clear_sources();
+
+private:
+    std::vector<std::weak_ptr<Source>> m_sources;
+};
+
+/// Something observers read: a signal, a memo, a resource.
+class Source : public std::enable_shared_from_this<Source> {
+public:
+    Source() = default;
+    Source(Source const&) = delete;
+    Source& operator=(Source const&) = delete;
+    virtual ~Source() = default;
+
+    /// Subscribes the observer that is running now (a render, a memo, a resource), if any.
+    void track();
+    /// Tells every subscriber that the value changed.
+    void notify();
+
+    void remove_observer(Observer* observer) { std::erase(m_observers, observer); }
+    void add_observer(Observer* observer);
+    std::size_t observer_count() const { return m_observers.size(); }
+
+private:
+    std::vector<Observer*> m_observers;
+};
+
+/// The observer that reads are attributed to while it runs; restored when the guard ends.
+class TrackingGuard {
+public:
+    explicit TrackingGuard(Observer* observer);
+    TrackingGuard(TrackingGuard const&) = delete;
+    TrackingGuard& operator=(TrackingGuard const&) = delete;
+    ~TrackingGuard();
+
+private:
+    Observer* m_previous;
+};
+
+Observer* current_observer();
+
+template<typename T>
+class SignalState final : public Source {
+public:
+    explicit SignalState(T initial) : value(std::move(initial)) { }
+    T value;
+};
+
+} // namespace detail
+
+/// A reactive value owned by the UI thread. Reading it while a component renders (or a memo or resource runs)
+/// subscribes that reader; writing it reruns every subscriber. Copies are handles on the same value and compare
+/// equal only to each other.
+template<typename T>
+class Signal {
+public:
+    explicit Signal(T initial) : m_state(std::make_shared<detail::SignalState<T>>(std::move(initial))) { }
+
+    /// The value, subscribing the running observer.
+    T const& read() const
+    {
+        m_state->track();
+        return m_state->value;
+    }
+    /// A copy of the value, subscribing the running observer.
+    T get() const { return read(); }
+    /// The value without subscribing.
+    T const& peek() const { return m_state->value; }
+
+    /// Replaces the value and reruns the subscribers (also when the value is equal).
+    void set(T value) const
+    {
+        m_state->value = std::move(value);
+        m_state->notify();
+    }
+    /// Changes the value in place through `change(T&)`, then reruns the subscribers.
+    template<typename Change>
+    void update(Change&& change) const
+    {
+        std::forward<Change>(change)(m_state->value);
+        m_state->notify();
+    }
+    /// Changes the value in place without rerunning anyone: for state that no render reads.
+    template<typename Change>
+    void update_silently(Change&& change) const
+    {
+        std::forward<Change>(change)(m_state->value);
+    }
+
+    std::size_t subscriber_count() const { return m_state->observer_count(); }
+    bool operator==(Signal const& other) const { return m_state == other.m_state; }
+
+private:
+    std::shared_ptr<detail::SignalState<T>> m_state;
+};
+
+namespace detail {
+
+template<typename T>
+class MemoState final : public Source, public Observer {
+public:
+    explicit MemoState(std::function<T()> compute) : m_compute(std::move(compute)) { }
+
+    void initialize()
+    {
+        TrackingGuard guard(this);
+        m_value.emplace(m_compute());
+    }
+
+    void on_source_changed() override
+    {
+        clear_sources();
+        std::optional<T> next;
+        {
+            TrackingGuard guard(this);
+            next.emplace(m_compute());
+        }
+        if (*next == *m_value)
+            return;
+        m_value = std::move(next);
+        notify();
+    }
+
+    T const& value() const { return *m_value; }
+
+private:
+    std::function<T()> m_compute;
+    std::optional<T> m_value;
+};
+
+} // namespace detail
+
+/// A value computed from signals, recomputed when one of them changes; its readers rerun only when the result
+/// differs from the previous one.
+template<typename T>
+class Memo {
+public:
+    explicit Memo(std::function<T()> compute)
+        : m_state(std::make_shared<detail::MemoState<T>>(std::move(compute)))
+    {
+        m_state->initialize();
+    }
+
+    T const& read() const
+    {
+        m_state->track();
+        return m_state->value();
+    }
+    T get() const { return read(); }
+    T const& peek() const { return m_state->value(); }
+    bool operator==(Memo const& other) const { return m_state == other.m_state; }
+
+private:
+    std::shared_ptr<detail::MemoState<T>> m_state;
+};
+
+} // namespace platform::reactive

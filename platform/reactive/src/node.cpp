@@ -1,0 +1,158 @@
+#include "platform/reactive/node.hpp"
+
+#include <cassert>
+
+namespace platform::reactive {
+
+namespace {
+
+std::shared_ptr<detail::NodeData const> make_placeholder()
+{
+    return std::make_shared<detail::NodeData>();
+}
+
+class NoPropsHolder final : public detail::PropsHolder {
+public:
+    explicit NoPropsHolder(Node (*render)(Scope&)) : m_render(render) { }
+
+    std::unique_ptr<PropsHolder> clone() const override { return std::make_unique<NoPropsHolder>(m_render); }
+    bool memoize(PropsHolder const&) override { return true; }
+    Node render(Scope& scope) const override { return m_render(scope); }
+
+private:
+    Node (*m_render)(Scope&);
+};
+
+} // namespace
+
+Node::Node()
+{
+    static auto const shared_placeholder = make_placeholder();
+    m_data = shared_placeholder;
+}
+
+Node Node::text(std::string text)
+{
+    auto data = std::make_shared<detail::NodeData>();
+    data->kind = NodeKind::Text;
+    data->text = std::move(text);
+    return Node(std::move(data));
+}
+
+Node Node::placeholder()
+{
+    return Node(make_placeholder());
+}
+
+Node Node::failure(std::string message)
+{
+    auto data = std::make_shared<detail::NodeData>();
+    data->text = message.empty() ? std::string("render failed") : std::move(message);
+    return Node(std::move(data));
+}
+
+Node Node::fragment(std::vector<Node> children)
+{
+    auto data = std::make_shared<detail::NodeData>();
+    data->kind = NodeKind::Fragment;
+    data->children = std::move(children);
+    return Node(std::move(data));
+}
+
+Node Node::keyed(std::string key) const
+{
+    auto data = std::make_shared<detail::NodeData>(*m_data);
+    data->key = std::move(key);
+    return Node(std::move(data));
+}
+
+Element::Element(std::string tag) : m_data(std::make_shared<detail::NodeData>())
+{
+    m_data->kind = NodeKind::Element;
+    m_data->tag = std::move(tag);
+}
+
+Element& Element::element_namespace(std::string uri)
+{
+    m_data->element_namespace = std::move(uri);
+    return *this;
+}
+
+Element& Element::attribute(std::string name, AttributeValue value, Volatile is_volatile)
+{
+    m_data->attributes.push_back(
+        Attribute { std::move(name), std::move(value), std::nullopt, is_volatile == Volatile::Yes });
+    return *this;
+}
+
+Element& Element::attribute(Attribute attribute)
+{
+    m_data->attributes.push_back(std::move(attribute));
+    return *this;
+}
+
+Element& Element::attributes(std::vector<Attribute> const& attributes)
+{
+    m_data->attributes.insert(m_data->attributes.end(), attributes.begin(), attributes.end());
+    return *this;
+}
+
+Element& Element::style(std::string name, std::string value)
+{
+    m_data->styles.push_back(StyleDeclaration { std::move(name), std::move(value) });
+    return *this;
+}
+
+Element& Element::style(std::string name, std::int64_t value)
+{
+    return style(std::move(name), std::to_string(value));
+}
+
+Element& Element::on(EventType type, std::function<void(Event&)> callback, PreventDefault prevent)
+{
+    m_data->listeners.push_back(Listener { type, std::move(callback), prevent });
+    return *this;
+}
+
+Element& Element::inner_html(std::string html)
+{
+    m_data->inner_html = std::move(html);
+    return *this;
+}
+
+Element& Element::child(Node node)
+{
+    m_data->children.push_back(std::move(node));
+    return *this;
+}
+
+Element& Element::children(std::vector<Node> nodes)
+{
+    for (auto& node : nodes)
+        m_data->children.push_back(std::move(node));
+    return *this;
+}
+
+Element& Element::key(std::string key)
+{
+    m_data->key = std::move(key);
+    return *this;
+}
+
+Node Element::build()
+{
+    assert(m_data && "an element is built once");
+    return Node(std::move(m_data));
+}
+
+Node component(Node (*render)(Scope&), std::optional<std::string> key)
+{
+    auto data = std::make_shared<detail::NodeData>();
+    data->kind = NodeKind::Component;
+    data->key = std::move(key);
+    data->component = reinterpret_cast<detail::ComponentIdentity>(render);
+    data->props = std::make_shared<NoPropsHolder>(render);
+    return Node(std::move(data));
+}
+
+} // namespace platform::reactive

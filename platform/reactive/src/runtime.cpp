@@ -1,0 +1,1035 @@
+#include "platform/reactive/runtime.hpp"
+
+#include "json.hpp"
+#include "live_node.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <string_view>
+#include <unordered_map>
+
+namespace platform::reactive {
+
+using detail::LiveNode;
+
+namespace {
+
+// A render that keeps dirtying components (it writes what it reads) gives up after this many rounds per flush;
+// the rest waits for the next flush.
+constexpr int max_flush_rounds = 64;
+
+std::optional<std::string> attribute_text(AttributeValue const& value)
+{
+    if (auto const* text = std::get_if<std::string>(&value))
+        return *text;
+    if (auto const* number = std::get_if<std::int64_t>(&value))
+        return std::to_string(*number);
+    if (auto const* flag = std::get_if<bool>(&value)) {
+        if (*flag)
+            return std::string();
+    }
+    return std::nullopt;
+}
+
+struct ResolvedElement {
+    std::vector<detail::ResolvedAttribute> attributes;
+    // Volatile attributes, by name, with the value of the last one given.
+    std::vector<Attribute const*> volatiles;
+    std::vector<StyleDeclaration> styles;
+    std::vector<detail::ListenedEvent> listened;
+    bool has_mounted_listener = false;
+};
+
+// Applies the attributes in order as the DOM would: a later one of the same name replaces the value in place, one
+// with no value (or false) removes it.
+ResolvedElement resolve(detail::NodeData const& data)
+{
+    ResolvedElement resolved;
+    resolved.attributes.reserve(data.attributes.size());
+    for (auto const& attribute : data.attributes) {
+        auto same = [&](auto const& known) {
+            return known.name == attribute.name && known.attribute_namespace == attribute.attribute_namespace;
+        };
+        auto existing = std::find_if(resolved.attributes.begin(), resolved.attributes.end(), same);
+        auto text = attribute_text(attribute.value);
+        if (text) {
+            if (existing != resolved.attributes.end())
+                existing->value = std::move(*text);
+            else
+                resolved.attributes.push_back({ attribute.name, attribute.attribute_namespace, std::move(*text) });
+        } else if (existing != resolved.attributes.end()) {
+            resolved.attributes.erase(existing);
+        }
+        std::erase_if(resolved.volatiles, [&](Attribute const* known) { return same(*known); });
+        if (attribute.is_volatile)
+            resolved.volatiles.push_back(&attribute);
+    }
+    for (auto const& style : data.styles) {
+        auto existing = std::find_if(resolved.styles.begin(), resolved.styles.end(),
+            [&](auto const& known) { return known.name == style.name; });
+        if (existing != resolved.styles.end())
+            existing->value = style.value;
+        else
+            resolved.styles.push_back(style);
+    }
+    for (auto const& listener : data.listeners) {
+        if (listener.type == EventType::Mounted) {
+            resolved.has_mounted_listener = true;
+            continue;
+        }
+        bool prevent = listener.prevent_default == PreventDefault::Yes;
+        auto existing = std::find_if(resolved.listened.begin(), resolved.listened.end(),
+            [&](auto const& known) { return known.type == listener.type; });
+        if (existing != resolved.listened.end())
+            existing->prevent_default = existing->prevent_default || prevent;
+        else
+            resolved.listened.push_back({ listener.type, prevent });
+    }
+    return resolved;
+}
+
+bool same_type(LiveNode const& live, Node const& node)
+{
+    auto const& fresh = node.data();
+    if (live.kind != fresh.kind)
+        return false;
+    auto const& current = live.node.data();
+    switch (fresh.kind) {
+    case NodeKind::Element:
+        return current.tag == fresh.tag && current.element_namespace == fresh.element_namespace;
+    case NodeKind::Component:
+        return current.component == fresh.component;
+    case NodeKind::Text:
+    case NodeKind::Placeholder:
+    case NodeKind::Fragment:
+        return true;
+    }
+    return false;
+}
+
+std::uint64_t first_dom_node(LiveNode const& live)
+{
+    LiveNode const* node = &live;
+    while (node->kind == NodeKind::Fragment || node->kind == NodeKind::Component) {
+        assert(!node->children.empty() && "fragments and components always hold a node");
+        node = node->children.front().get();
+    }
+    return node->id;
+}
+
+void collect_dom_nodes(LiveNode const& live, std::vector<std::uint64_t>& out)
+{
+    if (live.kind == NodeKind::Fragment || live.kind == NodeKind::Component) {
+        for (auto const& child : live.children)
+            collect_dom_nodes(*child, out);
+        return;
+    }
+    out.push_back(live.id);
+}
+
+std::vector<Node> const& fragment_children(Node const& node)
+{
+    // An empty fragment still holds one placeholder, so that every mounted node has a place in the page.
+    static std::vector<Node> const lone_placeholder { Node() };
+    auto const& children = node.data().children;
+    return children.empty() ? lone_placeholder : children;
+}
+
+std::optional<std::string> const& key_of(Node const& node)
+{
+    return node.data().key;
+}
+
+// Indices into `sequence` (entries < 0 are skipped) of one longest strictly increasing subsequence.
+std::vector<bool> longest_increasing(std::vector<std::ptrdiff_t> const& sequence)
+{
+    std::vector<bool> in_subsequence(sequence.size(), false);
+    std::vector<std::size_t> tails;        // index into sequence of the smallest tail of each length
+    std::vector<std::ptrdiff_t> previous(sequence.size(), -1);
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        if (sequence[i] < 0)
+            continue;
+        auto position = std::lower_bound(tails.begin(), tails.end(), sequence[i],
+            [&](std::size_t index, std::ptrdiff_t value) { return sequence[index] < value; });
+        if (position != tails.begin())
+            previous[i] = static_cast<std::ptrdiff_t>(*(position - 1));
+        if (position == tails.end())
+            tails.push_back(i);
+        else
+            *position = i;
+    }
+    if (tails.empty())
+        return in_subsequence;
+    for (auto index = static_cast<std::ptrdiff_t>(tails.back()); index >= 0; index = previous[index])
+        in_subsequence[static_cast<std::size_t>(index)] = true;
+    return in_subsequence;
+}
+
+std::optional<json::Value> parse_message(std::string_view message)
+{
+    auto value = json::parse(message);
+    if (!value || !value->is_object())
+        return std::nullopt;
+    return value;
+}
+
+Modifiers modifiers_of(json::Value const& data)
+{
+    return Modifiers { data.bool_at("alt"), data.bool_at("ctrl"), data.bool_at("meta"), data.bool_at("shift") };
+}
+
+MouseData mouse_of(json::Value const& data)
+{
+    return MouseData { data.number_at("client_x"), data.number_at("client_y"), data.number_at("page_x"),
+        data.number_at("page_y"), static_cast<int>(data.number_at("button")), modifiers_of(data) };
+}
+
+} // namespace
+
+struct Runtime::Batch {
+    std::string operations;
+    std::size_t count = 0;
+    std::vector<std::uint64_t> mounted;
+
+    std::string& begin(std::string_view name)
+    {
+        if (count++ != 0)
+            operations.push_back(',');
+        operations.append("{\"op\":\"");
+        operations.append(name);
+        operations.push_back('"');
+        return operations;
+    }
+    void field(std::string_view name, std::uint64_t value)
+    {
+        operations.append(",\"");
+        operations.append(name);
+        operations.append("\":");
+        json::append_integer(operations, static_cast<std::int64_t>(value));
+    }
+    void field(std::string_view name, std::string_view value)
+    {
+        operations.append(",\"");
+        operations.append(name);
+        operations.append("\":");
+        json::append_string(operations, value);
+    }
+    void field_bool(std::string_view name, bool value)
+    {
+        operations.append(",\"");
+        operations.append(name);
+        operations.append(value ? "\":true" : "\":false");
+    }
+    void end() { operations.push_back('}'); }
+};
+
+Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
+    : m_loop(loop)
+    , m_page(page)
+    , m_root_node(std::move(root))
+    , m_alive(std::make_shared<bool>(true))
+{
+}
+
+Runtime::~Runtime()
+{
+    // Instances go before the request table that their cancelled tasks unregister from.
+    m_root.reset();
+}
+
+void Runtime::receive(std::string_view message)
+{
+    auto parsed = parse_message(message);
+    if (!parsed) {
+        ++m_statistics.dropped_events;
+        return;
+    }
+    auto const& type = parsed->string_at("type");
+    if (type == "ready") {
+        handle_ready(parsed->string_at("path"));
+        return;
+    }
+    if (type == "event") {
+        auto id = parsed->number_at("id", -1);
+        auto sequence = parsed->number_at("seq", 0);
+        if (id < 0 || sequence < 0) {
+            ++m_statistics.dropped_events;
+            return;
+        }
+        static json::Value const no_data;
+        auto const* data = parsed->find("data");
+        handle_event(parsed->string_at("name"), static_cast<std::uint64_t>(id), static_cast<std::uint64_t>(sequence),
+            data ? data : &no_data);
+        return;
+    }
+    if (type == "answer") {
+        auto request = parsed->number_at("request", 0);
+        if (request <= 0)
+            return;
+        handle_answer(static_cast<std::uint64_t>(request),
+            PageAnswer { parsed->bool_at("ok"), parsed->string_at("value"), parsed->string_at("error") });
+        return;
+    }
+    ++m_statistics.dropped_events;
+}
+
+void Runtime::handle_ready(std::string path)
+{
+    m_location = path.empty() ? std::string("/") : std::move(path);
+    // Requests that the previous page held will never be answered by it.
+    std::vector<std::function<void(PageAnswer)>> abandoned;
+    for (auto it = m_requests.begin(); it != m_requests.end();) {
+        if (m_page_ready) {
+            abandoned.push_back(std::move(it->second));
+            it = m_requests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    bool first = !m_root;
+    m_page_ready = true;
+    Batch batch;
+    if (first) {
+        m_root = std::make_unique<LiveNode>();
+        m_root->kind = NodeKind::Element;
+        m_root->id = 0;
+        m_elements[0] = m_root.get();
+        batch.begin("reset");
+        batch.end();
+        m_root->children.push_back(create(m_root.get(), nullptr, m_root_node, batch));
+        insert_before(*m_root->children.front(), 0, 0, batch);
+    } else {
+        Batch discarded;
+        run_flush(discarded);
+        batch.begin("reset");
+        batch.end();
+        emit_create(*m_root->children.front(), batch, true);
+        insert_before(*m_root->children.front(), 0, 0, batch);
+    }
+    send_batch(batch);
+    for (auto& callback : abandoned)
+        callback(PageAnswer { false, {}, "the page was reloaded" });
+    fire_mounted(batch.mounted);
+}
+
+void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_t sequence, void const* data_pointer)
+{
+    auto const& data = *static_cast<json::Value const*>(data_pointer);
+    auto type = parse_event_type(name);
+    auto found = m_elements.find(id);
+    if (!m_page_ready || !type || *type == EventType::Mounted || found == m_elements.end()
+        || found->second->kind != NodeKind::Element) {
+        ++m_statistics.dropped_events;
+        return;
+    }
+    LiveNode* target = found->second;
+    if (*type == EventType::Input)
+        target->input_sequence = std::max(target->input_sequence, sequence);
+
+    Event::Data event_data;
+    std::string value;
+    switch (*type) {
+    case EventType::Click:
+    case EventType::DoubleClick:
+    case EventType::ContextMenu:
+    case EventType::MouseEnter:
+    case EventType::MouseLeave:
+        event_data = mouse_of(data);
+        break;
+    case EventType::Wheel:
+        event_data = WheelData { mouse_of(data), data.number_at("delta_x"), data.number_at("delta_y"),
+            data.number_at("delta_z"), static_cast<int>(data.number_at("delta_mode")) };
+        break;
+    case EventType::KeyDown:
+        event_data = KeyboardData { data.string_at("key"), data.string_at("code"), modifiers_of(data),
+            data.bool_at("repeat") };
+        break;
+    case EventType::Change:
+    case EventType::Input:
+        value = data.string_at("value");
+        break;
+    case EventType::CompositionStart:
+    case EventType::CompositionEnd:
+        event_data = CompositionData { data.string_at("data") };
+        break;
+    case EventType::Submit: {
+        FormValues values;
+        if (auto const* fields = data.find("values")) {
+            for (auto const& [field, texts] : fields->as_object()) {
+                auto& list = values[field];
+                for (auto const& text : texts.as_array())
+                    list.push_back(text.as_string());
+            }
+        }
+        event_data = std::move(values);
+        break;
+    }
+    case EventType::Mounted:
+        break;
+    }
+    Event event(*type, std::move(event_data), std::move(value));
+
+    bool delivered = false;
+    bool bubbles = event_type_bubbles(*type);
+    for (LiveNode* node = target; node; node = node->parent) {
+        if (node->kind != NodeKind::Element)
+            continue;
+        // Held so that the listeners outlive anything a callback does to the tree's state.
+        Node const held = node->node;
+        for (auto const& listener : held.data().listeners) {
+            if (listener.type != *type)
+                continue;
+            delivered = true;
+            listener.callback(event);
+        }
+        if (!bubbles || event.propagation_stopped())
+            break;
+    }
+    if (!delivered)
+        ++m_statistics.dropped_events;
+}
+
+void Runtime::handle_answer(std::uint64_t request, PageAnswer answer)
+{
+    auto found = m_requests.find(request);
+    if (found == m_requests.end())
+        return;
+    auto callback = std::move(found->second);
+    m_requests.erase(found);
+    callback(std::move(answer));
+}
+
+void Runtime::fire_mounted(std::vector<std::uint64_t> const& elements)
+{
+    for (auto id : elements) {
+        auto found = m_elements.find(id);
+        if (found == m_elements.end())
+            continue;
+        Node const held = found->second->node;
+        Event event(EventType::Mounted, MountedElement(*this, id));
+        for (auto const& listener : held.data().listeners) {
+            if (listener.type == EventType::Mounted)
+                listener.callback(event);
+        }
+    }
+}
+
+PageRequest Runtime::evaluate(std::string script)
+{
+    return PageRequest(*this, PageRequest::Kind::Evaluate, 0, std::move(script));
+}
+
+std::uint64_t Runtime::start_request(PageRequest::Kind kind, std::uint64_t element, std::string const& script,
+    std::function<void(PageAnswer)> on_answer)
+{
+    std::uint64_t request = m_next_request++;
+    m_requests.emplace(request, std::move(on_answer));
+    Batch batch;
+    switch (kind) {
+    case PageRequest::Kind::Focus:
+        batch.begin("focus");
+        batch.field("id", element);
+        break;
+    case PageRequest::Kind::Evaluate:
+        batch.begin("eval");
+        batch.field("script", script);
+        break;
+    }
+    batch.field("request", request);
+    batch.end();
+    if (!m_pending_requests.empty())
+        m_pending_requests.push_back(',');
+    m_pending_requests.append(batch.operations);
+    schedule_flush();
+    return request;
+}
+
+void Runtime::cancel_request(std::uint64_t request)
+{
+    m_requests.erase(request);
+}
+
+void Runtime::queue_restart(std::weak_ptr<detail::Restartable> resource)
+{
+    m_restarts.push_back(std::move(resource));
+    schedule_flush();
+}
+
+void Runtime::mark_dirty(Scope& scope)
+{
+    if (!scope.dirty()) {
+        scope.set_dirty(true);
+        m_dirty.push_back(scope.id());
+    }
+    schedule_flush();
+}
+
+void Runtime::schedule_flush()
+{
+    if (m_flush_scheduled)
+        return;
+    m_flush_scheduled = true;
+    m_loop.post([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.lock())
+            flush();
+    });
+}
+
+void Runtime::flush()
+{
+    m_flush_scheduled = false;
+    if (!m_page_ready || !m_root)
+        return;
+    Batch batch;
+    run_flush(batch);
+    send_batch(batch);
+    fire_mounted(batch.mounted);
+}
+
+void Runtime::run_flush(Batch& batch)
+{
+    ++m_statistics.flushes;
+    for (int round = 0; round < max_flush_rounds && (!m_restarts.empty() || !m_dirty.empty()); ++round) {
+        auto restarts = std::move(m_restarts);
+        m_restarts.clear();
+        for (auto const& weak : restarts) {
+            if (auto resource = weak.lock())
+                resource->restart_queued();
+        }
+        auto dirty_ids = std::move(m_dirty);
+        m_dirty.clear();
+        std::vector<LiveNode*> dirty;
+        for (auto id : dirty_ids) {
+            auto found = m_scopes.find(id);
+            if (found != m_scopes.end())
+                dirty.push_back(found->second);
+        }
+        // Parents first: a parent's render may update (or remove) a dirty child, which then needs nothing more.
+        std::stable_sort(dirty.begin(), dirty.end(),
+            [](LiveNode* a, LiveNode* b) { return a->scope->depth() < b->scope->depth(); });
+        // A render may remove instances later in the list, so each is looked up again by id.
+        std::vector<std::uint64_t> ordered;
+        ordered.reserve(dirty.size());
+        for (auto* live : dirty)
+            ordered.push_back(live->scope->id());
+        for (auto id : ordered) {
+            auto found = m_scopes.find(id);
+            if (found == m_scopes.end() || !found->second->scope->dirty())
+                continue;
+            rerender(*found->second, batch);
+        }
+    }
+    if (!m_restarts.empty() || !m_dirty.empty())
+        schedule_flush();
+}
+
+void Runtime::send_batch(Batch& batch)
+{
+    if (!m_pending_requests.empty()) {
+        if (batch.count++ != 0)
+            batch.operations.push_back(',');
+        batch.operations.append(m_pending_requests);
+        m_pending_requests.clear();
+    }
+    if (batch.count == 0)
+        return;
+    std::string message;
+    message.reserve(batch.operations.size() + 32);
+    message.append("{\"type\":\"batch\",\"ops\":[");
+    message.append(batch.operations);
+    message.append("]}");
+    ++m_statistics.batches_sent;
+    m_statistics.last_batch_bytes = message.size();
+    m_statistics.last_batch_operations = batch.count;
+    m_page.send(std::move(message));
+}
+
+Node Runtime::render(Scope& scope)
+{
+    scope.set_dirty(false);
+    scope.begin_render();
+    ++m_statistics.renders;
+    detail::TrackingGuard guard(&scope);
+    return scope.props()->render(scope);
+}
+
+void Runtime::rerender(LiveNode& live, Batch& batch)
+{
+    assert(live.kind == NodeKind::Component && "only component instances render");
+    Node rendered = render(*live.scope);
+    update(live.children.front(), rendered, batch);
+}
+
+std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node const& node, Batch& batch)
+{
+    auto live = std::make_unique<LiveNode>();
+    live->kind = node.kind();
+    live->node = node;
+    live->parent = parent;
+    live->owner = owner;
+    auto const& data = node.data();
+    switch (data.kind) {
+    case NodeKind::Element: {
+        live->id = m_next_dom_id++;
+        m_elements[live->id] = live.get();
+        auto resolved = resolve(data);
+        live->attributes = std::move(resolved.attributes);
+        live->styles = std::move(resolved.styles);
+        live->listened = std::move(resolved.listened);
+        live->inner_html = data.inner_html;
+        emit_create(*live, batch, false);
+        if (!data.inner_html) {
+            live->children.reserve(data.children.size());
+            for (auto const& child : data.children) {
+                live->children.push_back(create(live.get(), owner, child, batch));
+                insert_before(*live->children.back(), live->id, 0, batch);
+            }
+        }
+        if (resolved.has_mounted_listener)
+            batch.mounted.push_back(live->id);
+        break;
+    }
+    case NodeKind::Text:
+    case NodeKind::Placeholder:
+        live->id = m_next_dom_id++;
+        emit_create(*live, batch, false);
+        break;
+    case NodeKind::Fragment:
+        for (auto const& child : fragment_children(node))
+            live->children.push_back(create(live.get(), owner, child, batch));
+        break;
+    case NodeKind::Component: {
+        auto id = m_next_scope_id++;
+        live->scope = std::make_unique<Scope>(*this, owner, id, owner ? owner->depth() + 1 : 0);
+        live->scope->set_props(data.props->clone());
+        m_scopes[id] = live.get();
+        Node rendered = render(*live->scope);
+        live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));
+        break;
+    }
+    }
+    return live;
+}
+
+void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
+{
+    switch (live.kind) {
+    case NodeKind::Element: {
+        auto const& data = live.node.data();
+        if (rebuild)
+            live.input_sequence = 0;
+        batch.begin("create");
+        batch.field("id", live.id);
+        batch.field("tag", data.tag);
+        if (!data.element_namespace.empty())
+            batch.field("ns", data.element_namespace);
+        batch.end();
+        for (auto const& attribute : live.attributes) {
+            batch.begin("attr");
+            batch.field("id", live.id);
+            batch.field("name", attribute.name);
+            batch.field("value", attribute.value);
+            if (attribute.attribute_namespace)
+                batch.field("ns", *attribute.attribute_namespace);
+            batch.end();
+        }
+        for (auto const& style : live.styles) {
+            batch.begin("style");
+            batch.field("id", live.id);
+            batch.field("name", style.name);
+            batch.field("value", style.value);
+            batch.end();
+        }
+        for (auto const& listened : live.listened) {
+            batch.begin("listen");
+            batch.field("id", live.id);
+            batch.field("event", event_type_name(listened.type));
+            batch.field_bool("prevent", listened.prevent_default);
+            batch.end();
+        }
+        if (live.inner_html) {
+            batch.begin("html");
+            batch.field("id", live.id);
+            batch.field("html", *live.inner_html);
+            batch.end();
+        }
+        if (rebuild) {
+            for (auto const& child : live.children) {
+                emit_create(*child, batch, true);
+                insert_before(*child, live.id, 0, batch);
+            }
+            bool mounted_listener = std::any_of(data.listeners.begin(), data.listeners.end(),
+                [](Listener const& listener) { return listener.type == EventType::Mounted; });
+            if (mounted_listener)
+                batch.mounted.push_back(live.id);
+        }
+        return;
+    }
+    case NodeKind::Text:
+    case NodeKind::Placeholder:
+        batch.begin("text");
+        batch.field("id", live.id);
+        batch.field("text", live.kind == NodeKind::Text ? std::string_view(live.node.data().text) : "");
+        batch.end();
+        return;
+    case NodeKind::Fragment:
+    case NodeKind::Component:
+        if (rebuild) {
+            for (auto const& child : live.children)
+                emit_create(*child, batch, true);
+        }
+        return;
+    }
+}
+
+void Runtime::insert_before(LiveNode& live, std::uint64_t parent, std::uint64_t before, Batch& batch)
+{
+    if (live.kind == NodeKind::Fragment || live.kind == NodeKind::Component) {
+        for (auto const& child : live.children)
+            insert_before(*child, parent, before, batch);
+        return;
+    }
+    batch.begin("insert");
+    batch.field("parent", parent);
+    batch.field("id", live.id);
+    batch.field("before", before);
+    batch.end();
+}
+
+std::uint64_t Runtime::dom_parent_of(LiveNode const& live) const
+{
+    for (LiveNode const* node = live.parent; node; node = node->parent) {
+        if (node->kind == NodeKind::Element)
+            return node->id;
+    }
+    return 0;
+}
+
+std::uint64_t Runtime::next_dom_sibling(LiveNode const& live) const
+{
+    LiveNode const* node = &live;
+    while (node->parent) {
+        auto const& siblings = node->parent->children;
+        auto position = std::find_if(
+            siblings.begin(), siblings.end(), [&](auto const& sibling) { return sibling.get() == node; });
+        if (position != siblings.end() && position + 1 != siblings.end())
+            return first_dom_node(**(position + 1));
+        if (node->parent->kind == NodeKind::Element)
+            return 0;
+        node = node->parent;
+    }
+    return 0;
+}
+
+void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& batch)
+{
+    LiveNode& live = *slot;
+    if (live.node == node && !(live.kind == NodeKind::Component && live.scope->dirty()))
+        return;
+    if (!same_type(live, node)) {
+        auto parent = dom_parent_of(live);
+        auto before = first_dom_node(live);
+        auto fresh = create(live.parent, live.owner, node, batch);
+        insert_before(*fresh, parent, before, batch);
+        auto replaced = std::exchange(slot, std::move(fresh));
+        remove(std::move(replaced), batch);
+        return;
+    }
+    switch (live.kind) {
+    case NodeKind::Element:
+        update_element(live, node, batch);
+        return;
+    case NodeKind::Text:
+        if (live.node.data().text != node.data().text) {
+            batch.begin("set_text");
+            batch.field("id", live.id);
+            batch.field("text", node.data().text);
+            batch.end();
+        }
+        live.node = node;
+        return;
+    case NodeKind::Placeholder:
+        live.node = node;
+        return;
+    case NodeKind::Fragment:
+        live.node = node;
+        update_children(live, fragment_children(node), batch);
+        return;
+    case NodeKind::Component: {
+        bool equal = live.node == node || live.scope->props()->memoize(*node.data().props);
+        live.node = node;
+        if (!equal || live.scope->dirty())
+            rerender(live, batch);
+        return;
+    }
+    }
+}
+
+void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
+{
+    auto const& data = node.data();
+    auto resolved = resolve(data);
+
+    // Style removals come before the attributes and additions after them, so that an element that moves between
+    // a `style` attribute and style declarations ends with the right one.
+    for (auto const& old : live.styles) {
+        bool kept = std::any_of(resolved.styles.begin(), resolved.styles.end(),
+            [&](auto const& fresh) { return fresh.name == old.name; });
+        if (kept)
+            continue;
+        batch.begin("remove_style");
+        batch.field("id", live.id);
+        batch.field("name", old.name);
+        batch.end();
+    }
+    for (auto const& old : live.attributes) {
+        bool kept = std::any_of(resolved.attributes.begin(), resolved.attributes.end(), [&](auto const& fresh) {
+            return fresh.name == old.name && fresh.attribute_namespace == old.attribute_namespace;
+        });
+        if (kept)
+            continue;
+        batch.begin("remove_attr");
+        batch.field("id", live.id);
+        batch.field("name", old.name);
+        if (old.attribute_namespace)
+            batch.field("ns", *old.attribute_namespace);
+        batch.end();
+    }
+    for (auto const& fresh : resolved.attributes) {
+        auto old = std::find_if(live.attributes.begin(), live.attributes.end(), [&](auto const& known) {
+            return known.name == fresh.name && known.attribute_namespace == fresh.attribute_namespace;
+        });
+        if (old != live.attributes.end() && old->value == fresh.value)
+            continue;
+        batch.begin("attr");
+        batch.field("id", live.id);
+        batch.field("name", fresh.name);
+        batch.field("value", fresh.value);
+        if (fresh.attribute_namespace)
+            batch.field("ns", *fresh.attribute_namespace);
+        batch.end();
+    }
+    live.attributes = std::move(resolved.attributes);
+
+    // Volatile values go to the DOM property at every render: the user may have changed the property since.
+    for (auto const* attribute : resolved.volatiles) {
+        if (std::holds_alternative<std::monostate>(attribute->value))
+            continue;
+        batch.begin("prop");
+        batch.field("id", live.id);
+        batch.field("name", attribute->name);
+        if (auto const* text = std::get_if<std::string>(&attribute->value)) {
+            batch.field("value", *text);
+        } else if (auto const* flag = std::get_if<bool>(&attribute->value)) {
+            batch.field_bool("value", *flag);
+        } else {
+            batch.operations.append(",\"value\":");
+            json::append_integer(batch.operations, std::get<std::int64_t>(attribute->value));
+        }
+        // The page skips the value when the user has typed since the input event this render has seen.
+        if (live.input_sequence != 0)
+            batch.field("seq", live.input_sequence);
+        batch.end();
+    }
+
+    for (auto const& fresh : resolved.styles) {
+        auto old = std::find_if(live.styles.begin(), live.styles.end(),
+            [&](auto const& known) { return known.name == fresh.name; });
+        if (old != live.styles.end() && old->value == fresh.value)
+            continue;
+        batch.begin("style");
+        batch.field("id", live.id);
+        batch.field("name", fresh.name);
+        batch.field("value", fresh.value);
+        batch.end();
+    }
+    live.styles = std::move(resolved.styles);
+
+    for (auto const& old : live.listened) {
+        bool kept = std::any_of(resolved.listened.begin(), resolved.listened.end(),
+            [&](auto const& fresh) { return fresh.type == old.type; });
+        if (kept)
+            continue;
+        batch.begin("unlisten");
+        batch.field("id", live.id);
+        batch.field("event", event_type_name(old.type));
+        batch.end();
+    }
+    for (auto const& fresh : resolved.listened) {
+        auto old = std::find_if(live.listened.begin(), live.listened.end(),
+            [&](auto const& known) { return known.type == fresh.type; });
+        if (old != live.listened.end() && old->prevent_default == fresh.prevent_default)
+            continue;
+        batch.begin("listen");
+        batch.field("id", live.id);
+        batch.field("event", event_type_name(fresh.type));
+        batch.field_bool("prevent", fresh.prevent_default);
+        batch.end();
+    }
+    live.listened = std::move(resolved.listened);
+
+    live.node = node;
+    if (data.inner_html) {
+        for (auto& child : live.children)
+            remove(std::move(child), batch);
+        live.children.clear();
+        if (live.inner_html != data.inner_html) {
+            batch.begin("html");
+            batch.field("id", live.id);
+            batch.field("html", *data.inner_html);
+            batch.end();
+            live.inner_html = data.inner_html;
+        }
+        return;
+    }
+    if (live.inner_html) {
+        batch.begin("html");
+        batch.field("id", live.id);
+        batch.field("html", "");
+        batch.end();
+        live.inner_html.reset();
+    }
+    update_children(live, data.children, batch);
+}
+
+void Runtime::update_children(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
+{
+    auto const& old = container.children;
+    bool keyed = !fresh.empty() && !old.empty();
+    for (auto const& child : old)
+        keyed = keyed && key_of(child->node).has_value();
+    std::unordered_map<std::string_view, std::size_t> seen;
+    if (keyed) {
+        seen.reserve(fresh.size());
+        for (std::size_t i = 0; i < fresh.size() && keyed; ++i) {
+            auto const& key = key_of(fresh[i]);
+            keyed = key.has_value() && seen.emplace(*key, i).second;
+        }
+    }
+    if (keyed)
+        update_children_keyed(container, fresh, batch);
+    else
+        update_children_by_position(container, fresh, batch);
+}
+
+void Runtime::update_children_by_position(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
+{
+    auto& children = container.children;
+    std::size_t common = std::min(children.size(), fresh.size());
+    for (std::size_t i = 0; i < common; ++i)
+        update(children[i], fresh[i], batch);
+    if (fresh.size() > common) {
+        bool is_element = container.kind == NodeKind::Element;
+        auto parent = is_element ? container.id : dom_parent_of(container);
+        auto before = is_element ? 0 : next_dom_sibling(container);
+        for (std::size_t i = common; i < fresh.size(); ++i) {
+            children.push_back(create(&container, container.owner, fresh[i], batch));
+            insert_before(*children.back(), parent, before, batch);
+        }
+    }
+    while (children.size() > fresh.size()) {
+        auto removed = std::move(children.back());
+        children.pop_back();
+        remove(std::move(removed), batch);
+    }
+}
+
+void Runtime::update_children_keyed(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
+{
+    auto old = std::move(container.children);
+    container.children.clear();
+
+    std::unordered_map<std::string, std::size_t> old_positions;
+    old_positions.reserve(old.size());
+    for (std::size_t j = 0; j < old.size(); ++j)
+        old_positions.emplace(*key_of(old[j]->node), j);
+
+    std::vector<std::ptrdiff_t> source(fresh.size(), -1);
+    std::vector<bool> used(old.size(), false);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        auto found = old_positions.find(*key_of(fresh[i]));
+        if (found == old_positions.end() || used[found->second])
+            continue;
+        source[i] = static_cast<std::ptrdiff_t>(found->second);
+        used[found->second] = true;
+    }
+    // Removed first, so that the page never holds the old and the new nodes together longer than needed.
+    for (std::size_t j = 0; j < old.size(); ++j) {
+        if (!used[j])
+            remove(std::move(old[j]), batch);
+    }
+    // The matched children are updated where they stand; only those outside the longest run already in order
+    // move.
+    auto stays = longest_increasing(source);
+    bool is_element = container.kind == NodeKind::Element;
+    auto parent = is_element ? container.id : dom_parent_of(container);
+    auto before = is_element ? 0 : next_dom_sibling(container);
+
+    std::vector<std::unique_ptr<LiveNode>> placed(fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (source[i] >= 0) {
+            auto& child = old[static_cast<std::size_t>(source[i])];
+            update(child, fresh[i], batch);
+        }
+    }
+    for (std::size_t n = fresh.size(); n-- > 0;) {
+        if (source[n] < 0) {
+            placed[n] = create(&container, container.owner, fresh[n], batch);
+            placed[n]->parent = &container;
+            insert_before(*placed[n], parent, before, batch);
+        } else {
+            placed[n] = std::move(old[static_cast<std::size_t>(source[n])]);
+            if (!stays[n])
+                insert_before(*placed[n], parent, before, batch);
+        }
+        before = first_dom_node(*placed[n]);
+    }
+    container.children = std::move(placed);
+}
+
+void Runtime::remove(std::unique_ptr<LiveNode> live, Batch& batch)
+{
+    if (!live)
+        return;
+    std::vector<std::uint64_t> nodes;
+    collect_dom_nodes(*live, nodes);
+    for (auto id : nodes) {
+        batch.begin("remove");
+        batch.field("id", id);
+        batch.end();
+    }
+    forget(*live);
+    live.reset();
+}
+
+void Runtime::forget(LiveNode& live)
+{
+    if (live.kind == NodeKind::Element)
+        m_elements.erase(live.id);
+    if (live.scope)
+        m_scopes.erase(live.scope->id());
+    for (auto const& child : live.children)
+        forget(*child);
+}
+
+PageRequest MountedElement::focus() const
+{
+    return PageRequest(*m_runtime, PageRequest::Kind::Focus, m_id, {});
+}
+
+PageRequest::~PageRequest()
+{
+    if (m_request != 0)
+        m_runtime->cancel_request(m_request);
+}
+
+void PageRequest::await_suspend(std::coroutine_handle<> handle)
+{
+    m_request = m_runtime->start_request(m_kind, m_element, m_script, [this, handle](PageAnswer answer) {
+        m_request = 0;
+        m_answer = std::move(answer);
+        handle.resume();
+    });
+}
+
+} // namespace platform::reactive

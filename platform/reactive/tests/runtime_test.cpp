@@ -1,0 +1,691 @@
+#include "platform/reactive/runtime.hpp"
+
+#include "platform/reactive/handler.hpp"
+#include "platform/reactive/test_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace platform::reactive {
+namespace {
+
+// Renders whatever node a signal holds: lets a test swap the whole tree between flushes.
+struct ShowProps {
+    Signal<Node> shown;
+    bool operator==(ShowProps const&) const = default;
+};
+
+Node Show(Scope&, ShowProps const& props)
+{
+    return props.shown.read();
+}
+
+std::size_t count_of(std::vector<std::string> const& operations, std::string_view name)
+{
+    return static_cast<std::size_t>(std::count(operations.begin(), operations.end(), name));
+}
+
+TEST(RuntimeAttributes, FollowTheGivenOrderWithLaterOnesReplacingEarlierOnes)
+{
+    struct Case {
+        std::string_view name;
+        std::vector<Attribute> attributes;
+        std::string_view html;
+    };
+    Case const cases[] = {
+        { "plain order", { { "class", std::string("a b"), {}, false }, { "title", std::string("t"), {}, false } },
+            R"(<div class="a b" title="t"></div>)" },
+        { "later replaces in place",
+            { { "type", std::string("button"), {}, false }, { "class", std::string("c"), {}, false },
+                { "type", std::string("submit"), {}, false } },
+            R"(<div type="submit" class="c"></div>)" },
+        { "no value is absent", { { "title", std::monostate {}, {}, false }, { "id", std::string("x"), {}, false } },
+            R"(<div id="x"></div>)" },
+        { "later no value removes",
+            { { "title", std::string("t"), {}, false }, { "title", std::monostate {}, {}, false } }, R"(<div></div>)" },
+        { "booleans present only when true",
+            { { "disabled", true, {}, false }, { "required", false, {}, false } }, R"(<div disabled=""></div>)" },
+        { "integers as decimal text", { { "rows", std::int64_t { -3 }, {}, false } }, R"(<div rows="-3"></div>)" },
+        { "empty text is present", { { "class", std::string(), {}, false } }, R"(<div class=""></div>)" },
+        { "escaped", { { "title", std::string("a\"&<b"), {}, false } }, R"(<div title="a&quot;&amp;<b"></div>)" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPage page(Element("div").attributes(c.attributes).build());
+        EXPECT_EQ(page.render_to_html(), c.html);
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+}
+
+TEST(RuntimeAttributes, UpdatesSendOnlyWhatChanged)
+{
+    Signal<Node> shown(Element("p").attribute("class", std::string("a")).attribute("title", std::string("t")).build());
+    TestPage page(component(Show, ShowProps { shown }));
+
+    shown.set(Element("p").attribute("class", std::string("b")).attribute("title", std::string("t")).build());
+    EXPECT_EQ(page.render_to_html(), R"(<p class="b" title="t"></p>)");
+    EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "attr" });
+
+    // Removing an attribute and adding it back puts it last, as the DOM does.
+    shown.set(Element("p").attribute("class", std::string("b")).build());
+    EXPECT_EQ(page.render_to_html(), R"(<p class="b"></p>)");
+    EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "remove_attr" });
+    shown.set(Element("p").attribute("title", std::string("t")).attribute("class", std::string("b")).build());
+    EXPECT_EQ(page.render_to_html(), R"(<p class="b" title="t"></p>)");
+}
+
+TEST(RuntimeAttributes, VolatileValuesAreReappliedAtEveryRender)
+{
+    Signal<int> renders(0);
+    auto make = [](std::string value) {
+        return Element("input")
+            .attribute("value", std::move(value), Volatile::Yes)
+            .attribute("name", std::string("n"))
+            .build();
+    };
+    Signal<Node> shown(make("x"));
+    TestPage page(component(Show, ShowProps { shown }));
+    auto* input = page.query("input");
+    ASSERT_NE(input, nullptr);
+
+    // The user edits the control; a render with the same value puts the value back, a plain attribute would not.
+    input->properties["value"] = "edited";
+    shown.set(make("x"));
+    page.settle();
+    EXPECT_EQ(input->value(), "x");
+    EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "prop" });
+    EXPECT_EQ(page.page().html(), R"(<input value="x" name="n">)");
+}
+
+// An input whose value follows a signal that its input listener writes, like a controlled text field.
+struct TextFieldProps {
+    Signal<std::string> text;
+    Signal<int> other;
+    bool operator==(TextFieldProps const&) const = default;
+};
+
+Node TextField(Scope&, TextFieldProps const& props)
+{
+    props.other.read();
+    auto text = props.text;
+    return Element("input")
+        .attribute("value", props.text.read(), Volatile::Yes)
+        .on(EventType::Input, [text](Event& event) { text.set(event.value()); })
+        .build();
+}
+
+TEST(RuntimeEvents, InputTypedAheadOfARenderIsNotOverwritten)
+{
+    Signal<std::string> text("");
+    Signal<int> other(0);
+    TestPage page(component(TextField, TextFieldProps { text, other }));
+    auto* input = page.query("input");
+    ASSERT_NE(input, nullptr);
+
+    page.page().type_text(*input, "a");
+    page.settle();
+    EXPECT_EQ(text.peek(), "a");
+
+    // The user has typed "ab" and its input event is still on the way when another change renders the field with
+    // the older text: the page keeps what the user typed.
+    input->properties["value"] = "ab";
+    ++input->input_sequence;
+    other.set(1);
+    page.settle();
+    EXPECT_EQ(input->value(), "ab");
+
+    // Once the event has arrived, renders apply again.
+    page.page().fire(*input, "input", R"({"value":"ab"})");
+    page.settle();
+    EXPECT_EQ(text.peek(), "ab");
+    text.set("reset");
+    page.settle();
+    EXPECT_EQ(input->value(), "reset");
+}
+
+TEST(RuntimeElements, StyleDeclarationsAreDistinctFromTheStyleAttribute)
+{
+    Signal<Node> shown(Element("div")
+            .attribute("class", std::string("n"))
+            .style("position", std::string("fixed"))
+            .style("top", std::string("4rem"))
+            .style("z-index", std::int64_t { 99 })
+            .build());
+    TestPage page(component(Show, ShowProps { shown }));
+    EXPECT_EQ(page.render_to_html(), R"(<div class="n" style="position: fixed; top: 4rem; z-index: 99;"></div>)");
+
+    shown.set(Element("div").attribute("class", std::string("n")).style("top", std::string("5rem")).build());
+    EXPECT_EQ(page.render_to_html(), R"(<div class="n" style="top: 5rem;"></div>)");
+    EXPECT_EQ(count_of(page.page().last_batch_operations(), "remove_style"), 2U);
+    shown.set(Element("div").attribute("class", std::string("n")).build());
+    EXPECT_EQ(page.render_to_html(), R"(<div class="n" style=""></div>)");
+
+    shown.set(Element("div").attribute("style", std::string("--width:40rem")).build());
+    EXPECT_EQ(page.render_to_html(), R"(<div style="--width:40rem"></div>)");
+}
+
+TEST(RuntimeElements, InnerHtmlReplacesChildren)
+{
+    Signal<Node> shown(Element("div").child(Node::text("a < b")).build());
+    TestPage page(component(Show, ShowProps { shown }));
+    EXPECT_EQ(page.render_to_html(), "<div>a &lt; b</div>");
+    shown.set(Element("div").inner_html("<b>raw</b>").build());
+    EXPECT_EQ(page.render_to_html(), "<div><b>raw</b></div>");
+    shown.set(Element("div").child(Node::text("back")).build());
+    EXPECT_EQ(page.render_to_html(), "<div>back</div>");
+    EXPECT_TRUE(page.page().errors().empty());
+}
+
+TEST(RuntimeElements, ChangingTheKindOrTagReplacesTheNodeInPlace)
+{
+    Signal<Node> shown(Element("div")
+            .child(Node::text("a"))
+            .child(Element("span").build())
+            .child(Node::text("c"))
+            .build());
+    TestPage page(component(Show, ShowProps { shown }));
+    shown.set(Element("div")
+            .child(Node::text("a"))
+            .child(Node::fragment({ Node::text("x"), Element("em").build() }))
+            .child(Node::text("c"))
+            .build());
+    EXPECT_EQ(page.render_to_html(), "<div>ax<em></em>c</div>");
+    shown.set(Element("div").child(Node::text("a")).child(Node::fragment({})).child(Node::text("c")).build());
+    EXPECT_EQ(page.render_to_html(), "<div>ac</div>");
+    shown.set(Element("div").child(Node::text("a")).child(Node::fragment({ Node::text("y") })).build());
+    EXPECT_EQ(page.render_to_html(), "<div>ay</div>");
+    EXPECT_TRUE(page.page().errors().empty());
+}
+
+Node keyed_list(std::vector<std::string> const& keys)
+{
+    Element list("ul");
+    for (auto const& key : keys)
+        list.child(Element("li").key(key).child(Node::text(key)).build());
+    return list.build();
+}
+
+TEST(RuntimeKeyedChildren, ReorderWithTheFewestMoves)
+{
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+        std::size_t inserts;
+        std::size_t creates;
+        std::size_t removes;
+    };
+    Case const cases[] = {
+        { "last to front", { "a", "b", "c", "d", "e" }, { "e", "a", "b", "c", "d" }, 1, 0, 0 },
+        { "first to back", { "a", "b", "c", "d", "e" }, { "b", "c", "d", "e", "a" }, 1, 0, 0 },
+        { "swap two", { "a", "b", "c", "d" }, { "a", "c", "b", "d" }, 1, 0, 0 },
+        { "reverse", { "a", "b", "c", "d" }, { "d", "c", "b", "a" }, 3, 0, 0 },
+        { "insert in the middle", { "a", "c" }, { "a", "b", "c" }, 2, 2, 0 }, // the text goes into the new item
+        { "remove and move", { "a", "b", "c", "d" }, { "d", "a", "c" }, 1, 0, 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Signal<Node> shown(keyed_list(c.before));
+        TestPage page(component(Show, ShowProps { shown }));
+        std::vector<FakeNode*> items_before = page.page().query_all("li");
+
+        shown.set(keyed_list(c.after));
+        page.settle();
+        auto const& operations = page.page().last_batch_operations();
+        EXPECT_EQ(count_of(operations, "insert"), c.inserts);
+        EXPECT_EQ(count_of(operations, "create") + count_of(operations, "text"), c.creates);
+        EXPECT_EQ(count_of(operations, "remove"), c.removes);
+
+        std::string expected = "<ul>";
+        for (auto const& key : c.after)
+            expected += "<li>" + key + "</li>";
+        expected += "</ul>";
+        EXPECT_EQ(page.page().html(), expected);
+        // Kept items are the same page nodes, moved rather than rebuilt.
+        for (auto* item : page.page().query_all("li")) {
+            auto text = item->text_content();
+            bool was_there = std::find(c.before.begin(), c.before.end(), text) != c.before.end();
+            bool same_node = std::find(items_before.begin(), items_before.end(), item) != items_before.end();
+            EXPECT_EQ(was_there, same_node) << text;
+        }
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+}
+
+TEST(RuntimeKeyedChildren, AnUnchangedListSendsNothing)
+{
+    Signal<Node> shown(keyed_list({ "a", "b", "c" }));
+    TestPage page(component(Show, ShowProps { shown }));
+    auto batches = page.page().batch_count();
+    shown.set(keyed_list({ "a", "b", "c" }));
+    page.settle();
+    EXPECT_EQ(page.page().batch_count(), batches);
+    EXPECT_EQ(page.runtime().statistics().renders, 2U);
+}
+
+TEST(RuntimeKeyedChildren, KeyedComponentsInsideAFragmentMoveAllTheirNodes)
+{
+    auto make = [](std::vector<std::string> const& keys) {
+        std::vector<Node> items;
+        for (auto const& key : keys)
+            items.push_back(Node::fragment({ Node::text(key), Element("br").build() }).keyed(key));
+        return Element("div").child(Node::text("[")).child(Node::fragment(std::move(items))).child(Node::text("]"))
+            .build();
+    };
+    Signal<Node> shown(make({ "a", "b", "c" }));
+    TestPage page(component(Show, ShowProps { shown }));
+    shown.set(make({ "c", "a", "b", "d" }));
+    EXPECT_EQ(page.render_to_html(), "<div>[c<br>a<br>b<br>d<br>]</div>");
+    shown.set(make({}));
+    EXPECT_EQ(page.render_to_html(), "<div>[]</div>");
+    shown.set(make({ "b", "a" }));
+    EXPECT_EQ(page.render_to_html(), "<div>[b<br>a<br>]</div>");
+    EXPECT_TRUE(page.page().errors().empty());
+}
+
+// A child whose props record counts its renders and memoizes like the kit's components do.
+struct CounterProps {
+    std::string label;
+    std::optional<Handler<int>> on_click;
+    int* renders = nullptr;
+
+    static bool memoize(CounterProps& stored, CounterProps const& fresh)
+    {
+        bool equal = stored.label == fresh.label && stored.on_click == fresh.on_click;
+        repoint_handler(stored.on_click, fresh.on_click);
+        if (!equal)
+            stored.label = fresh.label;
+        return equal;
+    }
+};
+
+Node Counter(Scope&, CounterProps const& props)
+{
+    ++*props.renders;
+    auto handler = props.on_click;
+    return Element("button")
+        .on(EventType::Click,
+            [handler](Event&) {
+                if (handler)
+                    (*handler)(1);
+            })
+        .child(Node::text(props.label))
+        .build();
+}
+
+struct ParentProps {
+    Signal<std::string> label;
+    Signal<int> tick;
+    Signal<std::vector<int>> clicks;
+    bool with_handler = false;
+    int* child_renders = nullptr;
+    bool operator==(ParentProps const&) const = default;
+};
+
+Node Parent(Scope&, ParentProps const& props)
+{
+    auto tick = props.tick.read();
+    std::optional<Handler<int>> handler;
+    if (props.with_handler) {
+        auto clicks = props.clicks;
+        // Made anew at every render, capturing that render's tick.
+        handler = Handler<int>([clicks, tick](int) { clicks.update([&](auto& list) { list.push_back(tick); }); });
+    }
+    return Element("div")
+        .child(component(Counter, CounterProps { props.label.read(), handler, props.child_renders }))
+        .build();
+}
+
+TEST(RuntimeComponents, MemoizeDecidesWhetherAChildRendersAgain)
+{
+    int child_renders = 0;
+    Signal<std::string> label("one");
+    Signal<int> tick(0);
+    Signal<std::vector<int>> clicks({});
+    TestPage page(component(Parent, ParentProps { label, tick, clicks, false, &child_renders }));
+    EXPECT_EQ(child_renders, 1);
+
+    tick.set(1); // the parent renders again with equal props for the child
+    page.settle();
+    EXPECT_EQ(child_renders, 1);
+    EXPECT_EQ(page.page().batch_count(), 1U);
+
+    label.set("two");
+    EXPECT_EQ(page.render_to_html(), "<div><button>two</button></div>");
+    EXPECT_EQ(child_renders, 2);
+}
+
+TEST(RuntimeComponents, AFreshHandlerRendersTheChildAndReachesTheNewestFunction)
+{
+    int child_renders = 0;
+    Signal<std::string> label("one");
+    Signal<int> tick(0);
+    Signal<std::vector<int>> clicks({});
+    TestPage page(component(Parent, ParentProps { label, tick, clicks, true, &child_renders }));
+
+    tick.set(7);
+    page.settle();
+    EXPECT_EQ(child_renders, 2);
+    page.page().click(*page.query("button"));
+    page.settle();
+    EXPECT_EQ(clicks.peek(), std::vector<int> { 7 });
+}
+
+Node Failing(Scope&)
+{
+    return Node::failure("fail to translate: missing key");
+}
+
+TEST(RuntimeComponents, AFailedRenderLeavesAnEmptyPlaceholder)
+{
+    TestPage page(Element("p")
+            .child(Node::text("before"))
+            .child(component(Failing))
+            .child(Node::text("after"))
+            .build());
+    EXPECT_EQ(page.render_to_html(), "<p>beforeafter</p>");
+    EXPECT_EQ(page.query("p")->children.size(), 3U);
+}
+
+struct Theme {
+    std::string name;
+};
+
+Node ThemeReader(Scope& scope)
+{
+    return Node::text(scope.use_context<Theme>().name + ";");
+}
+
+Node InnerProvider(Scope& scope)
+{
+    scope.use_context_provider([] { return Theme { "inner" }; });
+    return component(ThemeReader);
+}
+
+Node OuterProvider(Scope& scope)
+{
+    scope.use_context_provider([] { return Theme { "outer" }; });
+    EXPECT_EQ(scope.try_use_context<int>(), nullptr);
+    return Element("div").child(component(ThemeReader)).child(component(InnerProvider)).build();
+}
+
+TEST(RuntimeComponents, ContextsComeFromTheNearestProvidingAncestor)
+{
+    TestPage page(component(OuterProvider));
+    EXPECT_EQ(page.render_to_html(), "<div>outer;inner;</div>");
+}
+
+struct BubbleProps {
+    Signal<std::vector<std::string>> log;
+    bool stop = false;
+    bool operator==(BubbleProps const&) const = default;
+};
+
+Node Bubbling(Scope&, BubbleProps const& props)
+{
+    auto log = props.log;
+    auto record = [log](std::string entry) { log.update([&](auto& list) { list.push_back(std::move(entry)); }); };
+    bool stop = props.stop;
+    return Element("div")
+        .attribute("id", std::string("outer"))
+        .on(EventType::Click, [record](Event&) { record("outer"); })
+        .on(EventType::MouseEnter, [record](Event&) { record("outer enter"); })
+        .child(component(+[](Scope&, BubbleProps const& inner) {
+            auto log = inner.log;
+            bool stop = inner.stop;
+            return Element("button")
+                .on(EventType::Click,
+                    [log, stop](Event& event) {
+                        log.update([](auto& list) { list.push_back("button"); });
+                        if (stop)
+                            event.stop_propagation();
+                    })
+                .on(EventType::Click, [log](Event&) { log.update([](auto& list) { list.push_back("button 2"); }); })
+                .child(Element("span").build())
+                .build();
+        },
+            BubbleProps { props.log, stop }))
+        .build();
+}
+
+TEST(RuntimeEvents, BubbleThroughAncestorsUntilAListenerStopsThem)
+{
+    struct Case {
+        bool stop;
+        std::vector<std::string> expected;
+    };
+    Case const cases[] = {
+        { false, { "button", "button 2", "outer" } },
+        { true, { "button", "button 2" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.stop);
+        Signal<std::vector<std::string>> log({});
+        TestPage page(component(Bubbling, BubbleProps { log, c.stop }));
+        page.page().click(*page.query("span"));
+        page.settle();
+        EXPECT_EQ(log.peek(), c.expected);
+    }
+}
+
+TEST(RuntimeEvents, MouseEnterStaysOnItsTarget)
+{
+    Signal<std::vector<std::string>> log({});
+    TestPage page(component(Bubbling, BubbleProps { log, false }));
+    page.page().fire(*page.query("span"), "mouseenter");
+    page.page().mouse_enter(*page.query("#outer"));
+    page.settle();
+    EXPECT_EQ(log.peek(), std::vector<std::string> { "outer enter" });
+}
+
+TEST(RuntimeEvents, EventsForUnknownElementsOrEventsAreDropped)
+{
+    Signal<std::vector<std::string>> log({});
+    Signal<Node> shown(component(Bubbling, BubbleProps { log, false }));
+    TestPage page(component(Show, ShowProps { shown }));
+    auto button_id = page.query("button")->id;
+    shown.set(Element("p").build());
+    page.settle();
+
+    auto dropped = page.runtime().statistics().dropped_events;
+    std::string const messages[] = {
+        R"({"type":"event","name":"click","id":)" + std::to_string(button_id) + R"(,"data":{}})",
+        R"({"type":"event","name":"click","id":987654,"data":{}})",
+        R"({"type":"event","name":"mounted","id":1,"data":{}})",
+        R"({"type":"event","name":"paste","id":1,"data":{}})",
+        R"({"type":"event","name":"click","id":-4})",
+        R"(not json)",
+    };
+    for (auto const& message : messages)
+        page.runtime().receive(message);
+    EXPECT_EQ(page.runtime().statistics().dropped_events, dropped + std::size(messages));
+    EXPECT_TRUE(log.peek().empty());
+}
+
+struct MenuState {
+    double x = 0;
+    double y = 0;
+    bool operator==(MenuState const&) const = default;
+};
+
+struct MenuProps {
+    Signal<MenuState> menu;
+    bool operator==(MenuProps const&) const = default;
+};
+
+Node Menu(Scope&, MenuProps const& props)
+{
+    auto menu = props.menu;
+    return Element("div")
+        .on(
+            EventType::ContextMenu,
+            [menu](Event& event) { menu.set(MenuState { event.mouse().page_x, event.mouse().page_y }); },
+            PreventDefault::Yes)
+        .child(Element("a").on(EventType::Click, [](Event&) { }).build())
+        .build();
+}
+
+TEST(RuntimeEvents, PreventDefaultIsDeclaredAtRenderAndCoordinatesArrive)
+{
+    Signal<MenuState> menu({});
+    TestPage page(component(Menu, MenuProps { menu }));
+    EXPECT_TRUE(page.page().context_menu(*page.query("a"), 120.5, 48));
+    EXPECT_FALSE(page.page().click(*page.query("a")));
+    page.settle();
+    EXPECT_EQ(menu.peek(), (MenuState { 120.5, 48 }));
+}
+
+struct FormProps {
+    Signal<FormValues> submitted;
+    Signal<std::string> checkbox;
+    bool operator==(FormProps const&) const = default;
+};
+
+Node Form(Scope&, FormProps const& props)
+{
+    auto submitted = props.submitted;
+    auto checkbox = props.checkbox;
+    return Element("form")
+        .on(EventType::Submit, [submitted](Event& event) { submitted.set(event.form_values()); }, PreventDefault::Yes)
+        .child(Element("input").attribute("name", std::string("title")).attribute("value", std::string("A")).build())
+        .child(Element("input")
+                .attribute("type", std::string("checkbox"))
+                .attribute("name", std::string("flags"))
+                .attribute("value", std::string("x"))
+                .on(EventType::Change, [checkbox](Event& event) { checkbox.set(event.value()); })
+                .build())
+        .child(Element("input")
+                .attribute("type", std::string("checkbox"))
+                .attribute("name", std::string("flags"))
+                .attribute("value", std::string("y"))
+                .attribute("checked", true)
+                .build())
+        .child(Element("select")
+                .attribute("name", std::string("model"))
+                .child(Element("option").attribute("value", std::string("null")).child(Node::text("-")).build())
+                .child(Element("option")
+                        .attribute("value", std::string("m2"))
+                        .attribute("selected", true, Volatile::Yes)
+                        .child(Node::text("M2"))
+                        .build())
+                .build())
+        .build();
+}
+
+TEST(RuntimeEvents, SubmitCarriesTheFormValuesAndCheckboxesReportTrueOrFalse)
+{
+    Signal<FormValues> submitted({});
+    Signal<std::string> checkbox("");
+    TestPage page(component(Form, FormProps { submitted, checkbox }));
+    auto* first_box = page.query("input[value=x]");
+    ASSERT_NE(first_box, nullptr);
+
+    page.page().change(*first_box, "true");
+    page.settle();
+    EXPECT_EQ(checkbox.peek(), "true");
+
+    page.page().type_text(*page.query("input[name=title]"), "Typed");
+    EXPECT_TRUE(page.page().submit(*page.query("form")));
+    page.settle();
+    FormValues const expected {
+        { "flags", { "x", "y" } },
+        { "model", { "m2" } },
+        { "title", { "Typed" } },
+    };
+    EXPECT_EQ(submitted.peek(), expected);
+
+    page.page().change(*first_box, "false");
+    page.settle();
+    EXPECT_EQ(checkbox.peek(), "false");
+}
+
+struct StatefulProps {
+    Signal<int> shared;
+    bool operator==(StatefulProps const&) const = default;
+};
+
+Node Stateful(Scope& scope, StatefulProps const& props)
+{
+    auto local = scope.use_signal(10);
+    auto shared = props.shared;
+    return Element("button")
+        .on(EventType::Click, [local](Event&) { local.update([](int& value) { ++value; }); })
+        .child(Node::text(std::to_string(local.read()) + "/" + std::to_string(shared.read())))
+        .build();
+}
+
+TEST(RuntimePage, AReloadGetsAFullBuildAndKeepsTheState)
+{
+    Signal<int> shared(1);
+    TestPage page(component(Stateful, StatefulProps { shared }));
+    page.page().click(*page.query("button"));
+    page.settle();
+    auto before = page.render_to_html();
+    EXPECT_EQ(before, "<button>11/1</button>");
+
+    page.page().load("/other");
+    page.settle();
+    EXPECT_EQ(page.page().html(), before);
+    EXPECT_EQ(page.runtime().location(), "/other");
+    page.page().click(*page.query("button"));
+    EXPECT_EQ(page.render_to_html(), "<button>12/1</button>");
+    EXPECT_TRUE(page.page().errors().empty());
+}
+
+struct FocusProps {
+    Signal<std::vector<std::string>> answers;
+    bool operator==(FocusProps const&) const = default;
+};
+
+Node AutoFocus(Scope& scope, FocusProps const& props)
+{
+    auto answers = props.answers;
+    return Element("input")
+        .on(EventType::Mounted,
+            [&scope, answers](Event& event) {
+                scope.spawn([element = event.mounted(), answers]() -> Task<void> {
+                    auto answer = co_await element.focus();
+                    answers.update([&](auto& list) { list.push_back(answer.ok ? "ok" : answer.error); });
+                });
+            })
+        .build();
+}
+
+TEST(RuntimePage, MountedElementsAnswerFocusRequests)
+{
+    for (std::string error : { "", "not focusable" }) {
+        SCOPED_TRACE(error);
+        Signal<std::vector<std::string>> answers({});
+        ManualLoop loop;
+        std::unique_ptr<Runtime> runtime;
+        FakePage page([&](std::string message) { loop.post([&, message] { runtime->receive(message); }); });
+        page.set_focus_error(error);
+        runtime = std::make_unique<Runtime>(loop, page, component(AutoFocus, FocusProps { answers }));
+        page.load();
+        loop.run_pending();
+        EXPECT_EQ(answers.peek(), std::vector<std::string> { error.empty() ? "ok" : error });
+        if (error.empty()) {
+            EXPECT_EQ(page.focused(), page.query("input"));
+        }
+    }
+}
+
+TEST(RuntimePage, EvaluationAnswersComeBackToTheTask)
+{
+    TestPage page(Element("div").build());
+    page.page().set_evaluator([](std::string const& script) { return PageAnswer { true, script + "!", {} }; });
+    std::string result;
+    auto task = [](Runtime& runtime, std::string& out) -> Task<void> {
+        auto answer = co_await runtime.evaluate("return 1");
+        out = answer.value;
+    }(page.runtime(), result);
+    task.start([] { });
+    page.settle();
+    EXPECT_EQ(result, "return 1!");
+}
+
+} // namespace
+} // namespace platform::reactive

@@ -1,0 +1,295 @@
+#include "platform/reactive/scope.hpp"
+
+#include "platform/reactive/test_page.hpp"
+#include "platform/reactive/worker_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::reactive {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ShowProps {
+    Signal<bool> shown;
+    Signal<std::vector<std::string>> log;
+    bool operator==(ShowProps const&) const = default;
+};
+
+struct LogProps {
+    Signal<std::vector<std::string>> log;
+    bool operator==(LogProps const&) const = default;
+};
+
+void append(Signal<std::vector<std::string>> const& log, std::string entry)
+{
+    log.update_silently([&](auto& list) { list.push_back(std::move(entry)); });
+}
+
+// Starts a hide timer at every render, as a self-hiding notification does.
+Node TimedChild(Scope& scope, LogProps const& props)
+{
+    auto log = props.log;
+    auto hidden = scope.use_signal(false);
+    scope.spawn([&scope, log, hidden]() -> Task<void> {
+        co_await sleep_for(scope.loop(), 3000ms);
+        append(log, "fired");
+        hidden.set(true);
+    });
+    return Node::text(hidden.read() ? "hidden" : "shown");
+}
+
+Node Toggle(Scope&, ShowProps const& props)
+{
+    if (!props.shown.read())
+        return Node::text("gone");
+    return component(TimedChild, LogProps { props.log });
+}
+
+TEST(ScopeTasks, ATimerFiresWhileItsComponentIsMounted)
+{
+    Signal<bool> shown(true);
+    Signal<std::vector<std::string>> log({});
+    TestPage page(component(Toggle, ShowProps { shown, log }));
+    page.advance(2999ms);
+    EXPECT_EQ(page.render_to_html(), "shown");
+    page.advance(1ms);
+    EXPECT_EQ(page.render_to_html(), "hidden");
+    EXPECT_EQ(log.peek(), std::vector<std::string> { "fired" });
+}
+
+TEST(ScopeTasks, ATimerWhoseComponentIsRemovedNeverFires)
+{
+    Signal<bool> shown(true);
+    Signal<std::vector<std::string>> log({});
+    TestPage page(component(Toggle, ShowProps { shown, log }));
+    page.advance(1000ms);
+    shown.set(false);
+    EXPECT_EQ(page.render_to_html(), "gone");
+    EXPECT_EQ(page.loop().pending_timer_count(), 0U);
+    page.advance(10000ms);
+    EXPECT_TRUE(log.peek().empty());
+}
+
+struct CountingProps {
+    Signal<int> value;
+    int* renders = nullptr;
+    bool operator==(CountingProps const&) const = default;
+};
+
+Node Reader(Scope&, CountingProps const& props)
+{
+    ++*props.renders;
+    return Node::text(std::to_string(props.value.read()));
+}
+
+Node NonReader(Scope&, CountingProps const& props)
+{
+    ++*props.renders;
+    return Node::text(std::to_string(props.value.peek()));
+}
+
+TEST(ScopeSignals, AWriteRerendersReadersOnlyAndOncePerFlush)
+{
+    Signal<int> value(1);
+    int reader_renders = 0;
+    int other_renders = 0;
+    TestPage page(Element("div")
+            .child(component(Reader, CountingProps { value, &reader_renders }))
+            .child(component(NonReader, CountingProps { value, &other_renders }))
+            .build());
+    value.set(2);
+    value.set(3);
+    EXPECT_EQ(page.render_to_html(), "<div>31</div>");
+    EXPECT_EQ(reader_renders, 2);
+    EXPECT_EQ(other_renders, 1);
+    EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "set_text" });
+}
+
+struct MemoProps {
+    Signal<int> value;
+    int* computations = nullptr;
+    int* renders = nullptr;
+    bool operator==(MemoProps const&) const = default;
+};
+
+Node Parity(Scope& scope, MemoProps const& props)
+{
+    ++*props.renders;
+    auto value = props.value;
+    auto* computations = props.computations;
+    auto even = scope.use_memo([value, computations] {
+        ++*computations;
+        return value.read() % 2 == 0;
+    });
+    return Node::text(even.read() ? "even" : "odd");
+}
+
+TEST(ScopeSignals, AMemoRerendersItsReadersOnlyWhenItsResultChanges)
+{
+    Signal<int> value(1);
+    int computations = 0;
+    int renders = 0;
+    TestPage page(component(Parity, MemoProps { value, &computations, &renders }));
+    value.set(3);
+    EXPECT_EQ(page.render_to_html(), "odd");
+    EXPECT_EQ(computations, 2);
+    EXPECT_EQ(renders, 1);
+    value.set(4);
+    EXPECT_EQ(page.render_to_html(), "even");
+    EXPECT_EQ(renders, 2);
+}
+
+struct SearchProps {
+    Signal<std::string> query;
+    Signal<std::vector<std::string>> log;
+    bool operator==(SearchProps const&) const = default;
+};
+
+Task<std::string> search(UiLoop& loop, std::string query, Signal<std::vector<std::string>> log)
+{
+    append(log, "start " + query);
+    co_await sleep_for(loop, 100ms);
+    append(log, "finish " + query);
+    co_return "results for " + query;
+}
+
+Node Search(Scope& scope, SearchProps const& props)
+{
+    auto query = props.query;
+    auto log = props.log;
+    auto results = scope.use_resource([&scope, query, log] { return search(scope.loop(), query.read(), log); });
+    auto const& value = results.read();
+    return Node::text(results.pending() ? "loading " + value.value_or("") : value.value_or(""));
+}
+
+TEST(ScopeResources, ASignalChangeRestartsTheRunAndCancelsTheRunningOne)
+{
+    Signal<std::string> query("a");
+    Signal<std::vector<std::string>> log({});
+    TestPage page(component(Search, SearchProps { query, log }));
+    EXPECT_EQ(page.render_to_html(), "loading ");
+    page.advance(50ms);
+    query.set("b");
+    page.settle();
+    page.advance(60ms); // the first run would have finished here
+    EXPECT_EQ(page.render_to_html(), "loading ");
+    page.advance(40ms);
+    EXPECT_EQ(page.render_to_html(), "results for b");
+    EXPECT_EQ(log.peek(), (std::vector<std::string> { "start a", "start b", "finish b" }));
+
+    query.set("c");
+    page.settle();
+    EXPECT_EQ(page.render_to_html(), "loading results for b");
+    page.advance(100ms);
+    EXPECT_EQ(page.render_to_html(), "results for c");
+}
+
+TEST(ScopeResources, RemovingTheComponentCancelsTheRun)
+{
+    Signal<std::string> query("a");
+    Signal<std::vector<std::string>> log({});
+    Signal<bool> shown(true);
+    struct Props {
+        Signal<bool> shown;
+        SearchProps search;
+        bool operator==(Props const&) const = default;
+    };
+    TestPage page(component(+[](Scope&, Props const& props) {
+        return props.shown.read() ? component(Search, props.search) : Node();
+    },
+        Props { shown, SearchProps { query, log } }));
+    shown.set(false);
+    page.settle();
+    page.advance(1000ms);
+    EXPECT_EQ(log.peek(), std::vector<std::string> { "start a" });
+}
+
+struct WorkerProps {
+    WorkerPool* pool = nullptr;
+    Signal<std::vector<std::string>> log;
+    bool operator==(WorkerProps const&) const = default;
+};
+
+Node Offloading(Scope& scope, WorkerProps const& props)
+{
+    auto log = props.log;
+    auto* pool = props.pool;
+    auto result = scope.use_hook<Signal<std::string>>([] { return Signal<std::string>(""); });
+    if (result.peek().empty()) {
+        scope.spawn([&scope, log, pool, result]() -> Task<void> {
+            auto ui_thread = std::this_thread::get_id();
+            auto value = co_await run_on_worker(scope.loop(), *pool, [ui_thread] {
+                return std::string(std::this_thread::get_id() == ui_thread ? "same thread" : "worker");
+            });
+            append(log, std::this_thread::get_id() == ui_thread ? "back on the UI thread" : "wrong thread");
+            result.set(value);
+        });
+    }
+    return Node::text(result.read());
+}
+
+TEST(ScopeTasks, WorkerResultsComeBackToTheUiThread)
+{
+    WorkerPool pool(2);
+    Signal<std::vector<std::string>> log({});
+    TestPage page(component(Offloading, WorkerProps { &pool, log }));
+    for (int i = 0; i < 100 && log.peek().empty(); ++i)
+        page.loop().wait_and_run(100ms);
+    EXPECT_EQ(page.render_to_html(), "worker");
+    EXPECT_EQ(log.peek(), std::vector<std::string> { "back on the UI thread" });
+}
+
+struct BlockedProps {
+    Signal<bool> shown;
+    WorkerPool* pool = nullptr;
+    std::atomic<bool>* release = nullptr;
+    std::atomic<bool>* finished = nullptr;
+    Signal<std::vector<std::string>> log;
+    bool operator==(BlockedProps const&) const = default;
+};
+
+// Offloads work that waits until the test releases it.
+Node BlockedWorker(Scope& scope, BlockedProps const& props)
+{
+    scope.spawn([&scope, props]() -> Task<void> {
+        co_await run_on_worker(scope.loop(), *props.pool, [release = props.release, finished = props.finished] {
+            while (!release->load())
+                std::this_thread::yield();
+            finished->store(true);
+            return 1;
+        });
+        append(props.log, "resumed");
+    });
+    return Node();
+}
+
+Node BlockedToggle(Scope&, BlockedProps const& props)
+{
+    return props.shown.read() ? component(BlockedWorker, props) : Node();
+}
+
+TEST(ScopeTasks, AWorkerResultForARemovedComponentIsDropped)
+{
+    WorkerPool pool(1);
+    std::atomic<bool> release { false };
+    std::atomic<bool> finished { false };
+    Signal<std::vector<std::string>> log({});
+    Signal<bool> shown(true);
+    TestPage page(component(BlockedToggle, BlockedProps { shown, &pool, &release, &finished, log }));
+    shown.set(false);
+    page.settle();
+    release.store(true);
+    EXPECT_TRUE(page.loop().wait_and_run(5000ms));
+    EXPECT_TRUE(finished.load());
+    EXPECT_TRUE(log.peek().empty());
+}
+
+} // namespace
+} // namespace platform::reactive
