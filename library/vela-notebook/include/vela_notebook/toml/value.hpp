@@ -1,0 +1,174 @@
+#pragma once
+
+#include <vela_notebook/error.hpp>
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vela_notebook::toml {
+
+class Value;
+struct TableEntry;
+
+/// A TOML date, time or date-time, kept as its TOML text ("1979-05-27T07:32:00Z", "1979-05-27", "07:32:00").
+struct DateTime {
+    std::string text;
+
+    friend bool operator==(DateTime const&, DateTime const&) = default;
+};
+
+using Array = std::vector<Value>;
+
+/// Whether the writer puts a table in braces on one line or under a header of its own.
+enum class TableForm : std::uint8_t {
+    Section,
+    Inline,
+};
+
+/// A TOML table whose entries keep their insertion order, so a writer reproduces it key for key.
+class Table {
+public:
+    using Entries = std::vector<TableEntry>;
+    using const_iterator = Entries::const_iterator;
+
+    Table() = default;
+    explicit Table(TableForm form)
+        : m_form(form)
+    {
+    }
+
+    [[nodiscard]] TableForm form() const { return m_form; }
+    void set_form(TableForm form) { m_form = form; }
+
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] bool empty() const;
+    [[nodiscard]] const_iterator begin() const;
+    [[nodiscard]] const_iterator end() const;
+
+    /// The value under `key`, or null.
+    [[nodiscard]] Value const* find(std::string_view key) const;
+
+    /// Sets `key` to `value`: in place when the key is present, else appended.
+    void insert(std::string_view key, Value value);
+
+    /// Equal entries in equal order (the form is not compared).
+    friend bool operator==(Table const& left, Table const& right);
+
+private:
+    Entries m_entries;
+    TableForm m_form { TableForm::Section };
+};
+
+/// What a TOML value is.
+enum class Kind : std::uint8_t {
+    String,
+    Integer,
+    Float,
+    Boolean,
+    DateTime,
+    Array,
+    Table,
+};
+
+/// A TOML value: a string, a 64-bit integer, a float, a boolean, a date-time, an array or a table.
+class Value {
+public:
+    Value(std::string value) // NOLINT(google-explicit-constructor)
+        : m_storage(std::move(value))
+    {
+    }
+    Value(std::string_view value) // NOLINT(google-explicit-constructor)
+        : m_storage(std::in_place_type<std::string>, value)
+    {
+    }
+    Value(char const* value) // NOLINT(google-explicit-constructor)
+        : m_storage(std::in_place_type<std::string>, value)
+    {
+    }
+    Value(std::int64_t value) // NOLINT(google-explicit-constructor)
+        : m_storage(value)
+    {
+    }
+    Value(int value) // NOLINT(google-explicit-constructor)
+        : m_storage(std::int64_t { value })
+    {
+    }
+    Value(double value) // NOLINT(google-explicit-constructor)
+        : m_storage(value)
+    {
+    }
+    Value(bool value) // NOLINT(google-explicit-constructor)
+        : m_storage(value)
+    {
+    }
+    Value(DateTime value) // NOLINT(google-explicit-constructor)
+        : m_storage(std::move(value))
+    {
+    }
+    Value(Array value) // NOLINT(google-explicit-constructor)
+        : m_storage(std::move(value))
+    {
+    }
+    Value(Table value) // NOLINT(google-explicit-constructor)
+        : m_storage(std::move(value))
+    {
+    }
+
+    [[nodiscard]] Kind kind() const { return static_cast<Kind>(m_storage.index()); }
+
+    [[nodiscard]] std::string const* if_string() const { return std::get_if<std::string>(&m_storage); }
+    [[nodiscard]] std::int64_t const* if_integer() const { return std::get_if<std::int64_t>(&m_storage); }
+    [[nodiscard]] double const* if_float() const { return std::get_if<double>(&m_storage); }
+    [[nodiscard]] bool const* if_bool() const { return std::get_if<bool>(&m_storage); }
+    [[nodiscard]] DateTime const* if_date_time() const { return std::get_if<DateTime>(&m_storage); }
+    [[nodiscard]] Array const* if_array() const { return std::get_if<Array>(&m_storage); }
+    [[nodiscard]] Table const* if_table() const { return std::get_if<Table>(&m_storage); }
+
+    friend bool operator==(Value const&, Value const&) = default;
+
+private:
+    // The order of the alternatives is the order of `Kind`.
+    std::variant<std::string, std::int64_t, double, bool, DateTime, Array, Table> m_storage;
+};
+
+/// One entry of a table.
+struct TableEntry {
+    std::string key;
+    Value value;
+
+    friend bool operator==(TableEntry const&, TableEntry const&) = default;
+};
+
+inline std::size_t Table::size() const
+{
+    return m_entries.size();
+}
+inline bool Table::empty() const
+{
+    return m_entries.empty();
+}
+inline Table::const_iterator Table::begin() const
+{
+    return m_entries.begin();
+}
+inline Table::const_iterator Table::end() const
+{
+    return m_entries.end();
+}
+
+/// Parses a TOML document. Its tables come back in the parser's key order, as sections. Fails with the parser's
+/// message and position.
+[[nodiscard]] Result<Table> parse(std::string_view text);
+
+/// The TOML text of a document: each table's plain keys and inline tables first, then its section tables under
+/// "[dotted.name]" headers and its arrays of section tables under "[[dotted.name]]" headers. Tables inside arrays of
+/// other values are written inline. Never fails.
+[[nodiscard]] std::string write(Table const& document);
+
+} // namespace vela_notebook::toml

@@ -1,0 +1,287 @@
+#include <vela_notebook/toml/value.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace vela_notebook::toml {
+
+namespace {
+
+    Value convert_node(::toml::node const& node);
+
+    Table convert_table(::toml::table const& source)
+    {
+        Table table;
+        for (auto const& [key, node] : source)
+            table.insert(key.str(), convert_node(node));
+        return table;
+    }
+
+    template<typename T>
+    std::string stream_text(T const& value)
+    {
+        std::ostringstream text;
+        text << value;
+        return text.str();
+    }
+
+    Value convert_node(::toml::node const& node)
+    {
+        switch (node.type()) {
+        case ::toml::node_type::table:
+            return convert_table(*node.as_table());
+        case ::toml::node_type::array: {
+            Array array;
+            for (auto const& item : *node.as_array())
+                array.push_back(convert_node(item));
+            return array;
+        }
+        case ::toml::node_type::string:
+            return std::string(node.as_string()->get());
+        case ::toml::node_type::integer:
+            return node.as_integer()->get();
+        case ::toml::node_type::floating_point:
+            return node.as_floating_point()->get();
+        case ::toml::node_type::boolean:
+            return node.as_boolean()->get();
+        case ::toml::node_type::date:
+            return DateTime { stream_text(node.as_date()->get()) };
+        case ::toml::node_type::time:
+            return DateTime { stream_text(node.as_time()->get()) };
+        case ::toml::node_type::date_time:
+            return DateTime { stream_text(node.as_date_time()->get()) };
+        case ::toml::node_type::none:
+            break;
+        }
+        return std::string();
+    }
+
+    bool is_bare_key(std::string_view key)
+    {
+        return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        });
+    }
+
+    void write_string(std::string& output, std::string_view text)
+    {
+        output.push_back('"');
+        for (char const character : text) {
+            switch (character) {
+            case '"':
+                output.append("\\\"");
+                continue;
+            case '\\':
+                output.append("\\\\");
+                continue;
+            case '\n':
+                output.append("\\n");
+                continue;
+            case '\t':
+                output.append("\\t");
+                continue;
+            case '\r':
+                output.append("\\r");
+                continue;
+            default:
+                break;
+            }
+            auto const byte = static_cast<unsigned char>(character);
+            if (byte < 0x20 || byte == 0x7F) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04X", byte);
+                output.append(buffer);
+                continue;
+            }
+            output.push_back(character);
+        }
+        output.push_back('"');
+    }
+
+    void write_key(std::string& output, std::string_view key)
+    {
+        if (is_bare_key(key))
+            output.append(key);
+        else
+            write_string(output, key);
+    }
+
+    void write_float(std::string& output, double value)
+    {
+        if (std::isnan(value)) {
+            output.append("nan");
+            return;
+        }
+        if (std::isinf(value)) {
+            output.append(value < 0 ? "-inf" : "inf");
+            return;
+        }
+        char buffer[32];
+        auto const end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        std::string_view const text(buffer, static_cast<std::size_t>(end - buffer));
+        output.append(text);
+        // A float needs a point or an exponent to stay a float.
+        if (text.find_first_of(".e") == std::string_view::npos)
+            output.append(".0");
+    }
+
+    void write_inline(std::string& output, Value const& value);
+
+    void write_inline_table(std::string& output, Table const& table)
+    {
+        if (table.empty()) {
+            output.append("{}");
+            return;
+        }
+        output.append("{ ");
+        bool first = true;
+        for (auto const& entry : table) {
+            if (!first)
+                output.append(", ");
+            first = false;
+            write_key(output, entry.key);
+            output.append(" = ");
+            write_inline(output, entry.value);
+        }
+        output.append(" }");
+    }
+
+    void write_inline(std::string& output, Value const& value)
+    {
+        switch (value.kind()) {
+        case Kind::String:
+            write_string(output, *value.if_string());
+            return;
+        case Kind::Integer: {
+            char buffer[24];
+            auto const end = std::to_chars(buffer, buffer + sizeof buffer, *value.if_integer()).ptr;
+            output.append(buffer, end);
+            return;
+        }
+        case Kind::Float:
+            write_float(output, *value.if_float());
+            return;
+        case Kind::Boolean:
+            output.append(*value.if_bool() ? "true" : "false");
+            return;
+        case Kind::DateTime:
+            output.append(value.if_date_time()->text);
+            return;
+        case Kind::Array: {
+            output.push_back('[');
+            bool first = true;
+            for (auto const& item : *value.if_array()) {
+                output.append(first ? "" : ", ");
+                first = false;
+                write_inline(output, item);
+            }
+            output.push_back(']');
+            return;
+        }
+        case Kind::Table:
+            write_inline_table(output, *value.if_table());
+            return;
+        }
+        tarn_core::unreachable();
+    }
+
+    bool is_section(Value const& value)
+    {
+        auto const* table = value.if_table();
+        return table && table->form() == TableForm::Section;
+    }
+
+    bool is_array_of_sections(Value const& value)
+    {
+        auto const* array = value.if_array();
+        return array && !array->empty() && std::all_of(array->begin(), array->end(), is_section);
+    }
+
+    std::string child_path(std::string_view path, std::string_view key)
+    {
+        std::string child(path);
+        if (!child.empty())
+            child.push_back('.');
+        write_key(child, key);
+        return child;
+    }
+
+    void write_section_body(std::string& output, std::string_view path, Table const& table)
+    {
+        for (auto const& entry : table) {
+            if (is_section(entry.value) || is_array_of_sections(entry.value))
+                continue;
+            write_key(output, entry.key);
+            output.append(" = ");
+            write_inline(output, entry.value);
+            output.push_back('\n');
+        }
+        for (auto const& entry : table) {
+            if (auto const* section = entry.value.if_table(); section && is_section(entry.value)) {
+                auto const path_of_section = child_path(path, entry.key);
+                output.append(output.empty() ? "[" : "\n[").append(path_of_section).append("]\n");
+                write_section_body(output, path_of_section, *section);
+            } else if (is_array_of_sections(entry.value)) {
+                auto const path_of_array = child_path(path, entry.key);
+                for (auto const& item : *entry.value.if_array()) {
+                    output.append(output.empty() ? "[[" : "\n[[").append(path_of_array).append("]]\n");
+                    write_section_body(output, path_of_array, *item.if_table());
+                }
+            }
+        }
+    }
+
+} // namespace
+
+Value const* Table::find(std::string_view key) const
+{
+    auto const found
+        = std::find_if(m_entries.begin(), m_entries.end(), [key](TableEntry const& entry) { return entry.key == key; });
+    return found == m_entries.end() ? nullptr : &found->value;
+}
+
+void Table::insert(std::string_view key, Value value)
+{
+    auto const found
+        = std::find_if(m_entries.begin(), m_entries.end(), [key](TableEntry const& entry) { return entry.key == key; });
+    if (found != m_entries.end()) {
+        found->value = std::move(value);
+        return;
+    }
+    m_entries.push_back(TableEntry { std::string(key), std::move(value) });
+}
+
+bool operator==(Table const& left, Table const& right)
+{
+    return left.m_entries == right.m_entries;
+}
+
+Result<Table> parse(std::string_view text)
+{
+    // The parser reports malformed text by throwing; nothing thrown leaves this function.
+    try {
+        return convert_table(::toml::parse(text));
+    } catch (::toml::parse_error const& failure) {
+        std::ostringstream message;
+        message << failure.description() << " at line " << failure.source().begin.line << " column "
+                << failure.source().begin.column;
+        return error::Error(message.str());
+    } catch (std::exception const& failure) {
+        return error::Error(std::string(failure.what()));
+    }
+}
+
+std::string write(Table const& document)
+{
+    std::string output;
+    write_section_body(output, "", document);
+    return output;
+}
+
+} // namespace vela_notebook::toml

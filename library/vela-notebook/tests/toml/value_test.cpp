@@ -1,0 +1,72 @@
+#include <vela_notebook/toml/value.hpp>
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace vela_notebook::toml;
+
+TEST(TomlWrite, KeepsInsertionOrderAndPlacesSectionsLast)
+{
+    Table inline_table(TableForm::Inline);
+    inline_table.insert("z", 1);
+    inline_table.insert("a", "x");
+    Table section;
+    section.insert("time", 2.0);
+    section.insert("data", Value(inline_table));
+    Table cell;
+    cell.insert("id", "c1");
+    cell.insert("output", Value(section));
+    cell.insert("source", "line\n\"quoted\"");
+    Table document;
+    document.insert("notebook_id", "n");
+    document.insert("cells", Value(Array { Value(cell), Value(Table()) }));
+    document.insert("list", Value(Array { 1, 2.5, -std::numeric_limits<double>::infinity(), true }));
+    document.insert("odd key", Value(Table(TableForm::Inline)));
+
+    EXPECT_EQ(write(document),
+        "notebook_id = \"n\"\n"
+        "list = [1, 2.5, -inf, true]\n"
+        "\"odd key\" = {}\n"
+        "\n[[cells]]\n"
+        "id = \"c1\"\n"
+        "source = \"line\\n\\\"quoted\\\"\"\n"
+        "\n[cells.output]\n"
+        "time = 2.0\n"
+        "data = { z = 1, a = \"x\" }\n"
+        "\n[[cells]]\n");
+}
+
+TEST(TomlWrite, ReadsBackWhatItWrote)
+{
+    Table inner(TableForm::Inline);
+    inner.insert("control", std::string("a\x01" "b\tc\\"));
+    inner.insert("unicode", "\xC3\xA9");
+    Table document;
+    document.insert("float", 1e20);
+    document.insert("nan", std::numeric_limits<double>::quiet_NaN());
+    document.insert("integer", std::int64_t { -9223372036854775807 - 1 });
+    document.insert("when", DateTime { "1979-05-27T07:32:00Z" });
+    document.insert("inner", Value(inner));
+    document.insert("arrays", Value(Array { Value(Array {}), Value(Array { Value(Table(TableForm::Inline)) }) }));
+
+    auto const text = write(document);
+    auto const read = TARN_ASSERT_OK(parse(text));
+    EXPECT_EQ(*read.find("float")->if_float(), 1e20);
+    EXPECT_TRUE(std::isnan(*read.find("nan")->if_float()));
+    EXPECT_EQ(*read.find("integer"), *document.find("integer"));
+    EXPECT_EQ(*read.find("when"), Value(DateTime { "1979-05-27T07:32:00Z" }));
+    EXPECT_EQ(*read.find("inner")->if_table()->find("control"), Value(std::string("a\x01" "b\tc\\")));
+    EXPECT_EQ(*read.find("inner")->if_table()->find("unicode"), Value("\xC3\xA9"));
+    EXPECT_EQ(*read.find("arrays"), *document.find("arrays"));
+}
+
+TEST(TomlParse, ReportsThePosition)
+{
+    auto const read = parse("a = 1\nb = \n");
+    ASSERT_TRUE(read.is_error());
+    EXPECT_NE(read.error().message().find("line 2"), std::string_view::npos) << read.error().message();
+}
