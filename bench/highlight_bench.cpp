@@ -1,11 +1,9 @@
 // Highlighting a 5,000-line source file into a styled <pre> block, the work behind showing a large code cell or
 // file. Reports lines per second.
-#include <vela_notebook/highlight/highlight.hpp>
-
 #include <benchmark/benchmark.h>
-
 #include <cstddef>
 #include <string>
+#include <vela_notebook/highlight/highlight.hpp>
 
 namespace {
 

@@ -1,60 +1,59 @@
 #include "regex.hpp"
 
-#include <oniguruma.h>
-
 #include <mutex>
+#include <oniguruma.h>
 
 namespace platform::highlight::detail {
 
 namespace {
 
-void initialise_oniguruma()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        OnigEncoding encodings[] = { ONIG_ENCODING_UTF8 };
-        onig_initialize(encodings, 1);
-    });
-}
-
-// The text of `source` with \A and \G replaced, unless allowed, by U+FFFF, which never occurs in text.
-std::string source_for(std::string const& source, Anchors anchors)
-{
-    std::string out;
-    out.reserve(source.size());
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        if (source[i] != '\\' || i + 1 == source.size()) {
-            out.push_back(source[i]);
-            continue;
-        }
-        char const next = source[i + 1];
-        if ((next == 'A' && !anchors.allow_a) || (next == 'G' && !anchors.allow_g)) {
-            out.append("\xEF\xBF\xBF");
-        } else {
-            out.push_back('\\');
-            out.push_back(next);
-        }
-        ++i;
+    void initialise_oniguruma()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            OnigEncoding encodings[] = { ONIG_ENCODING_UTF8 };
+            onig_initialize(encodings, 1);
+        });
     }
-    return out;
-}
 
-bool contains_escape(std::string const& source, char letter)
-{
-    for (std::size_t i = 0; i + 1 < source.size(); ++i) {
-        if (source[i] != '\\')
-            continue;
-        if (source[i + 1] == letter)
-            return true;
-        ++i;
+    // The text of `source` with \A and \G replaced, unless allowed, by U+FFFF, which never occurs in text.
+    std::string source_for(std::string const& source, Anchors anchors)
+    {
+        std::string out;
+        out.reserve(source.size());
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            if (source[i] != '\\' || i + 1 == source.size()) {
+                out.push_back(source[i]);
+                continue;
+            }
+            char const next = source[i + 1];
+            if ((next == 'A' && !anchors.allow_a) || (next == 'G' && !anchors.allow_g)) {
+                out.append("\xEF\xBF\xBF");
+            } else {
+                out.push_back('\\');
+                out.push_back(next);
+            }
+            ++i;
+        }
+        return out;
     }
-    return false;
-}
 
-int variant_index(Anchors anchors)
-{
-    return (anchors.allow_a ? 2 : 0) + (anchors.allow_g ? 1 : 0);
-}
+    bool contains_escape(std::string const& source, char letter)
+    {
+        for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+            if (source[i] != '\\')
+                continue;
+            if (source[i + 1] == letter)
+                return true;
+            ++i;
+        }
+        return false;
+    }
+
+    int variant_index(Anchors anchors)
+    {
+        return (anchors.allow_a ? 2 : 0) + (anchors.allow_g ? 1 : 0);
+    }
 
 } // namespace
 
@@ -184,11 +183,28 @@ std::string escape_regex_text(std::string_view text)
     out.reserve(text.size());
     for (char const c : text) {
         switch (c) {
-        case '\\': case '|': case '{': case '}': case '[': case ']': case '(': case ')': case '*': case '+':
-        case '?': case '^': case '$': case '.': case '#': case '-': case ' ': case '/':
+        case '\\':
+        case '|':
+        case '{':
+        case '}':
+        case '[':
+        case ']':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case '?':
+        case '^':
+        case '$':
+        case '.':
+        case '#':
+        case '-':
+        case ' ':
+        case '/':
             out.push_back('\\');
             break;
-        default: break;
+        default:
+            break;
         }
         out.push_back(c);
     }

@@ -7,16 +7,16 @@ namespace platform::highlight::detail {
 
 namespace {
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+    bool is_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
 
-std::string string_member(json::Value const& node, std::string_view key)
-{
-    auto const* text = node.find_string(key);
-    return text == nullptr ? std::string() : *text;
-}
+    std::string string_member(json::Value const& node, std::string_view key)
+    {
+        auto const* text = node.find_string(key);
+        return text == nullptr ? std::string() : *text;
+    }
 
 } // namespace
 
@@ -189,8 +189,8 @@ Result<RuleId> RuleTable::compile_rule(json::Value const& node, GrammarContext c
             rule.end = end.value();
         }
         auto const* last = node.find("applyEndPatternLast");
-        rule.apply_end_pattern_last
-            = last != nullptr && (last->as_bool() || (last->kind() == json::Value::Kind::Number && last->text() != "0"));
+        rule.apply_end_pattern_last = last != nullptr
+            && (last->as_bool() || (last->kind() == json::Value::Kind::Number && last->text() != "0"));
     }
     if (auto const* patterns = node.find("patterns"); patterns != nullptr && patterns->is_array())
         rule.patterns_json = patterns;

@@ -41,10 +41,10 @@ struct Rule {
     std::string content_name;
     Regex* match = nullptr; // the match or begin pattern
     std::string end_source; // the end or while pattern; empty when the rule has none (it then never ends)
-    Regex* end = nullptr;   // compiled end or while pattern when it has no back-references
+    Regex* end = nullptr; // compiled end or while pattern when it has no back-references
     bool end_has_back_references = false;
     bool apply_end_pattern_last = false;
-    Captures captures;     // of the match, or of the begin
+    Captures captures; // of the match, or of the begin
     Captures end_captures; // of the end, or of the while
 
     json::Value const* patterns_json = nullptr;
@@ -83,7 +83,8 @@ private:
     Result<RuleId> grammar_root(json::Value const& grammar);
     Result<Captures> compile_captures(json::Value const* node, GrammarContext const& context);
     Result<std::vector<RuleId>*> resolve_patterns(RuleId id);
-    Result<bool> collect_scanner(RuleId id, std::vector<std::pair<Regex*, RuleId>>& out, std::unordered_set<RuleId>& seen);
+    Result<bool> collect_scanner(
+        RuleId id, std::vector<std::pair<Regex*, RuleId>>& out, std::unordered_set<RuleId>& seen);
 
     SyntaxSet const& m_syntax_set;
     std::string m_root_scope;

@@ -19,48 +19,48 @@ struct SyntaxSet::GrammarCache {
 
 namespace {
 
-char ascii_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignoring_ascii_case(std::string_view left, std::string_view right)
-{
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        if (ascii_lower(left[i]) != ascii_lower(right[i]))
-            return false;
+    char ascii_lower(char c)
+    {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    return true;
-}
 
-std::vector<std::string> split_words(std::string_view text)
-{
-    std::vector<std::string> words;
-    std::istringstream stream { std::string(text) };
-    std::string word;
-    while (stream >> word)
-        words.push_back(word);
-    return words;
-}
+    bool equals_ignoring_ascii_case(std::string_view left, std::string_view right)
+    {
+        if (left.size() != right.size())
+            return false;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            if (ascii_lower(left[i]) != ascii_lower(right[i]))
+                return false;
+        }
+        return true;
+    }
 
-Result<std::shared_ptr<json::Value const>> read_grammar(std::filesystem::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return Error { "cannot read the grammar " + path.string() };
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (!file && !file.eof())
-        return Error { "cannot read the grammar " + path.string() };
-    auto parsed = json::parse(content.str());
-    if (parsed.is_error())
-        return Error { "cannot parse the grammar " + path.string() + ": " + parsed.error().message };
-    if (!parsed.value().is_object())
-        return Error { "the grammar " + path.string() + " is not a JSON object" };
-    return std::make_shared<json::Value const>(parsed.release_value());
-}
+    std::vector<std::string> split_words(std::string_view text)
+    {
+        std::vector<std::string> words;
+        std::istringstream stream { std::string(text) };
+        std::string word;
+        while (stream >> word)
+            words.push_back(word);
+        return words;
+    }
+
+    Result<std::shared_ptr<json::Value const>> read_grammar(std::filesystem::path const& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            return Error { "cannot read the grammar " + path.string() };
+        std::ostringstream content;
+        content << file.rdbuf();
+        if (!file && !file.eof())
+            return Error { "cannot read the grammar " + path.string() };
+        auto parsed = json::parse(content.str());
+        if (parsed.is_error())
+            return Error { "cannot parse the grammar " + path.string() + ": " + parsed.error().message };
+        if (!parsed.value().is_object())
+            return Error { "the grammar " + path.string() + " is not a JSON object" };
+        return std::make_shared<json::Value const>(parsed.release_value());
+    }
 
 } // namespace
 

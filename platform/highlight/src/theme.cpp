@@ -7,63 +7,63 @@ namespace platform::highlight {
 
 namespace {
 
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::vector<std::string> split_path(std::string_view text)
-{
-    std::vector<std::string> path;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        auto const next = text.find_first_of(" \t\n", position);
-        auto const end = next == std::string_view::npos ? text.size() : next;
-        if (end > position)
-            path.emplace_back(text.substr(position, end - position));
-        position = end + 1;
+    std::string_view trim(std::string_view text)
+    {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n'))
+            text.remove_suffix(1);
+        return text;
     }
-    return path;
-}
 
-// Whether the selector prefix `prefix` covers `scope`: equal, or followed in the scope by a dot.
-bool is_prefix_of(std::string_view prefix, std::string_view scope)
-{
-    if (scope.size() < prefix.size() || scope.substr(0, prefix.size()) != prefix)
-        return false;
-    return scope.size() == prefix.size() || scope[prefix.size()] == '.';
-}
-
-double atom_count(std::string_view prefix)
-{
-    double count = 1;
-    for (char const c : prefix) {
-        if (c == '.')
-            count += 1;
+    std::vector<std::string> split_path(std::string_view text)
+    {
+        std::vector<std::string> path;
+        std::size_t position = 0;
+        while (position < text.size()) {
+            auto const next = text.find_first_of(" \t\n", position);
+            auto const end = next == std::string_view::npos ? text.size() : next;
+            if (end > position)
+                path.emplace_back(text.substr(position, end - position));
+            position = end + 1;
+        }
+        return path;
     }
-    return count;
-}
 
-std::optional<double> match_path(std::vector<std::string> const& path, std::vector<std::string_view> const& scopes)
-{
-    if (path.empty())
+    // Whether the selector prefix `prefix` covers `scope`: equal, or followed in the scope by a dot.
+    bool is_prefix_of(std::string_view prefix, std::string_view scope)
+    {
+        if (scope.size() < prefix.size() || scope.substr(0, prefix.size()) != prefix)
+            return false;
+        return scope.size() == prefix.size() || scope[prefix.size()] == '.';
+    }
+
+    double atom_count(std::string_view prefix)
+    {
+        double count = 1;
+        for (char const c : prefix) {
+            if (c == '.')
+                count += 1;
+        }
+        return count;
+    }
+
+    std::optional<double> match_path(std::vector<std::string> const& path, std::vector<std::string_view> const& scopes)
+    {
+        if (path.empty())
+            return std::nullopt;
+        std::size_t selector_index = 0;
+        double score = 0;
+        for (std::size_t depth = 0; depth < scopes.size(); ++depth) {
+            auto const& prefix = path[selector_index];
+            if (!is_prefix_of(prefix, scopes[depth]))
+                continue;
+            score += std::ldexp(atom_count(prefix), static_cast<int>(3 * depth));
+            if (++selector_index == path.size())
+                return score;
+        }
         return std::nullopt;
-    std::size_t selector_index = 0;
-    double score = 0;
-    for (std::size_t depth = 0; depth < scopes.size(); ++depth) {
-        auto const& prefix = path[selector_index];
-        if (!is_prefix_of(prefix, scopes[depth]))
-            continue;
-        score += std::ldexp(atom_count(prefix), static_cast<int>(3 * depth));
-        if (++selector_index == path.size())
-            return score;
     }
-    return std::nullopt;
-}
 
 } // namespace
 

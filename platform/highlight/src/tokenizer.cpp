@@ -8,397 +8,399 @@ namespace platform::highlight {
 
 namespace detail {
 
-namespace {
+    namespace {
 
-constexpr std::size_t npos = static_cast<std::size_t>(-1);
-constexpr int max_capture_depth = 16;
+        constexpr std::size_t npos = static_cast<std::size_t>(-1);
+        constexpr int max_capture_depth = 16;
 
-/// An open begin/end or begin/while rule.
-struct Frame {
-    RuleId rule = no_rule;
-    std::shared_ptr<ScopeNode const> name_scopes;    // with the rule's name: for its begin and end
-    std::shared_ptr<ScopeNode const> content_scopes; // with its content name too: for what lies between
-    Regex* end = nullptr;                            // the end or while pattern, back-references resolved
-    std::size_t enter_position = npos;               // where the scan stood when it was pushed on this line
-    std::size_t parent_anchor = npos;                // where \G matched before it was pushed
-    bool begin_captured_eol = false;
-};
+        /// An open begin/end or begin/while rule.
+        struct Frame {
+            RuleId rule = no_rule;
+            std::shared_ptr<ScopeNode const> name_scopes; // with the rule's name: for its begin and end
+            std::shared_ptr<ScopeNode const> content_scopes; // with its content name too: for what lies between
+            Regex* end = nullptr; // the end or while pattern, back-references resolved
+            std::size_t enter_position = npos; // where the scan stood when it was pushed on this line
+            std::size_t parent_anchor = npos; // where \G matched before it was pushed
+            bool begin_captured_eol = false;
+        };
 
-std::shared_ptr<ScopeNode const> push_scope(std::shared_ptr<ScopeNode const> parent, std::string_view scope)
-{
-    auto node = std::make_shared<ScopeNode>();
-    node->scope = std::string(scope);
-    node->path = parent == nullptr ? node->scope : parent->path + " " + node->scope;
-    node->parent = std::move(parent);
-    return node;
-}
-
-// Replaces $n, ${n:/downcase} and ${n:/upcase} in a scope name with the text of that group (leading dots dropped).
-std::string substitute_captures(std::string const& name, Match const& match, std::string_view text)
-{
-    if (name.find('$') == std::string::npos)
-        return name;
-    std::string out;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '$' || i + 1 == name.size()) {
-            out.push_back(name[i]);
-            continue;
+        std::shared_ptr<ScopeNode const> push_scope(std::shared_ptr<ScopeNode const> parent, std::string_view scope)
+        {
+            auto node = std::make_shared<ScopeNode>();
+            node->scope = std::string(scope);
+            node->path = parent == nullptr ? node->scope : parent->path + " " + node->scope;
+            node->parent = std::move(parent);
+            return node;
         }
-        std::size_t j = i + 1;
-        bool const braced = name[j] == '{';
-        if (braced)
-            ++j;
-        std::size_t group = 0;
-        auto const digits_start = j;
-        while (j < name.size() && name[j] >= '0' && name[j] <= '9' && j < digits_start + 3)
-            group = group * 10 + static_cast<std::size_t>(name[j++] - '0');
-        if (j == digits_start) {
-            out.push_back(name[i]);
-            continue;
+
+        // Replaces $n, ${n:/downcase} and ${n:/upcase} in a scope name with the text of that group (leading dots
+        // dropped).
+        std::string substitute_captures(std::string const& name, Match const& match, std::string_view text)
+        {
+            if (name.find('$') == std::string::npos)
+                return name;
+            std::string out;
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                if (name[i] != '$' || i + 1 == name.size()) {
+                    out.push_back(name[i]);
+                    continue;
+                }
+                std::size_t j = i + 1;
+                bool const braced = name[j] == '{';
+                if (braced)
+                    ++j;
+                std::size_t group = 0;
+                auto const digits_start = j;
+                while (j < name.size() && name[j] >= '0' && name[j] <= '9' && j < digits_start + 3)
+                    group = group * 10 + static_cast<std::size_t>(name[j++] - '0');
+                if (j == digits_start) {
+                    out.push_back(name[i]);
+                    continue;
+                }
+                std::string command;
+                if (braced) {
+                    auto const close = name.find('}', j);
+                    if (close == std::string::npos) {
+                        out.push_back(name[i]);
+                        continue;
+                    }
+                    command = name.substr(j, close - j);
+                    j = close + 1;
+                }
+                std::string value;
+                if (match.took_part(group)) {
+                    auto const [begin, end] = match.groups[group];
+                    value = std::string(text.substr(begin, end - begin));
+                }
+                while (!value.empty() && value.front() == '.')
+                    value.erase(0, 1);
+                if (command == ":/downcase")
+                    std::transform(value.begin(), value.end(), value.begin(),
+                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+                else if (command == ":/upcase")
+                    std::transform(value.begin(), value.end(), value.begin(),
+                        [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+                out += value;
+                i = j - 1;
+            }
+            return out;
         }
-        std::string command;
-        if (braced) {
-            auto const close = name.find('}', j);
-            if (close == std::string::npos) {
-                out.push_back(name[i]);
+
+        // The scopes of `parent` with every blank-separated scope of `name` pushed.
+        std::shared_ptr<ScopeNode const> push_name(
+            std::shared_ptr<ScopeNode const> parent, std::string const& name, Match const& match, std::string_view text)
+        {
+            if (name.empty())
+                return parent;
+            auto const resolved = substitute_captures(name, match, text);
+            std::size_t position = 0;
+            while (position < resolved.size()) {
+                auto const blank = resolved.find(' ', position);
+                auto const end = blank == std::string::npos ? resolved.size() : blank;
+                if (end > position)
+                    parent = push_scope(std::move(parent), std::string_view(resolved).substr(position, end - position));
+                position = end + 1;
+            }
+            return parent;
+        }
+
+        std::size_t utf8_length_at(std::string_view text, std::size_t position)
+        {
+            auto const lead = static_cast<unsigned char>(text[position]);
+            std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            return std::min(length, text.size() - position);
+        }
+
+        // A copy of `line` in which every byte that is not part of valid UTF-8 becomes '?', so offsets stay the same
+        // and the regex engine only ever sees valid text.
+        std::string valid_utf8(std::string_view line)
+        {
+            std::string out(line);
+            std::size_t i = 0;
+            while (i < out.size()) {
+                auto const lead = static_cast<unsigned char>(out[i]);
+                std::size_t length = 0;
+                std::uint32_t minimum = 0;
+                if (lead < 0x80) {
+                    ++i;
+                    continue;
+                }
+                if (lead >= 0xC2 && lead <= 0xDF) {
+                    length = 2;
+                    minimum = 0x80;
+                } else if (lead >= 0xE0 && lead <= 0xEF) {
+                    length = 3;
+                    minimum = 0x800;
+                } else if (lead >= 0xF0 && lead <= 0xF4) {
+                    length = 4;
+                    minimum = 0x10000;
+                }
+                bool valid = length != 0 && i + length <= out.size();
+                std::uint32_t code_point = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+                for (std::size_t k = 1; valid && k < length; ++k) {
+                    auto const continuation = static_cast<unsigned char>(out[i + k]);
+                    valid = (continuation & 0xC0) == 0x80;
+                    code_point = (code_point << 6) | (continuation & 0x3F);
+                }
+                valid = valid && code_point >= minimum && code_point <= 0x10FFFF
+                    && (code_point < 0xD800 || code_point > 0xDFFF);
+                if (!valid) {
+                    out[i] = '?';
+                    ++i;
+                    continue;
+                }
+                i += length;
+            }
+            return out;
+        }
+
+        class LineTokens {
+        public:
+            void produce(std::shared_ptr<ScopeNode const> const& scopes, std::size_t end)
+            {
+                if (end <= m_last)
+                    return;
+                m_tokens.push_back({ m_last, end, scopes });
+                m_last = end;
+            }
+            std::size_t last() const { return m_last; }
+            std::vector<Token> release() { return std::move(m_tokens); }
+
+        private:
+            std::vector<Token> m_tokens;
+            std::size_t m_last = 0;
+        };
+
+        struct ScanResult {
+            Match match;
+            RuleId rule = no_rule; // no_rule: the end pattern of the innermost frame
+        };
+
+    } // namespace
+
+    struct TokenizerState {
+        std::shared_ptr<SyntaxSet const> syntax_set;
+        std::unique_ptr<RuleTable> table; // null for plain text
+        std::shared_ptr<ScopeNode const> root_scopes;
+        std::vector<Frame> stack;
+        bool first_line = true;
+
+        TokenizerState() = default;
+        TokenizerState(TokenizerState const&) = delete;
+        TokenizerState& operator=(TokenizerState const&) = delete;
+        ~TokenizerState()
+        {
+            if (table != nullptr)
+                syntax_set->release_rule_table(std::move(table));
+        }
+
+        Result<bool> check_while_conditions(std::string_view text, std::size_t& position, std::size_t& anchor,
+            LineTokens& tokens, std::uint64_t generation);
+        Result<bool> tokenize_range(std::string_view text, std::size_t position, std::size_t anchor,
+            std::vector<Frame>& stack, LineTokens& tokens, std::uint64_t generation, int depth);
+        Result<bool> handle_captures(std::string_view text, std::shared_ptr<ScopeNode const> const& base,
+            Captures const& captures, Match const& match, LineTokens& tokens, int depth);
+        Result<std::optional<ScanResult>> scan(std::string_view text, std::size_t position, std::size_t anchor,
+            Frame const& top, std::uint64_t generation);
+    };
+
+    Result<std::optional<ScanResult>> TokenizerState::scan(
+        std::string_view text, std::size_t position, std::size_t anchor, Frame const& top, std::uint64_t generation)
+    {
+        auto scanner = table->scanner(top.rule);
+        if (scanner.is_error())
+            return scanner.release_error();
+        Anchors const anchors { first_line, position == anchor };
+        auto const& rule = table->rule(top.rule);
+        std::optional<ScanResult> best;
+        auto consider = [&](Regex* regex, RuleId id) {
+            if (regex == nullptr || (best && best->match.begin() == position))
+                return;
+            auto found = regex->search(text, position, anchors, generation);
+            if (found && (!best || found->begin() < best->match.begin()))
+                best = ScanResult { std::move(*found), id };
+        };
+        bool const has_end = rule.kind == RuleKind::BeginEnd;
+        if (has_end && !rule.apply_end_pattern_last)
+            consider(top.end, no_rule);
+        for (auto const& [regex, id] : *scanner.value())
+            consider(regex, id);
+        if (has_end && rule.apply_end_pattern_last)
+            consider(top.end, no_rule);
+        return best;
+    }
+
+    Result<bool> TokenizerState::handle_captures(std::string_view text, std::shared_ptr<ScopeNode const> const& base,
+        Captures const& captures, Match const& match, LineTokens& tokens, int depth)
+    {
+        if (captures.empty())
+            return true;
+        struct Open {
+            std::shared_ptr<ScopeNode const> scopes;
+            std::size_t end;
+        };
+        std::vector<Open> open;
+        auto const match_end = match.end();
+        auto const count = std::min(captures.size(), match.groups.size());
+        for (std::size_t group = 0; group < count; ++group) {
+            auto const& capture = captures[group];
+            if (!capture || !match.took_part(group))
+                continue;
+            auto const [begin, end] = match.groups[group];
+            if (end <= begin)
+                continue;
+            if (begin > match_end)
+                break; // a group inside a look-ahead reaches beyond the match
+            while (!open.empty() && open.back().end <= begin) {
+                tokens.produce(open.back().scopes, open.back().end);
+                open.pop_back();
+            }
+            auto const& outer = open.empty() ? base : open.back().scopes;
+            tokens.produce(outer, begin);
+            auto scopes = push_name(outer, capture->name, match, text);
+            if (capture->patterns != no_rule && depth < max_capture_depth) {
+                // The captured text is tokenised again with the capture's own patterns, seeing only up to its end.
+                std::vector<Frame> nested { Frame { capture->patterns, scopes, scopes, nullptr, begin, npos, false } };
+                auto const limited = text.substr(0, end);
+                auto done = tokenize_range(limited, begin, npos, nested, tokens, table->next_generation(), depth + 1);
+                if (done.is_error())
+                    return done;
                 continue;
             }
-            command = name.substr(j, close - j);
-            j = close + 1;
+            open.push_back({ std::move(scopes), std::min(end, std::max(match_end, begin)) });
         }
-        std::string value;
-        if (match.took_part(group)) {
-            auto const [begin, end] = match.groups[group];
-            value = std::string(text.substr(begin, end - begin));
-        }
-        while (!value.empty() && value.front() == '.')
-            value.erase(0, 1);
-        if (command == ":/downcase")
-            std::transform(value.begin(), value.end(), value.begin(),
-                [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        else if (command == ":/upcase")
-            std::transform(value.begin(), value.end(), value.begin(),
-                [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-        out += value;
-        i = j - 1;
-    }
-    return out;
-}
-
-// The scopes of `parent` with every blank-separated scope of `name` pushed.
-std::shared_ptr<ScopeNode const> push_name(
-    std::shared_ptr<ScopeNode const> parent, std::string const& name, Match const& match, std::string_view text)
-{
-    if (name.empty())
-        return parent;
-    auto const resolved = substitute_captures(name, match, text);
-    std::size_t position = 0;
-    while (position < resolved.size()) {
-        auto const blank = resolved.find(' ', position);
-        auto const end = blank == std::string::npos ? resolved.size() : blank;
-        if (end > position)
-            parent = push_scope(std::move(parent), std::string_view(resolved).substr(position, end - position));
-        position = end + 1;
-    }
-    return parent;
-}
-
-std::size_t utf8_length_at(std::string_view text, std::size_t position)
-{
-    auto const lead = static_cast<unsigned char>(text[position]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    return std::min(length, text.size() - position);
-}
-
-// A copy of `line` in which every byte that is not part of valid UTF-8 becomes '?', so offsets stay the same and
-// the regex engine only ever sees valid text.
-std::string valid_utf8(std::string_view line)
-{
-    std::string out(line);
-    std::size_t i = 0;
-    while (i < out.size()) {
-        auto const lead = static_cast<unsigned char>(out[i]);
-        std::size_t length = 0;
-        std::uint32_t minimum = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            minimum = 0x10000;
-        }
-        bool valid = length != 0 && i + length <= out.size();
-        std::uint32_t code_point = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            auto const continuation = static_cast<unsigned char>(out[i + k]);
-            valid = (continuation & 0xC0) == 0x80;
-            code_point = (code_point << 6) | (continuation & 0x3F);
-        }
-        valid = valid && code_point >= minimum && code_point <= 0x10FFFF && (code_point < 0xD800 || code_point > 0xDFFF);
-        if (!valid) {
-            out[i] = '?';
-            ++i;
-            continue;
-        }
-        i += length;
-    }
-    return out;
-}
-
-class LineTokens {
-public:
-    void produce(std::shared_ptr<ScopeNode const> const& scopes, std::size_t end)
-    {
-        if (end <= m_last)
-            return;
-        m_tokens.push_back({ m_last, end, scopes });
-        m_last = end;
-    }
-    std::size_t last() const { return m_last; }
-    std::vector<Token> release() { return std::move(m_tokens); }
-
-private:
-    std::vector<Token> m_tokens;
-    std::size_t m_last = 0;
-};
-
-struct ScanResult {
-    Match match;
-    RuleId rule = no_rule; // no_rule: the end pattern of the innermost frame
-};
-
-} // namespace
-
-struct TokenizerState {
-    std::shared_ptr<SyntaxSet const> syntax_set;
-    std::unique_ptr<RuleTable> table; // null for plain text
-    std::shared_ptr<ScopeNode const> root_scopes;
-    std::vector<Frame> stack;
-    bool first_line = true;
-
-    TokenizerState() = default;
-    TokenizerState(TokenizerState const&) = delete;
-    TokenizerState& operator=(TokenizerState const&) = delete;
-    ~TokenizerState()
-    {
-        if (table != nullptr)
-            syntax_set->release_rule_table(std::move(table));
-    }
-
-    Result<bool> check_while_conditions(std::string_view text, std::size_t& position, std::size_t& anchor,
-        LineTokens& tokens, std::uint64_t generation);
-    Result<bool> tokenize_range(std::string_view text, std::size_t position, std::size_t anchor,
-        std::vector<Frame>& stack, LineTokens& tokens, std::uint64_t generation, int depth);
-    Result<bool> handle_captures(std::string_view text, std::shared_ptr<ScopeNode const> const& base,
-        Captures const& captures, Match const& match, LineTokens& tokens, int depth);
-    Result<std::optional<ScanResult>> scan(
-        std::string_view text, std::size_t position, std::size_t anchor, Frame const& top, std::uint64_t generation);
-};
-
-Result<std::optional<ScanResult>> TokenizerState::scan(
-    std::string_view text, std::size_t position, std::size_t anchor, Frame const& top, std::uint64_t generation)
-{
-    auto scanner = table->scanner(top.rule);
-    if (scanner.is_error())
-        return scanner.release_error();
-    Anchors const anchors { first_line, position == anchor };
-    auto const& rule = table->rule(top.rule);
-    std::optional<ScanResult> best;
-    auto consider = [&](Regex* regex, RuleId id) {
-        if (regex == nullptr || (best && best->match.begin() == position))
-            return;
-        auto found = regex->search(text, position, anchors, generation);
-        if (found && (!best || found->begin() < best->match.begin()))
-            best = ScanResult { std::move(*found), id };
-    };
-    bool const has_end = rule.kind == RuleKind::BeginEnd;
-    if (has_end && !rule.apply_end_pattern_last)
-        consider(top.end, no_rule);
-    for (auto const& [regex, id] : *scanner.value())
-        consider(regex, id);
-    if (has_end && rule.apply_end_pattern_last)
-        consider(top.end, no_rule);
-    return best;
-}
-
-Result<bool> TokenizerState::handle_captures(std::string_view text, std::shared_ptr<ScopeNode const> const& base,
-    Captures const& captures, Match const& match, LineTokens& tokens, int depth)
-{
-    if (captures.empty())
-        return true;
-    struct Open {
-        std::shared_ptr<ScopeNode const> scopes;
-        std::size_t end;
-    };
-    std::vector<Open> open;
-    auto const match_end = match.end();
-    auto const count = std::min(captures.size(), match.groups.size());
-    for (std::size_t group = 0; group < count; ++group) {
-        auto const& capture = captures[group];
-        if (!capture || !match.took_part(group))
-            continue;
-        auto const [begin, end] = match.groups[group];
-        if (end <= begin)
-            continue;
-        if (begin > match_end)
-            break; // a group inside a look-ahead reaches beyond the match
-        while (!open.empty() && open.back().end <= begin) {
+        while (!open.empty()) {
             tokens.produce(open.back().scopes, open.back().end);
             open.pop_back();
         }
-        auto const& outer = open.empty() ? base : open.back().scopes;
-        tokens.produce(outer, begin);
-        auto scopes = push_name(outer, capture->name, match, text);
-        if (capture->patterns != no_rule && depth < max_capture_depth) {
-            // The captured text is tokenised again with the capture's own patterns, seeing only up to its end.
-            std::vector<Frame> nested { Frame { capture->patterns, scopes, scopes, nullptr, begin, npos, false } };
-            auto const limited = text.substr(0, end);
-            auto done = tokenize_range(limited, begin, npos, nested, tokens, table->next_generation(), depth + 1);
-            if (done.is_error())
-                return done;
-            continue;
-        }
-        open.push_back({ std::move(scopes), std::min(end, std::max(match_end, begin)) });
+        return true;
     }
-    while (!open.empty()) {
-        tokens.produce(open.back().scopes, open.back().end);
-        open.pop_back();
-    }
-    return true;
-}
 
-Result<bool> TokenizerState::check_while_conditions(std::string_view text, std::size_t& position,
-    std::size_t& anchor, LineTokens& tokens, std::uint64_t generation)
-{
-    anchor = stack.back().begin_captured_eol ? 0 : npos;
-    for (std::size_t index = 0; index < stack.size(); ++index) {
-        auto const& frame = stack[index];
-        auto& rule = table->rule(frame.rule);
-        if (rule.kind != RuleKind::BeginWhile)
-            continue;
-        std::optional<Match> found;
-        if (frame.end != nullptr)
-            found = frame.end->search(text, position, Anchors { first_line, position == anchor }, generation);
-        if (!found) {
-            stack.resize(index); // the block ends before this line
-            return true;
-        }
-        tokens.produce(frame.content_scopes, found->begin());
-        auto handled = handle_captures(text, frame.content_scopes, rule.end_captures, *found, tokens, 0);
-        if (handled.is_error())
-            return handled;
-        tokens.produce(frame.content_scopes, found->end());
-        anchor = found->end();
-        position = std::max(position, found->end());
-    }
-    return true;
-}
-
-Result<bool> TokenizerState::tokenize_range(std::string_view text, std::size_t position, std::size_t anchor,
-    std::vector<Frame>& frames, LineTokens& tokens, std::uint64_t generation, int depth)
-{
-    // Every step consumes text, pops, or pushes a rule not yet open at this position, so the bound is never reached
-    // by a sound grammar; it only cuts off a pathological one.
-    std::size_t const step_limit = (text.size() + 1) * 64;
-    std::size_t steps = 0;
-    auto advance_one_character = [&] {
-        auto const next = position + utf8_length_at(text, position);
-        tokens.produce(frames.back().content_scopes, next);
-        position = next;
-    };
-    while (position < text.size()) {
-        if (++steps > step_limit)
-            break;
-        auto const& top = frames.back();
-        auto scanned = scan(text, position, anchor, top, generation);
-        if (scanned.is_error())
-            return scanned.release_error();
-        if (!scanned.value())
-            break;
-        auto const result = std::move(*scanned.value());
-        auto const& match = result.match;
-        bool const advanced = match.end() > position;
-        tokens.produce(top.content_scopes, match.begin());
-
-        if (result.rule == no_rule) {
-            // The end pattern of the innermost rule.
-            if (frames.size() == 1) {
-                break; // the outermost rule of a re-tokenised capture has no end; never reached
+    Result<bool> TokenizerState::check_while_conditions(
+        std::string_view text, std::size_t& position, std::size_t& anchor, LineTokens& tokens, std::uint64_t generation)
+    {
+        anchor = stack.back().begin_captured_eol ? 0 : npos;
+        for (std::size_t index = 0; index < stack.size(); ++index) {
+            auto const& frame = stack[index];
+            auto& rule = table->rule(frame.rule);
+            if (rule.kind != RuleKind::BeginWhile)
+                continue;
+            std::optional<Match> found;
+            if (frame.end != nullptr)
+                found = frame.end->search(text, position, Anchors { first_line, position == anchor }, generation);
+            if (!found) {
+                stack.resize(index); // the block ends before this line
+                return true;
             }
-            auto const popped = frames.back();
-            auto const& rule = table->rule(popped.rule);
-            auto handled = handle_captures(text, popped.name_scopes, rule.end_captures, match, tokens, depth);
+            tokens.produce(frame.content_scopes, found->begin());
+            auto handled = handle_captures(text, frame.content_scopes, rule.end_captures, *found, tokens, 0);
             if (handled.is_error())
                 return handled;
-            tokens.produce(popped.name_scopes, match.end());
-            frames.pop_back();
-            anchor = popped.parent_anchor;
-            if (!advanced && popped.enter_position == position) {
-                // Pushed and popped without consuming anything: step over one character so this cannot repeat.
-                advance_one_character();
+            tokens.produce(frame.content_scopes, found->end());
+            anchor = found->end();
+            position = std::max(position, found->end());
+        }
+        return true;
+    }
+
+    Result<bool> TokenizerState::tokenize_range(std::string_view text, std::size_t position, std::size_t anchor,
+        std::vector<Frame>& frames, LineTokens& tokens, std::uint64_t generation, int depth)
+    {
+        // Every step consumes text, pops, or pushes a rule not yet open at this position, so the bound is never reached
+        // by a sound grammar; it only cuts off a pathological one.
+        std::size_t const step_limit = (text.size() + 1) * 64;
+        std::size_t steps = 0;
+        auto advance_one_character = [&] {
+            auto const next = position + utf8_length_at(text, position);
+            tokens.produce(frames.back().content_scopes, next);
+            position = next;
+        };
+        while (position < text.size()) {
+            if (++steps > step_limit)
+                break;
+            auto const& top = frames.back();
+            auto scanned = scan(text, position, anchor, top, generation);
+            if (scanned.is_error())
+                return scanned.release_error();
+            if (!scanned.value())
+                break;
+            auto const result = std::move(*scanned.value());
+            auto const& match = result.match;
+            bool const advanced = match.end() > position;
+            tokens.produce(top.content_scopes, match.begin());
+
+            if (result.rule == no_rule) {
+                // The end pattern of the innermost rule.
+                if (frames.size() == 1) {
+                    break; // the outermost rule of a re-tokenised capture has no end; never reached
+                }
+                auto const popped = frames.back();
+                auto const& rule = table->rule(popped.rule);
+                auto handled = handle_captures(text, popped.name_scopes, rule.end_captures, match, tokens, depth);
+                if (handled.is_error())
+                    return handled;
+                tokens.produce(popped.name_scopes, match.end());
+                frames.pop_back();
+                anchor = popped.parent_anchor;
+                if (!advanced && popped.enter_position == position) {
+                    // Pushed and popped without consuming anything: step over one character so this cannot repeat.
+                    advance_one_character();
+                    continue;
+                }
+                position = match.end();
                 continue;
             }
-            position = match.end();
-            continue;
-        }
 
-        auto const& rule = table->rule(result.rule);
-        auto name_scopes = push_name(top.content_scopes, rule.name, match, text);
-        if (rule.kind == RuleKind::Match) {
+            auto const& rule = table->rule(result.rule);
+            auto name_scopes = push_name(top.content_scopes, rule.name, match, text);
+            if (rule.kind == RuleKind::Match) {
+                auto handled = handle_captures(text, name_scopes, rule.captures, match, tokens, depth);
+                if (handled.is_error())
+                    return handled;
+                tokens.produce(name_scopes, match.end());
+                if (!advanced) {
+                    // An empty match would be found again at the same place forever.
+                    advance_one_character();
+                    continue;
+                }
+                position = match.end();
+                continue;
+            }
+
+            // A begin/end or begin/while rule opens.
+            if (!advanced) {
+                bool const already_open = std::any_of(frames.begin(), frames.end(),
+                    [&](Frame const& frame) { return frame.rule == result.rule && frame.enter_position == position; });
+                if (already_open) {
+                    advance_one_character();
+                    continue;
+                }
+            }
             auto handled = handle_captures(text, name_scopes, rule.captures, match, tokens, depth);
             if (handled.is_error())
                 return handled;
             tokens.produce(name_scopes, match.end());
-            if (!advanced) {
-                // An empty match would be found again at the same place forever.
-                advance_one_character();
-                continue;
+            Frame frame;
+            frame.rule = result.rule;
+            frame.content_scopes = push_name(name_scopes, rule.content_name, match, text);
+            frame.name_scopes = std::move(name_scopes);
+            frame.enter_position = position;
+            frame.parent_anchor = anchor;
+            frame.begin_captured_eol = match.end() == text.size();
+            frame.end = rule.end;
+            if (rule.end_has_back_references) {
+                auto end = table->regex(resolve_back_references(rule.end_source, match, text));
+                if (end.is_error())
+                    return end.release_error();
+                frame.end = end.value();
             }
+            frames.push_back(std::move(frame));
+            anchor = match.end();
             position = match.end();
-            continue;
         }
-
-        // A begin/end or begin/while rule opens.
-        if (!advanced) {
-            bool const already_open = std::any_of(frames.begin(), frames.end(),
-                [&](Frame const& frame) { return frame.rule == result.rule && frame.enter_position == position; });
-            if (already_open) {
-                advance_one_character();
-                continue;
-            }
-        }
-        auto handled = handle_captures(text, name_scopes, rule.captures, match, tokens, depth);
-        if (handled.is_error())
-            return handled;
-        tokens.produce(name_scopes, match.end());
-        Frame frame;
-        frame.rule = result.rule;
-        frame.content_scopes = push_name(name_scopes, rule.content_name, match, text);
-        frame.name_scopes = std::move(name_scopes);
-        frame.enter_position = position;
-        frame.parent_anchor = anchor;
-        frame.begin_captured_eol = match.end() == text.size();
-        frame.end = rule.end;
-        if (rule.end_has_back_references) {
-            auto end = table->regex(resolve_back_references(rule.end_source, match, text));
-            if (end.is_error())
-                return end.release_error();
-            frame.end = end.value();
-        }
-        frames.push_back(std::move(frame));
-        anchor = match.end();
-        position = match.end();
+        tokens.produce(frames.back().content_scopes, text.size());
+        return true;
     }
-    tokens.produce(frames.back().content_scopes, text.size());
-    return true;
-}
 
 } // namespace detail
 
@@ -420,8 +422,7 @@ LineTokenizer::LineTokenizer(LineTokenizer&&) noexcept = default;
 LineTokenizer& LineTokenizer::operator=(LineTokenizer&&) noexcept = default;
 LineTokenizer::~LineTokenizer() = default;
 
-Result<LineTokenizer> LineTokenizer::create(
-    std::shared_ptr<SyntaxSet const> syntax_set, SyntaxDefinition const& syntax)
+Result<LineTokenizer> LineTokenizer::create(std::shared_ptr<SyntaxSet const> syntax_set, SyntaxDefinition const& syntax)
 {
     auto state = std::make_unique<detail::TokenizerState>();
     state->root_scopes = detail::push_scope(nullptr, syntax.scope_name);

@@ -1,132 +1,140 @@
 #include "platform/highlight/theme.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 namespace platform::highlight {
 namespace {
 
-std::vector<std::string_view> split(std::string_view path)
-{
-    std::vector<std::string_view> scopes;
-    while (!path.empty()) {
-        auto const blank = path.find(' ');
-        scopes.push_back(path.substr(0, blank));
-        if (blank == std::string_view::npos)
-            break;
-        path.remove_prefix(blank + 1);
+    std::vector<std::string_view> split(std::string_view path)
+    {
+        std::vector<std::string_view> scopes;
+        while (!path.empty()) {
+            auto const blank = path.find(' ');
+            scopes.push_back(path.substr(0, blank));
+            if (blank == std::string_view::npos)
+                break;
+            path.remove_prefix(blank + 1);
+        }
+        return scopes;
     }
-    return scopes;
-}
 
-TEST(Theme, MatchesSelectorsByPrefixAndPath)
-{
-    struct Case {
-        char const* selector;
-        char const* scopes;
-        bool matches;
-    };
-    Case const cases[] = {
-        { "string", "source.rust string.quoted.double.rust", true },
-        { "string.quoted", "source.rust string.quoted.double.rust", true },
-        { "string.quo", "source.rust string.quoted.double.rust", false }, // prefixes end at a dot
-        { "source.js string", "source.js meta.var string.template.js", true },
-        { "string source.js", "source.js meta.var string.template.js", false }, // order matters
-        { "source.python string", "source.js string.quoted", false },
-        { "comment, string", "source.js string.quoted", true },
-        { "string - string.template", "source.js string.template.js", false },
-        { "string - comment", "source.js string.template.js", true },
-    };
-    for (auto const& test : cases) {
-        SCOPED_TRACE(std::string(test.selector) + " / " + test.scopes);
-        EXPECT_EQ(Theme::match_selector(test.selector, split(test.scopes)).has_value(), test.matches);
+    TEST(Theme, MatchesSelectorsByPrefixAndPath)
+    {
+        struct Case {
+            char const* selector;
+            char const* scopes;
+            bool matches;
+        };
+        Case const cases[] = {
+            { "string", "source.rust string.quoted.double.rust", true },
+            { "string.quoted", "source.rust string.quoted.double.rust", true },
+            { "string.quo", "source.rust string.quoted.double.rust", false }, // prefixes end at a dot
+            { "source.js string", "source.js meta.var string.template.js", true },
+            { "string source.js", "source.js meta.var string.template.js", false }, // order matters
+            { "source.python string", "source.js string.quoted", false },
+            { "comment, string", "source.js string.quoted", true },
+            { "string - string.template", "source.js string.template.js", false },
+            { "string - comment", "source.js string.template.js", true },
+        };
+        for (auto const& test : cases) {
+            SCOPED_TRACE(std::string(test.selector) + " / " + test.scopes);
+            EXPECT_EQ(Theme::match_selector(test.selector, split(test.scopes)).has_value(), test.matches);
+        }
     }
-}
 
-TEST(Theme, DeeperAndLongerMatchesScoreHigher)
-{
-    auto const scopes = split("source.js meta.function entity.name.function.js");
-    auto const shallow = Theme::match_selector("source", scopes);
-    auto const deep = Theme::match_selector("entity", scopes);
-    auto const longer = Theme::match_selector("entity.name.function", scopes);
-    auto const with_context = Theme::match_selector("source.js entity.name.function", scopes);
-    ASSERT_TRUE(shallow && deep && longer && with_context);
-    EXPECT_LT(*shallow, *deep);
-    EXPECT_LT(*deep, *longer);
-    EXPECT_LT(*longer, *with_context);
-}
-
-TEST(Theme, MostSpecificRuleWinsEachPartOfTheStyle)
-{
-    Color const red { 255, 0, 0, 255 };
-    Color const green { 0, 255, 0, 255 };
-    Color const blue { 0, 0, 255, 255 };
-    Color const grey { 50, 50, 50, 255 };
-    Color const white { 255, 255, 255, 255 };
-    Theme const theme("test", grey, white,
-        {
-            { "keyword", red, std::nullopt, FontStyle { true, false, false } },
-            { "source.python keyword", green, std::nullopt, std::nullopt },
-            { "keyword.control", std::nullopt, blue, std::nullopt },
-            { "keyword", blue, std::nullopt, std::nullopt }, // same score as the first: the later rule wins
-            { "markup.bold", std::nullopt, std::nullopt, FontStyle { true, false, false } },
-            { "markup.heading", std::nullopt, std::nullopt, FontStyle {} },
-        });
-    struct Case {
-        char const* scopes;
-        Style expected;
-    };
-    Case const cases[] = {
-        { "source.js keyword.operator", { blue, white, { true, false, false } } },
-        { "source.python keyword.operator", { green, white, { true, false, false } } },
-        { "source.js keyword.control.flow", { blue, blue, { true, false, false } } },
-        { "source.js variable", { grey, white, {} } },
-        { "text.md markup.bold markup.heading", { grey, white, {} } }, // an empty font style is a setting too
-        { "text.md markup.heading markup.bold", { grey, white, { true, false, false } } },
-    };
-    for (auto const& test : cases) {
-        SCOPED_TRACE(test.scopes);
-        EXPECT_EQ(theme.style_for(split(test.scopes)), test.expected);
+    TEST(Theme, DeeperAndLongerMatchesScoreHigher)
+    {
+        auto const scopes = split("source.js meta.function entity.name.function.js");
+        auto const shallow = Theme::match_selector("source", scopes);
+        auto const deep = Theme::match_selector("entity", scopes);
+        auto const longer = Theme::match_selector("entity.name.function", scopes);
+        auto const with_context = Theme::match_selector("source.js entity.name.function", scopes);
+        ASSERT_TRUE(shallow && deep && longer && with_context);
+        EXPECT_LT(*shallow, *deep);
+        EXPECT_LT(*deep, *longer);
+        EXPECT_LT(*longer, *with_context);
     }
-}
 
-TEST(Theme, BuiltinThemesCarryTheirColours)
-{
-    auto const light = builtin_theme("InspiredGitHub");
-    auto const dark = builtin_theme("base16-ocean.dark");
-    ASSERT_TRUE(light && dark);
-    EXPECT_FALSE(builtin_theme("Solarized").has_value());
-    EXPECT_EQ(light->default_foreground(), (Color { 0x32, 0x32, 0x32, 255 }));
-    EXPECT_EQ(dark->default_foreground(), (Color { 0xc0, 0xc5, 0xce, 255 }));
-    EXPECT_EQ(dark->default_background(), (Color { 0x2b, 0x30, 0x3b, 255 }));
-
-    struct Case {
-        Theme const* theme;
-        char const* scopes;
-        Style expected;
-    };
-    Color const light_background { 255, 255, 255, 255 };
-    Color const dark_background { 0x2b, 0x30, 0x3b, 255 };
-    Case const cases[] = {
-        { &*light, "source.rust keyword.other.fn.rust", { { 0xa7, 0x1d, 0x5d, 255 }, light_background, { true, false, false } } },
-        { &*light, "source.rust comment.line.double-slash.rust", { { 0x96, 0x98, 0x96, 255 }, light_background, { false, false, true } } },
-        { &*light, "source.rust entity.name.function.rust", { { 0x79, 0x5d, 0xa3, 255 }, light_background, { true, false, false } } },
-        { &*light, "source.python meta.function.python entity.name.function.python", { { 0x32, 0x32, 0x32, 255 }, light_background, { true, false, false } } },
-        { &*light, "source.js entity.name.function.js", { { 0x32, 0x32, 0x32, 255 }, light_background, {} } },
-        { &*light, "source.json meta.structure.dictionary.json string.quoted.double.json", { { 0x18, 0x36, 0x91, 255 }, light_background, { true, false, false } } },
-        { &*light, "source.json meta.structure.dictionary.json meta.structure.dictionary.value.json string.quoted.double.json", { { 0x32, 0x32, 0x32, 255 }, light_background, {} } },
-        { &*dark, "source.rust keyword.control.rust", { { 0xb4, 0x8e, 0xad, 255 }, dark_background, {} } },
-        { &*dark, "source.rust keyword.operator.rust", { { 0xc0, 0xc5, 0xce, 255 }, dark_background, {} } },
-        { &*dark, "source.rust string.quoted.double.rust", { { 0xa3, 0xbe, 0x8c, 255 }, dark_background, {} } },
-        { &*dark, "source.diff markup.inserted.diff", { { 0x2b, 0x30, 0x3b, 255 }, { 0xa3, 0xbe, 0x8c, 255 }, {} } },
-    };
-    for (auto const& test : cases) {
-        SCOPED_TRACE(test.theme->name() + ": " + test.scopes);
-        EXPECT_EQ(test.theme->style_for(split(test.scopes)), test.expected);
+    TEST(Theme, MostSpecificRuleWinsEachPartOfTheStyle)
+    {
+        Color const red { 255, 0, 0, 255 };
+        Color const green { 0, 255, 0, 255 };
+        Color const blue { 0, 0, 255, 255 };
+        Color const grey { 50, 50, 50, 255 };
+        Color const white { 255, 255, 255, 255 };
+        Theme const theme("test", grey, white,
+            {
+                { "keyword", red, std::nullopt, FontStyle { true, false, false } },
+                { "source.python keyword", green, std::nullopt, std::nullopt },
+                { "keyword.control", std::nullopt, blue, std::nullopt },
+                { "keyword", blue, std::nullopt, std::nullopt }, // same score as the first: the later rule wins
+                { "markup.bold", std::nullopt, std::nullopt, FontStyle { true, false, false } },
+                { "markup.heading", std::nullopt, std::nullopt, FontStyle {} },
+            });
+        struct Case {
+            char const* scopes;
+            Style expected;
+        };
+        Case const cases[] = {
+            { "source.js keyword.operator", { blue, white, { true, false, false } } },
+            { "source.python keyword.operator", { green, white, { true, false, false } } },
+            { "source.js keyword.control.flow", { blue, blue, { true, false, false } } },
+            { "source.js variable", { grey, white, {} } },
+            { "text.md markup.bold markup.heading", { grey, white, {} } }, // an empty font style is a setting too
+            { "text.md markup.heading markup.bold", { grey, white, { true, false, false } } },
+        };
+        for (auto const& test : cases) {
+            SCOPED_TRACE(test.scopes);
+            EXPECT_EQ(theme.style_for(split(test.scopes)), test.expected);
+        }
     }
-}
+
+    TEST(Theme, BuiltinThemesCarryTheirColours)
+    {
+        auto const light = builtin_theme("InspiredGitHub");
+        auto const dark = builtin_theme("base16-ocean.dark");
+        ASSERT_TRUE(light && dark);
+        EXPECT_FALSE(builtin_theme("Solarized").has_value());
+        EXPECT_EQ(light->default_foreground(), (Color { 0x32, 0x32, 0x32, 255 }));
+        EXPECT_EQ(dark->default_foreground(), (Color { 0xc0, 0xc5, 0xce, 255 }));
+        EXPECT_EQ(dark->default_background(), (Color { 0x2b, 0x30, 0x3b, 255 }));
+
+        struct Case {
+            Theme const* theme;
+            char const* scopes;
+            Style expected;
+        };
+        Color const light_background { 255, 255, 255, 255 };
+        Color const dark_background { 0x2b, 0x30, 0x3b, 255 };
+        Case const cases[] = {
+            { &*light, "source.rust keyword.other.fn.rust",
+                { { 0xa7, 0x1d, 0x5d, 255 }, light_background, { true, false, false } } },
+            { &*light, "source.rust comment.line.double-slash.rust",
+                { { 0x96, 0x98, 0x96, 255 }, light_background, { false, false, true } } },
+            { &*light, "source.rust entity.name.function.rust",
+                { { 0x79, 0x5d, 0xa3, 255 }, light_background, { true, false, false } } },
+            { &*light, "source.python meta.function.python entity.name.function.python",
+                { { 0x32, 0x32, 0x32, 255 }, light_background, { true, false, false } } },
+            { &*light, "source.js entity.name.function.js", { { 0x32, 0x32, 0x32, 255 }, light_background, {} } },
+            { &*light, "source.json meta.structure.dictionary.json string.quoted.double.json",
+                { { 0x18, 0x36, 0x91, 255 }, light_background, { true, false, false } } },
+            { &*light,
+                "source.json meta.structure.dictionary.json meta.structure.dictionary.value.json "
+                "string.quoted.double.json",
+                { { 0x32, 0x32, 0x32, 255 }, light_background, {} } },
+            { &*dark, "source.rust keyword.control.rust", { { 0xb4, 0x8e, 0xad, 255 }, dark_background, {} } },
+            { &*dark, "source.rust keyword.operator.rust", { { 0xc0, 0xc5, 0xce, 255 }, dark_background, {} } },
+            { &*dark, "source.rust string.quoted.double.rust", { { 0xa3, 0xbe, 0x8c, 255 }, dark_background, {} } },
+            { &*dark, "source.diff markup.inserted.diff",
+                { { 0x2b, 0x30, 0x3b, 255 }, { 0xa3, 0xbe, 0x8c, 255 }, {} } },
+        };
+        for (auto const& test : cases) {
+            SCOPED_TRACE(test.theme->name() + ": " + test.scopes);
+            EXPECT_EQ(test.theme->style_for(split(test.scopes)), test.expected);
+        }
+    }
 
 } // namespace
 } // namespace platform::highlight

@@ -1,199 +1,201 @@
 #include "platform/highlight/tokenizer.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace platform::highlight {
 namespace {
 
-std::shared_ptr<SyntaxSet const> const& default_set()
-{
-    static auto const set = SyntaxSet::load_defaults(PROJECT_NPM_MODULES_DIR "/tm-grammars/grammars");
-    return set;
-}
-
-struct Piece {
-    std::string text;
-    std::string scopes;
-};
-
-// Every token of `source`, split into lines that keep their line feed, with its text and blank-joined scopes.
-std::vector<Piece> tokenize(std::shared_ptr<SyntaxSet const> const& set, SyntaxDefinition const& syntax,
-    std::string const& source)
-{
-    auto tokenizer = LineTokenizer::create(set, syntax);
-    EXPECT_FALSE(tokenizer.is_error()) << tokenizer.error().message;
-    if (tokenizer.is_error())
-        return {};
-    std::vector<Piece> pieces;
-    std::size_t start = 0;
-    while (start < source.size()) {
-        auto const newline = source.find('\n', start);
-        auto const end = newline == std::string::npos ? source.size() : newline + 1;
-        auto const line = std::string_view(source).substr(start, end - start);
-        auto tokens = tokenizer.value().tokenize_line(line);
-        EXPECT_FALSE(tokens.is_error()) << tokens.error().message;
-        if (tokens.is_error())
-            return pieces;
-        std::size_t covered = 0;
-        for (auto const& token : tokens.value()) {
-            EXPECT_EQ(token.begin, covered) << "tokens leave a gap or overlap";
-            covered = token.end;
-            pieces.push_back({ std::string(line.substr(token.begin, token.end - token.begin)), token.scopes->path });
-        }
-        EXPECT_EQ(covered, line.size()) << "tokens do not cover the line";
-        start = end;
-    }
-    return pieces;
-}
-
-// The scopes of the `occurrence`-th token whose text is exactly `text` (from 0), or a marker when there is none.
-std::string scopes_of(std::vector<Piece> const& pieces, std::string const& text, int occurrence = 0)
-{
-    for (auto const& piece : pieces) {
-        if (piece.text == text && occurrence-- == 0)
-            return piece.scopes;
-    }
-    return "<no token " + text + ">";
-}
-
-TEST(LineTokenizer, ScopesTokensOfEachLanguage)
-{
-    struct Case {
-        char const* syntax;
-        char const* source;
-        char const* token;
-        int occurrence;
-        char const* innermost_scope;
-    };
-    Case const cases[] = {
-        { "Rust", "fn main() {\n    let x = 42; // note\n}\n", "fn", 0, "keyword.other.fn.rust" },
-        { "Rust", "fn main() {\n    let x = 42; // note\n}\n", "main", 0, "entity.name.function.rust" },
-        { "Rust", "fn main() {\n    let x = 42; // note\n}\n", "42", 0, "constant.numeric.decimal.rust" },
-        { "Rust", "fn main() {\n    let x = 42; // note\n}\n", " note", 0, "comment.line.double-slash.rust" },
-        { "Python", "def area(r):\n    return 3.14 * r\n", "def", 0, "storage.type.function.python" },
-        { "Python", "def area(r):\n    return 3.14 * r\n", "area", 0, "entity.name.function.python" },
-        { "Python", "def area(r):\n    return 3.14 * r\n", "return", 0, "keyword.control.flow.python" },
-        { "SQL", "SELECT id FROM t WHERE x = 'a'; -- c\n", "SELECT", 0, "keyword.other.DML.sql" },
-        { "SQL", "SELECT id FROM t WHERE x = 'a'; -- c\n", "a", 0, "string.quoted.single.sql" },
-        { "SQL", "SELECT id FROM t WHERE x = 'a'; -- c\n", " c", 0, "comment.line.double-dash.sql" },
-        { "JavaScript", "class A extends B {}\nconst s = `v${x}`;\n", "class", 0, "storage.type.class.js" },
-        { "JavaScript", "class A extends B {}\nconst s = `v${x}`;\n", "B", 0, "entity.other.inherited-class.js" },
-        { "JavaScript", "class A extends B {}\nconst s = `v${x}`;\n", "x", 0, "variable.other.readwrite.js" },
-        { "TOML", "[server]\nport = 8080\n", "server", 0, "entity.name.section.toml" },
-        { "TOML", "[server]\nport = 8080\n", "port", 0, "variable.other.key.toml" },
-        { "TOML", "[server]\nport = 8080\n", "8080", 0, "constant.numeric.integer.toml" },
-        { "JSON", "{\"a\": [1, true]}\n", "a", 0, "support.type.property-name.json" },
-        { "JSON", "{\"a\": [1, true]}\n", "true", 0, "constant.language.json" },
-        { "Markdown", "# Title\n", "Title", 0, "entity.name.section.markdown" },
-    };
-    for (auto const& test : cases) {
-        SCOPED_TRACE(std::string(test.syntax) + ": " + test.token);
-        auto const* syntax = default_set()->find_by_name(test.syntax);
-        ASSERT_NE(syntax, nullptr);
-        auto const scopes = scopes_of(tokenize(default_set(), *syntax, test.source), test.token, test.occurrence);
-        EXPECT_TRUE(scopes.starts_with(syntax->scope_name + " ")) << scopes;
-        EXPECT_TRUE(scopes.ends_with(test.innermost_scope)) << scopes;
-    }
-}
-
-TEST(LineTokenizer, HighlightsFencedCodeInMarkdownWithTheEmbeddedGrammar)
-{
-    auto const* markdown = default_set()->find_by_name("Markdown");
-    ASSERT_NE(markdown, nullptr);
-    auto const pieces = tokenize(default_set(), *markdown, "Text\n\n```python\nx = 1\ndef f():\n```\n\ndef\n");
-
-    auto const embedded = scopes_of(pieces, "def");
-    EXPECT_NE(embedded.find("markup.fenced_code.block.markdown"), std::string::npos) << embedded;
-    EXPECT_NE(embedded.find("meta.embedded.block.python"), std::string::npos) << embedded;
-    EXPECT_TRUE(embedded.ends_with("storage.type.function.python")) << embedded;
-    // After the closing fence the text is Markdown again.
-    EXPECT_EQ(scopes_of(pieces, "def\n"), "text.html.markdown meta.paragraph.markdown");
-}
-
-TEST(LineTokenizer, EndPatternsReferToTheBeginMatch)
-{
-    // A raw string ends only at a quote followed by as many hashes as it began with; a heredoc only at its own word.
-    auto const* rust = default_set()->find_by_name("Rust");
-    ASSERT_NE(rust, nullptr);
-    auto const raw = tokenize(default_set(), *rust, "let s = r##\"a \"# b\"##; x\n");
-    EXPECT_TRUE(scopes_of(raw, "a \"# b").ends_with("string.quoted.double.rust"));
-    EXPECT_EQ(scopes_of(raw, "x"), "source.rust variable.other.rust");
-
-    auto const* shell = default_set()->find_by_extension("sh");
-    ASSERT_NE(shell, nullptr);
-    auto const heredoc = tokenize(default_set(), *shell, "cat <<END\nEOF\nEND\necho done\n");
-    EXPECT_NE(scopes_of(heredoc, "EOF\n").find("string.unquoted.heredoc"), std::string::npos);
-    // The captured word also names the scope ($3 in the rule's name).
-    EXPECT_NE(scopes_of(heredoc, "EOF\n").find("heredoc.no-indent.END"), std::string::npos);
-    EXPECT_EQ(scopes_of(heredoc, "END").find("string.unquoted.heredoc"), std::string::npos);
-    EXPECT_NE(scopes_of(heredoc, "echo").find("support.function.builtin.shell"), std::string::npos);
-}
-
-TEST(LineTokenizer, CarriesStateAcrossLines)
-{
-    auto const* python = default_set()->find_by_name("Python");
-    ASSERT_NE(python, nullptr);
-    auto const pieces = tokenize(default_set(), *python, "s = \"\"\"first\nsecond\n\"\"\"\nx\n");
-    EXPECT_NE(scopes_of(pieces, "second\n").find("string.quoted.multi.python"), std::string::npos);
-    EXPECT_EQ(scopes_of(pieces, "x"), "source.python");
-}
-
-TEST(LineTokenizer, PlainTextIsOneTokenPerLine)
-{
-    auto const pieces = tokenize(default_set(), default_set()->plain_text(), "a <b>\nc");
-    ASSERT_EQ(pieces.size(), 2U);
-    EXPECT_EQ(pieces[0].text, "a <b>\n");
-    EXPECT_EQ(pieces[0].scopes, "text.plain");
-    EXPECT_EQ(pieces[1].text, "c");
-}
-
-TEST(LineTokenizer, CopesWithInvalidUtf8)
-{
-    auto const* rust = default_set()->find_by_name("Rust");
-    ASSERT_NE(rust, nullptr);
-    auto const pieces = tokenize(default_set(), *rust, "let \xff\xfe = \"\xc3\";\n");
-    EXPECT_FALSE(pieces.empty());
-}
-
-// A grammar of our own, written to a temporary folder, for behaviour the shipped grammars do not show reliably.
-class OwnGrammar : public ::testing::Test {
-protected:
-    std::shared_ptr<SyntaxSet const> set_with(std::string const& grammar_json)
+    std::shared_ptr<SyntaxSet const> const& default_set()
     {
-        auto const folder = std::filesystem::path(::testing::TempDir())
-            / ("highlight-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "own.json") << grammar_json;
-        return std::make_shared<SyntaxSet const>(folder,
-            std::vector<SyntaxDefinition> { { "Plain Text", "text.plain", "", { "txt" } },
-                { "Own", "source.own", "own", { "own" } } });
+        static auto const set = SyntaxSet::load_defaults(PROJECT_NPM_MODULES_DIR "/tm-grammars/grammars");
+        return set;
     }
-};
 
-TEST_F(OwnGrammar, EmptyMatchesDoNotStallTheLine)
-{
-    // Each pattern can match the empty string at every position; tokenising must still finish and cover the line.
-    auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
+    struct Piece {
+        std::string text;
+        std::string scopes;
+    };
+
+    // Every token of `source`, split into lines that keep their line feed, with its text and blank-joined scopes.
+    std::vector<Piece> tokenize(
+        std::shared_ptr<SyntaxSet const> const& set, SyntaxDefinition const& syntax, std::string const& source)
+    {
+        auto tokenizer = LineTokenizer::create(set, syntax);
+        EXPECT_FALSE(tokenizer.is_error()) << tokenizer.error().message;
+        if (tokenizer.is_error())
+            return {};
+        std::vector<Piece> pieces;
+        std::size_t start = 0;
+        while (start < source.size()) {
+            auto const newline = source.find('\n', start);
+            auto const end = newline == std::string::npos ? source.size() : newline + 1;
+            auto const line = std::string_view(source).substr(start, end - start);
+            auto tokens = tokenizer.value().tokenize_line(line);
+            EXPECT_FALSE(tokens.is_error()) << tokens.error().message;
+            if (tokens.is_error())
+                return pieces;
+            std::size_t covered = 0;
+            for (auto const& token : tokens.value()) {
+                EXPECT_EQ(token.begin, covered) << "tokens leave a gap or overlap";
+                covered = token.end;
+                pieces.push_back(
+                    { std::string(line.substr(token.begin, token.end - token.begin)), token.scopes->path });
+            }
+            EXPECT_EQ(covered, line.size()) << "tokens do not cover the line";
+            start = end;
+        }
+        return pieces;
+    }
+
+    // The scopes of the `occurrence`-th token whose text is exactly `text` (from 0), or a marker when there is none.
+    std::string scopes_of(std::vector<Piece> const& pieces, std::string const& text, int occurrence = 0)
+    {
+        for (auto const& piece : pieces) {
+            if (piece.text == text && occurrence-- == 0)
+                return piece.scopes;
+        }
+        return "<no token " + text + ">";
+    }
+
+    TEST(LineTokenizer, ScopesTokensOfEachLanguage)
+    {
+        struct Case {
+            char const* syntax;
+            char const* source;
+            char const* token;
+            int occurrence;
+            char const* innermost_scope;
+        };
+        Case const cases[] = {
+            { "Rust", "fn main() {\n    let x = 42; // note\n}\n", "fn", 0, "keyword.other.fn.rust" },
+            { "Rust", "fn main() {\n    let x = 42; // note\n}\n", "main", 0, "entity.name.function.rust" },
+            { "Rust", "fn main() {\n    let x = 42; // note\n}\n", "42", 0, "constant.numeric.decimal.rust" },
+            { "Rust", "fn main() {\n    let x = 42; // note\n}\n", " note", 0, "comment.line.double-slash.rust" },
+            { "Python", "def area(r):\n    return 3.14 * r\n", "def", 0, "storage.type.function.python" },
+            { "Python", "def area(r):\n    return 3.14 * r\n", "area", 0, "entity.name.function.python" },
+            { "Python", "def area(r):\n    return 3.14 * r\n", "return", 0, "keyword.control.flow.python" },
+            { "SQL", "SELECT id FROM t WHERE x = 'a'; -- c\n", "SELECT", 0, "keyword.other.DML.sql" },
+            { "SQL", "SELECT id FROM t WHERE x = 'a'; -- c\n", "a", 0, "string.quoted.single.sql" },
+            { "SQL", "SELECT id FROM t WHERE x = 'a'; -- c\n", " c", 0, "comment.line.double-dash.sql" },
+            { "JavaScript", "class A extends B {}\nconst s = `v${x}`;\n", "class", 0, "storage.type.class.js" },
+            { "JavaScript", "class A extends B {}\nconst s = `v${x}`;\n", "B", 0, "entity.other.inherited-class.js" },
+            { "JavaScript", "class A extends B {}\nconst s = `v${x}`;\n", "x", 0, "variable.other.readwrite.js" },
+            { "TOML", "[server]\nport = 8080\n", "server", 0, "entity.name.section.toml" },
+            { "TOML", "[server]\nport = 8080\n", "port", 0, "variable.other.key.toml" },
+            { "TOML", "[server]\nport = 8080\n", "8080", 0, "constant.numeric.integer.toml" },
+            { "JSON", "{\"a\": [1, true]}\n", "a", 0, "support.type.property-name.json" },
+            { "JSON", "{\"a\": [1, true]}\n", "true", 0, "constant.language.json" },
+            { "Markdown", "# Title\n", "Title", 0, "entity.name.section.markdown" },
+        };
+        for (auto const& test : cases) {
+            SCOPED_TRACE(std::string(test.syntax) + ": " + test.token);
+            auto const* syntax = default_set()->find_by_name(test.syntax);
+            ASSERT_NE(syntax, nullptr);
+            auto const scopes = scopes_of(tokenize(default_set(), *syntax, test.source), test.token, test.occurrence);
+            EXPECT_TRUE(scopes.starts_with(syntax->scope_name + " ")) << scopes;
+            EXPECT_TRUE(scopes.ends_with(test.innermost_scope)) << scopes;
+        }
+    }
+
+    TEST(LineTokenizer, HighlightsFencedCodeInMarkdownWithTheEmbeddedGrammar)
+    {
+        auto const* markdown = default_set()->find_by_name("Markdown");
+        ASSERT_NE(markdown, nullptr);
+        auto const pieces = tokenize(default_set(), *markdown, "Text\n\n```python\nx = 1\ndef f():\n```\n\ndef\n");
+
+        auto const embedded = scopes_of(pieces, "def");
+        EXPECT_NE(embedded.find("markup.fenced_code.block.markdown"), std::string::npos) << embedded;
+        EXPECT_NE(embedded.find("meta.embedded.block.python"), std::string::npos) << embedded;
+        EXPECT_TRUE(embedded.ends_with("storage.type.function.python")) << embedded;
+        // After the closing fence the text is Markdown again.
+        EXPECT_EQ(scopes_of(pieces, "def\n"), "text.html.markdown meta.paragraph.markdown");
+    }
+
+    TEST(LineTokenizer, EndPatternsReferToTheBeginMatch)
+    {
+        // A raw string ends only at a quote followed by as many hashes as it began with; a heredoc only at its own
+        // word.
+        auto const* rust = default_set()->find_by_name("Rust");
+        ASSERT_NE(rust, nullptr);
+        auto const raw = tokenize(default_set(), *rust, "let s = r##\"a \"# b\"##; x\n");
+        EXPECT_TRUE(scopes_of(raw, "a \"# b").ends_with("string.quoted.double.rust"));
+        EXPECT_EQ(scopes_of(raw, "x"), "source.rust variable.other.rust");
+
+        auto const* shell = default_set()->find_by_extension("sh");
+        ASSERT_NE(shell, nullptr);
+        auto const heredoc = tokenize(default_set(), *shell, "cat <<END\nEOF\nEND\necho done\n");
+        EXPECT_NE(scopes_of(heredoc, "EOF\n").find("string.unquoted.heredoc"), std::string::npos);
+        // The captured word also names the scope ($3 in the rule's name).
+        EXPECT_NE(scopes_of(heredoc, "EOF\n").find("heredoc.no-indent.END"), std::string::npos);
+        EXPECT_EQ(scopes_of(heredoc, "END").find("string.unquoted.heredoc"), std::string::npos);
+        EXPECT_NE(scopes_of(heredoc, "echo").find("support.function.builtin.shell"), std::string::npos);
+    }
+
+    TEST(LineTokenizer, CarriesStateAcrossLines)
+    {
+        auto const* python = default_set()->find_by_name("Python");
+        ASSERT_NE(python, nullptr);
+        auto const pieces = tokenize(default_set(), *python, "s = \"\"\"first\nsecond\n\"\"\"\nx\n");
+        EXPECT_NE(scopes_of(pieces, "second\n").find("string.quoted.multi.python"), std::string::npos);
+        EXPECT_EQ(scopes_of(pieces, "x"), "source.python");
+    }
+
+    TEST(LineTokenizer, PlainTextIsOneTokenPerLine)
+    {
+        auto const pieces = tokenize(default_set(), default_set()->plain_text(), "a <b>\nc");
+        ASSERT_EQ(pieces.size(), 2U);
+        EXPECT_EQ(pieces[0].text, "a <b>\n");
+        EXPECT_EQ(pieces[0].scopes, "text.plain");
+        EXPECT_EQ(pieces[1].text, "c");
+    }
+
+    TEST(LineTokenizer, CopesWithInvalidUtf8)
+    {
+        auto const* rust = default_set()->find_by_name("Rust");
+        ASSERT_NE(rust, nullptr);
+        auto const pieces = tokenize(default_set(), *rust, "let \xff\xfe = \"\xc3\";\n");
+        EXPECT_FALSE(pieces.empty());
+    }
+
+    // A grammar of our own, written to a temporary folder, for behaviour the shipped grammars do not show reliably.
+    class OwnGrammar : public ::testing::Test {
+    protected:
+        std::shared_ptr<SyntaxSet const> set_with(std::string const& grammar_json)
+        {
+            auto const folder = std::filesystem::path(::testing::TempDir())
+                / ("highlight-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "own.json") << grammar_json;
+            return std::make_shared<SyntaxSet const>(folder,
+                std::vector<SyntaxDefinition> {
+                    { "Plain Text", "text.plain", "", { "txt" } }, { "Own", "source.own", "own", { "own" } } });
+        }
+    };
+
+    TEST_F(OwnGrammar, EmptyMatchesDoNotStallTheLine)
+    {
+        // Each pattern can match the empty string at every position; tokenising must still finish and cover the line.
+        auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
         {"match": "(?=z)|", "name": "empty.match"},
         {"begin": "(?=a)", "end": "(?=a)|(?=b)", "name": "empty.block"},
         {"begin": "", "while": "", "name": "empty.while"},
         {"match": "b", "name": "letter.b"}
     ]})json");
-    auto const pieces = tokenize(set, set->syntaxes()[1], "aab zz\nab\n");
-    std::string joined;
-    for (auto const& piece : pieces)
-        joined += piece.text;
-    EXPECT_EQ(joined, "aab zz\nab\n");
-}
+        auto const pieces = tokenize(set, set->syntaxes()[1], "aab zz\nab\n");
+        std::string joined;
+        for (auto const& piece : pieces)
+            joined += piece.text;
+        EXPECT_EQ(joined, "aab zz\nab\n");
+    }
 
-TEST_F(OwnGrammar, FollowsIncludesAndCaptures)
-{
-    auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [{"include": "#call"}, {"include": "$self"}],
+    TEST_F(OwnGrammar, FollowsIncludesAndCaptures)
+    {
+        auto const set
+            = set_with(R"json({"scopeName": "source.own", "patterns": [{"include": "#call"}, {"include": "$self"}],
         "repository": {
             "call": {"match": "(\\w+)(\\()(\\d+)", "captures": {
                 "1": {"name": "entity.name.$1"},
@@ -202,30 +204,31 @@ TEST_F(OwnGrammar, FollowsIncludesAndCaptures)
             "digit": {"match": "\\d", "name": "digit"},
             "loop": {"include": "#loop"}
         }})json");
-    auto const pieces = tokenize(set, set->syntaxes()[1], "go(12\n");
-    EXPECT_EQ(scopes_of(pieces, "go"), "source.own entity.name.go");
-    EXPECT_EQ(scopes_of(pieces, "("), "source.own punctuation.open");
-    EXPECT_EQ(scopes_of(pieces, "1"), "source.own digit");
-    EXPECT_EQ(scopes_of(pieces, "2"), "source.own digit");
-}
+        auto const pieces = tokenize(set, set->syntaxes()[1], "go(12\n");
+        EXPECT_EQ(scopes_of(pieces, "go"), "source.own entity.name.go");
+        EXPECT_EQ(scopes_of(pieces, "("), "source.own punctuation.open");
+        EXPECT_EQ(scopes_of(pieces, "1"), "source.own digit");
+        EXPECT_EQ(scopes_of(pieces, "2"), "source.own digit");
+    }
 
-TEST_F(OwnGrammar, ReportsAPatternTheEngineRejects)
-{
-    auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [{"match": "(unclosed", "name": "x"}]})json");
-    auto tokenizer = LineTokenizer::create(set, set->syntaxes()[1]);
-    ASSERT_FALSE(tokenizer.is_error());
-    auto tokens = tokenizer.value().tokenize_line("text\n");
-    ASSERT_TRUE(tokens.is_error());
-    EXPECT_NE(tokens.error().message.find("(unclosed"), std::string::npos) << tokens.error().message;
-}
+    TEST_F(OwnGrammar, ReportsAPatternTheEngineRejects)
+    {
+        auto const set
+            = set_with(R"json({"scopeName": "source.own", "patterns": [{"match": "(unclosed", "name": "x"}]})json");
+        auto tokenizer = LineTokenizer::create(set, set->syntaxes()[1]);
+        ASSERT_FALSE(tokenizer.is_error());
+        auto tokens = tokenizer.value().tokenize_line("text\n");
+        ASSERT_TRUE(tokens.is_error());
+        EXPECT_NE(tokens.error().message.find("(unclosed"), std::string::npos) << tokens.error().message;
+    }
 
-TEST_F(OwnGrammar, ReportsAGrammarThatIsNotJson)
-{
-    auto const set = set_with("{ not json");
-    auto tokenizer = LineTokenizer::create(set, set->syntaxes()[1]);
-    ASSERT_TRUE(tokenizer.is_error());
-    EXPECT_NE(tokenizer.error().message.find("own.json"), std::string::npos) << tokenizer.error().message;
-}
+    TEST_F(OwnGrammar, ReportsAGrammarThatIsNotJson)
+    {
+        auto const set = set_with("{ not json");
+        auto tokenizer = LineTokenizer::create(set, set->syntaxes()[1]);
+        ASSERT_TRUE(tokenizer.is_error());
+        EXPECT_NE(tokenizer.error().message.find("own.json"), std::string::npos) << tokenizer.error().message;
+    }
 
 } // namespace
 } // namespace platform::highlight

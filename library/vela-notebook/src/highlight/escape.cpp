@@ -4,27 +4,38 @@ namespace vela_notebook::highlight {
 
 namespace {
 
-bool needs_escaping(std::string_view text)
-{
-    return text.find_first_of("<>&'\"") != std::string_view::npos;
-}
-
-std::string escaped(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char const character : text) {
-        switch (character) {
-        case '<': out.append("&lt;"); break;
-        case '>': out.append("&gt;"); break;
-        case '&': out.append("&amp;"); break;
-        case '\'': out.append("&#39;"); break;
-        case '"': out.append("&quot;"); break;
-        default: out.push_back(character);
-        }
+    bool needs_escaping(std::string_view text)
+    {
+        return text.find_first_of("<>&'\"") != std::string_view::npos;
     }
-    return out;
-}
+
+    std::string escaped(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size() + text.size() / 8);
+        for (char const character : text) {
+            switch (character) {
+            case '<':
+                out.append("&lt;");
+                break;
+            case '>':
+                out.append("&gt;");
+                break;
+            case '&':
+                out.append("&amp;");
+                break;
+            case '\'':
+                out.append("&#39;");
+                break;
+            case '"':
+                out.append("&quot;");
+                break;
+            default:
+                out.push_back(character);
+            }
+        }
+        return out;
+    }
 
 } // namespace
 

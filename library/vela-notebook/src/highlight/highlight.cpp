@@ -3,14 +3,13 @@
 #include "highlight/render.hpp"
 #include "vela_notebook/highlight/escape.hpp"
 
-#include <platform/highlight/highlighter.hpp>
-#include <platform/highlight/tokenizer.hpp>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <platform/highlight/highlighter.hpp>
+#include <platform/highlight/tokenizer.hpp>
 #include <span>
 #include <utility>
 
@@ -18,195 +17,195 @@ namespace vela_notebook::highlight {
 
 namespace {
 
-using platform::highlight::Color;
-using platform::highlight::Style;
-using platform::highlight::SyntaxDefinition;
-using platform::highlight::SyntaxSet;
-using platform::highlight::Theme;
+    using platform::highlight::Color;
+    using platform::highlight::Style;
+    using platform::highlight::SyntaxDefinition;
+    using platform::highlight::SyntaxSet;
+    using platform::highlight::Theme;
 
-// Foregrounds the two themes use for plain text: spans in them carry no colour, so the page's own text colour shows.
-constexpr Color light_default_foreground { 50, 50, 50, 255 };
-constexpr Color dark_default_foreground { 192, 197, 206, 255 };
+    // Foregrounds the two themes use for plain text: spans in them carry no colour, so the page's own text colour
+    // shows.
+    constexpr Color light_default_foreground { 50, 50, 50, 255 };
+    constexpr Color dark_default_foreground { 192, 197, 206, 255 };
 
-std::mutex npm_modules_folder_mutex;
-std::filesystem::path& npm_modules_folder()
-{
-    static std::filesystem::path folder = PROJECT_NPM_MODULES_DIR;
-    return folder;
-}
+    std::mutex npm_modules_folder_mutex;
+    std::filesystem::path& npm_modules_folder()
+    {
+        static std::filesystem::path folder = PROJECT_NPM_MODULES_DIR;
+        return folder;
+    }
 
-std::shared_ptr<Theme const> const& shared_theme()
-{
-    static auto const theme = [] {
-        auto found = platform::highlight::builtin_theme(highlight_theme_name());
-        // A theme name missing from the built-in set yields an empty theme without colours or font styles.
-        return std::make_shared<Theme const>(found ? std::move(*found) : Theme());
-    }();
-    return theme;
-}
+    std::shared_ptr<Theme const> const& shared_theme()
+    {
+        static auto const theme = [] {
+            auto found = platform::highlight::builtin_theme(highlight_theme_name());
+            // A theme name missing from the built-in set yields an empty theme without colours or font styles.
+            return std::make_shared<Theme const>(found ? std::move(*found) : Theme());
+        }();
+        return theme;
+    }
 
-tarn_core::error::Error to_error(platform::highlight::Error error)
-{
-    return tarn_core::error::Error(std::move(error.message));
-}
+    tarn_core::error::Error to_error(platform::highlight::Error error)
+    {
+        return tarn_core::error::Error(std::move(error.message));
+    }
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+    bool is_blank(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && is_blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-void append_hex(std::string& out, std::uint8_t value)
-{
-    constexpr char digits[] = "0123456789abcdef";
-    out.push_back(digits[value >> 4]);
-    out.push_back(digits[value & 0x0F]);
-}
-
-// The inline style of a piece: font styles first, then its colour.
-std::string style_text(Style const& style, std::string_view piece)
-{
-    std::string text;
-    if (style.font_style.underline)
-        text += "text-decoration:underline;";
-    if (style.font_style.bold)
-        text += "font-weight:bold;";
-    if (style.font_style.italic)
-        text += "font-style:italic;";
-    auto const word = trimmed(piece);
-    if (word == "output" || word == "input") {
-        text += "color:#62a35c;";
+    std::string_view trimmed(std::string_view text)
+    {
+        while (!text.empty() && is_blank(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && is_blank(text.back()))
+            text.remove_suffix(1);
         return text;
     }
-    if (style.foreground == light_default_foreground || style.foreground == dark_default_foreground)
-        return text;
-    text += "color:#";
-    append_hex(text, style.foreground.red);
-    append_hex(text, style.foreground.green);
-    append_hex(text, style.foreground.blue);
-    if (style.foreground.alpha != 255)
-        append_hex(text, style.foreground.alpha);
-    text += ";";
-    return text;
-}
 
-// Calls `visit` with each line of `text` including its line feed; a last line without one is a line too.
-template<typename Visit>
-bool for_each_line(std::string_view text, Visit&& visit)
-{
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto const newline = text.find('\n', start);
-        auto const end = newline == std::string_view::npos ? text.size() : newline + 1;
-        if (!visit(text.substr(start, end - start)))
-            return false;
-        start = end;
+    void append_hex(std::string& out, std::uint8_t value)
+    {
+        constexpr char digits[] = "0123456789abcdef";
+        out.push_back(digits[value >> 4]);
+        out.push_back(digits[value & 0x0F]);
     }
-    return true;
-}
 
-struct TypstClass {
-    std::string_view prefix;
-    char const* class_name;
-};
-
-// Whether `scope` is `prefix` or a scope below it.
-bool in_scope(std::string_view scope, std::string_view prefix)
-{
-    return scope.starts_with(prefix) && (scope.size() == prefix.size() || scope[prefix.size()] == '.');
-}
-
-// The first class of `classes` that some scope of `token` has, looking from the innermost scope outwards.
-char const* find_typst_class(platform::highlight::Token const& token, std::span<TypstClass const> classes)
-{
-    for (auto const* node = token.scopes.get(); node != nullptr; node = node->parent.get()) {
-        for (auto const& candidate : classes) {
-            if (in_scope(node->scope, candidate.prefix))
-                return candidate.class_name;
+    // The inline style of a piece: font styles first, then its colour.
+    std::string style_text(Style const& style, std::string_view piece)
+    {
+        std::string text;
+        if (style.font_style.underline)
+            text += "text-decoration:underline;";
+        if (style.font_style.bold)
+            text += "font-weight:bold;";
+        if (style.font_style.italic)
+            text += "font-style:italic;";
+        auto const word = trimmed(piece);
+        if (word == "output" || word == "input") {
+            text += "color:#62a35c;";
+            return text;
         }
+        if (style.foreground == light_default_foreground || style.foreground == dark_default_foreground)
+            return text;
+        text += "color:#";
+        append_hex(text, style.foreground.red);
+        append_hex(text, style.foreground.green);
+        append_hex(text, style.foreground.blue);
+        if (style.foreground.alpha != 255)
+            append_hex(text, style.foreground.alpha);
+        text += ";";
+        return text;
     }
-    return nullptr;
-}
 
-// The class the Typst highlighter gives a token; null for plain text. Comments, strings and raw text take their
-// class as a whole, their delimiters included.
-char const* typst_class(platform::highlight::Token const& token)
-{
-    static constexpr std::array whole {
-        TypstClass { "comment", "typ-comment" },
-        TypstClass { "string.quoted", "typ-str" },
-        TypstClass { "markup.raw", "typ-raw" },
-    };
-    static constexpr std::array parts {
-        TypstClass { "constant.character.escape", "typ-escape" },
-        TypstClass { "punctuation.definition.list", "typ-marker" },
-        TypstClass { "punctuation.definition.heading", "typ-heading" },
-        TypstClass { "punctuation.math", "typ-math-op" },
-        TypstClass { "markup.bold", "typ-strong" },
-        TypstClass { "markup.italic", "typ-emph" },
-        TypstClass { "markup.underline.link", "typ-link" },
-        TypstClass { "markup.heading", "typ-heading" },
-        TypstClass { "string.other.label", "typ-label" },
-        TypstClass { "string.other.reference", "typ-ref" },
-        TypstClass { "keyword.operator", "typ-op" },
-        TypstClass { "keyword", "typ-key" },
-        TypstClass { "storage.type", "typ-key" },
-        TypstClass { "constant.language", "typ-key" },
-        TypstClass { "constant.numeric", "typ-num" },
-        TypstClass { "string", "typ-str" },
-        TypstClass { "entity.name.function", "typ-func" },
-        TypstClass { "support.function", "typ-func" },
-        TypstClass { "variable", "typ-pol" },
-        TypstClass { "punctuation", "typ-punct" },
-    };
-    if (auto const* class_name = find_typst_class(token, whole))
-        return class_name;
-    return find_typst_class(token, parts);
-}
-
-// The Typst source as class-named spans, or nothing when the grammar cannot be used.
-std::optional<std::string> typst_spans(std::string_view text)
-{
-    auto const& syntax_set = shared_syntax_set();
-    auto const* syntax = syntax_set->find_by_name("Typst");
-    if (syntax == nullptr)
-        return std::nullopt;
-    auto tokenizer = platform::highlight::LineTokenizer::create(syntax_set, *syntax);
-    if (tokenizer.is_error())
-        return std::nullopt;
-    std::string html;
-    char const* open_class = nullptr;
-    bool const complete = for_each_line(text, [&](std::string_view line) {
-        auto tokens = tokenizer.value().tokenize_line(line);
-        if (tokens.is_error())
-            return false;
-        for (auto const& token : tokens.value()) {
-            auto const* class_name = typst_class(token);
-            if (class_name != open_class) {
-                if (open_class != nullptr)
-                    html += "</span>";
-                if (class_name != nullptr)
-                    html += std::string("<span class=\"") + class_name + "\">";
-                open_class = class_name;
-            }
-            html += escape_html(line.substr(token.begin, token.end - token.begin));
+    // Calls `visit` with each line of `text` including its line feed; a last line without one is a line too.
+    template<typename Visit> bool for_each_line(std::string_view text, Visit&& visit)
+    {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            auto const newline = text.find('\n', start);
+            auto const end = newline == std::string_view::npos ? text.size() : newline + 1;
+            if (!visit(text.substr(start, end - start)))
+                return false;
+            start = end;
         }
         return true;
-    });
-    if (!complete)
-        return std::nullopt;
-    if (open_class != nullptr)
-        html += "</span>";
-    return html;
-}
+    }
+
+    struct TypstClass {
+        std::string_view prefix;
+        char const* class_name;
+    };
+
+    // Whether `scope` is `prefix` or a scope below it.
+    bool in_scope(std::string_view scope, std::string_view prefix)
+    {
+        return scope.starts_with(prefix) && (scope.size() == prefix.size() || scope[prefix.size()] == '.');
+    }
+
+    // The first class of `classes` that some scope of `token` has, looking from the innermost scope outwards.
+    char const* find_typst_class(platform::highlight::Token const& token, std::span<TypstClass const> classes)
+    {
+        for (auto const* node = token.scopes.get(); node != nullptr; node = node->parent.get()) {
+            for (auto const& candidate : classes) {
+                if (in_scope(node->scope, candidate.prefix))
+                    return candidate.class_name;
+            }
+        }
+        return nullptr;
+    }
+
+    // The class the Typst highlighter gives a token; null for plain text. Comments, strings and raw text take their
+    // class as a whole, their delimiters included.
+    char const* typst_class(platform::highlight::Token const& token)
+    {
+        static constexpr std::array whole {
+            TypstClass { "comment", "typ-comment" },
+            TypstClass { "string.quoted", "typ-str" },
+            TypstClass { "markup.raw", "typ-raw" },
+        };
+        static constexpr std::array parts {
+            TypstClass { "constant.character.escape", "typ-escape" },
+            TypstClass { "punctuation.definition.list", "typ-marker" },
+            TypstClass { "punctuation.definition.heading", "typ-heading" },
+            TypstClass { "punctuation.math", "typ-math-op" },
+            TypstClass { "markup.bold", "typ-strong" },
+            TypstClass { "markup.italic", "typ-emph" },
+            TypstClass { "markup.underline.link", "typ-link" },
+            TypstClass { "markup.heading", "typ-heading" },
+            TypstClass { "string.other.label", "typ-label" },
+            TypstClass { "string.other.reference", "typ-ref" },
+            TypstClass { "keyword.operator", "typ-op" },
+            TypstClass { "keyword", "typ-key" },
+            TypstClass { "storage.type", "typ-key" },
+            TypstClass { "constant.language", "typ-key" },
+            TypstClass { "constant.numeric", "typ-num" },
+            TypstClass { "string", "typ-str" },
+            TypstClass { "entity.name.function", "typ-func" },
+            TypstClass { "support.function", "typ-func" },
+            TypstClass { "variable", "typ-pol" },
+            TypstClass { "punctuation", "typ-punct" },
+        };
+        if (auto const* class_name = find_typst_class(token, whole))
+            return class_name;
+        return find_typst_class(token, parts);
+    }
+
+    // The Typst source as class-named spans, or nothing when the grammar cannot be used.
+    std::optional<std::string> typst_spans(std::string_view text)
+    {
+        auto const& syntax_set = shared_syntax_set();
+        auto const* syntax = syntax_set->find_by_name("Typst");
+        if (syntax == nullptr)
+            return std::nullopt;
+        auto tokenizer = platform::highlight::LineTokenizer::create(syntax_set, *syntax);
+        if (tokenizer.is_error())
+            return std::nullopt;
+        std::string html;
+        char const* open_class = nullptr;
+        bool const complete = for_each_line(text, [&](std::string_view line) {
+            auto tokens = tokenizer.value().tokenize_line(line);
+            if (tokens.is_error())
+                return false;
+            for (auto const& token : tokens.value()) {
+                auto const* class_name = typst_class(token);
+                if (class_name != open_class) {
+                    if (open_class != nullptr)
+                        html += "</span>";
+                    if (class_name != nullptr)
+                        html += std::string("<span class=\"") + class_name + "\">";
+                    open_class = class_name;
+                }
+                html += escape_html(line.substr(token.begin, token.end - token.begin));
+            }
+            return true;
+        });
+        if (!complete)
+            return std::nullopt;
+        if (open_class != nullptr)
+            html += "</span>";
+        return html;
+    }
 
 } // namespace
 
@@ -247,7 +246,8 @@ std::shared_ptr<SyntaxSet const> const& shared_syntax_set()
 }
 
 tarn_core::Result<std::string> render_highlighted_html(std::string_view text,
-    std::shared_ptr<SyntaxSet const> const& syntax_set, SyntaxDefinition const& syntax, std::shared_ptr<Theme const> theme)
+    std::shared_ptr<SyntaxSet const> const& syntax_set, SyntaxDefinition const& syntax,
+    std::shared_ptr<Theme const> theme)
 {
     auto highlighter = platform::highlight::HighlightLines::create(syntax_set, syntax, std::move(theme));
     if (highlighter.is_error())

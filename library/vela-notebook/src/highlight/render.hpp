@@ -1,13 +1,11 @@
 #pragma once
 
-#include <tarn_core/result.hpp>
-
+#include <memory>
 #include <platform/highlight/syntax_set.hpp>
 #include <platform/highlight/theme.hpp>
-
-#include <memory>
 #include <string>
 #include <string_view>
+#include <tarn_core/result.hpp>
 
 namespace vela_notebook::highlight {
 

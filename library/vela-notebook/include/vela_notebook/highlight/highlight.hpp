@@ -1,10 +1,9 @@
 #pragma once
 
-#include <tarn_core/result.hpp>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tarn_core/result.hpp>
 
 namespace vela_notebook::highlight {
 

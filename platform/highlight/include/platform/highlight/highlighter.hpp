@@ -24,8 +24,8 @@ struct StyledPiece {
 /// state from line to line) and styles every token by its scopes. Used by one thread at a time.
 class HighlightLines {
 public:
-    static Result<HighlightLines> create(
-        std::shared_ptr<SyntaxSet const> syntax_set, SyntaxDefinition const& syntax, std::shared_ptr<Theme const> theme);
+    static Result<HighlightLines> create(std::shared_ptr<SyntaxSet const> syntax_set, SyntaxDefinition const& syntax,
+        std::shared_ptr<Theme const> theme);
 
     /// The pieces of the next line, in order and covering it; views into `line`.
     Result<std::vector<StyledPiece>> highlight_line(std::string_view line);

@@ -13,8 +13,7 @@ struct Error {
 };
 
 /// A value or an `Error`; shaped like the framework's result so its try-macro accepts it.
-template<typename T>
-class [[nodiscard]] Result {
+template<typename T> class [[nodiscard]] Result {
 public:
     Result(T value) // NOLINT(google-explicit-constructor): `return value;` builds a result.
         : m_state(std::in_place_index<0>, std::move(value))

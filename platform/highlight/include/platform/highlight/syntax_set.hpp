@@ -13,12 +13,12 @@
 namespace platform::highlight {
 
 namespace json {
-class Value;
+    class Value;
 } // namespace json
 
 namespace detail {
-class RuleTable;
-struct TokenizerState;
+    class RuleTable;
+    struct TokenizerState;
 } // namespace detail
 
 /// A syntax: the name callers know it by, its grammar's root scope, where its grammar lives and the file

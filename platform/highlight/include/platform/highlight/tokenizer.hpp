@@ -29,7 +29,7 @@ struct Token {
 };
 
 namespace detail {
-struct TokenizerState;
+    struct TokenizerState;
 } // namespace detail
 
 /// Splits lines of one syntax into scoped tokens, carrying the grammar's state (the stack of open begin/end and

@@ -1,0 +1,78 @@
+#include "regex.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace platform::highlight::detail {
+namespace {
+
+    std::unique_ptr<Regex> compile(std::string const& source)
+    {
+        auto regex = Regex::compile(source);
+        EXPECT_FALSE(regex.is_error()) << regex.error().message;
+        return regex.is_error() ? nullptr : regex.release_value();
+    }
+
+    TEST(Regex, FindsTheFirstMatchFromAPositionWithItsGroups)
+    {
+        auto regex = compile("(\\w+)(?:=(\\d+))?");
+        ASSERT_NE(regex, nullptr);
+        auto const match = regex->search("  key=42 other", 0, {}, 0);
+        ASSERT_TRUE(match);
+        EXPECT_EQ(match->begin(), 2U);
+        EXPECT_EQ(match->end(), 8U);
+        EXPECT_EQ(match->groups[2], std::make_pair(std::size_t { 6 }, std::size_t { 8 }));
+        auto const later = regex->search("  key=42 other", 8, {}, 0);
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->begin(), 9U);
+        EXPECT_FALSE(later->took_part(2));
+        EXPECT_FALSE(regex->search("  key=42 other", 14, {}, 0));
+    }
+
+    TEST(Regex, AnchorsMatchOnlyWhereAllowed)
+    {
+        auto g_anchor = compile("\\Gx");
+        auto a_anchor = compile("\\Ax");
+        ASSERT_TRUE(g_anchor && a_anchor);
+        EXPECT_TRUE(g_anchor->search("ax", 1, { false, true }, 0));
+        EXPECT_FALSE(g_anchor->search("ax", 1, { false, false }, 0));
+        EXPECT_FALSE(g_anchor->search("ax", 0, { false, true }, 0)); // \G holds only where the search starts
+        EXPECT_TRUE(a_anchor->search("xa", 0, { true, false }, 0));
+        EXPECT_FALSE(a_anchor->search("xa", 0, { false, false }, 0));
+        // An escaped backslash followed by G is a literal, not the anchor.
+        auto literal = compile("\\\\G");
+        ASSERT_NE(literal, nullptr);
+        EXPECT_TRUE(literal->search("a\\G", 0, { false, false }, 0));
+    }
+
+    TEST(Regex, ReusesAnEarlierSearchOfTheSameTextOnlyWhileItHolds)
+    {
+        auto regex = compile("b");
+        ASSERT_NE(regex, nullptr);
+        std::string const text = "abab";
+        EXPECT_EQ(regex->search(text, 0, {}, 7)->begin(), 1U);
+        EXPECT_EQ(regex->search(text, 1, {}, 7)->begin(), 1U);
+        EXPECT_EQ(regex->search(text, 2, {}, 7)->begin(), 3U); // the earlier match lies behind the start
+        EXPECT_FALSE(regex->search(text, 4, {}, 7));
+        std::string const other = "bbbb";
+        EXPECT_EQ(regex->search(other, 0, {}, 8)->begin(), 0U); // a new generation is a new text
+    }
+
+    TEST(Regex, ReportsAPatternTheEngineRejects)
+    {
+        auto regex = Regex::compile("(a");
+        ASSERT_TRUE(regex.is_error());
+        EXPECT_NE(regex.error().message.find("(a"), std::string::npos);
+    }
+
+    TEST(Regex, EscapedTextMatchesItselfLiterally)
+    {
+        std::string const text = "a.b*c (d) [e] {f} ^$|?+\\ #-/";
+        auto regex = compile("^" + escape_regex_text(text) + "$");
+        ASSERT_NE(regex, nullptr);
+        EXPECT_TRUE(regex->search(text, 0, {}, 0));
+        EXPECT_FALSE(regex->search("aXb*c (d) [e] {f} ^$|?+\\ #-/", 0, {}, 0));
+    }
+
+} // namespace
+} // namespace platform::highlight::detail

@@ -1,0 +1,71 @@
+#include "rule_table.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace platform::highlight::detail {
+namespace {
+
+    TEST(BackReferences, AreFoundAndReplacedByEscapedGroupText)
+    {
+        EXPECT_TRUE(has_back_references("^\\1$"));
+        EXPECT_TRUE(has_back_references("(\")(\\2)"));
+        EXPECT_FALSE(has_back_references("\\\\1")); // an escaped backslash, then a digit
+        EXPECT_FALSE(has_back_references("\\d+"));
+
+        auto begin = Regex::compile("<<(\\w+)|(x)?(#+)");
+        ASSERT_FALSE(begin.is_error());
+        std::string const text = "##";
+        auto const match = begin.value()->search(text, 0, {}, 0);
+        ASSERT_TRUE(match);
+        EXPECT_EQ(resolve_back_references("\"\\3", *match, text), "\"\\#\\#");
+        EXPECT_EQ(resolve_back_references("a\\2b", *match, text), "ab"); // a group that took no part is empty
+        EXPECT_EQ(resolve_back_references("\\\\3", *match, text), "\\\\3");
+    }
+
+    // Every pattern of every shipped grammar compiles with the regex engine (end and while patterns with
+    // back-references compile once their groups are known, so they are left out here).
+    TEST(ShippedGrammars, EveryPatternCompiles)
+    {
+        struct Walker {
+            std::string file;
+            int count = 0;
+            void walk(json::Value const& value)
+            {
+                for (auto const& item : value.items())
+                    walk(item);
+                for (auto const& [key, member] : value.members()) {
+                    bool const is_pattern = key == "match" || key == "begin" || key == "end" || key == "while";
+                    if (!is_pattern || !member.is_string()) {
+                        walk(member);
+                        continue;
+                    }
+                    if (has_back_references(member.text()))
+                        continue;
+                    ++count;
+                    auto regex = Regex::compile(member.text());
+                    EXPECT_FALSE(regex.is_error()) << file << ": " << regex.error().message;
+                }
+            }
+        };
+        Walker walker;
+        int files = 0;
+        for (auto const& entry : std::filesystem::directory_iterator(PROJECT_NPM_MODULES_DIR "/tm-grammars/grammars")) {
+            std::ifstream file(entry.path());
+            std::stringstream content;
+            content << file.rdbuf();
+            auto grammar = json::parse(content.str());
+            ASSERT_FALSE(grammar.is_error()) << entry.path() << ": " << grammar.error().message;
+            walker.file = entry.path().filename().string();
+            walker.walk(grammar.value());
+            ++files;
+        }
+        EXPECT_GT(files, 200);
+        EXPECT_GT(walker.count, 10000);
+    }
+
+} // namespace
+} // namespace platform::highlight::detail
