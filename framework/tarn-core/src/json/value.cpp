@@ -11,7 +11,9 @@ namespace tarn_core::json {
 
 namespace {
 
-    bool key_less(MapEntry const& left, MapEntry const& right)
+    constexpr std::size_t small_map_size = 32;
+
+bool key_less(MapEntry const& left, MapEntry const& right)
     {
         return left.key < right.key;
     }
@@ -126,7 +128,22 @@ Map detail::ValueBuilder::map_of_entries(Map::Entries&& entries)
         == sorted.end();
     if (strictly_increasing)
         return map;
-    std::stable_sort(sorted.begin(), sorted.end(), key_less);
+    if (sorted.size() <= small_map_size) {
+        // Maps of a record are small: an insertion sort (stable) needs no buffer, unlike std::stable_sort.
+        for (auto current = sorted.begin() + 1; current != sorted.end(); ++current) {
+            if (!key_less(*current, *(current - 1)))
+                continue;
+            MapEntry moving = std::move(*current);
+            auto hole = current;
+            do {
+                *hole = std::move(*(hole - 1));
+                --hole;
+            } while (hole != sorted.begin() && key_less(moving, *(hole - 1)));
+            *hole = std::move(moving);
+        }
+    } else {
+        std::stable_sort(sorted.begin(), sorted.end(), key_less);
+    }
     // Of a run of equal keys the last one (the latest in the source) stays.
     auto kept = sorted.begin();
     for (auto current = sorted.begin(); current != sorted.end(); ++current) {

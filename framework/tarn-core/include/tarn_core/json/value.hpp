@@ -117,44 +117,23 @@ enum class Kind : std::uint8_t {
 /// A JSON value: null, a boolean, a number, a string, an array or a map. Strings are UTF-8.
 class Value {
 public:
+    // The constructors are defined below `MapEntry`: building the storage needs `Map` complete.
+
     /// Null.
-    Value() = default;
-    Value(std::nullptr_t) { } // NOLINT(google-explicit-constructor)
-    Value(bool value) // NOLINT(google-explicit-constructor)
-        : m_storage(value)
-    {
-    }
+    Value();
+    Value(std::nullptr_t); // NOLINT(google-explicit-constructor)
+    Value(bool value); // NOLINT(google-explicit-constructor)
     template<detail::Integer Integer>
-    Value(Integer value) // NOLINT(google-explicit-constructor)
-        : m_storage(Number(value))
-    {
-    }
+    Value(Integer value); // NOLINT(google-explicit-constructor)
     /// A number, or null for infinities and NaN.
     Value(double value); // NOLINT(google-explicit-constructor)
-    Value(Number value) // NOLINT(google-explicit-constructor)
-        : m_storage(std::move(value))
-    {
-    }
-    Value(std::string value) // NOLINT(google-explicit-constructor)
-        : m_storage(std::move(value))
-    {
-    }
-    Value(std::string_view value) // NOLINT(google-explicit-constructor)
-        : m_storage(std::in_place_type<std::string>, value)
-    {
-    }
-    Value(char const* value) // NOLINT(google-explicit-constructor): keeps literals from turning into booleans.
-        : m_storage(std::in_place_type<std::string>, value)
-    {
-    }
-    Value(Array value) // NOLINT(google-explicit-constructor)
-        : m_storage(std::move(value))
-    {
-    }
-    Value(Map value) // NOLINT(google-explicit-constructor)
-        : m_storage(std::move(value))
-    {
-    }
+    Value(Number value); // NOLINT(google-explicit-constructor)
+    Value(std::string value); // NOLINT(google-explicit-constructor)
+    Value(std::string_view value); // NOLINT(google-explicit-constructor)
+    /// Keeps literals from turning into booleans.
+    Value(char const* value); // NOLINT(google-explicit-constructor)
+    Value(Array value); // NOLINT(google-explicit-constructor)
+    Value(Map value); // NOLINT(google-explicit-constructor)
 
     [[nodiscard]] Kind kind() const { return static_cast<Kind>(m_storage.index()); }
     [[nodiscard]] bool is_null() const { return kind() == Kind::Null; }
@@ -175,7 +154,7 @@ public:
     [[nodiscard]] Map& as_map() { return checked<Map>(); }
 
     /// Equal kinds and contents; numbers compare by their text.
-    friend bool operator==(Value const&, Value const&) = default;
+    friend bool operator==(Value const& left, Value const& right);
 
 private:
     template<typename T> [[nodiscard]] T const& checked() const
@@ -202,6 +181,47 @@ struct MapEntry {
 
     friend bool operator==(MapEntry const&, MapEntry const&) = default;
 };
+
+inline Value::Value() = default;
+inline Value::Value(std::nullptr_t) { }
+inline Value::Value(bool value)
+    : m_storage(value)
+{
+}
+template<detail::Integer Integer>
+inline Value::Value(Integer value)
+    : m_storage(Number(value))
+{
+}
+inline Value::Value(Number value)
+    : m_storage(std::move(value))
+{
+}
+inline Value::Value(std::string value)
+    : m_storage(std::move(value))
+{
+}
+inline Value::Value(std::string_view value)
+    : m_storage(std::in_place_type<std::string>, value)
+{
+}
+inline Value::Value(char const* value)
+    : m_storage(std::in_place_type<std::string>, value)
+{
+}
+inline Value::Value(Array value)
+    : m_storage(std::move(value))
+{
+}
+inline Value::Value(Map value)
+    : m_storage(std::move(value))
+{
+}
+
+inline bool operator==(Value const& left, Value const& right)
+{
+    return left.m_storage == right.m_storage;
+}
 
 inline std::size_t Map::size() const
 {
