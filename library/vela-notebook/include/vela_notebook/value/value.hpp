@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vela_notebook/media/media_type.hpp>
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@ namespace vela_notebook::value {
 
 class Value;
 struct DictEntry;
+struct RenderServices;
 
 /// An immutable byte sequence. Copies share one reference-counted buffer, so copying is cheap and safe across
 /// threads.
@@ -176,6 +179,18 @@ public:
 
     /// The text form, as `fmt` writes it.
     [[nodiscard]] std::string to_string() const;
+
+    /// The media kind the value's shape gives: strings by `MediaType::detect` (through `urls`, waiting or not as
+    /// `wait` says), bytes binary, lists table when every item is a dict (the empty list too) and list otherwise,
+    /// resource dicts by their `mime_type`, other dicts table when they are data frames and dictionary otherwise;
+    /// none for null, booleans and numbers.
+    [[nodiscard]] std::optional<media::MediaType> media_type(
+        media::UrlMediaTypes* urls = nullptr, media::Wait wait = media::Wait::No) const;
+
+    /// The HTML of the value (see value/html.hpp); every text from the value is escaped. Never fails.
+    [[nodiscard]] std::string to_html(RenderServices const& services) const;
+    /// The HTML with the default services: the program's highlighter, no URL look-ups.
+    [[nodiscard]] std::string to_html() const;
 
     /// Equal kinds and contents (floats compare as doubles, so NaN equals nothing).
     friend bool operator==(Value const&, Value const&) = default;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/result.hpp>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vela_notebook::media {
+class UrlMediaTypes;
+}
+
+namespace vela_notebook::value {
+
+/// Highlights code of a file extension into HTML (a `<pre>` block), or fails.
+using CodeHighlighter = std::function<tarn_core::Result<std::string>(std::string_view code, std::string_view extension)>;
+
+/// What value rendering may call on. Rendering never waits on the network: a URL whose kind `urls` does not know yet
+/// renders as a link.
+struct RenderServices {
+    /// The servers' content types of URLs without a telling extension; null renders such URLs as links.
+    media::UrlMediaTypes* urls { nullptr };
+    /// The highlighter of text resources; null shows them as escaped `<pre>` text.
+    CodeHighlighter highlight;
+
+    /// The program's services: `highlight::highlight_code_by_extension` and no URL look-ups.
+    static RenderServices defaults();
+};
+
+/// The HTML of a dict: "{}" when empty, a resource (`mime_type` and `content`) as an image, audio, video, sandboxed
+/// frame, highlighted or `<pre>` text, a data frame as a table, any other dict as one open details block per entry.
+[[nodiscard]] std::string render_media_dict(Dict const& dict, RenderServices const& services);
+
+/// The HTML of a list: "[]" when empty, a table of index and value rows when not every item is a dict, else a
+/// records table of the union of their keys (at most 100 rows, then wrapped with the total row count).
+[[nodiscard]] std::string render_table(List const& list, RenderServices const& services);
+
+/// The Markdown footnote line of a search result ("[^ref_<index>]: ..." ending in a line feed), or the empty text
+/// when `index`, `title` or `link`/`url` is missing or unusable. A link of a scheme other than http, https and mailto
+/// is left out, keeping the title as plain text.
+[[nodiscard]] std::string search_result_footnote(Dict const& result);
+
+/// Whether a link target may stay clickable: http, https and mailto URLs, relative references and fragments.
+[[nodiscard]] bool is_safe_link(std::string_view target);
+
+/// "data:", the MIME type's essence and parameters, ";base64," and the base64 of `bytes`.
+[[nodiscard]] std::string data_url(std::string_view mime_text, std::string_view bytes);
+
+} // namespace vela_notebook::value
