@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -125,4 +128,40 @@ TEST(Tracing, CaptureRestoresTheLevelItFound)
         EXPECT_EQ(tarn_core::trace::max_level(), Level::Trace);
     }
     EXPECT_EQ(tarn_core::trace::max_level(), before);
+}
+
+TEST(Tracing, StderrWriterWritesOneLinePerEvent)
+{
+    std::FILE* captured = std::tmpfile();
+    ASSERT_NE(captured, nullptr);
+    std::fflush(stderr);
+    int const saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(captured), STDERR_FILENO);
+    tarn_core::trace::StderrWriter writer;
+    writer.on_event({ Level::Warn, "tarn_core::plugin",
+        { { "message", "plugin loaded" }, { "name", "session" }, { "path", "a \"b\"" }, { "empty", "" } }, 7,
+        "boot" });
+    writer.on_event({ Level::Error, "tarn_core::error", { { "message", "fail" } }, 0, "" });
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+
+    std::rewind(captured);
+    std::string text;
+    char buffer[512];
+    while (auto const read = std::fread(buffer, 1, sizeof buffer, captured))
+        text.append(buffer, read);
+    std::fclose(captured);
+
+    auto const first_end = text.find('\n');
+    ASSERT_NE(first_end, std::string::npos);
+    auto const first = text.substr(0, first_end);
+    auto const second = text.substr(first_end + 1);
+    // "<UTC time>  WARN boot: tarn_core::plugin: plugin loaded name=session ..."
+    ASSERT_GE(first.size(), 28u);
+    EXPECT_EQ(first[10], 'T');
+    EXPECT_EQ(first[26], 'Z');
+    EXPECT_EQ(first.substr(27),
+        R"(  WARN boot: tarn_core::plugin: plugin loaded name=session path="a \"b\"" empty="")");
+    EXPECT_EQ(second.substr(27), " ERROR tarn_core::error: fail\n");
 }
