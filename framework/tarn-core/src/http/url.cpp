@@ -139,6 +139,31 @@ std::string redact_query(std::string_view query)
     });
 }
 
+std::string redacted_url(std::string_view url)
+{
+    CURLUcode code = CURLUE_OK;
+    auto handle = parse_handle(url, code);
+    if (!handle)
+        return "(invalid URL)";
+    bool changed = false;
+    auto const user = url_part(handle.get(), CURLUPART_USER);
+    if ((user && !user->empty()) || url_part(handle.get(), CURLUPART_PASSWORD)) {
+        curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0);
+        curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0);
+        changed = true;
+    }
+    if (auto query = url_part(handle.get(), CURLUPART_QUERY)) {
+        auto const redacted = redact_query(*query);
+        if (redacted != *query) {
+            curl_url_set(handle.get(), CURLUPART_QUERY, redacted.c_str(), 0);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return std::string(url);
+    return url_part(handle.get(), CURLUPART_URL).value_or("(invalid URL)");
+}
+
 std::string url_for_log(std::string_view url)
 {
     CURLUcode code = CURLUE_OK;

@@ -86,6 +86,10 @@ Result<state::State> build_app_state(
 /// The data directory of a map: its "data" entry, else `project_dir` joined with "data".
 [[nodiscard]] std::filesystem::path data_dir_of(DirectoryMap const& dirs, std::filesystem::path const& project_dir);
 
+/// Creates every directory of the map that is missing, with its missing parents; a path at which anything exists is
+/// left alone. A failure is logged ("fail to create the directory <path>: <error>") and the next entry follows.
+void create_shared_dirs(DirectoryMap const& dirs);
+
 /// Ends the start of the process: logs `message` at ERROR under `tarn_core::application`, writes it to standard
 /// error and exits with a failure status.
 [[noreturn]] void fail_start(std::string_view message);

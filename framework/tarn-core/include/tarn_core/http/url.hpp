@@ -36,6 +36,10 @@ Result<UrlParts> parse_url(std::string_view url);
 /// compared without case) replaced by "REDACTED"; other parameters unchanged.
 [[nodiscard]] std::string redact_query(std::string_view query);
 
+/// The URL without user name and password and with `redact_query` applied to its query; the text unchanged when
+/// neither changes anything, "(invalid URL)" when it does not parse.
+[[nodiscard]] std::string redacted_url(std::string_view url);
+
 /// A form of the URL safe to log: no user name or password, every query value replaced by "..."; a text that does
 /// not parse as a URL gives "(invalid URL)".
 [[nodiscard]] std::string url_for_log(std::string_view url);

@@ -1,0 +1,56 @@
+#include <tarn_core/application/application.hpp>
+
+#include <tarn_core/application/http_client.hpp>
+#include <tarn_core/application/ini.hpp>
+#include <tarn_core/application/preferences.hpp>
+#include <tarn_core/application/secret_key.hpp>
+#include <tarn_core/trace/tracing.hpp>
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+namespace tarn_core::application {
+
+namespace {
+
+    constexpr std::string_view application_target = "tarn_core::application";
+    // The default-locale check belongs to the desktop shell's start-up; its events carry the shell's target.
+    constexpr std::string_view shell_init_target = "vela_engine::extension::init";
+
+} // namespace
+
+void create_shared_dirs(DirectoryMap const& dirs)
+{
+    for (auto const& [name, path] : dirs) {
+        std::error_code error;
+        auto const status = std::filesystem::symlink_status(path, error);
+        if (!error && std::filesystem::exists(status))
+            continue;
+        error.clear();
+        std::filesystem::create_directories(path, error);
+        if (error) {
+            TARN_ERROR(application_target,
+                { "message", fmt::format("fail to create the directory {}: {}", path.string(), error.message()) });
+        }
+    }
+}
+
+void Application::boot_framework()
+{
+    auto const& state = shared_state();
+
+    auto const key = derive_secret_key(state.config(), name(), version());
+    if (auto stored = set_secret_key(key); stored.is_error())
+        fail_start(stored.error().message());
+
+    init_http_client();
+
+    create_shared_dirs(shared_dirs());
+
+    auto const& settings = AppInit::shared();
+    if (!ini_get(settings.preferences().document, "Window", "locale"))
+        TARN_WARN(shell_init_target, { "message", "no default locale" });
+}
+
+} // namespace tarn_core::application

@@ -1,0 +1,189 @@
+#include <tarn_core/http/client.hpp>
+
+#include "support/loopback_server.hpp"
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using tarn_core::http::Client;
+using tarn_core::http::ClientSettings;
+using tarn_core::http::Request;
+
+namespace {
+
+constexpr std::string_view gzip_body { "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\x49\x4d\xce\x4f\x49\x4d\x51\x48"
+                                       "\xaf\xca\x2c\x50\x48\xca\x4f\xa9\x04\x00\x7a\x16\x48\xf9\x11\x00\x00\x00",
+    37 };
+
+class HttpClient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& server = m_server.server();
+        // Answers with the request as the server saw it: method, then one "name: value" line per header, then the
+        // body.
+        auto const echo = [](httplib::Request const& request, httplib::Response& response) {
+            std::string text = request.method + "\n";
+            for (auto const& [name, value] : request.headers)
+                text += name + ": " + value + "\n";
+            text += "\n" + request.body;
+            response.set_content(text, "text/plain");
+        };
+        server.Get("/echo", echo);
+        server.Post("/echo", echo);
+        server.Put("/echo", echo);
+        server.Delete("/echo", echo);
+        server.Get("/gzip", [](httplib::Request const& request, httplib::Response& response) {
+            if (request.get_header_value("Accept-Encoding").find("gzip") == std::string::npos) {
+                response.status = 406;
+                return;
+            }
+            response.set_header("Content-Encoding", "gzip");
+            response.set_content(std::string(gzip_body), "text/plain");
+        });
+        server.Get("/redirect", [](httplib::Request const&, httplib::Response& response) {
+            response.set_redirect("/echo");
+        });
+        server.Get("/unavailable", [](httplib::Request const&, httplib::Response& response) {
+            response.status = 503;
+            response.set_header("Retry-After", "1");
+            response.set_content("later", "text/plain");
+        });
+        ASSERT_TRUE(m_server.start());
+    }
+    void TearDown() override { m_server.stop(); }
+
+    static Request get(std::string url)
+    {
+        Request request;
+        request.url = std::move(url);
+        return request;
+    }
+
+    static bool has_line(std::string const& body, std::string_view line)
+    {
+        return body.find("\n" + std::string(line) + "\n") != std::string::npos;
+    }
+
+    tarn_core::testing::LoopbackServer m_server;
+};
+
+} // namespace
+
+TEST_F(HttpClient, SendsDefaultHeadersUnlessTheRequestSetsItsOwn)
+{
+    ClientSettings settings;
+    settings.user_agent = "TarnBot/1.0 notebook/1.2.0";
+    settings.default_headers.push_back({ "Accept", "*/*" });
+    auto const client = TARN_ASSERT_OK(Client::create(settings));
+
+    auto const plain = TARN_ASSERT_OK(client.send(get(m_server.url("/echo"))));
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_TRUE(has_line(plain.body, "User-Agent: TarnBot/1.0 notebook/1.2.0")) << plain.body;
+    EXPECT_TRUE(has_line(plain.body, "Accept: */*")) << plain.body;
+
+    auto own = get(m_server.url("/echo"));
+    own.headers = { { "Accept", "application/json" }, { "User-Agent", "mine" } };
+    auto const overridden = TARN_ASSERT_OK(client.send(own));
+    EXPECT_TRUE(has_line(overridden.body, "Accept: application/json")) << overridden.body;
+    EXPECT_TRUE(has_line(overridden.body, "User-Agent: mine")) << overridden.body;
+    EXPECT_FALSE(has_line(overridden.body, "Accept: */*")) << overridden.body;
+}
+
+TEST_F(HttpClient, SendsMethodsAndBodiesAsGiven)
+{
+    auto const client = TARN_ASSERT_OK(Client::create({}));
+    struct Case {
+        std::string_view method;
+        std::string_view body;
+    };
+    Case const cases[] = { { "POST", "{\"a\":1}" }, { "PUT", "" }, { "DELETE", "gone" }, { "POST", "" } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + std::string(c.body));
+        auto request = get(m_server.url("/echo"));
+        request.method = c.method;
+        request.body = c.body;
+        request.headers = { { "Content-Type", "application/json" } };
+        auto const response = TARN_ASSERT_OK(client.send(request));
+        EXPECT_TRUE(response.body.starts_with(std::string(c.method) + "\n")) << response.body;
+        EXPECT_TRUE(response.body.ends_with("\n\n" + std::string(c.body))) << response.body;
+        EXPECT_TRUE(has_line(response.body, "Content-Type: application/json")) << response.body;
+    }
+}
+
+TEST_F(HttpClient, DecodesGzipBodiesWhenItOffersGzip)
+{
+    ClientSettings settings;
+    settings.gzip = tarn_core::http::Gzip::On;
+    auto const client = TARN_ASSERT_OK(Client::create(settings));
+    auto const response = TARN_ASSERT_OK(client.send(get(m_server.url("/gzip"))));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "decoded gzip body");
+
+    auto const without = TARN_ASSERT_OK(TARN_ASSERT_OK(Client::create({})).send(get(m_server.url("/gzip"))));
+    EXPECT_EQ(without.status, 406);
+}
+
+TEST_F(HttpClient, ReturnsEveryStatusAsAResponseAndFollowsRedirects)
+{
+    auto const client = TARN_ASSERT_OK(Client::create({}));
+    auto const unavailable = TARN_ASSERT_OK(client.send(get(m_server.url("/unavailable"))));
+    EXPECT_EQ(unavailable.status, 503);
+    EXPECT_EQ(unavailable.header("retry-after"), "1");
+    EXPECT_EQ(unavailable.body, "later");
+
+    auto const missing = TARN_ASSERT_OK(client.send(get(m_server.url("/missing"))));
+    EXPECT_EQ(missing.status, 404);
+
+    auto const redirected = TARN_ASSERT_OK(client.send(get(m_server.url("/redirect"))));
+    EXPECT_EQ(redirected.status, 200);
+    EXPECT_TRUE(redirected.body.starts_with("GET\n"));
+    EXPECT_EQ(redirected.header("Content-Type"), "text/plain"); // the final response's headers only
+
+    ClientSettings no_redirects;
+    no_redirects.max_redirects = 0;
+    auto const kept = TARN_ASSERT_OK(TARN_ASSERT_OK(Client::create(no_redirects)).send(get(m_server.url("/redirect"))));
+    EXPECT_EQ(kept.status, 302);
+}
+
+TEST_F(HttpClient, FailsOnTransportErrorsAndBadInput)
+{
+    int refused_port = 0;
+    {
+        tarn_core::testing::LoopbackServer closed;
+        ASSERT_TRUE(closed.start());
+        refused_port = closed.port();
+    }
+    auto const client = TARN_ASSERT_OK(Client::create({}));
+    struct Case {
+        Request request;
+        std::string_view message_part;
+    };
+    Request refused = get("http://127.0.0.1:" + std::to_string(refused_port) + "/");
+    Request bad_scheme = get("file:///etc/passwd");
+    Request injected = get(m_server.url("/echo"));
+    injected.headers = { { "X-Test", "a\r\nInjected: yes" } };
+    Request bad_method = get(m_server.url("/echo"));
+    bad_method.method = "GET /other";
+    Case const cases[] = {
+        { refused, "onnect" },
+        { bad_scheme, "nsupported protocol" },
+        { injected, "invalid header value for `X-Test`" },
+        { bad_method, "invalid HTTP method" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.request.url);
+        auto const sent = client.send(c.request);
+        ASSERT_TRUE(sent.is_error());
+        EXPECT_NE(sent.error().message().find(c.message_part), std::string_view::npos) << sent.error().message();
+    }
+
+    ClientSettings bad_agent;
+    bad_agent.user_agent = "name\nversion";
+    auto const created = Client::create(bad_agent);
+    ASSERT_TRUE(created.is_error());
+    EXPECT_EQ(created.error().message(), "invalid header value for `User-Agent`");
+}
