@@ -40,7 +40,9 @@ inline Limb divide_wide(Limb high, Limb low, Limb divisor, Limb& remainder)
 // Carry arithmetic of base 10^19 for karatsuba::multiply. Chunks are below 10^19, and 2 * 10^19 does not fit in a
 // limb, so sums are compared against the room left below the base instead of being formed first.
 struct DecimalRadix {
-    static constexpr std::size_t karatsuba_threshold = 32;
+    // Higher than in base 2^64: every column of the schoolbook product ends in two divisions, which only long
+    // columns amortise. Measured with bench/natural_bench.cpp.
+    static constexpr std::size_t karatsuba_threshold = 64;
 
     static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {

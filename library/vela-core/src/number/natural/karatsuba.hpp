@@ -22,8 +22,8 @@
 
 namespace vela_core::number::natural::karatsuba {
 
-// Scratch for karatsuba_square_size(n): 4 limbs per level for the differences and the middle product, plus the
-// middle sum of the last level, summed over levels whose size halves each time.
+// Scratch for multiply_square of n limbs: per level 4 lo limbs for the two differences and the middle product and
+// 2 lo + 1 for the middle sum, where lo = ceil(n / 2) halves from level to level; 6 n + 256 bounds the sum.
 inline std::size_t scratch_size(std::size_t n) { return 6 * n + 256; }
 
 // Writes |x0 - x1| (x0 of lo limbs, x1 of hi <= lo limbs) to d and returns whether x0 < x1.
@@ -55,6 +55,8 @@ bool absolute_difference(Limb* d, Limb const* x0, std::size_t lo, Limb const* x1
 template<typename Radix>
 void multiply_square(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb* scratch)
 {
+    // The middle sum of 2 lo + 1 limbs lands inside the 2 n limbs of the product only from lo >= 3 on.
+    static_assert(Radix::karatsuba_threshold >= 8, "a split needs halves of at least 3 limbs");
     if (n < Radix::karatsuba_threshold) {
         Radix::mul_basecase(r, a, n, b, n);
         return;

@@ -14,8 +14,9 @@ namespace vela_core::number::natural {
 
 // Carry arithmetic of base 2^64, the radix policy of karatsuba::multiply.
 struct BinaryRadix {
-    // Below this operand length (in limbs) the schoolbook method is faster; measured with bench/natural_bench.cpp.
-    static constexpr std::size_t karatsuba_threshold = 32;
+    // Below this operand length (in limbs) the schoolbook method is faster; measured with bench/natural_bench.cpp
+    // on x86-64, where the crossing lies between 12 and 20 limbs.
+    static constexpr std::size_t karatsuba_threshold = 16;
 
     static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {

@@ -55,10 +55,10 @@ TEST(NaturalFmt, PrintsValuesAtChunkBoundariesWithoutLeadingZeros)
     }
 }
 
-// Lengths below and above the split of the conversion and the Karatsuba threshold of the chunk multiplication.
+// Lengths below and above the split of the conversion; from 200 limbs on the chunk products reach Karatsuba.
 TEST(NaturalFmt, MatchesDigitByDigitReferenceAndReadsBack)
 {
-    std::size_t const lengths[] = { 1, 2, 3, 23, 24, 25, 48, 64, 65, 100, 130, 257, 600 };
+    std::size_t const lengths[] = { 1, 2, 3, 23, 24, 25, 48, 64, 65, 100, 130, 200, 257, 600 };
     std::mt19937_64 random(19);
     for (auto const pattern : { Pattern::Random, Pattern::Dense }) {
         for (auto const length : lengths) {
