@@ -489,8 +489,9 @@ bool FakePage::fire(FakeNode& target, std::string_view event, std::string data_j
     if (!listened)
         return false;
     std::string message = "{\"type\":\"event\",\"name\":" + quoted(event) + ",\"id\":" + std::to_string(target.id);
+    // Input events are numbered per element as they leave, like the page runtime does.
     if (event == "input")
-        message += ",\"seq\":" + std::to_string(target.input_sequence);
+        message += ",\"seq\":" + std::to_string(++target.input_sequence);
     message += ",\"data\":" + data_json + "}";
     m_to_runtime(std::move(message));
     return prevented;
@@ -537,7 +538,6 @@ bool FakePage::mouse_leave(FakeNode& target)
 bool FakePage::type_text(FakeNode& target, std::string const& text)
 {
     target.properties["value"] = text;
-    ++target.input_sequence;
     return fire(target, "input", "{\"value\":" + quoted(text) + "}");
 }
 

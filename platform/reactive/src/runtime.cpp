@@ -424,22 +424,7 @@ std::uint64_t Runtime::start_request(PageRequest::Kind kind, std::uint64_t eleme
 {
     std::uint64_t request = m_next_request++;
     m_requests.emplace(request, std::move(on_answer));
-    Batch batch;
-    switch (kind) {
-    case PageRequest::Kind::Focus:
-        batch.begin("focus");
-        batch.field("id", element);
-        break;
-    case PageRequest::Kind::Evaluate:
-        batch.begin("eval");
-        batch.field("script", script);
-        break;
-    }
-    batch.field("request", request);
-    batch.end();
-    if (!m_pending_requests.empty())
-        m_pending_requests.push_back(',');
-    m_pending_requests.append(batch.operations);
+    m_pending_requests.push_back({ request, kind, element, script });
     schedule_flush();
     return request;
 }
@@ -525,23 +510,43 @@ void Runtime::run_flush(Batch& batch)
 
 void Runtime::send_batch(Batch& batch)
 {
-    if (!m_pending_requests.empty()) {
-        if (batch.count++ != 0)
-            batch.operations.push_back(',');
-        batch.operations.append(m_pending_requests);
-        m_pending_requests.clear();
+    auto requests = std::move(m_pending_requests);
+    m_pending_requests.clear();
+    std::vector<PendingRequest const*> evaluated_by_host;
+    for (auto const& pending : requests) {
+        // A request cancelled meanwhile (its task was removed) is not sent at all.
+        if (m_requests.find(pending.request) == m_requests.end())
+            continue;
+        switch (pending.kind) {
+        case PageRequest::Kind::Focus:
+            batch.begin("focus");
+            batch.field("id", pending.element);
+            break;
+        case PageRequest::Kind::Evaluate:
+            if (m_page.evaluates_scripts()) {
+                evaluated_by_host.push_back(&pending);
+                continue;
+            }
+            batch.begin("eval");
+            batch.field("script", pending.script);
+            break;
+        }
+        batch.field("request", pending.request);
+        batch.end();
     }
-    if (batch.count == 0)
-        return;
-    std::string message;
-    message.reserve(batch.operations.size() + 32);
-    message.append("{\"type\":\"batch\",\"ops\":[");
-    message.append(batch.operations);
-    message.append("]}");
-    ++m_statistics.batches_sent;
-    m_statistics.last_batch_bytes = message.size();
-    m_statistics.last_batch_operations = batch.count;
-    m_page.send(std::move(message));
+    if (batch.count != 0) {
+        std::string message;
+        message.reserve(batch.operations.size() + 32);
+        message.append("{\"type\":\"batch\",\"ops\":[");
+        message.append(batch.operations);
+        message.append("]}");
+        ++m_statistics.batches_sent;
+        m_statistics.last_batch_bytes = message.size();
+        m_statistics.last_batch_operations = batch.count;
+        m_page.send(std::move(message));
+    }
+    for (auto const* pending : evaluated_by_host)
+        m_page.evaluate(pending->request, pending->script);
 }
 
 Node Runtime::render(Scope& scope)

@@ -138,6 +138,7 @@ TEST(RuntimeEvents, InputTypedAheadOfARenderIsNotOverwritten)
     EXPECT_EQ(input->value(), "ab");
 
     // Once the event has arrived, renders apply again.
+    --input->input_sequence;
     page.page().fire(*input, "input", R"({"value":"ab"})");
     page.settle();
     EXPECT_EQ(text.peek(), "ab");

@@ -25,6 +25,16 @@ class PageConnection {
 public:
     virtual ~PageConnection() = default;
     virtual void send(std::string message) = 0;
+    /// Whether the host evaluates scripts itself (a web view's privileged call, outside the page's
+    /// Content-Security-Policy) rather than the page runtime.
+    virtual bool evaluates_scripts() const { return false; }
+    /// Evaluates the script of a request when `evaluates_scripts()`; the host hands the answer to the runtime
+    /// later as an "answer" message.
+    virtual void evaluate(std::uint64_t request, std::string const& script)
+    {
+        (void)request;
+        (void)script;
+    }
 };
 
 /// Counters of the runtime's work, for tests and the benchmark.
@@ -116,8 +126,14 @@ private:
     std::vector<std::uint64_t> m_dirty;
     std::vector<std::weak_ptr<detail::Restartable>> m_restarts;
     std::unordered_map<std::uint64_t, std::function<void(PageAnswer)>> m_requests;
-    // Request operations (focus, eval) waiting for the next batch, after its DOM operations.
-    std::string m_pending_requests;
+    // Requests (focus, eval) waiting for the next batch, sent after its DOM operations.
+    struct PendingRequest {
+        std::uint64_t request;
+        PageRequest::Kind kind;
+        std::uint64_t element;
+        std::string script;
+    };
+    std::vector<PendingRequest> m_pending_requests;
     RuntimeStatistics m_statistics;
     std::shared_ptr<bool> m_alive;
 };
