@@ -131,7 +131,7 @@ Regex::Compiled* Regex::variant(Anchors anchors)
     return slot.get();
 }
 
-std::optional<Match> Regex::search(std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation)
+Match const* Regex::search(std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation)
 {
     if (!m_has_anchor_a)
         anchors.allow_a = true;
@@ -141,40 +141,35 @@ std::optional<Match> Regex::search(std::string_view text, std::size_t start, Anc
     // \G depends on where the search starts, so only patterns without it may reuse a later match.
     if (!m_has_anchor_g && generation != 0 && m_cached_generation == generation && m_cached_variant == index
         && m_cached_start <= start) {
-        if (!m_cached_match)
-            return std::nullopt;
-        if (m_cached_match->begin() >= start)
-            return m_cached_match;
+        if (!m_cached_found)
+            return nullptr;
+        if (m_cached_match.begin() >= start)
+            return &m_cached_match;
     }
 
     auto* compiled = variant(anchors);
     if (compiled == nullptr || start > text.size())
-        return std::nullopt;
+        return nullptr;
     auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
     auto const* end = begin + text.size();
-    onig_region_clear(compiled->region);
     int const found = onig_search(compiled->regex, begin, end, begin + start, end, compiled->region, ONIG_OPTION_NONE);
-    std::optional<Match> result;
-    // A negative code other than a mismatch is the engine giving up (its retry limit): treated as no match.
-    if (found >= 0) {
-        Match match;
-        match.groups.resize(static_cast<std::size_t>(compiled->region->num_regs));
-        for (int group = 0; group < compiled->region->num_regs; ++group) {
-            auto const group_begin = compiled->region->beg[group];
-            auto const group_end = compiled->region->end[group];
-            if (group_begin < 0)
-                match.groups[static_cast<std::size_t>(group)] = { Match::npos, Match::npos };
-            else
-                match.groups[static_cast<std::size_t>(group)]
-                    = { static_cast<std::size_t>(group_begin), static_cast<std::size_t>(group_end) };
-        }
-        result = std::move(match);
-    }
     m_cached_generation = generation;
     m_cached_start = start;
     m_cached_variant = index;
-    m_cached_match = result;
-    return result;
+    // A negative code other than a mismatch is the engine giving up (its retry limit): treated as no match.
+    m_cached_found = found >= 0;
+    if (!m_cached_found)
+        return nullptr;
+    auto const group_count = static_cast<std::size_t>(compiled->region->num_regs);
+    m_cached_match.groups.resize(group_count);
+    for (std::size_t group = 0; group < group_count; ++group) {
+        auto const group_begin = compiled->region->beg[group];
+        auto const group_end = compiled->region->end[group];
+        m_cached_match.groups[group] = group_begin < 0
+            ? std::make_pair(Match::npos, Match::npos)
+            : std::make_pair(static_cast<std::size_t>(group_begin), static_cast<std::size_t>(group_end));
+    }
+    return &m_cached_match;
 }
 
 std::string escape_regex_text(std::string_view text)

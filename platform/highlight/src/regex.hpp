@@ -43,10 +43,11 @@ public:
 
     std::string const& source() const { return m_source; }
 
-    /// The first match that begins at or after `start` in `text`; the whole of `text` is visible to look-behind.
-    /// `generation` names the text: results of an earlier search over the same generation are reused when they
-    /// still hold, which keeps scanning a line with many patterns linear in practice.
-    std::optional<Match> search(std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation);
+    /// The first match that begins at or after `start` in `text`, or null; the whole of `text` is visible to
+    /// look-behind. The match stays valid until the next search with this pattern. `generation` names the text:
+    /// results of an earlier search over the same generation are reused when they still hold, which keeps scanning
+    /// a line with many patterns linear in practice.
+    Match const* search(std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation);
 
 private:
     struct Compiled;
@@ -64,7 +65,8 @@ private:
     std::uint64_t m_cached_generation = 0;
     std::size_t m_cached_start = 0;
     int m_cached_variant = -1;
-    std::optional<Match> m_cached_match;
+    bool m_cached_found = false;
+    Match m_cached_match;
 };
 
 /// Escapes every character that has a meaning in a pattern, for text spliced into one (back-references in end

@@ -212,13 +212,17 @@ namespace detail {
             return scanner.release_error();
         Anchors const anchors { first_line, position == anchor };
         auto const& rule = table->rule(top.rule);
-        std::optional<ScanResult> best;
+        // The best match so far points into its pattern's last result; it is copied out once the scan is done.
+        Match const* best = nullptr;
+        RuleId best_rule = no_rule;
         auto consider = [&](Regex* regex, RuleId id) {
-            if (regex == nullptr || (best && best->match.begin() == position))
+            if (regex == nullptr || (best != nullptr && best->begin() == position))
                 return;
-            auto found = regex->search(text, position, anchors, generation);
-            if (found && (!best || found->begin() < best->match.begin()))
-                best = ScanResult { std::move(*found), id };
+            auto const* found = regex->search(text, position, anchors, generation);
+            if (found != nullptr && (best == nullptr || found->begin() < best->begin())) {
+                best = found;
+                best_rule = id;
+            }
         };
         bool const has_end = rule.kind == RuleKind::BeginEnd;
         if (has_end && !rule.apply_end_pattern_last)
@@ -227,7 +231,9 @@ namespace detail {
             consider(regex, id);
         if (has_end && rule.apply_end_pattern_last)
             consider(top.end, no_rule);
-        return best;
+        if (best == nullptr)
+            return std::optional<ScanResult>();
+        return std::optional<ScanResult>(ScanResult { *best, best_rule });
     }
 
     Result<bool> TokenizerState::handle_captures(std::string_view text, std::shared_ptr<ScopeNode const> const& base,
@@ -285,13 +291,14 @@ namespace detail {
             auto& rule = table->rule(frame.rule);
             if (rule.kind != RuleKind::BeginWhile)
                 continue;
-            std::optional<Match> found;
+            Match const* searched = nullptr;
             if (frame.end != nullptr)
-                found = frame.end->search(text, position, Anchors { first_line, position == anchor }, generation);
-            if (!found) {
+                searched = frame.end->search(text, position, Anchors { first_line, position == anchor }, generation);
+            if (searched == nullptr) {
                 stack.resize(index); // the block ends before this line
                 return true;
             }
+            auto const found = std::optional<Match>(*searched); // captures may search with this pattern again
             tokens.produce(frame.content_scopes, found->begin());
             auto handled = handle_captures(text, frame.content_scopes, rule.end_captures, *found, tokens, 0);
             if (handled.is_error())
