@@ -1,14 +1,11 @@
-#include <tarn_core/application/application.hpp>
-
-#include <tarn_core/state/env.hpp>
-#include <tarn_core/trace/tracing.hpp>
-
-#include <fmt/format.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fmt/format.h>
 #include <system_error>
+#include <tarn_core/application/application.hpp>
+#include <tarn_core/state/env.hpp>
+#include <tarn_core/trace/tracing.hpp>
 
 namespace tarn_core::application {
 

@@ -1,19 +1,15 @@
-#include <tarn_core/application/http_client.hpp>
-
-#include <tarn_core/application/application.hpp>
-#include <tarn_core/extension/toml_table.hpp>
-#include <tarn_core/http/url.hpp>
-#include <tarn_core/trace/trace_context.hpp>
-
-#include <fmt/format.h>
-
 #include <arpa/inet.h>
-
 #include <atomic>
 #include <cstdint>
+#include <fmt/format.h>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <tarn_core/application/application.hpp>
+#include <tarn_core/application/http_client.hpp>
+#include <tarn_core/extension/toml_table.hpp>
+#include <tarn_core/http/url.hpp>
+#include <tarn_core/trace/trace_context.hpp>
 
 namespace tarn_core::application {
 
@@ -75,8 +71,7 @@ namespace {
         return milliseconds;
     }
 
-    template<typename Value>
-    class SetOnceCell {
+    template<typename Value> class SetOnceCell {
     public:
         Result<void> set(Value value, error::StaticText failure)
         {
@@ -124,13 +119,15 @@ http::ClientSettings http_client_settings(
         settings.request_timeout = *timeout;
     if (auto idle = extension::TomlTableExt::parse_duration(*table, "pool-idle-timeout"))
         settings.pool_idle_timeout = std::chrono::duration_cast<std::chrono::seconds>(idle->as_milliseconds());
-    if (auto const* most_idle = table->get_as<std::int64_t>("pool-max-idle-per-host"); most_idle && most_idle->get() >= 0)
+    if (auto const* most_idle = table->get_as<std::int64_t>("pool-max-idle-per-host");
+        most_idle && most_idle->get() >= 0)
         settings.pool_max_idle_per_host = static_cast<std::size_t>(most_idle->get());
     if (auto const* address = table->get_as<std::string>("local-address"); address && is_ip_address(address->get()))
         settings.local_address = address->get();
     if (auto keepalive = nonzero_duration(*table, "tcp-keepalive")) {
         // Keep-alive probes go out in whole seconds.
-        settings.tcp_keepalive = std::max(std::chrono::seconds(1), std::chrono::duration_cast<std::chrono::seconds>(*keepalive));
+        settings.tcp_keepalive
+            = std::max(std::chrono::seconds(1), std::chrono::duration_cast<std::chrono::seconds>(*keepalive));
     }
     return settings;
 }
@@ -195,8 +192,7 @@ trace::Span on_request_start(http::Request const& request, RequestExtensions& ex
         });
 }
 
-void on_request_end(
-    trace::Span const& span, Result<http::Response> const& outcome, RequestExtensions const& extensions)
+void on_request_end(trace::Span const& span, Result<http::Response> const& outcome, RequestExtensions const& extensions)
 {
     if (extensions.started_at) {
         auto const elapsed = std::chrono::steady_clock::now() - *extensions.started_at;
@@ -239,14 +235,16 @@ Result<http::Response> TracedClient::send(http::Request const& request) const
 void init_http_client()
 {
     auto const& state = Application::shared_state();
-    auto client = http::Client::create(http_client_settings(state.config(), Application::name(), Application::version()));
+    auto client
+        = http::Client::create(http_client_settings(state.config(), Application::name(), Application::version()));
     if (client.is_error())
         fail_start(fmt::format("fail to create an HTTP client: {}", client.error().message()));
     auto const traced = TracedClient(client.value());
     if (auto stored = plain_client_cell().set(client.release_value(), "fail to set an HTTP client for the application");
         stored.is_error())
         fail_start(stored.error().message());
-    if (auto stored = traced_client_cell().set(traced, "fail to set an HTTP client with middleware for the application");
+    if (auto stored
+        = traced_client_cell().set(traced, "fail to set an HTTP client with middleware for the application");
         stored.is_error())
         fail_start(stored.error().message());
 }

@@ -1,8 +1,7 @@
-#include <tarn_core/application/ini.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <tarn_core/application/ini.hpp>
 
 namespace tarn_core::application {
 
@@ -14,16 +13,35 @@ namespace {
     {
         for (auto const c : text) {
             switch (c) {
-            case '\\': output.append("\\\\"); continue;
-            case '\0': output.append("\\0"); continue;
-            case '\a': output.append("\\a"); continue;
-            case '\b': output.append("\\b"); continue;
-            case '\t': output.append("\\t"); continue;
-            case '\n': output.append("\\n"); continue;
-            case '\v': output.append("\\v"); continue;
-            case '\f': output.append("\\f"); continue;
-            case '\r': output.append("\\r"); continue;
-            default: break;
+            case '\\':
+                output.append("\\\\");
+                continue;
+            case '\0':
+                output.append("\\0");
+                continue;
+            case '\a':
+                output.append("\\a");
+                continue;
+            case '\b':
+                output.append("\\b");
+                continue;
+            case '\t':
+                output.append("\\t");
+                continue;
+            case '\n':
+                output.append("\\n");
+                continue;
+            case '\v':
+                output.append("\\v");
+                continue;
+            case '\f':
+                output.append("\\f");
+                continue;
+            case '\r':
+                output.append("\\r");
+                continue;
+            default:
+                break;
             }
             auto const byte = static_cast<std::uint8_t>(c);
             if (byte < 0x20 || byte == 0x7F) {
@@ -49,15 +67,33 @@ namespace {
             auto const next = text[index + 1];
             char plain = 0;
             switch (next) {
-            case '\\': plain = '\\'; break;
-            case '0': plain = '\0'; break;
-            case 'a': plain = '\a'; break;
-            case 'b': plain = '\b'; break;
-            case 't': plain = '\t'; break;
-            case 'n': plain = '\n'; break;
-            case 'v': plain = '\v'; break;
-            case 'f': plain = '\f'; break;
-            case 'r': plain = '\r'; break;
+            case '\\':
+                plain = '\\';
+                break;
+            case '0':
+                plain = '\0';
+                break;
+            case 'a':
+                plain = '\a';
+                break;
+            case 'b':
+                plain = '\b';
+                break;
+            case 't':
+                plain = '\t';
+                break;
+            case 'n':
+                plain = '\n';
+                break;
+            case 'v':
+                plain = '\v';
+                break;
+            case 'f':
+                plain = '\f';
+                break;
+            case 'r':
+                plain = '\r';
+                break;
             case 'x': {
                 unsigned code = 0;
                 auto const digits = text.substr(index + 2, 4);

@@ -1,19 +1,15 @@
-#include <tarn_core/application/preferences.hpp>
-
-#include <tarn_core/application/application.hpp>
-#include <tarn_core/trace/tracing.hpp>
-
-#include <fmt/format.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <memory>
 #include <system_error>
+#include <tarn_core/application/application.hpp>
+#include <tarn_core/application/preferences.hpp>
+#include <tarn_core/trace/tracing.hpp>
+#include <unistd.h>
 
 namespace tarn_core::application {
 
@@ -116,8 +112,7 @@ void set_preference(Preferences& preferences, std::string_view section, std::str
     auto const written = replace_file(preferences.path, write_ini(preferences.document));
     if (written.is_error()) {
         TARN_ERROR(preferences_target,
-            { "message",
-                fmt::format("fail to write `{}`: {}", preferences.path.string(), written.error().message()) });
+            { "message", fmt::format("fail to write `{}`: {}", preferences.path.string(), written.error().message()) });
     }
 }
 

@@ -1,12 +1,10 @@
-#include <tarn_core/application/secret_key.hpp>
-
-#include <tarn_core/trace/tracing.hpp>
-
 #include <algorithm>
 #include <cassert>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tarn_core/application/secret_key.hpp>
+#include <tarn_core/trace/tracing.hpp>
 
 namespace tarn_core::application {
 
@@ -59,8 +57,8 @@ SecretKey derive_secret_key(state::ConfigTable const& config, std::string_view n
 {
     auto const material = key_material(config, name, version);
     auto const* info = config.get_as<std::string>("info");
-    return derive_key(info ? std::string_view(info->get()) : default_key_context,
-        crypto::as_text(material.data(), material.size()));
+    return derive_key(
+        info ? std::string_view(info->get()) : default_key_context, crypto::as_text(material.data(), material.size()));
 }
 
 Result<void> set_secret_key(SecretKey const& key)

@@ -1,11 +1,9 @@
-#include <tarn_core/crypto/digest.hpp>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <algorithm>
 #include <cassert>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <string>
+#include <tarn_core/crypto/digest.hpp>
 
 namespace tarn_core::crypto {
 
@@ -13,7 +11,8 @@ Sha256Digest sha256_digest(std::string_view bytes)
 {
     Sha256Digest digest {};
     unsigned int size = 0;
-    [[maybe_unused]] auto const done = EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
+    [[maybe_unused]] auto const done
+        = EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
     assert(done == 1 && size == digest.size() && "SHA-256 cannot fail on memory input");
     return digest;
 }

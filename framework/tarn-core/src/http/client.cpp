@@ -1,11 +1,9 @@
-#include <tarn_core/http/client.hpp>
-
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
+#include <curl/curl.h>
 #include <mutex>
 #include <string>
+#include <tarn_core/http/client.hpp>
 #include <utility>
 
 namespace tarn_core::http {
@@ -70,7 +68,8 @@ namespace {
     {
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
             text.remove_prefix(1);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        while (
+            !text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
             text.remove_suffix(1);
         return text;
     }

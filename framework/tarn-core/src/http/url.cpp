@@ -1,13 +1,11 @@
-#include <tarn_core/http/url.hpp>
-
-#include <arpa/inet.h>
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
 #include <charconv>
+#include <curl/curl.h>
 #include <memory>
 #include <string>
+#include <tarn_core/http/url.hpp>
 
 namespace tarn_core::http {
 
@@ -60,14 +58,14 @@ namespace {
     bool is_credential_name(std::string_view name)
     {
         static constexpr std::array<std::string_view, 4> names { "signature", "token", "key", "password" };
-        if (std::any_of(names.begin(), names.end(), [&](auto candidate) { return equals_ignoring_case(name, candidate); }))
+        if (std::any_of(
+                names.begin(), names.end(), [&](auto candidate) { return equals_ignoring_case(name, candidate); }))
             return true;
         return name.size() >= 6 && equals_ignoring_case(name.substr(0, 6), "x-amz-");
     }
 
     // Rewrites each "name=value" pair of a query through `rewrite_value`; pairs are split at "&".
-    template<typename Rewrite>
-    std::string rewrite_query(std::string_view query, Rewrite rewrite_value)
+    template<typename Rewrite> std::string rewrite_query(std::string_view query, Rewrite rewrite_value)
     {
         std::string result;
         result.reserve(query.size());

@@ -1,22 +1,19 @@
-#include <tarn_core/state/config.hpp>
-
-#include <tarn_core/http/client.hpp>
-#include <tarn_core/http/url.hpp>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/trace/tracing.hpp>
-#include <tarn_core/unreachable.hpp>
-
-#include <fmt/format.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <fmt/format.h>
 #include <limits>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <tarn_core/http/client.hpp>
+#include <tarn_core/http/url.hpp>
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/state/config.hpp>
+#include <tarn_core/trace/tracing.hpp>
+#include <tarn_core/unreachable.hpp>
 #include <utility>
 
 namespace tarn_core::state {
@@ -56,8 +53,8 @@ namespace {
             return toml::parse(text);
         } catch (toml::parse_error const& error) {
             auto const& begin = error.source().begin;
-            return Error(fmt::format("TOML parse error at line {}, column {}: {}", begin.line, begin.column,
-                error.description()));
+            return Error(fmt::format(
+                "TOML parse error at line {}, column {}: {}", begin.line, begin.column, error.description()));
         } catch (std::exception const& error) {
             return Error::from_error(error);
         }
@@ -123,11 +120,26 @@ namespace {
         return json_table(value.as_map());
     }
 
-    bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-    bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
-    bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-    bool is_ascii_letter(char c) { return is_ascii_lower(c) || is_ascii_upper(c); }
-    char to_ascii_upper(char c) { return is_ascii_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+    bool is_ascii_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+    bool is_ascii_lower(char c)
+    {
+        return c >= 'a' && c <= 'z';
+    }
+    bool is_ascii_upper(char c)
+    {
+        return c >= 'A' && c <= 'Z';
+    }
+    bool is_ascii_letter(char c)
+    {
+        return is_ascii_lower(c) || is_ascii_upper(c);
+    }
+    char to_ascii_upper(char c)
+    {
+        return is_ascii_lower(c) ? static_cast<char>(c - 'a' + 'A') : c;
+    }
 
     std::string to_ascii_upper(std::string_view text)
     {
@@ -278,7 +290,7 @@ Result<ConfigTable> fetch_config_url(std::string_view url, std::string_view env_
     if (response.status < 200 || response.status > 299)
         return Error(fmt::format("the config server answered with the status {}", response.status));
     auto table = is_json_content_type(response.header("Content-Type")) ? TARN_TRY(parse_json(response.body))
-                                                                         : TARN_TRY(parse_toml(response.body));
+                                                                       : TARN_TRY(parse_toml(response.body));
     TARN_INFO(config_target, { "message", fmt::format("fetch the config `{}`", http::url_for_log(url)) },
         { "env", std::string(env_name) });
     return table;
@@ -419,7 +431,8 @@ ConfigTable load_config_document(
             if (read.is_error()) {
                 TARN_ERROR(state_target,
                     { "message",
-                        fmt::format("fail to read the config file `{}`: {}", path.string(), read.error().to_string()) });
+                        fmt::format(
+                            "fail to read the config file `{}`: {}", path.string(), read.error().to_string()) });
             } else {
                 document = read.release_value();
             }

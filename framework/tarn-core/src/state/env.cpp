@@ -1,7 +1,6 @@
-#include <tarn_core/state/env.hpp>
-
 #include <cstdio>
 #include <string>
+#include <tarn_core/state/env.hpp>
 #include <vector>
 
 namespace tarn_core::state {

@@ -1,6 +1,5 @@
-#include <tarn_core/state/state.hpp>
-
 #include <tarn_core/application/application.hpp>
+#include <tarn_core/state/state.hpp>
 
 namespace tarn_core::state {
 

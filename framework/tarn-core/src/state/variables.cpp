@@ -1,8 +1,7 @@
-#include <tarn_core/state/variables.hpp>
-
 #include "text/utf8.hpp"
 
 #include <cstdlib>
+#include <tarn_core/state/variables.hpp>
 
 namespace tarn_core::state {
 

@@ -1,14 +1,11 @@
-#include <tarn_core/application/application.hpp>
-
 #include "support/variables.hpp"
 
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <regex>
+#include <tarn_core/application/application.hpp>
 #include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <regex>
 
 using tarn_core::application::DirectoryMap;
 using tarn_core::testing::fixed_variables;
@@ -20,13 +17,12 @@ TEST(ApplicationIdentity, TakesStringsFromTheConfigElseThePackageVariables)
         char const* label;
         std::string_view document;
         std::map<std::string, std::string, std::less<>> variables;
-        std::string_view name;    // empty: fails
+        std::string_view name; // empty: fails
         std::string_view version;
         std::string_view error;
     };
-    std::map<std::string, std::string, std::less<>> const package {
-        { "TARN_PKG_NAME", "vela" }, { "TARN_PKG_VERSION", "0.9.0" }
-    };
+    std::map<std::string, std::string, std::less<>> const package { { "TARN_PKG_NAME", "vela" },
+        { "TARN_PKG_VERSION", "0.9.0" } };
     Case const cases[] = {
         { "config wins", "name = \"notebook\"\nversion = \"1.2.0\"", package, "notebook", "1.2.0", "" },
         { "non-string name", "name = 42\nversion = \"1.2.0\"", package, "vela", "1.2.0", "" },
@@ -115,8 +111,8 @@ TEST(ApplicationProjectDir, UsesTheManifestVariableElseTheCurrentDirectory)
     EXPECT_EQ(set, "/srv/project");
 
     CaptureSink capture;
-    auto const fallback = TARN_ASSERT_OK(
-        tarn_core::application::find_project_dir(fixed_variables({ { "TARN_MANIFEST_DIR", "" } })));
+    auto const fallback
+        = TARN_ASSERT_OK(tarn_core::application::find_project_dir(fixed_variables({ { "TARN_MANIFEST_DIR", "" } })));
     EXPECT_EQ(fallback, std::filesystem::current_path());
     auto const events = capture.events_of("tarn_core::application");
     ASSERT_EQ(events.size(), 1U);

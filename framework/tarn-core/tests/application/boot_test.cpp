@@ -1,14 +1,10 @@
-#include <tarn_core/application/application.hpp>
-
-#include <tarn_core/application/http_client.hpp>
-#include <tarn_core/trace/capture.hpp>
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <tarn_core/application/application.hpp>
+#include <tarn_core/application/http_client.hpp>
+#include <tarn_core/trace/capture.hpp>
+#include <unistd.h>
 
 using tarn_core::application::Application;
 using tarn_core::trace::CaptureSink;
@@ -72,7 +68,8 @@ protected:
 bool has_message(CaptureSink const& capture, std::string_view target, std::string_view message)
 {
     auto const events = capture.events_of(target);
-    return std::any_of(events.begin(), events.end(), [&](auto const& event) { return event.field("message") == message; });
+    return std::any_of(
+        events.begin(), events.end(), [&](auto const& event) { return event.field("message") == message; });
 }
 
 } // namespace

@@ -1,14 +1,11 @@
-#include <tarn_core/application/http_client.hpp>
-
 #include "support/loopback_server.hpp"
 
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <tarn_core/application/http_client.hpp>
 #include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <string>
 
 using tarn_core::application::http_client_settings;
 using tarn_core::application::RequestExtensions;
@@ -58,12 +55,12 @@ TEST(HttpClientSettings, ReadsTheHttpClientTableKeyByKey)
             "[http-client]\nrequest-timeout = 30\npool-idle-timeout = \"abc\"\npool-max-idle-per-host = 1.5\n"
             "local-address = 127\ntcp-keepalive = true",
             std::nullopt, 90s, std::nullopt, std::nullopt, std::nullopt, 0 },
-        { "unusable values", "[http-client]\npool-max-idle-per-host = -1\nlocal-address = \"localhost\"",
-            std::nullopt, 90s, std::nullopt, std::nullopt, std::nullopt, 0 },
+        { "unusable values", "[http-client]\npool-max-idle-per-host = -1\nlocal-address = \"localhost\"", std::nullopt,
+            90s, std::nullopt, std::nullopt, std::nullopt, 0 },
         { "IPv4 loopback", "[http-client]\nlocal-address = \"127.0.0.1\"\npool-max-idle-per-host = 4", std::nullopt,
             90s, 4, "127.0.0.1", std::nullopt, 0 },
-        { "zero durations are ignored", "[http-client]\nrequest-timeout = \"30\"\ntcp-keepalive = \"0s\"",
-            std::nullopt, 90s, std::nullopt, std::nullopt, std::nullopt, 2 },
+        { "zero durations are ignored", "[http-client]\nrequest-timeout = \"30\"\ntcp-keepalive = \"0s\"", std::nullopt,
+            90s, std::nullopt, std::nullopt, std::nullopt, 2 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -198,14 +195,12 @@ protected:
             response.set_header("tracestate", "server=1");
             response.set_header("Server-Timing", "db;dur=53");
             response.set_header("X-Request-Id", "request-7");
-            std::string seen = "user-agent=" + request.get_header_value("User-Agent")
-                + "\naccept=" + request.get_header_value("Accept")
-                + "\ntraceparent=" + request.get_header_value("traceparent");
+            std::string seen = "user-agent=" + request.get_header_value("User-Agent") + "\naccept="
+                + request.get_header_value("Accept") + "\ntraceparent=" + request.get_header_value("traceparent");
             response.set_content(seen, "text/plain");
         });
-        server.Post("/unavailable", [](httplib::Request const&, httplib::Response& response) {
-            response.status = 503;
-        });
+        server.Post(
+            "/unavailable", [](httplib::Request const&, httplib::Response& response) { response.status = 503; });
         server.Get("/gzip", [](httplib::Request const& request, httplib::Response& response) {
             if (request.get_header_value("Accept-Encoding").find("gzip") == std::string::npos)
                 return;
@@ -255,7 +250,8 @@ TEST_F(TracedRequests, RecordsTheResponseOnTheSpanAndLogsSuccess)
     EXPECT_TRUE(span.closed);
     EXPECT_EQ(span.field("otel.status_code"), "OK");
     EXPECT_EQ(span.field("http.response.status_code"), "200");
-    EXPECT_EQ(span.field("http.response.header.traceparent"), "00-0af7651916cd43dd8448eb211c80319c-b7ad6b7169203331-01");
+    EXPECT_EQ(
+        span.field("http.response.header.traceparent"), "00-0af7651916cd43dd8448eb211c80319c-b7ad6b7169203331-01");
     EXPECT_EQ(span.field("http.response.header.tracestate"), "server=1");
     EXPECT_EQ(span.field("http.response.header.server_timing"), "db;dur=53");
     EXPECT_EQ(span.field("context.request_id"), "request-7");

@@ -1,8 +1,6 @@
-#include <tarn_core/application/ini.hpp>
-
 #include <gtest/gtest.h>
-
 #include <string>
+#include <tarn_core/application/ini.hpp>
 
 using tarn_core::application::IniDocument;
 using tarn_core::application::parse_ini;
@@ -20,12 +18,12 @@ TEST(Ini, WritesSectionsWithCrLfAndBlankLinesBetweenSectionsWithEntries)
         { "two sections",
             { { { "Window", { { "theme", "dark" }, { "locale", "en-US" } } }, { "Chat", { { "model", "m" } } } } },
             "[Window]\r\ntheme=dark\r\nlocale=en-US\r\n\r\n[Chat]\r\nmodel=m\r\n" },
-        { "general section has no header",
-            { { { std::nullopt, { { "a", "1" } } }, { "S", { { "b", "2" } } } } }, "a=1\r\n\r\n[S]\r\nb=2\r\n" },
-        { "empty named section before the first with entries",
-            { { { "Empty", {} }, { "S", { { "b", "2" } } } } }, "[Empty]\r\n[S]\r\nb=2\r\n" },
-        { "empty section after one with entries",
-            { { { "S", { { "b", "2" } } }, { "Empty", {} } } }, "[S]\r\nb=2\r\n[Empty]\r\n" },
+        { "general section has no header", { { { std::nullopt, { { "a", "1" } } }, { "S", { { "b", "2" } } } } },
+            "a=1\r\n\r\n[S]\r\nb=2\r\n" },
+        { "empty named section before the first with entries", { { { "Empty", {} }, { "S", { { "b", "2" } } } } },
+            "[Empty]\r\n[S]\r\nb=2\r\n" },
+        { "empty section after one with entries", { { { "S", { { "b", "2" } } }, { "Empty", {} } } },
+            "[S]\r\nb=2\r\n[Empty]\r\n" },
         { "empty general section", { { { std::nullopt, {} }, { "S", { { "b", "" } } } } }, "[S]\r\nb=\r\n" },
     };
     for (auto const& c : cases) {
@@ -66,7 +64,7 @@ TEST(Ini, EscapesControlCharactersAndBackslashesOnly)
 TEST(Ini, ReadsWhatItWritesAndLooksKeysUpExactly)
 {
     auto const document = parse_ini("top=1\n[Window]\r\nlocale=en-US\r\nlocale=fr-FR\r\nnot a pair\r\n\r\n[Chat]\r\n"
-                                     "api_key=a=b\r\n[window]\r\nlocale=de\r\n");
+                                    "api_key=a=b\r\n[window]\r\nlocale=de\r\n");
     ASSERT_EQ(document.sections.size(), 4U);
     EXPECT_FALSE(document.sections[0].name.has_value());
     EXPECT_EQ(tarn_core::application::ini_get(document, "Window", "locale"), "fr-FR");

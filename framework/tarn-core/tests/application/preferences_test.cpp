@@ -1,15 +1,11 @@
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
 #include <tarn_core/application/preferences.hpp>
-
 #include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 
 using tarn_core::application::IniDocument;
 using tarn_core::application::Preferences;
@@ -59,7 +55,8 @@ TEST_F(PreferencesFile, MovesTheSetKeyToTheEndOfItsSectionAndRewritesTheFile)
     std::ofstream(preferences.path) << "stale content that is replaced whole";
 
     set_preference(preferences, "Chat", "model", "new");
-    EXPECT_EQ(read(preferences.path), "[Window]\r\ntheme=dark\r\nlocale=en-US\r\n\r\n[Chat]\r\napi_key=k\r\nmodel=new\r\n");
+    EXPECT_EQ(
+        read(preferences.path), "[Window]\r\ntheme=dark\r\nlocale=en-US\r\n\r\n[Chat]\r\napi_key=k\r\nmodel=new\r\n");
 
     set_preference(preferences, "Webview", "zoom", "1.25\n#=é");
     EXPECT_EQ(read(preferences.path),
@@ -67,7 +64,7 @@ TEST_F(PreferencesFile, MovesTheSetKeyToTheEndOfItsSectionAndRewritesTheFile)
         "25\\n#=é\r\n");
 
     // The file holds the chat key: readable by its owner only, and no temporary file is left beside it.
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(preferences.path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600U);
     EXPECT_EQ(files(), std::vector<std::string> { "app.ini" });
@@ -86,8 +83,8 @@ TEST_F(PreferencesFile, KeepsTheValueInMemoryWhenTheFileCannotBeWritten)
     auto const events = capture.events_of("tarn_core::application::preferences");
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].level, tarn_core::trace::Level::Error);
-    EXPECT_EQ(events[0].field("message"),
-        "fail to write `" + preferences.path.string() + "`: No such file or directory");
+    EXPECT_EQ(
+        events[0].field("message"), "fail to write `" + preferences.path.string() + "`: No such file or directory");
 }
 
 TEST_F(PreferencesFile, ReplacingLeavesTheOldFileWhenTheRenameFails)

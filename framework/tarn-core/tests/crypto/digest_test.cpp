@@ -1,8 +1,6 @@
-#include <tarn_core/crypto/digest.hpp>
-
 #include <gtest/gtest.h>
-
 #include <string>
+#include <tarn_core/crypto/digest.hpp>
 
 namespace {
 
@@ -17,8 +15,7 @@ std::string hex(std::uint8_t const* bytes, std::size_t size)
     return text;
 }
 
-template<typename Bytes>
-std::string hex(Bytes const& bytes)
+template<typename Bytes> std::string hex(Bytes const& bytes)
 {
     return hex(bytes.data(), bytes.size());
 }
@@ -35,8 +32,8 @@ std::string from_hex(std::string_view text)
 
 TEST(Digest, Sha256AndHmacMatchPublishedVectors)
 {
-    EXPECT_EQ(hex(tarn_core::crypto::sha256_digest("")),
-        "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(
+        hex(tarn_core::crypto::sha256_digest("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(hex(tarn_core::crypto::sha256_digest("abc")),
         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     // RFC 4231, test case 2.
@@ -57,10 +54,12 @@ TEST(Digest, HkdfExpandMatchesRfc5869)
     for (int byte = 0xb0; byte <= 0xff; ++byte)
         long_info.push_back(static_cast<char>(byte));
     Case const cases[] = {
-        { "test case 1", "077709362c2e32df0ddc3f0dc47bba6390b6c73bb50f9c3122ec844ad7c2b3e5", from_hex("f0f1f2f3f4f5f6f7f8f9"),
-            42, "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865" },
+        { "test case 1", "077709362c2e32df0ddc3f0dc47bba6390b6c73bb50f9c3122ec844ad7c2b3e5",
+            from_hex("f0f1f2f3f4f5f6f7f8f9"), 42,
+            "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865" },
         { "test case 2", "06a6b88c5853361a06104c9ceb35b45cef760014904671014a193f40c15fc244", long_info, 82,
-            "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c2f"
+            "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c"
+            "2f"
             "09b8367793a9aca3db71cc30c58179ec3e87c14c01d5c1f3434f1d87" },
         { "test case 3", "19ef24a32c717b167f33a91d6f648bdf96596776afdb6377ac434c1c293ccb04", "", 42,
             "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8" },

@@ -1,12 +1,9 @@
-#include <tarn_core/http/client.hpp>
-
 #include "support/loopback_server.hpp"
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
-
 #include <string>
+#include <tarn_core/http/client.hpp>
+#include <tarn_core/testing.hpp>
 
 using tarn_core::http::Client;
 using tarn_core::http::ClientSettings;
@@ -44,9 +41,8 @@ protected:
             response.set_header("Content-Encoding", "gzip");
             response.set_content(std::string(gzip_body), "text/plain");
         });
-        server.Get("/redirect", [](httplib::Request const&, httplib::Response& response) {
-            response.set_redirect("/echo");
-        });
+        server.Get(
+            "/redirect", [](httplib::Request const&, httplib::Response& response) { response.set_redirect("/echo"); });
         server.Get("/unavailable", [](httplib::Request const&, httplib::Response& response) {
             response.status = 503;
             response.set_header("Retry-After", "1");

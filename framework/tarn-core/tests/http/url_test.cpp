@@ -1,8 +1,6 @@
-#include <tarn_core/http/url.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <tarn_core/http/url.hpp>
+#include <tarn_core/testing.hpp>
 
 using namespace tarn_core::http;
 

@@ -1,17 +1,14 @@
-#include <tarn_core/state/config.hpp>
-
 #include "support/loopback_server.hpp"
 #include "support/variables.hpp"
-
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
+#include <tarn_core/state/config.hpp>
+#include <tarn_core/testing.hpp>
+#include <tarn_core/trace/capture.hpp>
 
 using tarn_core::state::ConfigTable;
 using tarn_core::testing::fixed_variables;
@@ -76,8 +73,8 @@ TEST(ConfigOverride, NamesTheVariableAfterSectionAndConstantCaseKey)
         SCOPED_TRACE(c.key);
         EXPECT_EQ(tarn_core::state::constant_case(c.key), c.constant);
     }
-    EXPECT_EQ(tarn_core::state::override_variable_name("http-client", "request-timeout"),
-        "TARN_HTTP-CLIENT_REQUEST_TIMEOUT");
+    EXPECT_EQ(
+        tarn_core::state::override_variable_name("http-client", "request-timeout"), "TARN_HTTP-CLIENT_REQUEST_TIMEOUT");
     EXPECT_EQ(tarn_core::state::override_variable_name("i18n", "default-locale"), "TARN_I18N_DEFAULT_LOCALE");
 }
 
@@ -299,8 +296,8 @@ protected:
         ConfigFiles::SetUp();
         auto& server = m_server.server();
         server.Get("/json", [](httplib::Request const&, httplib::Response& response) {
-            response.set_content(R"({"name":"fetched","http-client":{"pool-max-idle-per-host":2}})",
-                "application/json; charset=utf-8");
+            response.set_content(
+                R"({"name":"fetched","http-client":{"pool-max-idle-per-host":2}})", "application/json; charset=utf-8");
         });
         server.Get("/json-as-text", [](httplib::Request const&, httplib::Response& response) {
             response.set_content(R"({"name":"fetched"})", "text/plain");
@@ -376,17 +373,17 @@ TEST_F(ConfigServer, LoadingFromAFailingUrlIgnoresTheFileAndHidesCredentials)
     write("config.dev.toml", "name = \"from file\"\n");
     CaptureSink capture;
     auto const url = "http://user:secret@127.0.0.1:" + std::to_string(m_server.port()) + "/broken?token=abc&x=1";
-    auto const table = tarn_core::state::load_config_document(
-        "dev", fixed_variables({ { "TARN_APP_CONFIG_URL", url } }), m_dir);
+    auto const table
+        = tarn_core::state::load_config_document("dev", fixed_variables({ { "TARN_APP_CONFIG_URL", url } }), m_dir);
     EXPECT_TRUE(table.empty());
     auto const errors = messages(capture, "tarn_core::state", Level::Error);
     ASSERT_EQ(errors.size(), 1U);
     auto const logged_url = "http://127.0.0.1:" + std::to_string(m_server.port()) + "/broken?token=...&x=...";
-    EXPECT_EQ(errors[0],
-        "fail to fetch the config url `" + logged_url + "`: the config server answered with the status 500");
+    EXPECT_EQ(
+        errors[0], "fail to fetch the config url `" + logged_url + "`: the config server answered with the status 500");
 
-    auto const fetched = tarn_core::state::load_config_document(
-        "dev", fixed_variables({ { "TARN_APP_CONFIG_URL", m_server.url("/toml") }, { "TARN_DATABASE_MAX_ROWS", "20" } }),
+    auto const fetched = tarn_core::state::load_config_document("dev",
+        fixed_variables({ { "TARN_APP_CONFIG_URL", m_server.url("/toml") }, { "TARN_DATABASE_MAX_ROWS", "20" } }),
         m_dir);
     EXPECT_EQ(fetched["name"].value<std::string>(), "fetched");
     EXPECT_EQ(fetched["database"]["max-rows"].value<std::int64_t>(), 20);

@@ -3,10 +3,8 @@
 // An HTTP server on 127.0.0.1 at a port the system picks, serving on its own thread. Register handlers on
 // `server()`, then `start()`; the destructor stops and joins it.
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
-
+#include <httplib.h>
 #include <string>
 #include <string_view>
 #include <thread>

@@ -2,10 +2,9 @@
 
 // A fixed set of environment variables for the start-up builders.
 
-#include <tarn_core/state/variables.hpp>
-
 #include <map>
 #include <string>
+#include <tarn_core/state/variables.hpp>
 
 namespace tarn_core::testing {
 

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <tarn_core/result.hpp>
-#include <tarn_core/state/config.hpp>
-#include <tarn_core/state/state.hpp>
-#include <tarn_core/state/variables.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tarn_core/result.hpp>
+#include <tarn_core/state/config.hpp>
+#include <tarn_core/state/state.hpp>
+#include <tarn_core/state/variables.hpp>
 #include <unordered_map>
 
 namespace tarn_core::application {
@@ -28,8 +27,7 @@ public:
     /// Boots the framework (application state, secret key, HTTP clients, shared directories, default-locale check)
     /// and returns a default-built `App`. Runs once per process; a start-up failure ends the process with its
     /// "fail to ..." message.
-    template<typename App>
-    static App boot()
+    template<typename App> static App boot()
     {
         boot_framework();
         return App {};
@@ -81,7 +79,8 @@ Result<state::State> build_app_state(
 
 /// The shared directory map of a configuration: each string entry of the table `dirs` joined onto `project_dir`;
 /// entries of other kinds are skipped, and a missing `dirs` gives an empty map.
-[[nodiscard]] DirectoryMap build_shared_dirs(state::ConfigTable const& config, std::filesystem::path const& project_dir);
+[[nodiscard]] DirectoryMap build_shared_dirs(
+    state::ConfigTable const& config, std::filesystem::path const& project_dir);
 
 /// The data directory of a map: its "data" entry, else `project_dir` joined with "data".
 [[nodiscard]] std::filesystem::path data_dir_of(DirectoryMap const& dirs, std::filesystem::path const& project_dir);

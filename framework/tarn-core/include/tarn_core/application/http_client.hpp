@@ -1,13 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
+#include <string_view>
 #include <tarn_core/http/client.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/state/config.hpp>
 #include <tarn_core/trace/tracing.hpp>
-
-#include <chrono>
-#include <optional>
-#include <string_view>
 
 namespace tarn_core::application {
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <tarn_core/application/ini.hpp>
-#include <tarn_core/result.hpp>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tarn_core/application/ini.hpp>
+#include <tarn_core/result.hpp>
 
 namespace tarn_core::application {
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <tarn_core/crypto/digest.hpp>
-#include <tarn_core/result.hpp>
-#include <tarn_core/state/config.hpp>
-
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <tarn_core/crypto/digest.hpp>
+#include <tarn_core/result.hpp>
+#include <tarn_core/state/config.hpp>
 
 namespace tarn_core::application {
 

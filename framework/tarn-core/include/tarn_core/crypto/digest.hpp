@@ -1,11 +1,10 @@
 #pragma once
 
-#include <tarn_core/result.hpp>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tarn_core/result.hpp>
 #include <vector>
 
 namespace tarn_core::crypto {
@@ -21,7 +20,8 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 
 /// The expand step of HKDF (RFC 5869) with HMAC-SHA256: `length` bytes of output keying material from the
 /// pseudorandom key `prk` and `info`. Asserts that `prk` holds at least 32 bytes and `length` is at most 255 * 32.
-[[nodiscard]] std::vector<std::uint8_t> hkdf_sha256_expand(std::string_view prk, std::string_view info, std::size_t length);
+[[nodiscard]] std::vector<std::uint8_t> hkdf_sha256_expand(
+    std::string_view prk, std::string_view info, std::size_t length);
 
 /// Views bytes as the text type the functions above take.
 [[nodiscard]] inline std::string_view as_text(std::uint8_t const* bytes, std::size_t size)

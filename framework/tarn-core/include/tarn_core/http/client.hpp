@@ -1,7 +1,5 @@
 #pragma once
 
-#include <tarn_core/result.hpp>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tarn_core/result.hpp>
 #include <vector>
 
 namespace tarn_core::http {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <tarn_core/result.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tarn_core/result.hpp>
 
 namespace tarn_core::http {
 

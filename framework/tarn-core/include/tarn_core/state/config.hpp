@@ -1,13 +1,11 @@
 #pragma once
 
-#include <tarn_core/result.hpp>
-#include <tarn_core/state/variables.hpp>
-
-#include <toml++/toml.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tarn_core/result.hpp>
+#include <tarn_core/state/variables.hpp>
+#include <toml++/toml.h>
 
 namespace tarn_core::state {
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <tarn_core/state/variables.hpp>
-
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tarn_core/state/variables.hpp>
 
 namespace tarn_core::state {
 

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <filesystem>
+#include <string_view>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/state/config.hpp>
 #include <tarn_core/state/env.hpp>
 #include <tarn_core/state/variables.hpp>
-
-#include <filesystem>
-#include <string_view>
 
 namespace tarn_core::state {
 
