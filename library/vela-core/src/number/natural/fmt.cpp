@@ -38,7 +38,8 @@ inline Limb divide_wide(Limb high, Limb low, Limb divisor, Limb& remainder)
 }
 
 // Carry arithmetic of base 10^19 for karatsuba::multiply. Chunks are below 10^19, and 2 * 10^19 does not fit in a
-// limb, so sums are compared against the room left below the base instead of being formed first.
+// limb, so a carry is found by comparing against the room left below the base. Carries of random data are
+// unpredictable, so the base is added or removed by a mask instead of a branch.
 struct DecimalRadix {
     // Higher than in base 2^64: every column of the schoolbook product ends in two divisions, which only long
     // columns amortise. Measured with bench/natural_bench.cpp.
@@ -49,14 +50,9 @@ struct DecimalRadix {
         Limb carry = 0;
         for (std::size_t i = 0; i < n; ++i) {
             Limb const partial = a[i] + carry; // at most 10^19
-            Limb const room = chunk_base - b[i];
-            if (partial >= room) {
-                r[i] = partial - room;
-                carry = 1;
-            } else {
-                r[i] = partial + b[i];
-                carry = 0;
-            }
+            carry = partial >= chunk_base - b[i] ? 1 : 0;
+            // The sum may pass 2^64, but the result lies below 10^19, so the arithmetic modulo 2^64 is exact.
+            r[i] = partial + b[i] - (chunk_base & (Limb { 0 } - carry));
         }
         return carry;
     }
@@ -66,13 +62,8 @@ struct DecimalRadix {
         Limb borrow = 0;
         for (std::size_t i = 0; i < n; ++i) {
             Limb const taken = b[i] + borrow; // at most 10^19
-            if (a[i] >= taken) {
-                r[i] = a[i] - taken;
-                borrow = 0;
-            } else {
-                r[i] = a[i] + (chunk_base - taken);
-                borrow = 1;
-            }
+            borrow = a[i] < taken ? 1 : 0;
+            r[i] = a[i] - taken + (chunk_base & (Limb { 0 } - borrow));
         }
         return borrow;
     }
