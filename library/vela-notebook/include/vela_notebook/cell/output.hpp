@@ -1,11 +1,16 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
 #include <vela_notebook/media/media_type.hpp>
+#include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/value.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace vela_notebook::cell {
@@ -15,6 +20,15 @@ struct ErrorText {
     std::string message;
 
     friend bool operator==(ErrorText const&, ErrorText const&) = default;
+};
+
+/// The converters that turn a text resource of Typst or Markdown into shown HTML. Either may be left empty; such a
+/// resource is then shown as it is.
+struct DocumentRenderers {
+    /// Compiles a Typst source with the default document settings into SVG text.
+    std::function<Result<std::string>(std::string_view source)> typst_svg;
+    /// Renders a Markdown text into HTML.
+    std::function<Result<std::string>(std::string_view markdown)> markdown_html;
 };
 
 /// What evaluating one cell produced: the value or the failure's text, how it is shown, how long it took, whether it
@@ -51,7 +65,34 @@ struct Output {
         return error ? &error->message : nullptr;
     }
 
+    /// The output of an evaluation result: an error as an `error` output; a text resource (`mime_type` of type text
+    /// and `content` text) as a `text` output keeping the content as `raw_text`, Typst and Markdown rendered through
+    /// `renderers` (their failures become error outputs); any other value under its media kind, or `value`. Completed,
+    /// zero time. Never fails.
+    static Output from_value(Result<value::Value> result, DocumentRenderers const& renderers = {});
+
+    /// The TOML table of the output, keys in the order `media_type`, `execution_time` (seconds as a float),
+    /// `completed` (only when false), `error` (the raw text) or `data` (left out for null data), `extra` (only when
+    /// not empty). Never fails.
+    [[nodiscard]] toml::Table to_toml() const;
+
+    /// The output of a stored TOML value; keys of unexpected kinds take their defaults. Never fails.
+    static Output from_toml(toml::Value const& stored);
+
     friend bool operator==(Output const&, Output const&) = default;
 };
+
+/// The TOML form of a value: null as the text "null", bytes as base64 text, dicts as inline tables; a list of more
+/// than 100 dicts and a data frame of more than 100 rows as { `samples` = the first 100, `total_rows` = the count }.
+[[nodiscard]] toml::Value value_to_toml(value::Value const& value);
+
+/// Stores `mime` as a string under `mime_type`; returns the value replaced, if any.
+std::optional<value::Value> set_mime_type(value::Dict& dict, std::string_view mime);
+
+/// Stores `text` as a string under `raw_text`; returns the value replaced, if any.
+std::optional<value::Value> set_raw_text(value::Dict& dict, std::string_view text);
+
+/// Stores `bytes` under `content`; returns the value replaced, if any.
+std::optional<value::Value> set_content_bytes(value::Dict& dict, value::Bytes bytes);
 
 } // namespace vela_notebook::cell

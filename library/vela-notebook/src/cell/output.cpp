@@ -1,0 +1,260 @@
+#include <vela_notebook/cell/output.hpp>
+
+#include <vela_notebook/base64.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/value/data_frame.hpp>
+#include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vela_notebook::cell {
+
+using value::Dict;
+using value::List;
+using value::Value;
+
+namespace {
+
+    struct TextResource {
+        media::Mime mime;
+        std::string const& content;
+    };
+
+    // A non-empty dict whose `mime_type` is a MIME type of top-level type text and whose `content` is a string.
+    std::optional<TextResource> text_resource(Value const& value)
+    {
+        auto const* dict = value.if_dict();
+        if (!dict || dict->empty())
+            return std::nullopt;
+        auto const* mime_text = dict->find("mime_type");
+        auto const* content = dict->find("content");
+        if (!mime_text || !mime_text->is_string() || !content || !content->is_string())
+            return std::nullopt;
+        auto mime = media::Mime::parse(mime_text->as_string());
+        if (mime.is_error() || mime.value().type() != "text")
+            return std::nullopt;
+        return TextResource { mime.release_value(), content->as_string() };
+    }
+
+    Output error_output(std::string message)
+    {
+        Output output;
+        output.data = ErrorText { std::move(message) };
+        output.media_type = media::MediaType::Error;
+        return output;
+    }
+
+    toml::Value sample_list(List const& list, std::size_t count)
+    {
+        toml::Array array;
+        array.reserve(count);
+        for (std::size_t index = 0; index < count; ++index)
+            array.push_back(value_to_toml(list[index]));
+        return array;
+    }
+
+    toml::Value frame_samples(Dict const& frame, std::size_t rows)
+    {
+        toml::Array columns;
+        for (auto const& name : value::data_frame_columns(frame))
+            columns.emplace_back(name);
+        toml::Table series(toml::TableForm::Inline);
+        for (auto const& entry : value::data_frame_series(frame)) {
+            auto const* cells = entry.value.if_list();
+            if (!cells)
+                continue;
+            series.insert(entry.key, sample_list(*cells, std::min(cells->size(), value::table_sample_rows)));
+        }
+        toml::Table samples(toml::TableForm::Inline);
+        samples.insert("columns", std::move(columns));
+        samples.insert("series", std::move(series));
+        toml::Table wrapper(toml::TableForm::Inline);
+        wrapper.insert("samples", std::move(samples));
+        wrapper.insert("total_rows", static_cast<std::int64_t>(rows));
+        return wrapper;
+    }
+
+    // Seconds as a float, cut to whole nanoseconds.
+    double seconds_of(std::chrono::nanoseconds duration)
+    {
+        auto const nanoseconds = duration.count() < 0 ? 0 : duration.count();
+        auto const seconds = nanoseconds / 1'000'000'000;
+        auto const rest = nanoseconds % 1'000'000'000;
+        double const total = static_cast<double>(seconds) + static_cast<double>(rest) / 1e9;
+        return std::trunc(total * 1e9) / 1e9;
+    }
+
+    // A stored time no duration can hold (negative, not a number, beyond the nanosecond range) reads as zero.
+    std::chrono::nanoseconds duration_of(double seconds)
+    {
+        if (!std::isfinite(seconds) || seconds < 0)
+            return std::chrono::nanoseconds(0);
+        double const nanoseconds = std::round(seconds * 1e9);
+        if (nanoseconds >= static_cast<double>(std::numeric_limits<std::int64_t>::max()))
+            return std::chrono::nanoseconds(0);
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds));
+    }
+
+    bool is_binary_resource_type(std::string const& mime_text)
+    {
+        auto mime = media::Mime::parse(mime_text);
+        return !mime.is_error() && mime.value().type() != "text";
+    }
+
+} // namespace
+
+Output Output::from_value(Result<Value> result, DocumentRenderers const& renderers)
+{
+    if (result.is_error())
+        return error_output(std::string(result.error().message()));
+    Value value = result.release_value();
+    if (auto const resource = text_resource(value)) {
+        auto const subtype = resource->mime.subtype();
+        std::string raw_text = resource->content;
+        Output output;
+        output.media_type = media::MediaType::Text;
+        std::function<Result<std::string>(std::string_view)> const* renderer = nullptr;
+        if ((subtype == "typst" || subtype == "x-typst") && renderers.typst_svg)
+            renderer = &renderers.typst_svg;
+        if ((subtype == "markdown" || subtype == "x-markdown") && renderers.markdown_html)
+            renderer = &renderers.markdown_html;
+        if (renderer) {
+            auto rendered = (*renderer)(raw_text);
+            if (rendered.is_error()) {
+                output.data = ErrorText { std::string(rendered.error().message()) };
+                output.media_type = media::MediaType::Error;
+            } else {
+                output.data = Value(rendered.release_value());
+            }
+        } else {
+            output.data = std::move(value);
+        }
+        set_raw_text(output.extra, raw_text);
+        return output;
+    }
+    Output output;
+    output.media_type = value.media_type().value_or(media::MediaType::Value);
+    output.data = std::move(value);
+    return output;
+}
+
+toml::Table Output::to_toml() const
+{
+    toml::Table table;
+    table.insert("media_type", media_type.name());
+    table.insert("execution_time", seconds_of(execution_time));
+    if (!completed)
+        table.insert("completed", false);
+    if (auto const* error = error_text()) {
+        table.insert("error", *error);
+    } else if (auto const* stored = value(); stored && !stored->is_null()) {
+        table.insert("data", value_to_toml(*stored));
+    }
+    if (!extra.empty())
+        table.insert("extra", value_to_toml(Value(extra)));
+    return table;
+}
+
+Output Output::from_toml(toml::Value const& stored)
+{
+    Output output;
+    auto const* table = stored.if_table();
+    if (!table) {
+        output.data = value::value_from_toml(stored);
+        return output;
+    }
+    if (auto const* name = table->find("media_type"); name && name->if_string()) {
+        if (auto kind = media::MediaType::from_name(*name->if_string()); !kind.is_error())
+            output.media_type = kind.value();
+    }
+    auto const* error = table->find("error");
+    if (output.media_type == media::MediaType::Error && error && error->if_string()) {
+        output.data = ErrorText { *error->if_string() };
+    } else {
+        auto const* data_item = table->find("data");
+        Value data = data_item ? value::value_from_toml(*data_item) : Value();
+        if (output.media_type == media::MediaType::Binary && data.is_string()) {
+            if (auto bytes = base64_decode(data.as_string()); !bytes.is_error())
+                data = Value(value::Bytes(bytes.release_value()));
+        }
+        // Bytes content of a resource was saved as base64; a text type's content is text and stays so.
+        if (auto* dict = data.if_dict(); dict && !dict->empty()) {
+            auto const* mime_text = dict->find("mime_type");
+            auto const* content = dict->find("content");
+            if (mime_text && mime_text->is_string() && content && content->is_string()
+                && is_binary_resource_type(mime_text->as_string())) {
+                if (auto bytes = base64_decode(content->as_string()); !bytes.is_error())
+                    set_content_bytes(*dict, value::Bytes(bytes.release_value()));
+            }
+        }
+        output.data = std::move(data);
+    }
+    if (auto const* time = table->find("execution_time"); time && time->if_float())
+        output.execution_time = duration_of(*time->if_float());
+    if (auto const* extra = table->find("extra"); extra && extra->if_table())
+        output.extra = value::value_from_toml(*extra).as_dict();
+    if (auto const* completed = table->find("completed"); completed && completed->if_bool())
+        output.completed = *completed->if_bool();
+    output.continue_with_next = false;
+    return output;
+}
+
+toml::Value value_to_toml(Value const& value)
+{
+    switch (value.kind()) {
+    case value::Kind::Null:
+        return toml::Value("null");
+    case value::Kind::Bool:
+        return toml::Value(value.as_bool());
+    case value::Kind::Integer:
+        return toml::Value(value.as_integer());
+    case value::Kind::Float:
+        return toml::Value(value.as_float());
+    case value::Kind::String:
+        return toml::Value(value.as_string());
+    case value::Kind::Bytes:
+        return toml::Value(base64_encode(value.as_bytes().span()));
+    case value::Kind::List: {
+        auto const& list = value.as_list();
+        bool const records = std::all_of(list.begin(), list.end(), [](Value const& item) { return item.is_dict(); });
+        if (records && list.size() > value::table_sample_rows) {
+            toml::Table wrapper(toml::TableForm::Inline);
+            wrapper.insert("samples", sample_list(list, value::table_sample_rows));
+            wrapper.insert("total_rows", static_cast<std::int64_t>(list.size()));
+            return wrapper;
+        }
+        return sample_list(list, list.size());
+    }
+    case value::Kind::Dict: {
+        auto const& dict = value.as_dict();
+        if (auto const shape = value::data_frame_shape(dict); shape && shape->rows > value::table_sample_rows)
+            return frame_samples(dict, shape->rows);
+        toml::Table table(toml::TableForm::Inline);
+        for (auto const& entry : dict)
+            table.insert(entry.key, value_to_toml(entry.value));
+        return table;
+    }
+    }
+    tarn_core::unreachable();
+}
+
+std::optional<Value> set_mime_type(Dict& dict, std::string_view mime)
+{
+    return dict.insert("mime_type", Value(mime));
+}
+
+std::optional<Value> set_raw_text(Dict& dict, std::string_view text)
+{
+    return dict.insert("raw_text", Value(text));
+}
+
+std::optional<Value> set_content_bytes(Dict& dict, value::Bytes bytes)
+{
+    return dict.insert("content", Value(std::move(bytes)));
+}
+
+} // namespace vela_notebook::cell
