@@ -117,12 +117,53 @@ struct DecimalRadix {
         assert(carry < chunk_base && "the product fits in an + bn chunks");
         r[an + bn - 1] = static_cast<Limb>(carry);
     }
+
+    // As mul_basecase, but each product of two different chunks is formed once and doubled.
+    static void sqr_basecase(Limb* r, Limb const* a, std::size_t n)
+    {
+        Wide carry = 0;
+        for (std::size_t column = 0; column + 1 < 2 * n; ++column) {
+            Wide low = 0;
+            Limb high = 0;
+            for (std::size_t i = column >= n ? column - (n - 1) : 0; 2 * i < column; ++i) {
+                Wide const product = Wide { a[i] } * a[column - i];
+                low += product;
+                high += low < product ? 1 : 0;
+            }
+            high = (high << 1) | static_cast<Limb>(low >> 127);
+            low <<= 1;
+            if (column % 2 == 0) {
+                Wide const diagonal = Wide { a[column / 2] } * a[column / 2];
+                low += diagonal;
+                high += low < diagonal ? 1 : 0;
+            }
+            low += carry;
+            high += low < carry ? 1 : 0;
+            Limb remainder = 0;
+            Limb const quotient_high = divide_wide(high, static_cast<Limb>(low >> 64), chunk_base, remainder);
+            Limb const quotient_low = divide_wide(remainder, static_cast<Limb>(low), chunk_base, remainder);
+            r[column] = remainder;
+            carry = (Wide { quotient_high } << 64) | quotient_low;
+        }
+        assert(carry < chunk_base && "the square fits in 2 n chunks");
+        r[2 * n - 1] = static_cast<Limb>(carry);
+    }
 };
 
 void trim(std::vector<Limb>& chunks)
 {
     while (!chunks.empty() && chunks.back() == 0)
         chunks.pop_back();
+}
+
+std::vector<Limb> square_chunks(std::vector<Limb> const& a)
+{
+    if (a.empty())
+        return {};
+    std::vector<Limb> result(2 * a.size());
+    karatsuba::square<DecimalRadix>(result.data(), a.data(), a.size());
+    trim(result);
+    return result;
 }
 
 std::vector<Limb> multiply_chunks(std::vector<Limb> const& a, std::vector<Limb> const& b)
@@ -185,7 +226,7 @@ private:
         if (m_powers.empty())
             m_powers.push_back({ 8'446'744'073'709'551'616ULL, 1 }); // 2^64
         while (m_powers.size() <= level)
-            m_powers.push_back(multiply_chunks(m_powers.back(), m_powers.back()));
+            m_powers.push_back(square_chunks(m_powers.back()));
         return m_powers[level];
     }
 

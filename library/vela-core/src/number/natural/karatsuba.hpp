@@ -10,6 +10,7 @@
 //   static Limb sub_1(Limb* r, std::size_t n, Limb borrow);                     r -= borrow (0 or 1), returns the borrow
 //   static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn);
 //                                                         r[0, an + bn) = a * b, 1 <= bn <= an
+//   static void sqr_basecase(Limb* r, Limb const* a, std::size_t n);    r[0, 2 n) = a * a (only for `square`)
 //
 // Results never alias operands; all lengths are in limbs of the radix.
 
@@ -88,6 +89,48 @@ void multiply_square(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb*
     Limb const carry = Radix::add_n(r + lo, r + lo, middle, 2 * lo + 1);
     [[maybe_unused]] Limb const overflow = Radix::add_1(r + 3 * lo + 1, 2 * n - (3 * lo + 1), carry);
     assert(overflow == 0 && "the product fits in 2n limbs");
+}
+
+// r[0, 2n) = a[0, n)^2: as multiply_square, with three squares instead of three products. The middle term
+// z0 + z2 - (a0 - a1)^2 always subtracts.
+template<typename Radix>
+void square_recursive(Limb* r, Limb const* a, std::size_t n, Limb* scratch)
+{
+    if (n < Radix::karatsuba_threshold) {
+        Radix::sqr_basecase(r, a, n);
+        return;
+    }
+    std::size_t const lo = n - n / 2;
+    std::size_t const hi = n / 2;
+    Limb* const difference = scratch;
+    Limb* const middle_square = difference + lo;
+    Limb* const next = middle_square + 2 * lo;
+
+    absolute_difference<Radix>(difference, a, lo, a + lo, hi);
+    square_recursive<Radix>(r, a, lo, next);
+    square_recursive<Radix>(r + 2 * lo, a + lo, hi, next);
+    square_recursive<Radix>(middle_square, difference, lo, next);
+
+    Limb* const middle = next;
+    std::copy(r + 2 * lo, r + 2 * n, middle);
+    std::fill(middle + 2 * hi, middle + 2 * lo, Limb { 0 });
+    middle[2 * lo] = Radix::add_n(middle, middle, r, 2 * lo);
+    middle[2 * lo] -= Radix::sub_n(middle, middle, middle_square, 2 * lo);
+    Limb const carry = Radix::add_n(r + lo, r + lo, middle, 2 * lo + 1);
+    [[maybe_unused]] Limb const overflow = Radix::add_1(r + 3 * lo + 1, 2 * n - (3 * lo + 1), carry);
+    assert(overflow == 0 && "the square fits in 2n limbs");
+}
+
+// r[0, 2n) = a[0, n)^2 for n >= 1.
+template<typename Radix>
+void square(Limb* r, Limb const* a, std::size_t n)
+{
+    if (n < Radix::karatsuba_threshold) {
+        Radix::sqr_basecase(r, a, n);
+        return;
+    }
+    std::vector<Limb> scratch(scratch_size(n));
+    square_recursive<Radix>(r, a, n, scratch.data());
 }
 
 // r[0, an + bn) = a * b for 1 <= bn <= an. Unbalanced operands are cut into pieces as long as the shorter one.
