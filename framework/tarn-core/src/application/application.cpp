@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fmt/format.h>
 #include <system_error>
 #include <tarn_core/application/application.hpp>
@@ -69,27 +68,13 @@ Result<Identity> find_identity(state::ConfigTable const& config, state::Variable
     return Identity { std::move(name), std::move(version) };
 }
 
-std::string format_booted_at(std::chrono::system_clock::time_point time)
-{
-    auto const seconds = std::chrono::floor<std::chrono::seconds>(time);
-    auto const micros = std::chrono::duration_cast<std::chrono::microseconds>(time - seconds).count();
-    auto const clock_seconds = std::chrono::system_clock::to_time_t(seconds);
-    std::tm local {};
-    localtime_r(&clock_seconds, &local);
-    char date_time[32];
-    char offset[8];
-    std::strftime(date_time, sizeof date_time, "%Y-%m-%d %H:%M:%S", &local);
-    std::strftime(offset, sizeof offset, "%z", &local);
-    return fmt::format("{}.{:06} {}", date_time, micros, offset);
-}
-
 Result<state::State> build_app_state(
-    state::State state, state::VariableLookup const& variables, std::chrono::system_clock::time_point booted_at)
+    state::State state, state::VariableLookup const& variables, datetime::DateTime const& booted_at)
 {
     auto identity = TARN_TRY(find_identity(state.config(), variables));
     state.set_data("app.name", std::move(identity.name));
     state.set_data("app.version", std::move(identity.version));
-    state.set_data("app.booted_at", format_booted_at(booted_at));
+    state.set_data("app.booted_at", booted_at.to_string());
     return state;
 }
 
@@ -129,7 +114,7 @@ state::State const& Application::shared_state()
     static state::State const state = [] {
         state::State loaded(state::app_env());
         loaded.load_config();
-        auto built = build_app_state(std::move(loaded), state::process_variables(), std::chrono::system_clock::now());
+        auto built = build_app_state(std::move(loaded), state::process_variables(), datetime::DateTime::now());
         if (built.is_error())
             fail_start(built.error().message());
         return built.release_value();

@@ -6,6 +6,7 @@
 #include <tarn_core/application/application.hpp>
 #include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+#include <unistd.h>
 
 using tarn_core::application::DirectoryMap;
 using tarn_core::testing::fixed_variables;
@@ -51,7 +52,7 @@ TEST(ApplicationState, HoldsNameVersionAndBootTime)
     state.load_config(fixed_variables({}), std::filesystem::path("/nonexistent-config-dir"));
     auto const built = TARN_ASSERT_OK(tarn_core::application::build_app_state(std::move(state),
         fixed_variables({ { "TARN_PKG_NAME", "notebook" }, { "TARN_PKG_VERSION", "1.2.0" } }),
-        std::chrono::system_clock::time_point(std::chrono::microseconds(1'740'792'615'123'456))));
+        tarn_core::datetime::DateTime::from_unix(1'740'792'615, 123'456'000)));
     EXPECT_EQ(built.env().name(), "dev");
     ASSERT_EQ(built.data().size(), 3U);
     EXPECT_EQ(built.data().find("app.name")->as_string(), "notebook");
@@ -59,22 +60,6 @@ TEST(ApplicationState, HoldsNameVersionAndBootTime)
     auto const booted_at = built.data().find("app.booted_at")->as_string();
     EXPECT_TRUE(std::regex_match(booted_at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.123456 [+-]\d{4})")))
         << booted_at;
-}
-
-TEST(ApplicationState, FormatsTheBootTimeInLocalTimeWithItsOffset)
-{
-    auto const* previous = std::getenv("TZ");
-    std::string const saved = previous ? previous : "";
-    ::setenv("TZ", "Asia/Shanghai", 1);
-    ::tzset();
-    auto const text = tarn_core::application::format_booted_at(
-        std::chrono::system_clock::time_point(std::chrono::microseconds(1'740'792'615'123'456)));
-    if (previous)
-        ::setenv("TZ", saved.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
-    EXPECT_EQ(text, "2025-03-01 09:30:15.123456 +0800");
 }
 
 TEST(ApplicationDirs, JoinsStringEntriesOntoTheProjectDirectory)
@@ -134,4 +119,20 @@ TEST(ApplicationDeathTest, StateWithoutNameEndsTheStart)
             (void)tarn_core::application::Application::shared_state();
         },
         ::testing::ExitedWithCode(EXIT_FAILURE), "fail to get the environment variable `TARN_PKG_NAME`");
+}
+
+TEST(ApplicationDeathTest, UndeterminableProjectDirectoryEndsTheStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A current directory that was removed cannot be determined any more.
+            auto const gone = std::filesystem::temp_directory_path() / ("tarn-gone-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(gone);
+            std::filesystem::current_path(gone);
+            std::filesystem::remove(gone);
+            ::unsetenv("TARN_MANIFEST_DIR");
+            (void)tarn_core::application::Application::project_dir();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "project directory does not exist or permissions are insufficient");
 }

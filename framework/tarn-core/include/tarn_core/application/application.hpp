@@ -1,9 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/state/config.hpp>
 #include <tarn_core/state/state.hpp>
@@ -69,13 +69,10 @@ struct Identity {
 /// "fail to get the environment variable `<variable>`" when neither gives one.
 Result<Identity> find_identity(state::ConfigTable const& config, state::VariableLookup const& variables);
 
-/// Fills the data entries of a loaded application state ("app.name", "app.version", "app.booted_at" as
-/// `format_booted_at` writes `booted_at`); fails as `find_identity` does.
+/// Fills the data entries of a loaded application state ("app.name", "app.version" and "app.booted_at", the full
+/// display form of `booted_at`); fails as `find_identity` does.
 Result<state::State> build_app_state(
-    state::State state, state::VariableLookup const& variables, std::chrono::system_clock::time_point booted_at);
-
-/// The local time in the form "%Y-%m-%d %H:%M:%S%.6f %z", e.g. 2025-03-01 09:30:15.123456 +0800.
-[[nodiscard]] std::string format_booted_at(std::chrono::system_clock::time_point time);
+    state::State state, state::VariableLookup const& variables, datetime::DateTime const& booted_at);
 
 /// The shared directory map of a configuration: each string entry of the table `dirs` joined onto `project_dir`;
 /// entries of other kinds are skipped, and a missing `dirs` gives an empty map.
