@@ -20,9 +20,9 @@
     if (config.bridge === "webkit") {
         const handler = window.webkit.messageHandlers[config.handler];
         const token = config.token;
+        // The per-launch token comes first, on a line of its own: the host drops messages without it.
         post = (message) => {
-            message.token = token;
-            handler.postMessage(JSON.stringify(message));
+            handler.postMessage(token + "\n" + JSON.stringify(message));
         };
     } else {
         const parameters = new URLSearchParams(location.search);

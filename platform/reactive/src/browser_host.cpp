@@ -152,7 +152,7 @@ struct BrowserHost::Access {
     }
 };
 
-BrowserHost::BrowserHost(UiLoop& loop, BrowserHostOptions options)
+BrowserHost::BrowserHost(StartKey, UiLoop& loop, BrowserHostOptions options)
     : m_loop(loop)
     , m_options(std::move(options))
     , m_token(random_token())
@@ -163,7 +163,7 @@ BrowserHost::BrowserHost(UiLoop& loop, BrowserHostOptions options)
 
 std::unique_ptr<BrowserHost> BrowserHost::start(UiLoop& loop, BrowserHostOptions options, std::string& error)
 {
-    std::unique_ptr<BrowserHost> host(new BrowserHost(loop, std::move(options)));
+    auto host = std::make_unique<BrowserHost>(StartKey {}, loop, std::move(options));
     Access::install(*host);
     host->m_port = host->m_server->bind_to_any_port("127.0.0.1");
     if (host->m_port <= 0) {

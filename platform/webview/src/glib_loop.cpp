@@ -33,7 +33,7 @@ gboolean on_drain(gpointer user_data)
 
 void free_drain(gpointer user_data)
 {
-    delete static_cast<DrainData*>(user_data);
+    std::unique_ptr<DrainData> owned(static_cast<DrainData*>(user_data));
 }
 
 gboolean on_timer(gpointer user_data)
@@ -45,7 +45,7 @@ gboolean on_timer(gpointer user_data)
 
 void free_timer(gpointer user_data)
 {
-    delete static_cast<TimerData*>(user_data);
+    std::unique_ptr<TimerData> owned(static_cast<TimerData*>(user_data));
 }
 
 } // namespace
@@ -83,7 +83,8 @@ void GlibLoop::post(std::function<void()> work)
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     // The drain data holds a weak reference: a loop destroyed before the source runs is not touched.
-    g_source_set_callback(source, on_drain, new DrainData { this, m_alive }, free_drain);
+    g_source_set_callback(
+        source, on_drain, std::make_unique<DrainData>(DrainData { this, m_alive }).release(), free_drain);
     g_source_attach(source, m_context);
     g_source_unref(source);
 }
@@ -111,7 +112,8 @@ TimerId GlibLoop::start_timer(std::chrono::milliseconds delay, std::function<voi
     auto timer = std::make_unique<Timer>();
     timer->callback = std::move(callback);
     timer->source = g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(0, delay.count())));
-    g_source_set_callback(timer->source, on_timer, new TimerData { this, id }, free_timer);
+    g_source_set_callback(
+        timer->source, on_timer, std::make_unique<TimerData>(TimerData { this, id }).release(), free_timer);
     g_source_attach(timer->source, m_context);
     m_timers.emplace(id, std::move(timer));
     return id;

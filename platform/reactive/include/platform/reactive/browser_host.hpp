@@ -57,9 +57,14 @@ public:
     // Called by the server's threads.
     struct Access;
 
-private:
-    BrowserHost(UiLoop& loop, BrowserHostOptions options);
+    /// Only `start` makes hosts.
+    class StartKey {
+        friend class BrowserHost;
+        StartKey() = default;
+    };
+    BrowserHost(StartKey, UiLoop& loop, BrowserHostOptions options);
 
+private:
     UiLoop& m_loop;
     BrowserHostOptions m_options;
     std::string m_token;

@@ -66,6 +66,10 @@ public:
     /// Renders every dirty component and sends the batch of changes. Normally scheduled on the loop by writes.
     void flush();
 
+    /// Delivers the answer to a request from a host that handles it itself (see `PageConnection::evaluate`); an
+    /// unknown or cancelled request is ignored.
+    void answer(std::uint64_t request, PageAnswer answer) { handle_answer(request, std::move(answer)); }
+
     /// Asks the page to evaluate `script` (a function body whose return value is the answer, as JSON).
     PageRequest evaluate(std::string script);
 

@@ -6,8 +6,8 @@ namespace platform::reactive {
 
 /// The source of the page runtime (resources/runtime.js) that every host loads into its page. It reads its
 /// settings from `globalThis.__velaRuntimeConfig` when a host sets one before it: `bridge` ("webkit" for a web
-/// view's script-message handler named `handler`, with the per-launch `token`; otherwise HTTP to its own origin)
-/// and `root` (the id of the element it renders into, "main" by default).
+/// view's script-message handler named `handler`, each message being the per-launch `token`, a line feed and the
+/// JSON; otherwise HTTP to its own origin) and `root` (the id of the element it renders into, "main" by default).
 std::string_view runtime_script();
 
 } // namespace platform::reactive
