@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 #include <tarn_core/http/client.hpp>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace tarn_core::http {
@@ -126,19 +128,36 @@ bool is_visible_ascii(std::string_view value)
     });
 }
 
-// The connection pool: a share handle holding the connection cache, DNS cache and TLS sessions of every copy of
-// a client. The share handle calls back for a lock around each use of the data it shares.
+// The connection pool of a client and its copies. The transport cannot share live connections between threads
+// that run transfers at the same time, so each thread gets a transfer handle of its own, which keeps its idle
+// connections from one request to the next; the DNS cache and the TLS sessions are shared by all of them through a
+// share handle, which calls back for a lock around each use.
 struct Client::Pool {
     CURLSH* share { nullptr };
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    std::mutex handles_mutex;
+    // A thread's handle is used by that thread only; an id that a new thread takes over after the old one ended
+    // takes over an idle handle.
+    std::unordered_map<std::thread::id, std::unique_ptr<CURL, EasyDeleter>> handles;
 
     Pool() = default;
     Pool(Pool const&) = delete;
     Pool& operator=(Pool const&) = delete;
     ~Pool()
     {
+        // The transfer handles use the share handle until they are cleaned up.
+        handles.clear();
         if (share)
             curl_share_cleanup(share);
+    }
+
+    CURL* thread_handle()
+    {
+        std::scoped_lock lock(handles_mutex);
+        auto& handle = handles[std::this_thread::get_id()];
+        if (!handle)
+            handle.reset(curl_easy_init());
+        return handle.get();
     }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user)
@@ -150,6 +169,26 @@ struct Client::Pool {
         static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].unlock();
     }
 };
+
+// Clears the options of a reused transfer handle when a request is done with it, so that it keeps no pointer to the
+// request's buffers; its idle connections stay.
+namespace {
+
+    class HandleReset {
+    public:
+        explicit HandleReset(CURL* handle)
+            : m_handle(handle)
+        {
+        }
+        HandleReset(HandleReset const&) = delete;
+        HandleReset& operator=(HandleReset const&) = delete;
+        ~HandleReset() { curl_easy_reset(m_handle); }
+
+    private:
+        CURL* m_handle;
+    };
+
+} // namespace
 
 Client::Client(ClientSettings settings, std::shared_ptr<Pool> pool)
     : m_settings(std::move(settings))
@@ -173,7 +212,7 @@ Result<Client> Client::create(ClientSettings settings)
     curl_share_setopt(pool->share, CURLSHOPT_LOCKFUNC, &Pool::lock);
     curl_share_setopt(pool->share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
     curl_share_setopt(pool->share, CURLSHOPT_USERDATA, pool.get());
-    for (auto const data : { CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION }) {
+    for (auto const data : { CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION }) {
         if (auto const code = curl_share_setopt(pool->share, CURLSHOPT_SHARE, data); code != CURLSHE_OK)
             return Error(std::string("fail to create the connection pool: ") + curl_share_strerror(code));
     }
@@ -184,10 +223,10 @@ Result<Response> Client::send(Request const& request) const
 {
     if (!is_valid_header_name(request.method))
         return Error(std::string("invalid HTTP method `") + request.method + "`");
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy)
+    auto* handle = m_pool->thread_handle();
+    if (!handle)
         return Error("fail to create an HTTP transfer");
-    auto* handle = easy.get();
+    HandleReset const reset(handle);
     char error_detail[CURL_ERROR_SIZE] = {};
     Transfer transfer;
 

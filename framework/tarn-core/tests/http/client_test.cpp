@@ -1,9 +1,13 @@
 #include "support/loopback_server.hpp"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <tarn_core/http/client.hpp>
 #include <tarn_core/testing.hpp>
+#include <thread>
+#include <vector>
 
 using tarn_core::http::Client;
 using tarn_core::http::ClientSettings;
@@ -182,4 +186,60 @@ TEST_F(HttpClient, FailsOnTransportErrorsAndBadInput)
     auto const created = Client::create(bad_agent);
     ASSERT_TRUE(created.is_error());
     EXPECT_EQ(created.error().message(), "invalid header value for `User-Agent`");
+}
+
+namespace {
+
+std::string remote_port(std::string const& echo)
+{
+    auto const start = echo.find("\nREMOTE_PORT: ");
+    if (start == std::string::npos)
+        return "";
+    auto const value = start + 14;
+    return echo.substr(value, echo.find('\n', value) - value);
+}
+
+} // namespace
+
+TEST_F(HttpClient, ReusesIdleConnectionsUnlessNoneMayBeKept)
+{
+    struct Case {
+        char const* label;
+        std::optional<std::size_t> max_idle;
+        std::size_t connections;
+    };
+    Case const cases[] = { { "no limit", std::nullopt, 1 }, { "none kept", 0, 3 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClientSettings settings;
+        settings.pool_max_idle_per_host = c.max_idle;
+        auto const client = TARN_ASSERT_OK(Client::create(settings));
+        auto const copy = client; // copies share the pool
+        std::set<std::string> ports;
+        for (auto const* sender : { &client, &copy, &client }) {
+            auto const response = TARN_ASSERT_OK(sender->send(get(m_server.url("/echo"))));
+            ports.insert(remote_port(response.body));
+        }
+        EXPECT_FALSE(ports.contains(""));
+        EXPECT_EQ(ports.size(), c.connections);
+    }
+}
+
+TEST_F(HttpClient, ServesManyThreadsAtOnce)
+{
+    auto const client = TARN_ASSERT_OK(Client::create({}));
+    std::atomic<int> succeeded { 0 };
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < 4; ++thread) {
+            threads.emplace_back([&] {
+                for (int request = 0; request < 10; ++request) {
+                    auto const response = client.send(get(m_server.url("/echo")));
+                    if (!response.is_error() && response.value().status == 200)
+                        ++succeeded;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(succeeded.load(), 40);
 }
