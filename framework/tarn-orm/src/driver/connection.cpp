@@ -1,0 +1,408 @@
+#include <tarn_orm/driver/connection.hpp>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tarn_orm::driver {
+
+namespace {
+
+    DriverError error_of(sqlite3* database, int code)
+    {
+        if (database == nullptr)
+            return DriverError::database(code, sqlite3_errstr(code));
+        return DriverError::database(sqlite3_extended_errcode(database), sqlite3_errmsg(database));
+    }
+
+    // Sample variance by Welford's method; NULL values are skipped, and fewer than two values give NULL.
+    struct VarianceState {
+        std::int64_t count;
+        double mean;
+        double squares;
+    };
+
+    void variance_step(sqlite3_context* context, int, sqlite3_value** arguments)
+    {
+        if (sqlite3_value_type(arguments[0]) == SQLITE_NULL)
+            return;
+        auto* state = static_cast<VarianceState*>(sqlite3_aggregate_context(context, sizeof(VarianceState)));
+        if (state == nullptr) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        double const value = sqlite3_value_double(arguments[0]);
+        state->count += 1;
+        double const delta = value - state->mean;
+        state->mean += delta / static_cast<double>(state->count);
+        state->squares += delta * (value - state->mean);
+    }
+
+    template<bool square_root> void variance_final(sqlite3_context* context)
+    {
+        auto const* state = static_cast<VarianceState*>(sqlite3_aggregate_context(context, 0));
+        if (state == nullptr || state->count < 2) {
+            sqlite3_result_null(context);
+            return;
+        }
+        double const variance = state->squares / static_cast<double>(state->count - 1);
+        sqlite3_result_double(context, square_root ? std::sqrt(variance) : variance);
+    }
+
+    int register_aggregates(sqlite3* database)
+    {
+        int const flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+        int code = sqlite3_create_function_v2(
+            database, "variance", 1, flags, nullptr, nullptr, variance_step, variance_final<false>, nullptr);
+        if (code != SQLITE_OK)
+            return code;
+        return sqlite3_create_function_v2(
+            database, "stddev", 1, flags, nullptr, nullptr, variance_step, variance_final<true>, nullptr);
+    }
+
+    SqlValue read_value(sqlite3_stmt* statement, int index)
+    {
+        switch (sqlite3_column_type(statement, index)) {
+        case SQLITE_INTEGER:
+            return SqlValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, index)));
+        case SQLITE_FLOAT:
+            return SqlValue(sqlite3_column_double(statement, index));
+        case SQLITE_TEXT: {
+            auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, index));
+            auto const size = static_cast<std::size_t>(sqlite3_column_bytes(statement, index));
+            return SqlValue(std::string(text, size));
+        }
+        case SQLITE_BLOB: {
+            auto const* bytes = static_cast<std::byte const*>(sqlite3_column_blob(statement, index));
+            auto const size = static_cast<std::size_t>(sqlite3_column_bytes(statement, index));
+            Blob blob;
+            if (size > 0)
+                blob.bytes.assign(bytes, bytes + size);
+            return SqlValue(std::move(blob));
+        }
+        default:
+            return SqlValue();
+        }
+    }
+
+    std::shared_ptr<ColumnList const> read_columns(sqlite3_stmt* statement)
+    {
+        int const count = sqlite3_column_count(statement);
+        auto columns = std::make_shared<ColumnList>();
+        columns->reserve(static_cast<std::size_t>(count));
+        for (int index = 0; index < count; ++index) {
+            ColumnInfo info;
+            if (char const* name = sqlite3_column_name(statement, index))
+                info.name = name;
+            if (char const* declared = sqlite3_column_decltype(statement, index))
+                info.declared_type = std::string(declared);
+            columns->push_back(std::move(info));
+        }
+        return columns;
+    }
+
+} // namespace
+
+struct Connection::State {
+    struct CachedStatement {
+        std::string sql;
+        std::vector<sqlite3_stmt*> statements;
+        bool busy { false };
+    };
+    using CacheList = std::list<CachedStatement>;
+
+    sqlite3* database { nullptr };
+    std::size_t capacity { 0 };
+    std::uint64_t prepare_count { 0 };
+    // Most recently used first; the index keys view the texts held by the list's nodes, which never move.
+    CacheList cache;
+    std::unordered_map<std::string_view, CacheList::iterator> index;
+
+    ~State()
+    {
+        for (auto& entry : cache) {
+            for (auto* statement : entry.statements)
+                sqlite3_finalize(statement);
+        }
+        sqlite3_close_v2(database);
+    }
+
+    tarn_core::Result<sqlite3_stmt*, DriverError> prepare(char const* text, char const* end, char const** next)
+    {
+        sqlite3_stmt* statement = nullptr;
+        prepare_count += 1;
+        unsigned const flags = capacity > 0 ? SQLITE_PREPARE_PERSISTENT : 0;
+        int const code = sqlite3_prepare_v3(database, text, static_cast<int>(end - text), flags, &statement, next);
+        if (code != SQLITE_OK)
+            return error_of(database, code);
+        return statement;
+    }
+
+    void evict_to(std::size_t room)
+    {
+        auto entry = cache.end();
+        while (cache.size() > room && entry != cache.begin()) {
+            --entry;
+            if (entry->busy)
+                continue;
+            index.erase(entry->sql);
+            for (auto* statement : entry->statements)
+                sqlite3_finalize(statement);
+            entry = cache.erase(entry);
+        }
+    }
+};
+
+namespace {
+
+    bool only_blanks(char const* text, char const* end)
+    {
+        for (; text < end; ++text) {
+            if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+                return false;
+        }
+        return true;
+    }
+
+    // Leaves a statement ready for its next run, and keeps a cached statement from serving two runs at once.
+    class CachedRun {
+    public:
+        explicit CachedRun(Connection::State::CachedStatement& entry)
+            : m_entry(entry)
+        {
+            m_entry.busy = true;
+        }
+        CachedRun(CachedRun const&) = delete;
+        CachedRun& operator=(CachedRun const&) = delete;
+        ~CachedRun()
+        {
+            sqlite3_reset(m_entry.statements.front());
+            sqlite3_clear_bindings(m_entry.statements.front());
+            m_entry.busy = false;
+        }
+
+    private:
+        Connection::State::CachedStatement& m_entry;
+    };
+
+    // Runs the statements of `sql` one after another with `run(statement, first)`, which answers whether to go on.
+    // A text of one statement is prepared once and kept in the cache; the statements of a longer text are prepared
+    // one at a time, each after the one before has run (it may create what the next one names), and not kept.
+    template<typename Run>
+    tarn_core::Result<void, DriverError> run_statements(Connection::State& state, std::string_view sql, Run&& run)
+    {
+        if (auto found = state.index.find(sql); found != state.index.end() && !found->second->busy) {
+            state.cache.splice(state.cache.begin(), state.cache, found->second);
+            auto& entry = *found->second;
+            CachedRun cached(entry);
+            TARN_TRY(run(entry.statements.front(), true));
+            return {};
+        }
+        char const* tail = sql.data();
+        char const* const end = sql.data() + sql.size();
+        bool first = true;
+        while (tail < end) {
+            char const* next = nullptr;
+            auto* statement = TARN_TRY(state.prepare(tail, end, &next));
+            if (statement == nullptr)
+                break; // only blanks or comments were left
+            if (first && only_blanks(next, end) && state.capacity > 0 && !state.index.contains(sql)) {
+                state.evict_to(state.capacity - 1);
+                state.cache.push_front({ std::string(sql), { statement }, false });
+                state.index.emplace(state.cache.front().sql, state.cache.begin());
+                CachedRun cached(state.cache.front());
+                TARN_TRY(run(statement, true));
+                return {};
+            }
+            auto outcome = run(statement, first);
+            sqlite3_finalize(statement);
+            if (outcome.is_error())
+                return outcome.release_error();
+            if (!outcome.value())
+                return {};
+            first = false;
+            tail = next;
+        }
+        return {};
+    }
+
+    tarn_core::Result<void, DriverError> bind(sqlite3* database, sqlite3_stmt* statement, Arguments arguments)
+    {
+        int position = 1;
+        for (auto const argument : arguments) {
+            int const code = sqlite3_bind_text64(
+                statement, position, argument.data(), argument.size(), SQLITE_STATIC, SQLITE_UTF8);
+            if (code != SQLITE_OK)
+                return error_of(database, code);
+            ++position;
+        }
+        return {};
+    }
+
+} // namespace
+
+Connection::Connection(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+Connection::~Connection() = default;
+
+tarn_core::Result<std::unique_ptr<Connection>, DriverError> Connection::open(ConnectOptions const& options)
+{
+    auto state = std::make_unique<State>();
+    state->capacity = options.statement_cache_capacity;
+    int flags = SQLITE_OPEN_NOMUTEX;
+    if (options.read_only)
+        flags |= SQLITE_OPEN_READONLY;
+    else
+        flags |= SQLITE_OPEN_READWRITE | (options.create_if_missing ? SQLITE_OPEN_CREATE : 0);
+    int code = sqlite3_open_v2(options.filename.c_str(), &state->database, flags, nullptr);
+    if (code != SQLITE_OK)
+        return error_of(state->database, code);
+    sqlite3_extended_result_codes(state->database, 1);
+    sqlite3_busy_timeout(state->database, static_cast<int>(options.busy_timeout.count()));
+    code = sqlite3_exec(state->database, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        code = register_aggregates(state->database);
+    if (code != SQLITE_OK)
+        return error_of(state->database, code);
+    return std::unique_ptr<Connection>(new Connection(std::move(state)));
+}
+
+tarn_core::Result<QueryResult, DriverError> Connection::execute(std::string_view sql, Arguments arguments)
+{
+    auto* database = m_state->database;
+    QueryResult result;
+    TARN_TRY(
+        run_statements(*m_state, sql, [&](sqlite3_stmt* statement, bool first) -> tarn_core::Result<bool, DriverError> {
+            if (first)
+                TARN_TRY(bind(database, statement, arguments));
+            auto const changes_before = sqlite3_total_changes64(database);
+            int code = SQLITE_ROW;
+            while (code == SQLITE_ROW)
+                code = sqlite3_step(statement);
+            if (code != SQLITE_DONE)
+                return error_of(database, code);
+            result.rows_affected += static_cast<std::uint64_t>(sqlite3_total_changes64(database) - changes_before);
+            return true;
+        }));
+    result.last_insert_rowid = sqlite3_last_insert_rowid(database);
+    return result;
+}
+
+tarn_core::Result<void, DriverError> Connection::query(std::string_view sql, Arguments arguments, RowVisitor& visitor)
+{
+    auto* database = m_state->database;
+    return run_statements(
+        *m_state, sql, [&](sqlite3_stmt* statement, bool first) -> tarn_core::Result<bool, DriverError> {
+            if (first)
+                TARN_TRY(bind(database, statement, arguments));
+            std::shared_ptr<ColumnList const> columns;
+            int const column_count = sqlite3_column_count(statement);
+            while (true) {
+                int const code = sqlite3_step(statement);
+                if (code == SQLITE_DONE)
+                    return true;
+                if (code != SQLITE_ROW)
+                    return error_of(database, code);
+                if (!columns)
+                    columns = read_columns(statement);
+                std::vector<SqlValue> values;
+                values.reserve(static_cast<std::size_t>(column_count));
+                for (int index = 0; index < column_count; ++index)
+                    values.push_back(read_value(statement, index));
+                if (visitor.on_row(Row(columns, std::move(values))) == RowControl::Stop)
+                    return false;
+            }
+        });
+}
+
+tarn_core::Result<Connection::FetchedRows, DriverError> Connection::fetch(
+    std::string_view sql, Arguments arguments, std::uint64_t limit)
+{
+    auto* database = m_state->database;
+    FetchedRows fetched;
+    std::uint64_t kept = 0;
+    TARN_TRY(
+        run_statements(*m_state, sql, [&](sqlite3_stmt* statement, bool first) -> tarn_core::Result<bool, DriverError> {
+            if (first)
+                TARN_TRY(bind(database, statement, arguments));
+            auto const column_count = static_cast<std::size_t>(sqlite3_column_count(statement));
+            RowBlock block;
+            std::size_t block_rows = 0;
+            bool more = true;
+            while (true) {
+                int const code = sqlite3_step(statement);
+                if (code == SQLITE_DONE)
+                    break;
+                if (code != SQLITE_ROW)
+                    return error_of(database, code);
+                if (kept == limit) {
+                    fetched.cut = true;
+                    more = false;
+                    break;
+                }
+                if (!block.columns)
+                    block.columns = read_columns(statement);
+                for (std::size_t index = 0; index < column_count; ++index)
+                    block.values.push_back(read_value(statement, static_cast<int>(index)));
+                block_rows += 1;
+                kept += 1;
+            }
+            if (block_rows > 0) {
+                auto const shared = std::make_shared<RowBlock const>(std::move(block));
+                fetched.rows.reserve(fetched.rows.size() + block_rows);
+                for (std::size_t row = 0; row < block_rows; ++row)
+                    fetched.rows.emplace_back(shared, row * column_count);
+            }
+            return more;
+        }));
+    return fetched;
+}
+
+tarn_core::Result<std::optional<Row>, DriverError> Connection::fetch_optional(std::string_view sql, Arguments arguments)
+{
+    struct FirstRow final : RowVisitor {
+        std::optional<Row> row;
+        RowControl on_row(Row&& next) override
+        {
+            row.emplace(std::move(next));
+            return RowControl::Stop;
+        }
+    } first;
+    TARN_TRY(query(sql, arguments, first));
+    return std::move(first.row);
+}
+
+tarn_core::Result<void, DriverError> Connection::ping()
+{
+    // The schema version lives in the database header, so reading it touches the file.
+    sqlite3_stmt* statement = nullptr;
+    int code = sqlite3_prepare_v2(m_state->database, "PRAGMA schema_version;", -1, &statement, nullptr);
+    if (code == SQLITE_OK) {
+        code = sqlite3_step(statement);
+        if (code == SQLITE_ROW || code == SQLITE_DONE)
+            code = SQLITE_OK;
+    }
+    auto result = code == SQLITE_OK ? tarn_core::Result<void, DriverError>() : error_of(m_state->database, code);
+    sqlite3_finalize(statement);
+    return result;
+}
+
+std::size_t Connection::cached_statement_count() const
+{
+    return m_state->cache.size();
+}
+
+std::uint64_t Connection::prepare_count() const
+{
+    return m_state->prepare_count;
+}
+
+} // namespace tarn_orm::driver

@@ -1,0 +1,158 @@
+#include <tarn_orm/driver/connection.hpp>
+
+#include <support/database_fixture.hpp>
+#include <tarn_orm/driver/pool.hpp>
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using tarn_orm::driver::Connection;
+using tarn_orm::driver::ConnectOptions;
+using tarn_orm::driver::Pool;
+using tarn_orm::driver::PoolOptions;
+using tarn_orm::driver::StorageClass;
+using tarn_orm::testing::TempDirectory;
+
+TEST(Connection, ReadsValuesWithTheirStorageClass)
+{
+    TempDirectory directory;
+    auto connection = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db" }));
+    auto const row
+        = TARN_ASSERT_OK(connection->fetch_optional("SELECT NULL AS n, 7 AS i, 2.5 AS r, 'txt' AS t, x'0102' AS b;"));
+    ASSERT_TRUE(row.has_value());
+    StorageClass const expected[]
+        = { StorageClass::Null, StorageClass::Integer, StorageClass::Real, StorageClass::Text, StorageClass::Blob };
+    ASSERT_EQ(row->size(), 5U);
+    for (std::size_t index = 0; index < 5; ++index) {
+        SCOPED_TRACE(row->column(index).name);
+        EXPECT_EQ(row->value(index).storage_class(), expected[index]);
+        EXPECT_FALSE(row->column(index).declared_type.has_value()); // expressions have no declared type
+    }
+    EXPECT_EQ(row->value(1).as_text(), "7");
+    EXPECT_EQ(row->value(2).as_text(), "2.5");
+    EXPECT_EQ(row->value(3).as_integer(), 0);
+    EXPECT_EQ(row->value(4).as_bytes().size(), 2U);
+    EXPECT_EQ(row->find("t"), 3U);
+    EXPECT_FALSE(row->find("T").has_value());
+}
+
+TEST(Connection, EnforcesForeignKeysAndRunsEveryStatementOfAText)
+{
+    TempDirectory directory;
+    auto connection = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db" }));
+    auto const created
+        = TARN_ASSERT_OK(connection->execute("CREATE TABLE parent (id INTEGER PRIMARY KEY);\n"
+                                             "CREATE TABLE child (parent INTEGER REFERENCES parent(id));\n"
+                                             "INSERT INTO parent VALUES (1); INSERT INTO parent VALUES (2);\n"));
+    EXPECT_EQ(created.rows_affected, 2U);
+    auto const refused = connection->execute("INSERT INTO child VALUES (5);");
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(refused.error().message(), "FOREIGN KEY constraint failed");
+}
+
+TEST(Connection, KnowsTheStddevAndVarianceAggregates)
+{
+    TempDirectory directory;
+    auto connection = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db" }));
+    TARN_ASSERT_OK(connection->execute("CREATE TABLE v (x REAL); INSERT INTO v VALUES (2), (4), (4), (4), (5), (5), "
+                                       "(7), (9), (NULL);"));
+    auto const row = TARN_ASSERT_OK(connection->fetch_optional("SELECT variance(x), stddev(x) FROM v;"));
+    EXPECT_NEAR(row->value(0).as_real(), 32.0 / 7.0, 1e-12); // sample variance; NULL skipped
+    EXPECT_NEAR(row->value(1).as_real(), std::sqrt(32.0 / 7.0), 1e-12);
+    auto const single = TARN_ASSERT_OK(connection->fetch_optional("SELECT variance(x) FROM v WHERE x = 9;"));
+    EXPECT_TRUE(single->value(0).is_null());
+}
+
+TEST(Connection, EvictsTheLeastRecentlyUsedStatement)
+{
+    TempDirectory directory;
+    auto connection
+        = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db", .statement_cache_capacity = 2 }));
+    TARN_ASSERT_OK(connection->fetch_optional("SELECT 1;"));
+    TARN_ASSERT_OK(connection->fetch_optional("SELECT 2;"));
+    TARN_ASSERT_OK(connection->fetch_optional("SELECT 1;"));
+    TARN_ASSERT_OK(connection->fetch_optional("SELECT 3;")); // evicts SELECT 2
+    EXPECT_EQ(connection->cached_statement_count(), 2U);
+    auto const prepared = connection->prepare_count();
+    TARN_ASSERT_OK(connection->fetch_optional("SELECT 1;"));
+    EXPECT_EQ(connection->prepare_count(), prepared);
+    TARN_ASSERT_OK(connection->fetch_optional("SELECT 2;"));
+    EXPECT_EQ(connection->prepare_count(), prepared + 1);
+}
+
+TEST(Pool, ChecksIdleConnectionsBeforeHandingThemOut)
+{
+    TempDirectory directory;
+    auto now = PoolOptions::Clock::time_point {};
+    std::vector<std::chrono::seconds> idle_times;
+    bool refuse = false;
+    PoolOptions options;
+    options.max_connections = 1;
+    options.clock = [&] { return now; };
+    options.before_acquire =
+        [&](Connection&, PoolOptions::Clock::duration idle) -> tarn_core::Result<void, tarn_orm::driver::DriverError> {
+        idle_times.push_back(std::chrono::duration_cast<std::chrono::seconds>(idle));
+        if (refuse)
+            return tarn_orm::driver::DriverError::database(1, "refused");
+        return {};
+    };
+    auto pool = Pool::create_lazy({ .filename = directory.path() / "a.db" }, options);
+    EXPECT_EQ(pool->size(), 0U);
+    {
+        auto first = TARN_ASSERT_OK(pool->acquire()); // new connections are not checked
+        TARN_ASSERT_OK(first->execute("CREATE TABLE t (x);"));
+    }
+    now += std::chrono::seconds(61);
+    {
+        auto second = TARN_ASSERT_OK(pool->acquire());
+        EXPECT_EQ(second->prepare_count(), 1U); // the same connection
+    }
+    refuse = true;
+    now += std::chrono::seconds(5);
+    {
+        auto third = TARN_ASSERT_OK(pool->acquire()); // the refused one is closed, a new one opened
+        EXPECT_EQ(third->prepare_count(), 0U);
+    }
+    EXPECT_EQ(idle_times, (std::vector<std::chrono::seconds> { std::chrono::seconds(61), std::chrono::seconds(5) }));
+    EXPECT_EQ(pool->size(), 1U);
+
+    pool->close();
+    auto const closed = pool->acquire();
+    ASSERT_TRUE(closed.is_error());
+    EXPECT_EQ(closed.error().message(), "attempted to acquire a connection on a closed pool");
+}
+
+TEST(Pool, ReplacesConnectionsPastTheirLifetime)
+{
+    TempDirectory directory;
+    auto now = PoolOptions::Clock::time_point {};
+    PoolOptions options;
+    options.max_lifetime = std::chrono::seconds(100);
+    options.clock = [&] { return now; };
+    auto pool = Pool::create_lazy({ .filename = directory.path() / "a.db" }, options);
+    {
+        auto connection = TARN_ASSERT_OK(pool->acquire());
+        TARN_ASSERT_OK(connection->execute("SELECT 1;"));
+    }
+    now += std::chrono::seconds(101);
+    auto connection = TARN_ASSERT_OK(pool->acquire());
+    EXPECT_EQ(connection->prepare_count(), 0U);
+    EXPECT_EQ(pool->size(), 1U);
+}
+
+TEST(Pool, AnUnopenableFileFailsWithSqliteText)
+{
+    TempDirectory directory;
+    auto pool = Pool::create_lazy({ .filename = directory.path() / "missing" / "a.db" }, PoolOptions {});
+    auto const acquired = pool->acquire();
+    ASSERT_TRUE(acquired.is_error());
+    EXPECT_EQ(acquired.error().message(), "unable to open database file");
+    EXPECT_EQ(pool->size(), 0U);
+}
+
+} // namespace
