@@ -4,6 +4,7 @@
 
 #include <vela_core/number/natural.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -82,11 +83,25 @@ struct BinaryRadix {
         return carry;
     }
 
+    // Column by column: the products of a column are summed in three limbs, and nothing is stored until the column
+    // is complete.
     static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
     {
-        r[an] = mul_1(r, a, an, b[0]);
-        for (std::size_t j = 1; j < bn; ++j)
-            r[an + j] = addmul_1(r + j, a, an, b[j]);
+        Wide low = 0;
+        Limb high = 0;
+        for (std::size_t column = 0; column + 1 < an + bn; ++column) {
+            std::size_t const first = column >= bn ? column - (bn - 1) : 0;
+            std::size_t const last = std::min(column, an - 1);
+            for (std::size_t i = first; i <= last; ++i) {
+                Wide const product = Wide { a[i] } * b[column - i];
+                low += product;
+                high += low < product ? 1 : 0;
+            }
+            r[column] = static_cast<Limb>(low);
+            low = (low >> 64) | (Wide { high } << 64);
+            high = 0;
+        }
+        r[an + bn - 1] = static_cast<Limb>(low);
     }
 };
 
