@@ -1,7 +1,9 @@
 #include "support/loopback_server.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <string>
 #include <tarn_core/http/client.hpp>
@@ -47,6 +49,12 @@ protected:
         });
         server.Get(
             "/redirect", [](httplib::Request const&, httplib::Response& response) { response.set_redirect("/echo"); });
+        // Answers only once the test lets it, so a request to it runs into any time limit.
+        server.Get("/held", [this](httplib::Request const&, httplib::Response& response) {
+            std::unique_lock lock(m_mutex);
+            m_condition.wait(lock, [this] { return m_released; });
+            response.set_content("released", "text/plain");
+        });
         server.Get("/unavailable", [](httplib::Request const&, httplib::Response& response) {
             response.status = 503;
             response.set_header("Retry-After", "1");
@@ -54,7 +62,18 @@ protected:
         });
         ASSERT_TRUE(m_server.start());
     }
-    void TearDown() override { m_server.stop(); }
+    void TearDown() override
+    {
+        release();
+        m_server.stop();
+    }
+
+    void release()
+    {
+        std::scoped_lock lock(m_mutex);
+        m_released = true;
+        m_condition.notify_all();
+    }
 
     static Request get(std::string url)
     {
@@ -69,6 +88,9 @@ protected:
     }
 
     tarn_core::testing::LoopbackServer m_server;
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_released { false };
 };
 
 } // namespace
@@ -242,4 +264,24 @@ TEST_F(HttpClient, ServesManyThreadsAtOnce)
         }
     }
     EXPECT_EQ(succeeded.load(), 40);
+}
+
+TEST_F(HttpClient, GivesUpAtTheTimeLimitAndBindsTheLocalAddress)
+{
+    ClientSettings settings;
+    settings.request_timeout = std::chrono::milliseconds(50);
+    settings.local_address = "127.0.0.1";
+    settings.tcp_keepalive = std::chrono::seconds(15);
+    auto const client = TARN_ASSERT_OK(Client::create(settings));
+    auto const held = client.send(get(m_server.url("/held")));
+    release();
+    ASSERT_TRUE(held.is_error());
+    EXPECT_NE(held.error().message().find("Timeout was reached"), std::string_view::npos) << held.error().message();
+
+    auto const echoed = TARN_ASSERT_OK(client.send(get(m_server.url("/echo"))));
+    EXPECT_TRUE(has_line(echoed.body, "REMOTE_ADDR: 127.0.0.1")) << echoed.body;
+
+    settings.local_address = "192.0.2.1"; // not an address of this host
+    auto const unbound = TARN_ASSERT_OK(Client::create(settings)).send(get(m_server.url("/echo")));
+    EXPECT_TRUE(unbound.is_error());
 }

@@ -69,7 +69,7 @@ struct ClientSettings {
     std::optional<std::chrono::milliseconds> request_timeout;
     /// How long an idle pooled connection is kept.
     std::chrono::seconds pool_idle_timeout { 90 };
-    /// Most idle connections kept; 0 keeps none; none means no limit.
+    /// Most idle connections each thread keeps open for reuse; 0 keeps none; none means no limit.
     std::optional<std::size_t> pool_max_idle_per_host;
     /// The IP address literal outgoing connections are bound to.
     std::optional<std::string> local_address;
@@ -79,7 +79,8 @@ struct ClientSettings {
     std::size_t max_redirects { 10 };
 };
 
-/// A blocking HTTP/HTTPS client. Copies share one connection pool; one client may be used by many threads at once.
+/// A blocking HTTP/HTTPS client. Copies share one connection pool (idle connections are kept per thread, DNS answers
+/// and TLS sessions for all); one client may be used by many threads at once.
 class Client {
 public:
     /// Builds a client; fails with "invalid header value for `<name>`" when the user agent or a default header holds
