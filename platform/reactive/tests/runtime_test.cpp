@@ -506,6 +506,54 @@ TEST(RuntimeEvents, EventsForUnknownElementsOrEventsAreDropped)
     EXPECT_TRUE(log.peek().empty());
 }
 
+struct EventLogProps {
+    Signal<std::vector<std::string>> log;
+    bool operator==(EventLogProps const&) const = default;
+};
+
+// Writes what each kind of event carried.
+Node EventLog(Scope&, EventLogProps const& props)
+{
+    auto log = props.log;
+    auto record = [log](std::string entry) { log.update([&](auto& list) { list.push_back(std::move(entry)); }); };
+    auto flags = [](Modifiers const& modifiers) {
+        return std::string(modifiers.ctrl ? "ctrl " : "") + (modifiers.shift ? "shift " : "");
+    };
+    return Element("textarea")
+        .on(EventType::DoubleClick, [record](Event&) { record("dblclick"); })
+        .on(EventType::KeyDown,
+            [record, flags](Event& event) { record("keydown " + flags(event.keyboard().modifiers) + event.keyboard().key); })
+        .on(EventType::Wheel, [record](Event& event) { record("wheel " + std::to_string(int(event.wheel().delta_y))); })
+        .on(EventType::CompositionStart, [record](Event&) { record("compositionstart"); })
+        .on(EventType::CompositionEnd,
+            [record](Event& event) { record("compositionend " + event.composition().data); })
+        .on(EventType::MouseLeave, [record](Event&) { record("mouseleave"); })
+        .on(EventType::Change, [record](Event& event) { record("change " + event.value()); })
+        .build();
+}
+
+TEST(RuntimeEvents, EachKindCarriesItsData)
+{
+    Signal<std::vector<std::string>> log({});
+    TestPage page(component(EventLog, EventLogProps { log }));
+    auto& fake = page.page();
+    auto* area = page.query("textarea");
+    ASSERT_NE(area, nullptr);
+    fake.double_click(*area);
+    fake.key_down(*area, "Enter", Modifiers { false, true, false, true });
+    fake.wheel(*area, -120);
+    fake.composition_start(*area);
+    fake.composition_end(*area, "\xE6\x97\xA5");
+    fake.mouse_leave(*area);
+    fake.change(*area, "text");
+    EXPECT_FALSE(fake.click(*area)); // nobody listens: the page sends nothing
+    page.settle();
+    EXPECT_EQ(log.peek(),
+        (std::vector<std::string> { "dblclick", "keydown ctrl shift Enter", "wheel -120", "compositionstart",
+            "compositionend \xE6\x97\xA5", "mouseleave", "change text" }));
+    EXPECT_EQ(page.runtime().statistics().dropped_events, 0U);
+}
+
 struct MenuState {
     double x = 0;
     double y = 0;

@@ -77,6 +77,50 @@ TEST(ScopeTasks, ATimerWhoseComponentIsRemovedNeverFires)
     EXPECT_TRUE(log.peek().empty());
 }
 
+Task<int> wait_then_answer(UiLoop& loop, Signal<std::vector<std::string>> log)
+{
+    co_await sleep_for(loop, 500ms);
+    append(log, "inner finished");
+    co_return 42;
+}
+
+// A task that awaits another task: removing the component cancels both, and the inner one's timer with them.
+Node Nested(Scope& scope, LogProps const& props)
+{
+    scope.spawn([&scope, log = props.log]() -> Task<void> {
+        auto answer = co_await wait_then_answer(scope.loop(), log);
+        append(log, "outer got " + std::to_string(answer));
+    });
+    return Node();
+}
+
+TEST(ScopeTasks, AwaitedTasksFinishInOrderAndAreCancelledTogether)
+{
+    struct Props {
+        Signal<bool> shown;
+        Signal<std::vector<std::string>> log;
+        bool operator==(Props const&) const = default;
+    };
+    auto toggle = +[](Scope&, Props const& props) {
+        return props.shown.read() ? component(Nested, LogProps { props.log }) : Node();
+    };
+    for (bool remove : { false, true }) {
+        SCOPED_TRACE(remove);
+        Signal<bool> shown(true);
+        Signal<std::vector<std::string>> log({});
+        TestPage page(component(toggle, Props { shown, log }));
+        if (remove) {
+            shown.set(false);
+            page.settle();
+            EXPECT_EQ(page.loop().pending_timer_count(), 0U);
+        }
+        page.advance(1000ms);
+        auto expected = remove ? std::vector<std::string> {}
+                               : std::vector<std::string> { "inner finished", "outer got 42" };
+        EXPECT_EQ(log.peek(), expected);
+    }
+}
+
 struct CountingProps {
     Signal<int> value;
     int* renders = nullptr;
