@@ -1,4 +1,3 @@
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstdint>
 #include <fmt/format.h>
@@ -25,13 +24,6 @@ namespace {
         if (!value || !http::is_visible_ascii(*value))
             return std::nullopt;
         return std::string(*value);
-    }
-
-    bool is_ip_address(std::string const& text)
-    {
-        in6_addr v6 {};
-        in_addr v4 {};
-        return inet_pton(AF_INET, text.c_str(), &v4) == 1 || inet_pton(AF_INET6, text.c_str(), &v6) == 1;
     }
 
     bool is_quiet_method(std::string_view method)
@@ -122,7 +114,8 @@ http::ClientSettings http_client_settings(
     if (auto const* most_idle = table->get_as<std::int64_t>("pool-max-idle-per-host");
         most_idle && most_idle->get() >= 0)
         settings.pool_max_idle_per_host = static_cast<std::size_t>(most_idle->get());
-    if (auto const* address = table->get_as<std::string>("local-address"); address && is_ip_address(address->get()))
+    if (auto const* address = table->get_as<std::string>("local-address");
+        address && http::is_ip_literal(address->get()))
         settings.local_address = address->get();
     if (auto keepalive = nonzero_duration(*table, "tcp-keepalive")) {
         // Keep-alive probes go out in whole seconds.

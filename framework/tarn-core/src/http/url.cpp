@@ -177,6 +177,14 @@ std::string url_for_log(std::string_view url)
     return url_part(handle.get(), CURLUPART_URL).value_or("(invalid URL)");
 }
 
+bool is_ip_literal(std::string_view text)
+{
+    std::string const terminated(text);
+    in_addr v4 {};
+    in6_addr v6 {};
+    return inet_pton(AF_INET, terminated.c_str(), &v4) == 1 || inet_pton(AF_INET6, terminated.c_str(), &v6) == 1;
+}
+
 bool is_loopback_host(std::string_view host)
 {
     if (equals_ignoring_case(host, "localhost"))

@@ -43,6 +43,9 @@ Result<UrlParts> parse_url(std::string_view url);
 /// not parse as a URL gives "(invalid URL)".
 [[nodiscard]] std::string url_for_log(std::string_view url);
 
+/// Whether `text` is an IPv4 address in dotted-decimal form or an IPv6 address (without brackets).
+[[nodiscard]] bool is_ip_literal(std::string_view text);
+
 /// Whether `host` (as `UrlParts::host` holds it) is "localhost", an IPv4 loopback address or the IPv6 loopback.
 [[nodiscard]] bool is_loopback_host(std::string_view host);
 
