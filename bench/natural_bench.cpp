@@ -1,10 +1,8 @@
-#include <vela_core/number/natural.hpp>
-
 #include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <random>
 #include <vector>
+#include <vela_core/number/natural.hpp>
 
 namespace {
 

@@ -1,9 +1,7 @@
-#include <vela_core/number/vela_syntax.hpp>
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
+#include <vela_core/number/vela_syntax.hpp>
 
 namespace {
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <vela_core/number/outcome.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
+#include <vela_core/number/outcome.hpp>
 
 namespace vela_core::number::natural {
 

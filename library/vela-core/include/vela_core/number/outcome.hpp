@@ -19,8 +19,7 @@ inline constexpr char const* overflow_message = "arithmetic operation will overf
 
 /// A value of type `T` or a `NumberError`; reading the side that is not held asserts. It has the shape that
 /// `TARN_TRY` expects, so the notebook library can convert it at its boundary.
-template<typename T>
-class [[nodiscard]] Outcome {
+template<typename T> class [[nodiscard]] Outcome {
 public:
     /// An outcome holding a value.
     Outcome(T value) // NOLINT(google-explicit-constructor): `return value;` builds an outcome.
@@ -69,8 +68,7 @@ private:
 };
 
 /// Success without a value, or a `NumberError`.
-template<>
-class [[nodiscard]] Outcome<void> {
+template<> class [[nodiscard]] Outcome<void> {
 public:
     /// A successful outcome.
     Outcome() = default;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <vela_core/number/outcome.hpp>
-
 #include <string>
 #include <string_view>
+#include <vela_core/number/outcome.hpp>
 
 namespace vela_core::number {
 

@@ -1,9 +1,8 @@
-#include <vela_core/number/natural.hpp>
-
 #include "number/natural/limbs.hpp"
 
 #include <cassert>
 #include <utility>
+#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 

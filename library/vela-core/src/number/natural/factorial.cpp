@@ -1,5 +1,3 @@
-#include <vela_core/number/natural.hpp>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,59 +7,67 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 
 namespace {
 
-// n! for n = 0 to 34; 34! is the largest factorial below 2^128.
-constexpr std::array<Wide, 35> factorials = [] {
-    std::array<Wide, 35> table {};
-    table[0] = 1;
-    for (std::size_t n = 1; n < table.size(); ++n)
-        table[n] = table[n - 1] * n;
-    return table;
-}();
+    // n! for n = 0 to 34; 34! is the largest factorial below 2^128.
+    constexpr std::array<Wide, 35> factorials = [] {
+        std::array<Wide, 35> table {};
+        table[0] = 1;
+        for (std::size_t n = 1; n < table.size(); ++n)
+            table[n] = table[n - 1] * n;
+        return table;
+    }();
 
-// n!! for n = 0 to 56; 56!! is the largest double factorial below 2^128.
-constexpr std::array<Wide, 57> double_factorials = [] {
-    std::array<Wide, 57> table {};
-    table[0] = 1;
-    table[1] = 1;
-    for (std::size_t n = 2; n < table.size(); ++n)
-        table[n] = table[n - 2] * n;
-    return table;
-}();
+    // n!! for n = 0 to 56; 56!! is the largest double factorial below 2^128.
+    constexpr std::array<Wide, 57> double_factorials = [] {
+        std::array<Wide, 57> table {};
+        table[0] = 1;
+        table[1] = 1;
+        for (std::size_t n = 2; n < table.size(); ++n)
+            table[n] = table[n - 2] * n;
+        return table;
+    }();
 
-constexpr std::uint64_t largest_pair_product = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::uint64_t largest_pair_product = std::numeric_limits<std::uint32_t>::max();
 
-// The leaves of a product: each is a pair of factors whose product must fit in 32 bits. The bound is part of what
-// the functions compute: past it there is no result.
-bool pair_fits(std::uint64_t left, std::uint64_t right) { return left * right <= largest_pair_product; }
-
-// The odd numbers from `first` to `last` (both odd, first <= last), paired from the outside in so that each pair has
-// the sum first + last; the middle number of an odd count goes first, on its own. Empty when a pair exceeds 32 bits.
-std::optional<std::vector<Natural>> odd_range_pairs(std::uint64_t first, std::uint64_t last)
-{
-    std::uint64_t const sum = first + last;
-    std::uint64_t const count = (last - first) / 2 + 1;
-    std::uint64_t const pair_count = count / 2;
-    if (pair_count > 0) {
-        // Pair products grow towards the middle: the innermost pair is the largest.
-        std::uint64_t const innermost = first + 2 * (pair_count - 1);
-        if (!pair_fits(innermost, sum - innermost))
-            return std::nullopt;
+    // The leaves of a product: each is a pair of factors whose product must fit in 32 bits. The bound is part of what
+    // the functions compute: past it there is no result.
+    bool pair_fits(std::uint64_t left, std::uint64_t right)
+    {
+        return left * right <= largest_pair_product;
     }
-    std::vector<Natural> factors;
-    factors.reserve(pair_count + 1);
-    if (count % 2 == 1)
-        factors.emplace_back(Wide { sum / 2 });
-    for (std::uint64_t j = 0, left = first; j < pair_count; ++j, left += 2)
-        factors.emplace_back(Wide { left * (sum - left) });
-    return factors;
-}
 
-std::uint64_t largest_odd_not_above(std::uint64_t value) { return (value & 1) != 0 ? value : value - 1; }
+    // The odd numbers from `first` to `last` (both odd, first <= last), paired from the outside in so that each pair
+    // has the sum first + last; the middle number of an odd count goes first, on its own. Empty when a pair exceeds 32
+    // bits.
+    std::optional<std::vector<Natural>> odd_range_pairs(std::uint64_t first, std::uint64_t last)
+    {
+        std::uint64_t const sum = first + last;
+        std::uint64_t const count = (last - first) / 2 + 1;
+        std::uint64_t const pair_count = count / 2;
+        if (pair_count > 0) {
+            // Pair products grow towards the middle: the innermost pair is the largest.
+            std::uint64_t const innermost = first + 2 * (pair_count - 1);
+            if (!pair_fits(innermost, sum - innermost))
+                return std::nullopt;
+        }
+        std::vector<Natural> factors;
+        factors.reserve(pair_count + 1);
+        if (count % 2 == 1)
+            factors.emplace_back(Wide { sum / 2 });
+        for (std::uint64_t j = 0, left = first; j < pair_count; ++j, left += 2)
+            factors.emplace_back(Wide { left * (sum - left) });
+        return factors;
+    }
+
+    std::uint64_t largest_odd_not_above(std::uint64_t value)
+    {
+        return (value & 1) != 0 ? value : value - 1;
+    }
 
 } // namespace
 

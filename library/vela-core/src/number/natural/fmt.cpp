@@ -1,5 +1,3 @@
-#include <vela_core/number/natural.hpp>
-
 #include "number/natural/karatsuba.hpp"
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
@@ -10,228 +8,229 @@
 #include <cstddef>
 #include <system_error>
 #include <utility>
+#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 
 namespace {
 
-// Decimal text is built from chunks of 19 digits: 10^19 is the largest power of ten below 2^64.
-constexpr Limb chunk_base = 10'000'000'000'000'000'000ULL;
-constexpr std::size_t chunk_digits = 19;
+    // Decimal text is built from chunks of 19 digits: 10^19 is the largest power of ten below 2^64.
+    constexpr Limb chunk_base = 10'000'000'000'000'000'000ULL;
+    constexpr std::size_t chunk_digits = 19;
 
-// Binary values of up to this many limbs go to decimal by repeated division; longer ones are split in halves.
-constexpr std::size_t conversion_basecase_limbs = 24;
+    // Binary values of up to this many limbs go to decimal by repeated division; longer ones are split in halves.
+    constexpr std::size_t conversion_basecase_limbs = 24;
 
-// (high 2^64 + low) / divisor for high < divisor, so that the quotient fits in one limb.
-inline Limb divide_wide(Limb high, Limb low, Limb divisor, Limb& remainder)
-{
-    assert(high < divisor && "the quotient fits in one limb");
+    // (high 2^64 + low) / divisor for high < divisor, so that the quotient fits in one limb.
+    inline Limb divide_wide(Limb high, Limb low, Limb divisor, Limb& remainder)
+    {
+        assert(high < divisor && "the quotient fits in one limb");
 #if defined(__x86_64__)
-    Limb quotient = 0;
-    __asm__("divq %[divisor]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor));
-    return quotient;
+        Limb quotient = 0;
+        __asm__("divq %[divisor]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor));
+        return quotient;
 #else
-    Wide const dividend = (Wide { high } << 64) | low;
-    remainder = static_cast<Limb>(dividend % divisor);
-    return static_cast<Limb>(dividend / divisor);
+        Wide const dividend = (Wide { high } << 64) | low;
+        remainder = static_cast<Limb>(dividend % divisor);
+        return static_cast<Limb>(dividend / divisor);
 #endif
-}
-
-// Carry arithmetic of base 10^19 for karatsuba::multiply. Chunks are below 10^19, and 2 * 10^19 does not fit in a
-// limb, so a carry is found by comparing against the room left below the base. Carries of random data are
-// unpredictable, so the base is added or removed by a mask instead of a branch.
-struct DecimalRadix {
-    // Higher than in base 2^64: every column of the schoolbook product ends in two divisions, which only long
-    // columns amortise. Measured with bench/natural_bench.cpp.
-    static constexpr std::size_t karatsuba_threshold = 64;
-
-    static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
-    {
-        Limb carry = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            Limb const partial = a[i] + carry; // at most 10^19
-            carry = partial >= chunk_base - b[i] ? 1 : 0;
-            // The sum may pass 2^64, but the result lies below 10^19, so the arithmetic modulo 2^64 is exact.
-            r[i] = partial + b[i] - (chunk_base & (Limb { 0 } - carry));
-        }
-        return carry;
     }
 
-    static Limb sub_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
-    {
-        Limb borrow = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            Limb const taken = b[i] + borrow; // at most 10^19
-            borrow = a[i] < taken ? 1 : 0;
-            r[i] = a[i] - taken + (chunk_base & (Limb { 0 } - borrow));
-        }
-        return borrow;
-    }
+    // Carry arithmetic of base 10^19 for karatsuba::multiply. Chunks are below 10^19, and 2 * 10^19 does not fit in a
+    // limb, so a carry is found by comparing against the room left below the base. Carries of random data are
+    // unpredictable, so the base is added or removed by a mask instead of a branch.
+    struct DecimalRadix {
+        // Higher than in base 2^64: every column of the schoolbook product ends in two divisions, which only long
+        // columns amortise. Measured with bench/natural_bench.cpp.
+        static constexpr std::size_t karatsuba_threshold = 64;
 
-    static Limb add_1(Limb* r, std::size_t n, Limb carry)
-    {
-        for (std::size_t i = 0; i < n && carry != 0; ++i) {
-            if (r[i] == chunk_base - 1) {
-                r[i] = 0;
-            } else {
-                r[i] += 1;
-                carry = 0;
+        static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+        {
+            Limb carry = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                Limb const partial = a[i] + carry; // at most 10^19
+                carry = partial >= chunk_base - b[i] ? 1 : 0;
+                // The sum may pass 2^64, but the result lies below 10^19, so the arithmetic modulo 2^64 is exact.
+                r[i] = partial + b[i] - (chunk_base & (Limb { 0 } - carry));
             }
+            return carry;
         }
-        return carry;
-    }
 
-    static Limb sub_1(Limb* r, std::size_t n, Limb borrow)
-    {
-        for (std::size_t i = 0; i < n && borrow != 0; ++i) {
-            if (r[i] == 0) {
-                r[i] = chunk_base - 1;
-            } else {
-                r[i] -= 1;
-                borrow = 0;
+        static Limb sub_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+        {
+            Limb borrow = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                Limb const taken = b[i] + borrow; // at most 10^19
+                borrow = a[i] < taken ? 1 : 0;
+                r[i] = a[i] - taken + (chunk_base & (Limb { 0 } - borrow));
             }
+            return borrow;
         }
-        return borrow;
-    }
 
-    // Column by column: the products of a column are summed in 192 bits and divided by the base once.
-    static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
-    {
-        Wide carry = 0;
-        for (std::size_t column = 0; column + 1 < an + bn; ++column) {
-            Wide low = carry;
-            Limb high = 0;
-            std::size_t const first = column >= bn ? column - (bn - 1) : 0;
-            std::size_t const last = std::min(column, an - 1);
-            for (std::size_t i = first; i <= last; ++i) {
-                Wide const product = Wide { a[i] } * b[column - i];
-                low += product;
-                high += low < product ? 1 : 0;
+        static Limb add_1(Limb* r, std::size_t n, Limb carry)
+        {
+            for (std::size_t i = 0; i < n && carry != 0; ++i) {
+                if (r[i] == chunk_base - 1) {
+                    r[i] = 0;
+                } else {
+                    r[i] += 1;
+                    carry = 0;
+                }
             }
-            Limb remainder = 0;
-            Limb const quotient_high = divide_wide(high, static_cast<Limb>(low >> 64), chunk_base, remainder);
-            Limb const quotient_low = divide_wide(remainder, static_cast<Limb>(low), chunk_base, remainder);
-            r[column] = remainder;
-            carry = (Wide { quotient_high } << 64) | quotient_low;
+            return carry;
         }
-        assert(carry < chunk_base && "the product fits in an + bn chunks");
-        r[an + bn - 1] = static_cast<Limb>(carry);
-    }
 
-    // As mul_basecase, but each product of two different chunks is formed once and doubled.
-    static void sqr_basecase(Limb* r, Limb const* a, std::size_t n)
-    {
-        Wide carry = 0;
-        for (std::size_t column = 0; column + 1 < 2 * n; ++column) {
-            Wide low = 0;
-            Limb high = 0;
-            for (std::size_t i = column >= n ? column - (n - 1) : 0; 2 * i < column; ++i) {
-                Wide const product = Wide { a[i] } * a[column - i];
-                low += product;
-                high += low < product ? 1 : 0;
+        static Limb sub_1(Limb* r, std::size_t n, Limb borrow)
+        {
+            for (std::size_t i = 0; i < n && borrow != 0; ++i) {
+                if (r[i] == 0) {
+                    r[i] = chunk_base - 1;
+                } else {
+                    r[i] -= 1;
+                    borrow = 0;
+                }
             }
-            high = (high << 1) | static_cast<Limb>(low >> 127);
-            low <<= 1;
-            if (column % 2 == 0) {
-                Wide const diagonal = Wide { a[column / 2] } * a[column / 2];
-                low += diagonal;
-                high += low < diagonal ? 1 : 0;
-            }
-            low += carry;
-            high += low < carry ? 1 : 0;
-            Limb remainder = 0;
-            Limb const quotient_high = divide_wide(high, static_cast<Limb>(low >> 64), chunk_base, remainder);
-            Limb const quotient_low = divide_wide(remainder, static_cast<Limb>(low), chunk_base, remainder);
-            r[column] = remainder;
-            carry = (Wide { quotient_high } << 64) | quotient_low;
+            return borrow;
         }
-        assert(carry < chunk_base && "the square fits in 2 n chunks");
-        r[2 * n - 1] = static_cast<Limb>(carry);
-    }
-};
 
-void trim(std::vector<Limb>& chunks)
-{
-    while (!chunks.empty() && chunks.back() == 0)
-        chunks.pop_back();
-}
+        // Column by column: the products of a column are summed in 192 bits and divided by the base once.
+        static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
+        {
+            Wide carry = 0;
+            for (std::size_t column = 0; column + 1 < an + bn; ++column) {
+                Wide low = carry;
+                Limb high = 0;
+                std::size_t const first = column >= bn ? column - (bn - 1) : 0;
+                std::size_t const last = std::min(column, an - 1);
+                for (std::size_t i = first; i <= last; ++i) {
+                    Wide const product = Wide { a[i] } * b[column - i];
+                    low += product;
+                    high += low < product ? 1 : 0;
+                }
+                Limb remainder = 0;
+                Limb const quotient_high = divide_wide(high, static_cast<Limb>(low >> 64), chunk_base, remainder);
+                Limb const quotient_low = divide_wide(remainder, static_cast<Limb>(low), chunk_base, remainder);
+                r[column] = remainder;
+                carry = (Wide { quotient_high } << 64) | quotient_low;
+            }
+            assert(carry < chunk_base && "the product fits in an + bn chunks");
+            r[an + bn - 1] = static_cast<Limb>(carry);
+        }
 
-std::vector<Limb> square_chunks(std::vector<Limb> const& a)
-{
-    if (a.empty())
-        return {};
-    std::vector<Limb> result(2 * a.size());
-    karatsuba::square<DecimalRadix>(result.data(), a.data(), a.size());
-    trim(result);
-    return result;
-}
+        // As mul_basecase, but each product of two different chunks is formed once and doubled.
+        static void sqr_basecase(Limb* r, Limb const* a, std::size_t n)
+        {
+            Wide carry = 0;
+            for (std::size_t column = 0; column + 1 < 2 * n; ++column) {
+                Wide low = 0;
+                Limb high = 0;
+                for (std::size_t i = column >= n ? column - (n - 1) : 0; 2 * i < column; ++i) {
+                    Wide const product = Wide { a[i] } * a[column - i];
+                    low += product;
+                    high += low < product ? 1 : 0;
+                }
+                high = (high << 1) | static_cast<Limb>(low >> 127);
+                low <<= 1;
+                if (column % 2 == 0) {
+                    Wide const diagonal = Wide { a[column / 2] } * a[column / 2];
+                    low += diagonal;
+                    high += low < diagonal ? 1 : 0;
+                }
+                low += carry;
+                high += low < carry ? 1 : 0;
+                Limb remainder = 0;
+                Limb const quotient_high = divide_wide(high, static_cast<Limb>(low >> 64), chunk_base, remainder);
+                Limb const quotient_low = divide_wide(remainder, static_cast<Limb>(low), chunk_base, remainder);
+                r[column] = remainder;
+                carry = (Wide { quotient_high } << 64) | quotient_low;
+            }
+            assert(carry < chunk_base && "the square fits in 2 n chunks");
+            r[2 * n - 1] = static_cast<Limb>(carry);
+        }
+    };
 
-std::vector<Limb> multiply_chunks(std::vector<Limb> const& a, std::vector<Limb> const& b)
-{
-    if (a.empty() || b.empty())
-        return {};
-    std::vector<Limb> result(a.size() + b.size());
-    if (a.size() >= b.size())
-        karatsuba::multiply<DecimalRadix>(result.data(), a.data(), a.size(), b.data(), b.size());
-    else
-        karatsuba::multiply<DecimalRadix>(result.data(), b.data(), b.size(), a.data(), a.size());
-    trim(result);
-    return result;
-}
-
-// Quadratic: each pass divides the whole value by 10^19 and yields one chunk.
-std::vector<Limb> chunks_by_division(Limb const* limbs, std::size_t count)
-{
-    std::vector<Limb> work(limbs, limbs + count);
-    trim(work);
-    std::vector<Limb> chunks;
-    chunks.reserve(count + count / 64 + 1);
-    while (!work.empty()) {
-        Limb remainder = 0;
-        for (std::size_t i = work.size(); i > 0; --i)
-            work[i - 1] = divide_wide(remainder, work[i - 1], chunk_base, remainder);
-        chunks.push_back(remainder);
-        trim(work);
-    }
-    return chunks;
-}
-
-// Converts binary limbs to base-10^19 chunks by splitting the value at 2^(64 m), m a power of two:
-// chunks(high 2^(64 m) + low) = chunks(high) * chunks(2^(64 m)) + chunks(low). The powers are found by squaring.
-class DecimalConverter {
-public:
-    std::vector<Limb> convert(Limb const* limbs, std::size_t count)
+    void trim(std::vector<Limb>& chunks)
     {
-        while (count > 0 && limbs[count - 1] == 0)
-            --count;
-        if (count <= conversion_basecase_limbs)
-            return chunks_by_division(limbs, count);
-        std::size_t level = 0;
-        while ((std::size_t { 2 } << level) < count)
-            ++level;
-        std::size_t const split = std::size_t { 1 } << level;
-        std::vector<Limb> const low = convert(limbs, split);
-        std::vector<Limb> result = multiply_chunks(convert(limbs + split, count - split), power(level));
-        assert(result.size() >= low.size() && "the high part outweighs the low part");
-        Limb const carry = DecimalRadix::add_n(result.data(), result.data(), low.data(), low.size());
-        if (DecimalRadix::add_1(result.data() + low.size(), result.size() - low.size(), carry) != 0)
-            result.push_back(1);
+        while (!chunks.empty() && chunks.back() == 0)
+            chunks.pop_back();
+    }
+
+    std::vector<Limb> square_chunks(std::vector<Limb> const& a)
+    {
+        if (a.empty())
+            return {};
+        std::vector<Limb> result(2 * a.size());
+        karatsuba::square<DecimalRadix>(result.data(), a.data(), a.size());
+        trim(result);
         return result;
     }
 
-private:
-    // 2^(64 2^level) in chunks.
-    std::vector<Limb> const& power(std::size_t level)
+    std::vector<Limb> multiply_chunks(std::vector<Limb> const& a, std::vector<Limb> const& b)
     {
-        if (m_powers.empty())
-            m_powers.push_back({ 8'446'744'073'709'551'616ULL, 1 }); // 2^64
-        while (m_powers.size() <= level)
-            m_powers.push_back(square_chunks(m_powers.back()));
-        return m_powers[level];
+        if (a.empty() || b.empty())
+            return {};
+        std::vector<Limb> result(a.size() + b.size());
+        if (a.size() >= b.size())
+            karatsuba::multiply<DecimalRadix>(result.data(), a.data(), a.size(), b.data(), b.size());
+        else
+            karatsuba::multiply<DecimalRadix>(result.data(), b.data(), b.size(), a.data(), a.size());
+        trim(result);
+        return result;
     }
 
-    std::vector<std::vector<Limb>> m_powers;
-};
+    // Quadratic: each pass divides the whole value by 10^19 and yields one chunk.
+    std::vector<Limb> chunks_by_division(Limb const* limbs, std::size_t count)
+    {
+        std::vector<Limb> work(limbs, limbs + count);
+        trim(work);
+        std::vector<Limb> chunks;
+        chunks.reserve(count + count / 64 + 1);
+        while (!work.empty()) {
+            Limb remainder = 0;
+            for (std::size_t i = work.size(); i > 0; --i)
+                work[i - 1] = divide_wide(remainder, work[i - 1], chunk_base, remainder);
+            chunks.push_back(remainder);
+            trim(work);
+        }
+        return chunks;
+    }
+
+    // Converts binary limbs to base-10^19 chunks by splitting the value at 2^(64 m), m a power of two:
+    // chunks(high 2^(64 m) + low) = chunks(high) * chunks(2^(64 m)) + chunks(low). The powers are found by squaring.
+    class DecimalConverter {
+    public:
+        std::vector<Limb> convert(Limb const* limbs, std::size_t count)
+        {
+            while (count > 0 && limbs[count - 1] == 0)
+                --count;
+            if (count <= conversion_basecase_limbs)
+                return chunks_by_division(limbs, count);
+            std::size_t level = 0;
+            while ((std::size_t { 2 } << level) < count)
+                ++level;
+            std::size_t const split = std::size_t { 1 } << level;
+            std::vector<Limb> const low = convert(limbs, split);
+            std::vector<Limb> result = multiply_chunks(convert(limbs + split, count - split), power(level));
+            assert(result.size() >= low.size() && "the high part outweighs the low part");
+            Limb const carry = DecimalRadix::add_n(result.data(), result.data(), low.data(), low.size());
+            if (DecimalRadix::add_1(result.data() + low.size(), result.size() - low.size(), carry) != 0)
+                result.push_back(1);
+            return result;
+        }
+
+    private:
+        // 2^(64 2^level) in chunks.
+        std::vector<Limb> const& power(std::size_t level)
+        {
+            if (m_powers.empty())
+                m_powers.push_back({ 8'446'744'073'709'551'616ULL, 1 }); // 2^64
+            while (m_powers.size() <= level)
+                m_powers.push_back(square_chunks(m_powers.back()));
+            return m_powers[level];
+        }
+
+        std::vector<std::vector<Limb>> m_powers;
+    };
 
 } // namespace
 
@@ -241,7 +240,8 @@ std::string decimal_digits(std::span<Limb const> limbs)
     if (chunks.empty())
         return "0";
     std::string text(chunk_digits * chunks.size(), '0');
-    [[maybe_unused]] auto const [top_end, error] = std::to_chars(text.data(), text.data() + chunk_digits, chunks.back());
+    [[maybe_unused]] auto const [top_end, error]
+        = std::to_chars(text.data(), text.data() + chunk_digits, chunks.back());
     assert(error == std::errc {} && "19 digits hold a chunk");
     std::size_t position = static_cast<std::size_t>(top_end - text.data());
     for (std::size_t i = chunks.size() - 1; i > 0; --i) {

@@ -7,25 +7,27 @@
 //   static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n);   r = a + b, returns the carry (0 or 1)
 //   static Limb sub_n(Limb* r, Limb const* a, Limb const* b, std::size_t n);   r = a - b, returns the borrow (0 or 1)
 //   static Limb add_1(Limb* r, std::size_t n, Limb carry);                      r += carry (0 or 1), returns the carry
-//   static Limb sub_1(Limb* r, std::size_t n, Limb borrow);                     r -= borrow (0 or 1), returns the borrow
-//   static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn);
+//   static Limb sub_1(Limb* r, std::size_t n, Limb borrow);                     r -= borrow (0 or 1), returns the
+//   borrow static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn);
 //                                                         r[0, an + bn) = a * b, 1 <= bn <= an
 //   static void sqr_basecase(Limb* r, Limb const* a, std::size_t n);    r[0, 2 n) = a * a (only for `square`)
 //
 // Results never alias operands; all lengths are in limbs of the radix.
 
-#include <vela_core/number/natural.hpp>
-
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <vector>
+#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural::karatsuba {
 
 // Scratch for multiply_square of n limbs: per level 4 lo limbs for the two differences and the middle product and
 // 2 lo + 1 for the middle sum, where lo = ceil(n / 2) halves from level to level; 6 n + 256 bounds the sum.
-inline std::size_t scratch_size(std::size_t n) { return 6 * n + 256; }
+inline std::size_t scratch_size(std::size_t n)
+{
+    return 6 * n + 256;
+}
 
 // Writes |x0 - x1| (x0 of lo limbs, x1 of hi <= lo limbs) to d and returns whether x0 < x1.
 template<typename Radix>
@@ -53,8 +55,7 @@ bool absolute_difference(Limb* d, Limb const* x0, std::size_t lo, Limb const* x1
 }
 
 // r[0, 2n) = a[0, n) * b[0, n).
-template<typename Radix>
-void multiply_square(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb* scratch)
+template<typename Radix> void multiply_square(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb* scratch)
 {
     // The middle sum of 2 lo + 1 limbs lands inside the 2 n limbs of the product only from lo >= 3 on.
     static_assert(Radix::karatsuba_threshold >= 8, "a split needs halves of at least 3 limbs");
@@ -93,8 +94,7 @@ void multiply_square(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb*
 
 // r[0, 2n) = a[0, n)^2: as multiply_square, with three squares instead of three products. The middle term
 // z0 + z2 - (a0 - a1)^2 always subtracts.
-template<typename Radix>
-void square_recursive(Limb* r, Limb const* a, std::size_t n, Limb* scratch)
+template<typename Radix> void square_recursive(Limb* r, Limb const* a, std::size_t n, Limb* scratch)
 {
     if (n < Radix::karatsuba_threshold) {
         Radix::sqr_basecase(r, a, n);
@@ -122,8 +122,7 @@ void square_recursive(Limb* r, Limb const* a, std::size_t n, Limb* scratch)
 }
 
 // r[0, 2n) = a[0, n)^2 for n >= 1.
-template<typename Radix>
-void square(Limb* r, Limb const* a, std::size_t n)
+template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
 {
     if (n < Radix::karatsuba_threshold) {
         Radix::sqr_basecase(r, a, n);
@@ -134,8 +133,7 @@ void square(Limb* r, Limb const* a, std::size_t n)
 }
 
 // r[0, an + bn) = a * b for 1 <= bn <= an. Unbalanced operands are cut into pieces as long as the shorter one.
-template<typename Radix>
-void multiply(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
+template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
 {
     assert(bn >= 1 && bn <= an && "multiply takes the longer operand first");
     if (bn < Radix::karatsuba_threshold) {

@@ -2,21 +2,20 @@
 
 // Limb-level arithmetic behind `Natural`: base 2^64, least significant limb first.
 
-#include <vela_core/number/natural.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
+#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 
 // Carry arithmetic of base 2^64, the radix policy of karatsuba::multiply.
 struct BinaryRadix {
     // Below this operand length (in limbs) the schoolbook method is faster; measured with bench/natural_bench.cpp
-    // on x86-64, where the crossing lies between 12 and 20 limbs.
+    // on x86-64, where the two methods run level between 12 and 32 limbs.
     static constexpr std::size_t karatsuba_threshold = 16;
 
     static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)

@@ -1,10 +1,9 @@
-#include <vela_core/number/natural.hpp>
-
 #include "number/natural/karatsuba.hpp"
 #include "number/natural/limbs.hpp"
 
 #include <cassert>
 #include <utility>
+#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 
@@ -69,27 +68,27 @@ std::vector<Limb> mul_limbs(std::span<Limb const> x, std::span<Limb const> y)
 
 namespace {
 
-Natural multiply_large_by_small(std::vector<Limb> limbs, Wide factor)
-{
-    if (factor == 0)
-        return Natural();
-    if ((factor >> 64) == 0)
-        mul_limbs_u64(limbs, static_cast<Limb>(factor));
-    else
-        mul_limbs_u128(limbs, factor);
-    return Natural::from_limbs(std::move(limbs));
-}
+    Natural multiply_large_by_small(std::vector<Limb> limbs, Wide factor)
+    {
+        if (factor == 0)
+            return Natural();
+        if ((factor >> 64) == 0)
+            mul_limbs_u64(limbs, static_cast<Limb>(factor));
+        else
+            mul_limbs_u128(limbs, factor);
+        return Natural::from_limbs(std::move(limbs));
+    }
 
-Natural multiply_small_by_small(Wide left, Wide right)
-{
-    auto const product = mul_u128_u128(left, right);
-    if (product[2] == 0 && product[3] == 0)
-        return Natural(left * right);
-    std::vector<Limb> limbs(product.begin(), product.end());
-    if (limbs.back() == 0)
-        limbs.pop_back();
-    return Natural::from_limbs(std::move(limbs));
-}
+    Natural multiply_small_by_small(Wide left, Wide right)
+    {
+        auto const product = mul_u128_u128(left, right);
+        if (product[2] == 0 && product[3] == 0)
+            return Natural(left * right);
+        std::vector<Limb> limbs(product.begin(), product.end());
+        if (limbs.back() == 0)
+            limbs.pop_back();
+        return Natural::from_limbs(std::move(limbs));
+    }
 
 } // namespace
 
@@ -100,7 +99,8 @@ Natural Natural::mul(Natural left, Natural const& right)
     if (right.is_small())
         return multiply_large_by_small(std::move(*std::get_if<1>(&left.m_value)), right.small_value());
     if (left.is_small())
-        return multiply_large_by_small(std::vector<Limb>(right.limbs().begin(), right.limbs().end()), left.small_value());
+        return multiply_large_by_small(
+            std::vector<Limb>(right.limbs().begin(), right.limbs().end()), left.small_value());
     return from_limbs(mul_limbs(left.limbs(), right.limbs()));
 }
 

@@ -1,10 +1,9 @@
-#include <vela_core/number/natural.hpp>
-
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
 
 #include <cassert>
 #include <utility>
+#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 

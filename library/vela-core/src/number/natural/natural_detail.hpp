@@ -2,9 +2,8 @@
 
 // Conversions between the two forms of `Natural`, shared by its operations.
 
-#include <vela_core/number/natural.hpp>
-
 #include <vector>
+#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 

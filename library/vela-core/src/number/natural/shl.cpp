@@ -1,10 +1,9 @@
-#include <vela_core/number/natural.hpp>
-
 #include "number/natural/natural_detail.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
+#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 

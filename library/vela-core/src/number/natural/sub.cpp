@@ -1,9 +1,8 @@
-#include <vela_core/number/natural.hpp>
-
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
 
 #include <utility>
+#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 
@@ -26,11 +25,12 @@ Outcome<Natural> Natural::sub(Natural left, Natural const& right)
             return NumberError { overflow_message };
         return Natural(left.small_value() - right.small_value());
     }
-    std::vector<Limb> minuend = left.is_small() ? small_to_limbs(left.small_value())
-                                                : std::move(*std::get_if<1>(&left.m_value));
+    std::vector<Limb> minuend
+        = left.is_small() ? small_to_limbs(left.small_value()) : std::move(*std::get_if<1>(&left.m_value));
     std::vector<Limb> const subtrahend_storage
         = right.is_small() ? small_to_limbs(right.small_value()) : std::vector<Limb> {};
-    std::span<Limb const> const subtrahend = right.is_small() ? std::span<Limb const>(subtrahend_storage) : right.limbs();
+    std::span<Limb const> const subtrahend
+        = right.is_small() ? std::span<Limb const>(subtrahend_storage) : right.limbs();
     if (!sub_limbs(minuend, subtrahend))
         return NumberError { overflow_message };
     return normalized(std::move(minuend));

@@ -1,11 +1,9 @@
-#include <vela_core/number/natural.hpp>
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <vela_core/number/natural.hpp>
 
 namespace {
 
@@ -22,7 +20,10 @@ std::string decimal(vela_core::number::Outcome<Natural> const& outcome)
     return outcome.value().fmt();
 }
 
-std::size_t trailing_zeros(std::string_view text) { return text.size() - text.find_last_not_of('0') - 1; }
+std::size_t trailing_zeros(std::string_view text)
+{
+    return text.size() - text.find_last_not_of('0') - 1;
+}
 
 int digit_sum(std::string_view text)
 {

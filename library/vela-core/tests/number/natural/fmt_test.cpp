@@ -1,13 +1,11 @@
 #include "number/natural/limbs.hpp"
 #include "number/natural/reference.hpp"
 
-#include <vela_core/number/natural.hpp>
-
 #include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 #include <string_view>
+#include <vela_core/number/natural.hpp>
 
 namespace {
 
@@ -26,7 +24,8 @@ Natural parse_decimal(std::string_view text)
         Wide chunk = 0;
         for (char const digit : text.substr(position, length))
             chunk = chunk * 10 + static_cast<unsigned>(digit - '0');
-        value = Natural::add(Natural::mul(std::move(value), Natural(position == 0 ? Wide { 1 } : ten_to_19)), Natural(chunk));
+        value = Natural::add(
+            Natural::mul(std::move(value), Natural(position == 0 ? Wide { 1 } : ten_to_19)), Natural(chunk));
         position += length;
     }
     return value;

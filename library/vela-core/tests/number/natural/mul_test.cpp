@@ -1,12 +1,10 @@
 #include "number/natural/limbs.hpp"
 #include "number/natural/reference.hpp"
 
-#include <vela_core/number/natural.hpp>
-
 #include <gtest/gtest.h>
-
 #include <random>
 #include <string>
+#include <vela_core/number/natural.hpp>
 
 namespace {
 
@@ -23,8 +21,26 @@ TEST(NaturalMul, MatchesSchoolbookReferenceAcrossThresholds)
         std::size_t right;
     };
     Case const cases[] = {
-        { 3, 3 }, { 15, 15 }, { 16, 16 }, { 17, 16 }, { 19, 20 }, { 31, 31 }, { 32, 32 }, { 33, 33 }, { 40, 39 }, { 63, 64 }, { 65, 65 }, { 97, 31 },
-        { 100, 33 }, { 129, 128 }, { 200, 70 }, { 257, 255 }, { 500, 499 }, { 1000, 20 }, { 1031, 517 }, { 2049, 2048 },
+        { 3, 3 },
+        { 15, 15 },
+        { 16, 16 },
+        { 17, 16 },
+        { 19, 20 },
+        { 31, 31 },
+        { 32, 32 },
+        { 33, 33 },
+        { 40, 39 },
+        { 63, 64 },
+        { 65, 65 },
+        { 97, 31 },
+        { 100, 33 },
+        { 129, 128 },
+        { 200, 70 },
+        { 257, 255 },
+        { 500, 499 },
+        { 1000, 20 },
+        { 1031, 517 },
+        { 2049, 2048 },
     };
     std::mt19937_64 random(20261217);
     for (auto const pattern : { Pattern::Random, Pattern::Dense }) {
@@ -51,7 +67,8 @@ TEST(NaturalMul, HandlesKaratsubaHalvesThatAreEqualOrZero)
     std::copy(half.begin(), half.end(), zero_low.begin() + 50);
     std::vector<Limb> zero_high_part = reference::random_limbs(random, 100);
     std::fill(zero_high_part.begin() + 50, zero_high_part.end() - 1, Limb { 0 });
-    std::vector<Limb> const operands[] = { equal_halves, zero_low, zero_high_part, reference::random_limbs(random, 100) };
+    std::vector<Limb> const operands[]
+        = { equal_halves, zero_low, zero_high_part, reference::random_limbs(random, 100) };
     for (std::size_t i = 0; i < std::size(operands); ++i) {
         for (std::size_t j = 0; j < std::size(operands); ++j) {
             SCOPED_TRACE(std::to_string(i) + " x " + std::to_string(j));
@@ -73,11 +90,15 @@ TEST(NaturalMul, CombinesTheTwoFormsExactly)
     };
     Case const cases[] = {
         { "small fits", Natural(Wide { 1 } << 63), Natural(Wide { 2 }), { 0, 1 } },
-        { "small overflows to 256 bits", Natural(max128), Natural(max128), reference::multiply({ all_ones, all_ones }, { all_ones, all_ones }) },
+        { "small overflows to 256 bits", Natural(max128), Natural(max128),
+            reference::multiply({ all_ones, all_ones }, { all_ones, all_ones }) },
         { "small times zero", Natural(max128), Natural(), {} },
-        { "large times 64 bits", Natural::from_limbs(large), Natural(Wide { all_ones }), reference::multiply(large, { all_ones }) },
-        { "large times 128 bits", Natural::from_limbs(large), Natural(max128), reference::multiply(large, { all_ones, all_ones }) },
-        { "128 bits times large", Natural(max128), Natural::from_limbs(large), reference::multiply(large, { all_ones, all_ones }) },
+        { "large times 64 bits", Natural::from_limbs(large), Natural(Wide { all_ones }),
+            reference::multiply(large, { all_ones }) },
+        { "large times 128 bits", Natural::from_limbs(large), Natural(max128),
+            reference::multiply(large, { all_ones, all_ones }) },
+        { "128 bits times large", Natural(max128), Natural::from_limbs(large),
+            reference::multiply(large, { all_ones, all_ones }) },
         { "large times zero", Natural::from_limbs(large), Natural(), {} },
         { "large with top zeros", Natural::from_limbs({ 5, 0, 0, 0 }), Natural::from_limbs({ 7, 0, 0 }), { 35 } },
     };
@@ -100,7 +121,8 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
     mul_limbs_u128(by_u128, (Wide { 3 } << 64) | 5);
     EXPECT_EQ(by_u128, reference::multiply(limbs, { 5, 3 }));
     auto const square = mul_u128_u128(~Wide { 0 }, ~Wide { 0 });
-    EXPECT_EQ(std::vector<Limb>(square.begin(), square.end()), reference::multiply({ all_ones, all_ones }, { all_ones, all_ones }));
+    EXPECT_EQ(std::vector<Limb>(square.begin(), square.end()),
+        reference::multiply({ all_ones, all_ones }, { all_ones, all_ones }));
     std::vector<Limb> const two = { 2 };
     EXPECT_EQ(mul_schoolbook(limbs, two), reference::multiply(limbs, two));
     EXPECT_EQ(mul_limbs(limbs, std::vector<Limb> {}), std::vector<Limb> {});

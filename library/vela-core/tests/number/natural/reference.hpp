@@ -2,13 +2,12 @@
 
 // Slow, obviously correct arithmetic on limb vectors, and random operands, for checking the fast paths.
 
-#include <vela_core/number/natural.hpp>
-
 #include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
+#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural::reference {
 

@@ -1,10 +1,8 @@
 #include "number/natural/reference.hpp"
 
-#include <vela_core/number/natural.hpp>
-
 #include <gtest/gtest.h>
-
 #include <string>
+#include <vela_core/number/natural.hpp>
 
 namespace {
 

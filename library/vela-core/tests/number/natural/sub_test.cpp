@@ -1,10 +1,8 @@
 #include "number/natural/reference.hpp"
 
-#include <vela_core/number/natural.hpp>
-
 #include <gtest/gtest.h>
-
 #include <string_view>
+#include <vela_core/number/natural.hpp>
 
 namespace {
 
@@ -25,10 +23,13 @@ TEST(NaturalSub, BorrowsThroughEveryFormCombination)
     Case const cases[] = {
         { "small", Natural(Wide { 5 }), Natural(Wide { 3 }), { 2 } },
         { "small to zero", Natural(max128), Natural(max128), {} },
-        { "large minus small borrowing to the top", Natural::from_limbs({ 0, 0, 1 }), Natural(Wide { 1 }), { all_ones, all_ones } },
+        { "large minus small borrowing to the top", Natural::from_limbs({ 0, 0, 1 }), Natural(Wide { 1 }),
+            { all_ones, all_ones } },
         { "large minus large to zero", Natural::from_limbs({ 4, 5, 6 }), Natural::from_limbs({ 4, 5, 6 }), {} },
-        { "large minus large with borrow", Natural::from_limbs({ 0, 0, 0, 2 }), Natural::from_limbs({ 1, 0, 0, 1 }), { all_ones, all_ones, all_ones } },
-        { "large minus longer large with top zeros", Natural::from_limbs({ 9, 9, 9 }), Natural::from_limbs({ 1, 1, 1, 0, 0 }), { 8, 8, 8 } },
+        { "large minus large with borrow", Natural::from_limbs({ 0, 0, 0, 2 }), Natural::from_limbs({ 1, 0, 0, 1 }),
+            { all_ones, all_ones, all_ones } },
+        { "large minus longer large with top zeros", Natural::from_limbs({ 9, 9, 9 }),
+            Natural::from_limbs({ 1, 1, 1, 0, 0 }), { 8, 8, 8 } },
         { "small minus large holding a small value", Natural(Wide { 10 }), Natural::from_limbs({ 3, 0, 0 }), { 7 } },
     };
     for (auto const& c : cases) {
