@@ -33,6 +33,7 @@ public:
     /// The value of the limbs, least significant first, in the large form.
     [[nodiscard]] static Natural from_limbs(std::vector<Limb> limbs);
 
+    /// Whether the value is held in the small form.
     [[nodiscard]] bool is_small() const { return m_value.index() == 0; }
 
     /// The small form's value; asserts that the value is in the small form.

@@ -33,6 +33,7 @@ public:
     {
     }
 
+    /// Whether the outcome holds an error.
     [[nodiscard]] bool is_error() const { return m_storage.index() == 1; }
 
     /// The held value; asserts that there is one.
@@ -80,6 +81,7 @@ public:
     {
     }
 
+    /// Whether the outcome holds an error.
     [[nodiscard]] bool is_error() const { return m_failed; }
 
     /// Nothing to release; present so that an outcome without a value has the same shape as one with a value.

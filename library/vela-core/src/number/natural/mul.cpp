@@ -49,13 +49,11 @@ std::vector<Limb> mul_schoolbook(std::span<Limb const> outer, std::span<Limb con
 
 std::vector<Limb> mul_limbs(std::span<Limb const> x, std::span<Limb const> y)
 {
-    if (x.size() < y.size())
-        std::swap(x, y);
-    while (!y.empty() && y.back() == 0)
-        y = y.first(y.size() - 1);
     while (!x.empty() && x.back() == 0)
         x = x.first(x.size() - 1);
-    if (y.empty())
+    while (!y.empty() && y.back() == 0)
+        y = y.first(y.size() - 1);
+    if (x.empty() || y.empty())
         return {};
     if (x.size() < y.size())
         std::swap(x, y);

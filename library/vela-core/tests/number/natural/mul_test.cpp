@@ -101,6 +101,7 @@ TEST(NaturalMul, CombinesTheTwoFormsExactly)
             reference::multiply(large, { all_ones, all_ones }) },
         { "large times zero", Natural::from_limbs(large), Natural(), {} },
         { "large with top zeros", Natural::from_limbs({ 5, 0, 0, 0 }), Natural::from_limbs({ 7, 0, 0 }), { 35 } },
+        { "large zero times large", Natural::from_limbs({ 0, 0, 0 }), Natural::from_limbs(large), {} },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
