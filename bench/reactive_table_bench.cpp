@@ -30,7 +30,10 @@ Node Row(Scope&, RowProps const& props)
 {
     return Element("tr")
         .attribute("class", std::string("row"))
-        .child(Element("td").attribute("class", std::string("id")).child(Node::text(std::to_string(props.row.id))).build())
+        .child(Element("td")
+                .attribute("class", std::string("id"))
+                .child(Node::text(std::to_string(props.row.id)))
+                .build())
         .child(Element("td").attribute("class", std::string("label")).child(Node::text(props.row.label)).build())
         .build();
 }

@@ -104,8 +104,11 @@
             return;
         }
         }
-        if (!node)
+        if (!node) {
+            if (op.op === "focus")
+                answer(op.request, false, "", "the element is no longer in the page");
             return;
+        }
         switch (op.op) {
         case "set_text":
             node.data = op.text;

@@ -355,6 +355,11 @@ void FakePage::apply(void const* pointer)
         return;
     }
     auto* target = node(id);
+    if (!target && name == "focus") {
+        answer(static_cast<std::uint64_t>(operation.number_at("request")),
+            PageAnswer { false, {}, "the element is no longer in the page" });
+        return;
+    }
     if (!target) {
         m_errors.push_back(name + " on unknown id " + std::to_string(id));
         return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace platform::reactive {
@@ -228,6 +229,7 @@ Runtime::Runtime(UiLoop& loop, PageConnection& page, Node root)
     , m_page(page)
     , m_root_node(std::move(root))
     , m_alive(std::make_shared<bool>(true))
+    , m_thread(std::this_thread::get_id())
 {
 }
 
@@ -239,6 +241,7 @@ Runtime::~Runtime()
 
 void Runtime::receive(std::string_view message)
 {
+    assert(std::this_thread::get_id() == m_thread && "the runtime is used on its UI thread only");
     auto parsed = parse_message(message);
     if (!parsed) {
         ++m_statistics.dropped_events;
@@ -276,10 +279,12 @@ void Runtime::receive(std::string_view message)
 void Runtime::handle_ready(std::string path)
 {
     m_location = path.empty() ? std::string("/") : std::move(path);
-    // Requests that the previous page held will never be answered by it.
+    // Requests that the previous page held will never be answered by it; those not sent yet go to the new page.
     std::vector<std::function<void(PageAnswer)>> abandoned;
     for (auto it = m_requests.begin(); it != m_requests.end();) {
-        if (m_page_ready) {
+        bool unsent = std::any_of(m_pending_requests.begin(), m_pending_requests.end(),
+            [&](PendingRequest const& pending) { return pending.request == it->first; });
+        if (m_page_ready && !unsent) {
             abandoned.push_back(std::move(it->second));
             it = m_requests.erase(it);
         } else {
@@ -442,6 +447,7 @@ void Runtime::queue_restart(std::weak_ptr<detail::Restartable> resource)
 
 void Runtime::mark_dirty(Scope& scope)
 {
+    assert(std::this_thread::get_id() == m_thread && "signals are written on the UI thread only");
     if (!scope.dirty()) {
         scope.set_dirty(true);
         m_dirty.push_back(scope.id());
@@ -462,6 +468,7 @@ void Runtime::schedule_flush()
 
 void Runtime::flush()
 {
+    assert(std::this_thread::get_id() == m_thread && "the runtime is used on its UI thread only");
     m_flush_scheduled = false;
     if (!m_page_ready || !m_root)
         return;
@@ -513,12 +520,17 @@ void Runtime::send_batch(Batch& batch)
     auto requests = std::move(m_pending_requests);
     m_pending_requests.clear();
     std::vector<PendingRequest const*> evaluated_by_host;
+    std::vector<std::uint64_t> gone;
     for (auto const& pending : requests) {
         // A request cancelled meanwhile (its task was removed) is not sent at all.
         if (m_requests.find(pending.request) == m_requests.end())
             continue;
         switch (pending.kind) {
         case PageRequest::Kind::Focus:
+            if (m_elements.find(pending.element) == m_elements.end()) {
+                gone.push_back(pending.request);
+                continue;
+            }
             batch.begin("focus");
             batch.field("id", pending.element);
             break;
@@ -547,6 +559,8 @@ void Runtime::send_batch(Batch& batch)
     }
     for (auto const* pending : evaluated_by_host)
         m_page.evaluate(pending->request, pending->script);
+    for (auto request : gone)
+        handle_answer(request, PageAnswer { false, {}, "the element is no longer in the page" });
 }
 
 Node Runtime::render(Scope& scope)

@@ -522,7 +522,9 @@ Node EventLog(Scope&, EventLogProps const& props)
     return Element("textarea")
         .on(EventType::DoubleClick, [record](Event&) { record("dblclick"); })
         .on(EventType::KeyDown,
-            [record, flags](Event& event) { record("keydown " + flags(event.keyboard().modifiers) + event.keyboard().key); })
+            [record, flags](Event& event) {
+                record("keydown " + flags(event.keyboard().modifiers) + event.keyboard().key);
+            })
         .on(EventType::Wheel, [record](Event& event) { record("wheel " + std::to_string(int(event.wheel().delta_y))); })
         .on(EventType::CompositionStart, [record](Event&) { record("compositionstart"); })
         .on(EventType::CompositionEnd,
@@ -720,6 +722,67 @@ TEST(RuntimePage, MountedElementsAnswerFocusRequests)
             EXPECT_EQ(page.focused(), page.query("input"));
         }
     }
+}
+
+struct VanishingProps {
+    Signal<bool> shown;
+    Signal<std::vector<std::string>> answers;
+    bool operator==(VanishingProps const&) const = default;
+};
+
+// Asks for the focus when mounted and removes the element before the request can leave.
+Node Vanishing(Scope& scope, VanishingProps const& props)
+{
+    if (!props.shown.read())
+        return Node();
+    auto shown = props.shown;
+    auto answers = props.answers;
+    return Element("input")
+        .on(EventType::Mounted,
+            [&scope, shown, answers](Event& event) {
+                scope.spawn([element = event.mounted(), answers]() -> Task<void> {
+                    auto answer = co_await element.focus();
+                    answers.update([&](auto& list) { list.push_back(answer.ok ? "ok" : answer.error); });
+                });
+                shown.set(false);
+            })
+        .build();
+}
+
+TEST(RuntimePage, AFocusRequestForARemovedElementFails)
+{
+    Signal<bool> shown(true);
+    Signal<std::vector<std::string>> answers({});
+    TestPage page(component(Vanishing, VanishingProps { shown, answers }));
+    EXPECT_EQ(page.render_to_html(), "");
+    EXPECT_EQ(answers.peek(), std::vector<std::string> { "the element is no longer in the page" });
+    EXPECT_TRUE(page.page().errors().empty());
+}
+
+struct ForwardProps {
+    Handler<Event&> on_click;
+    Signal<int> outer_clicks;
+    bool operator==(ForwardProps const&) const = default;
+};
+
+Node Forwarding(Scope&, ForwardProps const& props)
+{
+    auto outer_clicks = props.outer_clicks;
+    auto handler = props.on_click;
+    return Element("div")
+        .on(EventType::Click, [outer_clicks](Event&) { outer_clicks.update([](int& count) { ++count; }); })
+        .child(Element("button").on(EventType::Click, [handler](Event& event) { handler(event); }).build())
+        .build();
+}
+
+TEST(RuntimeEvents, AHandlerGetsTheEventItselfAndMayStopIt)
+{
+    Signal<int> outer_clicks(0);
+    Handler<Event&> stop([](Event& event) { event.stop_propagation(); });
+    TestPage page(component(Forwarding, ForwardProps { stop, outer_clicks }));
+    page.page().click(*page.query("button"));
+    page.settle();
+    EXPECT_EQ(outer_clicks.peek(), 0);
 }
 
 TEST(RuntimePage, EvaluationAnswersComeBackToTheTask)

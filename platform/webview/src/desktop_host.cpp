@@ -106,7 +106,8 @@ struct DesktopHost::Callbacks {
             auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.size()));
             webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
             auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-            soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy).c_str());
+            std::string const policy(content_security_policy);
+            soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
             webkit_uri_scheme_response_set_http_headers(response, headers);
             webkit_uri_scheme_request_finish_with_response(request, response);
             g_object_unref(response);

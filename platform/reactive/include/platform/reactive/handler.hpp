@@ -23,7 +23,7 @@ public:
         // A copy: the function may re-point this handler while it runs.
         auto function = m_cell->function;
         if (function)
-            function(std::move(argument));
+            function(std::forward<Argument>(argument));
     }
 
     /// Makes this handler object call `newer`'s function from now on; the object itself stays.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -52,7 +53,8 @@ struct RuntimeStatistics {
 /// the listeners. UI thread only, except where a function says otherwise.
 class Runtime final : private detail::ResourceRestarter {
 public:
-    /// Nothing renders until the page reports that it is ready.
+    /// Nothing renders until the page reports that it is ready. The loop and the page connection outlive the
+    /// runtime; the thread that makes the runtime is its UI thread (debug builds assert it).
     Runtime(UiLoop& loop, PageConnection& page, Node root);
     ~Runtime();
     Runtime(Runtime const&) = delete;
@@ -140,6 +142,7 @@ private:
     std::vector<PendingRequest> m_pending_requests;
     RuntimeStatistics m_statistics;
     std::shared_ptr<bool> m_alive;
+    std::thread::id m_thread;
 };
 
 } // namespace platform::reactive
