@@ -24,6 +24,8 @@ protected:
             response.status = 404;
             response.set_content("gone", "image/png");
         });
+        // One request per connection, so stopping never waits for an idle keep-alive connection.
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(m_port, 0);
         m_thread = std::jthread([this] { m_server.listen_after_bind(); });

@@ -2,6 +2,8 @@
 
 #include <tarn_core/testing.hpp>
 
+#include "support/print_value.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace vela_notebook::value;

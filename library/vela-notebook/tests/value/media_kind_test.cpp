@@ -1,5 +1,7 @@
 #include <vela_notebook/value/value.hpp>
 
+#include "support/print_value.hpp"
+
 #include <gtest/gtest.h>
 
 using vela_notebook::media::MediaType;

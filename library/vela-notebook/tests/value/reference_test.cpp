@@ -1,5 +1,7 @@
 #include <vela_notebook/value/reference.hpp>
 
+#include "support/print_value.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
