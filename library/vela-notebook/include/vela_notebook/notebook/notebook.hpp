@@ -1,0 +1,129 @@
+#pragma once
+
+#include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/cell/cell_type.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/error.hpp>
+
+#include <tarn_core/uuid.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vela_notebook::notebook {
+
+/// Notebook and cell ids: version 7 UUIDs, ordered by creation time.
+using CellId = tarn_core::uuid::Uuid;
+
+/// The bits of a notebook's flag byte.
+enum class NotebookFlag : std::uint8_t {
+    /// Cells, their order or outputs changed since the notebook was saved, read or reset.
+    Modified = 1,
+    /// A cell's evaluation is under way.
+    Evaluating = 2,
+    /// Read from a `.velad` file: shown without the new-input editor and not saved.
+    ReadOnly = 4,
+    /// Set by the task service.
+    Task = 8,
+    /// Cells are laid out in several columns.
+    MultiColumn = 16,
+};
+
+/// How a path or storage location relates to a notebook; the explorers mark used entries by it.
+enum class PathStatus : std::uint8_t {
+    /// Nothing of the notebook lies at or under the path.
+    Unused = 0,
+    /// A file or web cell refers to something at or under the path.
+    FileReference = 1,
+    /// A Markdown or Typst cell refers to something at or under the path.
+    DocumentReference = 2,
+    /// The notebook's own file (or document location) lies at or under the path.
+    OwnFile = 3,
+};
+
+/// Renders a Markdown text as HTML, or fails with the renderer's message.
+using MarkdownRenderer = std::function<Result<std::string>(std::string_view markdown)>;
+
+/// One open document: cells in their order, the last output of each, and the settings its cells run under. A new
+/// notebook has a fresh version 7 id, format version "0.1", the system prompt "You are a helpful assistant.", default
+/// cell type auto, no cells and no flags.
+struct Notebook {
+    static constexpr std::string_view default_system_prompt = "You are a helpful assistant.";
+    static constexpr std::string_view default_spec_version = "0.1";
+
+    /// The folder the cells resolve files against; it holds the notebook's `.vela` folder.
+    std::optional<std::filesystem::path> working_dir;
+    /// The file the notebook was read from or saved to.
+    std::optional<std::filesystem::path> file_path;
+    /// The address a document was read from when it was opened by address.
+    std::optional<std::string> document_url;
+    std::string spec_version { default_spec_version };
+    /// The order cells are shown and run in; every id has a cell in `cells`.
+    std::vector<CellId> cell_order;
+    std::map<CellId, cell::Cell> cells;
+    std::map<CellId, cell::Output> outputs;
+    /// The text of the new-input editor.
+    std::string input_text;
+    std::string system_prompt { default_system_prompt };
+    CellId notebook_id { CellId::now_v7() };
+    /// The kind of cells made from `input_text`; auto detects it from the text.
+    cell::CellType default_cell_type { cell::CellType::Auto };
+    std::uint8_t flags { 0 };
+
+    [[nodiscard]] bool has(NotebookFlag flag) const { return (flags & static_cast<std::uint8_t>(flag)) != 0; }
+    void set(NotebookFlag flag) { flags = static_cast<std::uint8_t>(flags | static_cast<std::uint8_t>(flag)); }
+    void clear(NotebookFlag flag) { flags = static_cast<std::uint8_t>(flags & ~static_cast<std::uint8_t>(flag)); }
+
+    /// Empties the notebook: no file path, cells or outputs, modified and read-only cleared. Keeps the id, working
+    /// folder, system prompt, document address, input text and default cell type.
+    void reset();
+
+    /// Reads a file into the notebook by its extension: notebook files replace the cells, other documents add one.
+    /// Fails with the reading or parsing error; see notebook/read.cpp for what is read so far.
+    [[nodiscard]] Result<void> read_file(std::filesystem::path const& path);
+
+    /// Reads the document at `url` into the notebook as `read_file` does and records the address.
+    [[nodiscard]] Result<void> read_document(std::string_view url);
+
+    /// Inserts a new empty cell of `type` at `position` of the cell order (appended when `position` is past the
+    /// end), with its input editor open; marks the notebook modified and returns the new id.
+    CellId insert_cell(std::size_t position, cell::CellType type);
+
+    /// Replaces a cell's output data with the HTML of the Markdown `text` (the renderer's message on failure) and keeps
+    /// `text` as the output's `raw_text`; marks the notebook modified. Does nothing when the cell has no output.
+    void replace_cell_output(CellId cell_id, std::string text, MarkdownRenderer const& render_markdown);
+
+    /// Makes `path` the working folder when it is an existing folder outside any dot-named folder, then loads the
+    /// system prompt from `.vela/SYSTEM_PROMPT.md`, or writes the current one there when that file does not exist.
+    /// A refused path leaves the notebook as it was; nothing is reported.
+    void set_working_dir(std::filesystem::path path);
+
+    /// The `.vela` folder of the working folder, created when nothing is there; none without a working folder or
+    /// when it cannot be created.
+    [[nodiscard]] std::optional<std::filesystem::path> workspace_dir() const;
+
+    /// The folder `.vela/tmp` of the working folder, creating each missing level; none without a working folder or
+    /// when it cannot be created.
+    [[nodiscard]] std::optional<std::filesystem::path> temp_dir() const;
+
+    /// How `path` (a local explorer entry) or, when given, `location` (a storage location, `path` then unused) relates
+    /// to the notebook: its own file first, then the first cell by id whose reference lies at or under it. Paths
+    /// match by whole components, locations by text prefixes ending at a "/".
+    [[nodiscard]] PathStatus path_status(
+        std::filesystem::path const& path, std::optional<std::string_view> location = std::nullopt) const;
+
+    /// Whether the file is a resource a notebook can load: its extension's MIME type is text, audio, image or video,
+    /// or an application type of the extensions js, sql, json, ipynb, jsonl, ndjson and geojson.
+    [[nodiscard]] static bool is_resource_file(std::filesystem::path const& path);
+
+    friend bool operator==(Notebook const&, Notebook const&) = default;
+};
+
+} // namespace vela_notebook::notebook

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vela_notebook::workspace {
+
+using notebook::CellId;
+using notebook::Notebook;
+
+/// Reads a local file into a notebook (`Notebook::read_file` by default).
+using FileReader = std::function<Result<void>(Notebook& notebook, std::filesystem::path const& path)>;
+
+/// Reads the document at an address into a notebook (`Notebook::read_document` by default).
+using DocumentReader = std::function<Result<void>(Notebook& notebook, std::string_view url)>;
+
+/// `Notebook::read_file` as a `FileReader`.
+Result<void> read_file_into(Notebook& notebook, std::filesystem::path const& path);
+
+/// `Notebook::read_document` as a `DocumentReader`.
+Result<void> read_document_into(Notebook& notebook, std::string_view url);
+
+/// The notebook of the auxiliary panel when the workspace starts: a new notebook with an empty system prompt and the
+/// nil id.
+[[nodiscard]] Notebook new_auxiliary_notebook();
+
+/// Every notebook the application has open, the active one, and the auxiliary panel's notebook and state. Invariant:
+/// `notebooks` is never empty and `active` is an index into it; the operations keep it so.
+struct Workspace {
+    /// The open notebooks in tab order.
+    std::vector<Notebook> notebooks { Notebook() };
+    Notebook auxiliary { new_auxiliary_notebook() };
+    /// The address shown in the auxiliary panel.
+    std::optional<std::string> panel_url;
+    bool panel_open { false };
+    std::size_t active { 0 };
+
+    /// The notebook at `active`; asserts the invariant.
+    [[nodiscard]] Notebook const& active_notebook() const;
+    [[nodiscard]] Notebook& active_notebook();
+
+    /// Adds a new notebook (taking over the active notebook's working folder), makes it active and returns the number
+    /// of notebooks.
+    std::size_t new_notebook();
+
+    /// Closes the notebook at `index`; the last notebook is reset instead of removed. An index that names no open
+    /// notebook changes nothing.
+    void close_notebook(std::size_t index);
+
+    /// Switches to the notebook read from `path` if one is open. Otherwise reads a notebook file (`vela`, `velad`,
+    /// `ipynb`) into a new notebook when the active one has cells, and any other file into the active notebook. Fails
+    /// with the reader's error; a failed read into a new notebook leaves the workspace unchanged.
+    [[nodiscard]] Result<void> open_file(std::filesystem::path const& path, FileReader const& read = read_file_into);
+
+    /// As `open_file`, for an address: switches to a notebook whose document address lies at or under `url`, takes
+    /// the extension from the address's path, and reads with `read`. Fails with the URL parser's or reader's error.
+    [[nodiscard]] Result<void> open_document(std::string_view url, DocumentReader const& read = read_document_into);
+
+    /// Appends `cell` to the active notebook under a new id, marks the notebook modified and returns the id.
+    CellId append_cell(cell::Cell cell);
+
+    /// The output of a cell: the auxiliary notebook's while the panel is open and holds the cell, else the active
+    /// notebook's; null when there is none.
+    [[nodiscard]] cell::Output const* find_output(CellId cell_id) const;
+};
+
+/// Reads the document at `url` into the auxiliary notebook when its path's extension is sql, typ, vela, velad, ipynb,
+/// js, md or py; fails with "cannot import the URL: <url>" for any other, or with the reader's error.
+[[nodiscard]] Result<void> open_auxiliary_document(
+    Workspace& workspace, std::string_view url, DocumentReader const& read = read_document_into);
+
+} // namespace vela_notebook::workspace

@@ -1,0 +1,174 @@
+#include <vela_notebook/workspace.hpp>
+
+#include "notebook/location.hpp"
+
+#include <tarn_core/http/url.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <utility>
+
+namespace vela_notebook::workspace {
+
+namespace {
+
+bool is_notebook_extension(std::string_view extension)
+{
+    return extension == "vela" || extension == "velad" || extension == "ipynb";
+}
+
+// The extension of a path's file name without its dot; empty for none (a name whose only dot comes first has none).
+std::string file_extension(std::filesystem::path const& path)
+{
+    auto extension = path.extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    return extension;
+}
+
+// The extension of the last component of an address path: the text after its last ".", none for a name without one
+// or whose only dot comes first.
+std::string_view url_path_extension(std::string_view path)
+{
+    auto const slash = path.rfind('/');
+    auto const name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    auto const dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    return name.substr(dot + 1);
+}
+
+} // namespace
+
+Result<void> read_file_into(Notebook& notebook, std::filesystem::path const& path)
+{
+    return notebook.read_file(path);
+}
+
+Result<void> read_document_into(Notebook& notebook, std::string_view url)
+{
+    return notebook.read_document(url);
+}
+
+Notebook new_auxiliary_notebook()
+{
+    Notebook notebook;
+    notebook.system_prompt.clear();
+    notebook.notebook_id = CellId();
+    return notebook;
+}
+
+Notebook const& Workspace::active_notebook() const
+{
+    assert(active < notebooks.size() && "the active index names no open notebook");
+    return notebooks[active];
+}
+
+Notebook& Workspace::active_notebook()
+{
+    assert(active < notebooks.size() && "the active index names no open notebook");
+    return notebooks[active];
+}
+
+std::size_t Workspace::new_notebook()
+{
+    Notebook notebook;
+    if (auto const& working_dir = active_notebook().working_dir)
+        notebook.set_working_dir(*working_dir);
+    notebooks.push_back(std::move(notebook));
+    active = notebooks.size() - 1;
+    return notebooks.size();
+}
+
+void Workspace::close_notebook(std::size_t index)
+{
+    if (index >= notebooks.size())
+        return;
+    if (active >= index && active > 0)
+        --active;
+    if (notebooks.size() >= 2) {
+        notebooks.erase(notebooks.begin() + static_cast<std::ptrdiff_t>(index));
+        return;
+    }
+    notebooks.front().reset();
+}
+
+Result<void> Workspace::open_file(std::filesystem::path const& path, FileReader const& read)
+{
+    auto const open = std::ranges::find_if(notebooks, [&](Notebook const& notebook) {
+        return notebook.file_path && *notebook.file_path == path;
+    });
+    if (open != notebooks.end()) {
+        active = static_cast<std::size_t>(open - notebooks.begin());
+        return {};
+    }
+    auto& current = active_notebook();
+    if (current.cell_order.empty() || !is_notebook_extension(file_extension(path)))
+        return read(current, path);
+
+    Notebook notebook;
+    TARN_TRY(read(notebook, path));
+    if (current.working_dir)
+        notebook.set_working_dir(*current.working_dir);
+    notebooks.push_back(std::move(notebook));
+    active = notebooks.size() - 1;
+    return {};
+}
+
+Result<void> Workspace::open_document(std::string_view url, DocumentReader const& read)
+{
+    auto const open = std::ranges::find_if(notebooks, [&](Notebook const& notebook) {
+        return notebook.document_url && notebook::location_lies_under(*notebook.document_url, url);
+    });
+    if (open != notebooks.end()) {
+        active = static_cast<std::size_t>(open - notebooks.begin());
+        return {};
+    }
+    auto parts = tarn_core::http::parse_url(url);
+    if (parts.is_error())
+        return error::from_core_error(parts.error());
+    auto& current = active_notebook();
+    if (current.cell_order.empty() || !is_notebook_extension(url_path_extension(parts.value().path)))
+        return read(current, url);
+
+    Notebook notebook;
+    TARN_TRY(read(notebook, url));
+    if (current.working_dir)
+        notebook.set_working_dir(*current.working_dir);
+    notebooks.push_back(std::move(notebook));
+    active = notebooks.size() - 1;
+    return {};
+}
+
+CellId Workspace::append_cell(cell::Cell cell)
+{
+    auto& notebook = active_notebook();
+    auto const id = CellId::now_v7();
+    notebook.cell_order.push_back(id);
+    notebook.cells.insert_or_assign(id, std::move(cell));
+    notebook.set(notebook::NotebookFlag::Modified);
+    return id;
+}
+
+cell::Output const* Workspace::find_output(CellId cell_id) const
+{
+    auto const& notebook = panel_open && std::ranges::find(auxiliary.cell_order, cell_id) != auxiliary.cell_order.end()
+        ? auxiliary
+        : active_notebook();
+    auto const found = notebook.outputs.find(cell_id);
+    return found == notebook.outputs.end() ? nullptr : &found->second;
+}
+
+Result<void> open_auxiliary_document(Workspace& workspace, std::string_view url, DocumentReader const& read)
+{
+    static constexpr std::array<std::string_view, 8> importable = { "sql", "typ", "vela", "velad", "ipynb", "js", "md",
+        "py" };
+    auto parts = tarn_core::http::parse_url(url);
+    auto const extension = parts.is_error() ? std::string_view() : url_path_extension(parts.value().path);
+    if (std::ranges::find(importable, extension) == importable.end() || extension.empty())
+        return error::notebook_error("cannot import the URL: " + std::string(url));
+    return read(workspace.auxiliary, url);
+}
+
+} // namespace vela_notebook::workspace
