@@ -85,6 +85,11 @@ Element& Element::attribute(std::string name, AttributeValue value, Volatile is_
     return *this;
 }
 
+Element& Element::attribute(std::string name, char const* value, Volatile is_volatile)
+{
+    return attribute(std::move(name), AttributeValue(std::string(value)), is_volatile);
+}
+
 Element& Element::attribute(Attribute attribute)
 {
     m_data->attributes.push_back(std::move(attribute));

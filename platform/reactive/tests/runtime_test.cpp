@@ -60,6 +60,12 @@ TEST(RuntimeAttributes, FollowTheGivenOrderWithLaterOnesReplacingEarlierOnes)
     }
 }
 
+TEST(RuntimeAttributes, TextLiteralsStayTexts)
+{
+    TestPage page(Element("a").attribute("href", "#top").attribute("hidden", true).build());
+    EXPECT_EQ(page.render_to_html(), R"(<a href="#top" hidden=""></a>)");
+}
+
 TEST(RuntimeAttributes, UpdatesSendOnlyWhatChanged)
 {
     Signal<Node> shown(Element("p").attribute("class", std::string("a")).attribute("title", std::string("t")).build());

@@ -112,6 +112,8 @@ public:
 
     Element& element_namespace(std::string uri);
     Element& attribute(std::string name, AttributeValue value, Volatile is_volatile = Volatile::No);
+    /// A text attribute (a literal would otherwise risk becoming a boolean).
+    Element& attribute(std::string name, char const* value, Volatile is_volatile = Volatile::No);
     Element& attribute(Attribute attribute);
     /// Appends spread attributes, in their order, after those already given.
     Element& attributes(std::vector<Attribute> const& attributes);
