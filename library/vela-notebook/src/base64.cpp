@@ -1,6 +1,5 @@
-#include <vela_notebook/base64.hpp>
-
 #include <array>
+#include <vela_notebook/base64.hpp>
 
 namespace vela_notebook {
 
@@ -24,8 +23,8 @@ std::string base64_encode(std::span<std::uint8_t const> bytes)
     text.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t index = 0;
     for (; index + 3 <= bytes.size(); index += 3) {
-        std::uint32_t const group = (std::uint32_t { bytes[index] } << 16) | (std::uint32_t { bytes[index + 1] } << 8)
-            | bytes[index + 2];
+        std::uint32_t const group
+            = (std::uint32_t { bytes[index] } << 16) | (std::uint32_t { bytes[index + 1] } << 8) | bytes[index + 2];
         text.push_back(alphabet[(group >> 18) & 63]);
         text.push_back(alphabet[(group >> 12) & 63]);
         text.push_back(alphabet[(group >> 6) & 63]);

@@ -1,6 +1,5 @@
-#include <vela_notebook/error.hpp>
-
 #include <tarn_core/error.hpp>
+#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::error {
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <vela_notebook/error.hpp>
 
 namespace vela_notebook {
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <tarn_core/result.hpp>
-
 #include <string>
 #include <string_view>
+#include <tarn_core/result.hpp>
 #include <utility>
 
 namespace tarn_core::error {
@@ -40,7 +39,6 @@ private:
 namespace vela_notebook {
 
 /// The result of a fallible notebook operation.
-template<typename T>
-using Result = tarn_core::Result<T, error::Error>;
+template<typename T> using Result = tarn_core::Result<T, error::Error>;
 
 } // namespace vela_notebook

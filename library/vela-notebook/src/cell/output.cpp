@@ -1,15 +1,12 @@
-#include <vela_notebook/cell/output.hpp>
-
-#include <vela_notebook/base64.hpp>
-#include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/value/data_frame.hpp>
-#include <vela_notebook/value/read.hpp>
-
-#include <tarn_core/unreachable.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tarn_core/unreachable.hpp>
+#include <vela_notebook/base64.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/value/data_frame.hpp>
+#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::cell {
 

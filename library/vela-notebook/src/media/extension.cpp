@@ -1,13 +1,9 @@
-#include <vela_notebook/media/extension.hpp>
-
-#include <tarn_core/unreachable.hpp>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
-#include <utility>
+#include <vela_notebook/media/extension.hpp>
 
 namespace vela_notebook::media {
 

@@ -1,13 +1,11 @@
-#include <vela_notebook/media/media_type.hpp>
-
 #include "media/http_url.hpp"
-
-#include <vela_notebook/media/extension.hpp>
-#include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/media/url_media_types.hpp>
 
 #include <array>
 #include <string>
+#include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/media/media_type.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/media/url_media_types.hpp>
 
 namespace vela_notebook::media {
 

@@ -1,8 +1,6 @@
-#include <vela_notebook/media/url_media_types.hpp>
-
-#include <vela_notebook/media/mime.hpp>
-
 #include <utility>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/media/url_media_types.hpp>
 
 namespace vela_notebook::media {
 

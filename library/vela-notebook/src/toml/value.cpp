@@ -1,13 +1,10 @@
-#include <vela_notebook/toml/value.hpp>
-
-#include <tarn_core/unreachable.hpp>
-
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <tarn_core/unreachable.hpp>
+#include <toml++/toml.h>
+#include <vela_notebook/toml/value.hpp>
 
 namespace vela_notebook::toml {
 
@@ -23,8 +20,7 @@ namespace {
         return table;
     }
 
-    template<typename T>
-    std::string stream_text(T const& value)
+    template<typename T> std::string stream_text(T const& value)
     {
         std::ostringstream text;
         text << value;

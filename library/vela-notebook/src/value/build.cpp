@@ -1,6 +1,5 @@
-#include <vela_notebook/value/build.hpp>
-
 #include <limits>
+#include <vela_notebook/value/build.hpp>
 
 namespace vela_notebook::value {
 
@@ -40,7 +39,8 @@ void dict_insert_content(Dict& dict, Value value)
 
 void dict_insert_samples_count(Dict& dict, std::vector<Value> samples)
 {
-    dict.insert("samples", Value(List(std::make_move_iterator(samples.begin()), std::make_move_iterator(samples.end()))));
+    dict.insert(
+        "samples", Value(List(std::make_move_iterator(samples.begin()), std::make_move_iterator(samples.end()))));
 }
 
 void dict_insert_samples(Dict& dict, LoadedFrame frame)

@@ -1,7 +1,6 @@
-#include <vela_notebook/value/conversion.hpp>
-
 #include <vela_notebook/base64.hpp>
 #include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/value/conversion.hpp>
 #include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::value {

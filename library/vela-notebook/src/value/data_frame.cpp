@@ -1,11 +1,10 @@
-#include <vela_notebook/value/data_frame.hpp>
-
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <set>
 #include <string>
 #include <system_error>
+#include <vela_notebook/value/data_frame.hpp>
 
 namespace vela_notebook::value {
 
@@ -51,8 +50,7 @@ namespace {
         append_csv_field(output, cell->to_string());
     }
 
-    template<typename Names>
-    void append_csv_header(std::string& output, Names const& names)
+    template<typename Names> void append_csv_header(std::string& output, Names const& names)
     {
         bool first = true;
         for (auto const& name : names) {
@@ -180,7 +178,8 @@ Dict data_frame_head(Dict const& dict)
         if (!cells)
             continue;
         auto const count = std::min(cells->size(), table_sample_rows);
-        series.push_back(DictEntry { entry.key, Value(List(cells->begin(), cells->begin() + static_cast<long>(count))) });
+        series.push_back(
+            DictEntry { entry.key, Value(List(cells->begin(), cells->begin() + static_cast<long>(count))) });
     }
     Dict head;
     head.insert("columns", Value(std::move(columns)));

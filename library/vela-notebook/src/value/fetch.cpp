@@ -1,13 +1,10 @@
-#include <vela_notebook/value/fetch.hpp>
-
-#include <vela_notebook/media/extension.hpp>
-#include <vela_notebook/value/read.hpp>
-
+#include <optional>
 #include <tarn_core/http/url.hpp>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>
-
-#include <optional>
+#include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/value/fetch.hpp>
+#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::value {
 
@@ -130,7 +127,8 @@ Value list_result_text(tarn_core::http::Response const& response, media::Mime co
 {
     if (mime.type() == "text")
         return text_resource(mime.to_string(), response.body);
-    return Value(Dict({ { "mime_type", Value(mime.to_string()) }, { "content", Value(Bytes(std::string_view(response.body))) } }));
+    return Value(Dict(
+        { { "mime_type", Value(mime.to_string()) }, { "content", Value(Bytes(std::string_view(response.body))) } }));
 }
 
 tarn_core::json::Value const& list_result_data(tarn_core::json::Value const& document)

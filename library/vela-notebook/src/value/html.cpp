@@ -1,5 +1,6 @@
-#include <vela_notebook/value/html.hpp>
-
+#include <algorithm>
+#include <set>
+#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/base64.hpp>
 #include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
@@ -7,11 +8,7 @@
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/data_frame.hpp>
-
-#include <tarn_core/unreachable.hpp>
-
-#include <algorithm>
-#include <set>
+#include <vela_notebook/value/html.hpp>
 
 namespace vela_notebook::value {
 

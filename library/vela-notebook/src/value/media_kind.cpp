@@ -1,11 +1,8 @@
-#include <vela_notebook/value/value.hpp>
-
+#include <algorithm>
+#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/data_frame.hpp>
-
-#include <tarn_core/unreachable.hpp>
-
-#include <algorithm>
+#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::value {
 

@@ -1,17 +1,14 @@
-#include <vela_notebook/value/read.hpp>
-
-#include <vela_notebook/toml/value.hpp>
-
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/unreachable.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/unreachable.hpp>
 #include <vector>
+#include <vela_notebook/toml/value.hpp>
+#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::value {
 
@@ -35,8 +32,8 @@ namespace {
         auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
         if (error == std::errc::result_out_of_range) {
             // Too small rounds to zero; too large has no double and reads as null.
-            bool const negative_exponent = text.find("e-") != std::string_view::npos
-                || text.find("E-") != std::string_view::npos;
+            bool const negative_exponent
+                = text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos;
             if (negative_exponent)
                 return Value(text.starts_with('-') ? -0.0 : 0.0);
             return Value();
@@ -74,8 +71,8 @@ namespace {
         if (unsigned_part.empty() || unsigned_part.find_first_not_of("0123456789.eE+-") != std::string_view::npos)
             return std::nullopt;
         double number = 0;
-        auto const [end, error] = std::from_chars(unsigned_part.data(), unsigned_part.data() + unsigned_part.size(),
-            number, std::chars_format::general);
+        auto const [end, error] = std::from_chars(
+            unsigned_part.data(), unsigned_part.data() + unsigned_part.size(), number, std::chars_format::general);
         if (end != unsigned_part.data() + unsigned_part.size())
             return std::nullopt;
         if (error == std::errc::result_out_of_range)

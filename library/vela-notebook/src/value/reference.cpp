@@ -1,11 +1,10 @@
 #include <vela_notebook/value/reference.hpp>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <pcre2.h>
 
 namespace vela_notebook::value {
 

@@ -1,13 +1,10 @@
-#include <vela_notebook/value/value.hpp>
-
-#include <vela_notebook/base64.hpp>
-
-#include <tarn_core/unreachable.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <tarn_core/unreachable.hpp>
+#include <vela_notebook/base64.hpp>
+#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::value {
 

@@ -1,10 +1,8 @@
-#include <vela_notebook/cell/output.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/cell/output.hpp>
 
 using namespace vela_notebook;
 using namespace std::chrono_literals;
@@ -29,8 +27,7 @@ cell::Output through_toml_text(cell::Output const& output)
     EXPECT_FALSE(read.is_error()) << text;
     if (read.is_error())
         return {};
-    return cell::Output::from_toml(
-        *read.value().find("cells")->if_array()->front().if_table()->find("output"));
+    return cell::Output::from_toml(*read.value().find("cells")->if_array()->front().if_table()->find("output"));
 }
 
 Value resource(std::string_view mime, Value content)
@@ -59,12 +56,9 @@ List numbers(std::size_t count)
 TEST(OutputFromValue, ChoosesDataAndMediaType)
 {
     cell::DocumentRenderers renderers;
-    renderers.markdown_html = [](std::string_view text) -> Result<std::string> {
-        return "<p>" + std::string(text) + "</p>";
-    };
-    renderers.typst_svg = [](std::string_view) -> Result<std::string> {
-        return error::Error("unknown variable: x");
-    };
+    renderers.markdown_html
+        = [](std::string_view text) -> Result<std::string> { return "<p>" + std::string(text) + "</p>"; };
+    renderers.typst_svg = [](std::string_view) -> Result<std::string> { return error::Error("unknown variable: x"); };
 
     auto const failed = cell::Output::from_value(error::Error("boom <x>"), renderers);
     EXPECT_EQ(failed.error_text() ? *failed.error_text() : "", "boom <x>");
@@ -153,7 +147,8 @@ TEST(OutputToml, RoundTripsThroughText)
         { "raw error text", make(cell::ErrorText { "a < b & \"c\"" }, MediaType::Error) },
         { "null data", make(Value(), MediaType::Value) },
         { "binary bytes", make(Value(Bytes(std::string_view("\x00\xff", 2))), MediaType::Binary) },
-        { "image resource bytes", make(resource("image/png", Value(Bytes(std::string_view("png")))), MediaType::Image) },
+        { "image resource bytes",
+            make(resource("image/png", Value(Bytes(std::string_view("png")))), MediaType::Image) },
         { "text resource whose text looks like base64", make(resource("text/plain", Value("test")), MediaType::Text) },
         { "nested dict", make(Value(Dict({ { "k", Value(Dict({ { "x", Value(1.25) } })) } })), MediaType::Dictionary) },
         { "100 records", make(Value(dict_rows(100)), MediaType::Table) },
@@ -218,7 +213,8 @@ TEST(OutputToml, ReadsStoredTablesLeniently)
             MediaType::Text, 0ns, true },
         { "old null text", "output = { data = \"null\" }", Value("null"), MediaType::Value, 0ns, true },
         { "saved samples", "output = { media_type = \"table\", data = { samples = [{ a = 1 }], total_rows = 101 } }",
-            Value(Dict({ { "samples", Value(List { Value(Dict({ { "a", Value(1) } })) }) }, { "total_rows", Value(101) } })),
+            Value(Dict(
+                { { "samples", Value(List { Value(Dict({ { "a", Value(1) } })) }) }, { "total_rows", Value(101) } })),
             MediaType::Table, 0ns, true },
     };
     for (auto const& c : cases) {

@@ -1,12 +1,9 @@
-#include <vela_notebook/media/client_head_requester.hpp>
-#include <vela_notebook/media/media_type.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
-
+#include <tarn_core/testing.hpp>
 #include <thread>
+#include <vela_notebook/media/client_head_requester.hpp>
+#include <vela_notebook/media/media_type.hpp>
 
 using namespace vela_notebook::media;
 
@@ -17,9 +14,8 @@ class HeadServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_server.Get("/clip", [](httplib::Request const&, httplib::Response& response) {
-            response.set_content("data", "video/webm");
-        });
+        m_server.Get("/clip",
+            [](httplib::Request const&, httplib::Response& response) { response.set_content("data", "video/webm"); });
         m_server.Get("/missing", [](httplib::Request const&, httplib::Response& response) {
             response.status = 404;
             response.set_content("gone", "image/png");

@@ -1,11 +1,8 @@
-#include <vela_notebook/media/extension.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/media/extension.hpp>
 
 using namespace vela_notebook::media;
 

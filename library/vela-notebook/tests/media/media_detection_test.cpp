@@ -1,16 +1,13 @@
-#include <vela_notebook/media/media_type.hpp>
-#include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/media/url_media_types.hpp>
-
-#include <tarn_core/testing.hpp>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/media/media_type.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/media/url_media_types.hpp>
 
 using namespace vela_notebook::media;
 
@@ -151,9 +148,9 @@ TEST(MediaType, DetectionWithoutWaitingRendersALinkUntilTheWorkerKnows)
     std::mutex mutex;
     std::condition_variable resolved_signal;
     std::string resolved;
-    UrlMediaTypes urls(std::make_unique<TableRequester>(
-                           std::map<std::string, std::optional<std::string>> { { "https://a.test/v", "video/mp4" } },
-                           requests),
+    UrlMediaTypes urls(
+        std::make_unique<TableRequester>(
+            std::map<std::string, std::optional<std::string>> { { "https://a.test/v", "video/mp4" } }, requests),
         [&](std::string const& url) {
             std::scoped_lock lock(mutex);
             resolved = url;

@@ -1,8 +1,6 @@
-#include <vela_notebook/media/media_type.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/media/media_type.hpp>
 
 using vela_notebook::media::MediaType;
 

@@ -1,8 +1,6 @@
-#include <vela_notebook/media/mime.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/media/mime.hpp>
 
 using vela_notebook::media::Mime;
 

@@ -2,9 +2,8 @@
 
 // Lets GoogleTest print values in failure messages by their text form.
 
-#include <vela_notebook/value/value.hpp>
-
 #include <ostream>
+#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::value {
 

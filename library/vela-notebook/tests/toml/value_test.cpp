@@ -1,11 +1,8 @@
-#include <vela_notebook/toml/value.hpp>
-
-#include <tarn_core/testing.hpp>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/toml/value.hpp>
 
 using namespace vela_notebook::toml;
 
@@ -43,7 +40,9 @@ TEST(TomlWrite, KeepsInsertionOrderAndPlacesSectionsLast)
 TEST(TomlWrite, ReadsBackWhatItWrote)
 {
     Table inner(TableForm::Inline);
-    inner.insert("control", std::string("a\x01" "b\tc\\"));
+    inner.insert("control",
+        std::string("a\x01"
+                    "b\tc\\"));
     inner.insert("unicode", "\xC3\xA9");
     Table document;
     document.insert("float", 1e20);
@@ -59,7 +58,9 @@ TEST(TomlWrite, ReadsBackWhatItWrote)
     EXPECT_TRUE(std::isnan(*read.find("nan")->if_float()));
     EXPECT_EQ(*read.find("integer"), *document.find("integer"));
     EXPECT_EQ(*read.find("when"), Value(DateTime { "1979-05-27T07:32:00Z" }));
-    EXPECT_EQ(*read.find("inner")->if_table()->find("control"), Value(std::string("a\x01" "b\tc\\")));
+    EXPECT_EQ(*read.find("inner")->if_table()->find("control"),
+        Value(std::string("a\x01"
+                          "b\tc\\")));
     EXPECT_EQ(*read.find("inner")->if_table()->find("unicode"), Value("\xC3\xA9"));
     EXPECT_EQ(*read.find("arrays"), *document.find("arrays"));
 }

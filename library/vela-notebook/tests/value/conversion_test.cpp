@@ -1,10 +1,8 @@
-#include <vela_notebook/value/conversion.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/value/conversion.hpp>
 
 using namespace vela_notebook::value;
 
@@ -76,14 +74,11 @@ TEST(CodeBlockValue, ChoosesTheMimeType)
         std::string_view mime;
     };
     Case const cases[] = {
-        { "mathml", "x", "application/mathml+xml" },
-        { "svg", "x", "image/svg+xml" },
+        { "mathml", "x", "application/mathml+xml" }, { "svg", "x", "image/svg+xml" },
         { "html", "  <svg width=\"2\"><rect/></svg>\n", "image/svg+xml" },
         { "html", "<p><math display=\"block\"><mi>x</mi></math></p>", "application/mathml+xml" },
-        { "html", "<svg><rect/></svg>", "text/html" },
-        { "xml", "<a/>", "text/xml" },
-        { "Python", "print(1)", "text/x-python" },
-        { "ts", "", "text/x-typescript" },
+        { "html", "<svg><rect/></svg>", "text/html" }, { "xml", "<a/>", "text/xml" },
+        { "Python", "print(1)", "text/x-python" }, { "ts", "", "text/x-typescript" },
         { "typst", "= a", "text/x-typst" },
         { "HTML", "<b/>", "text/html" }, // the language table finds html, whose extension names text/html
         { "brainfuck", "+", "text/plain" },

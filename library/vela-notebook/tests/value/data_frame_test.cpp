@@ -1,16 +1,12 @@
-#include <vela_notebook/value/data_frame.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include "support/print_value.hpp"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
-
+#include <tarn_core/testing.hpp>
 #include <unistd.h>
+#include <vela_notebook/value/data_frame.hpp>
 
 using namespace vela_notebook::value;
 
@@ -66,7 +62,8 @@ TEST(DataFrame, Shapes)
         { "not a list", frame({ { "a", Value(1) } }), std::nullopt },
         { "empty dict", Dict(), FrameShape { 0, 0 } },
         { "columns and series",
-            frame({ { "columns", Value(List { Value("x") }) }, { "series", Value(frame({ { "x", ints({ 1, 2, 3 }) } })) } }),
+            frame({ { "columns", Value(List { Value("x") }) },
+                { "series", Value(frame({ { "x", ints({ 1, 2, 3 }) } })) } }),
             FrameShape { 1, 3 } },
         { "columns and series of other counts",
             frame({ { "columns", Value(List { Value("x"), Value("y") }) },
@@ -79,8 +76,7 @@ TEST(DataFrame, Shapes)
                 { "total_rows", Value(500) } }),
             FrameShape { 1, 1 } },
         { "nested frame judged again",
-            frame({ { "columns", Value(List { Value("x") }) },
-                { "series", Value(frame({ { "x", Value(1) } })) } }),
+            frame({ { "columns", Value(List { Value("x") }) }, { "series", Value(frame({ { "x", Value(1) } })) } }),
             std::nullopt },
     };
     for (auto const& c : cases) {
@@ -123,8 +119,7 @@ TEST(DataFrameCsv, TextOfRowsAndFrames)
         std::string_view csv;
     };
     Case const cases[] = {
-        { "rows with gaps",
-            Value(List { Value(Dict({ { "b", Value(1) } })), Value(Dict({ { "a", Value("x,y") } })) }),
+        { "rows with gaps", Value(List { Value(Dict({ { "b", Value(1) } })), Value(Dict({ { "a", Value("x,y") } })) }),
             "a,b\nnull,1\n\"x,y\",null\n" },
         { "column dict of no rows", Value(frame({ { "a", ints({}) }, { "b", ints({}) } })), "a,b\n" },
         { "quotes, line breaks and display texts",

@@ -1,14 +1,11 @@
-#include <vela_notebook/value/fetch.hpp>
-
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
-
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/testing.hpp>
 #include <thread>
+#include <vela_notebook/value/fetch.hpp>
 
 using namespace vela_notebook::value;
 
@@ -113,7 +110,8 @@ TEST_F(FetchServer, ConvertsByContentType)
 
     auto const page = TARN_ASSERT_OK(list_from_result(url("/page"), pages));
     EXPECT_EQ(page,
-        Value(Dict({ { "title", Value("T") }, { "content", Value("<title>T</title>") }, { "url", Value(url("/page")) } })));
+        Value(Dict(
+            { { "title", Value("T") }, { "content", Value("<title>T</title>") }, { "url", Value(url("/page")) } })));
     auto const missing = TARN_ASSERT_OK(list_from_result(url("/missing"), pages));
     EXPECT_EQ(*missing.as_dict().find("content"), Value("<p>not here</p>"));
 

@@ -1,12 +1,9 @@
-#include <vela_notebook/value/html.hpp>
-
-#include <vela_notebook/media/url_media_types.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/media/url_media_types.hpp>
+#include <vela_notebook/value/html.hpp>
 
 using namespace vela_notebook::value;
 
@@ -73,7 +70,8 @@ TEST(ValueHtml, RendersEachShape)
         { "100 records", records(100),
             "<table><thead><tr><th>n</th></tr></thead><tbody>" + rows_of_n(100) + "</tbody></table>" },
         { "101 records", records(101),
-            "<details tabindex=\"-1\" open><summary>samples</summary><div><table><thead><tr><th>n</th></tr></thead><tbody>"
+            "<details tabindex=\"-1\" "
+            "open><summary>samples</summary><div><table><thead><tr><th>n</th></tr></thead><tbody>"
                 + rows_of_n(100)
                 + "</tbody></table></div></details><details tabindex=\"-1\" open><summary>total_rows</summary>"
                   "<div>101</div></details>" },
@@ -83,16 +81,16 @@ TEST(ValueHtml, RendersEachShape)
             "<details tabindex=\"-1\" open><summary>t</summary><div>x</div></details>" },
         { "data frame",
             Value(Dict({ { "columns", Value(List { Value("b"), Value("a") }) },
-                { "series", Value(Dict({ { "a", Value(List { Value(1), Value(2) }) },
-                                { "b", Value(List { Value("<i>"), Value(true) }) } })) } })),
+                { "series",
+                    Value(Dict({ { "a", Value(List { Value(1), Value(2) }) },
+                        { "b", Value(List { Value("<i>"), Value(true) }) } })) } })),
             "<table><thead><tr><th>b</th><th>a</th></tr></thead><tbody><tr><td>&lt;i&gt;</td><td>1</td></tr>"
             "<tr><td>true</td><td>2</td></tr></tbody></table>" },
         { "invalid column",
             Value(Dict({ { "columns", Value(List { Value("x") }) },
                 { "series", Value(Dict({ { "y", Value(List { Value(1) }) } })) } })),
             "<code>invalid values for the column `x`</code>" },
-        { "mime type without content",
-            Value(Dict({ { "mime_type", Value("Text/Plain") } })),
+        { "mime type without content", Value(Dict({ { "mime_type", Value("Text/Plain") } })),
             "<details tabindex=\"-1\" open><summary>mime_type</summary><div>Text/Plain</div></details>" },
         { "png bytes", resource("image/png", Value(Bytes(std::vector<std::uint8_t> { 1, 2, 3 }))),
             "<img src=\"data:image/png;base64,AQID\" alt=\"\">" },
@@ -107,8 +105,7 @@ TEST(ValueHtml, RendersEachShape)
         { "text without an extension", resource("text/x-nothing", Value("a<b")), "<pre>a&lt;b</pre>" },
         { "text of bytes shows nothing", resource("text/x-nothing", Value(Bytes(std::string_view("a")))),
             "<pre></pre>" },
-        { "other binary", resource("application/zip", Value(Bytes(std::string_view("ab")))),
-            "<code>Bytes(2)</code>" },
+        { "other binary", resource("application/zip", Value(Bytes(std::string_view("ab")))), "<code>Bytes(2)</code>" },
         { "other value", resource("application/json", Value(List { Value(1) })),
             "<table><thead><tr><th>index</th><td>0</td></tr></thead><tbody><tr><th>value</th><td>1</td></tr></tbody>"
             "</table>" },
@@ -146,8 +143,9 @@ TEST(SearchResultFootnote, NeedsIndexTitleAndLink)
         std::string_view line;
     };
     Case const cases[] = {
-        { "full", Dict({ { "index", Value(2) }, { "title", Value("T") }, { "link", Value("https://a.test") },
-                      { "icon", Value("https://a.test/i.png") }, { "media", Value("M") }, { "site_name", Value("S") } }),
+        { "full",
+            Dict({ { "index", Value(2) }, { "title", Value("T") }, { "link", Value("https://a.test") },
+                { "icon", Value("https://a.test/i.png") }, { "media", Value("M") }, { "site_name", Value("S") } }),
             "[^ref_2]: ![](https://a.test/i.png) M \xE2\x80\xA2 [T](https://a.test)\n" },
         { "url when link is not a string",
             Dict({ { "index", Value(0) }, { "title", Value("T") }, { "link", Value(1) }, { "url", Value("/r") },

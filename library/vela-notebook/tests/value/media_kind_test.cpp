@@ -1,8 +1,7 @@
-#include <vela_notebook/value/value.hpp>
-
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+#include <vela_notebook/value/value.hpp>
 
 using vela_notebook::media::MediaType;
 using namespace vela_notebook::value;

@@ -1,14 +1,10 @@
-#include <vela_notebook/value/read.hpp>
-
-#include <vela_notebook/toml/value.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/toml/value.hpp>
+#include <vela_notebook/value/read.hpp>
 
 using namespace vela_notebook::value;
 

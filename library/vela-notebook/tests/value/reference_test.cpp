@@ -1,11 +1,9 @@
-#include <vela_notebook/value/reference.hpp>
-
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
+#include <vela_notebook/value/reference.hpp>
 
 using namespace vela_notebook::value;
 
@@ -16,15 +14,9 @@ TEST(ReferenceName, MatchesOnlyAWholeReference)
         std::optional<std::string_view> name;
     };
     Case const cases[] = {
-        { "#{x}", "x" },
-        { "#{  a.b_1 \t}", "a.b_1" },
-        { "#{\xC2\xA0x}", "x" }, // Unicode white space
-        { "see #{x}", std::nullopt },
-        { "#{x} later", std::nullopt },
-        { "#{x}\n", std::nullopt },
-        { "#{}", std::nullopt },
-        { "#{a-b}", std::nullopt },
-        { "#{x", std::nullopt },
+        { "#{x}", "x" }, { "#{  a.b_1 \t}", "a.b_1" }, { "#{\xC2\xA0x}", "x" }, // Unicode white space
+        { "see #{x}", std::nullopt }, { "#{x} later", std::nullopt }, { "#{x}\n", std::nullopt },
+        { "#{}", std::nullopt }, { "#{a-b}", std::nullopt }, { "#{x", std::nullopt },
         { "#{\xFF}", std::nullopt }, // invalid UTF-8
     };
     for (auto const& c : cases) {

@@ -1,12 +1,10 @@
-#include <vela_notebook/value/value.hpp>
-
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <vela_notebook/value/value.hpp>
 
 using vela_notebook::value::Bytes;
 using vela_notebook::value::Dict;

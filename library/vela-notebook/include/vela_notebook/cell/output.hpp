@@ -1,10 +1,5 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/media/media_type.hpp>
-#include <vela_notebook/toml/value.hpp>
-#include <vela_notebook/value/value.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,6 +7,10 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/media/media_type.hpp>
+#include <vela_notebook/toml/value.hpp>
+#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::cell {
 

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <vela_notebook/media/url_media_types.hpp>
-
-#include <tarn_core/http/client.hpp>
-
 #include <chrono>
 #include <optional>
 #include <string>
+#include <tarn_core/http/client.hpp>
+#include <vela_notebook/media/url_media_types.hpp>
 
 namespace vela_notebook::media {
 
@@ -16,7 +14,8 @@ constexpr std::chrono::milliseconds head_request_timeout { 3000 };
 /// HEAD requests sent through an HTTP client, each limited to a short time.
 class ClientHeadRequester final : public HeadRequester {
 public:
-    explicit ClientHeadRequester(tarn_core::http::Client client, std::chrono::milliseconds timeout = head_request_timeout)
+    explicit ClientHeadRequester(
+        tarn_core::http::Client client, std::chrono::milliseconds timeout = head_request_timeout)
         : m_client(std::move(client))
         , m_timeout(timeout)
     {

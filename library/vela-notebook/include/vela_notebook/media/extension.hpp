@@ -1,9 +1,8 @@
 #pragma once
 
-#include <vela_notebook/media/mime.hpp>
-
 #include <optional>
 #include <string_view>
+#include <vela_notebook/media/mime.hpp>
 
 namespace vela_notebook::media {
 

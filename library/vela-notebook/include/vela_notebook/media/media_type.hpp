@@ -1,10 +1,9 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::media {
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::media {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <utility>
 #include <variant>
 #include <vector>
+#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::toml {
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <vela_notebook/value/value.hpp>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::value {
 
@@ -33,8 +32,7 @@ void dict_insert_number(Dict& dict, std::string_view key, std::uint64_t count);
 void dict_insert_bool(Dict& dict, std::string_view key, std::uint32_t count);
 
 /// Stores a list made of `items`, each turned into a value, under `key`.
-template<typename Item>
-void dict_insert_list(Dict& dict, std::string_view key, std::vector<Item> items)
+template<typename Item> void dict_insert_list(Dict& dict, std::string_view key, std::vector<Item> items)
 {
     List list;
     list.reserve(items.size());

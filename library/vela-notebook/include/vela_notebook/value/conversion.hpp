@@ -1,12 +1,11 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/value/value.hpp>
-
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::value {
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/value/value.hpp>
-
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::value {
 

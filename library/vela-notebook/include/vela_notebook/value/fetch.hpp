@@ -1,14 +1,12 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/value/value.hpp>
-
-#include <tarn_core/http/client.hpp>
-
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tarn_core/http/client.hpp>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/value/value.hpp>
 
 namespace tarn_core::json {
 class Value;

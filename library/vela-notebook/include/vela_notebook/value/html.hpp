@@ -1,12 +1,10 @@
 #pragma once
 
-#include <vela_notebook/value/value.hpp>
-
-#include <tarn_core/result.hpp>
-
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tarn_core/result.hpp>
+#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::media {
 class UrlMediaTypes;
@@ -15,7 +13,8 @@ class UrlMediaTypes;
 namespace vela_notebook::value {
 
 /// Highlights code of a file extension into HTML (a `<pre>` block), or fails.
-using CodeHighlighter = std::function<tarn_core::Result<std::string>(std::string_view code, std::string_view extension)>;
+using CodeHighlighter
+    = std::function<tarn_core::Result<std::string>(std::string_view code, std::string_view extension)>;
 
 /// What value rendering may call on. Rendering never waits on the network: a URL whose kind `urls` does not know yet
 /// renders as a link.

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/value/value.hpp>
-
 #include <cstdint>
 #include <string_view>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
 
 namespace tarn_core::json {
 class Value;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vela_notebook/media/media_type.hpp>
-
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <utility>
 #include <variant>
 #include <vector>
+#include <vela_notebook/media/media_type.hpp>
 
 namespace vela_notebook::value {
 
