@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vela_notebook/cell/cell_type.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/value/html.hpp>
+
+namespace vela_notebook::cell {
+
+/// What showing an output calls on.
+struct OutputDisplayServices {
+    value::RenderServices render;
+    /// The HTML of a `file` or `web` cell's output (its entries, or its text in a code element); when empty, such
+    /// outputs are shown like those of value cells.
+    std::function<std::string(Output const& output)> render_entries;
+};
+
+/// The HTML fragment of a cell's output by the cell's kind: "<progress></progress>" while the output is not
+/// completed; an error as its escaped text in "<code>"; raw cells' texts and values escaped in "<pre><code>";
+/// Markdown, Typst and chat texts and display texts as they are (already HTML); file and web outputs through
+/// `render_entries`; every other kind through `Value::to_html`.
+[[nodiscard]] std::string render_output_html(
+    CellType type, Output const& output, OutputDisplayServices const& services);
+
+/// The two texts the copy action puts on the clipboard.
+struct CopyContent {
+    /// A text value's text, an error's escaped text, or another value's display text.
+    std::string html;
+    /// The output's `raw_text` when it is a string, else the same as `html`.
+    std::string plain;
+
+    friend bool operator==(CopyContent const&, CopyContent const&) = default;
+};
+
+/// The copy content of an output.
+[[nodiscard]] CopyContent cell_output_raw_text(Output const& output);
+
+} // namespace vela_notebook::cell
