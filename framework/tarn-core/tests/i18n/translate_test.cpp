@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -179,6 +181,73 @@ TEST_F(Translate, EightThreadsTranslateAtOnce)
         }
     }
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// The process-wide values are built once per process, so each case runs in a fresh one (the death-test child
+// re-executes the program).
+TEST(TranslateDeathTest, ProcessWideValuesComeFromTheConfigurationDirectory)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    tarn_core::testing::TemporaryDirectory config_dir;
+    config_dir.write("locale/en-US.ftl", "greeting = Hello, { $name }!\n");
+    config_dir.write("locale/zh-CN.ftl", "greeting = 你好，{ $name }！\n");
+    auto const check = [&] {
+        ::setenv("TARN_APP_CONFIG_DIR", config_dir.path().c_str(), 1);
+        ::setenv("TARN_APP_LOCALE", "zh-CN", 1);
+        auto const& locale = tarn_core::i18n::default_locale();
+        auto const english = tarn_core::i18n::translate(
+            "greeting", Arguments { { "name", "Ada" } }, LanguageIdentifier::parse("en-GB").release_value());
+        auto const fallback = tarn_core::i18n::translate(
+            "greeting", Arguments { { "name", "Ada" } }, LanguageIdentifier::parse("fr").release_value());
+        bool const ok = locale == LanguageIdentifier::parse("zh-CN").release_value()
+            && tarn_core::i18n::supported_locales().size() == 2 && tarn_core::i18n::default_bundle() != nullptr
+            && tarn_core::i18n::default_bundle()->locale() == locale && !english.is_error()
+            && english.value().view() == "Hello, Ada!" && !fallback.is_error()
+            && fallback.value().view() == "你好，Ada！";
+        std::error_code ignored;
+        std::filesystem::remove_all(config_dir.path(), ignored);
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
+}
+
+std::filesystem::path s_child_dir;
+
+TEST(TranslateDeathTest, UnusableLocaleSettingsEndTheStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        std::string_view file_name;
+        std::string_view content;
+        std::string_view locale;
+        std::string_view message; // a regular expression
+    };
+    Case const cases[] = {
+        { "en-US.ftl", "greeting = Hello\n", "not a locale!",
+            "invalid environment variable for the default application locale: " },
+        { "en-US.ftl", "greeting = {\n", "en-US", "fail to parse an FTL string: " },
+        { "notes.txt", "greeting = Hello\n", "en-US", "fail to language identifier `notes\\.txt`" },
+        { "en-US.ftl", "a = 1\na = 2\n", "en-US", "fail to add FTL resources to the bundle: " },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message);
+        tarn_core::testing::TemporaryDirectory config_dir;
+        config_dir.write(std::filesystem::path("locale") / c.file_name, c.content);
+        auto const start = [&] {
+            // The child ends inside the start-up code; its copy of the directory goes when it exits.
+            s_child_dir = config_dir.path();
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(s_child_dir, ignored);
+            });
+            ::setenv("TARN_APP_CONFIG_DIR", config_dir.path().c_str(), 1);
+            ::setenv("TARN_APP_LOCALE", std::string(c.locale).c_str(), 1);
+            // What start-up does first: the default bundle needs the table and the default locale.
+            (void)tarn_core::i18n::default_bundle();
+            std::exit(0);
+        };
+        EXPECT_EXIT(start(), ::testing::ExitedWithCode(1), std::string(c.message));
+    }
 }
 
 } // namespace
