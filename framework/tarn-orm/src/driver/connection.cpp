@@ -118,6 +118,7 @@ struct Connection::State {
 
     sqlite3* database { nullptr };
     std::size_t capacity { 0 };
+    std::function<void(std::string_view)> observer;
     std::uint64_t prepare_count { 0 };
     // Most recently used first; the index keys view the texts held by the list's nodes, which never move.
     CacheList cache;
@@ -246,6 +247,20 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    int observe_statement(unsigned, void* context, void* statement, void* text)
+    {
+        // Statements of triggers come as comments ("-- ..."); only the statements of callers are reported.
+        if (std::string_view(static_cast<char const*>(text)).starts_with("--"))
+            return 0;
+        if (char const* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
+            static_cast<Connection::State*>(context)->observer(sql);
+        return 0;
+    }
+
+} // namespace
+
 Connection::Connection(std::unique_ptr<State> state)
     : m_state(std::move(state))
 {
@@ -272,6 +287,10 @@ tarn_core::Result<std::unique_ptr<Connection>, DriverError> Connection::open(Con
         code = register_aggregates(state->database);
     if (code != SQLITE_OK)
         return error_of(state->database, code);
+    if (options.statement_observer) {
+        state->observer = options.statement_observer;
+        sqlite3_trace_v2(state->database, SQLITE_TRACE_STMT, observe_statement, state.get());
+    }
     return std::unique_ptr<Connection>(new Connection(std::move(state)));
 }
 

@@ -133,8 +133,9 @@ ConnectionPool::ConnectionPool(
 {
 }
 
-tarn_core::Result<std::unique_ptr<ConnectionPool>> ConnectionPool::with_config(
-    toml::table const& service, ConnectionPools const& owner, std::filesystem::path const& project_directory)
+tarn_core::Result<std::unique_ptr<ConnectionPool>> ConnectionPool::with_config(toml::table const& service,
+    ConnectionPools const& owner, std::filesystem::path const& project_directory,
+    std::function<void(std::string_view)> const& statement_observer)
 {
     auto settings = TARN_TRY(read_service_settings(service));
     driver::PoolOptions options;
@@ -147,7 +148,9 @@ tarn_core::Result<std::unique_ptr<ConnectionPool>> ConnectionPool::with_config(
                                  driver::Connection& connection, std::chrono::steady_clock::duration idle) {
         return ping_pool(*owner, name, interval, connection, idle);
     };
-    auto pool = driver::Pool::create_lazy(build_connect_options(settings, project_directory), std::move(options));
+    auto connect_options = build_connect_options(settings, project_directory);
+    connect_options.statement_observer = statement_observer;
+    auto pool = driver::Pool::create_lazy(std::move(connect_options), std::move(options));
     return std::unique_ptr<ConnectionPool>(new ConnectionPool(std::move(settings), std::move(pool), owner));
 }
 

@@ -60,7 +60,8 @@ tarn_core::Result<std::unique_ptr<ConnectionPools>> ConnectionPools::build(Datab
         auto const* service = element.as_table();
         if (service == nullptr)
             continue;
-        auto pool = TARN_TRY(ConnectionPool::with_config(*service, *list, config.project_directory));
+        auto pool = TARN_TRY(
+            ConnectionPool::with_config(*service, *list, config.project_directory, config.statement_observer));
         if (clear_auto_migration)
             pool->m_auto_migration = false;
         list->m_pools.push_back(std::move(pool));
@@ -204,7 +205,7 @@ SharedConnectionPools const& shared_connection_pools()
                 return std::move(*installed.config);
         }
         return DatabaseConfig { tarn_core::application::Application::shared_state().config(),
-            tarn_core::application::Application::project_dir() };
+            tarn_core::application::Application::project_dir(), {} };
     });
     return shared;
 }

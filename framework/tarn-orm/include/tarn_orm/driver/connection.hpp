@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +28,9 @@ struct ConnectOptions {
     std::size_t statement_cache_capacity { 100 };
     /// How long a statement waits on a locked database before it fails.
     std::chrono::milliseconds busy_timeout { 5000 };
+    /// Called with the text of every statement as SQLite starts to run it (a statement of several is reported one by
+    /// one); for tracing and tests.
+    std::function<void(std::string_view sql)> statement_observer {};
 };
 
 /// The outcome of one executed statement, as SQLite reports it.

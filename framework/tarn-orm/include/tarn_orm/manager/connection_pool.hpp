@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,8 +50,9 @@ public:
     /// The record of one service table of `owner`'s list; its pool opens no connection yet and checks connections
     /// idle longer than the service's health-check interval with `ping_pool` before handing them out. Fails as
     /// `read_service_settings` does.
-    static tarn_core::Result<std::unique_ptr<ConnectionPool>> with_config(
-        toml::table const& service, ConnectionPools const& owner, std::filesystem::path const& project_directory);
+    static tarn_core::Result<std::unique_ptr<ConnectionPool>> with_config(toml::table const& service,
+        ConnectionPools const& owner, std::filesystem::path const& project_directory,
+        std::function<void(std::string_view)> const& statement_observer = {});
 
     [[nodiscard]] std::string const& name() const { return m_settings.name; }
     /// The `database` value as configured (not the resolved path).

@@ -23,6 +23,8 @@ namespace tarn_orm::manager {
 struct DatabaseConfig {
     tarn_core::state::ConfigTable document;
     std::filesystem::path project_directory;
+    /// Given to every connection of every service (`driver::ConnectOptions::statement_observer`).
+    std::function<void(std::string_view sql)> statement_observer {};
 };
 
 /// The row limit of every fetch when `max-rows` says nothing.

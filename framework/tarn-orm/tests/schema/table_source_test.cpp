@@ -1,0 +1,45 @@
+#include <support/schema_fixture.hpp>
+#include <tarn_orm/schema/table.hpp>
+
+#include <tarn_core/json/parse.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+tarn_core::json::Map map_of(std::string_view json)
+{
+    auto parsed = tarn_core::json::parse(json);
+    EXPECT_FALSE(parsed.is_error());
+    return parsed.is_error() ? tarn_core::json::Map() : parsed.value().as_map();
+}
+
+TEST(TableSource, AliasesTheTableAndJoinsFilteredListAndMapColumns)
+{
+    struct Case {
+        std::string_view database_table;
+        std::string_view filters;
+        std::string_view extra;
+        std::string_view source;
+    };
+    Case const cases[] = {
+        { "", "{}", "{}", "`note` AS `note`" },
+        { "namespace = \"app\"", "{}", "{}", "`app_note` AS `note`" },
+        { "namespace = \"main.app\"", "{}", "{}", "`main`.`app_note` AS `note`" },
+        { "", R"({"tags":"nonempty"})", "{}", "`note` AS `note`, json_each(`note`.`tags`)" },
+        { "", R"({"extra":{"a":1},"tags":["x"],"name":"n","due":"2024"})", "{}",
+            "`note` AS `note`, json_each(`note`.`tags`), json_tree(`note`.`extra`)" },
+        { "", R"({"$and":[{"tags":"x"}]})", "{}", "`note` AS `note`" },
+        { "", "{}", R"({"table_name":"other.place"})", "`other`.`place` AS `note`" },
+        { "", "{}", R"({"table_name":5})", "`note` AS `note`" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        tarn_orm::testing::SchemaFixture fixture(
+            "[database]\n" + std::string(c.database_table) + "\n[[sqlite]]\ndatabase = \"a.db\"");
+        tarn_orm::schema::Model const model(tarn_orm::testing::note_definition(), fixture.pools());
+        EXPECT_EQ(tarn_orm::schema::format_table_source(model, map_of(c.filters), map_of(c.extra)), c.source);
+    }
+}
+
+} // namespace
