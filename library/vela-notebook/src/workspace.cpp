@@ -39,6 +39,23 @@ std::string_view url_path_extension(std::string_view path)
     return name.substr(dot + 1);
 }
 
+// A notebook file goes into a new notebook, in the active notebook's working folder, when the active notebook already
+// has cells; everything else is read into the active notebook. A failed read into a new notebook changes nothing.
+template<typename Read>
+Result<void> read_into_active_or_new(Workspace& workspace, bool is_notebook_file, Read const& read)
+{
+    auto& current = workspace.active_notebook();
+    if (current.cell_order.empty() || !is_notebook_file)
+        return read(current);
+    Notebook notebook;
+    TARN_TRY(read(notebook));
+    if (current.working_dir)
+        notebook.set_working_dir(*current.working_dir);
+    workspace.notebooks.push_back(std::move(notebook));
+    workspace.active = workspace.notebooks.size() - 1;
+    return {};
+}
+
 } // namespace
 
 Result<void> read_file_into(Notebook& notebook, std::filesystem::path const& path)
@@ -103,17 +120,8 @@ Result<void> Workspace::open_file(std::filesystem::path const& path, FileReader 
         active = static_cast<std::size_t>(open - notebooks.begin());
         return {};
     }
-    auto& current = active_notebook();
-    if (current.cell_order.empty() || !is_notebook_extension(file_extension(path)))
-        return read(current, path);
-
-    Notebook notebook;
-    TARN_TRY(read(notebook, path));
-    if (current.working_dir)
-        notebook.set_working_dir(*current.working_dir);
-    notebooks.push_back(std::move(notebook));
-    active = notebooks.size() - 1;
-    return {};
+    return read_into_active_or_new(*this, is_notebook_extension(file_extension(path)),
+        [&](Notebook& notebook) { return read(notebook, path); });
 }
 
 Result<void> Workspace::open_document(std::string_view url, DocumentReader const& read)
@@ -128,17 +136,8 @@ Result<void> Workspace::open_document(std::string_view url, DocumentReader const
     auto parts = tarn_core::http::parse_url(url);
     if (parts.is_error())
         return error::from_core_error(parts.error());
-    auto& current = active_notebook();
-    if (current.cell_order.empty() || !is_notebook_extension(url_path_extension(parts.value().path)))
-        return read(current, url);
-
-    Notebook notebook;
-    TARN_TRY(read(notebook, url));
-    if (current.working_dir)
-        notebook.set_working_dir(*current.working_dir);
-    notebooks.push_back(std::move(notebook));
-    active = notebooks.size() - 1;
-    return {};
+    return read_into_active_or_new(*this, is_notebook_extension(url_path_extension(parts.value().path)),
+        [&](Notebook& notebook) { return read(notebook, url); });
 }
 
 CellId Workspace::append_cell(cell::Cell cell)
@@ -166,7 +165,7 @@ Result<void> open_auxiliary_document(Workspace& workspace, std::string_view url,
         "py" };
     auto parts = tarn_core::http::parse_url(url);
     auto const extension = parts.is_error() ? std::string_view() : url_path_extension(parts.value().path);
-    if (std::ranges::find(importable, extension) == importable.end() || extension.empty())
+    if (std::ranges::find(importable, extension) == importable.end())
         return error::notebook_error("cannot import the URL: " + std::string(url));
     return read(workspace.auxiliary, url);
 }

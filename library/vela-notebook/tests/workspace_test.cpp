@@ -1,10 +1,11 @@
 #include <vela_notebook/workspace.hpp>
 
+#include "support/temp_folder.hpp"
+
 #include <tarn_core/testing.hpp>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace vela_notebook;
@@ -12,6 +13,7 @@ using cell::CellType;
 using notebook::CellId;
 using notebook::Notebook;
 using notebook::NotebookFlag;
+using vela_notebook::test_support::TempFolder;
 using workspace::Workspace;
 
 namespace {
@@ -66,27 +68,6 @@ struct RecordingReader {
     }
 };
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vela-workspace-XXXXXX").string();
-        auto const* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        m_path = pattern;
-    }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
-    ~TempFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 } // namespace
 

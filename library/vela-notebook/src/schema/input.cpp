@@ -53,12 +53,12 @@ SchemaInput schema_kind_of_source(std::string source)
     SchemaInput input;
     if (auto parsed = toml::parse(source); !parsed.is_error()) {
         auto table = value::value_from_toml(toml::Value(parsed.release_value()));
-        if (auto const* dict = table.if_dict()) {
+        if (auto* dict = table.if_dict()) {
             if (auto const* name = dict->find("schema"); name && name->is_string()) {
                 if (auto kind = schema_kind_from_name(name->as_string()); !kind.is_error())
                     input.kind = kind.value();
             }
-            input.table = *dict;
+            input.table = std::move(*dict);
         }
     }
     input.source = std::move(source);

@@ -1,0 +1,145 @@
+#include <vela_notebook/storage/entry.hpp>
+
+#include "support/temp_folder.hpp"
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace vela_notebook;
+using storage::StorageEntry;
+using test_support::TempFolder;
+
+namespace {
+
+template<typename Entry>
+std::vector<std::string> names_of(std::vector<Entry> const& entries)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : entries)
+        names.push_back(entry.name);
+    return names;
+}
+
+} // namespace
+
+TEST(StorageEntry, FromPathTakesNameAndLowerCaseExtension)
+{
+    struct Case {
+        std::filesystem::path path;
+        std::string name;
+        std::string extension;
+    };
+    Case const cases[] = {
+        { "/docs/Report.PDF", "Report.PDF", "pdf" },
+        { "/docs/README", "README", "" },
+        { "/docs/.gitignore", ".gitignore", "" },
+        { "/docs/archive.tar.gz", "archive.tar.gz", "gz" },
+        { "/docs/Ünïcode.ÄBC", "Ünïcode.ÄBC", "Äbc" }, // only ASCII letters are lowered
+        { "/docs/bad\xff.TXT", "", "txt" },
+        { "/docs/name.\xff", "", "" },
+        { "/", "", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        auto const entry = StorageEntry::from_path(c.path);
+        EXPECT_EQ(entry.path, c.path);
+        EXPECT_EQ(entry.name, c.name);
+        EXPECT_EQ(entry.extension, c.extension);
+        EXPECT_FALSE(entry.url);
+        EXPECT_FALSE(entry.modified);
+    }
+}
+
+TEST(NaturalOrder, ComparesDigitRunsByValue)
+{
+    // Of equal numbers, the run with fewer leading zeros decides at once, before the rest of the name.
+    std::vector<std::string> names = { "file10", "file2", "file02", "file1", "File3", "b.txt", "A.txt", "a.txt",
+        "B.txt", "file", "file2a", "file2.txt", "x99999999999999999999999", "x100000000000000000000000", "" };
+    std::ranges::sort(names, storage::natural_less);
+    std::vector<std::string> const expected = { "", "A.txt", "B.txt", "File3", "a.txt", "b.txt", "file", "file1",
+        "file2", "file2.txt", "file2a", "file02", "file10", "x99999999999999999999999", "x100000000000000000000000" };
+    EXPECT_EQ(names, expected);
+}
+
+TEST(ListFolderEntries, SortsFoldersAndFilesApartLeavingOutLinks)
+{
+    TempFolder root;
+    root.write("a10.txt");
+    root.write("a2.txt");
+    root.write("a1.txt");
+    root.write("Report.PDF", "%PDF");
+    root.write(".hidden");
+    root.folder("b");
+    root.folder("a folder");
+    root.write("b/inner.txt"); // one level only
+    std::filesystem::create_symlink(root.path() / "a1.txt", root.path() / "link.txt");
+    std::filesystem::create_directory_symlink(root.path() / "b", root.path() / "linked folder");
+
+    auto const listing = TARN_ASSERT_OK(storage::list_folder_entries(root.path()));
+
+    EXPECT_EQ(listing.path, root.path());
+    EXPECT_EQ(names_of(listing.folders), (std::vector<std::string> { "a folder", "b" }));
+    EXPECT_EQ(names_of(listing.files), (std::vector<std::string> { ".hidden", "Report.PDF", "a1.txt", "a2.txt", "a10.txt" }));
+    auto const& report = listing.files[1];
+    EXPECT_EQ(report.path, root.path() / "Report.PDF");
+    EXPECT_EQ(report.extension, "pdf");
+    ASSERT_TRUE(report.modified);
+    auto const written = std::filesystem::last_write_time(root.path() / "Report.PDF");
+    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(written).time_since_epoch());
+    EXPECT_EQ(report.modified->unix_seconds(), seconds.count());
+    EXPECT_EQ(listing.folders[1].path, root.path() / "b");
+    EXPECT_TRUE(listing.folders[1].modified);
+    EXPECT_FALSE(listing.folders[1].url);
+}
+
+TEST(ListFolderEntries, ListsAnEmptyFolderAndFailsWithTheSystemMessage)
+{
+    TempFolder root;
+    auto const empty = TARN_ASSERT_OK(storage::list_folder_entries(root.path()));
+    EXPECT_EQ(empty, (storage::FolderListing { root.path(), {}, {} }));
+
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    Case const cases[] = {
+        { root.path() / "missing", std::make_error_code(std::errc::no_such_file_or_directory).message() },
+        { root.write("file.txt"), std::make_error_code(std::errc::not_a_directory).message() },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        auto const missing = storage::list_folder_entries(c.path);
+        ASSERT_TRUE(missing.is_error());
+        EXPECT_EQ(missing.error().message(), c.message);
+        auto const files = storage::list_dir_entries(c.path);
+        ASSERT_TRUE(files.is_error());
+        EXPECT_EQ(files.error().message(), c.message);
+    }
+}
+
+TEST(ListDirEntries, ListsOnlyFiles)
+{
+    TempFolder root;
+    root.write("b.txt");
+    root.write("A.txt");
+    root.write("file10.csv");
+    root.write("file9.csv");
+    root.folder("sub");
+    root.write("sub/c.txt");
+    std::filesystem::create_symlink(root.path() / "b.txt", root.path() / "link.txt");
+
+    auto const files = TARN_ASSERT_OK(storage::list_dir_entries(root.path()));
+
+    EXPECT_EQ(names_of(files), (std::vector<std::string> { "A.txt", "b.txt", "file9.csv", "file10.csv" }));
+    EXPECT_EQ(files[0].path, root.path() / "A.txt");
+    EXPECT_EQ(files[2].extension, "csv");
+    EXPECT_TRUE(files[0].modified);
+
+    TempFolder only_folders;
+    only_folders.folder("x");
+    EXPECT_TRUE(TARN_ASSERT_OK(storage::list_dir_entries(only_folders.path())).empty());
+}
