@@ -81,6 +81,11 @@ namespace {
         loader.load(api->bind_varchar_length, "duckdb_bind_varchar_length");
         loader.load(api->execute_prepared, "duckdb_execute_prepared");
         loader.load(api->destroy_prepare, "duckdb_destroy_prepare");
+        loader.load(api->prepared_statement_type, "duckdb_prepared_statement_type");
+        loader.load(api->extract_statements, "duckdb_extract_statements");
+        loader.load(api->extract_statements_error, "duckdb_extract_statements_error");
+        loader.load(api->prepare_extracted_statement, "duckdb_prepare_extracted_statement");
+        loader.load(api->destroy_extracted, "duckdb_destroy_extracted");
         loader.load(api->appender_create, "duckdb_appender_create");
         loader.load(api->appender_error, "duckdb_appender_error");
         loader.load(api->append_null, "duckdb_append_null");

@@ -23,6 +23,7 @@ struct AppenderObject;
 struct DataChunkObject;
 struct VectorObject;
 struct LogicalTypeObject;
+struct ExtractedObject;
 
 using DatabaseHandle = DatabaseObject*;
 using ConnectionHandle = ConnectionObject*;
@@ -32,6 +33,7 @@ using AppenderHandle = AppenderObject*;
 using DataChunkHandle = DataChunkObject*;
 using VectorHandle = VectorObject*;
 using LogicalTypeHandle = LogicalTypeObject*;
+using ExtractedHandle = ExtractedObject*;
 
 enum State : int {
     success = 0,
@@ -151,6 +153,12 @@ struct Api {
     State (*bind_varchar_length)(PreparedHandle, Index, char const*, Index);
     State (*execute_prepared)(PreparedHandle, ResultData*);
     void (*destroy_prepare)(PreparedHandle*);
+    int (*prepared_statement_type)(PreparedHandle); // duckdb_statement_type, a C enum
+
+    Index (*extract_statements)(ConnectionHandle, char const*, ExtractedHandle*);
+    char const* (*extract_statements_error)(ExtractedHandle);
+    State (*prepare_extracted_statement)(ConnectionHandle, ExtractedHandle, Index, PreparedHandle*);
+    void (*destroy_extracted)(ExtractedHandle*);
 
     State (*appender_create)(ConnectionHandle, char const*, char const*, AppenderHandle*);
     char const* (*appender_error)(AppenderHandle);

@@ -451,6 +451,37 @@ Result<QueryResult> Connection::execute(std::string_view sql, std::vector<Parame
     return read_result(*m_api, result);
 }
 
+Result<StatementType> Connection::single_statement_type(std::string_view sql)
+{
+    std::string const text(sql);
+    c_api::ExtractedHandle extracted = nullptr;
+    struct ExtractedGuard {
+        c_api::Api const& api;
+        c_api::ExtractedHandle& extracted;
+        ~ExtractedGuard() { api.destroy_extracted(&extracted); }
+    } extracted_guard { *m_api, extracted };
+
+    auto const count = m_api->extract_statements(m_handle->connection, text.c_str(), &extracted);
+    if (count == 0)
+        return Error { error_text(m_api->extract_statements_error(extracted), "the text holds no SQL statement") };
+    if (count != 1) {
+        return Error { "expected exactly one SQL statement, but the text holds " + std::to_string(count) };
+    }
+
+    c_api::PreparedHandle statement = nullptr;
+    struct StatementGuard {
+        c_api::Api const& api;
+        c_api::PreparedHandle& statement;
+        ~StatementGuard() { api.destroy_prepare(&statement); }
+    } statement_guard { *m_api, statement };
+    if (m_api->prepare_extracted_statement(m_handle->connection, extracted, 0, &statement) != c_api::success)
+        return Error { error_text(m_api->prepare_error(statement), "the statement could not be prepared") };
+    auto const type = m_api->prepared_statement_type(statement);
+    if (type < static_cast<int>(StatementType::Invalid) || type > static_cast<int>(StatementType::Multi))
+        return StatementType::Invalid;
+    return static_cast<StatementType>(type);
+}
+
 Result<void> Connection::append_rows(std::string_view table, std::vector<std::vector<Parameter>> const& rows)
 {
     std::string const table_name(table);

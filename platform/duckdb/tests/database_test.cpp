@@ -271,3 +271,52 @@ TEST_F(DuckDbConnection, ReportsParameterAndAppenderFailures)
 }
 
 } // namespace
+
+TEST_F(DuckDbConnection, ClassifiesOneStatementWithoutRunningIt)
+{
+    struct Case {
+        char const* sql;
+        StatementType type;
+    };
+    Case const cases[] = {
+        { "SELECT 1", StatementType::Select },
+        { "  select 1;  ", StatementType::Select },
+        { "WITH t AS (SELECT 1 AS x) SELECT x FROM t", StatementType::Select },
+        { "FROM range(3)", StatementType::Select },
+        { "CREATE TABLE made (x INTEGER)", StatementType::Create },
+        { "COPY (SELECT 1) TO 'out.csv'", StatementType::Copy },
+        { "ATTACH 'other.db'", StatementType::Attach },
+        { "INSTALL httpfs", StatementType::Load },
+        { "LOAD json", StatementType::Load },
+        { "SET threads = 1", StatementType::Set },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto type = m_connection->single_statement_type(c.sql);
+        ASSERT_FALSE(type.is_error()) << type.error().message;
+        EXPECT_EQ(type.value(), c.type);
+    }
+    // Preparing ran nothing: the table of the CREATE case does not exist.
+    EXPECT_TRUE(m_connection->query("SELECT * FROM made").is_error());
+}
+
+TEST_F(DuckDbConnection, RefusesToClassifyAnythingButOneStatement)
+{
+    struct Case {
+        char const* sql;
+        char const* message_part;
+    };
+    Case const cases[] = {
+        { "SELECT 1; SELECT 2", "holds 2" },
+        { "SELECT 1; DROP TABLE x; SELECT 3", "holds 3" },
+        { "", "" },
+        { "SELEC 1", "syntax error" },
+        { "SELECT * FROM missing_table", "missing_table" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto type = m_connection->single_statement_type(c.sql);
+        ASSERT_TRUE(type.is_error());
+        EXPECT_NE(type.error().message.find(c.message_part), std::string::npos) << type.error().message;
+    }
+}

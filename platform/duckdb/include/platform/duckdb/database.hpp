@@ -53,6 +53,38 @@ struct QueryResult {
 /// A value bound to a parameter of a prepared statement or appended to a table.
 using Parameter = std::variant<Null, bool, std::int64_t, double, std::string>;
 
+/// What kind of statement an SQL text is, as DuckDB classifies it; the values are DuckDB's statement type ids.
+enum class StatementType {
+    Invalid = 0,
+    Select = 1,
+    Insert = 2,
+    Update = 3,
+    Explain = 4,
+    Delete = 5,
+    Prepare = 6,
+    Create = 7,
+    Execute = 8,
+    Alter = 9,
+    Transaction = 10,
+    Copy = 11,
+    Analyze = 12,
+    VariableSet = 13,
+    CreateFunction = 14,
+    Drop = 15,
+    Export = 16,
+    Pragma = 17,
+    Vacuum = 18,
+    Call = 19,
+    Set = 20,
+    Load = 21,
+    Relation = 22,
+    Extension = 23,
+    LogicalPlan = 24,
+    Attach = 25,
+    Detach = 26,
+    Multi = 27,
+};
+
 class Connection;
 
 /// An in-memory DuckDB database. Extension auto-install and auto-load are always switched off, so a query never
@@ -102,6 +134,10 @@ public:
     /// Prepares `sql`, binds `parameters` to its `?`/`$n` placeholders in order, runs it and reads its whole result;
     /// fails with DuckDB's message (also for a parameter count that does not match).
     Result<QueryResult> execute(std::string_view sql, std::vector<Parameter> const& parameters);
+
+    /// Parses `sql` and prepares it without running it, and gives the statement's type; fails with DuckDB's message,
+    /// or with "expected exactly one SQL statement, but the text holds <n>" unless the text holds exactly one.
+    Result<StatementType> single_statement_type(std::string_view sql);
 
     /// Appends `rows` to the existing table `table` (in the default schema) in one appender session; fails with
     /// DuckDB's message, and rows appended before a failure may be lost.
