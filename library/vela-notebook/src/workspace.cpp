@@ -150,11 +150,21 @@ CellId Workspace::append_cell(cell::Cell cell)
     return id;
 }
 
+Notebook const& Workspace::notebook_of_cell(CellId cell_id) const
+{
+    if (panel_open && std::ranges::find(auxiliary.cell_order, cell_id) != auxiliary.cell_order.end())
+        return auxiliary;
+    return active_notebook();
+}
+
+Notebook& Workspace::notebook_of_cell(CellId cell_id)
+{
+    return const_cast<Notebook&>(std::as_const(*this).notebook_of_cell(cell_id));
+}
+
 cell::Output const* Workspace::find_output(CellId cell_id) const
 {
-    auto const& notebook = panel_open && std::ranges::find(auxiliary.cell_order, cell_id) != auxiliary.cell_order.end()
-        ? auxiliary
-        : active_notebook();
+    auto const& notebook = notebook_of_cell(cell_id);
     auto const found = notebook.outputs.find(cell_id);
     return found == notebook.outputs.end() ? nullptr : &found->second;
 }

@@ -340,6 +340,9 @@ TEST(WorkspaceFindOutput, LooksInTheAuxiliaryNotebookOnlyWhileThePanelIsOpen)
         SCOPED_TRACE(testing::Message() << "panel open " << c.panel_open << ", " << c.id.to_string());
         workspace.panel_open = c.panel_open;
         auto const* found = workspace.find_output(c.id);
+        bool const in_auxiliary = c.id == shared || c.id == auxiliary_only;
+        auto const* expected_owner = c.panel_open && in_auxiliary ? &workspace.auxiliary : &workspace.active_notebook();
+        EXPECT_EQ(&workspace.notebook_of_cell(c.id), expected_owner);
         if (!c.expected) {
             EXPECT_EQ(found, nullptr);
             continue;

@@ -69,8 +69,12 @@ struct Workspace {
     /// Appends `cell` to the active notebook under a new id, marks the notebook modified and returns the id.
     CellId append_cell(cell::Cell cell);
 
-    /// The output of a cell: the auxiliary notebook's while the panel is open and holds the cell, else the active
-    /// notebook's; null when there is none.
+    /// The notebook a cell action acts on: the auxiliary notebook while the panel is open and its cell order holds
+    /// `cell_id`, else the active notebook.
+    [[nodiscard]] Notebook const& notebook_of_cell(CellId cell_id) const;
+    [[nodiscard]] Notebook& notebook_of_cell(CellId cell_id);
+
+    /// The output of a cell in `notebook_of_cell`; null when there is none.
     [[nodiscard]] cell::Output const* find_output(CellId cell_id) const;
 };
 
