@@ -102,9 +102,9 @@ int main(int argc, char** argv)
     gtk_init(&argc, &argv);
     platform::webview::GlibLoop loop;
     platform::webview::DesktopWindowOptions options;
-    options.title = "Reactive demo";
-    options.width = 900;
-    options.height = 700;
+    options.window.title = "Reactive demo";
+    options.window.width = 900;
+    options.window.height = 700;
     platform::webview::DesktopHost host(loop, options);
     platform::reactive::Runtime runtime(loop, host, platform::reactive::demo::demo_app());
     host.attach(runtime);

@@ -1,10 +1,12 @@
 #include "platform/webview/desktop_host.hpp"
 
 #include "platform/reactive/runtime_script.hpp"
+#include "platform/webview/file_access.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
 #include <random>
 #include <string_view>
 
@@ -14,10 +16,8 @@ using platform::reactive::PageAnswer;
 
 namespace {
 
-constexpr std::string_view content_security_policy
-    = "default-src 'self'; script-src 'none'; object-src 'none'; style-src 'self' 'unsafe-inline'; "
-      "img-src 'self' data:; base-uri 'none'; form-action 'none'";
 constexpr char const* message_handler = "vela";
+constexpr std::string_view app_prefix = "vela://app";
 
 std::string random_token()
 {
@@ -74,9 +74,107 @@ std::string script_string(std::string_view text)
     return out;
 }
 
-std::string app_origin()
+bool starts_with(std::string_view text, std::string_view prefix)
 {
-    return std::string(DesktopHost::scheme) + "://app/";
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool is_app_uri(std::string_view uri)
+{
+    return starts_with(uri, DesktopHost::base_url) || uri == app_prefix;
+}
+
+// The path of an app URI, raw: without scheme, host, query and fragment; "/" when it has none.
+std::string app_path(std::string_view uri)
+{
+    if (!starts_with(uri, app_prefix))
+        return "/";
+    auto rest = uri.substr(app_prefix.size());
+    auto end = rest.find_first_of("?#");
+    auto path = std::string(rest.substr(0, end));
+    return path.empty() ? "/" : path;
+}
+
+// "scheme://host[:port]" of an absolute URI, or the empty text.
+std::string origin_of(std::string const& uri)
+{
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed)
+        return {};
+    std::string origin;
+    if (char const* host = g_uri_get_host(parsed)) {
+        origin = std::string(g_uri_get_scheme(parsed)) + "://" + host;
+        if (int port = g_uri_get_port(parsed); port > 0)
+            origin += ":" + std::to_string(port);
+    }
+    g_uri_unref(parsed);
+    return origin;
+}
+
+std::string scheme_of(std::string const& uri)
+{
+    char* scheme = g_uri_parse_scheme(uri.c_str());
+    std::string result = scheme ? scheme : "";
+    g_free(scheme);
+    for (auto& c : result)
+        c = static_cast<char>(g_ascii_tolower(c));
+    return result;
+}
+
+std::string mime_type_of(std::filesystem::path const& path, std::vector<std::uint8_t> const& body)
+{
+    gboolean uncertain = FALSE;
+    char* content_type = g_content_type_guess(path.filename().c_str(), body.data(), body.size(), &uncertain);
+    char* mime = g_content_type_get_mime_type(content_type);
+    std::string result = mime ? mime : "application/octet-stream";
+    g_free(mime);
+    g_free(content_type);
+    // Stylesheets and scripts must carry their exact types or WebKit refuses them.
+    auto extension = path.extension().string();
+    if (extension == ".css")
+        return "text/css";
+    if (extension == ".js" || extension == ".mjs")
+        return "text/javascript";
+    return result;
+}
+
+bool has_dot_in_last_segment(std::string_view path)
+{
+    auto slash = path.rfind('/');
+    auto last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return last.find('.') != std::string_view::npos;
+}
+
+std::string rgba_css(Rgba colour)
+{
+    return "rgba(" + std::to_string(colour.red) + "," + std::to_string(colour.green) + "," + std::to_string(colour.blue)
+        + "," + std::to_string(colour.alpha / 255.0) + ")";
+}
+
+GdkRGBA gdk_colour(Rgba colour)
+{
+    return GdkRGBA { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
+}
+
+// Sends one response to a scheme request; the request is referenced until then.
+void finish_request(WebKitURISchemeRequest* request, AssetResponse const& response)
+{
+    auto* bytes = g_bytes_new(response.body.data(), response.body.size());
+    auto* stream = g_memory_input_stream_new_from_bytes(bytes);
+    auto* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (auto const& [name, value] : response.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+            webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+        else
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(answer, headers);
+    webkit_uri_scheme_request_finish_with_response(request, answer);
+    g_object_unref(answer);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
 }
 
 struct EvaluationData {
@@ -84,39 +182,35 @@ struct EvaluationData {
     std::function<void(PageAnswer)> done;
 };
 
+struct SchemeData {
+    DesktopHost* host;
+    std::weak_ptr<bool> alive;
+};
+
+struct SnapshotData {
+    std::weak_ptr<bool> alive;
+    std::function<void(Result<RgbaImage>)> done;
+};
+
 } // namespace
 
 struct DesktopHost::Callbacks {
     static void serve(WebKitURISchemeRequest* request, gpointer user_data)
     {
+        auto* scheme_data = static_cast<SchemeData*>(user_data);
+        g_object_ref(request);
+        // The responder finishes the request exactly once, with 404 when nobody responded.
+        AssetResponder responder([request](AssetResponse response) {
+            finish_request(request, response);
+            g_object_unref(request);
+        });
         try {
-            auto* host = static_cast<DesktopHost*>(user_data);
-            std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta http-equiv="
-                               "\"Content-Security-Policy\" content=\"";
-            page.append(content_security_policy);
-            page.append("\"><title>");
-            page.append(escape_html(host->m_options.title));
-            page.append("</title>");
-            page.append(host->m_options.head);
-            page.append("</head><body><div id=\"");
-            page.append(escape_html(host->m_options.root_name));
-            page.append("\"></div></body></html>\n");
-            auto* bytes = g_bytes_new(page.data(), page.size());
-            auto* stream = g_memory_input_stream_new_from_bytes(bytes);
-            auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.size()));
-            webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
-            auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-            std::string const policy(content_security_policy);
-            soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-            webkit_uri_scheme_response_set_http_headers(response, headers);
-            webkit_uri_scheme_request_finish_with_response(request, response);
-            g_object_unref(response);
-            g_object_unref(stream);
-            g_bytes_unref(bytes);
+            char const* uri = webkit_uri_scheme_request_get_uri(request);
+            AssetRequest asset { uri ? uri : "", app_path(uri ? uri : "") };
+            if (scheme_data->alive.lock())
+                scheme_data->host->serve_request(asset, responder);
         } catch (...) {
-            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "fail to serve the page");
-            webkit_uri_scheme_request_finish_error(request, error);
-            g_error_free(error);
+            // Nothing may escape into the web view; the responder answers 404.
         }
     }
 
@@ -128,7 +222,7 @@ struct DesktopHost::Callbacks {
                 return;
             // Only the application's own page speaks to the runtime, and only with this launch's token.
             char const* uri = webkit_web_view_get_uri(host->m_web_view);
-            if (!uri || std::string_view(uri).rfind(app_origin(), 0) != 0)
+            if (!uri || !is_app_uri(uri))
                 return;
             auto* value = webkit_javascript_result_get_js_value(result);
             if (!jsc_value_is_string(value))
@@ -183,7 +277,175 @@ struct DesktopHost::Callbacks {
         if (error)
             g_error_free(error);
     }
+
+    static void snapshot_taken(GObject* source, GAsyncResult* result, gpointer user_data)
+    {
+        std::unique_ptr<SnapshotData> data(static_cast<SnapshotData*>(user_data));
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        Result<RgbaImage> image = Error { "no snapshot" };
+        if (error) {
+            image = Error { error->message ? error->message : "no snapshot" };
+            g_error_free(error);
+        } else if (surface) {
+            image = surface_pixels(surface);
+        }
+        if (surface)
+            cairo_surface_destroy(surface);
+        if (data->alive.lock() && data->done)
+            data->done(std::move(image));
+    }
+
+    static Result<RgbaImage> surface_pixels(cairo_surface_t* surface)
+    {
+        cairo_surface_flush(surface);
+        if (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32
+            && cairo_image_surface_get_format(surface) != CAIRO_FORMAT_RGB24)
+            return Error { "unexpected snapshot format" };
+        RgbaImage image;
+        image.width = static_cast<std::uint32_t>(cairo_image_surface_get_width(surface));
+        image.height = static_cast<std::uint32_t>(cairo_image_surface_get_height(surface));
+        auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+        unsigned char const* data = cairo_image_surface_get_data(surface);
+        bool const opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
+        image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height * 4);
+        for (std::uint32_t y = 0; y < image.height; ++y) {
+            auto const* row = reinterpret_cast<std::uint32_t const*>(data + y * stride);
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                std::uint32_t pixel = row[x];
+                auto alpha = opaque ? 255u : (pixel >> 24) & 0xFF;
+                auto channel = [&](unsigned shift) {
+                    auto value = (pixel >> shift) & 0xFF;
+                    return static_cast<std::uint8_t>(alpha == 0 ? 0 : std::min(255u, value * 255u / alpha));
+                };
+                image.pixels.push_back(channel(16));
+                image.pixels.push_back(channel(8));
+                image.pixels.push_back(channel(0));
+                image.pixels.push_back(static_cast<std::uint8_t>(alpha));
+            }
+        }
+        return image;
+    }
+
+    static gboolean decide_policy(
+        WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer user_data)
+    {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        auto* host = static_cast<DesktopHost*>(user_data);
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        char const* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        std::string uri = raw ? raw : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && host->navigation_allowed(uri)) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        webkit_policy_decision_ignore(decision);
+        auto scheme = scheme_of(uri);
+        if (scheme == "http" || scheme == "https" || scheme == "mailto")
+            g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+        return TRUE;
+    }
+
+    static gboolean context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+    {
+        return TRUE;
+    }
+
+    static void menu_item_activated(GtkMenuItem* item, gpointer user_data)
+    {
+        auto* host = static_cast<DesktopHost*>(user_data);
+        auto const* id = static_cast<char const*>(g_object_get_data(G_OBJECT(item), "vela-menu-id"));
+        if (!id)
+            return;
+        host->m_loop.post([alive = std::weak_ptr<bool>(host->m_alive), host, id = std::string(id)] {
+            if (alive.lock() && host->m_menu_handler)
+                host->m_menu_handler(id);
+        });
+    }
+
+    static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer user_data)
+    {
+        auto* host = static_cast<DesktopHost*>(user_data);
+        host->notify(WindowEvent { WindowEvent::Kind::CloseRequested, false });
+        switch (host->m_options.close_behaviour) {
+        case CloseBehaviour::LastWindowHides:
+            gtk_widget_hide(host->m_window);
+            host->m_state = WindowState::Hidden;
+            return TRUE;
+        case CloseBehaviour::CloseWindow:
+            gtk_widget_destroy(host->m_window);
+            host->m_state = WindowState::Closed;
+            return TRUE;
+        case CloseBehaviour::ExitWhenLastClosed:
+            gtk_widget_destroy(host->m_window);
+            host->m_state = WindowState::Closed;
+            host->m_loop.post([alive = std::weak_ptr<bool>(host->m_alive), host] {
+                if (alive.lock() && host->m_exit_handler)
+                    host->m_exit_handler();
+            });
+            return TRUE;
+        }
+        return TRUE;
+    }
+
+    static gboolean focus_in(GtkWidget*, GdkEvent*, gpointer user_data)
+    {
+        static_cast<DesktopHost*>(user_data)->notify(WindowEvent { WindowEvent::Kind::FocusGained, false });
+        return FALSE;
+    }
+
+    static gboolean focus_out(GtkWidget*, GdkEvent*, gpointer user_data)
+    {
+        static_cast<DesktopHost*>(user_data)->notify(WindowEvent { WindowEvent::Kind::FocusLost, false });
+        return FALSE;
+    }
+
+    static void theme_changed(GObject*, GParamSpec*, gpointer user_data)
+    {
+        static_cast<DesktopHost*>(user_data)->notify(WindowEvent { WindowEvent::Kind::ThemeChanged, system_prefers_dark() });
+    }
 };
+
+// Window events reach the handler posted to the loop, never inside GTK's signal emission.
+void DesktopHost::notify(WindowEvent event)
+{
+    m_loop.post([alive = std::weak_ptr<bool>(m_alive), this, event] {
+        if (alive.lock() && m_window_event_handler)
+            m_window_event_handler(event);
+    });
+}
+
+namespace {
+
+GtkWidget* build_menu_item(MenuItem const& entry, GtkAccelGroup* accel_group, DesktopHost* host)
+{
+    if (entry.separator)
+        return gtk_separator_menu_item_new();
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(entry.label.c_str());
+    gtk_widget_set_sensitive(item, entry.enabled);
+    if (!entry.items.empty()) {
+        GtkWidget* submenu = gtk_menu_new();
+        gtk_menu_set_accel_group(GTK_MENU(submenu), accel_group);
+        for (auto const& child : entry.items)
+            gtk_menu_shell_append(GTK_MENU_SHELL(submenu), build_menu_item(child, accel_group, host));
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+        return item;
+    }
+    g_object_set_data_full(G_OBJECT(item), "vela-menu-id", g_strdup(entry.id.c_str()), g_free);
+    g_signal_connect(item, "activate", G_CALLBACK(DesktopHost::Callbacks::menu_item_activated), host);
+    if (!entry.accelerator.empty()) {
+        guint key = 0;
+        GdkModifierType modifiers {};
+        gtk_accelerator_parse(entry.accelerator.c_str(), &key, &modifiers);
+        // Window-scoped: the accelerator group belongs to this window only.
+        if (key != 0)
+            gtk_widget_add_accelerator(item, "activate", accel_group, key, modifiers, GTK_ACCEL_VISIBLE);
+    }
+    return item;
+}
+
+} // namespace
 
 DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions options)
     : m_loop(loop)
@@ -191,8 +453,20 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     , m_token(random_token())
     , m_alive(std::make_shared<bool>(true))
 {
-    m_context = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(m_context, scheme, Callbacks::serve, this, nullptr);
+    if (m_options.data_dir) {
+        auto base = m_options.data_dir->string();
+        auto cache = (*m_options.data_dir / "cache").string();
+        auto* manager = webkit_website_data_manager_new(
+            "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        m_context = webkit_web_context_new_with_website_data_manager(manager);
+        g_object_unref(manager);
+    } else {
+        m_context = webkit_web_context_new();
+    }
+    // The context may outlive the host inside WebKit; requests that arrive after it is gone get 404.
+    webkit_web_context_register_uri_scheme(m_context, scheme, Callbacks::serve,
+        std::make_unique<SchemeData>(SchemeData { this, m_alive }).release(),
+        [](gpointer data) { std::unique_ptr<SchemeData> owned(static_cast<SchemeData*>(data)); });
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(m_context), scheme);
 
     m_content_manager = webkit_user_content_manager_new();
@@ -204,7 +478,7 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     source.append(script_string(m_options.root_name));
     source.append("};\n");
     source.append(platform::reactive::runtime_script());
-    std::string const allowed = app_origin() + "*";
+    std::string const allowed = std::string(base_url) + "*";
     char const* allow_list[] = { allowed.c_str(), nullptr };
     auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
@@ -216,19 +490,104 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
         "user-content-manager", m_content_manager, nullptr));
     g_object_ref_sink(m_web_view);
+    auto* settings = webkit_web_view_get_settings(m_web_view);
+    webkit_settings_set_enable_developer_extras(settings, m_options.developer_tools);
+    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(Callbacks::decide_policy), this);
+    if (m_options.suppress_context_menu)
+        g_signal_connect(m_web_view, "context-menu", G_CALLBACK(Callbacks::context_menu), this);
+    if (!m_options.file_drop)
+        gtk_drag_dest_unset(GTK_WIDGET(m_web_view));
 
+    build_window();
+    g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
+        G_CALLBACK(Callbacks::theme_changed), this);
+    g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(Callbacks::theme_changed), this);
+}
+
+void DesktopHost::build_window()
+{
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(m_window);
-    gtk_window_set_title(GTK_WINDOW(m_window), m_options.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(m_window), m_options.width, m_options.height);
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web_view));
+    m_accel_group = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(m_window), m_accel_group);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    // A window without decorations never carries a menu bar.
+    if (m_options.menu && m_options.window.decorations) {
+        m_menu_bar = gtk_menu_bar_new();
+        for (auto const& menu : m_options.menu->menus)
+            gtk_menu_shell_append(GTK_MENU_SHELL(m_menu_bar), build_menu_item(menu, m_accel_group, this));
+        gtk_box_pack_start(GTK_BOX(box), m_menu_bar, FALSE, FALSE, 0);
+    }
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(m_web_view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), box);
+
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(Callbacks::delete_event), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(Callbacks::focus_in), this);
+    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(Callbacks::focus_out), this);
+    apply_window_attributes();
+}
+
+void DesktopHost::apply_window_attributes()
+{
+    auto const& attributes = m_options.window;
+    auto* window = GTK_WINDOW(m_window);
+    gtk_window_set_title(window, attributes.title.c_str());
+    gtk_window_set_default_size(window, attributes.width, attributes.height);
+    gtk_window_set_resizable(window, attributes.resizable);
+    gtk_window_set_deletable(window, attributes.closable);
+    gtk_window_set_decorated(window, attributes.decorations);
+    gtk_window_set_keep_above(window, attributes.always_on_top);
+    gtk_window_set_keep_below(window, attributes.always_on_bottom);
+    gtk_window_set_focus_on_map(window, attributes.focused);
+    if (attributes.visible_on_all_workspaces)
+        gtk_window_stick(window);
+    if (attributes.maximized)
+        gtk_window_maximize(window);
+    if (attributes.fullscreen)
+        gtk_window_fullscreen(window);
+    if (attributes.theme != WindowTheme::System)
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+            attributes.theme == WindowTheme::Dark ? TRUE : FALSE, nullptr);
+
+    std::optional<Rgba> background = attributes.background;
+    if (attributes.transparent) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(m_window)))
+            gtk_widget_set_visual(m_window, visual);
+        gtk_widget_set_app_paintable(m_window, TRUE);
+        background = Rgba { 0, 0, 0, 0 };
+    }
+    if (background) {
+        auto colour = gdk_colour(*background);
+        webkit_web_view_set_background_color(m_web_view, &colour);
+        auto css = "window { background-color: " + rgba_css(*background) + "; }";
+        auto* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(
+            gtk_widget_get_style_context(m_window), GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(provider);
+    }
+    if (attributes.icon && !check_icon(*attributes.icon).is_error()) {
+        auto const& icon = *attributes.icon;
+        auto* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
+        auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+            static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
+        gtk_window_set_icon(window, pixbuf);
+        g_object_unref(pixbuf);
+        g_bytes_unref(bytes);
+    }
 }
 
 DesktopHost::~DesktopHost()
 {
     m_alive.reset();
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
     g_signal_handlers_disconnect_by_data(m_content_manager, this);
-    gtk_widget_destroy(m_window);
+    g_signal_handlers_disconnect_by_data(m_web_view, this);
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    if (m_state != WindowState::Closed)
+        gtk_widget_destroy(m_window);
+    g_object_unref(m_accel_group);
     g_object_unref(m_window);
     g_object_unref(m_web_view);
     g_object_unref(m_content_manager);
@@ -242,9 +601,16 @@ void DesktopHost::attach(platform::reactive::Runtime& runtime)
 
 void DesktopHost::show(std::string const& path)
 {
-    std::string uri = std::string(scheme) + "://app" + (path.empty() || path.front() != '/' ? "/" + path : path);
+    std::string uri = std::string(app_prefix) + (path.empty() || path.front() != '/' ? "/" + path : path);
     webkit_web_view_load_uri(m_web_view, uri.c_str());
+    if (m_state == WindowState::Closed)
+        return;
+    if (!m_options.window.visible) {
+        gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(m_window)));
+        return;
+    }
     gtk_widget_show_all(m_window);
+    m_state = WindowState::Visible;
 }
 
 void DesktopHost::send(std::string message)
@@ -273,6 +639,208 @@ void DesktopHost::evaluate_javascript(std::string const& script, std::function<v
     auto data = std::make_unique<EvaluationData>(EvaluationData { m_alive, std::move(done) });
     webkit_web_view_evaluate_javascript(m_web_view, wrapped.c_str(), static_cast<gssize>(wrapped.size()), nullptr,
         nullptr, nullptr, Callbacks::evaluated, data.release());
+}
+
+void DesktopHost::snapshot(std::function<void(Result<RgbaImage>)> done)
+{
+    auto data = std::make_unique<SnapshotData>(SnapshotData { m_alive, std::move(done) });
+    webkit_web_view_get_snapshot(m_web_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        Callbacks::snapshot_taken, data.release());
+}
+
+Result<void> DesktopHost::set_zoom(double factor)
+{
+    if (!std::isfinite(factor) || factor <= 0)
+        return Error { "the zoom factor must be a finite number above zero" };
+    webkit_web_view_set_zoom_level(m_web_view, factor);
+    return {};
+}
+
+double DesktopHost::zoom() const
+{
+    return webkit_web_view_get_zoom_level(m_web_view);
+}
+
+Result<void> DesktopHost::load_url(std::string const& url)
+{
+    if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr))
+        return Error { "invalid URL: " + url };
+    if (!is_app_uri(url))
+        m_external_origin = origin_of(url);
+    webkit_web_view_load_uri(m_web_view, url.c_str());
+    return {};
+}
+
+AssetRegistration DesktopHost::register_asset_handler(std::string name, AssetHandler handler)
+{
+    auto registration = m_next_registration++;
+    m_handlers[name] = Handler { registration, std::move(handler) };
+    return AssetRegistration([alive = std::weak_ptr<bool>(m_alive), this, name, registration] {
+        if (!alive.lock())
+            return;
+        auto found = m_handlers.find(name);
+        if (found != m_handlers.end() && found->second.registration == registration)
+            m_handlers.erase(found);
+    });
+}
+
+void DesktopHost::allow_file(std::filesystem::path const& path)
+{
+    std::error_code error;
+    auto canonical = std::filesystem::canonical(path, error);
+    if (!error)
+        m_allowed_files.insert(canonical);
+}
+
+void DesktopHost::request_close()
+{
+    if (m_state == WindowState::Closed)
+        return;
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = gtk_widget_get_window(m_window) ? GDK_WINDOW(g_object_ref(gtk_widget_get_window(m_window))) : nullptr;
+    event->any.send_event = TRUE;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(m_window, "delete-event", event, &handled);
+    gdk_event_free(event);
+}
+
+WindowState DesktopHost::window_state() const
+{
+    return m_state;
+}
+
+bool DesktopHost::navigation_allowed(std::string const& uri) const
+{
+    if (is_app_uri(uri) || starts_with(uri, "about:"))
+        return true;
+    return !m_external_origin.empty() && origin_of(uri) == m_external_origin;
+}
+
+std::string DesktopHost::content_security_policy() const
+{
+    std::string scripts = "'none'";
+    if (!m_options.script_sources.empty()) {
+        scripts = "'self'";
+        for (auto const& source : m_options.script_sources)
+            scripts += " " + source;
+    }
+    std::string styles = "'self' 'unsafe-inline'";
+    for (auto const& source : m_options.style_sources)
+        styles += " " + source;
+    return "default-src 'self'; script-src " + scripts + "; object-src 'none'; style-src " + styles
+        + "; img-src 'self' data:; base-uri 'none'; form-action 'none'";
+}
+
+std::string DesktopHost::index_page() const
+{
+    if (m_options.index_page) {
+        auto page = *m_options.index_page;
+        if (auto head_end = page.find("</head>"); head_end != std::string::npos)
+            page.insert(head_end, m_options.head);
+        return page;
+    }
+    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta http-equiv="
+                       "\"Content-Security-Policy\" content=\"";
+    page.append(escape_html(content_security_policy()));
+    page.append("\"><title>");
+    page.append(escape_html(m_options.window.title));
+    page.append("</title>");
+    page.append(m_options.head);
+    page.append("</head><body><div id=\"");
+    page.append(escape_html(m_options.root_name));
+    page.append("\"></div></body></html>\n");
+    return page;
+}
+
+void DesktopHost::serve_request(AssetRequest const& request, AssetResponder responder)
+{
+    std::string_view path = request.path;
+    auto first = path.find_first_not_of('/');
+    std::string_view trimmed = first == std::string_view::npos ? std::string_view {} : path.substr(first);
+    auto segment = trimmed.substr(0, trimmed.find('/'));
+    if (auto found = m_handlers.find(std::string(segment)); !segment.empty() && found != m_handlers.end()) {
+        auto handler = found->second.handler; // the handler may unregister itself
+        handler(request, responder);
+        return;
+    }
+
+    auto serve_file = [&](std::filesystem::path const& file) {
+        auto body = read_file_bytes(file);
+        if (body.is_error())
+            return;
+        auto type = mime_type_of(file, body.value());
+        responder.respond(AssetResponse { 200, { { "Content-Type", type } }, body.release_value() });
+    };
+
+    if (starts_with(path, "//")) {
+        auto relative = checked_relative_path(trimmed);
+        if (relative.is_error())
+            return;
+        auto absolute = std::filesystem::path("/") / relative.value();
+        auto roots = m_options.allowed_roots;
+        if (m_options.resource_dir)
+            roots.push_back(*m_options.resource_dir);
+        auto contained = contained_in_any(absolute, roots);
+        if (!contained.is_error()) {
+            serve_file(contained.value());
+            return;
+        }
+        std::error_code error;
+        auto canonical = std::filesystem::canonical(absolute, error);
+        if (!error && m_allowed_files.contains(canonical))
+            serve_file(canonical);
+        return;
+    }
+
+    if (m_options.resource_dir && !trimmed.empty()) {
+        auto relative = checked_relative_path(trimmed);
+        if (!relative.is_error()) {
+            auto contained = contained_path(*m_options.resource_dir / relative.value(), *m_options.resource_dir);
+            if (!contained.is_error()) {
+                serve_file(contained.value());
+                return;
+            }
+        }
+    }
+
+    if (has_dot_in_last_segment(path))
+        return;
+    auto page = index_page();
+    auto policy = content_security_policy();
+    responder.respond(AssetResponse { 200,
+        { { "Content-Type", "text/html; charset=utf-8" }, { "Content-Security-Policy", policy } },
+        std::vector<std::uint8_t>(page.begin(), page.end()) });
+}
+
+bool system_prefers_dark()
+{
+    // The desktop's colour-scheme setting, when its schema is installed.
+    if (GSettingsSchemaSource* source = g_settings_schema_source_get_default()) {
+        if (GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)) {
+            bool has_key = g_settings_schema_has_key(schema, "color-scheme");
+            g_settings_schema_unref(schema);
+            if (has_key) {
+                GSettings* settings = g_settings_new("org.gnome.desktop.interface");
+                char* scheme = g_settings_get_string(settings, "color-scheme");
+                std::string value = scheme ? scheme : "";
+                g_free(scheme);
+                g_object_unref(settings);
+                if (value == "prefer-dark")
+                    return true;
+                if (value == "prefer-light")
+                    return false;
+            }
+        }
+    }
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings)
+        return false;
+    gboolean prefer_dark = FALSE;
+    char* theme = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
+    std::string name = theme ? theme : "";
+    g_free(theme);
+    return prefer_dark || (name.size() >= 5 && g_ascii_strcasecmp(name.c_str() + name.size() - 5, "-dark") == 0);
 }
 
 } // namespace platform::webview

@@ -3,37 +3,64 @@
 #include "platform/reactive/page_request.hpp"
 #include "platform/reactive/runtime.hpp"
 #include "platform/reactive/ui_loop.hpp"
+#include "platform/webview/asset.hpp"
+#include "platform/webview/image.hpp"
+#include "platform/webview/window.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 struct _GtkWidget;
+struct _GtkAccelGroup;
 struct _WebKitWebView;
 struct _WebKitWebContext;
 struct _WebKitUserContentManager;
 
 namespace platform::webview {
 
-struct DesktopWindowOptions {
-    std::string title = "Vela";
-    int width = 1200;
-    int height = 800;
-    /// The id of the element of the index page that the application renders into.
-    std::string root_name = "main";
-    /// Markup added to the index page's head (stylesheet links of the application's own scheme).
-    std::string head;
+/// What happened to the window, as its event handler hears it.
+struct WindowEvent {
+    enum class Kind : std::uint8_t {
+        CloseRequested,
+        FocusGained,
+        FocusLost,
+        /// The system's light/dark preference changed; `dark` holds the new one.
+        ThemeChanged,
+    };
+    Kind kind = Kind::CloseRequested;
+    bool dark = false;
+};
+
+enum class WindowState : std::uint8_t {
+    Visible,
+    Hidden,
+    Closed,
 };
 
 /// A GTK window with a web view that shows a runtime's page. The page comes from the application's own URI scheme
-/// ("vela://app/") under a strict Content-Security-Policy (no inline or remote script); the page runtime is
-/// injected as a user script into that origin's top frame only, and talks to the host through a script-message
-/// handler whose messages must carry a token made for this launch. Batches reach the page through the web view's
-/// own script evaluation. GTK must have been initialised; UI thread only.
-class DesktopHost final : public platform::reactive::PageConnection {
+/// ("vela://app/") under a strict Content-Security-Policy (no inline script; remote sources only as configured); the
+/// page runtime is injected as a user script into that origin's top frame only, and talks to the host through a
+/// script-message handler whose messages must carry a token made for this launch. Batches reach the page through
+/// the web view's own script evaluation.
+///
+/// Requests of the scheme are answered, in this order, by the asset handler named by the path's first segment, by a
+/// local file for "//<absolute path>" (only below an allowed root or a file allowed with `allow_file`), by a file of
+/// the resource folder, or by the index page for a path whose last segment has no dot; anything else, and anything
+/// refused, gets 404 with an empty body. Navigation to another scheme opens in the default browser instead (http,
+/// https and mailto only), except within the origin that `load_url` loaded. GTK must have been initialised; UI
+/// thread only.
+class DesktopHost final
+    : public platform::reactive::PageConnection
+    , public WebViewControl {
 public:
     static constexpr char const* scheme = "vela";
+    /// The base that every address of the app's scheme begins with.
+    static constexpr char const* base_url = "vela://app/";
 
     DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions options);
     ~DesktopHost() override;
@@ -42,23 +69,64 @@ public:
 
     /// Routes the page's messages to `runtime`.
     void attach(platform::reactive::Runtime& runtime);
-    /// Loads the application page (at `path`) and shows the window.
+    /// Loads the application page (at `path`) and shows the window unless it was made invisible.
     void show(std::string const& path = "/");
 
+    // PageConnection
     void send(std::string message) override;
     bool evaluates_scripts() const override { return true; }
     void evaluate(std::uint64_t request, std::string const& script) override;
 
+    // WebViewControl
+    Result<void> set_zoom(double factor) override;
+    double zoom() const override;
+    Result<void> load_url(std::string const& url) override;
+    AssetRegistration register_asset_handler(std::string name, AssetHandler handler) override;
+
+    /// Serves the file at `path` (which the user opened) at "vela://app//<path>" even outside the allowed roots.
+    void allow_file(std::filesystem::path const& path);
+
+    /// Menu items report their ids here, posted to the loop after the activation.
+    void set_menu_handler(std::function<void(std::string const& id)> handler) { m_menu_handler = std::move(handler); }
+    void set_window_event_handler(std::function<void(WindowEvent const&)> handler)
+    {
+        m_window_event_handler = std::move(handler);
+    }
+    /// Called, posted to the loop, when closing the window ends the shell (`CloseBehaviour::ExitWhenLastClosed`).
+    void set_exit_handler(std::function<void()> handler) { m_exit_handler = std::move(handler); }
+
+    /// Asks to close the window as its close button does; the close behaviour decides what follows.
+    void request_close();
+    WindowState window_state() const;
+
     /// Runs `script` (a function body) in the page and hands its result as JSON, or the error, to `done`.
     void evaluate_javascript(std::string const& script, std::function<void(platform::reactive::PageAnswer)> done);
 
+    /// The visible part of the web view as pixels, once WebKit has drawn it.
+    void snapshot(std::function<void(Result<RgbaImage>)> done);
+
+    DesktopWindowOptions const& options() const { return m_options; }
     _GtkWidget* window() const { return m_window; }
+    _GtkWidget* menu_bar() const { return m_menu_bar; }
     _WebKitWebView* web_view() const { return m_web_view; }
 
     // Called from the web view's callbacks.
     struct Callbacks;
 
 private:
+    struct Handler {
+        std::uint64_t registration = 0;
+        AssetHandler handler;
+    };
+
+    void build_window();
+    void apply_window_attributes();
+    void serve_request(AssetRequest const& request, AssetResponder responder);
+    std::string index_page() const;
+    std::string content_security_policy() const;
+    bool navigation_allowed(std::string const& uri) const;
+    void notify(WindowEvent event);
+
     platform::reactive::UiLoop& m_loop;
     DesktopWindowOptions m_options;
     std::string m_token;
@@ -67,7 +135,21 @@ private:
     _WebKitUserContentManager* m_content_manager = nullptr;
     _WebKitWebView* m_web_view = nullptr;
     _GtkWidget* m_window = nullptr;
+    _GtkWidget* m_menu_bar = nullptr;
+    _GtkAccelGroup* m_accel_group = nullptr;
+    WindowState m_state = WindowState::Hidden;
+    std::map<std::string, Handler> m_handlers;
+    std::uint64_t m_next_registration = 1;
+    std::set<std::filesystem::path> m_allowed_files;
+    std::string m_external_origin;
+    std::function<void(std::string const&)> m_menu_handler;
+    std::function<void(WindowEvent const&)> m_window_event_handler;
+    std::function<void()> m_exit_handler;
     std::shared_ptr<bool> m_alive;
 };
+
+/// Whether the desktop prefers a dark colour scheme: the desktop colour-scheme setting when the desktop has one,
+/// else GTK's dark-theme preference or a theme whose name ends in "-dark". GTK must have been initialised.
+bool system_prefers_dark();
 
 } // namespace platform::webview
