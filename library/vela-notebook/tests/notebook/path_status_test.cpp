@@ -81,7 +81,8 @@ TEST(NotebookPathStatus, TheFirstCellByIdDecides)
     auto const earlier = notebook::CellId::now_v7();
     auto const later = notebook::CellId::now_v7();
     notebook.cells.emplace(later, cell::Cell { cell::MarkdownInput { "a", "/docs/a.md" }, 0 });
-    notebook.cells.emplace(earlier, cell::Cell { cell::CellInput::from_kind(CellType::Web, "https://x.test/docs").input, 0 });
+    auto web = cell::CellInput::from_kind(CellType::Web, "https://x.test/docs");
+    notebook.cells.emplace(earlier, std::move(web));
     notebook.cell_order = { later, earlier };
 
     EXPECT_EQ(notebook.path_status("", "https://x.test/docs"), PathStatus::FileReference);

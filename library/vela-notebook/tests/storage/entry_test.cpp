@@ -82,7 +82,8 @@ TEST(ListFolderEntries, SortsFoldersAndFilesApartLeavingOutLinks)
 
     EXPECT_EQ(listing.path, root.path());
     EXPECT_EQ(names_of(listing.folders), (std::vector<std::string> { "a folder", "b" }));
-    EXPECT_EQ(names_of(listing.files), (std::vector<std::string> { ".hidden", "Report.PDF", "a1.txt", "a2.txt", "a10.txt" }));
+    std::vector<std::string> const files = { ".hidden", "Report.PDF", "a1.txt", "a2.txt", "a10.txt" };
+    EXPECT_EQ(names_of(listing.files), files);
     auto const& report = listing.files[1];
     EXPECT_EQ(report.path, root.path() / "Report.PDF");
     EXPECT_EQ(report.extension, "pdf");
