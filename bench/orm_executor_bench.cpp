@@ -86,10 +86,11 @@ void insert_through_executor(benchmark::State& state)
         auto const folder = fresh_folder();
         auto pools = open_pools(folder);
         auto const& pool = *pools->pools().front();
-        check(!tarn_orm::executor::execute(pool, create_sql).is_error());
+        // The connection opens outside the timing, as the raw side's does.
+        auto held = tarn_orm::executor::acquire_connection(pool).release_value();
+        check(!tarn_orm::executor::execute(held, create_sql).is_error());
         state.ResumeTiming();
 
-        auto held = tarn_orm::executor::acquire_connection(pool).release_value();
         check(!tarn_orm::executor::execute(held, "BEGIN;").is_error());
         for (auto const& row : rows()) {
             std::array<std::string_view, 3> const arguments { row[0], row[1], row[2] };

@@ -353,8 +353,20 @@ tarn_core::Result<Connection::FetchedRows, DriverError> Connection::fetch(
             if (first)
                 TARN_TRY(bind(database, statement, arguments));
             auto const column_count = static_cast<std::size_t>(sqlite3_column_count(statement));
+            // Rows are gathered in blocks of a fixed number of rows, so values are never moved by a regrowth.
+            constexpr std::size_t rows_per_block = 4096;
+            std::shared_ptr<ColumnList const> columns;
             RowBlock block;
             std::size_t block_rows = 0;
+            auto flush = [&] {
+                if (block_rows == 0)
+                    return;
+                auto const shared = std::make_shared<RowBlock const>(std::move(block));
+                for (std::size_t row = 0; row < block_rows; ++row)
+                    fetched.rows.emplace_back(shared, row * column_count);
+                block = RowBlock {};
+                block_rows = 0;
+            };
             bool more = true;
             while (true) {
                 int const code = sqlite3_step(statement);
@@ -367,19 +379,19 @@ tarn_core::Result<Connection::FetchedRows, DriverError> Connection::fetch(
                     more = false;
                     break;
                 }
-                if (!block.columns)
-                    block.columns = read_columns(statement);
+                if (!columns)
+                    columns = read_columns(statement);
+                if (block_rows == 0) {
+                    block.columns = columns;
+                    block.values.reserve(column_count * rows_per_block);
+                }
                 for (std::size_t index = 0; index < column_count; ++index)
                     block.values.push_back(read_value(statement, static_cast<int>(index)));
-                block_rows += 1;
                 kept += 1;
+                if (++block_rows == rows_per_block)
+                    flush();
             }
-            if (block_rows > 0) {
-                auto const shared = std::make_shared<RowBlock const>(std::move(block));
-                fetched.rows.reserve(fetched.rows.size() + block_rows);
-                for (std::size_t row = 0; row < block_rows; ++row)
-                    fetched.rows.emplace_back(shared, row * column_count);
-            }
+            flush();
             return more;
         }));
     return fetched;
