@@ -311,4 +311,17 @@ TEST(SharedConnectionPools, AConfigurationErrorFailsEveryLookup)
     EXPECT_EQ(event_lines(capture, "tarn_orm"), (std::vector<std::string> { "ERROR tarn_orm " + message }));
 }
 
+TEST(SharedConnectionPools, TheProcessListUsesTheConfigurationInstalledBeforeItsFirstUse)
+{
+    TempDirectory directory;
+    EXPECT_TRUE(tarn_orm::manager::install_database_config(
+        { parse_config("[database]\nnamespace = \"proc\"\n[[sqlite]]\ndatabase = \"p.db\""), directory.path() }));
+    auto const* pools = TARN_ASSERT_OK(tarn_orm::manager::shared_connection_pools().get());
+    EXPECT_EQ(tarn_orm::manager::table_namespace(), "proc_");
+    EXPECT_EQ(pools->pools().front()->pool().connect_options().filename, directory.path() / "p.db");
+    EXPECT_FALSE(tarn_orm::manager::install_database_config({ parse_config(""), directory.path() })); // too late
+    EXPECT_EQ(TARN_ASSERT_OK(tarn_orm::manager::shared_connection_pools().get()), pools);
+    pools->close();
+}
+
 } // namespace
