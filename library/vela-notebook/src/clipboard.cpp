@@ -1,15 +1,14 @@
-#include <vela_notebook/clipboard.hpp>
-
 #include <utility>
+#include <vela_notebook/clipboard.hpp>
 
 namespace vela_notebook::clipboard {
 
 namespace {
 
-error::Error no_system_clipboard()
-{
-    return error::notebook_error("no system clipboard");
-}
+    error::Error no_system_clipboard()
+    {
+        return error::notebook_error("no system clipboard");
+    }
 
 } // namespace
 

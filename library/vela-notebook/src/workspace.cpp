@@ -1,60 +1,59 @@
-#include <vela_notebook/workspace.hpp>
-
 #include "notebook/location.hpp"
-
-#include <tarn_core/http/url.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <tarn_core/http/url.hpp>
 #include <utility>
+#include <vela_notebook/workspace.hpp>
 
 namespace vela_notebook::workspace {
 
 namespace {
 
-bool is_notebook_extension(std::string_view extension)
-{
-    return extension == "vela" || extension == "velad" || extension == "ipynb";
-}
+    bool is_notebook_extension(std::string_view extension)
+    {
+        return extension == "vela" || extension == "velad" || extension == "ipynb";
+    }
 
-// The extension of a path's file name without its dot; empty for none (a name whose only dot comes first has none).
-std::string file_extension(std::filesystem::path const& path)
-{
-    auto extension = path.extension().string();
-    if (!extension.empty())
-        extension.erase(0, 1);
-    return extension;
-}
+    // The extension of a path's file name without its dot; empty for none (a name whose only dot comes first has none).
+    std::string file_extension(std::filesystem::path const& path)
+    {
+        auto extension = path.extension().string();
+        if (!extension.empty())
+            extension.erase(0, 1);
+        return extension;
+    }
 
-// The extension of the last component of an address path: the text after its last ".", none for a name without one
-// or whose only dot comes first.
-std::string_view url_path_extension(std::string_view path)
-{
-    auto const slash = path.rfind('/');
-    auto const name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    auto const dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
+    // The extension of the last component of an address path: the text after its last ".", none for a name without one
+    // or whose only dot comes first.
+    std::string_view url_path_extension(std::string_view path)
+    {
+        auto const slash = path.rfind('/');
+        auto const name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        auto const dot = name.rfind('.');
+        if (dot == std::string_view::npos || dot == 0)
+            return {};
+        return name.substr(dot + 1);
+    }
+
+    // A notebook file goes into a new notebook, in the active notebook's working folder, when the active notebook
+    // already has cells; everything else is read into the active notebook. A failed read into a new notebook changes
+    // nothing.
+    template<typename Read>
+    Result<void> read_into_active_or_new(Workspace& workspace, bool is_notebook_file, Read const& read)
+    {
+        auto& current = workspace.active_notebook();
+        if (current.cell_order.empty() || !is_notebook_file)
+            return read(current);
+        Notebook notebook;
+        TARN_TRY(read(notebook));
+        if (current.working_dir)
+            notebook.set_working_dir(*current.working_dir);
+        workspace.notebooks.push_back(std::move(notebook));
+        workspace.active = workspace.notebooks.size() - 1;
         return {};
-    return name.substr(dot + 1);
-}
-
-// A notebook file goes into a new notebook, in the active notebook's working folder, when the active notebook already
-// has cells; everything else is read into the active notebook. A failed read into a new notebook changes nothing.
-template<typename Read>
-Result<void> read_into_active_or_new(Workspace& workspace, bool is_notebook_file, Read const& read)
-{
-    auto& current = workspace.active_notebook();
-    if (current.cell_order.empty() || !is_notebook_file)
-        return read(current);
-    Notebook notebook;
-    TARN_TRY(read(notebook));
-    if (current.working_dir)
-        notebook.set_working_dir(*current.working_dir);
-    workspace.notebooks.push_back(std::move(notebook));
-    workspace.active = workspace.notebooks.size() - 1;
-    return {};
-}
+    }
 
 } // namespace
 
@@ -113,15 +112,14 @@ void Workspace::close_notebook(std::size_t index)
 
 Result<void> Workspace::open_file(std::filesystem::path const& path, FileReader const& read)
 {
-    auto const open = std::ranges::find_if(notebooks, [&](Notebook const& notebook) {
-        return notebook.file_path && *notebook.file_path == path;
-    });
+    auto const open = std::ranges::find_if(
+        notebooks, [&](Notebook const& notebook) { return notebook.file_path && *notebook.file_path == path; });
     if (open != notebooks.end()) {
         active = static_cast<std::size_t>(open - notebooks.begin());
         return {};
     }
-    return read_into_active_or_new(*this, is_notebook_extension(file_extension(path)),
-        [&](Notebook& notebook) { return read(notebook, path); });
+    return read_into_active_or_new(
+        *this, is_notebook_extension(file_extension(path)), [&](Notebook& notebook) { return read(notebook, path); });
 }
 
 Result<void> Workspace::open_document(std::string_view url, DocumentReader const& read)
@@ -171,8 +169,8 @@ cell::Output const* Workspace::find_output(CellId cell_id) const
 
 Result<void> open_auxiliary_document(Workspace& workspace, std::string_view url, DocumentReader const& read)
 {
-    static constexpr std::array<std::string_view, 8> importable = { "sql", "typ", "vela", "velad", "ipynb", "js", "md",
-        "py" };
+    static constexpr std::array<std::string_view, 8> importable
+        = { "sql", "typ", "vela", "velad", "ipynb", "js", "md", "py" };
     auto parts = tarn_core::http::parse_url(url);
     auto const extension = parts.is_error() ? std::string_view() : url_path_extension(parts.value().path);
     if (std::ranges::find(importable, extension) == importable.end())

@@ -1,8 +1,6 @@
-#include <vela_notebook/clipboard.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/clipboard.hpp>
 
 using namespace vela_notebook;
 using namespace vela_notebook::clipboard;
@@ -21,8 +19,8 @@ public:
     {
         if (m_refusal)
             return error::notebook_error(*m_refusal);
-        m_content = HtmlContent { std::string(html),
-            alternative ? std::optional<std::string>(*alternative) : std::nullopt };
+        m_content
+            = HtmlContent { std::string(html), alternative ? std::optional<std::string>(*alternative) : std::nullopt };
         return {};
     }
     Result<void> set_image(ImageContent const& image) override

@@ -1,12 +1,9 @@
-#include <vela_notebook/workspace.hpp>
-
 #include "support/temp_folder.hpp"
 
-#include <tarn_core/testing.hpp>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/workspace.hpp>
 
 using namespace vela_notebook;
 using cell::CellType;
@@ -67,7 +64,6 @@ struct RecordingReader {
         };
     }
 };
-
 
 } // namespace
 

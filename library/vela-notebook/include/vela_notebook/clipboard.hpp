@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::clipboard {
 

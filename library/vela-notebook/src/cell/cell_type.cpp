@@ -1,17 +1,28 @@
-#include <vela_notebook/cell/cell_type.hpp>
-
 #include <array>
 #include <cassert>
 #include <string>
+#include <vela_notebook/cell/cell_type.hpp>
 
 namespace vela_notebook::cell {
 
 namespace {
 
-constexpr std::array<std::string_view, CellType::count> names = {
-    "auto", "raw", "markdown", "typst", "command", "file", "web",
-    "chat", "sql", "python", "javascript", "vela", "schema", "value",
-};
+    constexpr std::array<std::string_view, CellType::count> names = {
+        "auto",
+        "raw",
+        "markdown",
+        "typst",
+        "command",
+        "file",
+        "web",
+        "chat",
+        "sql",
+        "python",
+        "javascript",
+        "vela",
+        "schema",
+        "value",
+    };
 
 } // namespace
 

@@ -1,80 +1,88 @@
-#include <vela_notebook/cell/input.hpp>
-
-#include <vela_notebook/base64.hpp>
-#include <vela_notebook/cell/cell.hpp>
-#include <vela_notebook/value/read.hpp>
-
 #include "text/trim.hpp"
-
-#include <tarn_core/unreachable.hpp>
 
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <tarn_core/unreachable.hpp>
+#include <vela_notebook/base64.hpp>
+#include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::cell {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> input_kind_names = {
-    "raw", "markdown", "typst", "file", "web", "chat", "command", "sql", "javascript", "vela", "schema", "value",
-};
+    constexpr std::array<std::string_view, 12> input_kind_names = {
+        "raw",
+        "markdown",
+        "typst",
+        "file",
+        "web",
+        "chat",
+        "command",
+        "sql",
+        "javascript",
+        "vela",
+        "schema",
+        "value",
+    };
 
-// The text after `prefix`, trimmed, when the text starts with it; else the text unchanged. A text without the prefix
-// is never trimmed.
-std::string strip_prefix(std::string text, std::string_view prefix)
-{
-    if (!text.starts_with(prefix))
-        return text;
-    return std::string(text::trim_white_space(std::string_view(text).substr(prefix.size())));
-}
+    // The text after `prefix`, trimmed, when the text starts with it; else the text unchanged. A text without the
+    // prefix is never trimmed.
+    std::string strip_prefix(std::string text, std::string_view prefix)
+    {
+        if (!text.starts_with(prefix))
+            return text;
+        return std::string(text::trim_white_space(std::string_view(text).substr(prefix.size())));
+    }
 
-bool file_system_entry_exists(std::string const& path)
-{
-    std::error_code error;
-    auto const status = std::filesystem::status(path, error);
-    return !error && std::filesystem::exists(status);
-}
+    bool file_system_entry_exists(std::string const& path)
+    {
+        std::error_code error;
+        auto const status = std::filesystem::status(path, error);
+        return !error && std::filesystem::exists(status);
+    }
 
-FileInput file_input(std::string text)
-{
-    FileInput input;
-    if (text.starts_with("file:")) {
-        input.path = strip_prefix(std::move(text), "file:");
+    FileInput file_input(std::string text)
+    {
+        FileInput input;
+        if (text.starts_with("file:")) {
+            input.path = strip_prefix(std::move(text), "file:");
+            return input;
+        }
+        bool const absolute = text.starts_with('/') || (text.size() >= 2 && text[1] == ':');
+        input.resolve = !absolute || !file_system_entry_exists(text);
+        input.path = std::move(text);
         return input;
     }
-    bool const absolute = text.starts_with('/') || (text.size() >= 2 && text[1] == ':');
-    input.resolve = !absolute || !file_system_entry_exists(text);
-    input.path = std::move(text);
-    return input;
-}
 
-WebInput web_input(std::string text)
-{
-    WebInput input;
-    if (text.starts_with("web:")) {
-        input.text = strip_prefix(std::move(text), "web:");
+    WebInput web_input(std::string text)
+    {
+        WebInput input;
+        if (text.starts_with("web:")) {
+            input.text = strip_prefix(std::move(text), "web:");
+            return input;
+        }
+        input.is_query = !text.starts_with("https://") && !text.starts_with("http://");
+        input.text = std::move(text);
         return input;
     }
-    input.is_query = !text.starts_with("https://") && !text.starts_with("http://");
-    input.text = std::move(text);
-    return input;
-}
 
-// Base64 first: a short word of base64 letters ("true") becomes bytes, not JSON.
-ValueInput value_input(std::string text)
-{
-    ValueInput input;
-    if (auto bytes = base64_decode(text); !bytes.is_error()) {
-        input.value = value::Value(value::Bytes(bytes.release_value()));
-    } else if (auto json = value::value_from_json_text(text); !json.is_error()) {
-        input.value = json.release_value();
+    // Base64 first: a short word of base64 letters ("true") becomes bytes, not JSON.
+    ValueInput value_input(std::string text)
+    {
+        ValueInput input;
+        if (auto bytes = base64_decode(text); !bytes.is_error()) {
+            input.value = value::Value(value::Bytes(bytes.release_value()));
+        } else if (auto json = value::value_from_json_text(text); !json.is_error()) {
+            input.value = json.release_value();
+        }
+        input.text = std::move(text);
+        return input;
     }
-    input.text = std::move(text);
-    return input;
-}
 
-constexpr auto folded = static_cast<std::uint8_t>(CellFlag::Folded);
+    constexpr auto folded = static_cast<std::uint8_t>(CellFlag::Folded);
 
 } // namespace
 

@@ -1,20 +1,18 @@
-#include <vela_notebook/notebook/exporter.hpp>
-
-#include <vela_notebook/highlight/escape.hpp>
-
 #include <tarn_core/unreachable.hpp>
+#include <vela_notebook/highlight/escape.hpp>
+#include <vela_notebook/notebook/exporter.hpp>
 
 namespace vela_notebook::notebook {
 
 namespace {
 
-// A string value as it is, any other value as its text form.
-std::string output_text(value::Value const& value)
-{
-    if (auto const* text = value.if_string())
-        return *text;
-    return value.to_string();
-}
+    // A string value as it is, any other value as its text form.
+    std::string output_text(value::Value const& value)
+    {
+        if (auto const* text = value.if_string())
+            return *text;
+        return value.to_string();
+    }
 
 } // namespace
 

@@ -1,7 +1,6 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include <algorithm>
 #include <utility>
+#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 

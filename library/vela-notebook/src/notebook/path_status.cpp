@@ -1,64 +1,62 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
-#include <vela_notebook/media/extension.hpp>
-
 #include "notebook/location.hpp"
 #include "text/utf8.hpp"
 
 #include <algorithm>
 #include <array>
 #include <vector>
+#include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 
 namespace {
 
-// The components of a path text; "/" and "\" both separate, a leading separator is a root component of its own, and
-// empty and "." components drop out.
-std::vector<std::string_view> path_components(std::string_view path)
-{
-    std::vector<std::string_view> components;
-    auto const is_separator = [](char character) { return character == '/' || character == '\\'; };
-    if (!path.empty() && is_separator(path.front()))
-        components.emplace_back("/");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto end = start;
-        while (end < path.size() && !is_separator(path[end]))
-            ++end;
-        auto const component = path.substr(start, end - start);
-        if (!component.empty() && component != ".")
-            components.push_back(component);
-        start = end + 1;
+    // The components of a path text; "/" and "\" both separate, a leading separator is a root component of its own, and
+    // empty and "." components drop out.
+    std::vector<std::string_view> path_components(std::string_view path)
+    {
+        std::vector<std::string_view> components;
+        auto const is_separator = [](char character) { return character == '/' || character == '\\'; };
+        if (!path.empty() && is_separator(path.front()))
+            components.emplace_back("/");
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            auto end = start;
+            while (end < path.size() && !is_separator(path[end]))
+                ++end;
+            auto const component = path.substr(start, end - start);
+            if (!component.empty() && component != ".")
+                components.push_back(component);
+            start = end + 1;
+        }
+        return components;
     }
-    return components;
-}
 
-// Whether `path` is `folder` or lies under it, comparing whole components exactly.
-bool lies_under_path(std::string_view path, std::string_view folder)
-{
-    auto const path_parts = path_components(path);
-    auto const folder_parts = path_components(folder);
-    return folder_parts.size() <= path_parts.size()
-        && std::equal(folder_parts.begin(), folder_parts.end(), path_parts.begin());
-}
-
-// The text a cell refers to and the status it gives: the document a Markdown cell was read from, a Typst cell's
-// `origin`, the absolute path of a file cell and the address of a web cell.
-std::optional<std::pair<std::string_view, PathStatus>> cell_reference(cell::CellInput const& input)
-{
-    if (auto const* markdown = input.get_if<cell::MarkdownInput>(); markdown && markdown->origin)
-        return std::pair { std::string_view(*markdown->origin), PathStatus::DocumentReference };
-    if (auto const* typst = input.get_if<cell::TypstInput>()) {
-        if (auto const* origin = typst->context.find("origin"); origin && origin->is_string())
-            return std::pair { std::string_view(origin->as_string()), PathStatus::DocumentReference };
+    // Whether `path` is `folder` or lies under it, comparing whole components exactly.
+    bool lies_under_path(std::string_view path, std::string_view folder)
+    {
+        auto const path_parts = path_components(path);
+        auto const folder_parts = path_components(folder);
+        return folder_parts.size() <= path_parts.size()
+            && std::equal(folder_parts.begin(), folder_parts.end(), path_parts.begin());
     }
-    if (auto const* file = input.get_if<cell::FileInput>(); file && !file->resolve)
-        return std::pair { std::string_view(file->path), PathStatus::FileReference };
-    if (auto const* web = input.get_if<cell::WebInput>(); web && !web->is_query)
-        return std::pair { std::string_view(web->text), PathStatus::FileReference };
-    return std::nullopt;
-}
+
+    // The text a cell refers to and the status it gives: the document a Markdown cell was read from, a Typst cell's
+    // `origin`, the absolute path of a file cell and the address of a web cell.
+    std::optional<std::pair<std::string_view, PathStatus>> cell_reference(cell::CellInput const& input)
+    {
+        if (auto const* markdown = input.get_if<cell::MarkdownInput>(); markdown && markdown->origin)
+            return std::pair { std::string_view(*markdown->origin), PathStatus::DocumentReference };
+        if (auto const* typst = input.get_if<cell::TypstInput>()) {
+            if (auto const* origin = typst->context.find("origin"); origin && origin->is_string())
+                return std::pair { std::string_view(origin->as_string()), PathStatus::DocumentReference };
+        }
+        if (auto const* file = input.get_if<cell::FileInput>(); file && !file->resolve)
+            return std::pair { std::string_view(file->path), PathStatus::FileReference };
+        if (auto const* web = input.get_if<cell::WebInput>(); web && !web->is_query)
+            return std::pair { std::string_view(web->text), PathStatus::FileReference };
+        return std::nullopt;
+    }
 
 } // namespace
 
@@ -81,7 +79,13 @@ PathStatus Notebook::path_status(std::filesystem::path const& path, std::optiona
 bool Notebook::is_resource_file(std::filesystem::path const& path)
 {
     static constexpr std::array<std::string_view, 7> application_resources = {
-        "js", "sql", "json", "ipynb", "jsonl", "ndjson", "geojson",
+        "js",
+        "sql",
+        "json",
+        "ipynb",
+        "jsonl",
+        "ndjson",
+        "geojson",
     };
     auto extension = path.extension().string();
     if (extension.empty() || !text::is_valid_utf8(extension))

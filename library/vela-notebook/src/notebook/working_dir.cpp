@@ -1,8 +1,4 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include "text/utf8.hpp"
-
-#include <tarn_core/trace/tracing.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -10,78 +6,80 @@
 #include <memory>
 #include <sstream>
 #include <system_error>
+#include <tarn_core/trace/tracing.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 
 namespace {
 
-constexpr std::string_view log_target = "vela_notebook::notebook";
-constexpr std::string_view system_prompt_file = "SYSTEM_PROMPT.md";
+    constexpr std::string_view log_target = "vela_notebook::notebook";
+    constexpr std::string_view system_prompt_file = "SYSTEM_PROMPT.md";
 
-bool is_folder(std::filesystem::path const& path)
-{
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
-}
-
-// Whether the path or one of its ancestors has a name that begins with "." ("." and ".." are no names, and names
-// that are not UTF-8 are passed over).
-bool lies_in_hidden_folder(std::filesystem::path const& path)
-{
-    for (auto level = path;; level = level.parent_path()) {
-        auto const name = level.filename().string();
-        if (name.starts_with('.') && name != "." && name != ".." && text::is_valid_utf8(name))
-            return true;
-        if (!level.has_relative_path() || level.parent_path() == level)
-            return false;
+    bool is_folder(std::filesystem::path const& path)
+    {
+        std::error_code error;
+        return std::filesystem::is_directory(path, error);
     }
-}
 
-// Whether the metadata of whatever is at `path` can be read.
-bool has_entry(std::filesystem::path const& path)
-{
-    std::error_code error;
-    (void)std::filesystem::status(path, error);
-    return !error;
-}
+    // Whether the path or one of its ancestors has a name that begins with "." ("." and ".." are no names, and names
+    // that are not UTF-8 are passed over).
+    bool lies_in_hidden_folder(std::filesystem::path const& path)
+    {
+        for (auto level = path;; level = level.parent_path()) {
+            auto const name = level.filename().string();
+            if (name.starts_with('.') && name != "." && name != ".." && text::is_valid_utf8(name))
+                return true;
+            if (!level.has_relative_path() || level.parent_path() == level)
+                return false;
+        }
+    }
 
-std::optional<std::string> read_whole_file(std::filesystem::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return std::nullopt;
-    return content;
-}
+    // Whether the metadata of whatever is at `path` can be read.
+    bool has_entry(std::filesystem::path const& path)
+    {
+        std::error_code error;
+        (void)std::filesystem::status(path, error);
+        return !error;
+    }
 
-// Writes `content` into a file that must not exist yet; false when it exists or cannot be written.
-bool write_new_file(std::filesystem::path const& path, std::string_view content)
-{
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbx"));
-    if (!file)
-        return false;
-    auto const written = std::fwrite(content.data(), 1, content.size(), file.get());
-    return written == content.size() && std::fflush(file.get()) == 0;
-}
+    std::optional<std::string> read_whole_file(std::filesystem::path const& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            return std::nullopt;
+        std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (file.bad())
+            return std::nullopt;
+        return content;
+    }
 
-std::optional<std::filesystem::path> existing_or_created(std::filesystem::path path, bool create_parents)
-{
-    if (has_entry(path))
+    // Writes `content` into a file that must not exist yet; false when it exists or cannot be written.
+    bool write_new_file(std::filesystem::path const& path, std::string_view content)
+    {
+        struct FileCloser {
+            void operator()(std::FILE* file) const { std::fclose(file); }
+        };
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbx"));
+        if (!file)
+            return false;
+        auto const written = std::fwrite(content.data(), 1, content.size(), file.get());
+        return written == content.size() && std::fflush(file.get()) == 0;
+    }
+
+    std::optional<std::filesystem::path> existing_or_created(std::filesystem::path path, bool create_parents)
+    {
+        if (has_entry(path))
+            return path;
+        std::error_code error;
+        if (create_parents)
+            std::filesystem::create_directories(path, error);
+        else
+            std::filesystem::create_directory(path, error);
+        if (error)
+            return std::nullopt;
         return path;
-    std::error_code error;
-    if (create_parents)
-        std::filesystem::create_directories(path, error);
-    else
-        std::filesystem::create_directory(path, error);
-    if (error)
-        return std::nullopt;
-    return path;
-}
+    }
 
 } // namespace
 

@@ -1,26 +1,23 @@
+#include <array>
+#include <tarn_core/unreachable.hpp>
+#include <utility>
 #include <vela_notebook/schema/input.hpp>
-
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
-
-#include <tarn_core/unreachable.hpp>
-
-#include <array>
-#include <utility>
 
 namespace vela_notebook::schema {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, SchemaKind>, 7> kinds = { {
-    { "config", SchemaKind::Config },
-    { "http", SchemaKind::Http },
-    { "arxiv", SchemaKind::Arxiv },
-    { "inspirehep", SchemaKind::Inspirehep },
-    { "rss", SchemaKind::Rss },
-    { "storage", SchemaKind::Storage },
-    { "batch", SchemaKind::Batch },
-} };
+    constexpr std::array<std::pair<std::string_view, SchemaKind>, 7> kinds = { {
+        { "config", SchemaKind::Config },
+        { "http", SchemaKind::Http },
+        { "arxiv", SchemaKind::Arxiv },
+        { "inspirehep", SchemaKind::Inspirehep },
+        { "rss", SchemaKind::Rss },
+        { "storage", SchemaKind::Storage },
+        { "batch", SchemaKind::Batch },
+    } };
 
 } // namespace
 

@@ -1,74 +1,71 @@
-#include <vela_notebook/storage/entry.hpp>
-
 #include "text/utf8.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <vela_notebook/storage/entry.hpp>
 
 namespace vela_notebook::storage {
 
 namespace {
 
-bool is_digit(char character)
-{
-    return character >= '0' && character <= '9';
-}
-
-std::string text_or_empty(std::string text)
-{
-    return text::is_valid_utf8(text) ? text : std::string();
-}
-
-std::string ascii_lower(std::string text)
-{
-    for (auto& character : text) {
-        if (character >= 'A' && character <= 'Z')
-            character = static_cast<char>(character - 'A' + 'a');
+    bool is_digit(char character)
+    {
+        return character >= '0' && character <= '9';
     }
-    return text;
-}
 
-// The last-write time of a directory entry in local time; none when it cannot be read or represented.
-std::optional<tarn_core::datetime::DateTime> last_write_time(std::filesystem::directory_entry const& entry)
-{
-    std::error_code error;
-    auto const written = entry.last_write_time(error);
-    if (error)
-        return std::nullopt;
-    auto const system_time = std::chrono::file_clock::to_sys(written);
-    auto const since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(system_time.time_since_epoch());
-    auto const seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
-    auto const nanoseconds = since_epoch - seconds;
-    return tarn_core::datetime::DateTime::from_unix(
-        seconds.count(), static_cast<std::uint32_t>(nanoseconds.count()));
-}
+    std::string text_or_empty(std::string text)
+    {
+        return text::is_valid_utf8(text) ? text : std::string();
+    }
 
-// Walks the entries of a folder that are not symbolic links; `visit` gets each entry and whether it is a folder.
-template<typename Visit>
-Result<void> for_each_entry(std::filesystem::path const& path, Visit&& visit)
-{
-    std::error_code error;
-    std::filesystem::directory_iterator entries(path, error);
-    if (error)
-        return error::notebook_error(error.message());
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    std::string ascii_lower(std::string text)
+    {
+        for (auto& character : text) {
+            if (character >= 'A' && character <= 'Z')
+                character = static_cast<char>(character - 'A' + 'a');
+        }
+        return text;
+    }
+
+    // The last-write time of a directory entry in local time; none when it cannot be read or represented.
+    std::optional<tarn_core::datetime::DateTime> last_write_time(std::filesystem::directory_entry const& entry)
+    {
+        std::error_code error;
+        auto const written = entry.last_write_time(error);
         if (error)
-            break;
-        auto const& entry = *entries;
-        auto const status = entry.symlink_status(error);
-        if (error || std::filesystem::is_symlink(status))
-            continue;
-        visit(entry, std::filesystem::is_directory(status));
+            return std::nullopt;
+        auto const system_time = std::chrono::file_clock::to_sys(written);
+        auto const since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(system_time.time_since_epoch());
+        auto const seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+        auto const nanoseconds = since_epoch - seconds;
+        return tarn_core::datetime::DateTime::from_unix(
+            seconds.count(), static_cast<std::uint32_t>(nanoseconds.count()));
     }
-    return {};
-}
 
-template<typename Entry>
-void sort_by_name(std::vector<Entry>& entries)
-{
-    std::ranges::stable_sort(entries, natural_less, &Entry::name);
-}
+    // Walks the entries of a folder that are not symbolic links; `visit` gets each entry and whether it is a folder.
+    template<typename Visit> Result<void> for_each_entry(std::filesystem::path const& path, Visit&& visit)
+    {
+        std::error_code error;
+        std::filesystem::directory_iterator entries(path, error);
+        if (error)
+            return error::notebook_error(error.message());
+        for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+            if (error)
+                break;
+            auto const& entry = *entries;
+            auto const status = entry.symlink_status(error);
+            if (error || std::filesystem::is_symlink(status))
+                continue;
+            visit(entry, std::filesystem::is_directory(status));
+        }
+        return {};
+    }
+
+    template<typename Entry> void sort_by_name(std::vector<Entry>& entries)
+    {
+        std::ranges::stable_sort(entries, natural_less, &Entry::name);
+    }
 
 } // namespace
 

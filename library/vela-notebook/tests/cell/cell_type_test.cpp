@@ -1,8 +1,6 @@
-#include <vela_notebook/cell/cell_type.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/cell/cell_type.hpp>
 
 using vela_notebook::cell::CellType;
 

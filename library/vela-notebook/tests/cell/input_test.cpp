@@ -1,10 +1,8 @@
-#include <vela_notebook/cell/cell.hpp>
-
 #include "support/temp_folder.hpp"
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/cell/cell.hpp>
 
 using namespace vela_notebook;
 using cell::CellFlag;
@@ -123,10 +121,8 @@ TEST(CellInputFromKind, ValueInputsParseBase64BeforeJson)
         { "{\"a\": 1}", Value(value::Dict({ { "a", Value(1) } })) },
         { "aGVsbG8=", Value(value::Bytes(std::string_view("hello"))) },
         { "true", Value(value::Bytes(std::string_view("\xb6\xbb\x9e", 3))) }, // base64 letters, not the boolean
-        { "", Value(value::Bytes()) },
-        { "[1, 2]", Value(value::List { Value(1), Value(2) }) },
-        { "\"text\"", Value("text") },
-        { "not json", std::nullopt },
+        { "", Value(value::Bytes()) }, { "[1, 2]", Value(value::List { Value(1), Value(2) }) },
+        { "\"text\"", Value("text") }, { "not json", std::nullopt },
         { "aGVsbG8", std::nullopt }, // missing padding and no JSON
     };
     for (auto const& c : cases) {

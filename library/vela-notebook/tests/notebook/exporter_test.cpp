@@ -1,10 +1,7 @@
-#include <vela_notebook/notebook/exporter.hpp>
-
-#include <vela_notebook/cell/cell.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/notebook/exporter.hpp>
 
 using namespace vela_notebook;
 using cell::CellInput;

@@ -1,8 +1,6 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 using namespace vela_notebook;
 using cell::CellFlag;

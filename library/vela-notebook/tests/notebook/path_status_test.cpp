@@ -1,10 +1,8 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include "support/temp_folder.hpp"
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 using namespace vela_notebook;
 using cell::CellType;
@@ -52,7 +50,7 @@ TEST(NotebookPathStatus, MatchesLocalPathsByWholeComponents)
         { "/work", PathStatus::OwnFile },
         { "/work/note", PathStatus::Unused },
         { "C:\\docs", PathStatus::DocumentReference }, // either separator
-        { "C:\\Docs", PathStatus::Unused },           // names compare exactly
+        { "C:\\Docs", PathStatus::Unused }, // names compare exactly
         { "/typ", PathStatus::DocumentReference },
         { root.path() / "data", PathStatus::FileReference },
         { root.path() / "dat", PathStatus::Unused },

@@ -1,10 +1,8 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include "support/temp_folder.hpp"
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 using namespace vela_notebook;
 using notebook::Notebook;

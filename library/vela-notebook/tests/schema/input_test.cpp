@@ -1,8 +1,6 @@
-#include <vela_notebook/schema/input.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/schema/input.hpp>
 
 using namespace vela_notebook;
 using schema::SchemaKind;

@@ -1,12 +1,9 @@
-#include <vela_notebook/storage/entry.hpp>
-
 #include "support/temp_folder.hpp"
 
-#include <tarn_core/testing.hpp>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
+#include <tarn_core/testing.hpp>
+#include <vela_notebook/storage/entry.hpp>
 
 using namespace vela_notebook;
 using storage::StorageEntry;
@@ -14,8 +11,7 @@ using test_support::TempFolder;
 
 namespace {
 
-template<typename Entry>
-std::vector<std::string> names_of(std::vector<Entry> const& entries)
+template<typename Entry> std::vector<std::string> names_of(std::vector<Entry> const& entries)
 {
     std::vector<std::string> names;
     for (auto const& entry : entries)
@@ -89,8 +85,8 @@ TEST(ListFolderEntries, SortsFoldersAndFilesApartLeavingOutLinks)
     EXPECT_EQ(report.extension, "pdf");
     ASSERT_TRUE(report.modified);
     auto const written = std::filesystem::last_write_time(root.path() / "Report.PDF");
-    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::file_clock::to_sys(written).time_since_epoch());
+    auto const seconds
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(written).time_since_epoch());
     EXPECT_EQ(report.modified->unix_seconds(), seconds.count());
     EXPECT_EQ(listing.folders[1].path, root.path() / "b");
     EXPECT_TRUE(listing.folders[1].modified);

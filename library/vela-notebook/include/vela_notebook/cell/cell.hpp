@@ -1,8 +1,7 @@
 #pragma once
 
-#include <vela_notebook/cell/input.hpp>
-
 #include <cstdint>
+#include <vela_notebook/cell/input.hpp>
 
 namespace vela_notebook::cell {
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-
 #include <cstdint>
 #include <string_view>
+#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::cell {
 

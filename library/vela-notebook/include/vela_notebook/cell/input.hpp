@@ -1,15 +1,14 @@
 #pragma once
 
-#include <vela_notebook/cell/cell_type.hpp>
-#include <vela_notebook/schema/input.hpp>
-#include <vela_notebook/value/value.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vela_notebook/cell/cell_type.hpp>
+#include <vela_notebook/schema/input.hpp>
+#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::cell {
 
@@ -132,8 +131,8 @@ public:
     /// An empty raw input.
     CellInput() = default;
     template<typename Input>
-        requires std::is_constructible_v<Variant, Input&&>
-    CellInput(Input&& input) // NOLINT(google-explicit-constructor): every input kind is a cell input.
+    requires std::is_constructible_v<Variant, Input&&> CellInput(
+        Input&& input) // NOLINT(google-explicit-constructor): every input kind is a cell input.
         : m_input(std::forward<Input>(input))
     {
     }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <vela_notebook/cell/input.hpp>
-#include <vela_notebook/cell/output.hpp>
-
 #include <functional>
 #include <string>
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/output.hpp>
 
 namespace vela_notebook::notebook {
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/value/value.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::schema {
 
