@@ -1,0 +1,316 @@
+#include "platform/webview/desktop_host.hpp"
+
+#include "platform/reactive/node.hpp"
+#include "platform/reactive/runtime.hpp"
+#include "platform/webview/glib_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+// The accessibility bus connection of GTK keeps a D-Bus buffer for the life of the process.
+extern "C" char const* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace platform::webview {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::reactive::Element;
+using platform::reactive::Node;
+using platform::reactive::PageAnswer;
+
+bool display_available()
+{
+    static bool const available = gtk_init_check(nullptr, nullptr);
+    return available;
+}
+
+Node heading_page(platform::reactive::Scope&)
+{
+    return Element("h1").attribute("class", "title").child(Node::text("Launcher test")).build();
+}
+
+// A window on the default main context; waits run the context until a condition holds or a deadline passes.
+class DesktopHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!display_available())
+            GTEST_SKIP() << "no X display can be opened (run under xvfb-run)";
+        m_base = std::filesystem::temp_directory_path() / ("desktop-host-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_base / "root");
+        std::ofstream(m_base / "root" / "a.txt") << "inside";
+        std::ofstream(m_base / "outside.txt") << "outside";
+        std::filesystem::create_symlink(m_base / "outside.txt", m_base / "root" / "link.txt");
+    }
+    void TearDown() override
+    {
+        m_runtime.reset();
+        m_host.reset();
+        m_loop.reset();
+        if (!m_base.empty())
+            std::filesystem::remove_all(m_base);
+    }
+
+    DesktopWindowOptions default_options()
+    {
+        DesktopWindowOptions options;
+        options.window.title = "Launcher window";
+        options.window.width = 640;
+        options.window.height = 480;
+        options.allowed_roots = { m_base / "root" };
+        return options;
+    }
+
+    void open(DesktopWindowOptions options)
+    {
+        m_loop = std::make_unique<GlibLoop>();
+        m_host = std::make_unique<DesktopHost>(*m_loop, std::move(options));
+        m_runtime = std::make_unique<platform::reactive::Runtime>(
+            *m_loop, *m_host, platform::reactive::component(heading_page));
+        m_host->attach(*m_runtime);
+        m_host->show();
+    }
+
+    // Runs the main context until `done()` holds; false after the deadline.
+    template<typename Done>
+    bool run_until(Done done, std::chrono::seconds deadline = 30s)
+    {
+        bool expired = false;
+        guint timeout = g_timeout_add(static_cast<guint>(std::chrono::milliseconds(deadline).count()),
+            +[](gpointer data) -> gboolean {
+                *static_cast<bool*>(data) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &expired);
+        while (!done() && !expired)
+            g_main_context_iteration(nullptr, TRUE);
+        if (!expired)
+            g_source_remove(timeout);
+        return done();
+    }
+
+    // The JSON answer of `script`, evaluated once.
+    std::optional<std::string> evaluate(std::string const& script)
+    {
+        std::optional<PageAnswer> answer;
+        m_host->evaluate_javascript(script, [&](PageAnswer result) { answer = std::move(result); });
+        if (!run_until([&] { return answer.has_value(); }))
+            return std::nullopt;
+        if (!answer->ok)
+            return "error: " + answer->error;
+        return answer->value;
+    }
+
+    // Retries `script` until its answer is `expected` (the page may still be loading).
+    bool page_answers(std::string const& script, std::string const& expected)
+    {
+        std::string last;
+        bool matched = run_until([&] {
+            auto answer = evaluate(script);
+            last = answer.value_or("<none>");
+            return answer == expected;
+        });
+        if (!matched)
+            ADD_FAILURE() << "last answer: " << last;
+        return matched;
+    }
+
+    // The status and body of a synchronous request of the page for `url`.
+    std::optional<std::string> fetch(std::string const& url)
+    {
+        return evaluate("const request = new XMLHttpRequest(); request.open('GET', " + std::string("'") + url
+            + "', false); request.send(); return request.status + ':' + request.responseText;");
+    }
+
+    std::filesystem::path m_base;
+    std::unique_ptr<GlibLoop> m_loop;
+    std::unique_ptr<DesktopHost> m_host;
+    std::unique_ptr<platform::reactive::Runtime> m_runtime;
+};
+
+TEST_F(DesktopHostTest, OpensWithTitleSizeAndRendersThePage)
+{
+    open(default_options());
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(m_host->window())), "Launcher window");
+    ASSERT_TRUE(page_answers("return document.querySelector('h1.title')?.textContent ?? null;", "\"Launcher test\""));
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_host->window()), &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(m_host->window_state(), WindowState::Visible);
+    EXPECT_EQ(m_host->menu_bar(), nullptr);
+
+    // The page has been painted: the snapshot holds the dark heading on the light page.
+    std::optional<Result<RgbaImage>> shot;
+    ASSERT_TRUE(run_until([&] {
+        shot.reset();
+        m_host->snapshot([&](Result<RgbaImage> image) { shot = std::move(image); });
+        if (!run_until([&] { return shot.has_value(); }))
+            return false;
+        if (shot->is_error())
+            return false;
+        std::set<std::uint32_t> colours;
+        auto const& pixels = shot->value().pixels;
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+            colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
+        return colours.size() > 2;
+    }));
+    EXPECT_GT(shot->value().width, 0u);
+}
+
+TEST_F(DesktopHostTest, MenuItemsPostTheirIdsByClickAndByAccelerator)
+{
+    auto options = default_options();
+    MenuItem file { "", "_File", "", {}, false, true };
+    file.items.push_back(MenuItem { "file.open", "_Open", "<Control>o", {}, false, true });
+    file.items.push_back(MenuItem::make_separator());
+    file.items.push_back(MenuItem { "file.quit", "_Quit", "<Control>q", {}, false, true });
+    options.menu = MenuBar { { file } };
+    open(std::move(options));
+    std::vector<std::string> activated;
+    m_host->set_menu_handler([&](std::string const& id) { activated.push_back(id); });
+    ASSERT_NE(m_host->menu_bar(), nullptr);
+
+    GList* menus = gtk_container_get_children(GTK_CONTAINER(m_host->menu_bar()));
+    ASSERT_EQ(g_list_length(menus), 1u);
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(menus->data));
+    g_list_free(menus);
+    GList* items = gtk_container_get_children(GTK_CONTAINER(submenu));
+    ASSERT_EQ(g_list_length(items), 3u);
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
+    g_list_free(items);
+    // Posted to the loop, not delivered inside the activation.
+    EXPECT_TRUE(activated.empty());
+    ASSERT_TRUE(run_until([&] { return activated.size() == 1; }));
+    EXPECT_EQ(activated[0], "file.quit");
+
+    ASSERT_TRUE(gtk_accel_groups_activate(G_OBJECT(m_host->window()), GDK_KEY_o, GDK_CONTROL_MASK));
+    ASSERT_TRUE(run_until([&] { return activated.size() == 2; }));
+    EXPECT_EQ(activated[1], "file.open");
+}
+
+TEST_F(DesktopHostTest, WindowWithoutDecorationsHasNoMenuBar)
+{
+    auto options = default_options();
+    options.window.decorations = false;
+    options.menu = MenuBar { { MenuItem { "", "_File", "", { MenuItem { "x", "X", "", {}, false, true } }, false, true } } };
+    open(std::move(options));
+    EXPECT_EQ(m_host->menu_bar(), nullptr);
+    EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(m_host->window())));
+}
+
+TEST_F(DesktopHostTest, ZoomAppliesToThePage)
+{
+    open(default_options());
+    ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
+    auto before = evaluate("return window.innerWidth;");
+    ASSERT_TRUE(before.has_value());
+    ASSERT_FALSE(m_host->set_zoom(2.0).is_error());
+    EXPECT_DOUBLE_EQ(m_host->zoom(), 2.0);
+    // At twice the zoom the page sees half as many CSS pixels across.
+    ASSERT_TRUE(page_answers("return window.innerWidth;", std::to_string(std::stoi(*before) / 2)));
+    EXPECT_TRUE(m_host->set_zoom(0).is_error());
+    EXPECT_TRUE(m_host->set_zoom(-1).is_error());
+    EXPECT_DOUBLE_EQ(m_host->zoom(), 2.0);
+}
+
+TEST_F(DesktopHostTest, ServesAllowedFilesAndHandlersAndRefusesTheRest)
+{
+    auto root = std::filesystem::canonical(m_base / "root").string();
+    auto outside = std::filesystem::canonical(m_base / "outside.txt").string();
+    open(default_options());
+    auto registration = m_host->register_asset_handler("public", [](AssetRequest const& request, AssetResponder responder) {
+        if (request.path.ends_with("/found.txt"))
+            responder.respond(AssetResponse { 200, { { "Content-Type", "text/plain" } }, { 'o', 'k' } });
+        // Other requests are dropped without a response: the host answers 404.
+    });
+    ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
+
+    struct Case {
+        std::string url;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "vela://app/" + root + "/a.txt", "200:inside" },
+        { "vela://app/" + outside, "404:" },
+        { "vela://app/" + root + "/link.txt", "404:" },
+        { "vela://app/" + root + "/../outside.txt", "404:" },
+        { "vela://app/" + root + "/%2e%2e/outside.txt", "404:" },
+        { "vela://app/" + root + "/missing.txt", "404:" },
+        { "vela://app//etc/hostname", "404:" },
+        { "vela://app/public/found.txt", "200:ok" },
+        { "vela://app//public/found.txt", "200:ok" },
+        { "vela://app/public/other.txt", "404:" },
+        { "vela://app/style.css", "404:" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.url);
+        EXPECT_EQ(fetch(test.url), "\"" + test.expected + "\"");
+    }
+    auto index = fetch("vela://app/notebooks/3");
+    ASSERT_TRUE(index.has_value());
+    EXPECT_TRUE(index->starts_with("\"200:<!DOCTYPE html>")) << *index;
+
+    // A file the user opened is served although it lies outside every root.
+    m_host->allow_file(m_base / "outside.txt");
+    EXPECT_EQ(fetch("vela://app/" + outside), "\"200:outside\"");
+
+    registration.reset();
+    EXPECT_EQ(fetch("vela://app/public/found.txt"), "\"404:\"");
+}
+
+TEST_F(DesktopHostTest, CloseBehaviours)
+{
+    struct Case {
+        CloseBehaviour behaviour;
+        WindowState state;
+        bool exits;
+    };
+    Case const cases[] = {
+        { CloseBehaviour::ExitWhenLastClosed, WindowState::Closed, true },
+        { CloseBehaviour::LastWindowHides, WindowState::Hidden, false },
+        { CloseBehaviour::CloseWindow, WindowState::Closed, false },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.behaviour));
+        auto options = default_options();
+        options.close_behaviour = test.behaviour;
+        open(std::move(options));
+        bool exited = false;
+        std::vector<WindowEvent::Kind> events;
+        m_host->set_exit_handler([&] { exited = true; });
+        m_host->set_window_event_handler([&](WindowEvent const& event) { events.push_back(event.kind); });
+        m_host->request_close();
+        EXPECT_EQ(m_host->window_state(), test.state);
+        ASSERT_TRUE(run_until([&] {
+            return std::find(events.begin(), events.end(), WindowEvent::Kind::CloseRequested) != events.end();
+        }));
+        // Whatever else is pending runs before the check: an exit would have been posted with the event.
+        bool drained = false;
+        m_loop->post([&] { drained = true; });
+        ASSERT_TRUE(run_until([&] { return drained; }));
+        EXPECT_EQ(exited, test.exits);
+        if (test.state == WindowState::Hidden) {
+            EXPECT_FALSE(gtk_widget_get_visible(m_host->window()));
+        }
+        m_runtime.reset();
+        m_host.reset();
+        m_loop.reset();
+    }
+}
+
+} // namespace
+} // namespace platform::webview
