@@ -19,6 +19,9 @@
 
 namespace vela_notebook::notebook {
 
+struct FileServices;
+enum class DocumentFormat : std::uint8_t;
+
 /// Notebook and cell ids: version 7 UUIDs, ordered by creation time.
 using CellId = tarn_core::uuid::Uuid;
 
@@ -85,12 +88,71 @@ struct Notebook {
     /// folder, system prompt, document address, input text and default cell type.
     void reset();
 
-    /// Reads a file into the notebook by its extension: notebook files replace the cells, other documents add one.
-    /// Fails with the reading or parsing error; see notebook/read.cpp for what is read so far.
+    /// Reads a file into the notebook by its extension: notebook files (`vela`, `velad`, `ipynb`) replace the cells,
+    /// other documents add one cell. Fails with the I/O error's text or the parser's message; the notebook is then
+    /// unchanged.
     [[nodiscard]] Result<void> read_file(std::filesystem::path const& path);
+    [[nodiscard]] Result<void> read_file(std::filesystem::path const& path, FileServices const& services);
 
-    /// Reads the document at `url` into the notebook as `read_file` does and records the address.
+    /// Reads the document at `url` into the notebook by the extension of its path, fetching it first; any other
+    /// extension adds a web cell for the address. Fails with the fetch or parser error; the notebook is then unchanged.
     [[nodiscard]] Result<void> read_document(std::string_view url);
+    [[nodiscard]] Result<void> read_document(std::string_view url, FileServices const& services);
+
+    /// Records `url` as the notebook's origin: its path becomes `file_path`, the whole address `document_url`.
+    void set_document(std::string url);
+
+    /// The single-document readers: each appends one new cell made from the text (or path, or address) and marks
+    /// the notebook modified. They do not fail.
+    void read_javascript(std::string text);
+    void read_python(std::string text);
+    void read_sql(std::string text);
+    void read_typst(std::string text, std::string origin);
+    void read_resource_file(std::filesystem::path const& path);
+    void read_value_path(std::filesystem::path const& path);
+    void read_web_url(std::string_view url);
+
+    /// Appends a folded Markdown cell holding `text`, with its output rendered at once (an error output when the
+    /// renderer fails); marks the notebook modified.
+    void read_markdown(std::string text, std::string origin, FileServices const& services);
+
+    /// The notebook as a TOML document: `notebook_id`, `metadata`, then one `cells` table per cell in order (an
+    /// empty `cells` array when there are none). The same notebook always gives the same text. Never fails.
+    [[nodiscard]] std::string to_toml() const;
+
+    /// The Markdown cells' sources and chat cells' `raw_text` answers, each followed by a line feed. Never fails.
+    [[nodiscard]] std::string to_markdown() const;
+
+    /// Writes a modified notebook to its file, or to "Untitled-<stamp>.vela" in the working folder; an unmodified
+    /// notebook is not written. Fails with "no file path to save" or the errors of `save_as`.
+    [[nodiscard]] Result<void> save(FileServices const& services);
+
+    /// Writes a copy of the notebook into `.vela/tmp` of the working folder, under its file's name or
+    /// "Untitled-<stamp>.vela"; the notebook itself is not changed. Fails with "no temporay file path to save" or the
+    /// errors of `save_as`.
+    [[nodiscard]] Result<void> save_temp(FileServices const& services) const;
+
+    /// Writes the notebook in the format the extension of `path` names (`vela`, `velad`, `md`, `typ`, `html`),
+    /// through a temporary file renamed over the target. A notebook file becomes the notebook's file and clears its
+    /// modified bit. Fails with "unsupported file extension `<ext>`", "unknown file extension for `<path>`" or the
+    /// I/O error's text, the notebook then unchanged.
+    [[nodiscard]] Result<void> save_as(std::filesystem::path const& path, FileServices const& services);
+
+    /// Exports a Typst cell as a document next to the notebook file or in the working folder. Fails with "cell not
+    /// found", "only Typst cells can be exported as documents", "no file path to export" or the exporter's error.
+    [[nodiscard]] Result<void> export_document(
+        CellId cell_id, DocumentFormat format, FileServices const& services) const;
+
+    /// The code of the fenced blocks in the cell output's `raw_text`, joined by blank lines; none without such text.
+    [[nodiscard]] std::optional<std::string> cell_raw_text(CellId cell_id) const;
+
+    /// Writes each fenced code block of the cell output's `raw_text` (blocks naming a language) to its own file.
+    /// Fails with "cell output not found", "no file path to export" or the I/O error's text.
+    [[nodiscard]] Result<void> export_cell_code(CellId cell_id) const;
+
+    /// Writes the data frame of the cell's output as CSV. Fails with "cell output not found", "no file path to
+    /// export", "invalid data frame" or the I/O error's text.
+    [[nodiscard]] Result<void> export_dataset(CellId cell_id) const;
 
     /// Inserts a new empty cell of `type` at `position` of the cell order (appended when `position` is past the
     /// end), with its input editor open; marks the notebook modified and returns the new id.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <vela_notebook/cell/cell_type.hpp>
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/fetch.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vela_notebook::notebook {
+
+struct Notebook;
+
+/// The file formats a Typst cell exports to.
+enum class DocumentFormat : std::uint8_t {
+    Pdf = 0,
+    Png = 1,
+    Svg = 2,
+};
+
+/// The extension of a document format: "pdf", "png" or "svg".
+[[nodiscard]] std::string_view document_format_extension(DocumentFormat format);
+
+/// The asset site the standalone page links its stylesheets and icons from, unless the deployment names another.
+inline constexpr std::string_view default_asset_base_url = "https://vela.dev";
+
+/// What reading, saving and exporting notebook files call on beyond the notebook library itself. Every member may be
+/// left empty; the documented fallback applies then.
+struct FileServices {
+    /// Guesses the kind of a cell from its source; none when the kind cannot be told. Empty: every source is taken
+    /// as undetectable (a raw cell).
+    std::function<std::optional<cell::CellType>(std::string_view source)> detect_cell_type;
+    /// Renders the source of a Markdown document read into the notebook. Empty: `markdown_cell_output`.
+    std::function<Result<std::string>(std::string_view markdown)> render_markdown;
+    /// The services a document address is fetched through.
+    value::FetchServices fetch;
+    /// The notebook as one Typst document, written for the extension "typ". Empty: saving as ".typ" fails with
+    /// "typst export is not available".
+    std::function<std::string(Notebook const& notebook)> render_typst_markdown;
+    /// Compiles a Typst cell into a document of `format` at `path`. Empty: exporting fails with "typst export is not
+    /// available".
+    std::function<Result<void>(cell::TypstInput const& input, DocumentFormat format, std::filesystem::path const& path)>
+        export_typst_document;
+    /// The HTML of a command cell's input in the standalone page. Empty: the command text, escaped.
+    std::function<std::string(cell::CommandInput const& input)> command_html;
+    /// The HTML of a file or web cell's output entries in the standalone page. Empty: the output's value HTML, or its
+    /// escaped error in a code element.
+    std::function<std::string(cell::CellInput const& input, cell::Output const& output)> render_entries;
+    /// The asset site's base address, without a trailing slash.
+    std::string asset_base_url { default_asset_base_url };
+};
+
+} // namespace vela_notebook::notebook
