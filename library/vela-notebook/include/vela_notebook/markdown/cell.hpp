@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vela_notebook/error.hpp>
+
+namespace vela_notebook::markdown {
+
+/// What one run of a Markdown cell produced: the HTML or the render error, the time since the run's start and
+/// whether HTML came back (the run's message records both).
+struct MarkdownCellRun {
+    Result<std::string> html;
+    std::chrono::nanoseconds elapsed { 0 };
+    bool success { false };
+};
+
+/// Runs a Markdown cell on the calling thread: the resolved source (references and interpolations filled in) when
+/// there is one, else the cell's own source, through `preprocess_markdown` and `markdown_to_html` without link
+/// check. A render failure is returned as the run's error; the elapsed time is measured from `start` either way.
+[[nodiscard]] MarkdownCellRun markdown_cell_output(std::string_view source,
+    std::optional<std::string_view> resolved_source, std::chrono::steady_clock::time_point start);
+
+} // namespace vela_notebook::markdown

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/markdown/link_check.hpp>
+
+namespace vela_notebook::markdown {
+
+/// Whether the raw HTML of a Markdown text may be trusted: notebook sources are, chat answers and fetched pages and
+/// feeds are not.
+enum class HtmlTrust : std::uint8_t {
+    Trusted,
+    Untrusted,
+};
+
+/// The HTML of a Markdown text (run `preprocess_markdown` first): GitHub-flavoured tables, task lists, bare URLs as
+/// links, footnotes, "$...$" and "$$...$$" formulas as MathML, front matter between "---" lines left out, ">>>"
+/// fenced block quotes, description lists ("term" then ": details"), "__underline__", emoji shortcodes, fenced code
+/// highlighted with the language's class and the info string's rest in `data-meta`. Setext underlines and links
+/// without text stay literal text; link titles are not written. Raw HTML passes (the GFM tag filter escapes script,
+/// style, iframe and the like), sanitised by `sanitize_html` when untrusted; link destinations other than http,
+/// https, mailto, relative and fragment links are dropped with their anchor (data URLs only for images). Fails with
+/// "stream did not contain valid UTF-8" when the HTML is not valid UTF-8.
+[[nodiscard]] Result<std::string> markdown_to_html(std::string_view markdown, HtmlTrust trust = HtmlTrust::Trusted);
+
+/// The same for an untrusted text (a chat answer), with each link after it that `link_is_broken` answers for
+/// followed by the mark "<sup>⚠️</sup>"; the links are checked one after another in document order.
+[[nodiscard]] Result<std::string> markdown_to_html_checked(std::string_view markdown);
+
+/// The same with the given link-check settings.
+[[nodiscard]] Result<std::string> markdown_to_html_checked(
+    std::string_view markdown, LinkCheckSettings const& link_check);
+
+} // namespace vela_notebook::markdown

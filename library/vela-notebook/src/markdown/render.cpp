@@ -1,0 +1,891 @@
+#include "markdown/code_regions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <charconv>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include <vela_notebook/highlight/escape.hpp>
+#include <vela_notebook/highlight/highlight.hpp>
+#include <vela_notebook/markdown/math.hpp>
+#include <vela_notebook/markdown/render.hpp>
+#include <vela_notebook/markdown/sanitize.hpp>
+
+namespace vela_notebook::markdown {
+
+namespace {
+
+    using highlight::escape_html;
+
+    struct NodeDeleter {
+        void operator()(cmark_node* node) const { cmark_node_free(node); }
+    };
+    struct ParserDeleter {
+        void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+    };
+    struct IteratorDeleter {
+        void operator()(cmark_iter* iterator) const { cmark_iter_free(iterator); }
+    };
+    struct TextDeleter {
+        void operator()(char* text) const { std::free(text); }
+    };
+
+    constexpr int parse_options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
+    constexpr int render_options = CMARK_OPT_UNSAFE;
+
+    // The renderer's extensions, found once; strikethrough stays off so that tildes are literal.
+    std::vector<cmark_syntax_extension*> const& extensions()
+    {
+        static auto const found = [] {
+            cmark_gfm_core_extensions_ensure_registered();
+            std::vector<cmark_syntax_extension*> list;
+            for (char const* name : { "table", "autolink", "tagfilter", "tasklist" }) {
+                auto* extension = cmark_find_syntax_extension(name);
+                assert(extension && "the renderer is built with its core extensions");
+                list.push_back(extension);
+            }
+            return list;
+        }();
+        return found;
+    }
+
+    // Formula placeholders: private-use characters around the formula's index, which no Markdown syntax touches.
+    constexpr std::string_view placeholder_open = "\xEE\x80\x80"; // U+E000
+    constexpr std::string_view placeholder_close = "\xEE\x80\x81"; // U+E001
+
+    struct Formula {
+        std::string latex;
+        MathDisplay display;
+        std::string source; // the formula with its dollar signs, for a placeholder that ends up outside text
+    };
+
+    std::size_t line_end(std::string_view text, std::size_t position)
+    {
+        auto const end = text.find('\n', position);
+        return end == std::string_view::npos ? text.size() : end + 1;
+    }
+
+    std::string_view trim_line(std::string_view line)
+    {
+        while (
+            !line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        return line;
+    }
+
+    // A leading block between two lines of "---" is front matter.
+    std::string_view without_front_matter(std::string_view text)
+    {
+        auto const first_end = line_end(text, 0);
+        if (trim_line(text.substr(0, first_end)) != "---")
+            return text;
+        for (auto position = first_end; position < text.size();) {
+            auto const end = line_end(text, position);
+            if (trim_line(text.substr(position, end - position)) == "---")
+                return text.substr(end);
+            position = end;
+        }
+        return text;
+    }
+
+    bool inside(std::vector<TextRange> const& regions, std::size_t position)
+    {
+        auto const found = std::upper_bound(regions.begin(), regions.end(), position,
+            [](std::size_t value, TextRange const& range) { return value < range.begin; });
+        return found != regions.begin() && position < std::prev(found)->end;
+    }
+
+    // Lines between two ">>>" lines become a block quote; a ">>>" without a partner stays as it is.
+    std::string with_fenced_quotes(std::string_view text)
+    {
+        if (text.find(">>>") == std::string_view::npos)
+            return std::string(text);
+        auto const code = find_code_regions(text);
+        std::vector<std::size_t> fences;
+        for (std::size_t position = 0; position < text.size(); position = line_end(text, position)) {
+            auto const line = text.substr(position, line_end(text, position) - position);
+            if (trim_line(line) == ">>>" && !inside(code, position))
+                fences.push_back(position);
+        }
+        if (fences.size() < 2)
+            return std::string(text);
+        std::string out;
+        out.reserve(text.size() + 64);
+        std::size_t copied = 0;
+        for (std::size_t pair = 0; pair + 1 < fences.size(); pair += 2) {
+            auto const open = fences[pair];
+            auto const close = fences[pair + 1];
+            out.append(text.substr(copied, open - copied));
+            for (auto position = line_end(text, open); position < close; position = line_end(text, position)) {
+                out.append("> ");
+                out.append(text.substr(position, line_end(text, position) - position));
+            }
+            copied = line_end(text, close);
+        }
+        out.append(text.substr(copied));
+        return out;
+    }
+
+    bool is_space(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    }
+    bool is_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    bool is_escaped(std::string_view text, std::size_t position)
+    {
+        std::size_t backslashes = 0;
+        while (position > backslashes && text[position - backslashes - 1] == '\\')
+            ++backslashes;
+        return backslashes % 2 == 1;
+    }
+
+    // The closing "$" of an inline formula opened at `open`: not after white space or a backslash, not before a
+    // digit, and before the paragraph ends.
+    std::optional<std::size_t> inline_formula_end(std::string_view prose, std::size_t open)
+    {
+        if (open + 1 >= prose.size() || is_space(prose[open + 1]) || prose[open + 1] == '$')
+            return std::nullopt;
+        auto const paragraph_end = std::min(prose.find("\n\n", open), prose.size());
+        for (auto close = prose.find('$', open + 1); close != std::string_view::npos && close < paragraph_end;
+             close = prose.find('$', close + 1)) {
+            if (is_space(prose[close - 1]) || is_escaped(prose, close))
+                continue;
+            if (close + 1 < prose.size() && is_digit(prose[close + 1]))
+                continue;
+            return close;
+        }
+        return std::nullopt;
+    }
+
+    void append_placeholder(std::string& out, std::size_t index)
+    {
+        out.append(placeholder_open).append(std::to_string(index)).append(placeholder_close);
+    }
+
+    // Replaces the formulas of the prose by placeholders, so that the Markdown parser leaves their LaTeX alone.
+    std::string with_formula_placeholders(std::string_view text, std::vector<Formula>& formulas)
+    {
+        if (text.find('$') == std::string_view::npos)
+            return std::string(text);
+        std::string out;
+        out.reserve(text.size());
+        std::size_t copied = 0;
+        for (auto const& region : find_prose_regions(text)) {
+            auto const prose = text.substr(0, region.end);
+            for (auto position = prose.find('$', region.begin); position != std::string_view::npos;) {
+                if (is_escaped(prose, position)) {
+                    position = prose.find('$', position + 1);
+                    continue;
+                }
+                std::optional<Formula> formula;
+                std::size_t end = 0;
+                if (prose.substr(position, 2) == "$$") {
+                    auto const close = prose.find("$$", position + 2);
+                    if (close != std::string_view::npos) {
+                        end = close + 2;
+                        formula = Formula { std::string(prose.substr(position + 2, close - position - 2)),
+                            MathDisplay::Block, std::string(prose.substr(position, end - position)) };
+                    }
+                } else if (auto const close = inline_formula_end(prose, position)) {
+                    end = *close + 1;
+                    formula = Formula { std::string(prose.substr(position + 1, *close - position - 1)),
+                        MathDisplay::Inline, std::string(prose.substr(position, end - position)) };
+                }
+                if (!formula) {
+                    position = prose.find('$', position + (prose.substr(position, 2) == "$$" ? 2 : 1));
+                    continue;
+                }
+                out.append(text.substr(copied, position - copied));
+                append_placeholder(out, formulas.size());
+                formulas.push_back(std::move(*formula));
+                copied = position = end;
+                position = prose.find('$', position);
+            }
+        }
+        out.append(text.substr(copied));
+        return out;
+    }
+
+    struct Placeholder {
+        std::size_t begin { 0 };
+        std::size_t end { 0 };
+        std::size_t index { 0 };
+    };
+
+    std::optional<Placeholder> find_placeholder(std::string_view text, std::size_t from, std::size_t formula_count)
+    {
+        for (auto open = text.find(placeholder_open, from); open != std::string_view::npos;
+             open = text.find(placeholder_open, open + 1)) {
+            auto const digits = open + placeholder_open.size();
+            std::size_t index = 0;
+            auto const [end, error] = std::from_chars(text.data() + digits, text.data() + text.size(), index);
+            auto const after = static_cast<std::size_t>(end - text.data());
+            if (error != std::errc() || index >= formula_count
+                || text.substr(after, placeholder_close.size()) != placeholder_close)
+                continue;
+            return Placeholder { open, after + placeholder_close.size(), index };
+        }
+        return std::nullopt;
+    }
+
+    struct Emoji {
+        std::string_view name;
+        std::string_view text;
+    };
+    constexpr std::array<Emoji, 44> emojis { {
+        { "+1", "👍" },
+        { "-1", "👎" },
+        { "bug", "🐛" },
+        { "bulb", "💡" },
+        { "calendar", "📅" },
+        { "check", "✔️" },
+        { "clap", "👏" },
+        { "coffee", "☕" },
+        { "cry", "😢" },
+        { "exclamation", "❗" },
+        { "eyes", "👀" },
+        { "fire", "🔥" },
+        { "grin", "😁" },
+        { "heart", "❤️" },
+        { "heavy_check_mark", "✔️" },
+        { "hourglass", "⌛" },
+        { "information_source", "ℹ️" },
+        { "joy", "😂" },
+        { "key", "🔑" },
+        { "laughing", "😆" },
+        { "link", "🔗" },
+        { "lock", "🔒" },
+        { "memo", "📝" },
+        { "ok_hand", "👌" },
+        { "point_right", "👉" },
+        { "pray", "🙏" },
+        { "question", "❓" },
+        { "rocket", "🚀" },
+        { "smile", "😄" },
+        { "smiley", "😃" },
+        { "sob", "😭" },
+        { "sparkles", "✨" },
+        { "star", "⭐" },
+        { "tada", "🎉" },
+        { "thinking", "🤔" },
+        { "thumbsdown", "👎" },
+        { "thumbsup", "👍" },
+        { "warning", "⚠️" },
+        { "wave", "👋" },
+        { "white_check_mark", "✅" },
+        { "wink", "😉" },
+        { "x", "❌" },
+        { "zap", "⚡" },
+        { "book", "📖" },
+    } };
+
+    std::optional<std::string_view> emoji_of(std::string_view name)
+    {
+        auto const found
+            = std::find_if(emojis.begin(), emojis.end(), [&](Emoji const& emoji) { return emoji.name == name; });
+        if (found == emojis.end())
+            return std::nullopt;
+        return found->text;
+    }
+
+    bool is_shortcode_character(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '+' || c == '-';
+    }
+
+    // The text with its known ":name:" shortcodes replaced; none when it holds none.
+    std::optional<std::string> with_emojis(std::string_view text)
+    {
+        std::optional<std::string> out;
+        std::size_t copied = 0;
+        for (auto open = text.find(':'); open != std::string_view::npos;) {
+            auto close = open + 1;
+            while (close < text.size() && is_shortcode_character(text[close]))
+                ++close;
+            if (close >= text.size() || text[close] != ':' || close == open + 1) {
+                open = close < text.size() && text[close] == ':' ? close : text.find(':', close);
+                continue;
+            }
+            auto const emoji = emoji_of(text.substr(open + 1, close - open - 1));
+            if (!emoji) {
+                open = close;
+                continue;
+            }
+            if (!out)
+                out.emplace();
+            out->append(text.substr(copied, open - copied)).append(*emoji);
+            copied = close + 1;
+            open = text.find(':', copied);
+        }
+        if (out)
+            out->append(text.substr(copied));
+        return out;
+    }
+
+    // Blocks taken out of the tree: their text nodes point into the blocks' content, so they live until the HTML
+    // is written.
+    using Retired = std::vector<std::unique_ptr<cmark_node, NodeDeleter>>;
+
+    void retire(Retired& retired, cmark_node* block)
+    {
+        cmark_node_unlink(block);
+        retired.emplace_back(block);
+    }
+
+    cmark_node* new_node(cmark_node_type type, std::string_view literal = {})
+    {
+        auto* node = cmark_node_new(type);
+        if (!literal.empty() || type == CMARK_NODE_TEXT || type == CMARK_NODE_HTML_INLINE
+            || type == CMARK_NODE_HTML_BLOCK) {
+            std::string const owned(literal);
+            cmark_node_set_literal(node, owned.c_str());
+        }
+        return node;
+    }
+
+    cmark_node* custom_block(std::string_view on_enter, std::string_view on_exit)
+    {
+        auto* node = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+        cmark_node_set_on_enter(node, std::string(on_enter).c_str());
+        cmark_node_set_on_exit(node, std::string(on_exit).c_str());
+        return node;
+    }
+
+    void move_children(cmark_node* from, cmark_node* to)
+    {
+        while (auto* child = cmark_node_first_child(from))
+            cmark_node_append_child(to, child);
+    }
+
+    // Moves the siblings from `first` up to (not including) `stop` into `to`.
+    void move_range(cmark_node* first, cmark_node* stop, cmark_node* to)
+    {
+        while (first != nullptr && first != stop) {
+            auto* next = cmark_node_next(first);
+            cmark_node_append_child(to, first);
+            first = next;
+        }
+    }
+
+    // The parsed text split into lines, for the source positions the parser records (1-based lines and columns).
+    class SourceLines {
+    public:
+        explicit SourceLines(std::string_view text)
+            : m_text(text)
+        {
+            m_starts.push_back(0);
+            for (auto position = text.find('\n'); position != std::string_view::npos;
+                 position = text.find('\n', position + 1))
+                m_starts.push_back(position + 1);
+        }
+
+        [[nodiscard]] std::string_view line(int number) const
+        {
+            if (number < 1 || static_cast<std::size_t>(number) > m_starts.size())
+                return {};
+            auto const begin = m_starts[static_cast<std::size_t>(number) - 1];
+            return m_text.substr(begin, line_end(m_text, begin) - begin);
+        }
+
+        [[nodiscard]] std::size_t count() const { return m_starts.size(); }
+
+        [[nodiscard]] std::optional<char> at(int line_number, int column) const
+        {
+            auto const text = line(line_number);
+            if (column < 1 || static_cast<std::size_t>(column) > text.size())
+                return std::nullopt;
+            return text[static_cast<std::size_t>(column) - 1];
+        }
+
+    private:
+        std::string_view m_text;
+        std::vector<std::size_t> m_starts;
+    };
+
+    std::string_view without_container_prefix(std::string_view line)
+    {
+        std::size_t index = 0;
+        while (index < line.size() && (line[index] == ' ' || line[index] == '\t' || line[index] == '>'))
+            ++index;
+        return line.substr(index);
+    }
+
+    bool is_atx_heading(SourceLines const& lines, cmark_node* heading)
+    {
+        auto line = lines.line(cmark_node_get_start_line(heading));
+        auto const column = static_cast<std::size_t>(std::max(cmark_node_get_start_column(heading), 1)) - 1;
+        line = column < line.size() ? line.substr(column) : std::string_view();
+        while (!line.empty() && line.front() == ' ')
+            line.remove_prefix(1);
+        std::size_t hashes = 0;
+        while (hashes < line.size() && line[hashes] == '#')
+            ++hashes;
+        return hashes >= 1 && hashes <= 6
+            && (hashes == line.size() || line[hashes] == ' ' || line[hashes] == '\t' || line[hashes] == '\n'
+                || line[hashes] == '\r');
+    }
+
+    // The underline of a setext heading: the first line after its start made only of "=" or only of "-".
+    std::string_view setext_underline(SourceLines const& lines, cmark_node* heading)
+    {
+        for (auto number = cmark_node_get_start_line(heading) + 1; static_cast<std::size_t>(number) <= lines.count();
+             ++number) {
+            auto const rest = trim_line(without_container_prefix(lines.line(number)));
+            if (rest.empty())
+                continue;
+            if (std::all_of(rest.begin(), rest.end(), [&](char c) { return c == rest.front(); })
+                && (rest.front() == '=' || rest.front() == '-'))
+                return rest;
+        }
+        return {};
+    }
+
+    // A setext heading turns back into its paragraph: an "=" underline stays as a line of the paragraph, a "-"
+    // underline of three or more becomes the thematic break it also reads as.
+    void unmake_setext_heading(SourceLines const& lines, cmark_node* heading, Retired& retired)
+    {
+        auto const underline = setext_underline(lines, heading);
+        auto* paragraph = new_node(CMARK_NODE_PARAGRAPH);
+        move_children(heading, paragraph);
+        cmark_node_replace(heading, paragraph);
+        retire(retired, heading);
+        if (!underline.empty() && underline.front() == '-' && underline.size() >= 3) {
+            cmark_node_insert_after(paragraph, new_node(CMARK_NODE_THEMATIC_BREAK));
+            return;
+        }
+        cmark_node_append_child(paragraph, new_node(CMARK_NODE_SOFTBREAK));
+        cmark_node_append_child(paragraph, new_node(CMARK_NODE_TEXT, underline));
+    }
+
+    // Text nodes holding formula placeholders become text and MathML pieces.
+    void expand_formulas(cmark_node* text_node, std::vector<Formula> const& formulas)
+    {
+        std::string const literal = cmark_node_get_literal(text_node);
+        auto* anchor = text_node;
+        std::size_t position = 0;
+        while (auto const placeholder = find_placeholder(literal, position, formulas.size())) {
+            if (placeholder->begin > position) {
+                auto* text = new_node(
+                    CMARK_NODE_TEXT, std::string_view(literal).substr(position, placeholder->begin - position));
+                cmark_node_insert_after(anchor, text);
+                anchor = text;
+            }
+            auto const& formula = formulas[placeholder->index];
+            auto* math = new_node(CMARK_NODE_HTML_INLINE, latex_to_mathml(formula.latex, formula.display));
+            cmark_node_insert_after(anchor, math);
+            anchor = math;
+            position = placeholder->end;
+        }
+        if (position == 0)
+            return;
+        if (position < literal.size())
+            cmark_node_insert_after(anchor, new_node(CMARK_NODE_TEXT, std::string_view(literal).substr(position)));
+        cmark_node_free(text_node);
+    }
+
+    // A paragraph holding nothing but one display formula becomes the formula's block.
+    bool replace_display_paragraph(
+        cmark_node* paragraph, std::vector<Formula> const& formulas, std::vector<cmark_node*>& texts)
+    {
+        auto* child = cmark_node_first_child(paragraph);
+        if (child == nullptr || cmark_node_next(child) != nullptr || cmark_node_get_type(child) != CMARK_NODE_TEXT)
+            return false;
+        std::string_view const literal = cmark_node_get_literal(child);
+        auto const placeholder = find_placeholder(literal, 0, formulas.size());
+        if (!placeholder || placeholder->begin != 0 || placeholder->end != literal.size())
+            return false;
+        auto const& formula = formulas[placeholder->index];
+        if (formula.display != MathDisplay::Block)
+            return false;
+        auto* block = new_node(CMARK_NODE_HTML_BLOCK, latex_to_mathml(formula.latex, formula.display) + "\n");
+        std::erase(texts, child);
+        cmark_node_replace(paragraph, block);
+        cmark_node_free(paragraph);
+        return true;
+    }
+
+    std::string highlighted_code(std::string_view code, std::string_view language)
+    {
+        auto highlighted = highlight::highlight_code_by_extension(code, language);
+        if (highlighted.is_error())
+            return escape_html(code);
+        std::string_view html = highlighted.value();
+        for (auto const& [open, close] :
+            { std::pair<std::string_view, std::string_view> { "<pre><code>", "</code></pre>" },
+                std::pair<std::string_view, std::string_view> { "<pre>", "</pre>" } }) {
+            if (html.starts_with(open) && html.ends_with(close))
+                return std::string(html.substr(open.size(), html.size() - open.size() - close.size()));
+        }
+        return std::string(html);
+    }
+
+    // A fenced block with a language: highlighted spans in "<pre><code class="language-...">", the words after the
+    // language in `data-meta`.
+    void highlight_code_block(cmark_node* block)
+    {
+        std::string_view info = cmark_node_get_fence_info(block) ? cmark_node_get_fence_info(block) : "";
+        while (!info.empty() && is_space(info.front()))
+            info.remove_prefix(1);
+        if (info.empty())
+            return;
+        auto const language_end = std::min(info.find_first_of(" \t"), info.size());
+        auto const language = info.substr(0, language_end);
+        auto meta = info.substr(language_end);
+        while (!meta.empty() && is_space(meta.front()))
+            meta.remove_prefix(1);
+        while (!meta.empty() && is_space(meta.back()))
+            meta.remove_suffix(1);
+        std::string html = "<pre><code class=\"language-";
+        html += escape_html(language);
+        html += "\"";
+        if (!meta.empty()) {
+            html += " data-meta=\"";
+            html += escape_html(meta);
+            html += "\"";
+        }
+        html += ">";
+        html += highlighted_code(cmark_node_get_literal(block), language);
+        html += "</code></pre>\n";
+        auto* replacement = new_node(CMARK_NODE_HTML_BLOCK, html);
+        cmark_node_replace(block, replacement);
+        cmark_node_free(block);
+    }
+
+    bool starts_details(cmark_node* node)
+    {
+        if (node == nullptr || cmark_node_get_type(node) != CMARK_NODE_TEXT)
+            return false;
+        return std::string_view(cmark_node_get_literal(node)).starts_with(": ");
+    }
+
+    // Drops the leading ": " of a details line; says whether any text is left (else the node is freed).
+    bool strip_details_marker(cmark_node* text)
+    {
+        std::string const rest(std::string_view(cmark_node_get_literal(text)).substr(2));
+        if (rest.empty()) {
+            cmark_node_free(text);
+            return false;
+        }
+        cmark_node_set_literal(text, rest.c_str());
+        return true;
+    }
+
+    cmark_node* first_softbreak(cmark_node* paragraph)
+    {
+        for (auto* child = cmark_node_first_child(paragraph); child; child = cmark_node_next(child)) {
+            if (cmark_node_get_type(child) == CMARK_NODE_SOFTBREAK)
+                return child;
+        }
+        return nullptr;
+    }
+
+    // A paragraph whose second line starts with ": " is a description list: its first line the term, each line
+    // that starts with ": " a new details entry. A one-line paragraph followed by a paragraph starting with ": " is
+    // the same with a details paragraph.
+    void make_description_list(cmark_node* paragraph, Retired& retired)
+    {
+        auto* softbreak = first_softbreak(paragraph);
+        auto* next = cmark_node_next(paragraph);
+        bool const same_paragraph = softbreak && starts_details(cmark_node_next(softbreak));
+        bool const next_paragraph = !softbreak && next && cmark_node_get_type(next) == CMARK_NODE_PARAGRAPH
+            && starts_details(cmark_node_first_child(next));
+        if (!same_paragraph && !next_paragraph)
+            return;
+
+        auto* list = custom_block("<dl>", "</dl>");
+        cmark_node_insert_before(paragraph, list);
+        auto* term = custom_block("<dt>", "</dt>");
+        cmark_node_append_child(list, term);
+        if (next_paragraph) {
+            move_children(paragraph, term);
+            retire(retired, paragraph);
+            static_cast<void>(strip_details_marker(cmark_node_first_child(next)));
+            auto* details = custom_block("<dd>", "</dd>");
+            cmark_node_append_child(list, details);
+            cmark_node_append_child(details, next);
+            return;
+        }
+        move_range(cmark_node_first_child(paragraph), softbreak, term);
+        // Each line that starts with ": " opens a details entry; the line breaks before them go.
+        std::vector<cmark_node*> separators { softbreak };
+        std::vector<std::vector<cmark_node*>> entries(1);
+        for (auto* child = cmark_node_next(softbreak); child; child = cmark_node_next(child)) {
+            if (cmark_node_get_type(child) == CMARK_NODE_SOFTBREAK && starts_details(cmark_node_next(child))) {
+                separators.push_back(child);
+                entries.emplace_back();
+                continue;
+            }
+            entries.back().push_back(child);
+        }
+        for (auto const& entry : entries) {
+            auto* details = custom_block("<dd>", "</dd>");
+            cmark_node_append_child(list, details);
+            for (std::size_t index = 0; index < entry.size(); ++index) {
+                if (index == 0 && !strip_details_marker(entry[index]))
+                    continue;
+                cmark_node_append_child(details, entry[index]);
+            }
+        }
+        for (auto* separator : separators)
+            cmark_node_free(separator);
+        retire(retired, paragraph);
+    }
+
+    // An empty link is written back as the text it was.
+    void unmake_empty_link(SourceLines const& lines, cmark_node* link)
+    {
+        auto const line = cmark_node_get_start_line(link);
+        auto const begin = cmark_node_get_start_column(link);
+        auto const end = cmark_node_get_end_column(link);
+        std::string literal;
+        auto const text = lines.line(line);
+        if (line == cmark_node_get_end_line(link) && begin >= 1 && end >= begin
+            && static_cast<std::size_t>(end) <= text.size() && text[static_cast<std::size_t>(begin) - 1] == '[') {
+            literal = text.substr(static_cast<std::size_t>(begin) - 1, static_cast<std::size_t>(end - begin + 1));
+        } else {
+            literal = std::string("[](") + cmark_node_get_url(link) + ")";
+        }
+        cmark_node_replace(link, new_node(CMARK_NODE_TEXT, literal));
+        cmark_node_free(link);
+    }
+
+    // A link to a refused destination keeps its text without the anchor.
+    void unwrap_link(cmark_node* link)
+    {
+        while (auto* child = cmark_node_first_child(link))
+            cmark_node_insert_before(link, child);
+        cmark_node_free(link);
+    }
+
+    struct Nodes {
+        std::vector<cmark_node*> texts;
+        std::vector<cmark_node*> paragraphs;
+        std::vector<cmark_node*> headings;
+        std::vector<cmark_node*> strongs;
+        std::vector<cmark_node*> links;
+        std::vector<cmark_node*> images;
+        std::vector<cmark_node*> code_blocks;
+        std::vector<cmark_node*> raw_html;
+    };
+
+    Nodes collect(cmark_node* document)
+    {
+        Nodes nodes;
+        std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark_iter_new(document));
+        for (auto event = cmark_iter_next(iterator.get()); event != CMARK_EVENT_DONE;
+             event = cmark_iter_next(iterator.get())) {
+            if (event != CMARK_EVENT_ENTER)
+                continue;
+            auto* node = cmark_iter_get_node(iterator.get());
+            switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_TEXT:
+                nodes.texts.push_back(node);
+                break;
+            case CMARK_NODE_PARAGRAPH:
+                nodes.paragraphs.push_back(node);
+                break;
+            case CMARK_NODE_HEADING:
+                nodes.headings.push_back(node);
+                break;
+            case CMARK_NODE_STRONG:
+                nodes.strongs.push_back(node);
+                break;
+            case CMARK_NODE_LINK:
+                nodes.links.push_back(node);
+                break;
+            case CMARK_NODE_IMAGE:
+                nodes.images.push_back(node);
+                break;
+            case CMARK_NODE_CODE_BLOCK:
+                nodes.code_blocks.push_back(node);
+                break;
+            case CMARK_NODE_HTML_BLOCK:
+            case CMARK_NODE_HTML_INLINE:
+                nodes.raw_html.push_back(node);
+                break;
+            default:
+                break;
+            }
+        }
+        return nodes;
+    }
+
+    constexpr std::string_view dead_link_mark = "<sup>\u26A0\uFE0F</sup>";
+
+    bool is_valid_utf8(std::string_view text)
+    {
+        std::size_t index = 0;
+        while (index < text.size()) {
+            auto const byte = static_cast<unsigned char>(text[index]);
+            std::size_t length = 0;
+            std::uint32_t code_point = 0;
+            if (byte < 0x80) {
+                ++index;
+                continue;
+            }
+            if ((byte & 0xE0) == 0xC0) {
+                length = 2;
+                code_point = byte & 0x1F;
+            } else if ((byte & 0xF0) == 0xE0) {
+                length = 3;
+                code_point = byte & 0x0F;
+            } else if ((byte & 0xF8) == 0xF0) {
+                length = 4;
+                code_point = byte & 0x07;
+            } else {
+                return false;
+            }
+            if (index + length > text.size())
+                return false;
+            for (std::size_t k = 1; k < length; ++k) {
+                auto const next = static_cast<unsigned char>(text[index + k]);
+                if ((next & 0xC0) != 0x80)
+                    return false;
+                code_point = (code_point << 6) | (next & 0x3F);
+            }
+            static constexpr std::array<std::uint32_t, 5> smallest { 0, 0, 0x80, 0x800, 0x10000 };
+            if (code_point < smallest[length] || code_point > 0x10FFFF
+                || (code_point >= 0xD800 && code_point <= 0xDFFF))
+                return false;
+            index += length;
+        }
+        return true;
+    }
+
+    std::string restore_placeholders(std::string html, std::vector<Formula> const& formulas)
+    {
+        if (formulas.empty() || html.find(placeholder_open) == std::string::npos)
+            return html;
+        std::string out;
+        out.reserve(html.size());
+        std::size_t position = 0;
+        while (auto const placeholder = find_placeholder(html, position, formulas.size())) {
+            out.append(html, position, placeholder->begin - position);
+            out.append(escape_html(formulas[placeholder->index].source));
+            position = placeholder->end;
+        }
+        out.append(html, position);
+        return out;
+    }
+
+    Result<std::string> render(std::string_view markdown, HtmlTrust trust, LinkCheckSettings const* link_check)
+    {
+        auto const quoted = with_fenced_quotes(without_front_matter(markdown));
+        std::vector<Formula> formulas;
+        auto const text = with_formula_placeholders(quoted, formulas);
+
+        auto const& syntax_extensions = extensions();
+        std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(parse_options));
+        for (auto* extension : syntax_extensions)
+            cmark_parser_attach_syntax_extension(parser.get(), extension);
+        cmark_parser_feed(parser.get(), text.data(), text.size());
+        std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+
+        SourceLines const lines(text);
+        Retired retired;
+        auto nodes = collect(document.get());
+
+        // Raw HTML first: every node added below is our own markup.
+        if (trust == HtmlTrust::Untrusted) {
+            for (auto* node : nodes.raw_html)
+                cmark_node_set_literal(node, sanitize_html(cmark_node_get_literal(node)).c_str());
+        }
+        for (auto* heading : nodes.headings) {
+            if (!is_atx_heading(lines, heading))
+                unmake_setext_heading(lines, heading, retired);
+        }
+        for (auto* strong : nodes.strongs) {
+            if (lines.at(cmark_node_get_start_line(strong), cmark_node_get_start_column(strong)) != '_')
+                continue;
+            auto* underline = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
+            cmark_node_set_on_enter(underline, "<u>");
+            cmark_node_set_on_exit(underline, "</u>");
+            move_children(strong, underline);
+            cmark_node_replace(strong, underline);
+            cmark_node_free(strong);
+        }
+        for (auto* image : nodes.images) {
+            if (!is_allowed_url(cmark_node_get_url(image), UrlUse::Image))
+                cmark_node_set_url(image, "");
+        }
+        std::vector<cmark_node*> kept_links;
+        for (auto* link : nodes.links) {
+            if (cmark_node_first_child(link) == nullptr) {
+                unmake_empty_link(lines, link);
+                continue;
+            }
+            if (!is_allowed_url(cmark_node_get_url(link), UrlUse::Link)) {
+                unwrap_link(link);
+                continue;
+            }
+            cmark_node_set_title(link, "");
+            kept_links.push_back(link);
+        }
+        for (auto* block : nodes.code_blocks)
+            highlight_code_block(block);
+
+        // Paragraphs go before their text nodes are split, while a display formula is still one text node.
+        std::vector<cmark_node*> paragraphs;
+        for (auto* paragraph : nodes.paragraphs) {
+            if (!formulas.empty() && replace_display_paragraph(paragraph, formulas, nodes.texts))
+                continue;
+            paragraphs.push_back(paragraph);
+        }
+        for (auto* text_node : nodes.texts) {
+            if (auto replaced = with_emojis(cmark_node_get_literal(text_node)))
+                cmark_node_set_literal(text_node, replaced->c_str());
+            if (!formulas.empty())
+                expand_formulas(text_node, formulas);
+        }
+        for (auto* paragraph : paragraphs) {
+            if (cmark_node_parent(paragraph) != nullptr
+                && cmark_node_get_type(cmark_node_parent(paragraph)) != CMARK_NODE_CUSTOM_BLOCK)
+                make_description_list(paragraph, retired);
+        }
+
+        if (link_check != nullptr) {
+            for (auto* link : kept_links) {
+                if (link_is_broken(cmark_node_get_url(link), *link_check))
+                    cmark_node_insert_after(link, new_node(CMARK_NODE_HTML_INLINE, dead_link_mark));
+            }
+        }
+
+        std::unique_ptr<char, TextDeleter> rendered(
+            cmark_render_html(document.get(), render_options, cmark_parser_get_syntax_extensions(parser.get())));
+        if (!rendered)
+            return error::notebook_error("fail to write the HTML");
+        auto html = restore_placeholders(std::string(rendered.get()), formulas);
+        if (!is_valid_utf8(html))
+            return error::notebook_error("stream did not contain valid UTF-8");
+        return html;
+    }
+
+} // namespace
+
+Result<std::string> markdown_to_html(std::string_view markdown, HtmlTrust trust)
+{
+    return render(markdown, trust, nullptr);
+}
+
+Result<std::string> markdown_to_html_checked(std::string_view markdown)
+{
+    static LinkCheckSettings const defaults;
+    return render(markdown, HtmlTrust::Untrusted, &defaults);
+}
+
+Result<std::string> markdown_to_html_checked(std::string_view markdown, LinkCheckSettings const& link_check)
+{
+    return render(markdown, HtmlTrust::Untrusted, &link_check);
+}
+
+} // namespace vela_notebook::markdown

@@ -1,0 +1,14 @@
+#include <utility>
+#include <variant>
+#include <vela_notebook/value/resource_to_value.hpp>
+
+namespace vela_notebook::value {
+
+Value resource_to_value(Resource resource, Dict extra)
+{
+    extra.insert("mime_type", Value(resource.mime.to_string()));
+    std::visit([&](auto& content) { extra.insert("content", Value(std::move(content))); }, resource.content);
+    return Value(std::move(extra));
+}
+
+} // namespace vela_notebook::value

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vela_notebook/markdown/math.hpp>
+
+using namespace vela_notebook::markdown;
+
+TEST(LatexToMathml, ConvertsTheSupportedSubset)
+{
+    struct Case {
+        std::string_view latex;
+        std::string_view body; // inside <math>
+    };
+    Case const cases[] = {
+        { "x", "<mi>x</mi>" },
+        { "12.5", "<mn>12.5</mn>" },
+        { "a-b", "<mrow><mi>a</mi><mo>−</mo><mi>b</mi></mrow>" },
+        { "x_i^2", "<msubsup><mi>x</mi><mi>i</mi><mn>2</mn></msubsup>" },
+        { "e^{i\\pi}", "<msup><mi>e</mi><mrow><mi>i</mi><mi>π</mi></mrow></msup>" },
+        { "\\frac{1}{n}", "<mfrac><mn>1</mn><mi>n</mi></mfrac>" },
+        { "\\sqrt{x}", "<msqrt><mi>x</mi></msqrt>" },
+        { "\\sqrt[3]{x}", "<mroot><mi>x</mi><mn>3</mn></mroot>" },
+        { "\\alpha\\leq\\Omega", "<mrow><mi>α</mi><mo>≤</mo><mi>Ω</mi></mrow>" },
+        { "\\sin x", "<mrow><mi>sin</mi><mi>x</mi></mrow>" },
+        { "\\text{if } x", "<mrow><mtext>if </mtext><mi>x</mi></mrow>" },
+        { "\\mathbb{R}", "<mi mathvariant=\"double-struck\">R</mi>" },
+        { "\\hat{x}", "<mover accent=\"true\"><mi>x</mi><mo stretchy=\"true\">^</mo></mover>" },
+        { "\\left( x \\right)",
+            "<mrow><mo fence=\"true\" stretchy=\"true\">(</mo><mi>x</mi><mo fence=\"true\" stretchy=\"true\">)</mo>"
+            "</mrow>" },
+        { "\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}",
+            "<mrow><mo fence=\"true\" stretchy=\"true\">(</mo><mtable><mtr><mtd><mn>1</mn></mtd><mtd><mn>2</mn></mtd>"
+            "</mtr><mtr><mtd><mn>3</mn></mtd><mtd><mn>4</mn></mtd></mtr></mtable>"
+            "<mo fence=\"true\" stretchy=\"true\">)</mo></mrow>" },
+        { "a<b", "<mrow><mi>a</mi><mo>&lt;</mo><mi>b</mi></mrow>" },
+        { "f'", "<msup><mi>f</mi><mo>′</mo></msup>" },
+        { "", "<mrow></mrow>" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.latex);
+        EXPECT_EQ(latex_to_mathml(c.latex, MathDisplay::Inline), "<math>" + std::string(c.body) + "</math>");
+    }
+}
+
+TEST(LatexToMathml, PlacesLimitsUnderLargeOperatorsOnlyInBlocks)
+{
+    EXPECT_EQ(latex_to_mathml("\\sum_{i=1}^n i", MathDisplay::Block),
+        "<math display=\"block\"><mrow><munderover><mo largeop=\"true\" movablelimits=\"true\">∑</mo>"
+        "<mrow><mi>i</mi><mo>=</mo><mn>1</mn></mrow><mi>n</mi></munderover><mi>i</mi></mrow></math>");
+    EXPECT_EQ(latex_to_mathml("\\lim_{x\\to 0}", MathDisplay::Inline),
+        "<math><msub><mi>lim</mi><mrow><mi>x</mi><mo>→</mo><mn>0</mn></mrow></msub></math>");
+    EXPECT_EQ(latex_to_mathml("\\int_0^1", MathDisplay::Block),
+        "<math display=\"block\"><msubsup><mo largeop=\"true\">∫</mo><mn>0</mn><mn>1</mn></msubsup></math>");
+}
+
+TEST(LatexToMathml, ShowsReadingErrorsInsideTheFormula)
+{
+    struct Case {
+        std::string_view latex;
+        std::string_view message;
+    };
+    Case const cases[] = {
+        { "\\frac{a", "missing `}`" }, { "\\foo", "unknown command `\\foo`" }, { "x^", "missing argument" },
+        { "x^1^2", "double superscript" }, { "\\left( x", "missing `\\right`" }, { "a}", "unexpected `}`" },
+        { "\\begin{pmatrix}1\\end{bmatrix}", "`\\begin{pmatrix}` ended by `\\end{bmatrix}`" },
+        { "\\begin{tabular}", "unknown environment `tabular`" },
+        { "<script>", "unknown" }, // not reached: "<" is an operator; checked below for escaping
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.latex);
+        auto const html = latex_to_mathml(c.latex, MathDisplay::Inline);
+        if (c.latex == "<script>") {
+            EXPECT_EQ(html.find("<script"), std::string::npos) << html;
+            continue;
+        }
+        EXPECT_TRUE(html.starts_with("<math><merror><mtext style=\"color: rgb(178, 34, 34)\">")) << html;
+        EXPECT_NE(html.find(c.message), std::string::npos) << html;
+    }
+    // The formula's text in the message is escaped.
+    EXPECT_NE(latex_to_mathml("\\bad<i>", MathDisplay::Inline).find("\\bad&lt;i&gt;"), std::string::npos);
+}

@@ -1,0 +1,136 @@
+#include <array>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+#include <vela_notebook/markdown/render.hpp>
+
+using namespace vela_notebook::markdown;
+
+namespace {
+
+std::string render(std::string_view markdown, HtmlTrust trust = HtmlTrust::Trusted)
+{
+    auto html = markdown_to_html(markdown, trust);
+    if (html.is_error()) {
+        ADD_FAILURE() << "render failed: " << html.error().to_string();
+        return {};
+    }
+    return html.release_value();
+}
+
+struct Case {
+    std::string_view name;
+    std::string_view markdown;
+    std::string_view html;
+};
+
+} // namespace
+
+TEST(MarkdownToHtml, RendersEachOptionToExactHtml)
+{
+    Case const cases[] = {
+        { "table with per-column alignment", "| a | b | c |\n|:--|:-:|--:|\n| 1 | 2 | 3 |\n",
+            "<table>\n<thead>\n<tr>\n<th align=\"left\">a</th>\n<th align=\"center\">b</th>\n<th "
+            "align=\"right\">c</th>\n"
+            "</tr>\n</thead>\n<tbody>\n<tr>\n<td align=\"left\">1</td>\n<td align=\"center\">2</td>\n"
+            "<td align=\"right\">3</td>\n</tr>\n</tbody>\n</table>\n" },
+        { "task list of disabled checkboxes without classes", "- [ ] open\n- [x] done\n",
+            "<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> open</li>\n"
+            "<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> done</li>\n</ul>\n" },
+        { "footnotes collected in a section at the end", "Text[^1].\n\n[^1]: The note.\n",
+            "<p>Text<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\" data-footnote-ref>1</a></sup>.</p>\n"
+            "<section class=\"footnotes\" data-footnotes>\n<ol>\n<li id=\"fn-1\">\n<p>The note. <a href=\"#fnref-1\" "
+            "class=\"footnote-backref\" data-footnote-backref aria-label=\"Back to content\">↩</a></p>\n</li>\n</ol>\n"
+            "</section>\n" },
+        { "inline formula", "Area $\\pi r^2$ here\n",
+            "<p>Area <math><mrow><mi>π</mi><msup><mi>r</mi><mn>2</mn></msup></mrow></math> here</p>\n" },
+        { "display formula as its own block", "$$\\frac{a}{b}$$\n",
+            "<math display=\"block\"><mfrac><mi>a</mi><mi>b</mi></mfrac></math>\n" },
+        { "LaTeX is not read as Markdown", "$a_1 * b_2 * c$\n",
+            "<p><math><mrow><msub><mi>a</mi><mn>1</mn></msub><mo>∗</mo><msub><mi>b</mi><mn>2</mn></msub><mo>∗</mo>"
+            "<mi>c</mi></mrow></math></p>\n" },
+        { "two prices are no formula", "costs $5 and $6\n", "<p>costs $5 and $6</p>\n" },
+        { "dollar signs in code stay literal", "`$x$`\n", "<p><code>$x$</code></p>\n" },
+        { "front matter hidden", "---\ntitle: x\n---\n# Head\n", "<h1>Head</h1>\n" },
+        { "setext title stays a paragraph", "Title\n=====\n", "<p>Title\n=====</p>\n" },
+        { "setext dashes are a paragraph and a rule", "Next\n---\n", "<p>Next</p>\n<hr />\n" },
+        { "an ATX heading is kept", "## Two\n", "<h2>Two</h2>\n" },
+        { "empty link stays literal", "[](u) and [t](http://a.b \"title\")\n",
+            "<p>[](u) and <a href=\"http://a.b\">t</a></p>\n" },
+        { "script tag escaped, div kept", "<script>alert(1)</script>\n\n<div class=\"x\">kept</div>\n",
+            "&lt;script>alert(1)&lt;/script>\n<div class=\"x\">kept</div>\n" },
+        { "underline, no strikethrough, emoji, bare address",
+            "__under__ and **bold** ~~no~~ :tada: :nope: www.example.com\n",
+            "<p><u>under</u> and <strong>bold</strong> ~~no~~ 🎉 :nope: "
+            "<a href=\"http://www.example.com\">www.example.com</a></p>\n" },
+        { "description list", "Term\n: Details one\n: Details two\n",
+            "<dl>\n<dt>\nTerm\n</dt>\n<dd>\nDetails one\n</dd>\n<dd>\nDetails two\n</dd>\n</dl>\n" },
+        { "multi-line block quote", ">>>\nquoted\nlines\n>>>\n",
+            "<blockquote>\n<p>quoted\nlines</p>\n</blockquote>\n" },
+        { "soft line end kept as a line end, quotes not curled", "\"a\"\nb -- c...\n",
+            "<p>&quot;a&quot;\nb -- c...</p>\n" },
+        { "link destinations: only safe schemes keep their anchor",
+            "[x](javascript:alert(1)) [v](VBScript:x) [d](data:text/html,x) [m](mailto:a@b) [r](/rel) [f](#frag)\n",
+            "<p>x v d <a href=\"mailto:a@b\">m</a> <a href=\"/rel\">r</a> <a href=\"#frag\">f</a></p>\n" },
+        { "images may use data URLs but not script", "![i](data:image/png;base64,AA) ![j](javascript:x)\n",
+            "<p><img src=\"data:image/png;base64,AA\" alt=\"i\" /> <img src=\"\" alt=\"j\" /></p>\n" },
+        { "destination escaped for the attribute", "[q](http://a.b/?x=\"1\"&y=<2>)\n",
+            "<p><a href=\"http://a.b/?x=%221%22&amp;y=%3C2%3E\">q</a></p>\n" },
+        { "empty text", "", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render(c.markdown), c.html);
+    }
+}
+
+TEST(MarkdownToHtml, HighlightsFencedCodeWithLanguageAndMeta)
+{
+    auto const html = render("```rust title=\"x\"\nfn main() {}\n```\n");
+    EXPECT_TRUE(html.starts_with("<pre><code class=\"language-rust\" data-meta=\"title=&quot;x&quot;\"><span")) << html;
+    EXPECT_TRUE(html.ends_with("</code></pre>\n")) << html;
+    EXPECT_NE(html.find("main"), std::string::npos);
+
+    // Without a language the block is plain escaped code.
+    EXPECT_EQ(render("```\n<b>$x$</b>\n```\n"), "<pre><code>&lt;b&gt;$x$&lt;/b&gt;\n</code></pre>\n");
+}
+
+TEST(MarkdownToHtml, SanitisesRawHtmlOnlyFromUntrustedSources)
+{
+    Case const cases[] = {
+        { "event handler attribute dropped", "a <span onclick=\"x()\" class=\"c\">s</span>\n",
+            "<p>a <span class=\"c\">s</span></p>\n" },
+        { "embedding elements escaped", "<object data=\"x\"></object><embed src=\"y\"><form action=\"/z\"></form>\n",
+            "<p>&lt;object data=\"x\">&lt;/object>&lt;embed src=\"y\">&lt;form action=\"/z\">&lt;/form></p>\n" },
+        { "script URL in raw anchor dropped", "<a href=\"jav&#x61;script:x\" title=\"t\">a</a>\n",
+            "<p><a title=\"t\">a</a></p>\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render(c.markdown, HtmlTrust::Untrusted), c.html);
+    }
+    // Notebook sources are trusted: their HTML passes as written.
+    EXPECT_EQ(render("a <span onclick=\"x()\">s</span>\n"), "<p>a <span onclick=\"x()\">s</span></p>\n");
+}
+
+TEST(MarkdownToHtml, ShowsUnreadableFormulaAsError)
+{
+    auto const html = render("$\\frac{a$\n");
+    EXPECT_NE(html.find("<merror><mtext style=\"color: rgb(178, 34, 34)\">"), std::string::npos) << html;
+    EXPECT_NE(html.find("\\frac{a"), std::string::npos) << html;
+}
+
+TEST(MarkdownToHtml, ConcurrentRendersAgree)
+{
+    std::string const markdown = "# T\n\n| a |\n|---|\n| $x$ |\n\n- [x] t\n";
+    auto const expected = render(markdown);
+    std::vector<std::jthread> threads;
+    std::array<std::string, 4> results;
+    for (std::size_t index = 0; index < results.size(); ++index)
+        threads.emplace_back([&, index] { results[index] = markdown_to_html(markdown).value_or(std::string()); });
+    threads.clear();
+    for (auto const& result : results)
+        EXPECT_EQ(result, expected);
+}
