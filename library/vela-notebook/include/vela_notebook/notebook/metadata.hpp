@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -17,5 +18,9 @@ struct Metadata {
 
     friend bool operator==(Metadata const&, Metadata const&) = default;
 };
+
+/// The settings a Typst cell's context holds under "page_width", "project_dir", "main_path" (texts), "standalone" and
+/// "dark_mode" (booleans); a key that is missing or of another kind keeps its default. Never fails.
+[[nodiscard]] Metadata metadata_defaults(value::Dict const& context);
 
 } // namespace vela_notebook::notebook
