@@ -1,0 +1,133 @@
+#include <vela_notebook/notebook/jupyter.hpp>
+
+#include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace vela_notebook;
+using cell::CellFlag;
+using cell::CellInput;
+using notebook::FileServices;
+using notebook::Notebook;
+using notebook::NotebookFlag;
+
+namespace {
+
+// A small notebook as a Jupyter front end saves it: Markdown lines, code that printed and then failed, a display
+// with an image and text, a result with a list of texts, stderr output, a heading cell and odd elements.
+constexpr std::string_view fixture = R"json({
+ "nbformat": 4,
+ "metadata": { "kernelspec": { "name": "python3" } },
+ "cells": [
+  { "cell_type": "markdown", "metadata": {}, "source": ["# Title\n", "Some *text*"] },
+  { "cell_type": "code", "execution_count": 1, "source": "x = 1\nprint(x)",
+    "outputs": [
+      { "output_type": "stream", "name": "stdout", "text": ["1\n"] },
+      { "output_type": "error", "ename": "NameError", "evalue": "name 'y' is not defined", "traceback": ["..."] }
+    ] },
+  { "cell_type": "code", "source": ["plot()"],
+    "outputs": [
+      { "output_type": "display_data", "metadata": {},
+        "data": { "text/plain": "<Figure>", "image/png": "iVBORw0KGgo=", "text/html": "<div>ignored</div>" } }
+    ] },
+  { "cell_type": "code", "source": "1 + 1",
+    "outputs": [ { "output_type": "execute_result", "data": { "text/plain": ["1", "2"] } } ] },
+  { "cell_type": "code", "source": "warn()",
+    "outputs": [
+      { "output_type": "stream", "name": "stdout", "text": ["a < b\n"] },
+      { "output_type": "stream", "name": "stderr", "text": ["warning\n"] }
+    ] },
+  { "cell_type": "code", "source": "print('<hi>')",
+    "outputs": [ { "output_type": "stream", "name": "stdout", "text": ["<hi>\n"] },
+                 { "output_type": "display_data", "data": { "text/html": "<b>x</b>" } }, 7 ] },
+  { "cell_type": "code", "source": "pass", "outputs": [] },
+  { "cell_type": "code", "source": "json()",
+    "outputs": [ { "output_type": "execute_result", "data": { "application/vnd.custom+json": { "k": 1 } } } ] },
+  { "cell_type": "heading", "source": "undetected" },
+  { "cell_type": "raw", "source": [] },
+  { "cell_type": "raw" },
+  "not a cell"
+ ]
+})json";
+
+std::string const& html_of(Notebook const& notebook, std::size_t index)
+{
+    return notebook.outputs.at(notebook.cell_order.at(index)).value()->as_string();
+}
+
+} // namespace
+
+TEST(JupyterImport, ImportsCellsAndRendersTheirStoredOutputs)
+{
+    Notebook notebook;
+    notebook.file_path = "/old.vela";
+    notebook.set(NotebookFlag::Modified);
+    notebook.set(NotebookFlag::ReadOnly);
+    TARN_ASSERT_OK(notebook::parse_jupyter(notebook, std::string(fixture), FileServices {}));
+
+    ASSERT_EQ(notebook.cell_order.size(), 9U);
+    EXPECT_FALSE(notebook.file_path.has_value());
+    EXPECT_EQ(notebook.flags, 0);
+
+    auto const& markdown = notebook.cells.at(notebook.cell_order[0]);
+    EXPECT_EQ(markdown.input, CellInput(cell::MarkdownInput { "# Title\nSome *text*", std::nullopt }));
+    EXPECT_EQ(markdown.flags, 0) << "imported cells are neither folded nor completed";
+    EXPECT_FALSE(notebook.outputs.contains(notebook.cell_order[0]));
+
+    auto const& code = notebook.cells.at(notebook.cell_order[1]);
+    EXPECT_EQ(code.input, CellInput(cell::ChatInput { "x = 1\nprint(x)" }));
+    auto const& failed = notebook.outputs.at(notebook.cell_order[1]);
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_EQ(*failed.error_text(), "NameError: name 'y' is not defined");
+    EXPECT_EQ(failed.media_type, media::MediaType::Error);
+
+    EXPECT_EQ(html_of(notebook, 2), "<img src=\"data:image/png;base64,iVBORw0KGgo=\"><p>&lt;Figure&gt;</p>");
+    EXPECT_EQ(html_of(notebook, 3), "<pre><code>12</code></pre>");
+    EXPECT_EQ(notebook.outputs.at(notebook.cell_order[3]).media_type, media::MediaType::Value);
+
+    auto const& stderr_output = notebook.outputs.at(notebook.cell_order[4]);
+    ASSERT_TRUE(stderr_output.is_error());
+    EXPECT_EQ(*stderr_output.error_text(), "warning\n");
+
+    EXPECT_EQ(html_of(notebook, 5), "<pre><code>&lt;hi&gt;\n</code></pre>") << "HTML data falls back to the stream";
+    EXPECT_EQ(html_of(notebook, 6), "<pre><code></code></pre>");
+    EXPECT_EQ(html_of(notebook, 7), value::Value(value::Dict({ { "k", value::Value(1) } })).to_html());
+
+    auto const& heading = notebook.cells.at(notebook.cell_order[8]);
+    EXPECT_EQ(heading.input, CellInput(cell::RawInput { "undetected" })) << "undetectable kinds become raw, unfolded";
+    EXPECT_EQ(heading.flags, 0);
+}
+
+TEST(JupyterImport, RejectsWhatIsNotAJsonObjectAndKeepsTheNotebook)
+{
+    struct Case {
+        char const* name;
+        std::string content;
+        bool fails;
+    };
+    Case const cases[] = {
+        { "top-level array", "[1, 2]", true },
+        { "not JSON", "{\"cells\": [", true },
+        { "not UTF-8", "{\"cells\": [{\"source\": \"\xff\"}]}", true },
+        { "object without cells", "{\"metadata\": {}}", false },
+        { "cells not an array", "{\"cells\": {}}", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Notebook notebook;
+        notebook.cell_order.push_back(notebook::CellId::now_v7());
+        notebook.cells.emplace(notebook.cell_order[0], cell::Cell { cell::RawInput { "kept" }, 0 });
+        notebook.file_path = "/a.vela";
+        auto const before = notebook;
+        auto const read = notebook::parse_jupyter(notebook, c.content, FileServices {});
+        EXPECT_EQ(read.is_error(), c.fails);
+        if (read.is_error()) {
+            EXPECT_FALSE(read.error().message().empty());
+        }
+        EXPECT_EQ(notebook, before);
+    }
+}

@@ -1,0 +1,216 @@
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <vela_notebook/notebook/file_services.hpp>
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace vela_notebook;
+using cell::CellFlag;
+using cell::CellInput;
+using notebook::FileServices;
+using notebook::Notebook;
+using notebook::NotebookFlag;
+
+namespace {
+
+class NotebookRead : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vela-read-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    std::filesystem::path write(std::string const& name, std::string_view content) const
+    {
+        auto const path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    static FileServices services()
+    {
+        FileServices services;
+        services.render_markdown = [](std::string_view markdown) -> Result<std::string> {
+            if (markdown.starts_with("fail"))
+                return error::notebook_error("cannot render");
+            return "<p>" + std::string(markdown) + "</p>";
+        };
+        return services;
+    }
+
+    std::filesystem::path m_folder;
+};
+
+cell::Cell const& only_cell(Notebook const& notebook)
+{
+    EXPECT_EQ(notebook.cell_order.size(), 1U);
+    return notebook.cells.at(notebook.cell_order.at(0));
+}
+
+} // namespace
+
+TEST_F(NotebookRead, NotebookFilesReplaceTheCellsAndRecordTheFile)
+{
+    Notebook source;
+    source.cell_order.push_back(notebook::CellId::now_v7());
+    source.cells.emplace(source.cell_order[0], cell::Cell { cell::SqlInput { "SELECT 1", {} }, 0x10 });
+    auto const text = source.to_toml();
+
+    struct Case {
+        char const* name;
+        bool read_only;
+    };
+    Case const cases[] = { { "a.vela", false }, { "a.velad", true } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Notebook notebook;
+        notebook.set(NotebookFlag::ReadOnly);
+        notebook.read_javascript("old");
+        auto const path = write(c.name, text);
+        TARN_ASSERT_OK(notebook.read_file(path, services()));
+        EXPECT_EQ(notebook.cell_order, source.cell_order);
+        EXPECT_EQ(notebook.file_path, path);
+        EXPECT_EQ(notebook.has(NotebookFlag::ReadOnly), c.read_only);
+        EXPECT_FALSE(notebook.has(NotebookFlag::Modified));
+    }
+}
+
+TEST_F(NotebookRead, FileWithoutCellsKeepsTheCellsButTakesThePath)
+{
+    Notebook notebook;
+    notebook.read_sql("SELECT 2");
+    auto const path = write("meta.vela", "metadata = { spec_version = \"0.3\" }\n");
+    TARN_ASSERT_OK(notebook.read_file(path, services()));
+    EXPECT_EQ(only_cell(notebook).input, CellInput(cell::SqlInput { "SELECT 2", {} }));
+    EXPECT_EQ(notebook.spec_version, "0.3");
+    EXPECT_EQ(notebook.file_path, path);
+}
+
+TEST_F(NotebookRead, BadNotebookFilesLeaveTheNotebookUnchanged)
+{
+    struct Case {
+        char const* name;
+        std::string content;
+        std::string message;
+    };
+    Case const cases[] = {
+        { "bad.vela", "cells = [", "" },
+        { "latin1.vela", "[[cells]]\nsource = \"caf\xe9\"\n", "stream did not contain valid UTF-8" },
+        { "bad.ipynb", "[]", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Notebook notebook;
+        notebook.read_sql("SELECT 3");
+        notebook.file_path = "/kept.vela";
+        auto const before = notebook;
+        auto const read = notebook.read_file(write(c.name, c.content), services());
+        ASSERT_TRUE(read.is_error());
+        if (!c.message.empty()) {
+            EXPECT_EQ(read.error().message(), c.message);
+        }
+        EXPECT_EQ(notebook, before);
+    }
+    Notebook notebook;
+    auto const missing = notebook.read_file(m_folder / "missing.vela", services());
+    ASSERT_TRUE(missing.is_error());
+    EXPECT_EQ(missing.error().message(), "No such file or directory");
+    EXPECT_TRUE(notebook.cells.empty());
+}
+
+TEST_F(NotebookRead, SingleDocumentsAddOneCellByExtension)
+{
+    struct Case {
+        char const* name;
+        std::string content;
+        CellInput input;
+        std::uint8_t flags;
+    };
+    auto const slash = [this](char const* name) { return (m_folder / name).string(); };
+    value::Dict origin;
+    origin.insert("origin", value::Value(slash("doc.typ")));
+    Case const cases[] = {
+        { "query.sql", "SELECT 4", cell::SqlInput { "SELECT 4", {} }, 0 },
+        { "script.js", "1 + 2", cell::JavaScriptInput { "1 + 2", {} }, 0 },
+        { "script.py", "print(1)", cell::ChatInput { "print(1)" }, 0 },
+        { "doc.typ", "= Title", cell::TypstInput { "= Title", {}, origin }, 0 },
+        // An absolute path to a file that exists is taken as it is, not against the working folder.
+        { "table.csv", "a,b\n", cell::FileInput { slash("table.csv"), {}, false }, 0 },
+        { "notes.txt", "x", cell::FileInput { slash("notes.txt"), {}, false }, 0 },
+        { "README", "x", cell::ValueInput { "\"" + slash("README") + "\"", value::Value(slash("README")) }, 0 },
+        { "upper.MD", "# x", cell::ValueInput { "\"" + slash("upper.MD") + "\"", value::Value(slash("upper.MD")) },
+            0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Notebook notebook;
+        notebook.file_path = "/kept.vela";
+        TARN_ASSERT_OK(notebook.read_file(write(c.name, c.content), services()));
+        auto const& cell = only_cell(notebook);
+        EXPECT_EQ(cell.input, c.input);
+        EXPECT_EQ(cell.flags, c.flags);
+        EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
+        EXPECT_EQ(notebook.file_path, std::filesystem::path("/kept.vela"));
+    }
+}
+
+TEST_F(NotebookRead, MarkdownDocumentIsRenderedAtOnceAndCompleted)
+{
+    struct Case {
+        char const* content;
+        bool is_error;
+    };
+    Case const cases[] = { { "# Notes", false }, { "fail here", true } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.content);
+        Notebook notebook;
+        auto const path = write("notes.md", c.content);
+        TARN_ASSERT_OK(notebook.read_file(path, services()));
+        auto const& cell = only_cell(notebook);
+        EXPECT_EQ(cell.input, CellInput(cell::MarkdownInput { c.content, path.string() }));
+        EXPECT_TRUE(cell.has(CellFlag::Folded));
+        EXPECT_TRUE(cell.has(CellFlag::Completed));
+        auto const& output = notebook.outputs.at(notebook.cell_order[0]);
+        EXPECT_EQ(output.is_error(), c.is_error);
+        EXPECT_TRUE(output.completed);
+        if (c.is_error) {
+            EXPECT_EQ(*output.error_text(), "cannot render");
+            EXPECT_EQ(output.media_type, media::MediaType::Error);
+        } else {
+            EXPECT_EQ(output.value()->as_string(), "<p># Notes</p>");
+        }
+    }
+}
+
+TEST(NotebookReadDocument, AddressesWithoutAReadableExtensionBecomeWebCells)
+{
+    for (std::string_view const url : { "https://example.test/paper.pdf", "https://example.test/" }) {
+        SCOPED_TRACE(url);
+        Notebook notebook;
+        TARN_ASSERT_OK(notebook.read_document(url));
+        EXPECT_EQ(only_cell(notebook).input, CellInput(cell::WebInput { std::string(url), {}, false }));
+        EXPECT_FALSE(notebook.document_url.has_value());
+    }
+}
+
+TEST(NotebookSetDocument, TakesThePathOfTheAddress)
+{
+    Notebook notebook;
+    notebook.set_document("https://example.test/a%20b/n.vela?x=1");
+    EXPECT_EQ(notebook.file_path, std::filesystem::path("/a%20b/n.vela"));
+    EXPECT_EQ(notebook.document_url, "https://example.test/a%20b/n.vela?x=1");
+}
