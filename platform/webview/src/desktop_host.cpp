@@ -156,6 +156,14 @@ GdkRGBA gdk_colour(Rgba colour)
     return GdkRGBA { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
 }
 
+bool has_content_type(AssetResponse const& response)
+{
+    for (auto const& header : response.headers)
+        if (g_ascii_strcasecmp(header.first.c_str(), "Content-Type") == 0)
+            return true;
+    return false;
+}
+
 // Sends one response to a scheme request; the request is referenced until then.
 void finish_request(WebKitURISchemeRequest* request, AssetResponse const& response)
 {
@@ -201,6 +209,11 @@ struct DesktopHost::Callbacks {
         g_object_ref(request);
         // The responder finishes the request exactly once, with 404 when nobody responded.
         AssetResponder responder([request](AssetResponse response) {
+            if (response.status == 200 && !has_content_type(response)) {
+                char const* uri = webkit_uri_scheme_request_get_uri(request);
+                auto path = app_path(uri ? uri : "");
+                response.headers.emplace_back("Content-Type", mime_type_of(path.substr(path.rfind('/') + 1), response.body));
+            }
             finish_request(request, response);
             g_object_unref(request);
         });

@@ -1,0 +1,490 @@
+#include "tarn_ui/application/desktop.hpp"
+
+#include "tarn_ui/application/resolve_path.hpp"
+
+#include "platform/webview/file_access.hpp"
+#include "platform/webview/shell.hpp"
+
+#include <tarn_core/application/application.hpp>
+#include <tarn_core/runtime/runtime.hpp>
+#include <tarn_core/state/env.hpp>
+#include <tarn_core/state/load_plugins.hpp>
+#include <tarn_core/trace/tracing.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace tarn_ui::application {
+
+using platform::webview::CloseBehaviour;
+using platform::webview::DesktopWindowOptions;
+using platform::webview::Rgba;
+using platform::webview::WindowAttributes;
+using platform::webview::WindowTheme;
+
+namespace {
+
+constexpr std::string_view default_icon = "public/favicon.ico";
+
+toml::table const* table_of(toml::table const& config, std::string_view key)
+{
+    auto const* node = config.get(key);
+    return node ? node->as_table() : nullptr;
+}
+
+std::optional<bool> boolean_of(toml::table const& table, std::string_view key)
+{
+    auto const* node = table.get(key);
+    if (!node || !node->is_boolean())
+        return std::nullopt;
+    return node->as_boolean()->get();
+}
+
+std::optional<std::string> text_of(toml::table const& table, std::string_view key)
+{
+    auto const* node = table.get(key);
+    if (!node || !node->is_string())
+        return std::nullopt;
+    return node->as_string()->get();
+}
+
+// For an address inserted into a double-quoted attribute of the head.
+std::string escape_attribute(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out.append("&amp;");
+            break;
+        case '<':
+            out.append("&lt;");
+            break;
+        case '>':
+            out.append("&gt;");
+            break;
+        case '"':
+            out.append("&quot;");
+            break;
+        case '\'':
+            out.append("&#39;");
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// A remote address may become a Content-Security-Policy source only when it cannot end or extend the directive.
+bool usable_as_policy_source(std::string_view address)
+{
+    return address.find_first_of(" \t\r\n;,'\"") == std::string_view::npos;
+}
+
+bool is_remote(std::string_view text)
+{
+    return text.starts_with("http://") || text.starts_with("https://");
+}
+
+bool valid_utf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+tarn_core::Result<std::string> read_utf8_file(std::filesystem::path const& path)
+{
+    auto bytes = platform::webview::read_file_bytes(path);
+    if (bytes.is_error())
+        return tarn_core::error::Error(bytes.error().message);
+    std::string text(bytes.value().begin(), bytes.value().end());
+    if (!valid_utf8(text))
+        return tarn_core::error::Error(std::string_view("stream did not contain valid UTF-8"));
+    return text;
+}
+
+std::string quoted(std::filesystem::path const& path)
+{
+    return "`" + path.string() + "`";
+}
+
+std::filesystem::path icon_path(toml::table const& desktop, LaunchEnvironment const& environment)
+{
+    auto text = text_of(desktop, "icon").value_or(std::string(default_icon));
+    return resolve_path(text, environment.project_dir, environment.home_dir);
+}
+
+void apply_window_table(toml::table const& window, WindowAttributes& attributes, bool& menu_disabled)
+{
+    if (auto title = text_of(window, "title"))
+        attributes.title = *title;
+    if (auto const* node = window.get("disable-menu")) {
+        if (node->is_boolean())
+            menu_disabled = node->as_boolean()->get();
+        else if (node->is_string())
+            menu_disabled = node->as_string()->get() == "auto";
+    }
+    if (boolean_of(window, "fullscreen") == true)
+        attributes.fullscreen = true;
+    struct Flag {
+        std::string_view key;
+        bool WindowAttributes::* field;
+    };
+    static constexpr Flag plain_flags[] = {
+        { "maximized", &WindowAttributes::maximized },
+        { "resizable", &WindowAttributes::resizable },
+        { "minimizable", &WindowAttributes::minimizable },
+        { "maximizable", &WindowAttributes::maximizable },
+        { "closable", &WindowAttributes::closable },
+        { "visible", &WindowAttributes::visible },
+        { "focused", &WindowAttributes::focused },
+        { "transparent", &WindowAttributes::transparent },
+        { "decorations", &WindowAttributes::decorations },
+    };
+    for (auto const& flag : plain_flags) {
+        if (auto value = boolean_of(window, flag.key))
+            attributes.*flag.field = *value;
+    }
+    // The later key wins: a present `always-on-top` always clears always-on-bottom.
+    if (auto bottom = boolean_of(window, "always-on-bottom")) {
+        attributes.always_on_bottom = *bottom;
+        attributes.always_on_top = false;
+    }
+    if (auto top = boolean_of(window, "always-on-top")) {
+        attributes.always_on_top = *top;
+        attributes.always_on_bottom = false;
+    }
+    if (auto protection = boolean_of(window, "content-protection"))
+        attributes.content_protection = *protection;
+    if (auto all = boolean_of(window, "visible-on-all-workspaces"))
+        attributes.visible_on_all_workspaces = *all;
+    if (auto theme = text_of(window, "theme")) {
+        bool const dark = *theme == "Dark";
+        attributes.theme = dark ? WindowTheme::Dark : WindowTheme::Light;
+        attributes.background = dark ? Rgba { 0, 0, 0, 255 } : Rgba { 255, 255, 255, 255 };
+    }
+    // These keys are accepted for every platform; GTK has nothing that carries them out.
+    for (std::string_view key : { "minimizable", "maximizable", "content-protection" }) {
+        if (window.contains(key))
+            TARN_DEBUG(desktop_target, { "message", "the window key `" + std::string(key) + "` has no effect on Linux" });
+    }
+}
+
+void apply_icon(toml::table const& desktop, LaunchEnvironment const& environment, std::vector<std::string>& head,
+    DesktopWindowOptions& options)
+{
+    auto path = icon_path(desktop, environment);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return;
+    auto image = platform::webview::decode_image(path);
+    if (image.is_error()) {
+        TARN_ERROR(desktop_target,
+            { "message", "fail to decode the icon file " + quoted(path) + ": " + image.error().message });
+        return;
+    }
+    head.push_back("<link rel=\"icon\" type=\"image/x-icon\" href=\"" + escape_attribute(resource_url(path)) + "\">");
+    auto checked = platform::webview::check_icon(image.value());
+    if (checked.is_error()) {
+        TARN_ERROR(
+            desktop_target, { "message", "fail to set the icon " + quoted(path) + ": " + checked.error().message });
+        return;
+    }
+    options.window.icon = image.release_value();
+}
+
+void apply_desktop_table(toml::table const& desktop, LaunchEnvironment const& environment, DesktopWindowOptions& options)
+{
+    std::vector<std::string> head { "<meta charset=\"UTF-8\">" };
+    apply_icon(desktop, environment, head, options);
+
+    auto address_of = [&](std::string_view text) {
+        if (is_remote(text))
+            return std::string(text);
+        return resource_url(resolve_path(text, environment.project_dir, environment.home_dir));
+    };
+    if (auto stylesheets = get_str_array(desktop, "stylesheets")) {
+        for (auto text : *stylesheets) {
+            auto address = address_of(text);
+            if (is_remote(address) && usable_as_policy_source(address))
+                options.style_sources.push_back(address);
+            head.push_back("<link rel=\"stylesheet\" href=\"" + escape_attribute(address) + "\">");
+        }
+    }
+    if (auto scripts = get_str_array(desktop, "scripts")) {
+        for (auto text : *scripts) {
+            if (text.starts_with("http://")) {
+                TARN_WARN(desktop_target,
+                    { "message", "skip the script `" + std::string(text) + "`: scripts are not loaded over plain HTTP" });
+                continue;
+            }
+            auto address = address_of(text);
+            if (!is_remote(address))
+                options.script_sources.push_back("'self'");
+            else if (usable_as_policy_source(address))
+                options.script_sources.push_back(address);
+            head.push_back("<script src=\"" + escape_attribute(address) + "\"></script>");
+        }
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        if (i > 0)
+            joined.push_back('\n');
+        joined.append(head[i]);
+    }
+    options.head = std::move(joined);
+
+    if (auto dir = text_of(desktop, "resource-dir"))
+        options.resource_dir = resolve_path(*dir, environment.project_dir, environment.home_dir);
+    if (auto dir = text_of(desktop, "data-dir"))
+        options.data_dir = resolve_path(*dir, environment.project_dir, environment.home_dir);
+    if (auto index = text_of(desktop, "custom-index")) {
+        auto path = resolve_path(*index, environment.project_dir, environment.home_dir);
+        auto text = read_utf8_file(path);
+        if (text.is_error()) {
+            TARN_ERROR(desktop_target, { "message",
+                "fail to read the index html file " + quoted(path) + ": " + std::string(text.error().message()) });
+        } else {
+            options.index_page = text.release_value();
+        }
+    }
+    if (auto root = text_of(desktop, "root-name"))
+        options.root_name = *root;
+    if (auto behaviour = text_of(desktop, "close-behaviour")) {
+        if (*behaviour == "LastWindowHides")
+            options.close_behaviour = CloseBehaviour::LastWindowHides;
+        else if (*behaviour == "CloseWindow")
+            options.close_behaviour = CloseBehaviour::CloseWindow;
+        else
+            options.close_behaviour = CloseBehaviour::ExitWhenLastClosed;
+    }
+}
+
+std::optional<platform::webview::RgbaImage> about_icon(toml::table const& config, LaunchEnvironment const& environment)
+{
+    auto const* desktop = table_of(config, "desktop");
+    if (!desktop)
+        return std::nullopt;
+    auto image = platform::webview::decode_image(icon_path(*desktop, environment));
+    if (image.is_error() || platform::webview::check_icon(image.value()).is_error())
+        return std::nullopt;
+    return image.release_value();
+}
+
+} // namespace
+
+DesktopWindowOptions desktop_settings(tarn_core::state::ConfigTable const& config,
+    LaunchEnvironment const& environment, std::optional<platform::webview::MenuBar> menu, bool context_menu)
+{
+    DesktopWindowOptions options;
+    options.window.title = environment.app_name;
+    bool menu_disabled = false;
+    if (auto const* window = table_of(config, "window"))
+        apply_window_table(*window, options.window, menu_disabled);
+    options.suppress_context_menu = !context_menu;
+    options.file_drop = false;
+    if (!menu_disabled)
+        options.menu = std::move(menu);
+    if (auto const* desktop = table_of(config, "desktop"))
+        apply_desktop_table(*desktop, environment, options);
+    if (auto const* webview = table_of(config, "webview"))
+        options.developer_tools = boolean_of(*webview, "devtools").value_or(false);
+    options.allowed_roots = { environment.project_dir };
+    if (!environment.working_dir.empty() && environment.working_dir != environment.project_dir)
+        options.allowed_roots.push_back(environment.working_dir);
+    return options;
+}
+
+std::optional<std::vector<std::string_view>> get_str_array(toml::table const& table, std::string_view key)
+{
+    auto const* node = table.get(key);
+    if (!node || !node->is_array())
+        return std::nullopt;
+    std::vector<std::string_view> texts;
+    for (auto const& element : *node->as_array()) {
+        if (auto const* text = element.as_string())
+            texts.emplace_back(text->get());
+    }
+    return texts;
+}
+
+std::string resource_url(std::filesystem::path const& path)
+{
+    // A path of the native encoding is already the text we need on Linux; invalid UTF-8 is left to the web view.
+    std::string text = path.string();
+    if (text.empty())
+        return {};
+    for (auto& c : text) {
+        if (c == '\\')
+            c = '/';
+    }
+    return platform::webview::DesktopHost::base_url + text;
+}
+
+tarn_core::Result<tarn_core::http::UrlParts> parse_resource_url(std::string_view text)
+{
+    if (text.empty())
+        return tarn_core::error::Error(std::string("invalid resource URL: ") + std::string(text));
+    std::string url = text.starts_with("http://") || text.starts_with("https://") || text.starts_with("file://")
+        ? std::string(text)
+        : platform::webview::DesktopHost::base_url + std::string(text);
+    auto parsed = tarn_core::http::parse_url(url);
+    if (parsed.is_error()) {
+        auto failure = parsed.release_error();
+        auto message = std::string(failure.message());
+        return tarn_core::error::Error(std::move(message), std::move(failure));
+    }
+    return parsed;
+}
+
+AboutInfo about_metadata(tarn_core::state::ConfigTable const& config, std::string_view name, std::string_view version,
+    std::filesystem::path const& project_dir, std::optional<std::filesystem::path> const& home_dir)
+{
+    AboutInfo info;
+    info.name = std::string(name);
+    info.version = std::string(version);
+    info.copyright = text_of(config, "copyright");
+    info.license = text_of(config, "license");
+    info.website = text_of(config, "website");
+    info.icon = about_icon(config, LaunchEnvironment { std::string(name), project_dir, home_dir, {} });
+    return info;
+}
+
+AboutInfo about_metadata()
+{
+    using tarn_core::application::Application;
+    return about_metadata(Application::shared_state().config(), Application::name(), Application::version(),
+        Application::project_dir(), home_dir());
+}
+
+void apply_webview_table(tarn_core::state::ConfigTable const& config, platform::webview::WebViewControl& view)
+{
+    auto const* webview = table_of(config, "webview");
+    if (!webview)
+        return;
+    if (auto const* zoom = webview->get("zoom"); zoom && zoom->is_floating_point()) {
+        auto applied = view.set_zoom(zoom->as_floating_point()->get());
+        if (applied.is_error())
+            TARN_ERROR(desktop_target, { "message", "fail to set the webview zoom level: " + applied.error().message });
+    }
+    if (auto url = text_of(*webview, "url")) {
+        auto loaded = view.load_url(*url);
+        if (loaded.is_error())
+            TARN_ERROR(desktop_target, { "message", "fail to load url: " + loaded.error().message });
+    }
+}
+
+platform::webview::AssetHandler public_asset_handler(
+    std::filesystem::path project_dir, std::optional<std::filesystem::path> home_dir)
+{
+    return [project_dir = std::move(project_dir), home_dir = std::move(home_dir)](
+               platform::webview::AssetRequest const& request, platform::webview::AssetResponder responder) {
+        std::string_view path = request.path;
+        auto first = path.find_first_not_of('/');
+        auto relative = platform::webview::checked_relative_path(
+            first == std::string_view::npos ? std::string_view {} : path.substr(first));
+        if (relative.is_error())
+            return;
+        auto full = resolve_path(relative.value().string(), project_dir, home_dir);
+        auto contained = platform::webview::contained_path(full, project_dir / "public");
+        if (contained.is_error())
+            return;
+        auto body = platform::webview::read_file_bytes(contained.value());
+        if (body.is_error())
+            return;
+        responder.respond(platform::webview::AssetResponse { 200, {}, body.release_value() });
+    };
+}
+
+std::shared_ptr<DesktopAppState> start_desktop_app(platform::reactive::Scope& scope)
+{
+    auto state = std::make_shared<DesktopAppState>();
+    auto const* web_view = scope.try_use_context<platform::webview::WebViewContext>();
+    if (!web_view || !web_view->view)
+        return state;
+    DesktopAppContext context;
+    if (auto const* given = scope.try_use_context<DesktopAppContext>()) {
+        context = *given;
+    } else {
+        using tarn_core::application::Application;
+        context.config = std::shared_ptr<tarn_core::state::ConfigTable const>(
+            &Application::shared_state().config(), [](tarn_core::state::ConfigTable const*) { });
+        context.project_dir = Application::project_dir();
+        context.home_dir = home_dir();
+    }
+    if (context.config)
+        apply_webview_table(*context.config, *web_view->view);
+    state->public_assets = web_view->view->register_asset_handler(
+        "public", public_asset_handler(context.project_dir, context.home_dir));
+    return state;
+}
+
+void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::ScheduledJob> async_jobs)
+{
+    using tarn_core::application::Application;
+    auto& runtime = tarn_core::runtime::shared();
+    auto const& config = Application::shared_state().config();
+    auto const& env = tarn_core::state::app_env();
+    auto loaded = runtime.spawn_task([&env, plugins = std::move(parts.plugins)]() mutable {
+                             tarn_core::state::load_plugins(env, std::move(plugins));
+                         }).wait();
+    if (loaded.is_error())
+        TARN_ERROR(desktop_target, { "message", "fail to load the plugins: " + std::string(loaded.error().message()) });
+    if (!async_jobs.empty())
+        tarn_core::schedule::run_job_scheduler(tarn_core::schedule::JobScheduler(std::move(async_jobs)), runtime);
+
+    auto name = std::string(Application::name());
+    auto version = std::string(Application::version());
+    std::error_code error;
+    auto working_dir = std::filesystem::current_path(error);
+    LaunchEnvironment environment { name, Application::project_dir(), home_dir(), error ? std::filesystem::path() : working_dir };
+    auto settings = desktop_settings(config, environment, std::move(parts.menu), parts.context_menu);
+
+    TARN_WARN(desktop_target, { "message", "launch a window named `" + settings.window.title + "`" },
+        { "app_env", env.name() }, { "app_name", name }, { "app_version", version });
+
+    platform::webview::ShellHooks hooks;
+    hooks.on_menu = std::move(parts.on_menu);
+    int status = platform::webview::run_shell(std::move(settings), platform::reactive::component(parts.root), std::move(hooks));
+    if (status != 0)
+        tarn_core::application::fail_start("fail to open the desktop window: no display can be opened");
+    std::exit(0);
+}
+
+} // namespace tarn_ui::application

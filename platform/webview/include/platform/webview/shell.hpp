@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/reactive/node.hpp"
+#include "platform/webview/desktop_host.hpp"
+#include "platform/webview/window.hpp"
+
+#include <functional>
+#include <string>
+
+namespace platform::webview {
+
+/// What the caller of `run_shell` hears of the window.
+struct ShellHooks {
+    /// Menu item ids, on the UI thread.
+    std::function<void(std::string const& id)> on_menu;
+    std::function<void(WindowEvent const&)> on_window_event;
+    /// Called once the window is open, before the loop runs.
+    std::function<void(DesktopHost&)> on_open;
+};
+
+/// Initialises GTK for this process; false when no display can be opened. Safe to call more than once.
+bool initialize_toolkit();
+
+/// Opens the window with `options`, renders `root` into it (below a provider of `WebViewContext`) and runs the
+/// default main context on the calling thread until closing the window ends the shell
+/// (`CloseBehaviour::ExitWhenLastClosed`) or `quit_shell` is called. Returns 0, or 1 when the toolkit cannot start.
+/// While it runs, `post_to_shell` reaches its loop.
+int run_shell(DesktopWindowOptions options, platform::reactive::Node root, ShellHooks hooks = {});
+
+/// Ends a running `run_shell`; does nothing when none runs. UI thread only.
+void quit_shell();
+
+/// Runs `work` on the thread of the running shell, from any thread; false (and `work` is dropped) when no shell runs.
+bool post_to_shell(std::function<void()> work);
+
+} // namespace platform::webview
