@@ -18,12 +18,11 @@ using tarn_core::runtime::Runtime;
 // A flag that a worker raises and the test awaits, with a deadline instead of a sleep.
 class Signal {
 public:
+    // Notifies under the lock: the waiter may destroy the signal as soon as it sees the flag.
     void raise()
     {
-        {
-            std::scoped_lock lock(m_mutex);
-            m_raised = true;
-        }
+        std::scoped_lock lock(m_mutex);
+        m_raised = true;
         m_changed.notify_all();
     }
     bool wait()
