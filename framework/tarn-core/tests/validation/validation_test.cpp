@@ -70,6 +70,8 @@ TEST(ValidationFormat, AcceptsAndRefusesWithTheStandardMessages)
         { "date-time", "2025-01-31T08:00:00+08:00", "" },
         { "date-time", "2025-01-31 08:00:00Z", "" },
         { "date-time", "2025-01-31 08:00:00", "input contains invalid characters" },
+        { "date-time", "-9999-01-01T00:00:00Z", "" },
+        { "date-time", "+10000-01-01T00:00:00Z", "input is out of range" }, // beyond the local-time conversion
         // Addresses.
         { "ip", "192.168.1.1", "" },
         { "ip", "::1", "" },
