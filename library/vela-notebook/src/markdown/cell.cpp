@@ -1,4 +1,5 @@
-#include <vela_notebook/markdown/cell.hpp>
+#include "vela_notebook/markdown/cell.hpp"
+
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/markdown/render.hpp>
 

@@ -1,4 +1,5 @@
-#include <vela_notebook/markdown/code_block.hpp>
+#include "vela_notebook/markdown/code_block.hpp"
+
 #include <vela_notebook/value/conversion.hpp>
 
 namespace vela_notebook::markdown {

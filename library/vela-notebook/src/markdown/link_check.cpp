@@ -1,3 +1,5 @@
+#include "vela_notebook/markdown/link_check.hpp"
+
 #include <arpa/inet.h>
 #include <array>
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <tarn_core/http/client.hpp>
 #include <tarn_core/http/url.hpp>
 #include <vector>
-#include <vela_notebook/markdown/link_check.hpp>
 
 namespace vela_notebook::markdown {
 

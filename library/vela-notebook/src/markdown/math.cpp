@@ -1,10 +1,11 @@
+#include "vela_notebook/markdown/math.hpp"
+
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
 #include <vector>
 #include <vela_notebook/highlight/escape.hpp>
-#include <vela_notebook/markdown/math.hpp>
 
 namespace vela_notebook::markdown {
 

@@ -1,8 +1,9 @@
+#include "vela_notebook/markdown/preprocess.hpp"
+
 #include "markdown/code_regions.hpp"
 
 #include <array>
 #include <optional>
-#include <vela_notebook/markdown/preprocess.hpp>
 
 namespace vela_notebook::markdown {
 

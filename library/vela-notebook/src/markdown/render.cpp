@@ -1,3 +1,5 @@
+#include "vela_notebook/markdown/render.hpp"
+
 #include "markdown/code_regions.hpp"
 
 #include <algorithm>
@@ -10,11 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 #include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/markdown/math.hpp>
-#include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/markdown/sanitize.hpp>
 
 namespace vela_notebook::markdown {
@@ -470,7 +472,11 @@ namespace {
     // Text nodes holding formula placeholders become text and MathML pieces.
     void expand_formulas(cmark_node* text_node, std::vector<Formula> const& formulas)
     {
-        std::string const literal = cmark_node_get_literal(text_node);
+        std::string_view const held = cmark_node_get_literal(text_node);
+        if (held.find(placeholder_open) == std::string_view::npos)
+            return;
+        // The pieces are new nodes; the text is copied before the node that holds it is freed.
+        std::string const literal(held);
         auto* anchor = text_node;
         std::size_t position = 0;
         while (auto const placeholder = find_placeholder(literal, position, formulas.size())) {
@@ -495,7 +501,7 @@ namespace {
 
     // A paragraph holding nothing but one display formula becomes the formula's block.
     bool replace_display_paragraph(
-        cmark_node* paragraph, std::vector<Formula> const& formulas, std::vector<cmark_node*>& texts)
+        cmark_node* paragraph, std::vector<Formula> const& formulas, std::unordered_set<cmark_node*>& freed)
     {
         auto* child = cmark_node_first_child(paragraph);
         if (child == nullptr || cmark_node_next(child) != nullptr || cmark_node_get_type(child) != CMARK_NODE_TEXT)
@@ -508,7 +514,7 @@ namespace {
         if (formula.display != MathDisplay::Block)
             return false;
         auto* block = new_node(CMARK_NODE_HTML_BLOCK, latex_to_mathml(formula.latex, formula.display) + "\n");
-        std::erase(texts, child);
+        freed.insert(child);
         cmark_node_replace(paragraph, block);
         cmark_node_free(paragraph);
         return true;
@@ -836,12 +842,15 @@ namespace {
 
         // Paragraphs go before their text nodes are split, while a display formula is still one text node.
         std::vector<cmark_node*> paragraphs;
+        std::unordered_set<cmark_node*> freed_texts;
         for (auto* paragraph : nodes.paragraphs) {
-            if (!formulas.empty() && replace_display_paragraph(paragraph, formulas, nodes.texts))
+            if (!formulas.empty() && replace_display_paragraph(paragraph, formulas, freed_texts))
                 continue;
             paragraphs.push_back(paragraph);
         }
         for (auto* text_node : nodes.texts) {
+            if (freed_texts.contains(text_node))
+                continue;
             if (auto replaced = with_emojis(cmark_node_get_literal(text_node)))
                 cmark_node_set_literal(text_node, replaced->c_str());
             if (!formulas.empty())

@@ -1,10 +1,11 @@
+#include "vela_notebook/markdown/sanitize.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <vector>
-#include <vela_notebook/markdown/sanitize.hpp>
 
 namespace vela_notebook::markdown {
 

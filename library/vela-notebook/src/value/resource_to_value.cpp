@@ -1,6 +1,7 @@
+#include "vela_notebook/value/resource_to_value.hpp"
+
 #include <utility>
 #include <variant>
-#include <vela_notebook/value/resource_to_value.hpp>
 
 namespace vela_notebook::value {
 
