@@ -25,6 +25,15 @@ CellId Notebook::insert_cell(std::size_t position, cell::CellType type)
     return id;
 }
 
+void Notebook::delete_cell(CellId cell_id)
+{
+    if (auto const found = std::ranges::find(cell_order, cell_id); found != cell_order.end())
+        cell_order.erase(found);
+    cells.erase(cell_id);
+    outputs.erase(cell_id);
+    set(NotebookFlag::Modified);
+}
+
 void Notebook::replace_cell_output(CellId cell_id, std::string text, MarkdownRenderer const& render_markdown)
 {
     auto found = outputs.find(cell_id);

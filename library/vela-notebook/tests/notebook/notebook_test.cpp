@@ -110,6 +110,33 @@ TEST(NotebookInsertCell, BuildsTheInputOfTheKindWithAnEmptyText)
     }
 }
 
+TEST(NotebookDeleteCell, RemovesTheFirstOccurrenceTheCellAndItsOutput)
+{
+    Notebook notebook;
+    auto const kept = notebook.insert_cell(0, CellType::Raw);
+    auto const twice = notebook.insert_cell(1, CellType::Raw);
+    notebook.cell_order.push_back(twice);
+    notebook.outputs.emplace(twice, cell::Output {});
+    notebook.outputs.emplace(kept, cell::Output {});
+    notebook.clear(NotebookFlag::Modified);
+
+    notebook.delete_cell(twice);
+
+    EXPECT_EQ(notebook.cell_order, (std::vector<CellId> { kept, twice })); // only the first occurrence goes
+    EXPECT_FALSE(notebook.cells.contains(twice));
+    EXPECT_FALSE(notebook.outputs.contains(twice));
+    EXPECT_TRUE(notebook.cells.contains(kept) && notebook.outputs.contains(kept));
+    EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
+
+    notebook.clear(NotebookFlag::Modified);
+    auto const unknown = CellId::now_v7();
+    notebook.outputs.emplace(unknown, cell::Output {}); // an output whose cell is gone
+    notebook.delete_cell(unknown);
+    EXPECT_FALSE(notebook.outputs.contains(unknown));
+    EXPECT_EQ(notebook.cell_order.size(), 2u);
+    EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
+}
+
 TEST(NotebookReplaceCellOutput, RendersTheTextAndKeepsItAsRawText)
 {
     notebook::MarkdownRenderer const render = [](std::string_view text) -> Result<std::string> {

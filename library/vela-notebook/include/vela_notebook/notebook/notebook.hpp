@@ -158,6 +158,10 @@ struct Notebook {
     /// end), with its input editor open; marks the notebook modified and returns the new id.
     CellId insert_cell(std::size_t position, cell::CellType type);
 
+    /// Removes the first occurrence of `cell_id` from the cell order, the cell and its output, and marks the
+    /// notebook modified, also when nothing was found.
+    void delete_cell(CellId cell_id);
+
     /// Replaces a cell's output data with the HTML of the Markdown `text` (the renderer's message on failure) and keeps
     /// `text` as the output's `raw_text`; marks the notebook modified. Does nothing when the cell has no output.
     void replace_cell_output(CellId cell_id, std::string text, MarkdownRenderer const& render_markdown);
