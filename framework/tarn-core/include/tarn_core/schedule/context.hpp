@@ -19,7 +19,9 @@ struct JobContext {
     std::optional<error::Error> error;
     /// When the current (or last) run started, on the monotonic clock.
     std::chrono::steady_clock::time_point start_instant;
+    /// The job's name, fixed for the life of the process.
     std::string job_name;
+    /// The job's id; `JobScheduler::remove` finds the job by it.
     uuid::Uuid job_id;
     /// When the last run finished, or when the scheduler first saw the job.
     std::optional<datetime::DateTime> last_tick;
