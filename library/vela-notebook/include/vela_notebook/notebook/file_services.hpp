@@ -27,9 +27,6 @@ enum class DocumentFormat : std::uint8_t {
 /// The extension of a document format: "pdf", "png" or "svg".
 [[nodiscard]] std::string_view document_format_extension(DocumentFormat format);
 
-/// The asset site the standalone page links its stylesheets and icons from, unless the deployment names another.
-inline constexpr std::string_view default_asset_base_url = "https://vela.dev";
-
 /// What reading, saving and exporting notebook files call on beyond the notebook library itself. Every member may be
 /// left empty; the documented fallback applies then.
 struct FileServices {
@@ -52,8 +49,9 @@ struct FileServices {
     /// The HTML of a file or web cell's output entries in the standalone page. Empty: the output's value HTML, or its
     /// escaped error in a code element.
     std::function<std::string(cell::CellInput const& input, cell::Output const& output)> render_entries;
-    /// The asset site's base address, without a trailing slash.
-    std::string asset_base_url { default_asset_base_url };
+    /// The asset site's base address, without a trailing slash (a deployment setting). Empty: the page links its
+    /// stylesheets and icons by site-relative paths ("/lib/css/...").
+    std::string asset_base_url;
 };
 
 } // namespace vela_notebook::notebook

@@ -1,0 +1,223 @@
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <vela_notebook/markdown/code_block.hpp>
+#include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/standalone.hpp>
+#include <vela_notebook/value/data_frame.hpp>
+
+#include "notebook/write_file.hpp"
+#include "text/trim.hpp"
+#include "text/utf8.hpp"
+
+#include <tarn_core/unreachable.hpp>
+
+#include <ctime>
+#include <string>
+
+namespace vela_notebook::notebook {
+
+namespace {
+
+// The local time as "%Y%m%d%H%M%S", taken once per operation.
+std::string time_stamp()
+{
+    auto const now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char buffer[32];
+    auto const length = std::strftime(buffer, sizeof buffer, "%Y%m%d%H%M%S", &local);
+    return std::string(buffer, length);
+}
+
+std::string untitled_name(std::string_view stamp, std::string_view suffix)
+{
+    return "Untitled-" + std::string(stamp) + std::string(suffix);
+}
+
+std::string extension_text(std::filesystem::path const& path)
+{
+    auto const name = path.filename().string();
+    auto const dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || !text::is_valid_utf8(name))
+        return {};
+    return name.substr(dot + 1);
+}
+
+// The text a notebook is saved as under `path`, chosen by its extension.
+Result<std::string> saved_text(Notebook const& notebook, std::filesystem::path const& path, FileServices const& services)
+{
+    auto const extension = extension_text(path);
+    if (extension.empty())
+        return error::notebook_error("unknown file extension for `" + path.string() + "`");
+    if (extension == "vela" || extension == "velad")
+        return notebook.to_toml();
+    if (extension == "md")
+        return notebook.to_markdown();
+    if (extension == "html")
+        return export_html(notebook, services);
+    if (extension == "typ") {
+        if (!services.render_typst_markdown)
+            return error::notebook_error("typst export is not available");
+        return services.render_typst_markdown(notebook);
+    }
+    return error::notebook_error("unsupported file extension `" + extension + "`");
+}
+
+bool is_notebook_file(std::filesystem::path const& path)
+{
+    auto const extension = extension_text(path);
+    return extension == "vela" || extension == "velad";
+}
+
+Result<void> write_as(Notebook const& notebook, std::filesystem::path const& path, FileServices const& services)
+{
+    auto text = saved_text(notebook, path, services);
+    if (text.is_error())
+        return text.release_error();
+    return write_file_atomically(path, text.value());
+}
+
+// Where an export named by `suffix` goes: next to the notebook file as "<stem>-<stamp><suffix>", else in the working
+// folder as "Untitled-<stamp><suffix>".
+Result<std::filesystem::path> export_path(Notebook const& notebook, std::string_view stamp, std::string_view suffix)
+{
+    if (notebook.file_path) {
+        auto const stem = notebook.file_path->stem().string();
+        if (!stem.empty() && text::is_valid_utf8(stem))
+            return notebook.file_path->parent_path() / (stem + "-" + std::string(stamp) + std::string(suffix));
+    }
+    if (notebook.working_dir)
+        return *notebook.working_dir / untitled_name(stamp, suffix);
+    return error::notebook_error("no file path to export");
+}
+
+std::string const* raw_text_of(Notebook const& notebook, CellId cell_id)
+{
+    auto const output = notebook.outputs.find(cell_id);
+    if (output == notebook.outputs.end())
+        return nullptr;
+    auto const* raw_text = output->second.extra.find("raw_text");
+    return raw_text && raw_text->is_string() ? &raw_text->as_string() : nullptr;
+}
+
+} // namespace
+
+std::string_view document_format_extension(DocumentFormat format)
+{
+    switch (format) {
+    case DocumentFormat::Pdf:
+        return "pdf";
+    case DocumentFormat::Png:
+        return "png";
+    case DocumentFormat::Svg:
+        return "svg";
+    }
+    tarn_core::unreachable();
+}
+
+Result<void> Notebook::save(FileServices const& services)
+{
+    if (!has(NotebookFlag::Modified))
+        return {};
+    if (file_path)
+        return save_as(*file_path, services);
+    if (!working_dir)
+        return error::notebook_error("no file path to save");
+    return save_as(*working_dir / untitled_name(time_stamp(), ".vela"), services);
+}
+
+Result<void> Notebook::save_temp(FileServices const& services) const
+{
+    auto const folder = temp_dir();
+    if (!folder)
+        return error::notebook_error("no temporay file path to save");
+    std::string name;
+    if (file_path) {
+        name = file_path->filename().string();
+        if (!text::is_valid_utf8(name))
+            name.clear();
+    }
+    if (name.empty())
+        name = untitled_name(time_stamp(), ".vela");
+    // A backup copy only: the notebook keeps its own file and stays modified until it is really saved.
+    return write_as(*this, *folder / name, services);
+}
+
+Result<void> Notebook::save_as(std::filesystem::path const& path, FileServices const& services)
+{
+    auto written = write_as(*this, path, services);
+    if (written.is_error())
+        return written;
+    if (is_notebook_file(path)) {
+        file_path = path;
+        clear(NotebookFlag::Modified);
+    }
+    return {};
+}
+
+Result<void> Notebook::export_document(CellId cell_id, DocumentFormat format, FileServices const& services) const
+{
+    auto const found = cells.find(cell_id);
+    if (found == cells.end())
+        return error::notebook_error("cell not found");
+    auto const* typst = found->second.input.get_if<cell::TypstInput>();
+    if (!typst)
+        return error::notebook_error("only Typst cells can be exported as documents");
+    auto path = export_path(*this, time_stamp(), "." + std::string(document_format_extension(format)));
+    if (path.is_error())
+        return path.release_error();
+    if (!services.export_typst_document)
+        return error::notebook_error("typst export is not available");
+    return services.export_typst_document(*typst, format, path.value());
+}
+
+std::optional<std::string> Notebook::cell_raw_text(CellId cell_id) const
+{
+    auto const* raw_text = raw_text_of(*this, cell_id);
+    if (!raw_text)
+        return std::nullopt;
+    std::string code;
+    for (auto const& block : markdown::extract_code_block(*raw_text)) {
+        if (!code.empty())
+            code.append("\n\n");
+        code.append(block.code);
+    }
+    return code;
+}
+
+Result<void> Notebook::export_cell_code(CellId cell_id) const
+{
+    auto const* raw_text = raw_text_of(*this, cell_id);
+    if (!raw_text)
+        return error::notebook_error("cell output not found");
+    // Blocks without a language are not among these, and the files are numbered by the blocks kept.
+    auto const blocks = markdown::extract_code_block(*raw_text);
+    auto const stamp = time_stamp();
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+        auto const& block = blocks[index];
+        auto const code = text::trim_white_space(block.code);
+        auto const known = media::code_language_extension(block.language, code);
+        std::string suffix = blocks.size() > 1 ? "-" + std::to_string(index) : std::string();
+        suffix.append(".").append(known ? *known : block.language);
+        auto path = export_path(*this, stamp, suffix);
+        if (path.is_error())
+            return path.release_error();
+        if (auto written = write_file_atomically(path.value(), code); written.is_error())
+            return written;
+    }
+    return {};
+}
+
+Result<void> Notebook::export_dataset(CellId cell_id) const
+{
+    auto const output = outputs.find(cell_id);
+    if (output == outputs.end() || output->second.is_error())
+        return error::notebook_error("cell output not found");
+    auto path = export_path(*this, time_stamp(), ".csv");
+    if (path.is_error())
+        return path.release_error();
+    return value::format_data_frame_csv(*output->second.value(), path.value());
+}
+
+} // namespace vela_notebook::notebook

@@ -1,0 +1,266 @@
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <vela_notebook/notebook/file_services.hpp>
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+using namespace vela_notebook;
+using cell::CellType;
+using notebook::CellId;
+using notebook::DocumentFormat;
+using notebook::FileServices;
+using notebook::Notebook;
+using notebook::NotebookFlag;
+using value::Value;
+
+namespace {
+
+class NotebookSave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vela-save-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    // The names of the files directly in `folder`, without the workspace folder.
+    static std::set<std::string> names_in(std::filesystem::path const& folder)
+    {
+        std::set<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename() != ".vela")
+                names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    static std::string content_of(std::filesystem::path const& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    Notebook modified_notebook() const
+    {
+        Notebook notebook;
+        notebook.working_dir = m_folder;
+        notebook.read_sql("SELECT 1");
+        return notebook;
+    }
+
+    std::filesystem::path m_folder;
+    FileServices m_services;
+};
+
+CellId add_output(Notebook& notebook, cell::CellInput input, Value data, std::string_view raw_text = {})
+{
+    auto const id = CellId::now_v7();
+    notebook.cells.emplace(id, cell::Cell { std::move(input), 0 });
+    notebook.cell_order.push_back(id);
+    cell::Output output;
+    output.data = std::move(data);
+    if (!raw_text.empty())
+        output.extra.insert("raw_text", Value(raw_text));
+    notebook.outputs.emplace(id, std::move(output));
+    return id;
+}
+
+} // namespace
+
+TEST_F(NotebookSave, NewNotebookGetsAnUntitledFileAndKeepsIt)
+{
+    auto notebook = modified_notebook();
+    TARN_ASSERT_OK(notebook.save(m_services));
+    ASSERT_TRUE(notebook.file_path.has_value());
+    EXPECT_EQ(notebook.file_path->parent_path(), m_folder);
+    EXPECT_TRUE(std::regex_match(notebook.file_path->filename().string(), std::regex("Untitled-[0-9]{14}\\.vela")))
+        << *notebook.file_path;
+    EXPECT_FALSE(notebook.has(NotebookFlag::Modified));
+    EXPECT_EQ(content_of(*notebook.file_path), notebook.to_toml());
+    EXPECT_EQ(names_in(m_folder).size(), 1U) << "no temporary file is left behind";
+
+    // Unmodified: nothing is written, even when the file is gone.
+    auto const saved = *notebook.file_path;
+    std::filesystem::remove(saved);
+    TARN_ASSERT_OK(notebook.save(m_services));
+    EXPECT_FALSE(std::filesystem::exists(saved));
+
+    notebook.read_sql("SELECT 2");
+    TARN_ASSERT_OK(notebook.save(m_services));
+    EXPECT_EQ(notebook.file_path, saved);
+    EXPECT_EQ(content_of(saved), notebook.to_toml());
+}
+
+TEST_F(NotebookSave, ReportsWhereNothingCanBeSaved)
+{
+    auto notebook = modified_notebook();
+    notebook.working_dir.reset();
+    auto const saved = notebook.save(m_services);
+    ASSERT_TRUE(saved.is_error());
+    EXPECT_EQ(saved.error().message(), "no file path to save");
+    auto const backup = notebook.save_temp(m_services);
+    ASSERT_TRUE(backup.is_error());
+    EXPECT_EQ(backup.error().message(), "no temporay file path to save");
+}
+
+TEST_F(NotebookSave, TempCopyLeavesTheNotebookAsItWas)
+{
+    auto notebook = modified_notebook();
+    notebook.file_path = m_folder / "a.vela";
+    TARN_ASSERT_OK(notebook.save_temp(m_services));
+    auto const copy = m_folder / ".vela" / "tmp" / "a.vela";
+    EXPECT_EQ(content_of(copy), notebook.to_toml());
+    EXPECT_EQ(notebook.file_path, m_folder / "a.vela");
+    EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "a.vela"));
+}
+
+TEST_F(NotebookSave, SaveAsChoosesTheWriterByExtension)
+{
+    struct Case {
+        char const* name;
+        char const* message; // empty when the save succeeds
+        bool becomes_the_file;
+    };
+    Case const cases[] = {
+        { "n.vela", "", true },
+        { "n.velad", "", true },
+        { "report.md", "", false },
+        { "report.html", "", false },
+        { "notes.ipynb", "unsupported file extension `ipynb`", false },
+        { "report.MD", "unsupported file extension `MD`", false },
+        { "typeset.typ", "typst export is not available", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto notebook = modified_notebook();
+        auto const path = m_folder / c.name;
+        auto const saved = notebook.save_as(path, m_services);
+        EXPECT_EQ(saved.is_error() ? std::string(saved.error().message()) : std::string(), c.message);
+        EXPECT_EQ(std::filesystem::exists(path), !saved.is_error());
+        EXPECT_EQ(notebook.file_path == path, c.becomes_the_file);
+        EXPECT_EQ(notebook.has(NotebookFlag::Modified), !c.becomes_the_file);
+    }
+    auto notebook = modified_notebook();
+    auto const unnamed = notebook.save_as(m_folder / "noextension", m_services);
+    ASSERT_TRUE(unnamed.is_error());
+    EXPECT_EQ(unnamed.error().message(), "unknown file extension for `" + (m_folder / "noextension").string() + "`");
+}
+
+TEST_F(NotebookSave, WriteFailureChangesNothing)
+{
+    auto notebook = modified_notebook();
+    auto const before = notebook;
+    auto const saved = notebook.save_as(m_folder / "missing" / "n.vela", m_services);
+    ASSERT_TRUE(saved.is_error());
+    EXPECT_EQ(saved.error().message(), "No such file or directory");
+    EXPECT_EQ(notebook, before);
+}
+
+TEST_F(NotebookSave, OverwritesAnExistingFileWhole)
+{
+    auto const path = m_folder / "n.vela";
+    std::ofstream(path) << std::string(100000, 'x');
+    auto notebook = modified_notebook();
+    TARN_ASSERT_OK(notebook.save_as(path, m_services));
+    EXPECT_EQ(content_of(path), notebook.to_toml());
+    EXPECT_EQ(names_in(m_folder), std::set<std::string> { "n.vela" });
+}
+
+TEST_F(NotebookSave, ExportDocumentOnlyForTypstCells)
+{
+    Notebook notebook;
+    notebook.file_path = m_folder / "paper.vela";
+    auto const raw = add_output(notebook, cell::RawInput { "x" }, Value("x"));
+    auto const typst = add_output(notebook, cell::TypstInput { "= T", {}, {} }, Value("<svg/>"));
+    std::filesystem::path exported;
+    m_services.export_typst_document
+        = [&exported](cell::TypstInput const& input, DocumentFormat, std::filesystem::path const& path) -> Result<void> {
+        EXPECT_EQ(input.source, "= T");
+        exported = path;
+        return {};
+    };
+
+    auto const missing = notebook.export_document(CellId::now_v7(), DocumentFormat::Pdf, m_services);
+    ASSERT_TRUE(missing.is_error());
+    EXPECT_EQ(missing.error().message(), "cell not found");
+    auto const wrong_kind = notebook.export_document(raw, DocumentFormat::Pdf, m_services);
+    ASSERT_TRUE(wrong_kind.is_error());
+    EXPECT_EQ(wrong_kind.error().message(), "only Typst cells can be exported as documents");
+
+    TARN_ASSERT_OK(notebook.export_document(typst, DocumentFormat::Svg, m_services));
+    EXPECT_EQ(exported.parent_path(), m_folder);
+    EXPECT_TRUE(std::regex_match(exported.filename().string(), std::regex("paper-[0-9]{14}\\.svg"))) << exported;
+
+    notebook.file_path.reset();
+    auto const nowhere = notebook.export_document(typst, DocumentFormat::Png, m_services);
+    ASSERT_TRUE(nowhere.is_error());
+    EXPECT_EQ(nowhere.error().message(), "no file path to export");
+}
+
+TEST_F(NotebookSave, ExportsTheCodeBlocksOfAnAnswer)
+{
+    Notebook notebook;
+    notebook.working_dir = m_folder;
+    auto const three = add_output(notebook, cell::ChatInput { "q" }, Value("<p/>"),
+        "Here:\n```python\nprint(1)\n```\nand\n```typescript\nlet a = 1;\n```\nplus\n```\nno language\n```\n");
+    auto const one = add_output(notebook, cell::ChatInput { "q" }, Value("<p/>"), "```sql\n  SELECT 1;  \n```\n");
+    auto const none = add_output(notebook, cell::ChatInput { "q" }, Value("<p/>"));
+
+    EXPECT_EQ(notebook.cell_raw_text(three), "print(1)\n\n\nlet a = 1;\n");
+    EXPECT_EQ(notebook.cell_raw_text(none), std::nullopt);
+
+    TARN_ASSERT_OK(notebook.export_cell_code(three));
+    auto names = names_in(m_folder);
+    ASSERT_EQ(names.size(), 2U);
+    EXPECT_TRUE(std::regex_match(*names.begin(), std::regex("Untitled-[0-9]{14}-0\\.py"))) << *names.begin();
+    EXPECT_TRUE(std::regex_match(*names.rbegin(), std::regex("Untitled-[0-9]{14}-1\\.ts"))) << *names.rbegin();
+    EXPECT_EQ(content_of(m_folder / *names.begin()), "print(1)");
+
+    for (auto const& name : names)
+        std::filesystem::remove(m_folder / name);
+    TARN_ASSERT_OK(notebook.export_cell_code(one));
+    names = names_in(m_folder);
+    ASSERT_EQ(names.size(), 1U);
+    EXPECT_TRUE(std::regex_match(*names.begin(), std::regex("Untitled-[0-9]{14}\\.sql"))) << *names.begin();
+    EXPECT_EQ(content_of(m_folder / *names.begin()), "SELECT 1;");
+
+    auto const missing = notebook.export_cell_code(none);
+    ASSERT_TRUE(missing.is_error());
+    EXPECT_EQ(missing.error().message(), "cell output not found");
+}
+
+TEST_F(NotebookSave, ExportsADataSetOnlyFromAValue)
+{
+    Notebook notebook;
+    notebook.file_path = m_folder / "data.vela";
+    value::List rows { Value(value::Dict({ { "a", Value(1) } })) };
+    auto const frame = add_output(notebook, cell::SqlInput { "SELECT 1", {} }, Value(rows));
+    auto const failed = add_output(notebook, cell::SqlInput { "SELECT", {} }, Value());
+    notebook.outputs.at(failed).data = cell::ErrorText { "syntax error" };
+
+    auto const error = notebook.export_dataset(failed);
+    ASSERT_TRUE(error.is_error());
+    EXPECT_EQ(error.error().message(), "cell output not found");
+
+    TARN_ASSERT_OK(notebook.export_dataset(frame));
+    auto const names = names_in(m_folder);
+    ASSERT_EQ(names.size(), 1U);
+    EXPECT_TRUE(std::regex_match(*names.begin(), std::regex("data-[0-9]{14}\\.csv"))) << *names.begin();
+    EXPECT_NE(content_of(m_folder / *names.begin()).find('a'), std::string::npos);
+}
