@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -768,20 +769,36 @@ namespace {
         return true;
     }
 
-    std::string restore_placeholders(std::string html, std::vector<Formula> const& formulas)
+    enum class Escape : std::uint8_t {
+        Html,
+        None,
+    };
+
+    // The text with each placeholder written back as the formula it stood for, where no formula belongs (a link
+    // destination, an attribute).
+    std::string restore_placeholders(std::string text, std::vector<Formula> const& formulas, Escape escape)
     {
-        if (formulas.empty() || html.find(placeholder_open) == std::string::npos)
-            return html;
+        if (formulas.empty() || text.find(placeholder_open) == std::string::npos)
+            return text;
         std::string out;
-        out.reserve(html.size());
+        out.reserve(text.size());
         std::size_t position = 0;
-        while (auto const placeholder = find_placeholder(html, position, formulas.size())) {
-            out.append(html, position, placeholder->begin - position);
-            out.append(escape_html(formulas[placeholder->index].source));
+        while (auto const placeholder = find_placeholder(text, position, formulas.size())) {
+            out.append(text, position, placeholder->begin - position);
+            auto const& source = formulas[placeholder->index].source;
+            out.append(escape == Escape::Html ? escape_html(source) : source);
             position = placeholder->end;
         }
-        out.append(html, position);
+        out.append(text, position);
         return out;
+    }
+
+    void restore_url_placeholders(cmark_node* node, std::vector<Formula> const& formulas)
+    {
+        std::string_view const url = cmark_node_get_url(node);
+        if (formulas.empty() || url.find(placeholder_open) == std::string_view::npos)
+            return;
+        cmark_node_set_url(node, restore_placeholders(std::string(url), formulas, Escape::None).c_str());
     }
 
     Result<std::string> render(std::string_view markdown, HtmlTrust trust, LinkCheckSettings const* link_check)
@@ -821,11 +838,13 @@ namespace {
             cmark_node_free(strong);
         }
         for (auto* image : nodes.images) {
+            restore_url_placeholders(image, formulas);
             if (!is_allowed_url(cmark_node_get_url(image), UrlUse::Image))
                 cmark_node_set_url(image, "");
         }
         std::vector<cmark_node*> kept_links;
         for (auto* link : nodes.links) {
+            restore_url_placeholders(link, formulas);
             if (cmark_node_first_child(link) == nullptr) {
                 unmake_empty_link(lines, link);
                 continue;
@@ -873,7 +892,7 @@ namespace {
             cmark_render_html(document.get(), render_options, cmark_parser_get_syntax_extensions(parser.get())));
         if (!rendered)
             return error::notebook_error("fail to write the HTML");
-        auto html = restore_placeholders(std::string(rendered.get()), formulas);
+        auto html = restore_placeholders(std::string(rendered.get()), formulas, Escape::Html);
         if (!is_valid_utf8(html))
             return error::notebook_error("stream did not contain valid UTF-8");
         return html;

@@ -78,6 +78,11 @@ TEST(MarkdownToHtml, RendersEachOptionToExactHtml)
             "<p><img src=\"data:image/png;base64,AA\" alt=\"i\" /> <img src=\"\" alt=\"j\" /></p>\n" },
         { "destination escaped for the attribute", "[q](http://a.b/?x=\"1\"&y=<2>)\n",
             "<p><a href=\"http://a.b/?x=%221%22&amp;y=%3C2%3E\">q</a></p>\n" },
+        { "setext underline inside a quote", "> Title\n> ===\n", "<blockquote>\n<p>Title\n===</p>\n</blockquote>\n" },
+        { "description with a details paragraph", "Term\n\n: Details\n",
+            "<dl>\n<dt>\nTerm\n</dt>\n<dd>\n<p>Details</p>\n</dd>\n</dl>\n" },
+        { "dollar signs in a destination are no formula", "[l](https://x.com/$a$b)\n",
+            "<p><a href=\"https://x.com/$a$b\">l</a></p>\n" },
         { "empty text", "", "" },
     };
     for (auto const& c : cases) {
