@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
+
+namespace tarn_core::http {
+class Client;
+}
+
+namespace vela_notebook::sql {
+
+/// The fields of a cell's run message that an SQL run reads and writes: the query after template interpolation (when
+/// the cell has one) and the start of the run are read; the time since the start and whether a value came out are
+/// written on every outcome.
+struct RunMessage {
+    std::optional<std::string> resolved_source;
+    std::chrono::steady_clock::time_point started_at { std::chrono::steady_clock::now() };
+    std::chrono::nanoseconds elapsed { 0 };
+    bool success { false };
+};
+
+/// What an SQL run reaches beyond its input.
+struct SqlEnvironment {
+    /// Relative file paths of tables are taken relative to this folder; empty means the process's current folder.
+    std::filesystem::path working_folder;
+    /// Runs a storage request (a dict with `schema` = "storage", `operation`, `scheme`, ...) and gives its value;
+    /// when empty, a storage table fails with "no storage service for a SQL table".
+    std::function<Result<value::Value>(value::Dict request)> execute_storage_operation;
+    /// The client that fetches URL tables; null uses the notebook's HTTP agent.
+    tarn_core::http::Client const* client { nullptr };
+    /// The most memory and worker threads the engine may use in one run.
+    std::string memory_limit { "2GiB" };
+    std::size_t threads { 4 };
+};
+
+/// The table names the query of `input` reads (`sql_table_names` of its source); the names the notebook looks up
+/// among earlier cells' outputs before the run, together with the query's interpolation and reference names.
+[[nodiscard]] std::vector<std::string> sql_cell_parameters(cell::SqlInput const& input);
+
+/// Hands the resolved context (table name, interpolation and reference names to values) to the input, replacing
+/// the context of an earlier resolution; each run builds its tables from the context it finds. Never fails.
+void load_sql_context(cell::SqlInput& input, value::Dict context);
+
+/// Runs the query of `input` (the message's `resolved_source` when present, else the source) over the tables its
+/// context provides, and gives the result as a data-frame dict (`columns`, `series`). Only the names the query reads
+/// as tables become tables, each by its context value: a text beginning "http://" or "https://" is a URL fetched now
+/// (CSV, tab-separated values or JSON by content type), another text a csv, tsv or json file read where the query
+/// needs it, a storage request dict the value of its read, stat or list operation, any other value an in-memory
+/// table. The engine can read no other file, writes nothing and loads no extension, and the text must be exactly one
+/// SELECT query. Sets the message's `elapsed` and `success` on every outcome. Fails with the table's or the engine's
+/// error text.
+[[nodiscard]] Result<value::Value> evaluate_sql(
+    cell::SqlInput const& input, RunMessage& message, SqlEnvironment const& environment);
+
+/// Runs the text of a loaded `.sql` file like an SQL cell's query over `context`; fails with "invalid SQL source"
+/// when `source` is not a text, else as `evaluate_sql`.
+[[nodiscard]] Result<value::Value> run_sql_source(
+    value::Dict context, value::Value const& source, RunMessage& message, SqlEnvironment const& environment);
+
+/// The output of an SQL run: a value as a completed table output, an error as a completed error output; the time is
+/// left zero. Never fails.
+[[nodiscard]] cell::Output sql_output(Result<value::Value> result);
+
+/// An SQL cell as a chat exchange: the query the user asked and the answer the output gives.
+struct SqlSummary {
+    std::string question;
+    std::string answer;
+
+    friend bool operator==(SqlSummary const&, SqlSummary const&) = default;
+};
+
+/// The summary of an SQL cell: the query, and the output's text form (the first 100 rows of a data frame of more
+/// rows, a text as it is, an error's text). Never fails.
+[[nodiscard]] SqlSummary data_frame_summary(cell::SqlInput const& input, cell::Output const& output);
+
+} // namespace vela_notebook::sql

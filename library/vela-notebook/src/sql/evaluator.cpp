@@ -1,0 +1,498 @@
+#include "sql/result_value.hpp"
+
+#include <algorithm>
+#include <array>
+#include <platform/duckdb/database.hpp>
+#include <set>
+#include <string_view>
+#include <tarn_core/http/client.hpp>
+#include <tarn_core/http/url.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/unreachable.hpp>
+#include <utility>
+#include <vela_notebook/sql/engine.hpp>
+#include <vela_notebook/sql/evaluator.hpp>
+#include <vela_notebook/sql/frame.hpp>
+#include <vela_notebook/sql/table_names.hpp>
+#include <vela_notebook/value/data_frame.hpp>
+#include <vela_notebook/value/fetch.hpp>
+#include <vela_notebook/value/read.hpp>
+
+namespace vela_notebook::sql {
+
+namespace {
+
+    namespace duckdb = platform::duckdb;
+
+    // A data file that the engine reads itself, as far as the query needs it.
+    struct FileTable {
+        std::string name;
+        std::string path;
+        std::string scan; // the table function call that reads the file
+    };
+
+    // The tables of one run, gathered before the engine opens.
+    struct Tables {
+        std::vector<FileTable> files;
+        std::vector<std::pair<std::string, Frame>> frames;
+    };
+
+    error::Error no_data(std::string message)
+    {
+        return error::Error("no data: " + std::move(message));
+    }
+
+    std::string quoted_literal(std::string_view text)
+    {
+        std::string quoted = "'";
+        for (char const character : text) {
+            quoted += character;
+            if (character == '\'')
+                quoted += '\'';
+        }
+        return quoted + "'";
+    }
+
+    std::string quoted_identifier(std::string_view name)
+    {
+        std::string quoted = "\"";
+        for (char const character : name) {
+            quoted += character;
+            if (character == '"')
+                quoted += '"';
+        }
+        return quoted + "\"";
+    }
+
+    // A name such as `data.csv` reads as schema `data`, table `csv` in a query, so it is registered that way.
+    struct QualifiedName {
+        std::optional<std::string> schema;
+        std::string table;
+    };
+
+    QualifiedName qualified_name(std::string_view name)
+    {
+        auto const dot = name.find('.');
+        if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()
+            || name.find('.', dot + 1) != std::string_view::npos)
+            return { std::nullopt, std::string(name) };
+        return { std::string(name.substr(0, dot)), std::string(name.substr(dot + 1)) };
+    }
+
+    std::string table_reference(QualifiedName const& name)
+    {
+        if (!name.schema)
+            return quoted_identifier(name.table);
+        return quoted_identifier(*name.schema) + "." + quoted_identifier(name.table);
+    }
+
+    // --- Tables from values ------------------------------------------------------------------------------------
+
+    bool is_read_operation(std::string_view operation)
+    {
+        static constexpr std::array<std::string_view, 3> read_operations = { "read", "stat", "list" };
+        return std::find(read_operations.begin(), read_operations.end(), operation) != read_operations.end();
+    }
+
+    Result<Frame> storage_frame(value::Dict const& request, SqlEnvironment const& environment)
+    {
+        // A table is read-only by nature: a request that writes, deletes or copies objects must not run because a
+        // query named it.
+        if (auto const* operation = request.find("operation")) {
+            auto const name = operation->is_string() ? operation->as_string() : operation->to_string();
+            if (!is_read_operation(name))
+                return error::Error("storage operation `" + name + "` is not allowed in a SQL table");
+        }
+        if (!environment.execute_storage_operation)
+            return error::Error("no storage service for a SQL table");
+        auto value = TARN_TRY(environment.execute_storage_operation(request));
+        return value_to_data_frame(std::move(value));
+    }
+
+    // The first non-empty array whose first element is an object, searching objects depth first in key order.
+    value::List const* first_array_of_objects(value::Value const& document)
+    {
+        if (auto const* list = document.if_list())
+            return !list->empty() && list->front().is_dict() ? list : nullptr;
+        if (auto const* dict = document.if_dict()) {
+            for (auto const& entry : *dict) {
+                if (entry.value.is_list()) {
+                    auto const& list = entry.value.as_list();
+                    if (!list.empty() && list.front().is_dict())
+                        return &list;
+                    continue;
+                }
+                if (auto const* found = first_array_of_objects(entry.value))
+                    return found;
+            }
+        }
+        return nullptr;
+    }
+
+    Result<Frame> rows_frame(value::List rows)
+    {
+        auto frame = data_frame_from_values(std::move(rows));
+        if (!frame)
+            return no_data("a record of the table is not an object");
+        return std::move(*frame);
+    }
+
+    Result<Frame> fetch_table_url(std::string const& url, SqlEnvironment const& environment)
+    {
+        auto const* client = environment.client ? environment.client : value::http_agent();
+        if (!client)
+            return no_data("fail to create the HTTP agent");
+        tarn_core::http::Request request;
+        request.url = url;
+        auto sent = client->send(request);
+        if (sent.is_error())
+            return no_data(std::string(sent.error().message()));
+        auto const response = sent.release_value();
+
+        auto const content_type = response.header("Content-Type");
+        if (!content_type || content_type->empty())
+            return no_data("unknown content type");
+        auto const mime = media::Mime::parse(*content_type);
+        if (!mime.is_error() && mime.value().is("text/tab-separated-values"))
+            return rows_frame(TARN_TRY(value::read_csv_records(response.body, '\t', value::CsvQuoting::On)));
+        if (!mime.is_error() && mime.value().is("text/csv"))
+            return rows_frame(TARN_TRY(value::read_csv_records(response.body, ',', value::CsvQuoting::On)));
+
+        auto document = TARN_TRY(value::value_from_json_text(response.body));
+        if (document.is_list())
+            return rows_frame(std::move(document.as_list()));
+        auto const* rows = first_array_of_objects(document);
+        if (!rows)
+            return no_data("fail to get the first array data");
+        return rows_frame(*rows);
+    }
+
+    bool is_web_address(std::string const& text)
+    {
+        if (!text.starts_with("http://") && !text.starts_with("https://"))
+            return false;
+        return !tarn_core::http::parse_url(text).is_error();
+    }
+
+    std::string absolute_path(std::string const& text, SqlEnvironment const& environment)
+    {
+        std::filesystem::path path(text);
+        if (path.is_relative() && !environment.working_folder.empty())
+            path = environment.working_folder / path;
+        std::error_code error;
+        auto absolute = std::filesystem::absolute(path, error);
+        return (error ? path : absolute).lexically_normal().string();
+    }
+
+    Result<FileTable> file_table(std::string name, std::string const& text, SqlEnvironment const& environment)
+    {
+        auto const file_name = std::filesystem::path(text).filename().string();
+        auto const dot = file_name.rfind('.');
+        if (dot == std::string::npos || dot == 0)
+            return no_data("unknown file extension for `" + text + "`");
+        auto const extension = file_name.substr(dot + 1);
+        auto path = absolute_path(text, environment);
+        auto const literal = quoted_literal(path);
+        std::string scan;
+        if (extension == "csv") {
+            scan = "read_csv(" + literal + ", header = true, nullstr = ['null', 'NULL'], sample_size = 10000)";
+        } else if (extension == "tsv") {
+            scan = "read_csv(" + literal
+                + ", header = true, delim = '\t', quote = '', escape = '', nullstr = ['null', 'NULL'], "
+                  "sample_size = 10000)";
+        } else if (extension == "json") {
+            scan = "read_json(" + literal + ", format = 'array', sample_size = 100)";
+        } else {
+            return no_data("unsupported file extension `" + extension + "`");
+        }
+        return FileTable { std::move(name), std::move(path), std::move(scan) };
+    }
+
+    Result<void> add_table(
+        std::string const& name, value::Value const& value, SqlEnvironment const& environment, Tables& tables)
+    {
+        if (auto const* text = value.if_string()) {
+            if (is_web_address(*text)) {
+                tables.frames.emplace_back(name, TARN_TRY(fetch_table_url(*text, environment)));
+                return {};
+            }
+            tables.files.push_back(TARN_TRY(file_table(name, *text, environment)));
+            return {};
+        }
+        if (auto const* dict = value.if_dict()) {
+            auto const* schema = dict->find("schema");
+            if (schema && schema->is_string() && schema->as_string() == "storage") {
+                tables.frames.emplace_back(name, TARN_TRY(storage_frame(*dict, environment)));
+                return {};
+            }
+        }
+        if (auto const* list = value.if_list()) {
+            if (!std::all_of(list->begin(), list->end(), [](value::Value const& item) { return item.is_dict(); })) {
+                auto column = values_to_column(*list);
+                Frame frame;
+                if (column) {
+                    column->name = name;
+                    frame.columns.push_back(std::move(*column));
+                }
+                tables.frames.emplace_back(name, std::move(frame));
+                return {};
+            }
+        }
+        tables.frames.emplace_back(name, TARN_TRY(value_to_data_frame(value)));
+        return {};
+    }
+
+    // Only the names the query reads as tables are built: an interpolated region name or number has no business
+    // being loaded as a file.
+    Result<Tables> gather_tables(std::string_view query, value::Dict const& context, SqlEnvironment const& environment)
+    {
+        Tables tables;
+        std::set<std::string, std::less<>> seen;
+        for (auto& name : sql_table_names(query)) {
+            if (!seen.insert(name).second)
+                continue;
+            auto const* value = context.find(name);
+            if (!value)
+                continue;
+            TARN_TRY(add_table(name, *value, environment, tables));
+        }
+        return tables;
+    }
+
+    // --- The engine ----------------------------------------------------------------------------------------------
+
+    error::Error engine_error(duckdb::Error error)
+    {
+        return error::Error(std::move(error.message));
+    }
+
+    Result<void> run_statement(duckdb::Connection& connection, std::string const& sql)
+    {
+        auto result = connection.query(sql);
+        if (result.is_error())
+            return engine_error(result.release_error());
+        return {};
+    }
+
+    char const* column_type_sql(ColumnType type)
+    {
+        switch (type) {
+        case ColumnType::Boolean:
+            return "BOOLEAN";
+        case ColumnType::Integer:
+            return "BIGINT";
+        case ColumnType::Float:
+            return "DOUBLE";
+        case ColumnType::Text:
+            return "VARCHAR";
+        }
+        tarn_core::unreachable();
+    }
+
+    duckdb::Parameter parameter_of(value::Value& cell)
+    {
+        switch (cell.kind()) {
+        case value::Kind::Bool:
+            return cell.as_bool();
+        case value::Kind::Integer:
+            return cell.as_integer();
+        case value::Kind::Float:
+            return cell.as_float();
+        case value::Kind::String:
+            return std::move(cell.as_string());
+        case value::Kind::Null:
+        case value::Kind::Bytes:
+        case value::Kind::List:
+        case value::Kind::Dict:
+            return duckdb::Null {};
+        }
+        tarn_core::unreachable();
+    }
+
+    Result<void> ensure_schema(duckdb::Connection& connection, QualifiedName const& name)
+    {
+        if (!name.schema)
+            return {};
+        return run_statement(connection, "CREATE SCHEMA IF NOT EXISTS " + quoted_identifier(*name.schema));
+    }
+
+    Result<void> register_frame(duckdb::Connection& connection, std::string const& name, Frame frame)
+    {
+        if (frame.columns.empty())
+            return error::Error("table `" + name + "` has no columns");
+        auto const qualified = qualified_name(name);
+        TARN_TRY(ensure_schema(connection, qualified));
+        std::string create = "CREATE TABLE " + table_reference(qualified) + " (";
+        for (std::size_t index = 0; index < frame.columns.size(); ++index) {
+            if (index > 0)
+                create += ", ";
+            create += quoted_identifier(frame.columns[index].name) + " " + column_type_sql(frame.columns[index].type);
+        }
+        TARN_TRY(run_statement(connection, create + ")"));
+
+        std::vector<std::vector<duckdb::Parameter>> rows(frame.row_count());
+        for (auto& row : rows)
+            row.reserve(frame.columns.size());
+        for (auto& column : frame.columns) {
+            for (std::size_t row = 0; row < column.values.size(); ++row)
+                rows[row].push_back(parameter_of(column.values[row]));
+        }
+        // The appender takes a bare table name in the default schema; a qualified table is filled through a
+        // staging table there.
+        auto const staging = qualified.schema ? std::string("vela_staging_table") : qualified.table;
+        if (qualified.schema)
+            TARN_TRY(run_statement(connection,
+                "CREATE TEMP TABLE " + quoted_identifier(staging) + " AS SELECT * FROM " + table_reference(qualified)
+                    + " LIMIT 0"));
+        auto appended = connection.append_rows(staging, rows);
+        if (appended.is_error())
+            return engine_error(appended.release_error());
+        if (qualified.schema) {
+            TARN_TRY(run_statement(connection,
+                "INSERT INTO " + table_reference(qualified) + " SELECT * FROM " + quoted_identifier(staging)));
+            TARN_TRY(run_statement(connection, "DROP TABLE " + quoted_identifier(staging)));
+        }
+        return {};
+    }
+
+    Result<void> register_file(duckdb::Connection& connection, FileTable const& file)
+    {
+        auto const qualified = qualified_name(file.name);
+        TARN_TRY(ensure_schema(connection, qualified));
+        return run_statement(
+            connection, "CREATE VIEW " + table_reference(qualified) + " AS SELECT * FROM " + file.scan);
+    }
+
+    std::string allowed_paths_statement(std::vector<FileTable> const& files)
+    {
+        std::string list;
+        for (auto const& file : files) {
+            if (!list.empty())
+                list += ", ";
+            list += quoted_literal(file.path);
+        }
+        return "SET allowed_paths = [" + list + "]";
+    }
+
+    Result<value::Value> run_query(std::string const& query, Tables tables, SqlEnvironment const& environment)
+    {
+        auto opened = duckdb::Database::open_in_memory(engine_library_path(),
+            {
+                { "threads", std::to_string(std::max<std::size_t>(environment.threads, 1)) },
+                { "memory_limit", environment.memory_limit },
+            });
+        if (opened.is_error())
+            return engine_error(opened.release_error());
+        auto database = opened.release_value();
+        auto connected = database->connect();
+        if (connected.is_error())
+            return engine_error(connected.release_error());
+        auto& connection = *connected.value();
+
+        if (!tables.files.empty())
+            TARN_TRY(run_statement(connection, allowed_paths_statement(tables.files)));
+        for (auto& [name, frame] : tables.frames)
+            TARN_TRY(register_frame(connection, name, std::move(frame)));
+        for (auto const& file : tables.files)
+            TARN_TRY(register_file(connection, file));
+        // From here on the query reaches only the tables above: no other file, no network, no extension, and no
+        // setting it could change back.
+        TARN_TRY(run_statement(connection, "SET enable_external_access = false"));
+        TARN_TRY(run_statement(connection, "SET lock_configuration = true"));
+
+        auto type = connection.single_statement_type(query);
+        if (type.is_error())
+            return engine_error(type.release_error());
+        if (type.value() != duckdb::StatementType::Select)
+            return error::Error("a SQL cell runs only a SELECT query");
+        auto result = connection.query(query);
+        if (result.is_error())
+            return engine_error(result.release_error());
+        return data_frame_to_value(result.release_value());
+    }
+
+    void finish(RunMessage& message, bool success)
+    {
+        message.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now() - message.started_at);
+        message.success = success;
+    }
+
+    Result<value::Value> evaluate(
+        cell::SqlInput const& input, RunMessage const& message, SqlEnvironment const& environment)
+    {
+        auto const& query = message.resolved_source ? *message.resolved_source : input.source;
+        auto tables = TARN_TRY(gather_tables(query, input.context, environment));
+        return run_query(query, std::move(tables), environment);
+    }
+
+} // namespace
+
+std::vector<std::string> sql_cell_parameters(cell::SqlInput const& input)
+{
+    return sql_table_names(input.source);
+}
+
+void load_sql_context(cell::SqlInput& input, value::Dict context)
+{
+    input.context = std::move(context);
+}
+
+Result<value::Value> evaluate_sql(cell::SqlInput const& input, RunMessage& message, SqlEnvironment const& environment)
+{
+    auto result = evaluate(input, message, environment);
+    finish(message, !result.is_error());
+    return result;
+}
+
+Result<value::Value> run_sql_source(
+    value::Dict context, value::Value const& source, RunMessage& message, SqlEnvironment const& environment)
+{
+    if (!source.is_string()) {
+        finish(message, false);
+        return error::Error("invalid SQL source");
+    }
+    cell::SqlInput input { source.as_string(), {} };
+    load_sql_context(input, std::move(context));
+    return evaluate_sql(input, message, environment);
+}
+
+cell::Output sql_output(Result<value::Value> result)
+{
+    cell::Output output;
+    if (result.is_error()) {
+        output.data = cell::ErrorText { std::string(result.error().message()) };
+        output.media_type = media::MediaType::Error;
+        return output;
+    }
+    output.data = result.release_value();
+    output.media_type = media::MediaType::Table;
+    return output;
+}
+
+SqlSummary data_frame_summary(cell::SqlInput const& input, cell::Output const& output)
+{
+    SqlSummary summary { input.source, {} };
+    if (auto const* error = output.error_text()) {
+        summary.answer = *error;
+        return summary;
+    }
+    auto const* value = output.value();
+    if (!value)
+        return summary;
+    if (auto const* text = value->if_string()) {
+        summary.answer = *text;
+        return summary;
+    }
+    if (auto const* dict = value->if_dict()) {
+        auto const shape = value::data_frame_shape(*dict);
+        if (shape && shape->rows > value::table_sample_rows) {
+            summary.answer = value::Value(value::data_frame_head(*dict)).to_string();
+            return summary;
+        }
+    }
+    summary.answer = value->to_string();
+    return summary;
+}
+
+} // namespace vela_notebook::sql

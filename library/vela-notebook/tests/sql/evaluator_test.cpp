@@ -1,0 +1,353 @@
+#include "support/print_value.hpp"
+#include "support/temp_folder.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <optional>
+#include <string>
+#include <tarn_core/http/client.hpp>
+#include <thread>
+#include <vela_notebook/sql/evaluator.hpp>
+
+namespace vela_notebook::sql {
+namespace {
+
+    using namespace std::chrono_literals;
+    using value::Dict;
+    using value::List;
+    using value::Value;
+
+    Value frame(List columns, Dict series)
+    {
+        return Dict({ { "columns", std::move(columns) }, { "series", std::move(series) } });
+    }
+
+    class SqlEvaluation : public ::testing::Test {
+    protected:
+        void SetUp() override
+        {
+            m_folder.write("sales.csv", "id,region,amount\n1,north,10\n2,south,null\n3,north,NULL\n");
+            m_folder.write("regions.csv", "region,manager\nnorth,Ann\nsouth,Bo\n");
+            m_folder.write("tabs.tsv", "a\tb\n\"q\t2\n");
+            m_folder.write("rows.json", R"([{"k": "x", "v": 1}, {"k": "y", "v": 2}])");
+            m_folder.write("upper.CSV", "a\n1\n");
+            m_folder.write("lines.jsonl", "{\"a\": 1}\n");
+            m_environment.working_folder = m_folder.path();
+            m_environment.threads = 2;
+        }
+
+        // Runs `query` over `context`, starting the clock an hour ago so that a set `elapsed` is unmistakable.
+        Result<Value> run(std::string query, Dict context = {})
+        {
+            cell::SqlInput input { std::move(query), {} };
+            load_sql_context(input, std::move(context));
+            m_message = RunMessage {};
+            m_message.started_at = std::chrono::steady_clock::now() - 1h;
+            return evaluate_sql(input, m_message, m_environment);
+        }
+
+        Value run_ok(std::string query, Dict context = {})
+        {
+            auto result = run(query, std::move(context));
+            EXPECT_FALSE(result.is_error()) << query << ": " << result.error().to_string();
+            EXPECT_TRUE(m_message.success);
+            EXPECT_GE(m_message.elapsed, 1h);
+            return result.is_error() ? Value() : result.release_value();
+        }
+
+        void expect_failure(Result<Value> const& result, std::string_view message_part)
+        {
+            ASSERT_TRUE(result.is_error()) << result.value().to_string();
+            EXPECT_NE(result.error().to_string().find(message_part), std::string::npos) << result.error().to_string();
+            EXPECT_FALSE(m_message.success);
+            EXPECT_GE(m_message.elapsed, 1h);
+        }
+
+        test_support::TempFolder m_folder;
+        SqlEnvironment m_environment;
+        RunMessage m_message;
+    };
+
+    TEST_F(SqlEvaluation, QueriesValuesOfOtherCellsAsTables)
+    {
+        struct Case {
+            char const* name;
+            std::string query;
+            Dict context;
+            Value expected;
+        };
+        Case const cases[] = {
+            { "a list of three integers is a one-column table", "SELECT * FROM n", Dict({ { "n", List { 1, 2, 3 } } }),
+                frame({ "n" }, Dict({ { "n", List { 1, 2, 3 } } })) },
+            { "the value of the cell above as input", "SELECT b, a FROM input ORDER BY a",
+                Dict({ { "input", List { Dict({ { "a", 2 }, { "b", "y" } }), Dict({ { "a", 1 } }) } } }),
+                frame({ "b", "a" }, Dict({ { "a", List { 1, 2 } }, { "b", List { nullptr, "y" } } })) },
+            { "a data-frame dict keeps its column order", "SELECT * FROM t",
+                Dict({ { "t",
+                    frame({ "y", "x" }, Dict({ { "x", List { 1.5, 2 } }, { "y", List { true, false } } })) } }),
+                frame({ "y", "x" }, Dict({ { "x", List { 1.5, 2.0 } }, { "y", List { true, false } } })) },
+            { "a dict of columns", "SELECT sum(x) AS total FROM t",
+                Dict({ { "t", Dict({ { "x", List { 1, 2, 3 } } }) } }),
+                frame({ "total" }, Dict({ { "total", List { 6 } } })) },
+            { "a dotted name is a schema and a table", "SELECT x FROM data.points",
+                Dict({ { "data.points", List { Dict({ { "x", 7 } }) } } }),
+                frame({ "x" }, Dict({ { "x", List { 7 } } })) },
+            { "a name only interpolated is not loaded", "SELECT count(*) AS c FROM n WHERE 'north' = 'north'",
+                Dict({ { "n", List { 1, 2 } }, { "region", "north" } }),
+                frame({ "c" }, Dict({ { "c", List { 2 } } })) },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(run_ok(c.query, c.context), c.expected);
+        }
+    }
+
+    TEST_F(SqlEvaluation, ReadsDataFilesWhereTheQueryNeedsThem)
+    {
+        struct Case {
+            char const* name;
+            std::string query;
+            Dict context;
+            Value expected;
+        };
+        auto const sales_path = (m_folder.path() / "sales.csv").string();
+        Case const cases[] = {
+            { "null texts are nulls, JOIN after one space",
+                "SELECT s.id, s.amount, r.manager FROM s JOIN r ON s.region = r.region ORDER BY s.id",
+                Dict({ { "s", "sales.csv" }, { "r", Value(m_folder.path().string() + "/regions.csv") } }),
+                frame({ "id", "amount", "manager" },
+                    Dict({ { "id", List { 1, 2, 3 } }, { "amount", List { 10, nullptr, nullptr } },
+                        { "manager", List { "Ann", "Bo", "Ann" } } })) },
+            { "tab-separated values keep quote characters", "SELECT * FROM t", Dict({ { "t", Value("tabs.tsv") } }),
+                frame({ "a", "b" }, Dict({ { "a", List { "\"q" } }, { "b", List { 2 } } })) },
+            { "a JSON array of records", "SELECT k FROM j ORDER BY v DESC", Dict({ { "j", Value("rows.json") } }),
+                frame({ "k" }, Dict({ { "k", List { "y", "x" } } })) },
+            { "the file's own name as table", "SELECT count(*) AS c FROM sales.csv;",
+                Dict({ { "sales.csv", Value(sales_path) } }), frame({ "c" }, Dict({ { "c", List { 3 } } })) },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(run_ok(c.query, c.context), c.expected);
+        }
+    }
+
+    TEST_F(SqlEvaluation, KeepsTheDataOfEveryResultType)
+    {
+        auto const result = run_ok("SELECT 1::TINYINT AS tiny, 18446744073709551615::UBIGINT AS ubig_max, "
+                                   "9223372036854775807::UBIGINT AS ubig_fit, 12.25::DECIMAL(6,2) AS dec, "
+                                   "170141183460469231731687303715884105727::HUGEINT AS huge_big, 5::HUGEINT AS huge, "
+                                   "DATE '2024-02-29' AS day, TIMESTAMP '2024-02-29 13:45:00.5' AS moment, "
+                                   "TIME '07:08:09' AS clock, NULL::INTEGER AS nothing, 'ab'::BLOB AS raw, "
+                                   "2.5::FLOAT AS f");
+        Dict const series({
+            { "tiny", List { 1 } },
+            { "ubig_max", List { "18446744073709551615" } },
+            { "ubig_fit", List { std::int64_t { 9223372036854775807 } } },
+            { "dec", List { 12.25 } },
+            { "huge_big", List { "170141183460469231731687303715884105727" } },
+            { "huge", List { 5 } },
+            { "day", List { "2024-02-29" } },
+            { "moment", List { "2024-02-29T13:45:00.5" } },
+            { "clock", List { "07:08:09" } },
+            { "nothing", List { nullptr } },
+            { "raw", List { value::Bytes(std::string_view("ab")) } },
+            { "f", List { 2.5 } },
+        });
+        ASSERT_TRUE(result.is_dict());
+        EXPECT_EQ(*result.as_dict().find("series"), Value(series));
+        EXPECT_EQ(result.as_dict().find("columns")->as_list().size(), 12u);
+    }
+
+    TEST_F(SqlEvaluation, RejectsEverythingButOneReadOnlySelect)
+    {
+        struct Case {
+            char const* query;
+            char const* message_part;
+        };
+        Case const cases[] = {
+            { "COPY (SELECT 1) TO 'out.csv'", "file system operations are disabled" },
+            { "COPY (SELECT * FROM n ) TO 'out.csv'", "file system operations are disabled" },
+            { "DELETE FROM n", "a SQL cell runs only a SELECT query" },
+            { "UPDATE n SET n = 2 FROM n AS m", "a SQL cell runs only a SELECT query" },
+            { "SELECT * FROM read_csv('/etc/passwd')", "Permission Error" },
+            { "SELECT * FROM read_text('sales.csv')", "Permission Error" },
+            { "ATTACH 'other.db' AS other", "a SQL cell runs only a SELECT query" },
+            { "INSTALL httpfs", "a SQL cell runs only a SELECT query" },
+            { "LOAD json", "a SQL cell runs only a SELECT query" },
+            { "SET enable_external_access = true", "a SQL cell runs only a SELECT query" },
+            { "SELECT 1; SELECT 2", "expected exactly one SQL statement, but the text holds 2" },
+            { "SELECT 1; COPY (SELECT 1) TO 'out.csv'", "expected exactly one SQL statement" },
+            { "CREATE TABLE made AS SELECT 1", "a SQL cell runs only a SELECT query" },
+            { "SELEC 1", "syntax error" },
+            { "SELECT * FROM nowhere", "nowhere" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.query);
+            expect_failure(run(c.query, Dict({ { "n", List { 1 } } })), c.message_part);
+        }
+        EXPECT_FALSE(std::filesystem::exists("out.csv"));
+        EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "out.csv"));
+    }
+
+    TEST_F(SqlEvaluation, ReportsTableSourcesThatCannotBeRead)
+    {
+        struct Case {
+            char const* name;
+            Dict context;
+            char const* message;
+        };
+        Case const cases[] = {
+            { "capital extension", Dict({ { "t", Value("upper.CSV") } }), "no data: unsupported file extension `CSV`" },
+            { "JSON lines", Dict({ { "t", Value("lines.jsonl") } }), "no data: unsupported file extension `jsonl`" },
+            { "no extension", Dict({ { "t", Value("north") } }), "no data: unknown file extension for `north`" },
+            { "missing file", Dict({ { "t", Value("gone.csv") } }), "gone.csv" },
+            { "ragged columns", Dict({ { "t", Dict({ { "x", List { 1, 2 } }, { "y", List { 1 } } }) } }),
+                "columns of different lengths" },
+            { "a scalar", Dict({ { "t", 42 } }), "table `t` has no columns" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            expect_failure(run("SELECT * FROM t", c.context), c.message);
+        }
+    }
+
+    TEST_F(SqlEvaluation, ReadsStorageTablesOnlyThroughReadOperations)
+    {
+        List requests;
+        m_environment.execute_storage_operation = [&requests](Dict request) -> Result<Value> {
+            requests.emplace_back(request);
+            return List { Dict({ { "key", "a.txt" }, { "size", 3 } }), Dict({ { "key", "b.txt" }, { "size", 4 } }) };
+        };
+        auto request = [](char const* operation) {
+            return Dict({ { "schema", "storage" }, { "operation", operation }, { "scheme", Dict() } });
+        };
+
+        EXPECT_EQ(run_ok("SELECT sum(size) AS total FROM objects", Dict({ { "objects", request("list") } })),
+            frame({ "total" }, Dict({ { "total", List { 7 } } })));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0], Value(request("list")));
+
+        for (char const* operation : { "write", "delete", "copy" }) {
+            SCOPED_TRACE(operation);
+            expect_failure(run("SELECT * FROM objects", Dict({ { "objects", request(operation) } })),
+                std::string("storage operation `") + operation + "` is not allowed in a SQL table");
+        }
+        EXPECT_EQ(requests.size(), 1u);
+    }
+
+    TEST_F(SqlEvaluation, RunsTheInterpolatedQueryWhenThereIsOne)
+    {
+        cell::SqlInput input { "SELECT * FROM n WHERE n > {{ limit }}", Dict({ { "n", List { 1, 5 } } }) };
+        RunMessage message;
+        message.resolved_source = "SELECT * FROM n WHERE n > 2";
+        auto const result = evaluate_sql(input, message, m_environment);
+        ASSERT_FALSE(result.is_error()) << result.error().to_string();
+        EXPECT_EQ(result.value(), frame({ "n" }, Dict({ { "n", List { 5 } } })));
+    }
+
+    TEST_F(SqlEvaluation, RunsTheTextOfAnSqlFile)
+    {
+        RunMessage message;
+        message.started_at = std::chrono::steady_clock::now() - 1h;
+        auto refused = run_sql_source(Dict(), Value(3), message, m_environment);
+        ASSERT_TRUE(refused.is_error());
+        EXPECT_EQ(refused.error().to_string(), "invalid SQL source");
+        EXPECT_FALSE(message.success);
+        EXPECT_GE(message.elapsed, 1h);
+
+        auto ran
+            = run_sql_source(Dict({ { "n", List { 4 } } }), Value("SELECT n * 2 AS d FROM n"), message, m_environment);
+        ASSERT_FALSE(ran.is_error()) << ran.error().to_string();
+        EXPECT_EQ(ran.value(), frame({ "d" }, Dict({ { "d", List { 8 } } })));
+        EXPECT_TRUE(message.success);
+    }
+
+    TEST_F(SqlEvaluation, SummarisesALongResultByItsFirstHundredRows)
+    {
+        cell::SqlInput const input { "SELECT * FROM range(150) t(i)", {} };
+        RunMessage message;
+        auto const output = sql_output(evaluate_sql(input, message, m_environment));
+        ASSERT_FALSE(output.is_error()) << *output.error_text();
+        EXPECT_EQ(output.media_type, media::MediaType::Table);
+
+        List first_hundred;
+        for (std::int64_t i = 0; i < 100; ++i)
+            first_hundred.emplace_back(i);
+        auto const summary = data_frame_summary(input, output);
+        EXPECT_EQ(summary.question, input.source);
+        EXPECT_EQ(summary.answer, frame({ "i" }, Dict({ { "i", first_hundred } })).to_string());
+
+        auto const failed = sql_output(error::Error("no data: unknown content type"));
+        EXPECT_EQ(failed.media_type, media::MediaType::Error);
+        EXPECT_EQ(data_frame_summary(input, failed).answer, "no data: unknown content type");
+    }
+
+    class SqlUrlTables : public SqlEvaluation {
+    protected:
+        void SetUp() override
+        {
+            SqlEvaluation::SetUp();
+            auto const serve = [this](std::string path, std::string body, std::string content_type) {
+                m_server.Get(path, [body, content_type](httplib::Request const&, httplib::Response& response) {
+                    response.set_content(body, content_type);
+                });
+            };
+            serve("/sales", "a,b\n1,x\n2,y\n", "text/csv; charset=utf-8");
+            serve("/tabs", "a\tb\n3\tz\n", "text/tab-separated-values");
+            serve("/nested", R"({"meta": {"n": 1}, "data": [{"a": 1}, {"a": 2}]})", "application/json");
+            serve("/array", R"([{"a": 5}])", "application/json");
+            serve("/numbers", R"({"data": [1, 2]})", "application/json");
+            serve("/untyped", "a\n1\n", "");
+            m_server.set_keep_alive_max_count(1);
+            m_port = m_server.bind_to_any_port("127.0.0.1");
+            ASSERT_GT(m_port, 0);
+            m_thread = std::jthread([this] { m_server.listen_after_bind(); });
+            while (!m_server.is_running())
+                std::this_thread::yield();
+            auto client = tarn_core::http::Client::create({});
+            ASSERT_FALSE(client.is_error());
+            m_client.emplace(client.release_value());
+            m_environment.client = &*m_client;
+        }
+
+        void TearDown() override
+        {
+            m_server.stop();
+            m_thread.join();
+        }
+
+        [[nodiscard]] Value url(std::string_view path) const
+        {
+            return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
+        }
+
+        httplib::Server m_server;
+        int m_port { 0 };
+        std::jthread m_thread;
+        std::optional<tarn_core::http::Client> m_client;
+    };
+
+    TEST_F(SqlUrlTables, ReadsTablesByTheAnswersContentType)
+    {
+        struct Case {
+            char const* path;
+            Value expected;
+        };
+        Case const cases[] = {
+            { "/sales", frame({ "a", "b" }, Dict({ { "a", List { 1, 2 } }, { "b", List { "x", "y" } } })) },
+            { "/tabs", frame({ "a", "b" }, Dict({ { "a", List { 3 } }, { "b", List { "z" } } })) },
+            { "/nested", frame({ "a" }, Dict({ { "a", List { 1, 2 } } })) },
+            { "/array", frame({ "a" }, Dict({ { "a", List { 5 } } })) },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.path);
+            EXPECT_EQ(run_ok("SELECT * FROM t", Dict({ { "t", url(c.path) } })), c.expected);
+        }
+        expect_failure(
+            run("SELECT * FROM t", Dict({ { "t", url("/numbers") } })), "no data: fail to get the first array data");
+        expect_failure(run("SELECT * FROM t", Dict({ { "t", url("/untyped") } })), "no data: unknown content type");
+    }
+
+} // namespace
+} // namespace vela_notebook::sql
