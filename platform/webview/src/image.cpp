@@ -42,6 +42,25 @@ Result<RgbaImage> decode_image(std::filesystem::path const& path)
     return image;
 }
 
+Result<void> save_png(RgbaImage const& image, std::filesystem::path const& path)
+{
+    if (image.width == 0 || image.height == 0
+        || image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+        return Error { "the image's pixel data does not match its width and height" };
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+        static_cast<int>(image.width), static_cast<int>(image.height), static_cast<int>(image.width) * 4, nullptr,
+        nullptr);
+    GError* error = nullptr;
+    bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    if (saved)
+        return {};
+    std::string message = error && error->message ? error->message : "cannot write the PNG file";
+    if (error)
+        g_error_free(error);
+    return Error { message };
+}
+
 Result<void> check_icon(RgbaImage const& image)
 {
     if (image.width == 0 || image.height == 0)

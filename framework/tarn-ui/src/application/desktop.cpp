@@ -1,6 +1,7 @@
 #include "tarn_ui/application/desktop.hpp"
 
 #include "tarn_ui/application/resolve_path.hpp"
+#include "tarn_ui/post_to_ui.hpp"
 
 #include "platform/webview/file_access.hpp"
 #include "platform/webview/shell.hpp"
@@ -11,6 +12,8 @@
 #include <tarn_core/state/load_plugins.hpp>
 #include <tarn_core/trace/tracing.hpp>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -307,6 +310,26 @@ std::optional<platform::webview::RgbaImage> about_icon(toml::table const& config
     return image.release_value();
 }
 
+// For the start-up benchmark: waits for the page's first contentful paint with the root's content in place, prints
+// its time (milliseconds since the epoch, from the page's own clock) and ends the shell.
+void report_first_paint(platform::webview::DesktopHost& host)
+{
+    static constexpr char const* script
+        = "const paint = performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
+          "return paint && document.body.textContent.trim() !== '' ? performance.timeOrigin + paint.startTime : null;";
+    host.evaluate_javascript(script, [&host](platform::reactive::PageAnswer answer) {
+        if (answer.ok && answer.value != "null") {
+            std::printf("first paint: %s ms since the epoch\n", answer.value.c_str());
+            std::fflush(stdout);
+            platform::webview::quit_shell();
+            return;
+        }
+        tarn_core::runtime::run_after(std::chrono::milliseconds(5), [&host] {
+            post_to_ui([&host] { report_first_paint(host); });
+        });
+    });
+}
+
 } // namespace
 
 DesktopWindowOptions desktop_settings(tarn_core::state::ConfigTable const& config,
@@ -481,6 +504,8 @@ void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::Schedule
 
     platform::webview::ShellHooks hooks;
     hooks.on_menu = std::move(parts.on_menu);
+    if (char const* probe = std::getenv("TARN_STARTUP_PROBE"); probe && std::string_view(probe) == "1")
+        hooks.on_open = [](platform::webview::DesktopHost& host) { report_first_paint(host); };
     int status = platform::webview::run_shell(std::move(settings), platform::reactive::component(parts.root), std::move(hooks));
     if (status != 0)
         tarn_core::application::fail_start("fail to open the desktop window: no display can be opened");

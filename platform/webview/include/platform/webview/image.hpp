@@ -21,6 +21,9 @@ struct RgbaImage {
 /// channel become opaque. Fails with the decoder's message when the file cannot be read or decoded.
 Result<RgbaImage> decode_image(std::filesystem::path const& path);
 
+/// Writes `image` as a PNG file.
+Result<void> save_png(RgbaImage const& image, std::filesystem::path const& path);
+
 /// Checks that `image` can be a window or menu icon: both sides between 1 and 4096 pixels and exactly four bytes per
 /// pixel. Fails with the reason otherwise.
 Result<void> check_icon(RgbaImage const& image);
