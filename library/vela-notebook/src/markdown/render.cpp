@@ -727,6 +727,123 @@ namespace {
         return nodes;
     }
 
+    bool is_scheme_character(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-'
+            || c == '.';
+    }
+
+    bool is_inside_link(cmark_node* node)
+    {
+        for (auto* parent = cmark_node_parent(node); parent; parent = cmark_node_parent(parent)) {
+            auto const type = cmark_node_get_type(parent);
+            if (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE)
+                return true;
+        }
+        return false;
+    }
+
+    struct Address {
+        std::size_t begin { 0 };
+        std::size_t end { 0 };
+        std::string url;
+    };
+
+    // The next web address in `literal` from `from` that the renderer's own autolinks left as text (those inside
+    // brackets): a scheme and "://", or "www.", at the start of the text or after white space, "[" or "(", up to
+    // white space, "]" or "<", without trailing punctuation.
+    std::optional<Address> next_bracketed_address(std::string_view literal, std::size_t from)
+    {
+        for (auto position = from; position < literal.size(); ++position) {
+            bool const starts_word = position == 0 || is_space(literal[position - 1]) || literal[position - 1] == '['
+                || literal[position - 1] == '(';
+            if (!starts_word)
+                continue;
+            auto end = position;
+            if (literal.substr(position).starts_with("www.")) {
+                end = position + 4;
+            } else {
+                while (end < literal.size() && is_scheme_character(literal[end]))
+                    ++end;
+                if (end == position || !literal.substr(end).starts_with("://"))
+                    continue;
+                end += 3;
+            }
+            auto const body_begin = end;
+            while (end < literal.size() && !is_space(literal[end]) && literal[end] != ']' && literal[end] != '<')
+                ++end;
+            while (end > body_begin && std::string_view(".,:;!?\"'").find(literal[end - 1]) != std::string_view::npos)
+                --end;
+            if (end == body_begin)
+                continue;
+            auto const text = literal.substr(position, end - position);
+            auto url = text.starts_with("www.") ? "http://" + std::string(text) : std::string(text);
+            if (!is_allowed_url(url, UrlUse::Link))
+                continue;
+            return Address { position, end, std::move(url) };
+        }
+        return std::nullopt;
+    }
+
+    // Web addresses inside brackets become links too (relaxed autolinks).
+    void link_bracketed_addresses(cmark_node* document)
+    {
+        std::vector<cmark_node*> texts;
+        std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark_iter_new(document));
+        for (auto event = cmark_iter_next(iterator.get()); event != CMARK_EVENT_DONE;
+             event = cmark_iter_next(iterator.get())) {
+            auto* node = cmark_iter_get_node(iterator.get());
+            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_TEXT)
+                texts.push_back(node);
+        }
+        iterator.reset();
+        for (auto* text_node : texts) {
+            std::string_view const held = cmark_node_get_literal(text_node);
+            if (held.find("://") == std::string_view::npos && held.find("www.") == std::string_view::npos)
+                continue;
+            // The pieces are new nodes; the text is copied before the node that holds it is freed.
+            std::string const literal(held);
+            auto address = next_bracketed_address(literal, 0);
+            if (!address || is_inside_link(text_node))
+                continue;
+            auto* anchor = text_node;
+            std::size_t position = 0;
+            while (address) {
+                if (address->begin > position) {
+                    auto* before = new_node(
+                        CMARK_NODE_TEXT, std::string_view(literal).substr(position, address->begin - position));
+                    cmark_node_insert_after(anchor, before);
+                    anchor = before;
+                }
+                auto* link = new_node(CMARK_NODE_LINK);
+                cmark_node_set_url(link, address->url.c_str());
+                cmark_node_append_child(link,
+                    new_node(CMARK_NODE_TEXT,
+                        std::string_view(literal).substr(address->begin, address->end - address->begin)));
+                cmark_node_insert_after(anchor, link);
+                anchor = link;
+                position = address->end;
+                address = next_bracketed_address(literal, position);
+            }
+            if (position < literal.size())
+                cmark_node_insert_after(anchor, new_node(CMARK_NODE_TEXT, std::string_view(literal).substr(position)));
+            cmark_node_free(text_node);
+        }
+    }
+
+    std::vector<cmark_node*> links_in_order(cmark_node* document)
+    {
+        std::vector<cmark_node*> links;
+        std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark_iter_new(document));
+        for (auto event = cmark_iter_next(iterator.get()); event != CMARK_EVENT_DONE;
+             event = cmark_iter_next(iterator.get())) {
+            auto* node = cmark_iter_get_node(iterator.get());
+            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_LINK)
+                links.push_back(node);
+        }
+        return links;
+    }
+
     constexpr std::string_view dead_link_mark = "<sup>\u26A0\uFE0F</sup>";
 
     bool is_valid_utf8(std::string_view text)
@@ -842,7 +959,6 @@ namespace {
             if (!is_allowed_url(cmark_node_get_url(image), UrlUse::Image))
                 cmark_node_set_url(image, "");
         }
-        std::vector<cmark_node*> kept_links;
         for (auto* link : nodes.links) {
             restore_url_placeholders(link, formulas);
             if (cmark_node_first_child(link) == nullptr) {
@@ -854,7 +970,6 @@ namespace {
                 continue;
             }
             cmark_node_set_title(link, "");
-            kept_links.push_back(link);
         }
         for (auto* block : nodes.code_blocks)
             highlight_code_block(block);
@@ -881,8 +996,11 @@ namespace {
                 make_description_list(paragraph, retired);
         }
 
+        if (text.find('[') != std::string::npos)
+            link_bracketed_addresses(document.get());
+
         if (link_check != nullptr) {
-            for (auto* link : kept_links) {
+            for (auto* link : links_in_order(document.get())) {
                 if (link_is_broken(cmark_node_get_url(link), *link_check))
                     cmark_node_insert_after(link, new_node(CMARK_NODE_HTML_INLINE, dead_link_mark));
             }

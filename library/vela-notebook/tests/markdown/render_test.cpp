@@ -83,6 +83,10 @@ TEST(MarkdownToHtml, RendersEachOptionToExactHtml)
             "<dl>\n<dt>\nTerm\n</dt>\n<dd>\n<p>Details</p>\n</dd>\n</dl>\n" },
         { "dollar signs in a destination are no formula", "[l](https://x.com/$a$b)\n",
             "<p><a href=\"https://x.com/$a$b\">l</a></p>\n" },
+        { "addresses inside brackets are links too", "[https://x.com] [www.y.org/a]. [ftp://z] [a https://w.com]\n",
+            "<p>[<a href=\"https://x.com\">https://x.com</a>] [<a href=\"http://www.y.org/a\">www.y.org/a</a>]. "
+            "[ftp://z] "
+            "[a <a href=\"https://w.com\">https://w.com</a>]</p>\n" },
         { "empty text", "", "" },
     };
     for (auto const& c : cases) {
