@@ -15,14 +15,14 @@ enum class HtmlTrust : std::uint8_t {
     Untrusted,
 };
 
-/// The HTML of a Markdown text (run `preprocess_markdown` first): GitHub-flavoured tables, task lists, bare URLs as
-/// links, footnotes, "$...$" and "$$...$$" formulas as MathML, front matter between "---" lines left out, ">>>"
-/// fenced block quotes, description lists ("term" then ": details"), "__underline__", emoji shortcodes, fenced code
-/// highlighted with the language's class and the info string's rest in `data-meta`. Setext underlines and links
-/// without text stay literal text; link titles are not written. Raw HTML passes (the GFM tag filter escapes script,
-/// style, iframe and the like), sanitised by `sanitize_html` when untrusted; link destinations other than http,
-/// https, mailto, relative and fragment links are dropped with their anchor (data URLs only for images). Fails with
-/// "stream did not contain valid UTF-8" when the HTML is not valid UTF-8.
+/// The HTML of a Markdown text (run `preprocess_markdown` first): GitHub-flavoured tables, task lists, bare URLs
+/// (also inside brackets) as links, footnotes, "$...$" and "$$...$$" formulas as MathML, front matter between "---"
+/// lines left out, ">>>" fenced block quotes, description lists ("term" then ": details"), "__underline__", emoji
+/// shortcodes, fenced code highlighted with the language's class and the info string's rest in `data-meta`. Setext
+/// underlines and links without text stay literal text; link titles are not written. Raw HTML passes (the GFM tag
+/// filter escapes script, style, iframe and the like), sanitised by `sanitize_html` when untrusted; link
+/// destinations other than http, https, mailto, relative and fragment links are dropped with their anchor (data URLs
+/// only for images). Fails with "stream did not contain valid UTF-8" when the HTML is not valid UTF-8.
 [[nodiscard]] Result<std::string> markdown_to_html(std::string_view markdown, HtmlTrust trust = HtmlTrust::Trusted);
 
 /// The same for an untrusted text (a chat answer), with each link after it that `link_is_broken` answers for
