@@ -2,14 +2,18 @@
 
 #include <vela_notebook/notebook/file_services.hpp>
 
+#include <tarn_core/http/client.hpp>
 #include <tarn_core/testing.hpp>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 using namespace vela_notebook;
 using cell::CellFlag;
@@ -196,7 +200,7 @@ TEST_F(NotebookRead, MarkdownDocumentIsRenderedAtOnceAndCompleted)
     }
 }
 
-TEST(NotebookReadDocument, AddressesWithoutAReadableExtensionBecomeWebCells)
+TEST(NotebookReadAddress, AddressesWithoutAReadableExtensionBecomeWebCells)
 {
     for (std::string_view const url : { "https://example.test/paper.pdf", "https://example.test/" }) {
         SCOPED_TRACE(url);
@@ -213,4 +217,91 @@ TEST(NotebookSetDocument, TakesThePathOfTheAddress)
     notebook.set_document("https://example.test/a%20b/n.vela?x=1");
     EXPECT_EQ(notebook.file_path, std::filesystem::path("/a%20b/n.vela"));
     EXPECT_EQ(notebook.document_url, "https://example.test/a%20b/n.vela?x=1");
+}
+
+namespace {
+
+class NotebookReadDocument : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Notebook source;
+        source.read_sql("SELECT 5");
+        m_source_order = source.cell_order;
+        auto const serve = [this](std::string path, std::string body, std::string content_type) {
+            m_server.Get(path, [body, content_type](httplib::Request const&, httplib::Response& response) {
+                response.set_content(body, content_type);
+            });
+        };
+        serve("/n.velad", source.to_toml(), "text/plain");
+        serve("/bad.vela", "cells = [", "text/plain");
+        serve("/notes.md", "# Remote", "text/markdown");
+        serve("/nb.ipynb", R"({"cells": [{"cell_type": "code", "source": "1", "outputs": []}]})",
+            "application/octet-stream");
+        m_server.set_keep_alive_max_count(1);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(m_port, 0);
+        m_thread = std::jthread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+        m_client.emplace(TARN_ASSERT_OK(tarn_core::http::Client::create({})));
+        m_services.fetch.client = &*m_client;
+        m_services.render_markdown = [](std::string_view markdown) -> Result<std::string> {
+            return "<h1>" + std::string(markdown.substr(2)) + "</h1>";
+        };
+    }
+    void TearDown() override
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+
+    [[nodiscard]] std::string url(std::string_view path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
+    }
+
+    httplib::Server m_server;
+    int m_port { 0 };
+    std::jthread m_thread;
+    std::optional<tarn_core::http::Client> m_client;
+    FileServices m_services;
+    std::vector<notebook::CellId> m_source_order;
+};
+
+} // namespace
+
+TEST_F(NotebookReadDocument, FetchesNotebookFilesAndRecordsTheAddress)
+{
+    Notebook notebook;
+    notebook.read_javascript("replaced");
+    TARN_ASSERT_OK(notebook.read_document(url("/n.velad"), m_services));
+    EXPECT_EQ(notebook.cell_order, m_source_order);
+    EXPECT_EQ(notebook.document_url, url("/n.velad"));
+    EXPECT_EQ(notebook.file_path, std::filesystem::path("/n.velad"));
+    EXPECT_TRUE(notebook.has(NotebookFlag::ReadOnly));
+
+    TARN_ASSERT_OK(notebook.read_document(url("/nb.ipynb"), m_services));
+    EXPECT_EQ(only_cell(notebook).input, CellInput(cell::ChatInput { "1" }));
+    EXPECT_FALSE(notebook.has(NotebookFlag::ReadOnly));
+    EXPECT_EQ(notebook.document_url, url("/nb.ipynb"));
+}
+
+TEST_F(NotebookReadDocument, AddsFetchedDocumentsAsCells)
+{
+    Notebook notebook;
+    TARN_ASSERT_OK(notebook.read_document(url("/notes.md"), m_services));
+    EXPECT_EQ(only_cell(notebook).input, CellInput(cell::MarkdownInput { "# Remote", url("/notes.md") }));
+    EXPECT_EQ(notebook.outputs.at(notebook.cell_order[0]).value()->as_string(), "<h1>Remote</h1>");
+    EXPECT_FALSE(notebook.document_url.has_value()) << "a single document does not become the notebook's origin";
+}
+
+TEST_F(NotebookReadDocument, BadFetchedNotebookChangesNothing)
+{
+    Notebook notebook;
+    notebook.read_sql("SELECT 6");
+    auto const before = notebook;
+    auto const read = notebook.read_document(url("/bad.vela"), m_services);
+    ASSERT_TRUE(read.is_error());
+    EXPECT_EQ(notebook, before);
 }
