@@ -1,12 +1,11 @@
 #pragma once
 
-#include <tarn_orm/schema/model.hpp>
-
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/result.hpp>
-
 #include <cstdint>
 #include <string>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/result.hpp>
+#include <tarn_orm/query/query.hpp>
+#include <tarn_orm/schema/model.hpp>
 
 namespace tarn_orm::schema {
 
@@ -27,10 +26,16 @@ tarn_core::Result<std::uint64_t> create_indexes(Model const& model);
 /// first error of the live-column query or an ALTER TABLE statement.
 tarn_core::Result<void> synchronize_schema(Model const& model);
 
-/// The FROM source of a query of the model: the table (the text `table_name` of `extra`, else the model's table)
-/// quoted, " AS ", the model name quoted, and a json_tree (Map) or json_each (list) join for every such column whose
-/// name is a key of `filters`.
-std::string format_table_source(
-    Model const& model, tarn_core::json::Map const& filters, tarn_core::json::Map const& extra);
+/// The FROM source of a query of the model: the table (the text `table_name` of the query's `extra`, else the
+/// model's table) quoted, " AS ", the model name quoted, and a json_tree (Map) or json_each (list) join for every
+/// such column that a key of the filter map names (bare or qualified, also inside `$and`, `$or`, `$not`, `$nor`
+/// groups), in column order.
+std::string format_table_source(Model const& model, query::Query const& query);
+
+/// The table alone: quoted as in `format_table_source`, " AS " and the model name quoted, without joins.
+std::string format_table_alias(Model const& model, query::Query const& query);
+
+/// Whether `format_table_source` joins a json_each or json_tree source for the query.
+bool has_json_join(Model const& model, query::Query const& query);
 
 } // namespace tarn_orm::schema

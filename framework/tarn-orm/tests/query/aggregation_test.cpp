@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+#include <tarn_orm/query/aggregation.hpp>
+
+namespace {
+
+using tarn_orm::query::Aggregation;
+
+TEST(Aggregation, ExpressionsAndDefaultAliases)
+{
+    using Kind = Aggregation::Kind;
+    struct Case {
+        Aggregation aggregation;
+        std::string_view expression;
+        std::string_view alias;
+    };
+    Case const cases[] = {
+        { Aggregation::count("task", "id"), "count(`task`.`id`)", "id_count" },
+        { Aggregation::count("task", "id", true), "count(distinct `task`.`id`)", "id_distinct" },
+        { Aggregation::of(Kind::Sum, "task", "final_points"), "sum(`task`.`final_points`)", "final_points_sum" },
+        { Aggregation::of(Kind::Avg, "task", "n"), "avg(`task`.`n`)", "n_avg" },
+        { Aggregation::of(Kind::Min, "task", "n"), "min(`task`.`n`)", "n_min" },
+        { Aggregation::of(Kind::Max, "task", "n"), "max(`task`.`n`)", "n_max" },
+        { Aggregation::of(Kind::Stddev, "task", "n"), "stddev(`task`.`n`)", "n_stddev" },
+        { Aggregation::of(Kind::Variance, "task", "n"), "variance(`task`.`n`)", "n_variance" },
+        { Aggregation::of(Kind::ArrayAgg, "task", "n"), "json_group_array(`task`.`n`)", "n_arrayagg" },
+        { Aggregation::object_agg("task", "name", "status"), "json_group_object(`task`.`name`, `task`.`status`)",
+            "name_status_objectagg" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(c.aggregation.expr(), c.expression);
+        EXPECT_EQ(c.aggregation.default_alias(), c.alias);
+    }
+}
+
+} // namespace
