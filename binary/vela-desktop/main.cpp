@@ -1,7 +1,38 @@
-#include <cstdio>
+// The desktop application's entry: boots the framework and opens the window. The page shows the application's
+// name until the shell's views replace it.
+#include <tarn_core/application/application.hpp>
+#include <tarn_ui/application/desktop.hpp>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using tarn_core::application::Application;
+
+struct HomeRoute {
+    static std::optional<HomeRoute> parse(std::string_view) { return HomeRoute {}; }
+    static platform::reactive::Node view(HomeRoute const&)
+    {
+        return platform::reactive::Element("h1")
+            .attribute("class", "title")
+            .child(platform::reactive::Node::text(std::string(Application::name())))
+            .build();
+    }
+};
+
+} // namespace
 
 int main()
 {
-    std::printf("vela-desktop %s\n", VELA_VERSION);
-    return 0;
+    // What the build knows of the package, unless the environment says otherwise.
+    ::setenv("TARN_PKG_NAME", "Vela", 0);
+    ::setenv("TARN_PKG_VERSION", VELA_VERSION, 0);
+    ::setenv("TARN_MANIFEST_DIR", VELA_SOURCE_DIR, 0);
+
+    auto desktop = Application::boot<tarn_ui::application::Desktop<HomeRoute>>();
+    desktop.context_menu = true;
+    tarn_ui::application::Desktop<HomeRoute>::launch(std::move(desktop), {});
 }
