@@ -4,11 +4,15 @@
 // Requests:
 //   { "id": 1, "op": "version" }
 //   { "id": 2, "op": "compile", "format": "svg" | "pdf", "source": "<main text>",
-//     "root": "<folder>"?, "inputs": { "key": "value" }?, "files": [ { "path": "...", "base64": "..." } ]? }
+//     "root": "<folder>"?, "inputs": { "key": "value" }?, "files": [ { "path": "...", "base64": "..." } ]?,
+//     "mounts": { "<first path component>": "<folder>" }? }
+// A mount serves every path below the root whose first component is its name from its folder instead (so
+// "~/data.csv" with the mount "~" reads data.csv from that folder); nothing read through it leaves the folder.
 // Answers:
-//   { "id": 1, "ok": true, "version": "0.13.1" }
+//   { "id": 1, "ok": true, "version": "0.14.2" }
 //   { "id": 2, "ok": true, "svg": "<svg ...>" } or { "id": 2, "ok": true, "pdf": "<base64>" }
 //   { "id": n, "ok": false, "error": "<last diagnostic>", "diagnostics": ["<message>", ...] }
+import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -52,9 +56,16 @@ function compilerFor(root) {
     return { compiler, workspace };
 }
 
+// The engine appends its hints to a message as ", hints: ..."; only the message itself is reported.
+function messageOf(diagnostic) {
+    const text = String(diagnostic.message ?? diagnostic);
+    const hints = text.indexOf(', hints: ');
+    return hints < 0 ? text : text.slice(0, hints);
+}
+
 class CompileFailure extends Error {
     constructor(diagnostics) {
-        const messages = diagnostics.map((diagnostic) => String(diagnostic.message ?? diagnostic));
+        const messages = diagnostics.map(messageOf);
         super(messages.length > 0 ? messages[messages.length - 1] : 'fail to compile the typst source');
         this.diagnostics = messages;
     }
@@ -93,6 +104,88 @@ function version() {
     return { version: typstVersion };
 }
 
+// The most files one request may read through mounts; each costs one more (incremental) compile.
+const maxMountedFiles = 256;
+const notFound = /^file not found \(searched at (.+)\)$/;
+
+function isInside(folder, target) {
+    const relative = path.relative(folder, target);
+    return relative === '' || (!relative.startsWith('..') && !path.isAbsolute(relative));
+}
+
+// The file a mount serves for a path the engine looked for below the workspace, or undefined when no mount covers
+// it. The engine has already folded "." and ".." into the path and refused any that climbs above the root, so
+// the rest below a mount's name cannot climb out of its folder; the check below holds that line all the same.
+function mountedPath(workspace, mounts, searched) {
+    if (!isInside(workspace, searched)) {
+        return undefined;
+    }
+    const [first, ...rest] = path.relative(workspace, searched).split(path.sep);
+    if (!Object.hasOwn(mounts, first) || typeof mounts[first] !== 'string') {
+        return undefined;
+    }
+    const folder = path.resolve(mounts[first]);
+    const target = path.resolve(folder, ...rest);
+    return isInside(folder, target) ? target : null;
+}
+
+function readFailure(target, error) {
+    switch (error.code) {
+    case 'ENOENT':
+        return `file not found (searched at ${target})`;
+    case 'EACCES':
+    case 'EPERM':
+        return 'failed to load file (access denied)';
+    case 'EISDIR':
+        return 'failed to load file (is a directory)';
+    default:
+        return `failed to load file (${error.message})`;
+    }
+}
+
+// Compiles, and while the only thing missing is files that mounts serve, reads them into the compiler and compiles
+// again. A mounted file that cannot be read replaces the engine's message with what went wrong at its real place.
+function compileWithMounts(compiler, workspace, request, shadowed) {
+    const mounts = request.mounts ?? {};
+    const mapped = new Set();
+    for (;;) {
+        const result = compiler.compile(request.inputs ? { mainFileContent: request.source, inputs: request.inputs }
+            : { mainFileContent: request.source });
+        if (!result.hasError() && result.result) {
+            return result.result;
+        }
+        const diagnostics = diagnosticsOf(result);
+        let progressed = false;
+        const reported = diagnostics.map((diagnostic) => {
+            const found = notFound.exec(messageOf(diagnostic));
+            const target = found ? mountedPath(workspace, mounts, found[1]) : undefined;
+            if (target === undefined) {
+                return diagnostic;
+            }
+            if (target === null) {
+                return { message: 'failed to load file (access denied)' };
+            }
+            if (mapped.has(found[1]) || mapped.size >= maxMountedFiles) {
+                return diagnostic;
+            }
+            let content;
+            try {
+                content = fs.readFileSync(target);
+            } catch (error) {
+                return { message: readFailure(target, error) };
+            }
+            compiler.mapShadow(found[1], content);
+            shadowed.push(found[1]);
+            mapped.add(found[1]);
+            progressed = true;
+            return diagnostic;
+        });
+        if (!progressed) {
+            throw new CompileFailure(reported);
+        }
+    }
+}
+
 function compile(request) {
     if (typeof request.source !== 'string') {
         throw new Error('the request has no source text');
@@ -109,7 +202,7 @@ function compile(request) {
             compiler.mapShadow(shadowPath, Buffer.from(file.base64 ?? '', 'base64'));
             shadowed.push(shadowPath);
         }
-        const document = compileDocument(compiler, request.source, request.inputs);
+        const document = compileWithMounts(compiler, workspace, request, shadowed);
         if (request.format === 'svg') {
             return { svg: compiler.plainSvg(document) };
         }

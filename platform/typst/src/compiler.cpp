@@ -35,6 +35,15 @@ namespace {
             }
             text += "]";
         }
+        if (!request.mounts.empty()) {
+            text += ",\"mounts\":{";
+            char const* separator = "";
+            for (auto const& [name, folder] : request.mounts) {
+                text += separator + json::quote(name) + ":" + json::quote(folder.string());
+                separator = ",";
+            }
+            text += "}";
+        }
         text += "}";
         return text;
     }
@@ -67,18 +76,26 @@ namespace {
         return *text;
     }
 
-    // Sends one request and reads its answer. A helper that died since the last request, or dies while this one is
-    // under way, is replaced and the request is sent once more, so a crash costs at most one retry.
+    // Whether a request the helper may have started on is sent again to a new helper when the old one ends.
+    enum class Resend : std::uint8_t {
+        // Asking again is harmless (the version).
+        Yes,
+        // Only when the request never reached the helper: a document that crashed the helper would crash the next.
+        OnlyUndelivered,
+    };
+
+    // Sends one request and reads its answer. A helper that died since the last request is replaced and the request
+    // is sent once more, so a crash between requests costs at most one retry.
     Result<json::FlatObject> exchange(HelperPaths const& paths, std::unique_ptr<HelperProcess>& process,
-        std::uint64_t id, std::string const& request_json)
+        std::uint64_t id, std::string const& request_json, Resend resend)
     {
         Error last_error;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (process && !process->running())
                 process.reset();
             if (!process) {
-                auto started = HelperProcess::start(
-                    paths.node_executable, { paths.script.string(), paths.npm_modules_dir.string() });
+                auto started = HelperProcess::start(paths.node_executable,
+                    { paths.script.string(), paths.npm_modules_dir.string() }, paths.environment);
                 if (started.is_error())
                     return started.release_error();
                 process = started.release_value();
@@ -92,7 +109,9 @@ namespace {
             if (line.is_error()) {
                 last_error = line.release_error();
                 process.reset();
-                continue;
+                if (resend == Resend::Yes)
+                    continue;
+                return Error { ErrorKind::HelperStopped, last_error.message };
             }
             auto answer = json::parse_flat_object(line.value());
             auto const* answer_id = answer ? member<json::Number>(*answer, "id") : nullptr;
@@ -132,7 +151,7 @@ Result<std::string> Compiler::version()
 {
     std::scoped_lock lock(m_mutex);
     auto const id = m_next_id++;
-    auto answer = exchange(m_paths, m_process, id, "{\"id\":" + std::to_string(id) + ",\"op\":\"version\"}");
+    auto answer = exchange(m_paths, m_process, id, "{\"id\":" + std::to_string(id) + ",\"op\":\"version\"}", Resend::Yes);
     if (answer.is_error())
         return answer.release_error();
     return answer_text(answer.value(), "version");
@@ -142,7 +161,7 @@ Result<std::string> Compiler::compile_svg(CompileRequest const& request)
 {
     std::scoped_lock lock(m_mutex);
     auto const id = m_next_id++;
-    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request));
+    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request), Resend::OnlyUndelivered);
     if (answer.is_error())
         return answer.release_error();
     return answer_text(answer.value(), "svg");
@@ -152,7 +171,7 @@ Result<std::vector<std::uint8_t>> Compiler::compile_pdf(CompileRequest const& re
 {
     std::scoped_lock lock(m_mutex);
     auto const id = m_next_id++;
-    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "pdf", request));
+    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "pdf", request), Resend::OnlyUndelivered);
     if (answer.is_error())
         return answer.release_error();
     auto text = answer_text(answer.value(), "pdf");

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -60,8 +61,8 @@ namespace {
 
 } // namespace
 
-Result<std::unique_ptr<HelperProcess>> HelperProcess::start(
-    std::filesystem::path const& executable, std::vector<std::string> const& arguments)
+Result<std::unique_ptr<HelperProcess>> HelperProcess::start(std::filesystem::path const& executable,
+    std::vector<std::string> const& arguments, std::map<std::string, std::string> const& environment)
 {
     // Close-on-exec keeps both ends out of any other child; dup2 onto 0 and 1 clears the flag for this one.
     int sockets[2];
@@ -83,9 +84,22 @@ Result<std::unique_ptr<HelperProcess>> HelperProcess::start(
         argv.push_back(text.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> variable_texts;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        std::string_view const text(*variable);
+        if (!environment.contains(std::string(text.substr(0, text.find('=')))))
+            variable_texts.emplace_back(text);
+    }
+    for (auto const& [name, value] : environment)
+        variable_texts.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& text : variable_texts)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
     pid_t process_id = 0;
     int const spawned
-        = posix_spawn(&process_id, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+        = posix_spawn(&process_id, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
     close(child_end);
     if (spawned != 0) {
         close(parent_end);

@@ -3,6 +3,7 @@
 #include "platform/typst/result.hpp"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,9 +22,10 @@ public:
         Key() = default;
     };
 
-    /// Starts `executable` with `arguments` (no shell); fails with the reason the process could not be spawned.
-    static Result<std::unique_ptr<HelperProcess>> start(
-        std::filesystem::path const& executable, std::vector<std::string> const& arguments);
+    /// Starts `executable` with `arguments` (no shell) in this process's environment with `environment` set on top;
+    /// fails with the reason the process could not be spawned.
+    static Result<std::unique_ptr<HelperProcess>> start(std::filesystem::path const& executable,
+        std::vector<std::string> const& arguments, std::map<std::string, std::string> const& environment = {});
 
     HelperProcess(Key, pid_t process_id, int socket);
     /// Closes the channel, terminates the child if it still runs and reaps it.

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <signal.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -18,7 +20,7 @@ using namespace platform::typst;
 
 HelperPaths test_paths()
 {
-    return HelperPaths { NODE_EXECUTABLE_PATH, helper_script_path(PROJECT_SOURCE_ROOT), PROJECT_NPM_MODULES_DIR };
+    return HelperPaths { NODE_EXECUTABLE_PATH, helper_script_path(PROJECT_SOURCE_ROOT), PROJECT_NPM_MODULES_DIR, {} };
 }
 
 std::string const small_page = "#set page(width: 4cm, height: auto)\nHello";
@@ -39,6 +41,35 @@ std::string_view after_prolog(std::string_view svg)
             svg.remove_prefix(1);
     }
     return svg;
+}
+
+// A fresh folder below /tmp, removed with everything in it at the end.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        char pattern[] = "/tmp/typst-test-XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            m_path = pattern;
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TemporaryFolder(TemporaryFolder const&) = delete;
+    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
+
+    std::filesystem::path const& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+void write_file(std::filesystem::path const& path, std::string_view text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 class TypstCompiler : public ::testing::Test {
@@ -96,6 +127,8 @@ TEST_F(TypstCompiler, ReportsDiagnosticsOfAFailedCompile)
         { "#let x = (", "unclosed delimiter", 1 },
         // Two errors: the last one is the message, both are listed.
         { "#let x = (\nHello #foo", "the character `#` is not valid in code", 2 },
+        // The engine's hint about the root is not part of the message.
+        { "#read(\"../../etc/passwd\")", "failed to load file (access denied)", 1 },
         { "#unknown_name", "unknown variable: unknown_name", 1 },
         { "#panic(\"stop here\")", "panicked with: \"stop here\"", 1 },
     };
@@ -150,6 +183,104 @@ ok)");
     std::filesystem::remove_all(folder, ignored);
 }
 
+TEST_F(TypstCompiler, ServesMountedFoldersWithoutLeavingThem)
+{
+    TemporaryFolder root;
+    TemporaryFolder home;
+    TemporaryFolder resources;
+    ASSERT_FALSE(root.path().empty() || home.path().empty() || resources.path().empty());
+    write_file(home.path() / "x.csv", "a,b\n1,2\n");
+    write_file(home.path() / "lib" / "part.typ", "#let part = read(\"data.txt\")");
+    write_file(home.path() / "lib" / "data.txt", "beside part");
+    write_file(resources.path() / "logo.svg",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>");
+    write_file(root.path() / "plain.txt", "in the root");
+
+    struct Case {
+        char const* source;
+        std::string failure; ///< empty when the document compiles
+    };
+    Case const cases[] = {
+        { "#if read(\"~/x.csv\") != \"a,b\\n1,2\\n\" { panic(\"wrong\") }", "" },
+        { "#image(\"vela:/logo.svg\")", "" },
+        // A mounted source reads its neighbours through the mount as well.
+        { "#import \"~/lib/part.typ\": part\n#if part != \"beside part\" { panic(part) }", "" },
+        { "#if read(\"/plain.txt\") != \"in the root\" { panic(\"wrong\") }", "" },
+        // "vela:" glued to a name is a plain file name below the root.
+        { "#read(\"vela:logo.svg\")", "file not found (searched at " + (root.path() / "vela:logo.svg").string() + ")" },
+        { "#read(\"~/missing.csv\")",
+            "file not found (searched at " + (home.path() / "missing.csv").string() + ")" },
+        { "#read(\"~/../../etc/passwd\")", "failed to load file (access denied)" },
+        { "#read(\"../../etc/passwd\")", "failed to load file (access denied)" },
+        { "#read(\"vela:/../../../etc/passwd\")", "failed to load file (access denied)" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        CompileRequest request = request_of(c.source);
+        request.root = root.path();
+        request.mounts = { { "~", home.path() }, { "vela:", resources.path() } };
+        auto svg = m_compiler.compile_svg(request);
+        if (c.failure.empty()) {
+            EXPECT_FALSE(svg.is_error()) << svg.error().message;
+        } else {
+            ASSERT_TRUE(svg.is_error());
+            EXPECT_EQ(svg.error().message, c.failure);
+        }
+    }
+
+    // Without the mount, the same path is an ordinary one below the root.
+    CompileRequest unmounted = request_of("#read(\"~/x.csv\")");
+    unmounted.root = root.path();
+    auto svg = m_compiler.compile_svg(unmounted);
+    ASSERT_TRUE(svg.is_error());
+    EXPECT_EQ(svg.error().message, "file not found (searched at " + (root.path() / "~" / "x.csv").string() + ")");
+}
+
+TEST_F(TypstCompiler, ReadsFilesAfreshForEveryCompile)
+{
+    TemporaryFolder home;
+    write_file(home.path() / "value.txt", "first");
+    CompileRequest request = request_of("#panic(read(\"~/value.txt\"))");
+    request.mounts = { { "~", home.path() } };
+    auto first = m_compiler.compile_svg(request);
+    ASSERT_TRUE(first.is_error());
+    EXPECT_EQ(first.error().message, "panicked with: \"first\"");
+    write_file(home.path() / "value.txt", "second");
+    auto second = m_compiler.compile_svg(request);
+    ASSERT_TRUE(second.is_error());
+    EXPECT_EQ(second.error().message, "panicked with: \"second\"");
+}
+
+TEST_F(TypstCompiler, FailsACompileWhoseHelperIsKilledAndServesTheNext)
+{
+    TemporaryFolder root;
+    auto const pipe = root.path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_FALSE(m_compiler.version().is_error());
+    auto const helper = m_compiler.helper_process_id();
+    ASSERT_TRUE(helper.has_value());
+
+    std::optional<Result<std::string>> stopped;
+    std::jthread compiling([this, &root, &stopped] {
+        CompileRequest request = request_of("#read(\"pipe\")");
+        request.root = root.path();
+        stopped.emplace(m_compiler.compile_svg(request));
+    });
+    // Opening the pipe for writing returns once the helper opened it for reading: it is inside the compile then.
+    int const writer = open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(kill(*helper, SIGKILL), 0);
+    compiling.join();
+    close(writer);
+
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_TRUE(stopped->is_error());
+    EXPECT_EQ(stopped->error().kind, ErrorKind::HelperStopped);
+    auto next = m_compiler.compile_svg(request_of(small_page));
+    EXPECT_FALSE(next.is_error()) << next.error().message;
+    EXPECT_NE(m_compiler.helper_process_id(), helper);
+}
+
 TEST_F(TypstCompiler, RestartsAHelperThatDiedAndReapsItAtTheEnd)
 {
     ASSERT_FALSE(m_compiler.helper_process_id().has_value()); // nothing starts before the first request
@@ -200,6 +331,20 @@ TEST_F(TypstCompiler, ServesSeveralThreadsOneRequestAtATime)
         SCOPED_TRACE(thread);
         EXPECT_EQ(failures[thread], "");
     }
+}
+
+TEST(TypstCompilerPackages, ImportsAPackageFromTheCacheTheEnvironmentNames)
+{
+    TemporaryFolder cache;
+    auto const package = cache.path() / "typst" / "packages" / "preview" / "greeting" / "0.1.0";
+    write_file(package / "typst.toml", "[package]\nname = \"greeting\"\nversion = \"0.1.0\"\nentrypoint = \"lib.typ\"\n");
+    write_file(package / "lib.typ", "#let greet(name) = \"Hello, \" + name");
+    auto paths = test_paths();
+    paths.environment = { { "XDG_CACHE_HOME", cache.path().string() } };
+    Compiler compiler(paths);
+    auto svg = compiler.compile_svg(request_of(
+        "#import \"@preview/greeting:0.1.0\": greet\n#if greet(\"Ada\") != \"Hello, Ada\" { panic(\"wrong\") }"));
+    EXPECT_FALSE(svg.is_error()) << svg.error().message;
 }
 
 TEST(TypstCompilerStart, FailsWhenNodeIsMissing)

@@ -17,11 +17,15 @@ namespace platform::typst {
 class HelperProcess;
 
 /// Where the helper's parts are: the node executable, the helper script and the node_modules folder that holds the
-/// pinned Typst compiler package.
+/// pinned Typst compiler package; and what the helper's environment has beyond this process's.
 struct HelperPaths {
     std::filesystem::path node_executable;
     std::filesystem::path script;
     std::filesystem::path npm_modules_dir;
+    /// Variables set (or replaced) in the helper's environment. The engine keeps downloaded packages in
+    /// "typst/packages" below `XDG_CACHE_HOME` (else "~/.cache") and finds local ones below `XDG_DATA_HOME` (else
+    /// "~/.local/share").
+    std::map<std::string, std::string> environment;
 };
 
 /// The helper script's place below the project's source folder.
@@ -40,10 +44,16 @@ struct CompileRequest {
     std::optional<std::filesystem::path> root; ///< folder for relative paths; the helper's current folder if none
     std::vector<SourceFile> files;
     std::map<std::string, std::string> inputs; ///< seen by the document as `sys.inputs`
+    /// Folders that serve the paths whose first component (below the root) is the key: with { "~", "/home/ada" },
+    /// "~/data.csv" reads "/home/ada/data.csv". A file at that place below the root itself comes first; nothing read
+    /// through a mount leaves its folder.
+    std::map<std::string, std::filesystem::path> mounts;
 };
 
 /// Compiles Typst documents in a long-lived node helper process. The helper starts on the first request and again on
-/// the next request after it died; requests from several threads are served one at a time.
+/// the next request after it died; requests from several threads are served one at a time. A helper that ends while
+/// it compiles fails that compile with `ErrorKind::HelperStopped` (the document is not sent again, as it may be what
+/// ended it).
 class Compiler {
 public:
     /// Remembers where the helper is; starts nothing yet.
@@ -53,7 +63,7 @@ public:
     Compiler(Compiler const&) = delete;
     Compiler& operator=(Compiler const&) = delete;
 
-    /// The version of the Typst engine ("0.13.1"); fails when the helper cannot start or answer.
+    /// The version of the Typst engine ("0.14.2"); fails when the helper cannot start or answer.
     Result<std::string> version();
 
     /// Compiles the request to one SVG text of all pages; fails with the compile's diagnostics or the helper's error.

@@ -1,12 +1,22 @@
 #pragma once
 
 #include <cassert>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace platform::typst {
+
+/// What kind of failure an `Error` is.
+enum class ErrorKind : std::uint8_t {
+    /// The document did not compile, or the helper refused the request.
+    Failed,
+    /// The helper process ended while it worked on the request (killed, or crashed on the document); the next
+    /// request starts a new one.
+    HelperStopped,
+};
 
 /// A failure of the Typst layer: for a failed compile the engine's last error diagnostic as `message` and every error
 /// diagnostic in `diagnostics`; otherwise what could not be done, with no diagnostics.
@@ -17,9 +27,15 @@ struct Error {
         , diagnostics(std::move(diagnostic_messages))
     {
     }
+    Error(ErrorKind error_kind, std::string message_text)
+        : message(std::move(message_text))
+        , kind(error_kind)
+    {
+    }
 
     std::string message;
     std::vector<std::string> diagnostics;
+    ErrorKind kind { ErrorKind::Failed };
 };
 
 /// A value or an `Error`; shaped like the framework's result so its try-macro accepts it.
