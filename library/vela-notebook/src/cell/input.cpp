@@ -4,10 +4,9 @@
 #include <filesystem>
 #include <system_error>
 #include <tarn_core/unreachable.hpp>
-#include <vela_notebook/base64.hpp>
 #include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/input.hpp>
-#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::cell {
 
@@ -69,19 +68,6 @@ namespace {
         return input;
     }
 
-    // Base64 first: a short word of base64 letters ("true") becomes bytes, not JSON.
-    ValueInput value_input(std::string text)
-    {
-        ValueInput input;
-        if (auto bytes = base64_decode(text); !bytes.is_error()) {
-            input.value = value::Value(value::Bytes(bytes.release_value()));
-        } else if (auto json = value::value_from_json_text(text); !json.is_error()) {
-            input.value = json.release_value();
-        }
-        input.text = std::move(text);
-        return input;
-    }
-
     constexpr auto folded = static_cast<std::uint8_t>(CellFlag::Folded);
 
 } // namespace
@@ -130,7 +116,7 @@ Cell CellInput::from_kind(CellType type, std::string text)
     case CellType::Schema:
         return { schema::schema_kind_of_source(std::move(text)), 0 };
     case CellType::Value:
-        return { value_input(std::move(text)), 0 };
+        return { base64_decode_value(std::move(text)), 0 };
     default:
         // Auto, chat, python and codes without an input of their own.
         return { ChatInput { strip_prefix(std::move(text), "chat:") }, 0 };

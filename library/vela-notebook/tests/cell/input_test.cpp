@@ -110,7 +110,7 @@ TEST(CellInputFromKind, WebInputsAreQueriesUnlessTheyAreAddresses)
     }
 }
 
-TEST(CellInputFromKind, ValueInputsParseBase64BeforeJson)
+TEST(CellInputFromKind, ValueInputsReadValueLikeTextsAsJsonAndOthersAsBase64)
 {
     using value::Value;
     struct Case {
@@ -120,7 +120,9 @@ TEST(CellInputFromKind, ValueInputsParseBase64BeforeJson)
     Case const cases[] = {
         { "{\"a\": 1}", Value(value::Dict({ { "a", Value(1) } })) },
         { "aGVsbG8=", Value(value::Bytes(std::string_view("hello"))) },
-        { "true", Value(value::Bytes(std::string_view("\xb6\xbb\x9e", 3))) }, // base64 letters, not the boolean
+        { "true", Value(true) }, // also four base64 letters, but it reads as the boolean it shows
+        { "1234", Value(1234) }, { "null", Value() },
+        { "abcd", Value(value::Bytes(std::string_view("i\xb7\x1d", 3))) },
         { "", Value(value::Bytes()) }, { "[1, 2]", Value(value::List { Value(1), Value(2) }) },
         { "\"text\"", Value("text") }, { "not json", std::nullopt },
         { "aGVsbG8", std::nullopt }, // missing padding and no JSON

@@ -1,0 +1,167 @@
+#include <vela_notebook/cell/dispatch.hpp>
+
+#include "support/channel.hpp"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <vela_notebook/cell/cell.hpp>
+
+namespace vela_notebook::cell {
+namespace {
+
+    using tarn_core::uuid::Uuid;
+
+    Output dispatch_and_collect(CellInput input, EvaluatorRegistry const& registry = registered_evaluators())
+    {
+        auto message = CellMessage::prepare(Uuid::now_v7());
+        auto placeholder = dispatch_cell_input(input, message, registry);
+        EXPECT_FALSE(placeholder.completed);
+        EXPECT_EQ(*placeholder.value(), value::Value());
+        auto items = testing::collect_cell_messages({ message.cell_id }, 1);
+        if (items.size() != 1) {
+            ADD_FAILURE() << "no result arrived";
+            return {};
+        }
+        return std::move(items.front().output);
+    }
+
+    TEST(DispatchCellInput, RawCellsShowTheResolvedSource)
+    {
+        CellInput input = RawInput { "stored {{ x }}" };
+        auto message = CellMessage::prepare(Uuid::now_v7());
+        message.resolved_source = "stored 1";
+        auto const output = dispatch_cell_input(input, message);
+        EXPECT_EQ(*output.value(), value::Value("stored 1"));
+        EXPECT_EQ(output.media_type, media::MediaType::CodeBlock);
+        EXPECT_TRUE(output.completed);
+    }
+
+    TEST(DispatchCellInput, CommandCellsGiveTheActionOrTheParseError)
+    {
+        CellInput input = CommandInput { "markdown()" };
+        auto message = CellMessage::prepare(Uuid::now_v7());
+        auto output = dispatch_cell_input(input, message);
+        ASSERT_NE(output.value(), nullptr);
+        EXPECT_EQ(output.value()->as_dict().find("cell_type")->as_string(), "markdown");
+
+        input = CommandInput { "nothing here" };
+        output = dispatch_cell_input(input, message);
+        ASSERT_NE(output.error_text(), nullptr);
+        EXPECT_EQ(*output.error_text(), "invalid command action");
+        EXPECT_EQ(output.media_type, media::MediaType::Error);
+        EXPECT_TRUE(output.completed);
+    }
+
+    TEST(DispatchCellInput, ValueCellsGiveTheirValueOrTheReaderError)
+    {
+        auto message = CellMessage::prepare(Uuid::now_v7());
+        CellInput input = Cell(CellInput::from_kind(CellType::Value, "[1, 2]")).input;
+        auto output = dispatch_cell_input(input, message);
+        ASSERT_NE(output.value(), nullptr);
+        EXPECT_EQ(*output.value(), value::Value(value::List { 1, 2 }));
+        EXPECT_TRUE(message.success);
+
+        input = CellInput::from_kind(CellType::Value, "{ nope").input;
+        output = dispatch_cell_input(input, message);
+        EXPECT_TRUE(output.is_error());
+        EXPECT_FALSE(message.success);
+    }
+
+    TEST(DispatchCellInput, KindsWithoutAnEvaluatorAnswerWithAClearError)
+    {
+        EvaluatorRegistry const registry;
+        CellInput input = ChatInput { "hello" };
+        auto message = CellMessage::prepare(Uuid::now_v7());
+        auto const output = dispatch_cell_input(input, message, registry);
+        ASSERT_NE(output.error_text(), nullptr);
+        EXPECT_EQ(*output.error_text(), "no evaluator for `chat` cells");
+        EXPECT_TRUE(output.completed);
+    }
+
+    TEST(DispatchCellInput, AThrowingEvaluatorGivesThePanicOutputInPlaceAndOnAThread)
+    {
+        for (auto const evaluation : { Evaluation::InPlace, Evaluation::Thread }) {
+            SCOPED_TRACE(static_cast<int>(evaluation));
+            EvaluatorRegistry registry;
+            registry.set(InputKind::Web, evaluation,
+                [](CellInput&, CellMessage&) -> Output { throw std::runtime_error("evaluator failure"); });
+            CellInput input = WebInput { "x", {}, true };
+            Output output;
+            if (evaluation == Evaluation::InPlace) {
+                auto message = CellMessage::prepare(Uuid::now_v7());
+                output = dispatch_cell_input(input, message, registry);
+            } else {
+                output = dispatch_and_collect(input, registry);
+            }
+            ASSERT_NE(output.error_text(), nullptr);
+            EXPECT_EQ(*output.error_text(), panic_message);
+            EXPECT_TRUE(output.completed);
+        }
+    }
+
+    TEST(DispatchCellInput, AThreadThatCannotStartGivesAnErrorOutput)
+    {
+        EvaluatorRegistry registry;
+        registry.set_thread_starter([](std::function<void()>) { return false; });
+        CellInput input = VelaInput { "5!", {} };
+        auto message = CellMessage::prepare(Uuid::now_v7());
+        auto const output = dispatch_cell_input(input, message, registry);
+        ASSERT_NE(output.error_text(), nullptr);
+        EXPECT_EQ(*output.error_text(), "failed to spawn thread");
+    }
+
+    TEST(DispatchCellInput, ThreadsOwnCopiesOfInputAndMessage)
+    {
+        EvaluatorRegistry registry;
+        registry.set(InputKind::Web, Evaluation::Thread, [](CellInput& input, CellMessage& message) {
+            message.finish(true);
+            return Output::from_value(value::Value(std::string(message.source_or(input.source()))));
+        });
+        std::function<void()> held;
+        registry.set_thread_starter([&held](std::function<void()> body) {
+            held = std::move(body);
+            return true;
+        });
+        CellInput input = WebInput { "original", {}, true };
+        auto message = CellMessage::prepare(Uuid::now_v7());
+        message.resolved_source = "resolved";
+        auto const placeholder = dispatch_cell_input(input, message, registry);
+        EXPECT_EQ(placeholder.media_type, media::MediaType::Value);
+        EXPECT_FALSE(placeholder.completed);
+        // The caller's copies change before the thread runs; the thread still sees what was dispatched.
+        input = WebInput { "changed", {}, true };
+        message.resolved_source.reset();
+        held();
+        auto const items = testing::collect_cell_messages({ message.cell_id }, 1);
+        ASSERT_EQ(items.size(), 1U);
+        EXPECT_EQ(*items.front().output.value(), value::Value("resolved"));
+        EXPECT_TRUE(items.front().message.success);
+    }
+
+    TEST(DispatchCellInput, VelaCellsComputeExactlyOnTheirThread)
+    {
+        struct Case {
+            std::string_view source;
+            std::optional<std::string_view> value;
+        };
+        Case const cases[] = {
+            { "  20!\n", "2432902008176640000" },
+            { "7!!", "105" },
+            { "87382!", std::nullopt },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.source);
+            auto const output = dispatch_and_collect(VelaInput { std::string(c.source), {} });
+            if (c.value) {
+                ASSERT_NE(output.value(), nullptr);
+                EXPECT_EQ(*output.value(), value::Value(*c.value));
+                EXPECT_TRUE(output.completed);
+            } else {
+                ASSERT_NE(output.error_text(), nullptr);
+                EXPECT_EQ(*output.error_text(), panic_message);
+            }
+        }
+    }
+
+} // namespace
+} // namespace vela_notebook::cell
