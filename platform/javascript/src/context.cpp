@@ -1,0 +1,379 @@
+#include "jsc.hpp"
+#include "prelude.hpp"
+#include "state.hpp"
+#include "url.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <platform/javascript/context.hpp>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace platform::javascript {
+
+namespace {
+
+    // How much script time passes between two checks of the limits, in seconds.
+    constexpr double limit_check_interval = 0.05;
+    // The time a queued job may run after the script, in seconds, before it and the rest of the queue are dropped.
+    constexpr double job_allowance = 0.0002;
+
+    std::size_t resident_bytes()
+    {
+        std::FILE* file = std::fopen("/proc/self/statm", "r");
+        if (!file)
+            return 0;
+        unsigned long long total_pages = 0;
+        unsigned long long resident_pages = 0;
+        int const read = std::fscanf(file, "%llu %llu", &total_pages, &resident_pages);
+        std::fclose(file);
+        if (read != 2)
+            return 0;
+        return static_cast<std::size_t>(resident_pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    }
+
+    Error engine_error(std::string message)
+    {
+        return Error { ErrorKind::Engine, {}, std::move(message), std::nullopt, {} };
+    }
+
+    bool should_terminate(JSContextRef, void* data)
+    {
+        auto& state = *static_cast<Context::State*>(data);
+        if (state.finished)
+            return true;
+        if (check_limits(state) != Stop::None)
+            return true;
+        // The engine calls back once per limit; arming it again keeps the checks coming.
+        auto const seconds = std::chrono::duration<double>(state.options.time_limit).count();
+        JSContextGroupSetExecutionTimeLimit(
+            state.group, std::min(limit_check_interval, seconds), should_terminate, &state);
+        return false;
+    }
+
+    std::string console_text(JSContextRef context, std::size_t count, JSValueRef const arguments[])
+    {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index) {
+            if (index > 0)
+                text.push_back(' ');
+            JSValueRef const argument = arguments[index];
+            bool const plain_object = JSValueIsObject(context, argument)
+                && !JSObjectIsFunction(context, JSValueToObject(context, argument, nullptr));
+            if (plain_object) {
+                JSValueRef exception = nullptr;
+                jsc::String json(JSValueCreateJSONString(context, argument, 0, &exception));
+                if (json) {
+                    text += jsc::to_utf8(json.get());
+                    continue;
+                }
+            }
+            text += jsc::value_text(context, argument);
+        }
+        return text;
+    }
+
+    JSValueRef write_console(JSContextRef context, JSObjectRef function, JSObjectRef, std::size_t argument_count,
+        JSValueRef const arguments[], JSValueRef*)
+    {
+        auto const* binding = static_cast<ConsoleBinding const*>(JSObjectGetPrivate(function));
+        if (!binding || binding->state->finished)
+            return JSValueMakeUndefined(context);
+        auto const text = console_text(context, argument_count, arguments);
+        auto const& sink = binding->state->options.console;
+        if (sink) {
+            sink(binding->level, text);
+            return JSValueMakeUndefined(context);
+        }
+        std::FILE* stream = binding->level == ConsoleLevel::Error ? stderr : stdout;
+        std::fwrite(text.data(), 1, text.size(), stream);
+        std::fputc('\n', stream);
+        std::fflush(stream);
+        return JSValueMakeUndefined(context);
+    }
+
+    // Evaluates the script and exports its value inside one call into the engine: the engine runs queued jobs when
+    // the outermost call returns, and by then the export is done and `guard` has queued the job that stops them.
+    JSValueRef run_script(
+        JSContextRef context, JSObjectRef function, JSObjectRef, std::size_t, JSValueRef const[], JSValueRef*)
+    {
+        auto& state = *static_cast<Context::State*>(JSObjectGetPrivate(function));
+        jsc::String const source(state.code);
+        JSValueRef exception = nullptr;
+        JSValueRef const value = JSEvaluateScript(context, source.get(), nullptr, nullptr, 1, &exception);
+        state.evaluation.finished_at = std::chrono::steady_clock::now();
+        if (exception) {
+            state.evaluation.completed = false;
+            state.evaluation.value = exception_error(state, context, exception);
+        } else {
+            jsc::Protected const kept(context, value);
+            state.evaluation.completed = true;
+            state.evaluation.value = export_value(state, context, value);
+        }
+        state.finished = true;
+        JSValueRef ignored = nullptr;
+        jsc::call(context, state.helpers.guard, {}, &ignored);
+        JSContextGroupSetExecutionTimeLimit(state.group, job_allowance, should_terminate, &state);
+        return JSValueMakeUndefined(context);
+    }
+
+    JSClassRef function_class(char const* name, JSObjectCallAsFunctionCallback callback)
+    {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = name;
+        definition.callAsFunction = callback;
+        return JSClassCreate(&definition);
+    }
+
+    JSClassRef runner_class()
+    {
+        static JSClassRef const runner = function_class("ScriptRunner", run_script);
+        return runner;
+    }
+
+    JSClassRef console_class()
+    {
+        static JSClassRef const writer = function_class("ConsoleWriter", write_console);
+        return writer;
+    }
+
+    Result<void> load_helpers(Context::State& state)
+    {
+        auto* const context = state.context;
+        jsc::String const source(prelude_source);
+        JSValueRef exception = nullptr;
+        JSValueRef const factory = JSEvaluateScript(context, source.get(), nullptr, nullptr, 1, &exception);
+        if (exception || !factory || !JSValueIsObject(context, factory))
+            return exception_error(state, context, exception);
+        jsc::String const url_name("parseUrl");
+        JSObjectRef const url_parser = JSObjectMakeFunctionWithCallback(context, url_name.get(), parse_url);
+        JSValueRef const helpers
+            = jsc::call(context, JSValueToObject(context, factory, nullptr), { url_parser }, &exception);
+        if (exception || !helpers || !JSValueIsObject(context, helpers))
+            return exception_error(state, context, exception);
+        auto& slots = state.helpers;
+        slots.object = jsc::Protected(context, helpers);
+        auto const member = [&](char const* name) {
+            JSValueRef const value = jsc::get_property(context, slots.object.object(), name, nullptr);
+            return JSValueToObject(context, value, nullptr);
+        };
+        slots.shift = member("shift");
+        slots.kind_of = member("kindOf");
+        slots.own_keys = member("ownKeys");
+        slots.map_entries = member("mapEntries");
+        slots.map_iterator_next = member("mapIteratorNext");
+        slots.symbol_description = member("symbolDescription");
+        slots.is_detached = member("isDetached");
+        slots.detach = member("detach");
+        slots.new_map = member("newMap");
+        slots.map_set = member("mapSet");
+        slots.define_global = member("defineGlobal");
+        slots.guard = member("guard");
+        slots.make_console = member("makeConsole");
+        slots.url = member("URL");
+        return {};
+    }
+
+    Result<void> define(Context::State& state, char const* name, JSValueRef value)
+    {
+        jsc::String const key(name);
+        JSValueRef exception = nullptr;
+        jsc::call(state.context, state.helpers.define_global, { JSValueMakeString(state.context, key.get()), value },
+            &exception);
+        if (exception)
+            return exception_error(state, state.context, exception);
+        return {};
+    }
+
+    Result<void> install_console(Context::State& state)
+    {
+        auto* const context = state.context;
+        std::array<JSValueRef, 5> writers {};
+        ConsoleLevel const levels[] = {
+            ConsoleLevel::Log,
+            ConsoleLevel::Info,
+            ConsoleLevel::Debug,
+            ConsoleLevel::Warn,
+            ConsoleLevel::Error,
+        };
+        for (std::size_t index = 0; index < writers.size(); ++index) {
+            state.console_bindings[index] = ConsoleBinding { &state, levels[index] };
+            writers[index] = JSObjectMake(context, console_class(), &state.console_bindings[index]);
+        }
+        JSValueRef exception = nullptr;
+        JSValueRef const console = JSObjectCallAsFunction(
+            context, state.helpers.make_console, nullptr, writers.size(), writers.data(), &exception);
+        if (exception || !console)
+            return engine_error("console object does not exist");
+        if (define(state, "console", console).is_error())
+            return engine_error("console object does not exist");
+        return {};
+    }
+
+    std::string limit_text(std::chrono::milliseconds limit)
+    {
+        if (limit.count() % 1000 == 0)
+            return std::to_string(limit.count() / 1000) + " s";
+        return std::to_string(limit.count()) + " ms";
+    }
+
+} // namespace
+
+std::string Error::display() const
+{
+    if (kind != ErrorKind::Exception || name.empty())
+        return message;
+    std::string text = name;
+    if (!message.empty())
+        text += ": " + message;
+    if (line)
+        text += " (line " + std::to_string(*line) + ")";
+    return text;
+}
+
+Context::State::~State()
+{
+    helpers.object.reset();
+    if (context)
+        JSGlobalContextRelease(context);
+    if (group)
+        JSContextGroupRelease(group);
+}
+
+Stop check_limits(Context::State& state)
+{
+    if (state.stop != Stop::None)
+        return state.stop;
+    if (std::chrono::steady_clock::now() - state.started_at >= state.options.time_limit) {
+        state.stop = Stop::TimeLimit;
+    } else {
+        auto const resident = resident_bytes();
+        if (resident > state.baseline_resident_bytes
+            && resident - state.baseline_resident_bytes > state.options.memory_limit)
+            state.stop = Stop::MemoryLimit;
+    }
+    return state.stop;
+}
+
+Error limit_error(Context::State const& state, Stop stop)
+{
+    if (stop == Stop::MemoryLimit) {
+        auto const mebibytes = state.options.memory_limit >> 20;
+        return Error { ErrorKind::MemoryLimit, {},
+            "the script used more than " + std::to_string(mebibytes) + " MiB of memory and was stopped", std::nullopt,
+            {} };
+    }
+    return Error { ErrorKind::TimeLimit, {},
+        "the script ran longer than " + limit_text(state.options.time_limit) + " and was stopped", std::nullopt, {} };
+}
+
+Error exception_error(Context::State& state, JSContextRef context, JSValueRef exception)
+{
+    if (state.stop != Stop::None)
+        return limit_error(state, state.stop);
+    if (!exception)
+        return engine_error("the engine failed without an exception");
+    Error error;
+    if (!JSValueIsObject(context, exception)) {
+        error.message = jsc::value_text(context, exception);
+        return error;
+    }
+    JSObjectRef const object = JSValueToObject(context, exception, nullptr);
+    JSValueRef ignored = nullptr;
+    JSValueRef const message = jsc::get_property(context, object, "message", &ignored);
+    JSValueRef const name = jsc::get_property(context, object, "name", &ignored);
+    if (!message || !JSValueIsString(context, message) || !name || !JSValueIsString(context, name)) {
+        error.message = jsc::value_text(context, exception);
+        return error;
+    }
+    error.name = jsc::value_text(context, name);
+    error.message = jsc::value_text(context, message);
+    JSValueRef const line = jsc::get_property(context, object, "line", &ignored);
+    if (line && JSValueIsNumber(context, line)) {
+        double const number = JSValueToNumber(context, line, nullptr);
+        if (number >= 1 && number < 4294967296.0)
+            error.line = static_cast<unsigned>(number);
+    }
+    JSValueRef const stack = jsc::get_property(context, object, "stack", &ignored);
+    if (stack && JSValueIsString(context, stack))
+        error.stack = jsc::value_text(context, stack);
+    return error;
+}
+
+Error type_error(std::string message)
+{
+    return Error { ErrorKind::Exception, "TypeError", std::move(message), std::nullopt, {} };
+}
+
+Context::Context(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+Context::Context(Context&&) noexcept = default;
+Context& Context::operator=(Context&&) noexcept = default;
+Context::~Context() = default;
+
+Result<Context> Context::create(ContextOptions options)
+{
+    auto state = std::make_unique<State>();
+    state->options = std::move(options);
+    state->group = JSContextGroupCreate();
+    if (!state->group)
+        return engine_error("fail to create a script engine");
+    state->context = JSGlobalContextCreateInGroup(state->group, nullptr);
+    if (!state->context)
+        return engine_error("fail to create a script context");
+    if (auto loaded = load_helpers(*state); loaded.is_error())
+        return loaded.release_error();
+    if (auto console = install_console(*state); console.is_error())
+        return console.release_error();
+    if (auto url = define(*state, "URL", state->helpers.url); url.is_error())
+        return url.release_error();
+    return Context(std::move(state));
+}
+
+Result<void> Context::define_global(std::string_view name, ScriptValue const& value)
+{
+    auto& state = *m_state;
+    jsc::String const key(name);
+    JSValueRef const built = make_value(state, state.context, value);
+    jsc::Protected const kept(state.context, built);
+    JSValueRef exception = nullptr;
+    jsc::call(
+        state.context, state.helpers.define_global, { JSValueMakeString(state.context, key.get()), built }, &exception);
+    if (exception)
+        return exception_error(state, state.context, exception);
+    return {};
+}
+
+Evaluation Context::evaluate(std::string_view code)
+{
+    auto& state = *m_state;
+    if (state.used) {
+        Evaluation evaluation;
+        evaluation.finished_at = std::chrono::steady_clock::now();
+        evaluation.value = engine_error("a script context runs one script");
+        return evaluation;
+    }
+    state.used = true;
+    state.code = code;
+    state.started_at = std::chrono::steady_clock::now();
+    state.baseline_resident_bytes = resident_bytes();
+    state.finished = false;
+    state.stop = Stop::None;
+    auto const seconds = std::chrono::duration<double>(state.options.time_limit).count();
+    JSContextGroupSetExecutionTimeLimit(state.group, std::min(limit_check_interval, seconds), should_terminate, &state);
+    JSObjectRef const runner = JSObjectMake(state.context, runner_class(), &state);
+    JSValueRef ignored = nullptr;
+    JSObjectCallAsFunction(state.context, runner, nullptr, 0, nullptr, &ignored);
+    if (!state.finished) {
+        // The runner never ran (the engine refused the call).
+        state.evaluation.finished_at = std::chrono::steady_clock::now();
+        state.evaluation.value = engine_error("fail to run the script");
+    }
+    return std::move(state.evaluation);
+}
+
+} // namespace platform::javascript

@@ -1,0 +1,89 @@
+#pragma once
+
+// The inside of a context, shared by the sources that run scripts and convert values.
+
+#include "jsc.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <platform/javascript/context.hpp>
+#include <string_view>
+
+namespace platform::javascript {
+
+/// The standard operations taken from a fresh global object before user code runs (see the prelude).
+struct Helpers {
+    jsc::Protected object;
+    JSObjectRef shift { nullptr };
+    JSObjectRef kind_of { nullptr };
+    JSObjectRef own_keys { nullptr };
+    JSObjectRef map_entries { nullptr };
+    JSObjectRef map_iterator_next { nullptr };
+    JSObjectRef symbol_description { nullptr };
+    JSObjectRef is_detached { nullptr };
+    JSObjectRef detach { nullptr };
+    JSObjectRef new_map { nullptr };
+    JSObjectRef map_set { nullptr };
+    JSObjectRef define_global { nullptr };
+    JSObjectRef guard { nullptr };
+    JSObjectRef make_console { nullptr };
+    JSObjectRef url { nullptr };
+};
+
+/// Why the time-limit callback stopped a script.
+enum class Stop : std::uint8_t {
+    None,
+    TimeLimit,
+    MemoryLimit,
+};
+
+struct ConsoleBinding {
+    Context::State* state { nullptr };
+    ConsoleLevel level { ConsoleLevel::Log };
+};
+
+struct Context::State {
+    ContextOptions options;
+    JSContextGroupRef group { nullptr };
+    JSGlobalContextRef context { nullptr };
+    Helpers helpers;
+    std::array<ConsoleBinding, 5> console_bindings {};
+    bool used { false };
+
+    // The current run.
+    std::string_view code;
+    std::chrono::steady_clock::time_point started_at;
+    std::size_t baseline_resident_bytes { 0 };
+    // Set once the script and the export are over: whatever still runs is a queued job and is stopped at once.
+    bool finished { false };
+    Stop stop { Stop::None };
+    Evaluation evaluation;
+
+    State() = default;
+    State(State const&) = delete;
+    State& operator=(State const&) = delete;
+    ~State();
+};
+
+/// The limit the run has exceeded, if any (recorded in `state.stop`).
+Stop check_limits(Context::State& state);
+
+/// The error of a limit that stopped a script.
+Error limit_error(Context::State const& state, Stop stop);
+
+/// The error of an exception: a limit when one stopped the script, an engine error's name, message, line and stack, or
+/// a thrown value's text.
+Error exception_error(Context::State& state, JSContextRef context, JSValueRef exception);
+
+/// A TypeError raised by a conversion.
+Error type_error(std::string message);
+
+/// The completion value `value` as a tree (see `Context::evaluate`).
+Result<ScriptValue> export_value(Context::State& state, JSContextRef context, JSValueRef value);
+
+/// `value` built in the context.
+JSValueRef make_value(Context::State& state, JSContextRef context, ScriptValue const& value);
+
+} // namespace platform::javascript

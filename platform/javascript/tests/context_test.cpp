@@ -1,0 +1,286 @@
+#include <chrono>
+#include <gtest/gtest.h>
+#include <platform/javascript/context.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::javascript {
+namespace {
+
+    using namespace std::chrono_literals;
+
+    Evaluation evaluate(std::string_view code, ContextOptions options = {})
+    {
+        auto context = Context::create(std::move(options));
+        EXPECT_FALSE(context.is_error()) << context.error().display();
+        return context.value().evaluate(code);
+    }
+
+    ScriptValue value_of(std::string_view code)
+    {
+        auto evaluation = evaluate(code);
+        EXPECT_FALSE(evaluation.value.is_error()) << evaluation.value.error().display();
+        return evaluation.value.is_error() ? ScriptValue() : evaluation.value.release_value();
+    }
+
+    std::string error_of(std::string_view code, ContextOptions options = {})
+    {
+        auto evaluation = evaluate(code, std::move(options));
+        EXPECT_TRUE(evaluation.value.is_error());
+        return evaluation.value.is_error() ? evaluation.value.error().display() : std::string("no error");
+    }
+
+    TEST(ScriptContext, ExportsValuesInTheEnginesForms)
+    {
+        struct Case {
+            char const* code;
+            ScriptValue expected;
+        };
+        Case const cases[] = {
+            { "", Undefined {} },
+            { "null", nullptr },
+            { "1 + 2", std::int32_t { 3 } },
+            { "-2147483648", std::int32_t { -2147483647 - 1 } },
+            { "2147483648", 2147483648.0 },
+            { "2.5", 2.5 },
+            { "-0", -0.0 },
+            { "2n ** 64n", BigInt { 0 } },
+            { "-1n", BigInt { -1 } },
+            { "2n ** 63n", BigInt { -9223372036854775807 - 1 } },
+            { "'a' + 'b'", std::string("ab") },
+            { "'\\u00e9\\ud83d\\ude00'", std::string("\xC3\xA9\xF0\x9F\x98\x80") },
+            { "'x\\ud800y\\udfffz'", std::string("x\\ud800y\\udfffz") },
+            { "Symbol('k')", Symbol { "k" } },
+            { "Symbol()", Symbol {} },
+            { "[1, , 'a']", Array { { std::int32_t { 1 }, Undefined {}, std::string("a") } } },
+            { "new Uint8Array([1, 2, 3]).subarray(1)", Bytes { { 1, 2, 3 } } },
+            { "({ b: 1, a: 2, 10: 'x', 9: 'y', [Symbol('s')]: true })",
+                Object { { { "9", std::string("y") }, { "10", std::string("x") }, { "b", std::int32_t { 1 } },
+                    { "a", std::int32_t { 2 } }, { "Symbol(s)", true } } } },
+            { "new Map([[1, 'x'], ['k', 2]])", Map { { { "k", std::int32_t { 2 } } } } },
+            { "const o = {}; Object.defineProperty(o, 'hidden', { value: 1, enumerable: false }); o",
+                Object { { { "hidden", std::int32_t { 1 } } } } },
+            { "class Point { constructor() { this.x = 1 } }; new Point()", Object { { { "x", std::int32_t { 1 } } } } },
+            { "const a = []; a.push(a); a", Array { { Array {} } } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.code);
+            EXPECT_EQ(value_of(c.code), c.expected);
+        }
+    }
+
+    TEST(ScriptContext, RejectsObjectsWithoutAConversion)
+    {
+        struct Case {
+            char const* code;
+            char const* error;
+        };
+        Case const cases[] = {
+            { "new Set([1])", "TypeError: object is not a Map" },
+            { "new Date(0)", "TypeError: object is not a Map" },
+            { "(() => 1)", "TypeError: object is not a Map" },
+            { "new Float64Array(2)", "TypeError: object is not a Map" },
+            { "new Error('x')", "TypeError: object is not a Map" },
+            { "Promise.resolve(1)", "TypeError: object is not a Map" },
+            { "/x/", "TypeError: object is not a Map" },
+            { "const u = new Uint8Array(2); ({ a: u, b: u })", "TypeError: ArrayBuffer was already detached" },
+            { "const o = { n: 1 }; o.self = o; o", "TypeError: cyclic object cannot be converted" },
+            { "const m = new Map(); m.set('m', m); m", "TypeError: cyclic object cannot be converted" },
+            { "const o = { list: [] }; o.list.push(o); o", "TypeError: cyclic object cannot be converted" },
+            { "let o = {}; for (let i = 0; i < 100000; i++) o = { o }; o",
+                "TypeError: object is nested too deeply to be converted" },
+            { "({ get bad() { throw new RangeError('no') } })", "RangeError: no (line 1)" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.code);
+            EXPECT_EQ(error_of(c.code), c.error);
+        }
+    }
+
+    TEST(ScriptContext, ExportEmptiesArraysAndDetachesBuffers)
+    {
+        // The second reference sees what the first conversion left behind.
+        EXPECT_EQ(value_of("const a = [1, 2]; [a, a]"),
+            (Array { { Array { { std::int32_t { 1 }, std::int32_t { 2 } } }, Array {} } }));
+        EXPECT_EQ(value_of("const b = new Uint8Array([7]); const keep = [b]; b"), (Bytes { { 7 } }));
+    }
+
+    TEST(ScriptContext, ReportsScriptErrorsWithTheirLine)
+    {
+        struct Case {
+            char const* code;
+            char const* error;
+        };
+        Case const cases[] = {
+            { "let x = 5;\noutput", "ReferenceError: Can't find variable: output (line 2)" },
+            { "1 +", "SyntaxError: Unexpected end of script (line 1)" },
+            { "throw 42", "42" },
+            { "\n\nnull.x", "TypeError: null is not an object (evaluating 'null.x') (line 3)" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.code);
+            auto evaluation = evaluate(c.code);
+            EXPECT_FALSE(evaluation.completed);
+            ASSERT_TRUE(evaluation.value.is_error());
+            EXPECT_EQ(evaluation.value.error().display(), c.error);
+        }
+    }
+
+    TEST(ScriptContext, DefinesGlobalsFromTrees)
+    {
+        auto context = Context::create();
+        ASSERT_FALSE(context.is_error());
+        struct Definition {
+            char const* name;
+            ScriptValue value;
+        };
+        Definition const definitions[] = {
+            { "small", std::int32_t { 5 } },
+            { "big", BigInt { 3000000000 } },
+            { "dict", Map { { { "a", std::int32_t { 2 } }, { "b", std::int32_t { 1 } } } } },
+            { "bytes", Bytes { { 1, 2, 3 } } },
+            { "list", Array { { std::string("s"), nullptr, 1.5 } } },
+            { "text", std::string("\xC3\xA9") },
+        };
+        for (auto const& definition : definitions) {
+            SCOPED_TRACE(definition.name);
+            auto defined = context.value().define_global(definition.name, definition.value);
+            EXPECT_FALSE(defined.is_error()) << defined.error().display();
+        }
+        auto evaluation = context.value().evaluate(R"([
+            small + 1,
+            big + 1n,
+            dict instanceof Map && dict.get('a') === 2 && dict.a === undefined && [...dict.keys()].join(),
+            bytes instanceof Uint8Array && bytes.length,
+            Array.isArray(list) && list.length,
+            text.length,
+            Object.getOwnPropertyDescriptor(globalThis, 'small').enumerable,
+        ])");
+        ASSERT_FALSE(evaluation.value.is_error()) << evaluation.value.error().display();
+        EXPECT_EQ(evaluation.value.value(),
+            (Array { { std::int32_t { 6 }, BigInt { 3000000001 }, std::string("a,b"), std::int32_t { 3 },
+                std::int32_t { 3 }, std::int32_t { 1 }, true } }));
+    }
+
+    TEST(ScriptContext, RefusesGlobalsTheEngineKeepsFixed)
+    {
+        for (auto const* name : { "undefined", "NaN", "Infinity" }) {
+            SCOPED_TRACE(name);
+            auto context = Context::create();
+            ASSERT_FALSE(context.is_error());
+            auto defined = context.value().define_global(name, std::int32_t { 1 });
+            ASSERT_TRUE(defined.is_error());
+            EXPECT_EQ(defined.error().name, "TypeError");
+        }
+    }
+
+    TEST(ScriptContext, NeverRunsQueuedJobs)
+    {
+        std::vector<std::string> messages;
+        ContextOptions options;
+        options.time_limit = 200ms;
+        options.console = [&](ConsoleLevel, std::string_view message) { messages.emplace_back(message); };
+        struct Case {
+            char const* code;
+            ScriptValue expected;
+        };
+        Case const cases[] = {
+            { "let x = 0; Promise.resolve().then(() => { x = 1 }); x", std::int32_t { 0 } },
+            { "const o = { v: 0 }; Promise.resolve().then(() => { o.v = 1; console.log('ran') }); o",
+                Object { { { "v", std::int32_t { 0 } } } } },
+            // Endless chains of jobs are cut off rather than run after the script.
+            { "(function f() { Promise.resolve().then(f) })(); 3", std::int32_t { 3 } },
+            { "(async function f() { for (;;) await null })(); 4", std::int32_t { 4 } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.code);
+            auto evaluation = evaluate(c.code, options);
+            ASSERT_FALSE(evaluation.value.is_error()) << evaluation.value.error().display();
+            EXPECT_EQ(evaluation.value.value(), c.expected);
+        }
+        EXPECT_TRUE(messages.empty());
+    }
+
+    TEST(ScriptContext, StopsRunawayScriptsAndLivesOn)
+    {
+        // A short time limit for the endless loop; a long one for the allocations, which the memory limit stops.
+        ContextOptions timed;
+        timed.time_limit = 200ms;
+        ContextOptions bounded;
+        bounded.memory_limit = std::size_t { 128 } << 20;
+        struct Case {
+            char const* code;
+            ContextOptions const& options;
+            ErrorKind kind;
+            char const* error;
+        };
+        Case const cases[] = {
+            { "while (true) {}", timed, ErrorKind::TimeLimit, "the script ran longer than 200 ms and was stopped" },
+            { "const a = []; for (;;) a.push({})", bounded, ErrorKind::MemoryLimit,
+                "the script used more than 128 MiB of memory and was stopped" },
+            { "new Array(1e9).fill(0)", bounded, ErrorKind::MemoryLimit,
+                "the script used more than 128 MiB of memory and was stopped" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.code);
+            auto evaluation = evaluate(c.code, c.options);
+            EXPECT_FALSE(evaluation.completed);
+            ASSERT_TRUE(evaluation.value.is_error());
+            EXPECT_EQ(evaluation.value.error().kind, c.kind);
+            EXPECT_EQ(evaluation.value.error().display(), c.error);
+            // The engine is usable after the stop.
+            EXPECT_EQ(value_of("6 * 7"), ScriptValue(std::int32_t { 42 }));
+        }
+    }
+
+    TEST(ScriptContext, WritesConsoleMessagesToTheSink)
+    {
+        std::vector<std::pair<ConsoleLevel, std::string>> messages;
+        ContextOptions options;
+        options.console = [&](ConsoleLevel level, std::string_view message) { messages.emplace_back(level, message); };
+        auto evaluation
+            = evaluate("console.log('a', 1, { k: [2] }); console.error('bad'); console.log.name; 7", options);
+        ASSERT_FALSE(evaluation.value.is_error()) << evaluation.value.error().display();
+        EXPECT_EQ(evaluation.value.value(), ScriptValue(std::int32_t { 7 }));
+        std::vector<std::pair<ConsoleLevel, std::string>> const expected {
+            { ConsoleLevel::Log, R"(a 1 {"k":[2]})" },
+            { ConsoleLevel::Error, "bad" },
+        };
+        EXPECT_EQ(messages, expected);
+    }
+
+    TEST(ScriptContext, ParsesUrls)
+    {
+        struct Case {
+            char const* code;
+            ScriptValue expected;
+        };
+        Case const cases[] = {
+            { "const u = new URL('HTTPS://user:pw@Example.com:443/a/../b?q=1#top');"
+              "[u.href, u.protocol, u.host, u.pathname, u.search, u.hash, u.origin, u.username].join(' ')",
+                std::string("https://user:pw@example.com/b?q=1#top https: example.com /b ?q=1 #top "
+                            "https://example.com user") },
+            { "new URL('c/d?x', 'http://h:8080/a/b').href", std::string("http://h:8080/a/c/d?x") },
+            { "String(new URL('http://h'))", std::string("http://h/") },
+            { "URL.canParse('no url')", false },
+            { "try { new URL('no url') } catch (e) { e instanceof TypeError }", true },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.code);
+            EXPECT_EQ(value_of(c.code), c.expected);
+        }
+    }
+
+    TEST(ScriptContext, EvaluatesOnce)
+    {
+        auto context = Context::create();
+        ASSERT_FALSE(context.is_error());
+        EXPECT_FALSE(context.value().evaluate("1").value.is_error());
+        auto second = context.value().evaluate("1");
+        ASSERT_TRUE(second.value.is_error());
+        EXPECT_EQ(second.value.error().kind, ErrorKind::Engine);
+    }
+
+} // namespace
+} // namespace platform::javascript
