@@ -86,6 +86,11 @@ namespace {
         loader.load(api->extract_statements_error, "duckdb_extract_statements_error");
         loader.load(api->prepare_extracted_statement, "duckdb_prepare_extracted_statement");
         loader.load(api->destroy_extracted, "duckdb_destroy_extracted");
+        loader.load(api->add_replacement_scan, "duckdb_add_replacement_scan");
+        loader.load(api->replacement_scan_set_function_name, "duckdb_replacement_scan_set_function_name");
+        loader.load(api->replacement_scan_add_parameter, "duckdb_replacement_scan_add_parameter");
+        loader.load(api->create_varchar_length, "duckdb_create_varchar_length");
+        loader.load(api->destroy_value, "duckdb_destroy_value");
         loader.load(api->appender_create, "duckdb_appender_create");
         loader.load(api->appender_error, "duckdb_appender_error");
         loader.load(api->append_null, "duckdb_append_null");

@@ -24,6 +24,8 @@ struct DataChunkObject;
 struct VectorObject;
 struct LogicalTypeObject;
 struct ExtractedObject;
+struct ReplacementScanInfoObject;
+struct ValueObject;
 
 using DatabaseHandle = DatabaseObject*;
 using ConnectionHandle = ConnectionObject*;
@@ -34,6 +36,10 @@ using DataChunkHandle = DataChunkObject*;
 using VectorHandle = VectorObject*;
 using LogicalTypeHandle = LogicalTypeObject*;
 using ExtractedHandle = ExtractedObject*;
+using ReplacementScanInfoHandle = ReplacementScanInfoObject*;
+using ValueHandle = ValueObject*;
+using ReplacementCallback = void (*)(ReplacementScanInfoHandle, char const*, void*);
+using DeleteCallback = void (*)(void*);
 
 enum State : int {
     success = 0,
@@ -159,6 +165,12 @@ struct Api {
     char const* (*extract_statements_error)(ExtractedHandle);
     State (*prepare_extracted_statement)(ConnectionHandle, ExtractedHandle, Index, PreparedHandle*);
     void (*destroy_extracted)(ExtractedHandle*);
+
+    void (*add_replacement_scan)(DatabaseHandle, ReplacementCallback, void*, DeleteCallback);
+    void (*replacement_scan_set_function_name)(ReplacementScanInfoHandle, char const*);
+    void (*replacement_scan_add_parameter)(ReplacementScanInfoHandle, ValueHandle);
+    ValueHandle (*create_varchar_length)(char const*, Index);
+    void (*destroy_value)(ValueHandle*);
 
     State (*appender_create)(ConnectionHandle, char const*, char const*, AppenderHandle*);
     char const* (*appender_error)(AppenderHandle);

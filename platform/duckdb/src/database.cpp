@@ -17,6 +17,10 @@ namespace detail {
         c_api::ConnectionHandle connection = nullptr;
     };
 
+    struct StatementHandle {
+        c_api::PreparedHandle statement = nullptr;
+    };
+
 } // namespace detail
 
 namespace {
@@ -382,6 +386,47 @@ Result<std::unique_ptr<Database>> Database::open_in_memory(
     return std::make_unique<Database>(Key {}, loaded.release_value(), std::move(handle));
 }
 
+namespace {
+
+    using TableFunctions = std::map<std::string, TableFunctionCall>;
+
+    struct ReplacementData {
+        c_api::Api const* api;
+        TableFunctions table_functions;
+    };
+
+    void replace_table(c_api::ReplacementScanInfoHandle info, char const* table_name, void* data)
+    {
+        auto const& replacement = *static_cast<ReplacementData const*>(data);
+        auto const found = replacement.table_functions.find(table_name);
+        if (found == replacement.table_functions.end())
+            return;
+        auto const& api = *replacement.api;
+        api.replacement_scan_set_function_name(info, found->second.function.c_str());
+        for (auto const& argument : found->second.text_arguments) {
+            // The scan keeps its own copy of the value.
+            auto value = api.create_varchar_length(argument.data(), argument.size());
+            api.replacement_scan_add_parameter(info, value);
+            api.destroy_value(&value);
+        }
+    }
+
+    void delete_replacement(void* data)
+    {
+        // Adopts the data that `add_table_functions` released to the library.
+        std::unique_ptr<ReplacementData> const adopted(static_cast<ReplacementData*>(data));
+    }
+
+} // namespace
+
+void Database::add_table_functions(std::map<std::string, TableFunctionCall> table_functions)
+{
+    // The library owns the data from here on and frees it with the database, which connections may keep alive after
+    // this object is gone.
+    auto data = std::make_unique<ReplacementData>(ReplacementData { m_api.get(), std::move(table_functions) });
+    m_api->add_replacement_scan(m_handle->database, replace_table, data.release(), delete_replacement);
+}
+
 Result<std::unique_ptr<Connection>> Database::connect()
 {
     auto handle = std::make_unique<detail::ConnectionHandle>();
@@ -451,7 +496,7 @@ Result<QueryResult> Connection::execute(std::string_view sql, std::vector<Parame
     return read_result(*m_api, result);
 }
 
-Result<StatementType> Connection::single_statement_type(std::string_view sql)
+Result<std::unique_ptr<Statement>> Connection::prepare_single(std::string_view sql)
 {
     std::string const text(sql);
     c_api::ExtractedHandle extracted = nullptr;
@@ -464,22 +509,44 @@ Result<StatementType> Connection::single_statement_type(std::string_view sql)
     auto const count = m_api->extract_statements(m_handle->connection, text.c_str(), &extracted);
     if (count == 0)
         return Error { error_text(m_api->extract_statements_error(extracted), "the text holds no SQL statement") };
-    if (count != 1) {
+    if (count != 1)
         return Error { "expected exactly one SQL statement, but the text holds " + std::to_string(count) };
-    }
 
-    c_api::PreparedHandle statement = nullptr;
-    struct StatementGuard {
-        c_api::Api const& api;
-        c_api::PreparedHandle& statement;
-        ~StatementGuard() { api.destroy_prepare(&statement); }
-    } statement_guard { *m_api, statement };
-    if (m_api->prepare_extracted_statement(m_handle->connection, extracted, 0, &statement) != c_api::success)
-        return Error { error_text(m_api->prepare_error(statement), "the statement could not be prepared") };
-    auto const type = m_api->prepared_statement_type(statement);
+    auto handle = std::make_unique<detail::StatementHandle>();
+    auto const state = m_api->prepare_extracted_statement(m_handle->connection, extracted, 0, &handle->statement);
+    if (state != c_api::success) {
+        auto message = error_text(m_api->prepare_error(handle->statement), "the statement could not be prepared");
+        m_api->destroy_prepare(&handle->statement);
+        return Error { std::move(message) };
+    }
+    return std::make_unique<Statement>(Statement::Key {}, m_api, std::move(handle));
+}
+
+Statement::Statement(Key, std::shared_ptr<c_api::Api const> api, std::unique_ptr<detail::StatementHandle> handle)
+    : m_api(std::move(api))
+    , m_handle(std::move(handle))
+{
+}
+
+Statement::~Statement()
+{
+    m_api->destroy_prepare(&m_handle->statement);
+}
+
+StatementType Statement::type() const
+{
+    auto const type = m_api->prepared_statement_type(m_handle->statement);
     if (type < static_cast<int>(StatementType::Invalid) || type > static_cast<int>(StatementType::Multi))
         return StatementType::Invalid;
     return static_cast<StatementType>(type);
+}
+
+Result<QueryResult> Statement::run()
+{
+    ResultGuard result(*m_api);
+    if (m_api->execute_prepared(m_handle->statement, &result.data) != c_api::success)
+        return Error { error_text(m_api->result_error(&result.data), "the statement failed") };
+    return read_result(*m_api, result);
 }
 
 Result<void> Connection::append_rows(std::string_view table, std::vector<std::vector<Parameter>> const& rows)

@@ -292,12 +292,32 @@ TEST_F(DuckDbConnection, ClassifiesOneStatementWithoutRunningIt)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.sql);
-        auto type = m_connection->single_statement_type(c.sql);
-        ASSERT_FALSE(type.is_error()) << type.error().message;
-        EXPECT_EQ(type.value(), c.type);
+        auto statement = m_connection->prepare_single(c.sql);
+        ASSERT_FALSE(statement.is_error()) << statement.error().message;
+        EXPECT_EQ(statement.value()->type(), c.type);
     }
     // Preparing ran nothing: the table of the CREATE case does not exist.
     EXPECT_TRUE(m_connection->query("SELECT * FROM made").is_error());
+}
+
+TEST_F(DuckDbConnection, RunsAPreparedStatementAgainWithoutPreparingIt)
+{
+    query_ok("CREATE TABLE counted (x INTEGER)");
+    auto statement = m_connection->prepare_single("SELECT count(*) FROM counted");
+    ASSERT_FALSE(statement.is_error()) << statement.error().message;
+    for (std::int64_t rows = 0; rows < 3; ++rows) {
+        SCOPED_TRACE(rows);
+        auto result = statement.value()->run();
+        ASSERT_FALSE(result.is_error()) << result.error().message;
+        EXPECT_EQ(result.value().rows.at(0).at(0), Value(rows));
+        query_ok("INSERT INTO counted VALUES (1)");
+    }
+
+    auto failing = m_connection->prepare_single("SELECT 1 / 0 = 1 OR error('boom')");
+    ASSERT_FALSE(failing.is_error()) << failing.error().message;
+    auto failed = failing.value()->run();
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_NE(failed.error().message.find("boom"), std::string::npos) << failed.error().message;
 }
 
 TEST_F(DuckDbConnection, RefusesToClassifyAnythingButOneStatement)
@@ -315,8 +335,48 @@ TEST_F(DuckDbConnection, RefusesToClassifyAnythingButOneStatement)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.sql);
-        auto type = m_connection->single_statement_type(c.sql);
-        ASSERT_TRUE(type.is_error());
-        EXPECT_NE(type.error().message.find(c.message_part), std::string::npos) << type.error().message;
+        auto statement = m_connection->prepare_single(c.sql);
+        ASSERT_TRUE(statement.is_error());
+        EXPECT_NE(statement.error().message.find(c.message_part), std::string::npos) << statement.error().message;
     }
+}
+
+TEST(DuckDbDatabase, ReadsAbsentTablesThroughTheirMappedTableFunctions)
+{
+    auto database = Database::open_in_memory(library_path());
+    ASSERT_FALSE(database.is_error()) << database.error().message;
+    database.value()->add_table_functions({
+        { "numbers", { "some_numbers", { "3" } } },
+        { "quoted", { "some_numbers", { "2' OR 1 = 1 --" } } },
+    });
+    auto connection = database.value()->connect().release_value();
+    ASSERT_FALSE(connection->query("CREATE MACRO some_numbers(count) AS TABLE SELECT * FROM range(count::BIGINT) t(n)")
+                     .is_error());
+
+    struct Case {
+        char const* sql;
+        std::int64_t count;
+    };
+    Case const cases[] = {
+        { "SELECT count(*) FROM numbers", 3 },
+        { "SELECT count(*) FROM numbers a JOIN numbers b ON a.n = b.n", 3 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto result = connection->query(c.sql);
+        ASSERT_FALSE(result.is_error()) << result.error().message;
+        EXPECT_EQ(result.value().rows.at(0).at(0), Value(c.count));
+    }
+    // A table of the catalog wins over the mapping, and unmapped names stay unknown.
+    ASSERT_FALSE(connection->query("CREATE TABLE numbers AS SELECT 1 AS n").is_error());
+    auto own = connection->query("SELECT count(*) FROM numbers");
+    ASSERT_FALSE(own.is_error()) << own.error().message;
+    EXPECT_EQ(own.value().rows.at(0).at(0), Value(std::int64_t { 1 }));
+    // An argument is a value, never SQL text.
+    auto quoted = connection->query("SELECT * FROM quoted");
+    ASSERT_TRUE(quoted.is_error());
+    EXPECT_NE(quoted.error().message.find("2' OR 1 = 1 --"), std::string::npos) << quoted.error().message;
+    auto unknown = connection->query("SELECT * FROM letters");
+    ASSERT_TRUE(unknown.is_error());
+    EXPECT_NE(unknown.error().message.find("letters"), std::string::npos);
 }

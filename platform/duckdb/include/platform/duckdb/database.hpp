@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ namespace c_api {
 namespace detail {
     struct DatabaseHandle;
     struct ConnectionHandle;
+    struct StatementHandle;
 } // namespace detail
 
 /// Where the pinned npm package keeps libduckdb.so below a node_modules folder.
@@ -85,7 +87,14 @@ enum class StatementType {
     Multi = 27,
 };
 
+/// The call of a table function (or table macro) by name with text arguments.
+struct TableFunctionCall {
+    std::string function;
+    std::vector<std::string> text_arguments;
+};
+
 class Connection;
+class Statement;
 
 /// An in-memory DuckDB database. Extension auto-install and auto-load are always switched off, so a query never
 /// reaches the network for an extension.
@@ -108,6 +117,13 @@ public:
 
     /// Opens a connection; fails with DuckDB's message. A connection keeps the database's engine alive.
     Result<std::unique_ptr<Connection>> connect();
+
+    /// Lets a query name a table that the catalog does not hold and read a table function instead: `table_functions`
+    /// maps an unqualified table name, as the query writes it, to the call of a table function or table macro. The
+    /// call is bound only where a query names the table, so a file reader behind it detects the file's layout once
+    /// per query (a view would do so also when it is made). DuckDB's own file-name scans come first: a name ending in
+    /// a file extension such as ".csv" is read as that file. Never fails.
+    void add_table_functions(std::map<std::string, TableFunctionCall> table_functions);
 
 private:
     std::shared_ptr<c_api::Api const> m_api;
@@ -135,9 +151,10 @@ public:
     /// fails with DuckDB's message (also for a parameter count that does not match).
     Result<QueryResult> execute(std::string_view sql, std::vector<Parameter> const& parameters);
 
-    /// Parses `sql` and prepares it without running it, and gives the statement's type; fails with DuckDB's message,
-    /// or with "expected exactly one SQL statement, but the text holds <n>" unless the text holds exactly one.
-    Result<StatementType> single_statement_type(std::string_view sql);
+    /// Parses and prepares `sql` without running it, so that its type can be checked before it runs; fails with
+    /// DuckDB's message, or with "expected exactly one SQL statement, but the text holds <n>" unless the text holds
+    /// exactly one. The statement belongs to this connection and must not outlive it.
+    Result<std::unique_ptr<Statement>> prepare_single(std::string_view sql);
 
     /// Appends `rows` to the existing table `table` (in the default schema) in one appender session; fails with
     /// DuckDB's message, and rows appended before a failure may be lost.
@@ -146,6 +163,30 @@ public:
 private:
     std::shared_ptr<c_api::Api const> m_api;
     std::unique_ptr<detail::ConnectionHandle> m_handle;
+};
+
+/// One prepared statement of a `Connection`, bound once and run as often as asked.
+class Statement {
+public:
+    /// Construction is left to `Connection::prepare_single`; the key cannot be made elsewhere.
+    class Key {
+        friend class Connection;
+        Key() = default;
+    };
+    Statement(Key, std::shared_ptr<c_api::Api const> api, std::unique_ptr<detail::StatementHandle> handle);
+    ~Statement();
+    Statement(Statement const&) = delete;
+    Statement& operator=(Statement const&) = delete;
+
+    /// The statement's type as DuckDB classified it when preparing.
+    StatementType type() const;
+
+    /// Runs the statement and reads its whole result; fails like `Connection::query`.
+    Result<QueryResult> run();
+
+private:
+    std::shared_ptr<c_api::Api const> m_api;
+    std::unique_ptr<detail::StatementHandle> m_handle;
 };
 
 } // namespace platform::duckdb
