@@ -1,5 +1,6 @@
-#include <tarn_core/datetime/date_time.hpp>
 #include <tarn_orm/mutation/entries.hpp>
+
+#include <tarn_core/datetime/date_time.hpp>
 
 namespace tarn_orm::mutation {
 

@@ -1,7 +1,10 @@
-#include <algorithm>
-#include <fmt/format.h>
 #include <tarn_orm/mutation/updates.hpp>
+
 #include <tarn_orm/sql/quote.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
 
 namespace tarn_orm::mutation {
 

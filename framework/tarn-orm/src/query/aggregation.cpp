@@ -1,8 +1,12 @@
-#include <cassert>
-#include <fmt/format.h>
-#include <tarn_core/unreachable.hpp>
 #include <tarn_orm/query/aggregation.hpp>
+
 #include <tarn_orm/sql/quote.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <fmt/format.h>
+
+#include <cassert>
 
 namespace tarn_orm::query {
 

@@ -1,10 +1,14 @@
-#include <array>
-#include <fmt/format.h>
-#include <optional>
+#include <tarn_orm/query/condition.hpp>
+
+#include <tarn_orm/sql/quote.hpp>
+
 #include <tarn_core/json/write.hpp>
 #include <tarn_core/trace/tracing.hpp>
-#include <tarn_orm/query/condition.hpp>
-#include <tarn_orm/sql/quote.hpp>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <optional>
 
 namespace tarn_orm::query {
 

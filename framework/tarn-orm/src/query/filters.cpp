@@ -1,13 +1,17 @@
-#include <cmath>
-#include <cstdint>
-#include <fmt/format.h>
-#include <limits>
-#include <tarn_core/extension/json_value.hpp>
-#include <tarn_core/trace/tracing.hpp>
-#include <tarn_orm/query/condition.hpp>
 #include <tarn_orm/query/filters.hpp>
+
+#include <tarn_orm/query/condition.hpp>
 #include <tarn_orm/schema/column_filter.hpp>
 #include <tarn_orm/sql/quote.hpp>
+
+#include <tarn_core/extension/json_value.hpp>
+#include <tarn_core/trace/tracing.hpp>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace tarn_orm::query {
 

@@ -1,6 +1,8 @@
-#include <fmt/format.h>
 #include <tarn_orm/query/projection.hpp>
+
 #include <tarn_orm/sql/quote.hpp>
+
+#include <fmt/format.h>
 
 namespace tarn_orm::query {
 

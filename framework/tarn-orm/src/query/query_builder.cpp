@@ -1,4 +1,5 @@
 #include <tarn_orm/query/query_builder.hpp>
+
 #include <tarn_orm/sql/quote.hpp>
 
 namespace tarn_orm::query {

@@ -1,12 +1,16 @@
-#include <array>
-#include <fmt/format.h>
-#include <optional>
+#include <tarn_orm/schema/column_filter.hpp>
+
+#include <tarn_orm/sql/quote.hpp>
+#include <tarn_orm/sql/terms.hpp>
+
 #include <tarn_core/extension/json_value.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
-#include <tarn_orm/schema/column_filter.hpp>
-#include <tarn_orm/sql/quote.hpp>
-#include <tarn_orm/sql/terms.hpp>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <optional>
 
 namespace tarn_orm::schema {
 

@@ -1,7 +1,8 @@
-#include <algorithm>
 #include <tarn_orm/query/condition.hpp>
 #include <tarn_orm/schema/table.hpp>
 #include <tarn_orm/sql/quote.hpp>
+
+#include <algorithm>
 #include <vector>
 
 namespace tarn_orm::schema {

@@ -1,10 +1,13 @@
-#include <charconv>
-#include <cstdint>
-#include <fmt/format.h>
+#include <tarn_orm/sql/quote.hpp>
+
 #include <tarn_core/extension/json_value.hpp>
 #include <tarn_core/json/write.hpp>
 #include <tarn_core/unreachable.hpp>
-#include <tarn_orm/sql/quote.hpp>
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdint>
 
 namespace tarn_orm::sql {
 

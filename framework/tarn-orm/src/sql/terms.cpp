@@ -1,7 +1,9 @@
+#include <tarn_orm/sql/terms.hpp>
+
+#include <tarn_orm/sql/quote.hpp>
+
 #include <charconv>
 #include <cstdint>
-#include <tarn_orm/sql/quote.hpp>
-#include <tarn_orm/sql/terms.hpp>
 
 namespace tarn_orm::sql {
 

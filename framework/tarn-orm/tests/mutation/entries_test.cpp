@@ -1,10 +1,14 @@
-#include <array>
-#include <gtest/gtest.h>
+#include <tarn_orm/mutation/entries.hpp>
+
 #include <support/json.hpp>
 #include <support/time_zone.hpp>
+
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/testing.hpp>
-#include <tarn_orm/mutation/entries.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 

@@ -1,10 +1,13 @@
-#include <gtest/gtest.h>
+#include <tarn_orm/mutation/updates.hpp>
+
 #include <support/json.hpp>
 #include <support/task_fixture.hpp>
-#include <tarn_core/json/write.hpp>
-#include <tarn_orm/mutation/updates.hpp>
 #include <tarn_orm/query/filters.hpp>
 #include <tarn_orm/schema/table.hpp>
+
+#include <tarn_core/json/write.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
 #include <tarn_orm/query/aggregation.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

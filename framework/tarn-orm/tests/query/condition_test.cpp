@@ -1,8 +1,11 @@
-#include <gtest/gtest.h>
+#include <tarn_orm/query/condition.hpp>
+
 #include <support/json.hpp>
 #include <support/task_fixture.hpp>
+
 #include <tarn_core/trace/capture.hpp>
-#include <tarn_orm/query/condition.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

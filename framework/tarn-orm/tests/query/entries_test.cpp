@@ -1,7 +1,10 @@
-#include <gtest/gtest.h>
-#include <support/json.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_orm/query/entries.hpp>
+
+#include <support/json.hpp>
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,11 +1,13 @@
-#include <gtest/gtest.h>
+#include <tarn_orm/query/query_builder.hpp>
+
 #include <support/json.hpp>
 #include <support/task_fixture.hpp>
 #include <tarn_orm/query/filters.hpp>
 #include <tarn_orm/query/projection.hpp>
-#include <tarn_orm/query/query_builder.hpp>
 #include <tarn_orm/schema/table.hpp>
 #include <tarn_orm/sql/quote.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,8 +1,11 @@
-#include <gtest/gtest.h>
+#include <tarn_orm/schema/column_filter.hpp>
+
 #include <support/json.hpp>
 #include <support/schema_fixture.hpp>
+
 #include <tarn_core/trace/capture.hpp>
-#include <tarn_orm/schema/column_filter.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

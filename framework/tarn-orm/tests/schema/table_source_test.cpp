@@ -1,7 +1,9 @@
-#include <gtest/gtest.h>
 #include <support/schema_fixture.hpp>
-#include <tarn_core/json/parse.hpp>
 #include <tarn_orm/schema/table.hpp>
+
+#include <tarn_core/json/parse.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

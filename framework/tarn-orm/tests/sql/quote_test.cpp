@@ -1,6 +1,8 @@
-#include <gtest/gtest.h>
-#include <support/json.hpp>
 #include <tarn_orm/sql/quote.hpp>
+
+#include <support/json.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,7 +1,9 @@
-#include <gtest/gtest.h>
+#include <tarn_orm/sql/terms.hpp>
+
 #include <support/json.hpp>
 #include <support/schema_fixture.hpp>
-#include <tarn_orm/sql/terms.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

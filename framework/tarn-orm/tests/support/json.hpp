@@ -2,10 +2,12 @@
 
 // Test support: JSON values from their text.
 
-#include <gtest/gtest.h>
-#include <string_view>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace tarn_orm::testing {
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <tarn_orm/mutation/mutation.hpp>
+
+#include <tarn_core/json/value.hpp>
+
 #include <span>
 #include <string>
 #include <string_view>
-#include <tarn_core/json/value.hpp>
-#include <tarn_orm/mutation/mutation.hpp>
 
 namespace tarn_orm::mutation {
 

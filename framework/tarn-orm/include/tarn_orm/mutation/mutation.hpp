@@ -1,8 +1,9 @@
 #pragma once
 
+#include <tarn_core/json/value.hpp>
+
 #include <string>
 #include <string_view>
-#include <tarn_core/json/value.hpp>
 #include <vector>
 
 namespace tarn_orm::mutation {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <tarn_orm/mutation/mutation.hpp>
 #include <tarn_orm/schema/model.hpp>
+
+#include <string>
+#include <string_view>
 
 namespace tarn_orm::mutation {
 

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <string_view>
+#include <tarn_orm/query/query_builder.hpp>
+
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/uuid.hpp>
-#include <tarn_orm/query/query_builder.hpp>
+
+#include <string_view>
 
 namespace tarn_orm::query {
 

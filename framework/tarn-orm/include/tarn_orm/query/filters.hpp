@@ -1,11 +1,13 @@
 #pragma once
 
+#include <tarn_orm/query/query.hpp>
+#include <tarn_orm/schema/model.hpp>
+
+#include <tarn_core/json/value.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/json/value.hpp>
-#include <tarn_orm/query/query.hpp>
-#include <tarn_orm/schema/model.hpp>
 
 namespace tarn_orm::query {
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <tarn_orm/query/query.hpp>
+
 #include <string>
 #include <string_view>
-#include <tarn_orm/query/query.hpp>
 
 namespace tarn_orm::query {
 

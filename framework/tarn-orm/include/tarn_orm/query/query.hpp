@@ -1,9 +1,10 @@
 #pragma once
 
+#include <tarn_core/json/value.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <tarn_core/json/value.hpp>
 #include <vector>
 
 namespace tarn_orm::query {

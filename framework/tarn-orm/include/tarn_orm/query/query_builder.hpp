@@ -1,12 +1,14 @@
 #pragma once
 
+#include <tarn_orm/query/aggregation.hpp>
+#include <tarn_orm/query/query.hpp>
+
+#include <tarn_core/json/value.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/json/value.hpp>
-#include <tarn_orm/query/aggregation.hpp>
-#include <tarn_orm/query/query.hpp>
 #include <vector>
 
 namespace tarn_orm::query {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <tarn_orm/schema/column.hpp>
+
+#include <tarn_core/json/value.hpp>
+
 #include <string>
 #include <string_view>
-#include <tarn_core/json/value.hpp>
-#include <tarn_orm/schema/column.hpp>
 
 namespace tarn_orm::schema {
 

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/result.hpp>
 #include <tarn_orm/query/query.hpp>
 #include <tarn_orm/schema/model.hpp>
+
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/result.hpp>
+
+#include <cstdint>
+#include <string>
 
 namespace tarn_orm::schema {
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <tarn_core/json/value.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/json/value.hpp>
 #include <vector>
 
 namespace tarn_orm::sql {
