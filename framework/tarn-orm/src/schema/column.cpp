@@ -135,7 +135,7 @@ namespace {
 
     // An empty expression means the word is quoted as a text.
     constexpr std::array<NamedValue, 6> named_values { {
-        { "now", "", "time('now', 'localtime')", "datetime('now', 'localtime')" },
+        { "now", "", "time('now', 'localtime')", "strftime('%Y-%m-%d %H:%M:%f000', 'now')" },
         { "today", "date('now', 'localtime')", "", "datetime('now', 'start of day')" },
         { "tomorrow", "date('now', '+1 day')", "", "datetime('now', 'start of day', '+1 day')" },
         { "yesterday", "date('now', '-1 day')", "", "datetime('now', 'start of day', '-1 day')" },

@@ -71,8 +71,8 @@ TEST(ColumnSynchronization, AddsTheMissingColumnsToATableWithRows)
         (std::vector<std::string> { dropped("tags", " DEFAULT (json_array('a',' b'))"), added("tags", "TEXT"),
             added("extra", "TEXT"), added("archived", "BOOLEAN"), dropped("due", " DEFAULT (date('now', 'localtime'))"),
             added("due", "DATE"), added("status", "TEXT"),
-            dropped("created_at", " DEFAULT (datetime('now', 'localtime'))"), added("created_at", "DATETIME"),
-            added("code", "TEXT") }));
+            dropped("created_at", " DEFAULT (strftime('%Y-%m-%d %H:%M:%f000', 'now'))"),
+            added("created_at", "DATETIME"), added("code", "TEXT") }));
 
     capture.clear();
     TARN_ASSERT_OK(tarn_orm::schema::synchronize_schema(model)); // a second run finds every column

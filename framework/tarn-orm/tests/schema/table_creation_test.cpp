@@ -22,7 +22,7 @@ constexpr std::string_view note_table = "CREATE TABLE IF NOT EXISTS {} (\n"
                                         "  `archived` BOOLEAN DEFAULT FALSE,\n"
                                         "  `due` DATE DEFAULT (date('now', 'localtime')),\n"
                                         "  `status` TEXT DEFAULT 'Active',\n"
-                                        "  `created_at` DATETIME DEFAULT (datetime('now', 'localtime')),\n"
+                                        "  `created_at` DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%f000', 'now')),\n"
                                         "  `code` TEXT\n"
                                         ");";
 

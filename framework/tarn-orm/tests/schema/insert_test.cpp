@@ -1,0 +1,125 @@
+#include <tarn_orm/schema/insert.hpp>
+
+#include <support/json.hpp>
+#include <support/schema_fixture.hpp>
+#include <support/time_zone.hpp>
+#include <tarn_orm/executor/executor.hpp>
+#include <tarn_orm/schema/select.hpp>
+
+#include <tarn_core/datetime/date_time.hpp>
+#include <tarn_core/testing.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tarn_orm::schema::Model;
+using tarn_orm::testing::event_lines;
+using tarn_orm::testing::json_of;
+using tarn_orm::testing::map_of_json;
+using tarn_orm::testing::note_definition;
+using tarn_orm::testing::SchemaFixture;
+using tarn_orm::testing::ScopedTimeZone;
+
+tarn_orm::query::Query by_id(std::string_view id)
+{
+    tarn_orm::query::Query query;
+    query.filters.insert_or_assign("id", id);
+    return query;
+}
+
+TEST(Insert, RoundTripsListMapBooleanDateAndDateTimeColumns)
+{
+    ScopedTimeZone const zone("UTC-8");
+    SchemaFixture fixture("[[sqlite]]\ndatabase = \"a.db\"");
+    Model const model(note_definition(), fixture.pools());
+    auto const context = TARN_ASSERT_OK(tarn_orm::schema::insert(model,
+        map_of_json(R"({"id":"0190c6e2-0000-7000-8000-000000000001","name":"it's","tags":["a","b,c"],)"
+                    R"("extra":{"k":"v","n":[1]},"archived":true,"due":"2024-02-29","status":"null",)"
+                    R"("created_at":"2025-03-01 06:05:09.250000","code":"c1","unknown":1})")));
+    EXPECT_EQ(context.query(),
+        "INSERT INTO `note` (`id`, `name`, `tags`, `extra`, `archived`, `due`, `status`, `created_at`, `code`) VALUES "
+        "('0190c6e2-0000-7000-8000-000000000001', 'it''s', json_array('a','b,c'), '{\"k\":\"v\",\"n\":[1]}', TRUE, "
+        "'2024-02-29', 'null', '2025-03-01 06:05:09.250000', 'c1');");
+    EXPECT_EQ(context.rows_affected(), 1U);
+    EXPECT_EQ(context.last_insert_id(), 1);
+    EXPECT_TRUE(context.success());
+    EXPECT_TRUE(context.arguments().empty());
+
+    auto const found = TARN_ASSERT_OK(tarn_orm::schema::find_map(model, by_id("0190c6e2-0000-7000-8000-000000000001")));
+    ASSERT_TRUE(found.has_value());
+    // The stored UTC time reads back in the local zone, eight hours later.
+    EXPECT_EQ(tarn_core::json::Value(*found),
+        json_of(R"({"id":"0190c6e2-0000-7000-8000-000000000001","name":"it's","tags":["a","b,c"],)"
+                R"("extra":{"k":"v","n":[1]},"archived":true,"due":"2024-02-29","status":"null",)"
+                R"("created_at":"2025-03-01 14:05:09.250000 +0800","code":"c1"})"));
+}
+
+TEST(Insert, AbsentValuesTakeTheColumnDefaults)
+{
+    ScopedTimeZone const zone("UTC-8");
+    SchemaFixture fixture("[[sqlite]]\ndatabase = \"a.db\"");
+    auto definition = note_definition();
+    auto sequence = tarn_orm::testing::column("sequence", "i64");
+    sequence.default_value = "auto_increment";
+    definition.columns.push_back(sequence);
+    Model const model(std::move(definition), fixture.pools());
+    auto const before = tarn_core::datetime::DateTime::now();
+    auto const context = TARN_ASSERT_OK(
+        tarn_orm::schema::insert(model, map_of_json(R"({"id":"n1","name":"plain","sequence":7,"code":null})")));
+    EXPECT_EQ(context.query(), "INSERT INTO `note` (`id`, `name`, `code`) VALUES ('n1', 'plain', NULL);");
+
+    auto const* pool = TARN_ASSERT_OK(model.acquire_reader());
+    auto const row = TARN_ASSERT_OK(tarn_orm::executor::fetch_optional(
+        *pool, "SELECT `status`, `tags`, `archived`, `due`, `created_at`, `sequence` FROM `note`;"));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->value(0).as_text(), "Active");
+    EXPECT_EQ(row->value(1).as_text(), R"(["a"," b"])");
+    EXPECT_EQ(row->value(2).as_integer(), 0);
+    EXPECT_FALSE(row->value(3).is_null());
+    EXPECT_TRUE(row->value(5).is_null());
+    // The default time is stored in the UTC stored form, so it reads back as the instant of the insertion.
+    auto const stored = TARN_ASSERT_OK(tarn_core::datetime::DateTime::parse(row->value(4).as_text()));
+    EXPECT_GE(stored.unix_seconds() + 1, before.unix_seconds());
+    EXPECT_LE(stored.unix_seconds(), tarn_core::datetime::DateTime::now().unix_seconds());
+}
+
+TEST(Insert, DatabaseErrorsPassUnchangedWithoutTheFailureLog)
+{
+    SchemaFixture fixture("[[sqlite]]\ndatabase = \"a.db\"");
+    Model const model(note_definition(), fixture.pools());
+    TARN_ASSERT_OK(tarn_orm::schema::insert(model, map_of_json(R"({"id":"n1","name":"a"})")));
+    tarn_core::trace::CaptureSink capture;
+    auto const again = tarn_orm::schema::insert(model, map_of_json(R"({"id":"n1","name":"b"})"));
+    ASSERT_TRUE(again.is_error());
+    EXPECT_EQ(again.error().message(), "UNIQUE constraint failed: note.id");
+    EXPECT_TRUE(capture.events_of("tarn_core::model::context").empty());
+    EXPECT_TRUE(capture.events_of("tarn_orm::schema").empty());
+    EXPECT_EQ(event_lines(capture, "tarn_core::model::hook").size(), 1U); // only the DEBUG of the statement
+}
+
+TEST(Insert, NoRowInsertedFailsAfterTheFailureLog)
+{
+    SchemaFixture fixture("[[sqlite]]\ndatabase = \"a.db\"");
+    Model const model(note_definition(), fixture.pools());
+    auto const* pool = TARN_ASSERT_OK(model.acquire_writer());
+    TARN_ASSERT_OK(tarn_orm::executor::execute(
+        *pool, "CREATE TRIGGER skip_notes BEFORE INSERT ON `note` BEGIN SELECT RAISE(IGNORE); END;"));
+    tarn_core::trace::CaptureSink capture;
+    auto const inserted = tarn_orm::schema::insert(model, map_of_json(R"({"id":"n1","name":"a"})"));
+    ASSERT_TRUE(inserted.is_error());
+    EXPECT_EQ(inserted.error().message(), "0 rows are affected while it is expected to affect 1 row");
+    EXPECT_EQ(inserted.error().source(), nullptr);
+    std::vector<std::string> lines;
+    for (auto const& line : event_lines(capture, "tarn_")) {
+        if (!line.starts_with("DEBUG"))
+            lines.push_back(line);
+    }
+    EXPECT_EQ(lines,
+        (std::vector<std::string> { "INFO tarn_core::model::hook no rows affected or fetched",
+            "ERROR tarn_core::model::context fail to save a model into the table",
+            "WARN tarn_orm::schema 0 rows are affected while it is expected to affect 1 row" }));
+}
+
+} // namespace
