@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tarn_core/datetime/date_time.hpp>
+#include <vela_notebook/storage/service.hpp>
+#include <vela_notebook/value/value.hpp>
+
+namespace vela_notebook::storage {
+
+/// The public URL of a stored object from the request's options. For s3, oss, cos and obs: the endpoint's URL scheme,
+/// "://", the bucket, ".", the request's `domain` (else the endpoint's host), "/", the root and the path; for default
+/// (or no scheme): the hosted store's URL scheme, "://vela.", its public domain, "/", the device's folder root and the
+/// path. Each path segment is percent-encoded and "/" kept. None when the scheme has no public URLs or a needed option
+/// (`root`, `bucket`, `endpoint` with "://", `device_id`) is missing.
+[[nodiscard]] std::optional<std::string> object_url(
+    std::string_view path, value::Dict const& request, HostedStoreSettings const& hosted = hosted_store_settings());
+
+/// A moment in its own UTC offset as "YYYY-MM-DD HH:MM:SS", a fraction of 3, 6 or 9 digits when the sub-second part
+/// is not zero (the fewest that hold it exactly), and the offset as "+HH:MM" (with ":SS" when it has seconds).
+[[nodiscard]] std::string last_modified_text(tarn_core::datetime::DateTime const& moment);
+
+} // namespace vela_notebook::storage

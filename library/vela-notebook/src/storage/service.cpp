@@ -1,0 +1,87 @@
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <tarn_core/unreachable.hpp>
+#include <vela_notebook/storage/service.hpp>
+
+namespace vela_notebook::storage {
+
+namespace {
+
+    constexpr std::array<std::string_view, 9> synchronous_schemes {
+        "fs",
+        "s3",
+        "oss",
+        "cos",
+        "obs",
+        "memory",
+        "onedrive",
+        "aliyun-drive",
+        "default",
+    };
+    constexpr std::array<std::string_view, 5> asynchronous_schemes { "s3", "oss", "cos", "obs", "default" };
+
+    std::string environment_text(char const* name)
+    {
+        char const* value = std::getenv(name);
+        return value ? std::string(value) : std::string();
+    }
+
+    std::string first_line_of(char const* path)
+    {
+        std::ifstream file(path);
+        std::string line;
+        std::getline(file, line);
+        return line;
+    }
+
+    bool is_continuation_byte(char byte)
+    {
+        return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+    }
+
+} // namespace
+
+bool accepts_scheme(EntryPoint entry, std::string_view scheme)
+{
+    switch (entry) {
+    case EntryPoint::Synchronous:
+        return std::ranges::find(synchronous_schemes, scheme) != synchronous_schemes.end();
+    case EntryPoint::Asynchronous:
+        return std::ranges::find(asynchronous_schemes, scheme) != asynchronous_schemes.end();
+    }
+    tarn_core::unreachable();
+}
+
+HostedStoreSettings const& hosted_store_settings()
+{
+    static HostedStoreSettings const settings {
+        environment_text("VELA_STORAGE_ENDPOINT"),
+        environment_text("VELA_STORAGE_PUBLIC_DOMAIN"),
+        environment_text("VELA_STORAGE_ACCESS_KEY_ID"),
+        environment_text("VELA_STORAGE_ACCESS_KEY_SECRET"),
+    };
+    return settings;
+}
+
+std::string device_folder_root(std::string_view device_id)
+{
+    auto piece = device_id.size() > 8 && !is_continuation_byte(device_id[8]) ? device_id.substr(0, 8) : device_id;
+    std::string root = "/dev/";
+    for (char character : piece)
+        root.push_back(character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character);
+    root.push_back('/');
+    return root;
+}
+
+std::string const& machine_id()
+{
+    static std::string const id = [] {
+        auto line = first_line_of("/etc/machine-id");
+        return line.empty() ? first_line_of("/var/lib/dbus/machine-id") : line;
+    }();
+    return id;
+}
+
+} // namespace vela_notebook::storage

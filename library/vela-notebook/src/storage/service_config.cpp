@@ -1,0 +1,69 @@
+#include "storage/service_config.hpp"
+
+#include <array>
+#include <initializer_list>
+#include <utility>
+#include <vela_notebook/storage/request.hpp>
+
+namespace vela_notebook::storage {
+
+namespace {
+
+    struct SchemeOptions {
+        std::string_view scheme;
+        std::initializer_list<std::string_view> options;
+    };
+
+    // The options each scheme reads, in order; every one is a text except `delete_max_size`, a count.
+    std::array<SchemeOptions, 8> const scheme_options { {
+        { "fs", { "root" } },
+        { "memory", { "root" } },
+        { "s3", { "root", "bucket", "region", "endpoint", "access_key_id", "secret_access_key" } },
+        { "oss",
+            { "root", "bucket", "endpoint", "access_key_id", "access_key_secret", "server_side_encryption",
+                "server_side_encryption_key_id", "delete_max_size" } },
+        { "cos", { "root", "bucket", "endpoint", "secret_id", "secret_key" } },
+        { "obs", { "root", "bucket", "endpoint", "access_key_id", "secret_access_key" } },
+        { "onedrive", { "root", "access_token" } },
+        { "aliyun-drive", { "root", "client_id", "client_secret", "refresh_token", "drive_type" } },
+    } };
+
+    void set_if_given(platform::storage::Settings& settings, std::string_view name, std::string const& text)
+    {
+        if (!text.empty())
+            settings.emplace(std::string(name), text);
+    }
+
+} // namespace
+
+ServiceConfig service_config(std::string_view scheme, value::Dict const& request, StorageEnvironment const& environment)
+{
+    ServiceConfig config;
+    if (scheme == "default") {
+        auto const device_id = get_text(request, "device_id");
+        auto const& hosted = environment.hosted;
+        config.scheme = "oss";
+        config.settings.emplace("root", device_folder_root(device_id.value_or(environment.machine_id)));
+        config.settings.emplace("bucket", "vela");
+        set_if_given(config.settings, "endpoint", hosted.endpoint);
+        set_if_given(config.settings, "access_key_id", hosted.access_key_id);
+        set_if_given(config.settings, "access_key_secret", hosted.access_key_secret);
+        return config;
+    }
+    config.scheme = std::string(scheme);
+    for (auto const& row : scheme_options) {
+        if (row.scheme != scheme)
+            continue;
+        for (auto const option : row.options) {
+            if (option == "delete_max_size") {
+                if (auto const count = get_count(request, option))
+                    config.settings.emplace(std::string(option), std::to_string(*count));
+            } else if (auto const text = get_text(request, option)) {
+                config.settings.emplace(std::string(option), std::string(*text));
+            }
+        }
+    }
+    return config;
+}
+
+} // namespace vela_notebook::storage
