@@ -296,6 +296,10 @@ Result<Response> Client::send(Request const& request) const
     auto const timeout = request.timeout ? request.timeout : m_settings.request_timeout;
     if (timeout)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(timeout->count(), 1)));
+    if (m_settings.connect_timeout) {
+        auto const limit = std::max<std::int64_t>(m_settings.connect_timeout->count(), 1);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit));
+    }
     curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, static_cast<long>(m_settings.pool_idle_timeout.count()));
     if (m_settings.pool_max_idle_per_host) {
         if (*m_settings.pool_max_idle_per_host == 0)

@@ -67,6 +67,8 @@ struct ClientSettings {
     Gzip gzip { Gzip::Off };
     /// Total time allowed for one request, body included; none means no limit.
     std::optional<std::chrono::milliseconds> request_timeout;
+    /// Time allowed for setting up a connection (name resolution, TCP and TLS); none keeps the transport's own limit.
+    std::optional<std::chrono::milliseconds> connect_timeout;
     /// How long an idle pooled connection is kept.
     std::chrono::seconds pool_idle_timeout { 90 };
     /// Most idle connections each thread keeps open for reuse; 0 keeps none; none means no limit.

@@ -1,0 +1,41 @@
+#include "chat/exchange.hpp"
+
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/json/write.hpp>
+
+namespace vela_notebook::chat {
+
+Result<tarn_core::json::Value> post_json(
+    ChatServices const& services, ChatService service, std::string_view path, tarn_core::json::Value const& body)
+{
+    auto const& access = services.service(service);
+    if (access.base_url.empty())
+        return error::Error("no base address for the `" + std::string(chat_service_name(service)) + "` chat service");
+    auto const* client = services.client ? services.client : chat_agent();
+    if (!client)
+        return error::Error("fail to create the HTTP client of the chat services");
+
+    tarn_core::http::Request request;
+    request.method = "POST";
+    request.url = access.base_url + std::string(path);
+    request.headers = {
+        { "authorization", "Bearer " + access.api_key },
+        { "content-type", "application/json; charset=utf-8" },
+    };
+    request.body = tarn_core::json::write(body);
+    request.timeout = services.answer_timeout;
+
+    auto response = client->send(request);
+    if (response.is_error())
+        return error::from_core_error(response.error());
+    auto const& answer = response.value().body;
+    if (answer.size() > max_answer_bytes)
+        return error::Error("response body is larger than " + std::to_string(max_answer_bytes) + " bytes");
+    auto parsed = tarn_core::json::parse(answer);
+    if (parsed.is_error())
+        return error::Error("error decoding response body: " + std::string(parsed.error().message()));
+    return parsed.release_value();
+}
+
+} // namespace vela_notebook::chat

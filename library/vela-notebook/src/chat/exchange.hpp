@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+#include <vela_notebook/chat/services.hpp>
+#include <vela_notebook/error.hpp>
+
+namespace tarn_core::json {
+class Value;
+}
+
+namespace vela_notebook::chat {
+
+/// The largest answer body read, 10 MiB.
+inline constexpr std::size_t max_answer_bytes = 10 * 1024 * 1024;
+
+/// POSTs `body` as JSON to the service's base address followed by `path`, with the service's key as the bearer
+/// authorisation and `services.answer_timeout` as the time limit, and parses the answer whatever its status. Fails
+/// with "no base address for the `<service>` chat service", the client's error text, "response body is larger than
+/// 10485760 bytes" or "error decoding response body: <JSON parser's text>".
+[[nodiscard]] Result<tarn_core::json::Value> post_json(
+    ChatServices const& services, ChatService service, std::string_view path, tarn_core::json::Value const& body);
+
+} // namespace vela_notebook::chat

@@ -1,0 +1,15 @@
+#include "vela_notebook/chat/input.hpp"
+
+#include "text/trim.hpp"
+
+namespace vela_notebook::chat {
+
+ChatInput chat_prompt_text(std::string text)
+{
+    constexpr std::string_view prefix = "chat:";
+    if (std::string_view(text).starts_with(prefix))
+        text = std::string(text::trim_white_space(std::string_view(text).substr(prefix.size())));
+    return ChatInput { std::move(text) };
+}
+
+} // namespace vela_notebook::chat

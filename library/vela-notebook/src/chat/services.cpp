@@ -1,0 +1,97 @@
+#include "vela_notebook/chat/services.hpp"
+
+#include <optional>
+#include <tarn_core/state/state.hpp>
+#include <tarn_core/unreachable.hpp>
+
+namespace vela_notebook::chat {
+
+namespace {
+
+    constexpr std::array<ChatService, 4> all_services {
+        ChatService::Qwen,
+        ChatService::DeepSeek,
+        ChatService::Doubao,
+        ChatService::Glm,
+    };
+
+    std::string upper_ascii(std::string_view text)
+    {
+        std::string upper(text);
+        for (auto& character : upper) {
+            if (character >= 'a' && character <= 'z')
+                character = static_cast<char>(character - 'a' + 'A');
+        }
+        return upper;
+    }
+
+    // The variable when it holds a text, else the `chat` table's key; empty when neither gives one.
+    std::string setting(tarn_core::state::ConfigTable const& config,
+        tarn_core::state::VariableLookup const& variables, std::string_view variable, std::string_view key)
+    {
+        if (variables) {
+            if (auto value = variables(variable); value && !value->empty())
+                return std::move(*value);
+        }
+        auto const* table = config["chat"].as_table();
+        if (!table)
+            return {};
+        if (auto value = (*table)[key].value<std::string>())
+            return std::move(*value);
+        return {};
+    }
+
+} // namespace
+
+std::string_view chat_service_name(ChatService service)
+{
+    switch (service) {
+    case ChatService::Qwen:
+        return "qwen";
+    case ChatService::DeepSeek:
+        return "deepseek";
+    case ChatService::Doubao:
+        return "doubao";
+    case ChatService::Glm:
+        return "glm";
+    }
+    tarn_core::unreachable();
+}
+
+ChatServices chat_services_from_settings(
+    tarn_core::state::ConfigTable const& config, tarn_core::state::VariableLookup variables)
+{
+    ChatServices services;
+    for (auto const service : all_services) {
+        auto const name = std::string(chat_service_name(service));
+        auto const prefix = "VELA_" + upper_ascii(name);
+        auto& access = services.service(service);
+        access.base_url = setting(config, variables, prefix + "_BASE_URL", name + "-base-url");
+        access.api_key = setting(config, variables, prefix + "_API_KEY", name + "-api-key");
+    }
+    services.variables = std::move(variables);
+    return services;
+}
+
+ChatServices default_chat_services()
+{
+    return chat_services_from_settings(tarn_core::state::shared_state().config(), tarn_core::state::process_variables());
+}
+
+tarn_core::http::Client const* chat_agent()
+{
+    static std::optional<tarn_core::http::Client> const agent = []() -> std::optional<tarn_core::http::Client> {
+        tarn_core::http::ClientSettings settings;
+        settings.user_agent = "VelaAgent/1.0";
+        settings.connect_timeout = std::chrono::seconds(30);
+        settings.pool_idle_timeout = std::chrono::seconds(15);
+        settings.pool_max_idle_per_host = 3;
+        auto client = tarn_core::http::Client::create(std::move(settings));
+        if (client.is_error())
+            return std::nullopt;
+        return client.release_value();
+    }();
+    return agent ? &*agent : nullptr;
+}
+
+} // namespace vela_notebook::chat
