@@ -1,6 +1,7 @@
 #include "platform/webview/desktop_host.hpp"
 
 #include "platform/reactive/runtime_script.hpp"
+#include "platform/webview/desktop_services.hpp"
 #include "platform/webview/file_access.hpp"
 
 #include <gtk/gtk.h>
@@ -355,8 +356,16 @@ struct DesktopHost::Callbacks {
         }
         webkit_policy_decision_ignore(decision);
         auto scheme = scheme_of(uri);
-        if (scheme == "http" || scheme == "https" || scheme == "mailto")
-            g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
+        if (scheme == "http" || scheme == "https" || scheme == "mailto") {
+            host->m_loop.post([alive = std::weak_ptr<bool>(host->m_alive), host, uri] {
+                if (!alive.lock())
+                    return;
+                if (host->m_external_opener)
+                    host->m_external_opener(uri);
+                else
+                    (void)open_uri(uri);
+            });
+        }
         return TRUE;
     }
 
@@ -678,8 +687,10 @@ Result<void> DesktopHost::load_url(std::string const& url)
 {
     if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr))
         return Error { "invalid URL: " + url };
-    if (!is_app_uri(url))
+    if (!is_app_uri(url)) {
+        m_external_url = url;
         m_external_origin = origin_of(url);
+    }
     webkit_web_view_load_uri(m_web_view, url.c_str());
     return {};
 }
@@ -725,6 +736,8 @@ WindowState DesktopHost::window_state() const
 bool DesktopHost::navigation_allowed(std::string const& uri) const
 {
     if (is_app_uri(uri) || starts_with(uri, "about:"))
+        return true;
+    if (!m_external_url.empty() && uri == m_external_url)
         return true;
     return !m_external_origin.empty() && origin_of(uri) == m_external_origin;
 }

@@ -272,6 +272,36 @@ TEST_F(DesktopHostTest, ServesAllowedFilesAndHandlersAndRefusesTheRest)
     EXPECT_EQ(fetch("vela://app/public/found.txt"), "\"404:\"");
 }
 
+TEST_F(DesktopHostTest, NavigationAwayOpensInTheBrowser)
+{
+    open(default_options());
+    std::vector<std::string> opened;
+    m_host->set_external_opener([&](std::string const& uri) { opened.push_back(uri); });
+    ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
+
+    evaluate("location.href = 'https://vela.invalid/elsewhere'; return true;");
+    ASSERT_TRUE(run_until([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string> { "https://vela.invalid/elsewhere" });
+    // Other schemes are neither followed nor handed on.
+    evaluate("location.href = 'file:///etc/hostname'; return true;");
+    bool drained = false;
+    m_loop->post([&] { drained = true; });
+    ASSERT_TRUE(run_until([&] { return drained; }));
+    EXPECT_TRUE(page_answers("return location.href.startsWith('vela://app/');", "true"));
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+// The address is loaded before the page is first asked anything, as the root component does at start.
+TEST_F(DesktopHostTest, ConfiguredUrlLoadsWithoutTheBridge)
+{
+    open(default_options());
+    EXPECT_TRUE(m_host->load_url("not a url").is_error());
+    ASSERT_FALSE(m_host->load_url("data:text/html,<p id=plain>outside</p>").is_error());
+    ASSERT_TRUE(page_answers("return document.getElementById('plain')?.textContent ?? null;", "\"outside\""));
+    EXPECT_EQ(evaluate("return typeof globalThis.__velaRuntimeConfig;"), "\"undefined\"");
+    EXPECT_EQ(evaluate("return document.querySelector('h1');"), "null");
+}
+
 TEST_F(DesktopHostTest, CloseBehaviours)
 {
     struct Case {

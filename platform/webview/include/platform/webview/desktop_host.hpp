@@ -92,6 +92,8 @@ public:
     {
         m_window_event_handler = std::move(handler);
     }
+    /// Receives the addresses that navigation hands to the default browser (`open_uri` unless replaced).
+    void set_external_opener(std::function<void(std::string const&)> opener) { m_external_opener = std::move(opener); }
     /// Called, posted to the loop, when closing the window ends the shell (`CloseBehaviour::ExitWhenLastClosed`).
     void set_exit_handler(std::function<void()> handler) { m_exit_handler = std::move(handler); }
 
@@ -141,7 +143,9 @@ private:
     std::map<std::string, Handler> m_handlers;
     std::uint64_t m_next_registration = 1;
     std::set<std::filesystem::path> m_allowed_files;
+    std::string m_external_url;
     std::string m_external_origin;
+    std::function<void(std::string const&)> m_external_opener;
     std::function<void(std::string const&)> m_menu_handler;
     std::function<void(WindowEvent const&)> m_window_event_handler;
     std::function<void()> m_exit_handler;
