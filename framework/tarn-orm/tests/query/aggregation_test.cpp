@@ -1,5 +1,8 @@
 #include <tarn_orm/query/aggregation.hpp>
 
+#include <tarn_orm/query/projection.hpp>
+#include <tarn_orm/query/query_builder.hpp>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,6 +35,27 @@ TEST(Aggregation, ExpressionsAndDefaultAliases)
         EXPECT_EQ(c.aggregation.expr(), c.expression);
         EXPECT_EQ(c.aggregation.default_alias(), c.alias);
     }
+}
+
+TEST(Aggregation, BuilderEntriesKeepTheAliasAsGivenAndRenderItTrimmed)
+{
+    using Kind = Aggregation::Kind;
+    tarn_orm::query::QueryBuilder builder("task");
+    builder.field("name")
+        .aggregate(Aggregation::count("task", "id"))
+        .aggregate(Aggregation::count("task", "id", true))
+        .aggregate(Aggregation::of(Kind::Sum, "session", "usage_duration"), "usage_duration")
+        .aggregate(Aggregation::of(Kind::Sum, "task", "final_points"), "monthly_points")
+        .aggregate(Aggregation::of(Kind::Sum, "task", "n"), " total ");
+    auto const query = std::move(builder).build();
+    EXPECT_EQ(query.fields,
+        (std::vector<std::string> { "task.name", "id_count:count(`task`.`id`)",
+            "id_distinct:count(distinct `task`.`id`)", "usage_duration:sum(`session`.`usage_duration`)",
+            "monthly_points:sum(`task`.`final_points`)", " total :sum(`task`.`n`)" }));
+    EXPECT_EQ(tarn_orm::query::format_fields("task", query),
+        "`task`.`name`, count(`task`.`id`) AS `id_count`, count(distinct `task`.`id`) AS `id_distinct`, "
+        "sum(`session`.`usage_duration`) AS `usage_duration`, sum(`task`.`final_points`) AS `monthly_points`, "
+        "sum(`task`.`n`) AS `total`");
 }
 
 } // namespace
