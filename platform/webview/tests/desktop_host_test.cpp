@@ -212,6 +212,55 @@ TEST_F(DesktopHostTest, WindowWithoutDecorationsHasNoMenuBar)
     EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(m_host->window())));
 }
 
+TEST_F(DesktopHostTest, AppliesWindowAttributesAndIcon)
+{
+    auto options = default_options();
+    options.window.resizable = false;
+    options.window.closable = false;
+    options.window.focused = false;
+    options.window.theme = WindowTheme::Dark;
+    options.window.background = Rgba { 0, 0, 0, 255 };
+    options.window.icon = RgbaImage { 2, 1, { 255, 0, 0, 255, 0, 0, 255, 128 } };
+    open(std::move(options));
+    auto* window = GTK_WINDOW(m_host->window());
+    EXPECT_FALSE(gtk_window_get_resizable(window));
+    EXPECT_FALSE(gtk_window_get_deletable(window));
+    EXPECT_FALSE(gtk_window_get_focus_on_map(window));
+    EXPECT_TRUE(gtk_window_get_decorated(window));
+    GdkPixbuf* icon = gtk_window_get_icon(window);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), 2);
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    EXPECT_TRUE(dark);
+    // The page sets no background of its own, so the web view's black shows through.
+    ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
+    std::optional<Result<RgbaImage>> shot;
+    m_host->snapshot([&](Result<RgbaImage> image) { shot = std::move(image); });
+    ASSERT_TRUE(run_until([&] { return shot.has_value(); }));
+    ASSERT_FALSE(shot->is_error());
+    auto const& pixels = shot->value().pixels;
+    ASSERT_GE(pixels.size(), 4u);
+    EXPECT_EQ((std::vector<std::uint8_t>(pixels.end() - 4, pixels.end())), (std::vector<std::uint8_t> { 0, 0, 0, 255 }));
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+}
+
+TEST_F(DesktopHostTest, ReportsThemeChanges)
+{
+    open(default_options());
+    std::vector<WindowEvent> events;
+    m_host->set_window_event_handler([&](WindowEvent const& event) {
+        if (event.kind == WindowEvent::Kind::ThemeChanged)
+            events.push_back(event);
+    });
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    ASSERT_TRUE(run_until([&] { return !events.empty(); }));
+    EXPECT_EQ(events.back().dark, system_prefers_dark());
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    ASSERT_TRUE(run_until([&] { return events.size() >= 2; }));
+    EXPECT_EQ(events.back().dark, system_prefers_dark());
+}
+
 TEST_F(DesktopHostTest, ZoomAppliesToThePage)
 {
     open(default_options());
