@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tarn_core/result.hpp>
+#include <vector>
+#include <vela_notebook/error.hpp>
+
+namespace vela_notebook::typst {
+
+/// What a failed compile or export reports.
+enum class DiagnosticKind : std::uint8_t {
+    /// The engine's own message (the last error of the compile) or a failure around it.
+    Error,
+    /// The engine stopped while it worked on the document.
+    Panic,
+};
+
+/// One message of a failed compile or export.
+struct Diagnostic {
+    std::string message;
+    DiagnosticKind kind { DiagnosticKind::Error };
+
+    friend bool operator==(Diagnostic const&, Diagnostic const&) = default;
+};
+
+/// A value or the diagnostic of a failed compile.
+template<typename T> using TypstResult = tarn_core::Result<T, Diagnostic>;
+
+/// One compilation's document: the main source and the folder relative paths resolve against. Paths the document
+/// reads are resolved at compile time: in a package, the package's folder of the package cache (downloaded on first
+/// use); "vela:/<rest>" in the resource folder (`typst_resource_path`); "~/<rest>" in the user's home folder (`HOME`);
+/// any other below the root, or the process's current folder when there is none. No path leaves the folder it
+/// resolves in.
+struct TypstWorld {
+    std::string main_source;
+    std::optional<std::filesystem::path> root;
+
+    /// A world of `source` with no root.
+    [[nodiscard]] static TypstWorld from_string(std::string source) { return TypstWorld { std::move(source), {} }; }
+};
+
+/// The resource folder's path for a virtual path whose first component is "vela:" (with or without a leading "/"):
+/// the folder `VELA_TYPST_RESOURCE_DIR` names (read at every call), else the current folder, joined with the rest.
+/// Fails with the path as the text when it has no such component, or with the error's text when the current folder
+/// is needed and cannot be determined.
+[[nodiscard]] Result<std::filesystem::path> typst_resource_path(std::string_view virtual_path);
+
+/// Compiles the world with the process-wide engine into one SVG text of all pages, stacked without a gap; fails with
+/// the engine's last error.
+[[nodiscard]] TypstResult<std::string> typst_export_svg(TypstWorld const& world);
+
+/// Compiles the world into PDF bytes of all pages; fails with the engine's last error.
+[[nodiscard]] TypstResult<std::vector<std::uint8_t>> typst_export_pdf(TypstWorld const& world);
+
+/// Compiles the world into one PNG image of all pages stacked without a gap, at 2 pixels per point on white; fails
+/// with the engine's last error or the renderer's failure.
+[[nodiscard]] TypstResult<std::vector<std::uint8_t>> typst_export_png(TypstWorld const& world);
+
+} // namespace vela_notebook::typst
