@@ -319,6 +319,7 @@ TEST(ResourceUrl, BaseThenPathWithSlashesOnly)
     EXPECT_EQ(resource_url("/home/user/app.css"), "vela://app//home/user/app.css");
     EXPECT_EQ(resource_url("C:\\data\\a.png"), "vela://app/C:/data/a.png");
     EXPECT_EQ(resource_url("css/app.css"), "vela://app/css/app.css");
+    EXPECT_EQ(resource_url("/data/caf\xE9/\xC3\xA9.png"), "vela://app//data/caf\xEF\xBF\xBD/\xC3\xA9.png");
 }
 
 TEST(ParseResourceUrl, AbsoluteLinksAsTheyAreOthersAfterTheBase)
