@@ -73,6 +73,11 @@ struct Workspace {
     [[nodiscard]] Notebook const& notebook_of_cell(CellId cell_id) const;
     [[nodiscard]] Notebook& notebook_of_cell(CellId cell_id);
 
+    /// Applies every waiting evaluation result to the open notebook or the auxiliary notebook that holds its cell
+    /// (`Notebook::apply_cell_messages`) and returns the ids whose output was replaced. Results for cells that no
+    /// notebook holds (deleted cells, closed notebooks) are logged and dropped.
+    std::vector<CellId> drain_cell_messages();
+
     /// The output of a cell in `notebook_of_cell`; null when there is none.
     [[nodiscard]] cell::Output const* find_output(CellId cell_id) const;
 };

@@ -2,7 +2,9 @@
 
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/cell_type.hpp>
+#include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/cell/parameters.hpp>
 #include <vela_notebook/error.hpp>
 
 #include <tarn_core/uuid.hpp>
@@ -78,6 +80,8 @@ struct Notebook {
     CellId notebook_id { CellId::now_v7() };
     /// The kind of cells made from `input_text`; auto detects it from the text.
     cell::CellType default_cell_type { cell::CellType::Auto };
+    /// The page width Typst cells are typeset for; empty for their default.
+    std::string canvas_width;
     std::uint8_t flags { 0 };
 
     [[nodiscard]] bool has(NotebookFlag flag) const { return (flags & static_cast<std::uint8_t>(flag)) != 0; }
@@ -161,6 +165,85 @@ struct Notebook {
     /// Removes the first occurrence of `cell_id` from the cell order, the cell and its output, and marks the
     /// notebook modified, also when nothing was found.
     void delete_cell(CellId cell_id);
+
+    // Execution. None of these fails: evaluation failures arrive as error outputs, unknown ids do nothing.
+
+    /// Runs a cell that is not locked: resolves its parameters, dispatches its input and stores the output (a
+    /// threaded kind's placeholder takes over the previous output's data and `raw_text`); a command cell's action is
+    /// carried out.
+    void execute_cell(CellId cell_id);
+
+    /// Turns `input_text` into a new last cell of `default_cell_type` (detected for auto) and runs it; nothing for
+    /// an empty text.
+    void execute_prepared_cell();
+
+    /// Replaces a cell's source; Markdown and Typst cells are evaluated again at once (an output that is not ok and
+    /// completed is dropped, the previous one kept). Marks the notebook modified.
+    void set_cell_source(CellId cell_id, std::string text);
+
+    /// Runs the cells from the first through `cell_id`; a cell that is running or never completed is marked pending
+    /// instead and runs once the cells before it have completed.
+    void execute_cells_until(CellId cell_id);
+
+    /// As `execute_cells_until`, for `cell_id` and every cell after it.
+    void execute_cells_from(CellId cell_id);
+
+    /// Runs every cell in order.
+    void execute_all_cells();
+
+    /// Runs every chat cell in order.
+    void execute_chat_cells();
+
+    /// Stores a cell's output, updates the cell's pending, completed and rendered-HTML bits and marks the notebook
+    /// modified; returns the replaced output. A completed output runs the next pending cell that is ready; one with
+    /// the continue bit runs the cells after it.
+    std::optional<cell::Output> set_output(CellId cell_id, cell::Output output);
+
+    /// Applies every waiting evaluation result whose cell this notebook holds; results for other cells go back to
+    /// the channel. Clears the evaluating bit when no cell is pending and every output is completed without continue.
+    /// Returns the ids whose output was replaced, in the order applied.
+    std::vector<CellId> apply_cell_messages();
+
+    /// As `apply_cell_messages`, over `items` taken from the channel: applied items are removed from `items`, the
+    /// others stay in it in their order.
+    std::vector<CellId> apply_cell_messages(std::vector<cell::CellMessageItem>& items);
+
+    // Resolution of a cell's parameters.
+
+    /// Builds the context of `cell_id` from the notebook and the outputs above it, fills the source in as a template
+    /// (kept unrendered when the template fails), hands the context to `input` and returns the run's message. Sets
+    /// the evaluating bit. The cell must not be in `cells` while this runs.
+    cell::CellMessage resolve_cell(CellId cell_id, cell::CellInput& input);
+
+    /// The context `parameters` ask for: the working folder and file path when named, then, walking up from the
+    /// cell, "input" (the nearest value) and the entries of dict outputs, the nearest winning.
+    [[nodiscard]] value::Dict cell_context(CellId cell_id, cell::CellParameters const& parameters) const;
+
+    /// Takes `input_text` (leaving it empty), appends a new cell made from it under a new id, resolves it and returns
+    /// its message; none for an empty text.
+    std::optional<cell::CellMessage> prepare_cell();
+
+    /// Rebuilds a cell as `type` (auto: the type detected from its source, else unchanged) from its source text; the
+    /// output stays. Nothing for the cell's own type or an unknown id.
+    void set_cell_type(CellId cell_id, cell::CellType type);
+
+    // Command actions.
+
+    /// Carries out the action a command cell's output names and returns the output the cell keeps: "clear",
+    /// "inspect", "rlo", "set_cell", "set_system_prompt"; error outputs "unknown command action" and "invalid action
+    /// type `<name>`". An output whose data is no dict is returned as it is.
+    cell::Output apply_command(CellId cell_id, cell::Output output);
+
+    /// The evaluation context of a command cell as a completed value output.
+    [[nodiscard]] cell::Output command_context(CellId cell_id) const;
+
+    /// Runs the first fenced code block of the `raw_text` of the output above `cell_id` as a new cell under that id;
+    /// error outputs "no output can be run" and "no source code to run".
+    cell::Output run_output(CellId cell_id);
+
+    /// Sets the chat system prompt to the content of the absolute file `text` names when it reads as UTF-8 text,
+    /// else to `text` itself.
+    void set_system_prompt(std::string text);
 
     /// Replaces a cell's output data with the HTML of the Markdown `text` (the renderer's message on failure) and keeps
     /// `text` as the output's `raw_text`; marks the notebook modified. Does nothing when the cell has no output.

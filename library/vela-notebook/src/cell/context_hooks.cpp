@@ -1,0 +1,62 @@
+#include <vela_notebook/cell/context_hooks.hpp>
+
+#include <array>
+#include <mutex>
+#include <shared_mutex>
+
+namespace vela_notebook::cell {
+
+namespace {
+
+    struct SharedHooks {
+        std::shared_mutex mutex;
+        std::array<ContextHooks, 12> hooks;
+    };
+
+    SharedHooks& shared_hooks()
+    {
+        static SharedHooks shared;
+        return shared;
+    }
+
+} // namespace
+
+void register_context_hooks(InputKind kind, ContextHooks hooks)
+{
+    auto& shared = shared_hooks();
+    std::unique_lock lock(shared.mutex);
+    shared.hooks[static_cast<std::size_t>(kind)] = std::move(hooks);
+}
+
+ContextHooks registered_context_hooks(InputKind kind)
+{
+    auto& shared = shared_hooks();
+    std::shared_lock lock(shared.mutex);
+    return shared.hooks[static_cast<std::size_t>(kind)];
+}
+
+void update_cell_context(CellInput& input, value::Dict context)
+{
+    if (auto const hooks = registered_context_hooks(input.kind()); hooks.load_context) {
+        hooks.load_context(input, std::move(context));
+        return;
+    }
+    std::visit(
+        [&context](auto& kind_input) {
+            using Input = std::decay_t<decltype(kind_input)>;
+            if constexpr (std::is_same_v<Input, FileInput> || std::is_same_v<Input, WebInput>
+                || std::is_same_v<Input, VelaInput> || std::is_same_v<Input, SqlInput>
+                || std::is_same_v<Input, TypstInput>) {
+                kind_input.context = std::move(context);
+            } else if constexpr (std::is_same_v<Input, JavaScriptInput>) {
+                for (auto& entry : context)
+                    kind_input.context.insert(entry.key, std::move(entry.value));
+            } else if constexpr (std::is_same_v<Input, schema::SchemaInput>) {
+                if (kind_input.table)
+                    kind_input.table->insert("content", value::Value(std::move(context)));
+            }
+        },
+        input.variant());
+}
+
+} // namespace vela_notebook::cell

@@ -1,0 +1,83 @@
+// Applying the results of threaded evaluations that arrive through the evaluation channel.
+
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <algorithm>
+#include <tarn_core/trace/tracing.hpp>
+#include <vela_notebook/cell/channel.hpp>
+#include <vela_notebook/workspace.hpp>
+
+namespace vela_notebook::notebook {
+
+namespace {
+
+    bool is_settled(Notebook const& notebook)
+    {
+        bool const any_pending = std::any_of(notebook.cells.begin(), notebook.cells.end(),
+            [](auto const& entry) { return entry.second.has(cell::CellFlag::Running); });
+        if (any_pending)
+            return false;
+        return std::all_of(notebook.outputs.begin(), notebook.outputs.end(),
+            [](auto const& entry) { return entry.second.completed && !entry.second.continue_with_next; });
+    }
+
+} // namespace
+
+std::vector<CellId> Notebook::apply_cell_messages(std::vector<cell::CellMessageItem>& items)
+{
+    std::vector<CellId> applied;
+    std::vector<cell::CellMessageItem> others;
+    // Applying an output may run further cells, whose threads send new items into the channel, not into `items`.
+    for (auto& item : items) {
+        auto const cell_id = item.message.cell_id;
+        if (!cells.contains(cell_id)) {
+            others.push_back(std::move(item));
+            continue;
+        }
+        cell::take_cell_output(item.output, item.message);
+        auto previous = set_output(cell_id, std::move(item.output));
+        (void)previous;
+        if (auto const found = cells.find(cell_id); found != cells.end() && item.message.resolved_source) {
+            if (auto* typst = found->second.input.get_if<cell::TypstInput>())
+                typst->resolved = std::move(*item.message.resolved_source);
+        }
+        applied.push_back(cell_id);
+    }
+    items = std::move(others);
+    if (is_settled(*this))
+        clear(NotebookFlag::Evaluating);
+    return applied;
+}
+
+std::vector<CellId> Notebook::apply_cell_messages()
+{
+    auto items = cell::take_cell_messages();
+    auto applied = apply_cell_messages(items);
+    cell::return_cell_messages(std::move(items));
+    return applied;
+}
+
+} // namespace vela_notebook::notebook
+
+namespace vela_notebook::workspace {
+
+std::vector<CellId> Workspace::drain_cell_messages()
+{
+    auto items = cell::take_cell_messages();
+    std::vector<CellId> applied;
+    auto apply = [&](Notebook& notebook) {
+        auto ids = notebook.apply_cell_messages(items);
+        applied.insert(applied.end(), ids.begin(), ids.end());
+    };
+    for (auto& notebook : notebooks)
+        apply(notebook);
+    apply(auxiliary);
+    // Every open notebook has seen these; keeping them would only carry them from drain to drain.
+    for (auto const& item : items) {
+        TARN_INFO("vela_notebook::workspace", { "message", "a cell result arrived for a cell no open notebook holds; it is dropped" },
+            { "cell_id", item.message.cell_id.to_string() });
+    }
+    return applied;
+}
+
+} // namespace vela_notebook::workspace

@@ -1,0 +1,150 @@
+// Resolving a cell's parameters into its run message and context; preparing new cells and changing a cell's type.
+
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include "text/utf8.hpp"
+#include "value/template.hpp"
+
+#include <algorithm>
+#include <platform/template/engine.hpp>
+#include <tarn_core/unreachable.hpp>
+#include <vela_notebook/cell/context_hooks.hpp>
+#include <vela_notebook/cell/detect.hpp>
+
+namespace vela_notebook::notebook {
+
+namespace {
+
+    // A path that is not valid UTF-8 gives null.
+    void context_insert_path(value::Dict& context, std::string_view key, std::filesystem::path const& path)
+    {
+        auto const& text = path.native();
+        if (text::is_valid_utf8(text))
+            context.insert(key, value::Value(text));
+        else
+            context.insert(key, value::Value());
+    }
+
+    void insert_notebook_paths(Notebook const& notebook, value::Dict& context, cell::CellParameters const* parameters)
+    {
+        if (notebook.working_dir && (!parameters || parameters->asks_for("working_dir")))
+            context_insert_path(context, "working_dir", *notebook.working_dir);
+        if (notebook.file_path && (!parameters || parameters->asks_for("file_path")))
+            context_insert_path(context, "file_path", *notebook.file_path);
+    }
+
+    cell::CellType type_of_input(cell::InputKind kind)
+    {
+        switch (kind) {
+        case cell::InputKind::Raw:
+            return cell::CellType::Raw;
+        case cell::InputKind::Markdown:
+            return cell::CellType::Markdown;
+        case cell::InputKind::Typst:
+            return cell::CellType::Typst;
+        case cell::InputKind::File:
+            return cell::CellType::File;
+        case cell::InputKind::Web:
+            return cell::CellType::Web;
+        case cell::InputKind::Chat:
+            return cell::CellType::Chat;
+        case cell::InputKind::Command:
+            return cell::CellType::Command;
+        case cell::InputKind::Sql:
+            return cell::CellType::Sql;
+        case cell::InputKind::JavaScript:
+            return cell::CellType::JavaScript;
+        case cell::InputKind::Vela:
+            return cell::CellType::Vela;
+        case cell::InputKind::Schema:
+            return cell::CellType::Schema;
+        case cell::InputKind::Value:
+            return cell::CellType::Value;
+        }
+        tarn_core::unreachable();
+    }
+
+} // namespace
+
+value::Dict Notebook::cell_context(CellId cell_id, cell::CellParameters const& parameters) const
+{
+    value::Dict context;
+    if (parameters.only_named)
+        insert_notebook_paths(*this, context, &parameters);
+    auto const found = std::find(cell_order.begin(), cell_order.end(), cell_id);
+    if (found == cell_order.end())
+        return context;
+    bool const wants_input = parameters.only_named && parameters.asks_for("input");
+    for (auto position = found; position != cell_order.begin();) {
+        --position;
+        auto const output = outputs.find(*position);
+        if (output == outputs.end() || output->second.is_error())
+            continue;
+        auto const& value = *output->second.value();
+        if (wants_input && !context.contains("input")) {
+            context.insert("input", value);
+            continue;
+        }
+        auto const* dict = value.if_dict();
+        if (!dict)
+            continue;
+        for (auto const& entry : *dict) {
+            if (parameters.only_named && !parameters.asks_for(entry.key))
+                continue;
+            if (context.contains(entry.key))
+                continue;
+            context.insert(entry.key, entry.value);
+        }
+    }
+    return context;
+}
+
+cell::CellMessage Notebook::resolve_cell(CellId cell_id, cell::CellInput& input)
+{
+    auto const parameters = cell::cell_parameters(input);
+    auto context = cell_context(cell_id, parameters);
+    auto message = cell::CellMessage::prepare(cell_id);
+    if (!context.empty() && !parameters.source_names.empty()) {
+        // A template that cannot be rendered leaves the source as it is; the evaluator then sees the placeholders.
+        auto rendered = platform::template_engine::render(input.source(), value::dict_to_template(context));
+        if (rendered.ok())
+            message.resolved_source = std::move(rendered.text);
+    }
+    if (input.kind() == cell::InputKind::Typst && !canvas_width.empty())
+        context.insert("canvas_width", value::Value(canvas_width));
+    if (!context.empty())
+        cell::update_cell_context(input, std::move(context));
+    set(NotebookFlag::Evaluating);
+    return message;
+}
+
+std::optional<cell::CellMessage> Notebook::prepare_cell()
+{
+    auto text = std::exchange(input_text, std::string());
+    if (text.empty())
+        return std::nullopt;
+    auto type = default_cell_type;
+    if (type == cell::CellType::Auto)
+        type = cell::detect_cell_type(text).value_or(cell::CellType::Auto);
+    auto const cell_id = CellId::now_v7();
+    cell_order.push_back(cell_id);
+    auto cell = cell::CellInput::from_kind(type, std::move(text));
+    auto message = resolve_cell(cell_id, cell.input);
+    cells.insert_or_assign(cell_id, std::move(cell));
+    return message;
+}
+
+void Notebook::set_cell_type(CellId cell_id, cell::CellType type)
+{
+    auto const found = cells.find(cell_id);
+    if (found == cells.end())
+        return;
+    auto const current = type_of_input(found->second.input.kind());
+    if (type == cell::CellType::Auto)
+        type = cell::detect_cell_type(found->second.input.source()).value_or(current);
+    if (type == current)
+        return;
+    found->second = cell::CellInput::from_kind(type, std::string(found->second.input.source()));
+}
+
+} // namespace vela_notebook::notebook

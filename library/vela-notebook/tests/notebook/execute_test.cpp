@@ -1,0 +1,251 @@
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include "support/channel.hpp"
+#include "support/print_value.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vela_notebook::notebook {
+namespace {
+
+    using cell::CellFlag;
+    using cell::CellType;
+    using value::Value;
+
+    CellId append(Notebook& notebook, CellType type, std::string text)
+    {
+        auto const cell_id = CellId::now_v7();
+        notebook.cell_order.push_back(cell_id);
+        notebook.cells.emplace(cell_id, cell::CellInput::from_kind(type, std::move(text)));
+        return cell_id;
+    }
+
+    // Waits for the results of `ids` and applies them to `notebook`.
+    void apply_results(Notebook& notebook, std::set<CellId> const& ids, std::size_t count)
+    {
+        auto items = testing::collect_cell_messages(ids, count);
+        ASSERT_EQ(items.size(), count);
+        notebook.apply_cell_messages(items);
+        EXPECT_TRUE(items.empty());
+    }
+
+    Value const* output_value(Notebook const& notebook, CellId cell_id)
+    {
+        auto const found = notebook.outputs.find(cell_id);
+        return found == notebook.outputs.end() ? nullptr : found->second.value();
+    }
+
+    TEST(NotebookRunToEnd, RunsNewCellsFromTopToBottomAndStoresEveryOutputWithItsFlags)
+    {
+        Notebook notebook;
+        auto const raw = append(notebook, CellType::Raw, "plain text");
+        auto const list = append(notebook, CellType::Value, "[1, 2]");
+        auto const dict = append(notebook, CellType::Value, R"({"a": 1})");
+        auto const null = append(notebook, CellType::Value, "null");
+        auto const uses = append(notebook, CellType::Raw, "a is {{ a }}");
+        notebook.execute_cells_from(raw);
+
+        ASSERT_EQ(notebook.outputs.size(), 5U);
+        EXPECT_EQ(*output_value(notebook, raw), Value("plain text"));
+        EXPECT_EQ(notebook.outputs.at(raw).media_type, media::MediaType::CodeBlock);
+        EXPECT_EQ(*output_value(notebook, list), Value(value::List { 1, 2 }));
+        EXPECT_EQ(*output_value(notebook, null), Value());
+        EXPECT_EQ(*output_value(notebook, uses), Value("a is 1"));
+        for (auto const& [cell_id, cell] : notebook.cells) {
+            SCOPED_TRACE(cell_id.to_string());
+            EXPECT_TRUE(cell.has(CellFlag::Completed));
+            EXPECT_FALSE(cell.has(CellFlag::Running));
+            EXPECT_TRUE(notebook.outputs.at(cell_id).completed);
+            // Null data renders as HTML of its own; texts, lists and dicts do not.
+            EXPECT_EQ(cell.has(CellFlag::OutputKind), cell_id == null);
+        }
+        EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
+        EXPECT_TRUE(notebook.has(NotebookFlag::Evaluating));
+        std::vector<cell::CellMessageItem> none;
+        EXPECT_TRUE(notebook.apply_cell_messages(none).empty());
+        EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
+        (void)dict;
+    }
+
+    TEST(NotebookExecuteCell, LeavesALockedCellAlone)
+    {
+        Notebook notebook;
+        auto const cell_id = append(notebook, CellType::Raw, "text");
+        notebook.cells.at(cell_id).set(CellFlag::Locked);
+        notebook.cells.at(cell_id).set(CellFlag::Editing);
+        auto const before = notebook;
+        notebook.execute_cell(cell_id);
+        EXPECT_EQ(notebook, before);
+    }
+
+    TEST(NotebookExecuteCell, AThreadedCellShowsItsPreviousOutputUntilItsResultArrives)
+    {
+        Notebook notebook;
+        auto const cell_id = append(notebook, CellType::Vela, "5!");
+        notebook.cells.at(cell_id).set(CellFlag::Editing);
+        cell::Output previous;
+        previous.data = Value("old");
+        previous.extra.insert("raw_text", "kept");
+        previous.extra.insert("other", "dropped");
+        notebook.outputs.emplace(cell_id, previous);
+
+        notebook.execute_cell(cell_id);
+        auto const& placeholder = notebook.outputs.at(cell_id);
+        EXPECT_FALSE(placeholder.completed);
+        EXPECT_EQ(*placeholder.value(), Value("old"));
+        EXPECT_EQ(placeholder.extra, value::Dict(value::Dict::Entries { { "raw_text", "kept" } }));
+        EXPECT_FALSE(notebook.cells.at(cell_id).has(CellFlag::Completed));
+        EXPECT_FALSE(notebook.cells.at(cell_id).has(CellFlag::Editing));
+
+        apply_results(notebook, { cell_id }, 1);
+        EXPECT_EQ(*output_value(notebook, cell_id), Value("120"));
+        EXPECT_TRUE(notebook.cells.at(cell_id).has(CellFlag::Completed));
+        EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
+    }
+
+    TEST(NotebookRunToEnd, PendingCellsWaitForTheRunningCellBeforeThem)
+    {
+        Notebook notebook;
+        auto const vela = append(notebook, CellType::Vela, "7!!");
+        auto const after = append(notebook, CellType::Raw, "{{ input }} done");
+        notebook.execute_cell(vela);
+        notebook.execute_cells_from(vela);
+
+        // The running cell is pending; the cell after it waits for its result rather than reading the placeholder.
+        EXPECT_TRUE(notebook.cells.at(vela).has(CellFlag::Running));
+        EXPECT_TRUE(notebook.cells.at(after).has(CellFlag::Running));
+        EXPECT_FALSE(notebook.outputs.contains(after));
+
+        // The thread's result arrives and the chain goes on with the pending cell after it.
+        apply_results(notebook, { vela }, 1);
+        EXPECT_FALSE(notebook.cells.at(vela).has(CellFlag::Running));
+        EXPECT_FALSE(notebook.cells.at(after).has(CellFlag::Running));
+        EXPECT_EQ(*output_value(notebook, after), Value("105 done"));
+        EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
+    }
+
+    TEST(NotebookExecuteCellsUntil, RunsOnlyThroughTheGivenCell)
+    {
+        Notebook notebook;
+        auto const first = append(notebook, CellType::Raw, "one");
+        auto const second = append(notebook, CellType::Raw, "two");
+        notebook.execute_cells_until(first);
+        EXPECT_TRUE(notebook.outputs.contains(first));
+        EXPECT_FALSE(notebook.outputs.contains(second));
+        notebook.execute_cells_until(CellId::now_v7());
+        EXPECT_FALSE(notebook.outputs.contains(second));
+    }
+
+    TEST(NotebookSetOutput, SetsTheRenderedHtmlBitByTheData)
+    {
+        struct Case {
+            std::string_view name;
+            std::variant<Value, cell::ErrorText> data;
+            bool renders_html;
+        };
+        auto resource = [](std::string_view mime) {
+            return Value(value::Dict(value::Dict::Entries { { "mime_type", mime }, { "content", "x" } }));
+        };
+        Case const cases[] = {
+            { "null", Value(), true },
+            { "bytes", Value(value::Bytes(std::string_view("b"))), true },
+            { "error", cell::ErrorText { "failed" }, true },
+            { "png", resource("image/png"), true },
+            { "text", resource("text/plain"), false },
+            { "bad mime", resource("not a mime"), false },
+            { "no mime", Value(value::Dict()), false },
+            { "string", Value("s"), false },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            Notebook notebook;
+            auto const cell_id = append(notebook, CellType::Raw, "");
+            cell::Output output;
+            output.data = c.data;
+            notebook.set_output(cell_id, output);
+            EXPECT_EQ(notebook.cells.at(cell_id).has(CellFlag::OutputKind), c.renders_html);
+        }
+    }
+
+    TEST(NotebookSetOutput, ContinueRunsTheCellsAfterAndUnknownIdsStillStore)
+    {
+        Notebook notebook;
+        auto const first = append(notebook, CellType::Raw, "one");
+        auto const second = append(notebook, CellType::Raw, "two");
+        cell::Output output;
+        output.data = Value(1);
+        output.continue_with_next = true;
+        notebook.set_output(first, output);
+        EXPECT_EQ(*output_value(notebook, second), Value("two"));
+
+        Notebook other;
+        auto const stray = CellId::now_v7();
+        other.set_output(stray, output);
+        EXPECT_TRUE(other.outputs.contains(stray));
+        EXPECT_TRUE(other.has(NotebookFlag::Modified));
+    }
+
+    TEST(NotebookSetCellSource, StoresTheTextByKindAndRendersMarkdownAtOnce)
+    {
+        Notebook notebook;
+        auto const value_cell = append(notebook, CellType::Value, "1");
+        auto const file_cell = append(notebook, CellType::File, "/");
+        auto const markdown = append(notebook, CellType::Markdown, "old");
+
+        notebook.set_cell_source(value_cell, "aGVsbG8=");
+        EXPECT_EQ(notebook.cells.at(value_cell).input.get_if<cell::ValueInput>()->value,
+            Value(value::Bytes(std::string_view("hello"))));
+        notebook.set_cell_source(file_cell, "file: data.csv");
+        auto const* file = notebook.cells.at(file_cell).input.get_if<cell::FileInput>();
+        EXPECT_EQ(file->path, "file: data.csv");
+        EXPECT_TRUE(file->resolve);
+        EXPECT_FALSE(notebook.outputs.contains(file_cell));
+
+        notebook.set_cell_source(markdown, "**bold**");
+        ASSERT_NE(output_value(notebook, markdown), nullptr);
+        EXPECT_NE(output_value(notebook, markdown)->as_string().find("<strong>bold</strong>"), std::string::npos);
+        EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
+    }
+
+    TEST(NotebookExecutePreparedCell, RunsThePendingInputAsANewCell)
+    {
+        Notebook notebook;
+        notebook.execute_prepared_cell();
+        EXPECT_TRUE(notebook.cells.empty());
+
+        notebook.input_text = "SELECT 1";
+        auto prepared = notebook.prepare_cell();
+        ASSERT_TRUE(prepared.has_value());
+        EXPECT_TRUE(notebook.input_text.empty());
+        ASSERT_EQ(notebook.cell_order.size(), 1U);
+        EXPECT_EQ(notebook.cells.at(notebook.cell_order.back()).input.kind(), cell::InputKind::Sql);
+
+        notebook.input_text = "markdown()";
+        notebook.execute_prepared_cell();
+        EXPECT_EQ(notebook.default_cell_type, CellType::Markdown);
+        auto const command = notebook.cell_order.back();
+        ASSERT_NE(output_value(notebook, command), nullptr);
+        EXPECT_EQ(output_value(notebook, command)->as_dict().find("action")->as_string(), "set_cell");
+    }
+
+    TEST(NotebookSetCellType, RebuildsTheCellAndKeepsItsOutput)
+    {
+        Notebook notebook;
+        auto const cell_id = append(notebook, CellType::Raw, "SELECT 1");
+        notebook.cells.at(cell_id).set(CellFlag::Locked);
+        cell::Output output;
+        output.data = Value("kept");
+        notebook.outputs.emplace(cell_id, output);
+
+        notebook.set_cell_type(cell_id, CellType::Auto);
+        EXPECT_EQ(notebook.cells.at(cell_id).input.kind(), cell::InputKind::Sql);
+        EXPECT_FALSE(notebook.cells.at(cell_id).has(CellFlag::Locked));
+        EXPECT_EQ(*output_value(notebook, cell_id), Value("kept"));
+
+        auto const before = notebook;
+        notebook.set_cell_type(cell_id, CellType::Sql);
+        EXPECT_EQ(notebook, before);
+    }
+
+} // namespace
+} // namespace vela_notebook::notebook
