@@ -1,0 +1,109 @@
+#include <vela_notebook/typst/evaluator.hpp>
+
+#include "typst/typst_fixture.hpp"
+
+#include <gtest/gtest.h>
+#include <vela_notebook/cell/dispatch.hpp>
+
+namespace {
+
+using namespace vela_notebook;
+using namespace vela_notebook::typst;
+
+TEST(TypstDisplayMetadata, TheDarkThemeTurnsDarkModeOnAndTheLightOneKeepsTheCells)
+{
+    struct Case {
+        char const* name;
+        bool dark_theme;
+        std::optional<value::Value> cell_dark_mode;
+        bool expected;
+    };
+    Case const cases[] = {
+        { "dark theme over a cell saying false", true, value::Value(false), true },
+        { "dark theme, nothing said", true, std::nullopt, true },
+        { "light theme keeps the cell's true", false, value::Value(true), true },
+        { "light theme, cell false", false, value::Value(false), false },
+        { "light theme, a text is no flag", false, value::Value(std::string("true")), false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        value::Dict context;
+        if (c.cell_dark_mode)
+            context.insert("dark_mode", *c.cell_dark_mode);
+        EXPECT_EQ(typst_display_metadata(context, c.dark_theme).dark_mode, c.expected);
+    }
+}
+
+TEST(TypstContext, MovesTheThreeEntriesOfTheirKindsOnly)
+{
+    cell::TypstInput input;
+    input.context.insert("page_width", value::Value(std::string("300pt")));
+    input.context.insert("origin", value::Value(std::string("/docs/a.typ")));
+
+    value::Dict context;
+    context.insert("canvas_width", value::Value(std::int64_t { 640 })); // a number: dropped, the width stays
+    context.insert("file_path", value::Value(std::string("/docs/paper/main.typ")));
+    context.insert("dark_mode", value::Value(true));
+    context.insert("working_dir", value::Value(std::string("/docs")));
+    apply_typst_context(input, std::move(context));
+
+    value::Dict expected;
+    expected.insert("page_width", value::Value(std::string("300pt")));
+    expected.insert("origin", value::Value(std::string("/docs/a.typ")));
+    expected.insert("main_path", value::Value(std::string("/docs/paper/main.typ")));
+    expected.insert("dark_mode", value::Value(true));
+    EXPECT_EQ(input.context, expected);
+
+    value::Dict later;
+    later.insert("canvas_width", value::Value(std::string("12cm")));
+    later.insert("dark_mode", value::Value(std::string("yes"))); // a text: dropped, the flag stays
+    apply_typst_context(input, std::move(later));
+    expected.insert("page_width", value::Value(std::string("12cm")));
+    EXPECT_EQ(input.context, expected);
+}
+
+TEST(TypstEvaluator, RunsTheResolvedSourceAndRecordsTheRun)
+{
+    cell::TypstInput input { "#panic(\"the unresolved source ran\")", {}, {} };
+    auto message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
+    message.success = false;
+    message.resolved_source = "= Resolved";
+    auto svg = evaluate_typst(input, message);
+    ASSERT_FALSE(svg.is_error()) << svg.error().to_string();
+    ASSERT_TRUE(svg.value().if_string() != nullptr);
+    EXPECT_NE(svg.value().if_string()->find("<svg"), std::string::npos);
+    EXPECT_TRUE(message.success);
+    EXPECT_GT(message.elapsed.count(), 0);
+
+    auto failed_message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
+    auto failed = evaluate_typst(cell::TypstInput { "#let x = (\nHello #foo", {}, {} }, failed_message);
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_EQ(failed.error().to_string(), "the character `#` is not valid in code");
+    EXPECT_FALSE(failed_message.success);
+}
+
+TEST(TypstEvaluator, GivesTheDispatchACompletedOutput)
+{
+    struct Case {
+        char const* source;
+        bool error;
+    };
+    Case const cases[] = { { "#unknown", true }, { "Hello", false } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        cell::CellInput input(cell::TypstInput { c.source, {}, {} });
+        auto message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
+        auto const output = evaluate_typst_cell(input, message);
+        EXPECT_TRUE(output.completed);
+        ASSERT_EQ(output.is_error(), c.error);
+        if (c.error) {
+            EXPECT_EQ(*output.error_text(), "unknown variable: unknown");
+        } else {
+            ASSERT_NE(output.value(), nullptr);
+            ASSERT_NE(output.value()->if_string(), nullptr);
+            EXPECT_NE(output.value()->if_string()->find("<svg"), std::string::npos);
+        }
+    }
+}
+
+} // namespace
