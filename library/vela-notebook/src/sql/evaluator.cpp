@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <platform/duckdb/database.hpp>
 #include <set>
 #include <string_view>
@@ -24,11 +25,18 @@ namespace {
 
     namespace duckdb = platform::duckdb;
 
+    // How a data file is read.
+    enum class FileKind : std::uint8_t {
+        Csv,
+        Tsv,
+        Json,
+    };
+
     // A data file that the engine reads itself, as far as the query needs it.
     struct FileTable {
         std::string name;
         std::string path;
-        std::string scan; // the table function call that reads the file
+        FileKind kind { FileKind::Csv };
     };
 
     // The tables of one run, gathered before the engine opens.
@@ -188,24 +196,17 @@ namespace {
     {
         auto const file_name = std::filesystem::path(text).filename().string();
         auto const dot = file_name.rfind('.');
-        if (dot == std::string::npos || dot == 0)
+        if (dot == std::string::npos)
             return no_data("unknown file extension for `" + text + "`");
         auto const extension = file_name.substr(dot + 1);
         auto path = absolute_path(text, environment);
-        auto const literal = quoted_literal(path);
-        std::string scan;
-        if (extension == "csv") {
-            scan = "read_csv(" + literal + ", header = true, nullstr = ['null', 'NULL'], sample_size = 10000)";
-        } else if (extension == "tsv") {
-            scan = "read_csv(" + literal
-                + ", header = true, delim = '\t', quote = '', escape = '', nullstr = ['null', 'NULL'], "
-                  "sample_size = 10000)";
-        } else if (extension == "json") {
-            scan = "read_json(" + literal + ", format = 'array', sample_size = 100)";
-        } else {
-            return no_data("unsupported file extension `" + extension + "`");
-        }
-        return FileTable { std::move(name), std::move(path), std::move(scan) };
+        if (extension == "csv")
+            return FileTable { std::move(name), std::move(path), FileKind::Csv };
+        if (extension == "tsv")
+            return FileTable { std::move(name), std::move(path), FileKind::Tsv };
+        if (extension == "json")
+            return FileTable { std::move(name), std::move(path), FileKind::Json };
+        return no_data("unsupported file extension `" + extension + "`");
     }
 
     Result<void> add_table(
@@ -355,12 +356,82 @@ namespace {
         return {};
     }
 
-    Result<void> register_file(duckdb::Connection& connection, FileTable const& file)
+    // The readers of data files, one table macro per kind taking the path. Making a macro binds nothing, so the file
+    // is opened, and its layout detected, only where a query reads the table.
+    constexpr std::string_view file_macros_sql
+        = "CREATE MACRO vela_read_csv(path) AS TABLE SELECT * FROM read_csv(path, header = true, "
+          "nullstr = ['null', 'NULL'], sample_size = 10000);"
+          "CREATE MACRO vela_read_tsv(path) AS TABLE SELECT * FROM read_csv(path, header = true, delim = '\t', "
+          "quote = '', escape = '', nullstr = ['null', 'NULL'], sample_size = 10000);"
+          "CREATE MACRO vela_read_json(path) AS TABLE SELECT * FROM read_json(path, format = 'array', sample_size = "
+          "100)";
+
+    char const* file_macro(FileKind kind)
+    {
+        switch (kind) {
+        case FileKind::Csv:
+            return "vela_read_csv";
+        case FileKind::Tsv:
+            return "vela_read_tsv";
+        case FileKind::Json:
+            return "vela_read_json";
+        }
+        tarn_core::unreachable();
+    }
+
+    // A file under a plain name is read through the macro in place of the absent table; a view would bind (and
+    // detect the file's layout) once more when it is made. A qualified name (as in `FROM data.sales`) is not offered
+    // to that look-up and becomes a view in its schema.
+    std::map<std::string, duckdb::TableFunctionCall> file_table_calls(std::vector<FileTable> const& files)
+    {
+        std::map<std::string, duckdb::TableFunctionCall> calls;
+        for (auto const& file : files) {
+            if (!qualified_name(file.name).schema)
+                calls.emplace(file.name, duckdb::TableFunctionCall { file_macro(file.kind), { file.path } });
+        }
+        return calls;
+    }
+
+    Result<void> register_file_view(duckdb::Connection& connection, FileTable const& file)
     {
         auto const qualified = qualified_name(file.name);
+        if (!qualified.schema)
+            return {};
         TARN_TRY(ensure_schema(connection, qualified));
-        return run_statement(
-            connection, "CREATE VIEW " + table_reference(qualified) + " AS SELECT * FROM " + file.scan);
+        return run_statement(connection,
+            "CREATE VIEW " + table_reference(qualified) + " AS SELECT * FROM " + file_macro(file.kind) + "("
+                + quoted_literal(file.path) + ")");
+    }
+
+    // Parses the query without binding it (binding would read the files it names a first time): exactly one SELECT
+    // statement may run.
+    Result<void> check_select(duckdb::Connection& connection, std::string const& query)
+    {
+        auto serialized = connection.execute("SELECT json_serialize_sql(?::VARCHAR)", { query });
+        if (serialized.is_error())
+            return engine_error(serialized.release_error());
+        auto const& rows = serialized.value().rows;
+        auto const* text
+            = rows.size() == 1 && rows.front().size() == 1 ? std::get_if<std::string>(&rows.front().front()) : nullptr;
+        if (!text)
+            return error::Error("fail to parse the SQL query");
+        auto document = TARN_TRY(value::value_from_json_text(*text));
+        auto const* tree = document.if_dict();
+        if (!tree)
+            return error::Error("fail to parse the SQL query");
+        auto const* failed = tree->find("error");
+        if (failed && failed->is_bool() && failed->as_bool()) {
+            auto const* type = tree->find("error_type");
+            if (type && type->is_string() && type->as_string() == "not implemented")
+                return error::Error("a SQL cell runs only a SELECT query");
+            auto const* message = tree->find("error_message");
+            return error::Error(message && message->is_string() ? message->as_string() : "fail to parse the SQL query");
+        }
+        auto const* statements = tree->find("statements");
+        auto const count = statements && statements->is_list() ? statements->as_list().size() : 0;
+        if (count != 1)
+            return error::Error("expected exactly one SQL statement, but the text holds " + std::to_string(count));
+        return {};
     }
 
     std::string allowed_paths_statement(std::vector<FileTable> const& files)
@@ -384,6 +455,7 @@ namespace {
         if (opened.is_error())
             return engine_error(opened.release_error());
         auto database = opened.release_value();
+        database->add_table_functions(file_table_calls(tables.files));
         auto connected = database->connect();
         if (connected.is_error())
             return engine_error(connected.release_error());
@@ -393,18 +465,15 @@ namespace {
             TARN_TRY(run_statement(connection, allowed_paths_statement(tables.files)));
         for (auto& [name, frame] : tables.frames)
             TARN_TRY(register_frame(connection, name, std::move(frame)));
+        TARN_TRY(run_statement(connection, std::string(file_macros_sql)));
         for (auto const& file : tables.files)
-            TARN_TRY(register_file(connection, file));
+            TARN_TRY(register_file_view(connection, file));
         // From here on the query reaches only the tables above: no other file, no network, no extension, and no
         // setting it could change back.
         TARN_TRY(run_statement(connection, "SET enable_external_access = false"));
         TARN_TRY(run_statement(connection, "SET lock_configuration = true"));
 
-        auto type = connection.single_statement_type(query);
-        if (type.is_error())
-            return engine_error(type.release_error());
-        if (type.value() != duckdb::StatementType::Select)
-            return error::Error("a SQL cell runs only a SELECT query");
+        TARN_TRY(check_select(connection, query));
         auto result = connection.query(query);
         if (result.is_error())
             return engine_error(result.release_error());

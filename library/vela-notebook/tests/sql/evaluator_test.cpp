@@ -29,6 +29,7 @@ namespace {
         {
             m_folder.write("sales.csv", "id,region,amount\n1,north,10\n2,south,null\n3,north,NULL\n");
             m_folder.write("regions.csv", "region,manager\nnorth,Ann\nsouth,Bo\n");
+            m_folder.write("dated.csv", "d,t,\"it's\",name\n2024-01-02,2024-01-02 10:00:00,1,\"b,c\"\n");
             m_folder.write("tabs.tsv", "a\tb\n\"q\t2\n");
             m_folder.write("rows.json", R"([{"k": "x", "v": 1}, {"k": "y", "v": 2}])");
             m_folder.write("upper.CSV", "a\n1\n");
@@ -121,6 +122,10 @@ namespace {
                         { "manager", List { "Ann", "Bo", "Ann" } } })) },
             { "tab-separated values keep quote characters", "SELECT * FROM t", Dict({ { "t", Value("tabs.tsv") } }),
                 frame({ "a", "b" }, Dict({ { "a", List { "\"q" } }, { "b", List { 2 } } })) },
+            { "dates, quoted fields and header names", "SELECT * FROM d", Dict({ { "d", Value("dated.csv") } }),
+                frame({ "d", "t", "it's", "name" },
+                    Dict({ { "d", List { "2024-01-02" } }, { "t", List { "2024-01-02T10:00:00" } },
+                        { "it's", List { 1 } }, { "name", List { "b,c" } } })) },
             { "a JSON array of records", "SELECT k FROM j ORDER BY v DESC", Dict({ { "j", Value("rows.json") } }),
                 frame({ "k" }, Dict({ { "k", List { "y", "x" } } })) },
             { "the file's own name as table", "SELECT count(*) AS c FROM sales.csv;",
@@ -166,8 +171,8 @@ namespace {
             char const* message_part;
         };
         Case const cases[] = {
-            { "COPY (SELECT 1) TO 'out.csv'", "file system operations are disabled" },
-            { "COPY (SELECT * FROM n ) TO 'out.csv'", "file system operations are disabled" },
+            { "COPY (SELECT 1) TO 'out.csv'", "a SQL cell runs only a SELECT query" },
+            { "COPY (SELECT * FROM n ) TO 'out.csv'", "a SQL cell runs only a SELECT query" },
             { "DELETE FROM n", "a SQL cell runs only a SELECT query" },
             { "UPDATE n SET n = 2 FROM n AS m", "a SQL cell runs only a SELECT query" },
             { "SELECT * FROM read_csv('/etc/passwd')", "Permission Error" },
@@ -177,7 +182,11 @@ namespace {
             { "LOAD json", "a SQL cell runs only a SELECT query" },
             { "SET enable_external_access = true", "a SQL cell runs only a SELECT query" },
             { "SELECT 1; SELECT 2", "expected exactly one SQL statement, but the text holds 2" },
-            { "SELECT 1; COPY (SELECT 1) TO 'out.csv'", "expected exactly one SQL statement" },
+            { "SELECT 1; COPY (SELECT 1) TO 'out.csv'", "a SQL cell runs only a SELECT query" },
+            { "SELECT * FROM query('COPY (SELECT 1) TO ''out.csv''')", "Expected a single SELECT statement" },
+            { "EXPLAIN SELECT 1", "a SQL cell runs only a SELECT query" },
+            { "PRAGMA version", "a SQL cell runs only a SELECT query" },
+            { "CALL pragma_version()", "a SQL cell runs only a SELECT query" },
             { "CREATE TABLE made AS SELECT 1", "a SQL cell runs only a SELECT query" },
             { "SELEC 1", "syntax error" },
             { "SELECT * FROM nowhere", "nowhere" },
