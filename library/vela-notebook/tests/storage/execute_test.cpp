@@ -8,6 +8,8 @@
 #include <tarn_core/runtime/runtime.hpp>
 #include <thread>
 #include <vela_notebook/storage/execute.hpp>
+#include <vela_notebook/toml/value.hpp>
+#include <vela_notebook/value/read.hpp>
 
 namespace {
 
@@ -96,6 +98,21 @@ TEST(StorageExecute, RunsRequestsOnALocalFolder)
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(*files[0].as_dict().find("path"), Value("notes/a.txt"));
     EXPECT_FALSE(files[0].as_dict().contains("url"));
+}
+
+TEST(StorageExecute, AnEmptyArrayOfPathsInASchemaSourceRemovesNothing)
+{
+    TempFolder folder;
+    folder.write("a.txt", "a");
+    auto const source = "schema = \"storage\"\noperation = \"remove\"\nscheme = \"fs\"\nroot = \""
+        + folder.path().string() + "\"\npaths = []\npath = \"a.txt\"\n";
+    auto table = vela_notebook::toml::parse(source);
+    ASSERT_FALSE(table.is_error()) << table.error().message();
+    auto request = vela_notebook::value::value_from_toml(vela_notebook::toml::Value(table.release_value()));
+    auto outcome = storage::execute_storage_operation(std::move(request.as_dict()));
+    ASSERT_FALSE(outcome.is_error()) << outcome.error().message();
+    EXPECT_EQ(outcome.value(), Value(true));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "a.txt"));
 }
 
 TEST(StorageExecute, AMemoryStoreLivesForOneRequest)
