@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 #include <vela_notebook/cell/cell_type.hpp>
+#include <vela_notebook/chat/input.hpp>
 #include <vela_notebook/schema/input.hpp>
 #include <vela_notebook/value/value.hpp>
 
@@ -56,12 +57,8 @@ struct WebInput {
     friend bool operator==(WebInput const&, WebInput const&) = default;
 };
 
-/// A chat prompt.
-struct ChatInput {
-    std::string prompt;
-
-    friend bool operator==(ChatInput const&, ChatInput const&) = default;
-};
+/// A chat prompt with the conversation, image switch and model of its exchange.
+using ChatInput = chat::ChatInput;
 
 /// A command text.
 struct CommandInput {
