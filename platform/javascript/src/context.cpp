@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <platform/javascript/context.hpp>
 #include <string>
 #include <unistd.h>
@@ -219,6 +220,15 @@ namespace {
     }
 
 } // namespace
+
+// Built with hidden inline symbols, this instantiation hides the program's copies of the shared-pointer release
+// functions (ELF keeps the most restrictive visibility), so the engine keeps calling its own: a sanitized program's
+// copy checks the dynamic type of the engine's objects, whose type information it cannot see, and aborts.
+void bind_shared_pointer_release_to_engine()
+{
+    auto const shared = std::make_shared<int>(0);
+    std::shared_ptr<int> const copy = shared;
+}
 
 std::string Error::display() const
 {
