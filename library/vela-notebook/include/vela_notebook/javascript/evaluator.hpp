@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/message.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
+
+namespace vela_notebook::javascript {
+
+/// The bounds of one script run.
+struct RunLimits {
+    /// A script still running after this long is stopped with an error.
+    std::chrono::milliseconds time_limit { std::chrono::seconds(30) };
+    /// A script that grows the process's resident memory by more than this many bytes is stopped with an error.
+    std::size_t memory_limit { std::size_t { 2 } << 30 };
+};
+
+/// Runs a JavaScript cell's script in a fresh engine context and returns its value as a notebook value. The context has
+/// `console` (messages go to standard output, `console.error` to standard error, never into the cell), `URL`, and the
+/// input's context values as global variables (taken out of `input`, which is left with an empty context). The script
+/// is the message's resolved source, else the input's source, trimmed of white space; one ending in ";" yields its
+/// global `output`. Queued promise jobs never run. Sets the message's `elapsed` and `success` once the script has run.
+/// Fails with the engine's error text ("ReferenceError: Can't find variable: output (line 2)"), a conversion's
+/// TypeError, or the stop of a script that passed `limits`; a context value the engine refuses as a global name
+/// fails before the script runs and leaves the message unchanged.
+[[nodiscard]] Result<value::Value> run_javascript(
+    cell::JavaScriptInput& input, cell::CellMessage& message, RunLimits const& limits = {});
+
+/// The JavaScript evaluator of the dispatcher: `run_javascript` of a JavaScript input with the default limits, as an
+/// output (an error as an error output). Asserts that `input` is a JavaScript input.
+[[nodiscard]] cell::Output evaluate_javascript_cell(cell::CellInput& input, cell::CellMessage& message);
+
+} // namespace vela_notebook::javascript
