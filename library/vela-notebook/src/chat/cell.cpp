@@ -169,8 +169,8 @@ Result<value::Dict> chat_cell_answer(ChatInput& input, cell::CellMessage& messag
         input.messages = std::move(messages);
         input.image_recognition = true;
     } else {
-        input.messages.insert(input.messages.end(), std::make_move_iterator(messages.begin()),
-            std::make_move_iterator(messages.end()));
+        input.messages.insert(
+            input.messages.end(), std::make_move_iterator(messages.begin()), std::make_move_iterator(messages.end()));
     }
     auto answer = chat_completion(input, services.chat);
     message.finish(!answer.is_error());
@@ -188,8 +188,7 @@ Result<cell::Output> chat_cell_output(value::Dict answer, markdown::LinkCheckSet
     auto raw_text = markdown_text;
     if (auto const* reasoning = answer.find("reasoning_content"); reasoning && reasoning->is_string()) {
         auto const escaped = highlight::escape_html(std::string_view(reasoning->as_string()));
-        auto reasoning_html
-            = TARN_TRY(markdown::markdown_to_html(escaped, markdown::HtmlTrust::Untrusted));
+        auto reasoning_html = TARN_TRY(markdown::markdown_to_html(escaped, markdown::HtmlTrust::Untrusted));
         html = "<blockquote>" + reasoning_html + "</blockquote>" + html;
         raw_text = ">>>" + reasoning->as_string() + ">>>\n" + markdown_text;
     }

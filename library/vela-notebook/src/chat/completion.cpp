@@ -172,8 +172,8 @@ namespace {
 
     Result<value::Dict> text_answer(Json const& answer, Route const& route)
     {
-        auto const* message = json_pointer(answer,
-            route.form == RequestForm::NativeGeneration ? "/output/choices/0/message" : "/choices/0/message");
+        auto const* message = json_pointer(
+            answer, route.form == RequestForm::NativeGeneration ? "/output/choices/0/message" : "/choices/0/message");
         if (!message || !message->is_map())
             return error::Error(std::string(service_error_text(answer, "invalid response data for text generation")));
 

@@ -65,7 +65,8 @@ namespace {
                 "invalid length " + std::to_string(items.size()) + ", expected struct ChatMessage with 2 elements");
         }
         if (items.size() > 2)
-            return error::Error("invalid length " + std::to_string(items.size()) + ", expected fewer elements in array");
+            return error::Error(
+                "invalid length " + std::to_string(items.size()) + ", expected fewer elements in array");
         return read_message(&items[0], &items[1]);
     }
 

@@ -26,8 +26,8 @@ namespace {
     }
 
     // The variable when it holds a text, else the `chat` table's key; empty when neither gives one.
-    std::string setting(tarn_core::state::ConfigTable const& config,
-        tarn_core::state::VariableLookup const& variables, std::string_view variable, std::string_view key)
+    std::string setting(tarn_core::state::ConfigTable const& config, tarn_core::state::VariableLookup const& variables,
+        std::string_view variable, std::string_view key)
     {
         if (variables) {
             if (auto value = variables(variable); value && !value->empty())
@@ -75,7 +75,8 @@ ChatServices chat_services_from_settings(
 
 ChatServices default_chat_services()
 {
-    return chat_services_from_settings(tarn_core::state::shared_state().config(), tarn_core::state::process_variables());
+    return chat_services_from_settings(
+        tarn_core::state::shared_state().config(), tarn_core::state::process_variables());
 }
 
 tarn_core::http::Client const* chat_agent()

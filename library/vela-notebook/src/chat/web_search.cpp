@@ -16,7 +16,8 @@ Result<value::Dict> web_search(std::string_view query, ChatServices const& servi
 
     Json const body(Map({
         { "tool", Json("web-search-pro") },
-        { "messages", Json(tarn_core::json::Array { Json(Map({ { "role", Json("user") }, { "content", Json(query) } })) }) },
+        { "messages",
+            Json(tarn_core::json::Array { Json(Map({ { "role", Json("user") }, { "content", Json(query) } })) }) },
         { "stream", Json(false) },
     }));
     auto const answer = TARN_TRY(post_json(services, ChatService::Glm, "/api/paas/v4/tools", body));

@@ -18,7 +18,8 @@ using value::Value;
 
 namespace {
 
-constexpr std::string_view plain_answer = R"({"choices":[{"message":{"content":"fine"}}],"usage":{"prompt_tokens":1,"completion_tokens":2}})";
+constexpr std::string_view plain_answer
+    = R"({"choices":[{"message":{"content":"fine"}}],"usage":{"prompt_tokens":1,"completion_tokens":2}})";
 
 std::string write_json(std::string_view text)
 {
@@ -93,11 +94,12 @@ TEST_F(ChatCell, EachPromptFormSendsItsMessages)
             R"([{"role":"system","content":"earlier"},{"role":"user","content":"Q: what is 2+2?\nA: four"}])", {} },
         { "", compatible, R"([{"role":"system","content":"earlier"},{"role":"user","content":""}])", {} },
         // A bare URL is a question; nothing is fetched.
-        { page, compatible,
-            R"([{"role":"system","content":"earlier"},{"role":"user","content":")" + page + R"("}])", {} },
+        { page, compatible, R"([{"role":"system","content":"earlier"},{"role":"user","content":")" + page + R"("}])",
+            {} },
         { page + "\n  summarise it \n", compatible,
             R"([{"role":"system","content":"earlier"},{"role":"user","content":")" + page
-                + R"("},{"role":"assistant","content":"{\"content\": \"the page text\", \"mime_type\": \"text/plain\"}"},)"
+                + R"("},{"role":"assistant",)"
+                  R"("content":"{\"content\": \"the page text\", \"mime_type\": \"text/plain\"}"},)"
                   R"({"role":"user","content":"summarise it"}])",
             {} },
         { "/data/x.csv\nwhat is in it?", compatible,
@@ -195,8 +197,7 @@ TEST_F(ChatCell, ValueToTextTurnsLoadedFilesIntoMessages)
                 question } },
         { resource("text/markdown", Value("# notes")), { text_message(MessageRole::System, "# notes"), question } },
         // A dict that is no resource (a data frame) leaves the whole text as the question.
-        { Value(Dict({ { "columns", Value(List {}) } })),
-            { text_message(MessageRole::User, "/data/file\n what? ") } },
+        { Value(Dict({ { "columns", Value(List {}) } })), { text_message(MessageRole::User, "/data/file\n what? ") } },
         { Value(42), { text_message(MessageRole::System, "42"), question } },
     };
     for (auto const& c : cases) {
@@ -211,7 +212,8 @@ TEST_F(ChatCell, ValueToTextTurnsLoadedFilesIntoMessages)
         ADD_FAILURE() << "a one-line prompt loads nothing";
         return Value();
     };
-    EXPECT_EQ(TARN_ASSERT_OK(value_to_text("/data/file", unused)), (std::vector { text_message(MessageRole::User, "/data/file") }));
+    EXPECT_EQ(TARN_ASSERT_OK(value_to_text("/data/file", unused)),
+        (std::vector { text_message(MessageRole::User, "/data/file") }));
     auto const no_loader = value_to_text("/data/file\nq", {});
     ASSERT_TRUE(no_loader.is_error());
     EXPECT_EQ(no_loader.error().to_string(), "no loader for local files");
@@ -251,7 +253,8 @@ TEST_F(ChatCell, UntrustedAnswersAreSanitisedAndDeadLinksMarked)
     m_service.serve_page("/alive", "ok", "text/plain");
     auto const content = "<script>alert(1)</script>\n\nSee <b onclick=\"steal()\">bold</b> [gone](" + url("/gone")
         + ") and [here](" + url("/alive") + ")";
-    auto const output = TARN_ASSERT_OK(chat_cell_output(Dict({ { "content", Value(content) } }), m_services.link_check));
+    auto const output
+        = TARN_ASSERT_OK(chat_cell_output(Dict({ { "content", Value(content) } }), m_services.link_check));
     auto const& html = output.value()->as_string();
     EXPECT_EQ(html.find("<script"), std::string::npos) << html;
     EXPECT_EQ(html.find("onclick"), std::string::npos) << html;
@@ -322,8 +325,8 @@ TEST_F(ChatCell, EvaluatorRunsTheResolvedSourceAndReportsFailures)
 TEST_F(ChatCell, DispatchedChatCellsAnswerThroughTheChannel)
 {
     cell::EvaluatorRegistry registry;
-    registry.set(cell::InputKind::Chat, cell::Evaluation::Thread,
-        [this](cell::CellInput& input, cell::CellMessage& message) {
+    registry.set(
+        cell::InputKind::Chat, cell::Evaluation::Thread, [this](cell::CellInput& input, cell::CellMessage& message) {
             return evaluate_chat_cell(input, message, m_services);
         });
     // The thread's body runs before dispatch returns, so its item is in the channel afterwards.

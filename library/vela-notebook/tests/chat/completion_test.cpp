@@ -66,7 +66,8 @@ std::string native_body(std::string_view messages)
 {
     return R"({"model":"qwen-plus-latest","input":{"messages":)" + std::string(messages)
         + R"(},"parameters":{"result_format":"message","enable_search":true,"search_options":{"forced_search":false,)"
-          R"("enable_source":true,"enable_citation":true,"citation_format":"[ref_<number>]","search_strategy":"pro"}}})";
+          R"("enable_source":true,"enable_citation":true,"citation_format":"[ref_<number>]",)"
+          R"("search_strategy":"pro"}}})";
 }
 
 std::string completions_body(std::string_view model)
@@ -172,9 +173,11 @@ TEST_F(ChatCompletion, NativeAnswerTurnsCitationsIntoFootnotes)
 {
     m_service.answer_json(R"({
         "output": {
-            "choices": [{"message": {"role": "assistant", "content": "Rust is fast [ref_1]. See [ref_12] and [ref_]."}}],
+            "choices": [{"message": {"role": "assistant",
+                "content": "Rust is fast [ref_1]. See [ref_12] and [ref_]."}}],
             "search_info": {"search_results": [
-                {"index": 1, "title": "Speed", "url": "https://a.example/s", "site_name": "A", "icon": "https://a.example/i.png"},
+                {"index": 1, "title": "Speed", "url": "https://a.example/s", "site_name": "A",
+                    "icon": "https://a.example/i.png"},
                 "not an object",
                 {"index": 12, "title": "Other", "url": "https://b.example/o"}
             ]}
@@ -232,8 +235,8 @@ TEST_F(ChatCompletion, ReasoningIsKeptWhateverItHolds)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.reasoning);
-        m_service.answer_json(R"({"choices":[{"message":{"content":"42","reasoning_content":)" + std::string(c.reasoning)
-            + "}}]}");
+        m_service.answer_json(
+            R"({"choices":[{"message":{"content":"42","reasoning_content":)" + std::string(c.reasoning) + "}}]}");
         auto const answer = TARN_ASSERT_OK(chat_completion(conversation(ChatModel::DeepSeekReasoner), m_services));
         ASSERT_TRUE(answer.contains("reasoning_content"));
         EXPECT_EQ(*answer.find("reasoning_content"), c.expected);
@@ -321,7 +324,8 @@ TEST(SearchResultsToLinks, WritesOneFootnoteDefinitionOrNothing)
               { "site_name", Value("S") }, { "icon", Value("") } }),
             "[^ref_0]: S \u2022 [T](https://u)\n" },
         // An empty `link` text does not fall back to `url`.
-        { Dict({ { "index", Value(1) }, { "title", Value("T") }, { "link", Value("") }, { "url", Value("https://u") } }),
+        { Dict(
+              { { "index", Value(1) }, { "title", Value("T") }, { "link", Value("") }, { "url", Value("https://u") } }),
             "" },
         { Dict({ { "index", Value(-1) }, { "title", Value("T") }, { "url", Value("https://u") } }), "" },
         { Dict({ { "index", Value("1") }, { "title", Value("T") }, { "url", Value("https://u") } }), "" },

@@ -30,9 +30,9 @@ TEST(ChatPromptText, StripsTheChatPrefixAndTrims)
 
 TEST(ChatModelName, MatchesExactlyAndRoundTrips)
 {
-    for (auto const model : { ChatModel::Default, ChatModel::DeepSeekReasoner, ChatModel::DeepSeekChat,
-             ChatModel::DoubaoSeed, ChatModel::QwenMax, ChatModel::QwenPlus, ChatModel::QwenTurbo,
-             ChatModel::Glm4Flash }) {
+    for (auto const model :
+        { ChatModel::Default, ChatModel::DeepSeekReasoner, ChatModel::DeepSeekChat, ChatModel::DoubaoSeed,
+            ChatModel::QwenMax, ChatModel::QwenPlus, ChatModel::QwenTurbo, ChatModel::Glm4Flash }) {
         EXPECT_EQ(chat_model_from_name(chat_model_name(model)), model);
     }
     for (auto const name : { "", "Default", "glm-4-flash ", " qwen-max", "qwen" })

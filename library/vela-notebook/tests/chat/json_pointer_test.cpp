@@ -11,8 +11,8 @@ namespace {
 
 TEST(JsonPointer, ResolvesTokensAndIndexesAsTheStandardSays)
 {
-    auto const document = TARN_ASSERT_OK(tarn_core::json::parse(
-        R"({"a/b":1,"m~n":2,"list":[10,11],"":{"":3},"nested":{"deep":[{"x":"y"}]}})"));
+    auto const document = TARN_ASSERT_OK(
+        tarn_core::json::parse(R"({"a/b":1,"m~n":2,"list":[10,11],"":{"":3},"nested":{"deep":[{"x":"y"}]}})"));
     struct Case {
         std::string_view pointer;
         std::optional<std::string_view> found;

@@ -31,7 +31,8 @@ TEST(TokenStatsFromResponse, ReadsTheUsageMembersOfEveryForm)
             Dict({ { "input_tokens", Value(10) }, { "output_tokens", Value(20) }, { "total_tokens", Value(30) } }) },
         // Image tokens are no total: the total is input plus output.
         { R"({"usage":{"input_tokens":1200,"output_tokens":15,"image_tokens":1100}})",
-            Dict({ { "input_tokens", Value(1200) }, { "output_tokens", Value(15) }, { "total_tokens", Value(1215) } }) },
+            Dict(
+                { { "input_tokens", Value(1200) }, { "output_tokens", Value(15) }, { "total_tokens", Value(1215) } }) },
         { R"({"choices":[]})", Dict() },
         { R"({"usage":{"image_tokens":4}})", Dict() },
         // A first member that is no count hides the second one.

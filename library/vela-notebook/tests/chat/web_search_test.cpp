@@ -46,7 +46,8 @@ TEST_F(WebSearch, SendsTheQueryUnchangedToTheSearchTool)
     EXPECT_EQ(request.path, "/api/paas/v4/tools");
     EXPECT_EQ(request.authorization, "Bearer " + std::string(glm_key));
     EXPECT_EQ(tarn_core::json::write(request.json()),
-        R"({"messages":[{"content":"  rust \"borrow\" checker ","role":"user"}],"stream":false,"tool":"web-search-pro"})");
+        R"({"messages":[{"content":"  rust \"borrow\" checker ","role":"user"}],)"
+        R"("stream":false,"tool":"web-search-pro"})");
 
     EXPECT_EQ(*search.find("total_tokens"), Value(5));
     auto const entries = TARN_ASSERT_OK(search_result_entries(search));

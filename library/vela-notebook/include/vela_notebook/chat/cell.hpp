@@ -54,9 +54,10 @@ struct ChatCellServices {
 [[nodiscard]] Result<value::Dict> chat_cell_answer(
     ChatInput& input, cell::CellMessage& message, ChatCellServices const& services);
 
-/// The output of an answer dict: its `content` rendered as untrusted Markdown with checked links (a text `reasoning_content`
-/// escaped and shown in a block quote above it), media type text, the answer dict with `raw_text` (the Markdown) as
-/// its extra. Fails with "No message content" when `content` is no text, or with the renderer's error.
+/// The output of an answer dict: its `content` rendered as untrusted Markdown with checked links (a text
+/// `reasoning_content` escaped and shown in a block quote above it), media type text, the answer dict with `raw_text`
+/// (the Markdown) as its extra. Fails with "No message content" when `content` is no text, or with the renderer's
+/// error.
 [[nodiscard]] Result<cell::Output> chat_cell_output(
     value::Dict answer, markdown::LinkCheckSettings const& link_check = {});
 
