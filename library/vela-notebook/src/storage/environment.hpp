@@ -6,6 +6,7 @@
 #include <platform/storage/service.hpp>
 #include <string>
 #include <tarn_core/datetime/date_time.hpp>
+#include <type_traits>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/storage/service.hpp>
 
