@@ -1,9 +1,8 @@
-#include <platform/template/engine.hpp>
-
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <platform/template/engine.hpp>
 
 namespace platform::template_engine {
 
@@ -85,7 +84,10 @@ namespace {
         std::string_view content;
     };
 
-    bool is_space(char character) { return std::isspace(static_cast<unsigned char>(character)) != 0; }
+    bool is_space(char character)
+    {
+        return std::isspace(static_cast<unsigned char>(character)) != 0;
+    }
 
     std::string_view trim(std::string_view text)
     {
@@ -107,12 +109,14 @@ namespace {
                 open = source.find('{', open + 1);
             if (open != std::string_view::npos && open + 1 >= source.size())
                 open = std::string_view::npos;
-            auto text = source.substr(position, open == std::string_view::npos ? std::string_view::npos : open - position);
+            auto text
+                = source.substr(position, open == std::string_view::npos ? std::string_view::npos : open - position);
             if (trim_next_text) {
                 while (!text.empty() && is_space(text.front()))
                     text.remove_prefix(1);
             }
-            bool const trim_before = open != std::string_view::npos && open + 2 < source.size() && source[open + 2] == '-';
+            bool const trim_before
+                = open != std::string_view::npos && open + 2 < source.size() && source[open + 2] == '-';
             if (trim_before) {
                 while (!text.empty() && is_space(text.back()))
                     text.remove_suffix(1);
@@ -209,7 +213,8 @@ namespace {
                 auto const close = m_text.find(first, m_position + 1);
                 if (close == std::string_view::npos)
                     return std::string("unclosed string literal");
-                expression = Expr { Expr::Kind::Literal, {}, Value(std::string(m_text.substr(m_position + 1, close - m_position - 1))), {} };
+                expression = Expr { Expr::Kind::Literal, {},
+                    Value(std::string(m_text.substr(m_position + 1, close - m_position - 1))), {} };
                 m_position = close + 1;
                 return std::nullopt;
             }

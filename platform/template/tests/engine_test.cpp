@@ -1,6 +1,5 @@
-#include <platform/template/engine.hpp>
-
 #include <gtest/gtest.h>
+#include <platform/template/engine.hpp>
 
 namespace platform::template_engine {
 namespace {
@@ -42,7 +41,8 @@ namespace {
             { "{% for k in row %}{{ k }};{% endfor %}", "a;b.c;" },
             { "{% for k, v in row.items() %}{{ k }}={{ v }} {% endfor %}", "a=3 b.c=dot " },
             { "{% for i in missing %}x{% else %}empty{% endfor %}", "empty" },
-            { "{% for i in items %}{% for j in items %}{{ i }}{{ j }},{% endfor %}{% endfor %}", "11,1two,two1,twotwo," },
+            { "{% for i in items %}{% for j in items %}{{ i }}{{ j }},{% endfor %}{% endfor %}",
+                "11,1two,two1,twotwo," },
         };
         auto const context = sample_context();
         for (auto const& c : cases) {

@@ -1,10 +1,9 @@
-#include <vela_notebook/cell/channel.hpp>
-
 #include <condition_variable>
 #include <deque>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <vela_notebook/cell/channel.hpp>
 
 namespace vela_notebook::cell {
 
@@ -37,7 +36,8 @@ namespace {
         void put_back(std::vector<CellMessageItem> items)
         {
             std::scoped_lock lock(m_mutex);
-            m_items.insert(m_items.begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+            m_items.insert(
+                m_items.begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
         }
 
     private:

@@ -1,9 +1,8 @@
-#include <vela_notebook/cell/command.hpp>
-
 #include "text/regex.hpp"
 
 #include <array>
 #include <tarn_core/unreachable.hpp>
+#include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/highlight/escape.hpp>
 
 namespace vela_notebook::cell {
@@ -12,7 +11,8 @@ namespace {
 
     text::Regex const& action_syntax()
     {
-        static text::Regex const pattern(R"((?m)^([a-z\_]+)\((.*)\)$)", "fail to create a regex for the command action");
+        static text::Regex const pattern(
+            R"((?m)^([a-z\_]+)\((.*)\)$)", "fail to create a regex for the command action");
         return pattern;
     }
 
@@ -99,7 +99,10 @@ value::Value CommandAction::to_value() const
 
 namespace command {
 
-    bool is_command_syntax(std::string_view text) { return command_syntax().is_match(text); }
+    bool is_command_syntax(std::string_view text)
+    {
+        return command_syntax().is_match(text);
+    }
 
     std::string to_html(std::string_view text)
     {

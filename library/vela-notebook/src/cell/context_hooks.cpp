@@ -1,8 +1,7 @@
-#include <vela_notebook/cell/context_hooks.hpp>
-
 #include <array>
 #include <mutex>
 #include <shared_mutex>
+#include <vela_notebook/cell/context_hooks.hpp>
 
 namespace vela_notebook::cell {
 
@@ -44,9 +43,9 @@ void update_cell_context(CellInput& input, value::Dict context)
     std::visit(
         [&context](auto& kind_input) {
             using Input = std::decay_t<decltype(kind_input)>;
-            if constexpr (std::is_same_v<Input, FileInput> || std::is_same_v<Input, WebInput>
-                || std::is_same_v<Input, VelaInput> || std::is_same_v<Input, SqlInput>
-                || std::is_same_v<Input, TypstInput>) {
+            if constexpr (
+                std::is_same_v<Input,
+                    FileInput> || std::is_same_v<Input, WebInput> || std::is_same_v<Input, VelaInput> || std::is_same_v<Input, SqlInput> || std::is_same_v<Input, TypstInput>) {
                 kind_input.context = std::move(context);
             } else if constexpr (std::is_same_v<Input, JavaScriptInput>) {
                 for (auto& entry : context)

@@ -1,5 +1,3 @@
-#include <vela_notebook/cell/detect.hpp>
-
 #include "text/regex.hpp"
 #include "text/trim.hpp"
 
@@ -10,6 +8,7 @@
 #include <vela_core/number/vela_syntax.hpp>
 #include <vela_notebook/base64.hpp>
 #include <vela_notebook/cell/command.hpp>
+#include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
 
@@ -32,7 +31,8 @@ namespace {
 
     text::Regex const& sql_syntax()
     {
-        static text::Regex const pattern(R"((?im)^(SELECT|INSERT|UPDATE|DELETE)\s)", "fail to create a regex for the SQL syntax");
+        static text::Regex const pattern(
+            R"((?im)^(SELECT|INSERT|UPDATE|DELETE)\s)", "fail to create a regex for the SQL syntax");
         return pattern;
     }
 
@@ -100,7 +100,10 @@ namespace {
         return position == text.size();
     }
 
-    bool is_file_reference(std::string_view text) { return text.starts_with("file:") || is_absolute_file(text); }
+    bool is_file_reference(std::string_view text)
+    {
+        return text.starts_with("file:") || is_absolute_file(text);
+    }
 
 } // namespace
 

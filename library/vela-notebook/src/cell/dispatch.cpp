@@ -1,5 +1,3 @@
-#include <vela_notebook/cell/dispatch.hpp>
-
 #include "text/trim.hpp"
 
 #include <cassert>
@@ -8,15 +6,16 @@
 #include <shared_mutex>
 #include <string>
 #include <system_error>
+#include <tarn_core/trace/tracing.hpp>
+#include <tarn_core/unreachable.hpp>
 #include <thread>
 #include <vela_core/number/vela_syntax.hpp>
 #include <vela_notebook/cell/channel.hpp>
 #include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/cell/detect.hpp>
+#include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/markdown/cell.hpp>
 #include <vela_notebook/value/read.hpp>
-#include <tarn_core/trace/tracing.hpp>
-#include <tarn_core/unreachable.hpp>
 
 namespace vela_notebook::cell {
 

@@ -1,9 +1,8 @@
-#include <vela_notebook/cell/parameters.hpp>
-
 #include "text/regex.hpp"
 
 #include <algorithm>
 #include <vela_notebook/cell/context_hooks.hpp>
+#include <vela_notebook/cell/parameters.hpp>
 
 namespace vela_notebook::cell {
 
@@ -18,7 +17,8 @@ namespace {
 
     text::Regex const& reference_syntax()
     {
-        static text::Regex const pattern(R"(\#\{\s*([0-9A-Za-z_\.]+)\s*\})", "fail to create a regex for the reference parameters");
+        static text::Regex const pattern(
+            R"(\#\{\s*([0-9A-Za-z_\.]+)\s*\})", "fail to create a regex for the reference parameters");
         return pattern;
     }
 

@@ -1,10 +1,9 @@
 // Applying the results of threaded evaluations that arrive through the evaluation channel.
 
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include <algorithm>
 #include <tarn_core/trace/tracing.hpp>
 #include <vela_notebook/cell/channel.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
 
 namespace vela_notebook::notebook {
@@ -74,7 +73,8 @@ std::vector<CellId> Workspace::drain_cell_messages()
     apply(auxiliary);
     // Every open notebook has seen these; keeping them would only carry them from drain to drain.
     for (auto const& item : items) {
-        TARN_INFO("vela_notebook::workspace", { "message", "a cell result arrived for a cell no open notebook holds; it is dropped" },
+        TARN_INFO("vela_notebook::workspace",
+            { "message", "a cell result arrived for a cell no open notebook holds; it is dropped" },
             { "cell_id", item.message.cell_id.to_string() });
     }
     return applied;

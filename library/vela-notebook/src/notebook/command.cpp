@@ -1,7 +1,5 @@
 // Carrying out the actions of command cells.
 
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include "text/utf8.hpp"
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/markdown/code_block.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -17,7 +16,10 @@ namespace {
 
     constexpr std::string_view no_output_error = "no output can be run";
 
-    std::string_view no_source_error() { return "no source code to run"; }
+    std::string_view no_source_error()
+    {
+        return "no source code to run";
+    }
 
     std::optional<std::string> read_text_file(std::string const& path)
     {

@@ -1,12 +1,11 @@
 // Running cells: single runs, range runs with their pending cells, storing outputs, and source edits that evaluate
 // Markdown and Typst cells at once.
 
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include <algorithm>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -212,8 +211,8 @@ void Notebook::set_cell_source(CellId cell_id, std::string text)
             } else if constexpr (std::is_same_v<Input, schema::SchemaInput>) {
                 auto rebuilt = schema::schema_kind_of_source(std::move(text));
                 auto const* named = rebuilt.table ? rebuilt.table->find("schema") : nullptr;
-                bool const names_kind = named && named->is_string()
-                    && !schema::schema_kind_from_name(named->as_string()).is_error();
+                bool const names_kind
+                    = named && named->is_string() && !schema::schema_kind_from_name(named->as_string()).is_error();
                 if (!names_kind)
                     rebuilt.kind = input.kind;
                 input = std::move(rebuilt);
@@ -258,7 +257,8 @@ void Notebook::execute_cells_from(CellId cell_id)
     auto const position = position_of(cell_order, cell_id);
     if (!position)
         return;
-    run_range(*this, std::vector<CellId>(cell_order.begin() + static_cast<long>(*position), cell_order.end()), *position);
+    run_range(
+        *this, std::vector<CellId>(cell_order.begin() + static_cast<long>(*position), cell_order.end()), *position);
 }
 
 void Notebook::execute_all_cells()

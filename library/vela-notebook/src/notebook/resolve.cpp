@@ -1,7 +1,5 @@
 // Resolving a cell's parameters into its run message and context; preparing new cells and changing a cell's type.
 
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include "text/utf8.hpp"
 #include "value/template.hpp"
 
@@ -10,6 +8,7 @@
 #include <tarn_core/unreachable.hpp>
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/detect.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 

@@ -1,39 +1,17 @@
 #include <vela_notebook/value/reference.hpp>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <pcre2.h>
+#include "text/regex.hpp"
 
 namespace vela_notebook::value {
 
 namespace {
 
-    struct CodeDeleter {
-        void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-    };
-    struct MatchDataDeleter {
-        void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-    };
-
-    pcre2_code const& reference_pattern()
+    text::Regex const& reference_pattern()
     {
-        // `$` matches only at the very end, as it does without a multi-line mode elsewhere; `\s` takes Unicode
-        // white space.
-        static std::unique_ptr<pcre2_code, CodeDeleter> const pattern = [] {
-            constexpr std::string_view source = R"(^\#\{\s*([0-9A-Za-z_\.]+)\s*\}$)";
-            int error_code = 0;
-            PCRE2_SIZE error_offset = 0;
-            auto* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
-                PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY, &error_code, &error_offset, nullptr);
-            if (!compiled) {
-                std::fputs("fail to create a regex for the reference parameters\n", stderr);
-                std::abort();
-            }
-            return std::unique_ptr<pcre2_code, CodeDeleter>(compiled);
-        }();
-        return *pattern;
+        // `\z` ends the match at the very end of the text, not before a final line feed.
+        static text::Regex const pattern(
+            R"(^\#\{\s*([0-9A-Za-z_\.]+)\s*\}\z)", "fail to create a regex for the reference parameters");
+        return pattern;
     }
 
 } // namespace
@@ -42,18 +20,11 @@ std::optional<std::string_view> reference_name(std::string_view text)
 {
     if (!text.starts_with("#{"))
         return std::nullopt;
-    auto const& pattern = reference_pattern();
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> const match(
-        pcre2_match_data_create_from_pattern(&pattern, nullptr));
-    if (!match)
+    // Invalid UTF-8 matches nothing, which counts as no reference.
+    auto const groups = reference_pattern().captures(text);
+    if (!groups)
         return std::nullopt;
-    // Invalid UTF-8 makes the match fail with an error, which counts as no reference.
-    int const result
-        = pcre2_match(&pattern, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, match.get(), nullptr);
-    if (result < 2)
-        return std::nullopt;
-    auto const* offsets = pcre2_get_ovector_pointer(match.get());
-    return text.substr(offsets[2], offsets[3] - offsets[2]);
+    return (*groups)[1];
 }
 
 void resolve_value_references(Value& value, Dict& lookup)

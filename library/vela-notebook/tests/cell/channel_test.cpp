@@ -1,5 +1,3 @@
-#include <vela_notebook/cell/channel.hpp>
-
 #include "support/channel.hpp"
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <set>
 #include <thread>
 #include <vector>
+#include <vela_notebook/cell/channel.hpp>
 
 namespace vela_notebook::cell {
 namespace {
@@ -47,7 +46,8 @@ namespace {
         for (auto const& id : senders)
             EXPECT_EQ(next[id], items_per_sender);
         auto rest = take_cell_messages();
-        EXPECT_TRUE(std::none_of(rest.begin(), rest.end(), [&](auto const& item) { return ids.contains(item.message.cell_id); }));
+        EXPECT_TRUE(std::none_of(
+            rest.begin(), rest.end(), [&](auto const& item) { return ids.contains(item.message.cell_id); }));
         return_cell_messages(std::move(rest));
     }
 

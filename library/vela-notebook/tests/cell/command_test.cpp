@@ -1,8 +1,7 @@
-#include <vela_notebook/cell/command.hpp>
-
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+#include <vela_notebook/cell/command.hpp>
 
 namespace vela_notebook::cell {
 namespace {
@@ -58,7 +57,8 @@ namespace {
             { { CommandAction::Rlo {} }, Dict(Dict::Entries { { "action", "rlo" } }) },
             { { CommandAction::SetCell { CellType::Sql, Dict(Dict::Entries { { "action", "x" }, { "extra", 1 } }) } },
                 Dict(Dict::Entries { { "action", "set_cell" }, { "cell_type", "sql" }, { "extra", 1 } }) },
-            { { CommandAction::SetSystemPrompt { "p" } }, Dict(Dict::Entries { { "action", "set_system_prompt" }, { "prompt", "p" } }) },
+            { { CommandAction::SetSystemPrompt { "p" } },
+                Dict(Dict::Entries { { "action", "set_system_prompt" }, { "prompt", "p" } }) },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.expected.to_string());

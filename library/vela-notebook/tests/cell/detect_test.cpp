@@ -1,9 +1,8 @@
-#include <vela_notebook/cell/detect.hpp>
-
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
 #include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/cell/detect.hpp>
 
 namespace vela_notebook::cell {
 namespace {

@@ -1,10 +1,9 @@
-#include <vela_notebook/cell/dispatch.hpp>
-
 #include "support/channel.hpp"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/cell/dispatch.hpp>
 
 namespace vela_notebook::cell {
 namespace {

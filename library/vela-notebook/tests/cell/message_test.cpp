@@ -1,6 +1,5 @@
-#include <vela_notebook/cell/message.hpp>
-
 #include <gtest/gtest.h>
+#include <vela_notebook/cell/message.hpp>
 
 namespace vela_notebook::cell {
 namespace {

@@ -1,6 +1,5 @@
-#include <vela_notebook/cell/parameters.hpp>
-
 #include <gtest/gtest.h>
+#include <vela_notebook/cell/parameters.hpp>
 
 namespace vela_notebook::cell {
 namespace {

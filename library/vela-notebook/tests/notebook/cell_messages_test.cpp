@@ -1,11 +1,10 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include "support/channel.hpp"
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
 #include <vela_notebook/cell/channel.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
 
 namespace vela_notebook::notebook {
@@ -109,7 +108,8 @@ namespace {
         EXPECT_EQ(*workspace.auxiliary.outputs.at(auxiliary).value(), Value("120"));
         EXPECT_FALSE(workspace.notebooks[0].outputs.contains(deleted));
         auto rest = cell::take_cell_messages();
-        EXPECT_TRUE(std::none_of(rest.begin(), rest.end(), [&](auto const& item) { return item.message.cell_id == deleted; }));
+        EXPECT_TRUE(
+            std::none_of(rest.begin(), rest.end(), [&](auto const& item) { return item.message.cell_id == deleted; }));
         cell::return_cell_messages(std::move(rest));
     }
 

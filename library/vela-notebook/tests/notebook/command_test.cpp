@@ -1,11 +1,10 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include "support/channel.hpp"
 #include "support/print_value.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 namespace {
@@ -50,7 +49,8 @@ namespace {
         auto const parse_error = cell::error_output("invalid command action");
         EXPECT_EQ(notebook.apply_command(cell_id, parse_error), parse_error);
         EXPECT_EQ(error_of(notebook.apply_command(cell_id, action_output({}))), "unknown command action");
-        EXPECT_EQ(error_of(notebook.apply_command(cell_id, action_output({ { "action", 3 } }))), "unknown command action");
+        EXPECT_EQ(
+            error_of(notebook.apply_command(cell_id, action_output({ { "action", 3 } }))), "unknown command action");
         EXPECT_EQ(error_of(notebook.apply_command(cell_id, action_output({ { "action", "Clear" } }))),
             "invalid action type `Clear`");
     }

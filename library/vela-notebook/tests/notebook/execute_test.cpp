@@ -1,9 +1,8 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include "support/channel.hpp"
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 namespace {

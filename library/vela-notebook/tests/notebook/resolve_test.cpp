@@ -1,8 +1,7 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 namespace {
@@ -36,7 +35,10 @@ namespace {
         }
     };
 
-    Dict dict(Dict::Entries entries) { return Dict(std::move(entries)); }
+    Dict dict(Dict::Entries entries)
+    {
+        return Dict(std::move(entries));
+    }
 
     cell::CellParameters asking(std::vector<std::string> names, bool only_named = true)
     {
@@ -135,7 +137,8 @@ namespace {
         auto typst_cell = fixture.notebook.cells.at(typst);
         auto const typst_message = fixture.notebook.resolve_cell(typst, typst_cell.input);
         EXPECT_EQ(typst_message.resolved_source, "= #{ x }");
-        EXPECT_EQ(typst_cell.input.get_if<cell::TypstInput>()->context, dict({ { "canvas_width", "10cm" }, { "x", 1 } }));
+        EXPECT_EQ(
+            typst_cell.input.get_if<cell::TypstInput>()->context, dict({ { "canvas_width", "10cm" }, { "x", 1 } }));
     }
 
 } // namespace
