@@ -59,7 +59,7 @@ void sql_cell_group_by(benchmark::State& state)
         input, vela_notebook::value::Dict({ { "sales", vela_notebook::value::Value(csv_path().string()) } }));
     auto const settings = environment();
     for (auto _ : state) {
-        vela_notebook::sql::RunMessage message;
+        auto message = vela_notebook::cell::CellMessage::prepare({});
         auto result = vela_notebook::sql::evaluate_sql(input, message, settings);
         if (result.is_error()) {
             state.SkipWithError(result.error().to_string().c_str());
@@ -131,7 +131,7 @@ void first_hundred_rows_as_html(benchmark::State& state)
     vela_notebook::cell::SqlInput input { "SELECT * FROM sales", {} };
     vela_notebook::sql::load_sql_context(
         input, vela_notebook::value::Dict({ { "sales", vela_notebook::value::Value(csv_path().string()) } }));
-    vela_notebook::sql::RunMessage message;
+    auto message = vela_notebook::cell::CellMessage::prepare({});
     auto result = vela_notebook::sql::evaluate_sql(input, message, environment());
     if (result.is_error()) {
         state.SkipWithError(result.error().to_string().c_str());

@@ -11,6 +11,8 @@
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/unreachable.hpp>
 #include <utility>
+#include <vela_notebook/cell/context_hooks.hpp>
+#include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/sql/engine.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
 #include <vela_notebook/sql/frame.hpp>
@@ -480,26 +482,25 @@ namespace {
         return data_frame_to_value(result.release_value());
     }
 
-    void finish(RunMessage& message, bool success)
-    {
-        message.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::steady_clock::now() - message.started_at);
-        message.success = success;
-    }
-
     Result<value::Value> evaluate(
-        cell::SqlInput const& input, RunMessage const& message, SqlEnvironment const& environment)
+        cell::SqlInput const& input, cell::CellMessage const& message, SqlEnvironment const& environment)
     {
-        auto const& query = message.resolved_source ? *message.resolved_source : input.source;
-        auto tables = TARN_TRY(gather_tables(query, input.context, environment));
-        return run_query(query, std::move(tables), environment);
+        auto const query = std::string(message.source_or(input.source));
+        auto const* working_dir = input.context.find("working_dir");
+        auto located = environment;
+        if (working_dir && working_dir->is_string())
+            located.working_folder = working_dir->as_string();
+        auto tables = TARN_TRY(gather_tables(query, input.context, located));
+        return run_query(query, std::move(tables), located);
     }
 
 } // namespace
 
 std::vector<std::string> sql_cell_parameters(cell::SqlInput const& input)
 {
-    return sql_table_names(input.source);
+    auto names = sql_table_names(input.source);
+    names.emplace_back("working_dir");
+    return names;
 }
 
 void load_sql_context(cell::SqlInput& input, value::Dict context)
@@ -507,18 +508,19 @@ void load_sql_context(cell::SqlInput& input, value::Dict context)
     input.context = std::move(context);
 }
 
-Result<value::Value> evaluate_sql(cell::SqlInput const& input, RunMessage& message, SqlEnvironment const& environment)
+Result<value::Value> evaluate_sql(
+    cell::SqlInput const& input, cell::CellMessage& message, SqlEnvironment const& environment)
 {
     auto result = evaluate(input, message, environment);
-    finish(message, !result.is_error());
+    message.finish(!result.is_error());
     return result;
 }
 
 Result<value::Value> run_sql_source(
-    value::Dict context, value::Value const& source, RunMessage& message, SqlEnvironment const& environment)
+    value::Dict context, value::Value const& source, cell::CellMessage& message, SqlEnvironment const& environment)
 {
     if (!source.is_string()) {
-        finish(message, false);
+        message.finish(false);
         return error::Error("invalid SQL source");
     }
     cell::SqlInput input { source.as_string(), {} };
@@ -537,6 +539,34 @@ cell::Output sql_output(Result<value::Value> result)
     output.data = result.release_value();
     output.media_type = media::MediaType::Table;
     return output;
+}
+
+cell::Output evaluate_sql_cell(cell::CellInput& input, cell::CellMessage& message, SqlEnvironment const& environment)
+{
+    auto const* sql = input.get_if<cell::SqlInput>();
+    if (!sql) {
+        message.finish(false);
+        return sql_output(error::Error("no SQL query in the cell"));
+    }
+    return sql_output(evaluate_sql(*sql, message, environment));
+}
+
+void register_sql_evaluator(SqlEnvironment environment)
+{
+    cell::register_evaluator(cell::InputKind::Sql, cell::Evaluation::Thread,
+        [environment = std::move(environment)](cell::CellInput& input, cell::CellMessage& message) {
+            return evaluate_sql_cell(input, message, environment);
+        });
+    cell::ContextHooks hooks;
+    hooks.kind_names = [](cell::CellInput const& input) {
+        auto const* sql = input.get_if<cell::SqlInput>();
+        return sql ? sql_cell_parameters(*sql) : std::vector<std::string> {};
+    };
+    hooks.load_context = [](cell::CellInput& input, value::Dict context) {
+        if (auto* sql = input.get_if<cell::SqlInput>())
+            load_sql_context(*sql, std::move(context));
+    };
+    cell::register_context_hooks(cell::InputKind::Sql, std::move(hooks));
 }
 
 SqlSummary data_frame_summary(cell::SqlInput const& input, cell::Output const& output)

@@ -8,6 +8,9 @@
 #include <string>
 #include <tarn_core/http/client.hpp>
 #include <thread>
+#include <vela_notebook/cell/context_hooks.hpp>
+#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/parameters.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
 
 namespace vela_notebook::sql {
@@ -43,7 +46,7 @@ namespace {
         {
             cell::SqlInput input { std::move(query), {} };
             load_sql_context(input, std::move(context));
-            m_message = RunMessage {};
+            m_message = cell::CellMessage::prepare({});
             m_message.started_at = std::chrono::steady_clock::now() - 1h;
             return evaluate_sql(input, m_message, m_environment);
         }
@@ -67,7 +70,7 @@ namespace {
 
         test_support::TempFolder m_folder;
         SqlEnvironment m_environment;
-        RunMessage m_message;
+        cell::CellMessage m_message;
     };
 
     TEST_F(SqlEvaluation, QueriesValuesOfOtherCellsAsTables)
@@ -248,7 +251,7 @@ namespace {
     TEST_F(SqlEvaluation, RunsTheInterpolatedQueryWhenThereIsOne)
     {
         cell::SqlInput input { "SELECT * FROM n WHERE n > {{ limit }}", Dict({ { "n", List { 1, 5 } } }) };
-        RunMessage message;
+        auto message = cell::CellMessage::prepare({});
         message.resolved_source = "SELECT * FROM n WHERE n > 2";
         auto const result = evaluate_sql(input, message, m_environment);
         ASSERT_FALSE(result.is_error()) << result.error().to_string();
@@ -257,7 +260,7 @@ namespace {
 
     TEST_F(SqlEvaluation, RunsTheTextOfAnSqlFile)
     {
-        RunMessage message;
+        auto message = cell::CellMessage::prepare({});
         message.started_at = std::chrono::steady_clock::now() - 1h;
         auto refused = run_sql_source(Dict(), Value(3), message, m_environment);
         ASSERT_TRUE(refused.is_error());
@@ -275,7 +278,7 @@ namespace {
     TEST_F(SqlEvaluation, SummarisesALongResultByItsFirstHundredRows)
     {
         cell::SqlInput const input { "SELECT * FROM range(150) t(i)", {} };
-        RunMessage message;
+        auto message = cell::CellMessage::prepare({});
         auto const output = sql_output(evaluate_sql(input, message, m_environment));
         ASSERT_FALSE(output.is_error()) << *output.error_text();
         EXPECT_EQ(output.media_type, media::MediaType::Table);
@@ -290,6 +293,36 @@ namespace {
         auto const failed = sql_output(error::Error("no data: unknown content type"));
         EXPECT_EQ(failed.media_type, media::MediaType::Error);
         EXPECT_EQ(data_frame_summary(input, failed).answer, "no data: unknown content type");
+    }
+
+    TEST_F(SqlEvaluation, RegistersAThreadedEvaluatorThatAsksForItsTablesAndTheWorkingFolder)
+    {
+        SqlEnvironment elsewhere;
+        elsewhere.working_folder = "/nonexistent";
+        register_sql_evaluator(elsewhere);
+
+        cell::CellInput input(cell::SqlInput { "SELECT count(*) AS c FROM a JOIN b ON a.region = b.region", {} });
+        auto const parameters = cell::cell_parameters(input);
+        EXPECT_EQ(parameters.kind_names, (std::vector<std::string> { "a", "b", "working_dir" }));
+        EXPECT_TRUE(parameters.only_named);
+
+        // The notebook's working folder in the context wins over the registered folder.
+        cell::update_cell_context(input,
+            Dict({ { "a", Value("sales.csv") }, { "b", Value("regions.csv") },
+                { "working_dir", Value(m_folder.path().string()) } }));
+        auto const entry = cell::registered_evaluators().entry(cell::InputKind::Sql);
+        EXPECT_EQ(entry.evaluation, cell::Evaluation::Thread);
+        auto message = cell::CellMessage::prepare({});
+        auto const output = entry.evaluate(input, message);
+        ASSERT_FALSE(output.is_error()) << *output.error_text();
+        EXPECT_EQ(output.media_type, media::MediaType::Table);
+        EXPECT_EQ(*output.value(), frame({ "c" }, Dict({ { "c", List { 3 } } })));
+
+        cell::CellInput raw(cell::RawInput { "SELECT 1" });
+        auto refused = evaluate_sql_cell(raw, message, m_environment);
+        ASSERT_TRUE(refused.is_error());
+        EXPECT_EQ(*refused.error_text(), "no SQL query in the cell");
+        EXPECT_FALSE(message.success);
     }
 
     class SqlUrlTables : public SqlEvaluation {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
@@ -18,19 +19,10 @@ class Client;
 
 namespace vela_notebook::sql {
 
-/// The fields of a cell's run message that an SQL run reads and writes: the query after template interpolation (when
-/// the cell has one) and the start of the run are read; the time since the start and whether a value came out are
-/// written on every outcome.
-struct RunMessage {
-    std::optional<std::string> resolved_source;
-    std::chrono::steady_clock::time_point started_at { std::chrono::steady_clock::now() };
-    std::chrono::nanoseconds elapsed { 0 };
-    bool success { false };
-};
-
 /// What an SQL run reaches beyond its input.
 struct SqlEnvironment {
-    /// Relative file paths of tables are taken relative to this folder; empty means the process's current folder.
+    /// Relative file paths of tables are taken relative to the context's `working_dir` (the notebook's working
+    /// folder), else to this folder; empty means the process's current folder.
     std::filesystem::path working_folder;
     /// Runs a storage request (a dict with `schema` = "storage", `operation`, `scheme`, ...) and gives its value;
     /// when empty, a storage table fails with "no storage service for a SQL table".
@@ -42,8 +34,9 @@ struct SqlEnvironment {
     std::size_t threads { 4 };
 };
 
-/// The table names the query of `input` reads (`sql_table_names` of its source); the names the notebook looks up
-/// among earlier cells' outputs before the run, together with the query's interpolation and reference names.
+/// The names an SQL cell asks for by itself: the table names its query reads (`sql_table_names` of its source), then
+/// "working_dir"; the notebook looks them up before the run, together with the query's interpolation and reference
+/// names.
 [[nodiscard]] std::vector<std::string> sql_cell_parameters(cell::SqlInput const& input);
 
 /// Hands the resolved context (table name, interpolation and reference names to values) to the input, replacing
@@ -59,16 +52,25 @@ void load_sql_context(cell::SqlInput& input, value::Dict context);
 /// SELECT query. Sets the message's `elapsed` and `success` on every outcome. Fails with the table's or the engine's
 /// error text.
 [[nodiscard]] Result<value::Value> evaluate_sql(
-    cell::SqlInput const& input, RunMessage& message, SqlEnvironment const& environment);
+    cell::SqlInput const& input, cell::CellMessage& message, SqlEnvironment const& environment);
 
 /// Runs the text of a loaded `.sql` file like an SQL cell's query over `context`; fails with "invalid SQL source"
 /// when `source` is not a text, else as `evaluate_sql`.
 [[nodiscard]] Result<value::Value> run_sql_source(
-    value::Dict context, value::Value const& source, RunMessage& message, SqlEnvironment const& environment);
+    value::Dict context, value::Value const& source, cell::CellMessage& message, SqlEnvironment const& environment);
 
 /// The output of an SQL run: a value as a completed table output, an error as a completed error output; the time is
 /// left zero. Never fails.
 [[nodiscard]] cell::Output sql_output(Result<value::Value> result);
+
+/// The SQL evaluator in the registry's form: `evaluate_sql` of an SQL input as its `sql_output` (any other input
+/// gives the error output "no SQL query in the cell"). Never fails.
+[[nodiscard]] cell::Output evaluate_sql_cell(
+    cell::CellInput& input, cell::CellMessage& message, SqlEnvironment const& environment);
+
+/// Registers the SQL evaluator (on a thread of its own per run) with `environment`, and the SQL cells' own parameter
+/// names (`sql_cell_parameters`) for the resolution of their context.
+void register_sql_evaluator(SqlEnvironment environment = {});
 
 /// An SQL cell as a chat exchange: the query the user asked and the answer the output gives.
 struct SqlSummary {
