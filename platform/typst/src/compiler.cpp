@@ -55,7 +55,7 @@ namespace {
     }
 
     // The named string of a successful answer, or the answer's error.
-    Result<std::string> answer_text(json::FlatObject const& answer, std::string_view field)
+    Result<std::string> answer_text(json::FlatObject& answer, std::string_view field)
     {
         auto const* ok = member<bool>(answer, "ok");
         if (ok == nullptr)
@@ -70,10 +70,11 @@ namespace {
                 error.message = "the Typst helper failed without a message";
             return error;
         }
-        auto const* text = member<std::string>(answer, field);
+        auto found = answer.find(field);
+        auto* text = found == answer.end() ? nullptr : std::get_if<std::string>(&found->second);
         if (text == nullptr)
             return Error { "the Typst helper's answer has no " + std::string(field) };
-        return *text;
+        return std::move(*text); // a document's SVG may be megabytes
     }
 
     // Whether a request the helper may have started on is sent again to a new helper when the old one ends.
@@ -151,7 +152,8 @@ Result<std::string> Compiler::version()
 {
     std::scoped_lock lock(m_mutex);
     auto const id = m_next_id++;
-    auto answer = exchange(m_paths, m_process, id, "{\"id\":" + std::to_string(id) + ",\"op\":\"version\"}", Resend::Yes);
+    auto answer
+        = exchange(m_paths, m_process, id, "{\"id\":" + std::to_string(id) + ",\"op\":\"version\"}", Resend::Yes);
     if (answer.is_error())
         return answer.release_error();
     return answer_text(answer.value(), "version");

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 #include <signal.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,13 +159,17 @@ std::optional<Error> HelperProcess::write_line(std::string_view line)
 
 Result<std::string> HelperProcess::read_line()
 {
+    // Only what arrived since the last look can hold the line feed; rescanning the whole of a long answer at every
+    // chunk would make reading it quadratic.
+    std::size_t searched = 0;
     while (true) {
-        auto const end = m_pending.find('\n');
+        auto const end = m_pending.find('\n', searched);
         if (end != std::string::npos) {
             std::string line = m_pending.substr(0, end);
             m_pending.erase(0, end + 1);
             return line;
         }
+        searched = m_pending.size();
         char buffer[65536];
         ssize_t const received = recv(m_socket, buffer, sizeof buffer, 0);
         if (received < 0) {

@@ -120,15 +120,18 @@ namespace {
                 return std::nullopt;
             std::string text;
             while (m_position < m_text.size()) {
+                // Answers carry texts of megabytes (a document's SVG): plain runs are copied whole.
+                auto const run_start = m_position;
+                while (m_position < m_text.size() && is_plain(m_text[m_position]))
+                    ++m_position;
+                text.append(m_text, run_start, m_position - run_start);
+                if (m_position >= m_text.size())
+                    break;
                 char const c = m_text[m_position++];
                 if (c == '"')
                     return text;
                 if (static_cast<unsigned char>(c) < 0x20)
                     return std::nullopt;
-                if (c != '\\') {
-                    text += c;
-                    continue;
-                }
                 if (m_position >= m_text.size())
                     return std::nullopt;
                 char const escape = m_text[m_position++];
@@ -163,6 +166,8 @@ namespace {
             }
             return std::nullopt;
         }
+
+        static bool is_plain(char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; }
 
         // Reads the four hex digits after "\u" (and a low surrogate's escape after a high one) as UTF-8.
         bool unicode_escape(std::string& text)

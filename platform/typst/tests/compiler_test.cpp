@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <signal.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -193,7 +193,8 @@ TEST_F(TypstCompiler, ServesMountedFoldersWithoutLeavingThem)
     write_file(home.path() / "lib" / "part.typ", "#let part = read(\"data.txt\")");
     write_file(home.path() / "lib" / "data.txt", "beside part");
     write_file(resources.path() / "logo.svg",
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>");
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" "
+        "height=\"10\"/></svg>");
     write_file(root.path() / "plain.txt", "in the root");
 
     struct Case {
@@ -208,8 +209,7 @@ TEST_F(TypstCompiler, ServesMountedFoldersWithoutLeavingThem)
         { "#if read(\"/plain.txt\") != \"in the root\" { panic(\"wrong\") }", "" },
         // "vela:" glued to a name is a plain file name below the root.
         { "#read(\"vela:logo.svg\")", "file not found (searched at " + (root.path() / "vela:logo.svg").string() + ")" },
-        { "#read(\"~/missing.csv\")",
-            "file not found (searched at " + (home.path() / "missing.csv").string() + ")" },
+        { "#read(\"~/missing.csv\")", "file not found (searched at " + (home.path() / "missing.csv").string() + ")" },
         { "#read(\"~/../../etc/passwd\")", "failed to load file (access denied)" },
         { "#read(\"../../etc/passwd\")", "failed to load file (access denied)" },
         { "#read(\"vela:/../../../etc/passwd\")", "failed to load file (access denied)" },
@@ -337,7 +337,8 @@ TEST(TypstCompilerPackages, ImportsAPackageFromTheCacheTheEnvironmentNames)
 {
     TemporaryFolder cache;
     auto const package = cache.path() / "typst" / "packages" / "preview" / "greeting" / "0.1.0";
-    write_file(package / "typst.toml", "[package]\nname = \"greeting\"\nversion = \"0.1.0\"\nentrypoint = \"lib.typ\"\n");
+    write_file(
+        package / "typst.toml", "[package]\nname = \"greeting\"\nversion = \"0.1.0\"\nentrypoint = \"lib.typ\"\n");
     write_file(package / "lib.typ", "#let greet(name) = \"Hello, \" + name");
     auto paths = test_paths();
     paths.environment = { { "XDG_CACHE_HOME", cache.path().string() } };

@@ -72,8 +72,8 @@ namespace {
         if (source.is_error())
             return source.release_error();
         auto parent = path.parent_path();
-        auto compiled = compile(source.value(),
-            parent.empty() ? std::nullopt : std::optional<std::filesystem::path>(std::move(parent)));
+        auto compiled = compile(
+            source.value(), parent.empty() ? std::nullopt : std::optional<std::filesystem::path>(std::move(parent)));
         if (compiled.is_error())
             return error::notebook_error(typst_error_to_string(compiled.release_error()));
         auto target = path;

@@ -34,12 +34,14 @@ TEST(TypstDocumentText, PutsThePreambleOfEachKindBeforeTheSource)
         { "display", {}, Preamble::Display,
             page_line + "#set text(font: (" + std::string(font_list) + "), size: 12pt)\n\n= Title" },
         { "dark display", dark, Preamble::Display,
-            page_line + "#set text(font: (" + std::string(font_list) + "), size: 12pt, fill: rgb(171, 177, 191))\n\n= Title" },
+            page_line + "#set text(font: (" + std::string(font_list)
+                + "), size: 12pt, fill: rgb(171, 177, 191))\n\n= Title" },
         { "export", {}, Preamble::Export, page_line + "#set text(size: 12pt)\n\n= Title" },
         // Dark mode is for the display only.
         { "dark export", dark, Preamble::Export, page_line + "#set text(size: 12pt)\n\n= Title" },
         { "page width as given", wide, Preamble::Export,
-            "#set page(fill: none, width: 12cm, height: auto, margin: (x: 0pt, y: 0.5em))\n#set text(size: 12pt)\n\n= Title" },
+            "#set page(fill: none, width: 12cm, height: auto, margin: (x: 0pt, y: 0.5em))\n#set text(size: 12pt)\n\n= "
+            "Title" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,8 +164,8 @@ TEST(TypstCellExport, ExportsTheResolvedSourceInEachFormat)
 TEST(TypstErrorText, IsTheMessageOrThePanicText)
 {
     EXPECT_EQ(typst_error_to_string(Diagnostic { "unclosed delimiter", DiagnosticKind::Error }), "unclosed delimiter");
-    EXPECT_EQ(typst_error_to_string(Diagnostic { "the Typst helper stopped", DiagnosticKind::Panic }),
-        cell::panic_message);
+    EXPECT_EQ(
+        typst_error_to_string(Diagnostic { "the Typst helper stopped", DiagnosticKind::Panic }), cell::panic_message);
 }
 
 } // namespace

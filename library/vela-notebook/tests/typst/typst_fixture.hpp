@@ -76,11 +76,10 @@ inline std::string read_file(std::filesystem::path const& path)
 }
 
 // Writes a package into a package folder ("<folder>/typst/packages/preview/<name>/<version>") with one entry file.
-inline void write_package(std::filesystem::path const& folder, std::string_view name, std::string_view version,
-    std::string_view entry_source)
+inline void write_package(
+    std::filesystem::path const& folder, std::string_view name, std::string_view version, std::string_view entry_source)
 {
-    auto const package
-        = folder / "typst" / "packages" / "preview" / std::string(name) / std::string(version);
+    auto const package = folder / "typst" / "packages" / "preview" / std::string(name) / std::string(version);
     write_file(package / "typst.toml",
         "[package]\nname = \"" + std::string(name) + "\"\nversion = \"" + std::string(version)
             + "\"\nentrypoint = \"lib.typ\"\n");

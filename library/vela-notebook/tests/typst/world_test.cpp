@@ -131,7 +131,8 @@ TEST_F(TypstWorldCompile, ReportsTheLastOfTwoSyntaxErrors)
 
 TEST_F(TypstWorldCompile, StacksPagesWithoutAGap)
 {
-    auto const world = TypstWorld::from_string("#set page(width: 100pt, height: 50pt)\nA #pagebreak() B #pagebreak() C");
+    auto const world
+        = TypstWorld::from_string("#set page(width: 100pt, height: 50pt)\nA #pagebreak() B #pagebreak() C");
     auto png = typst_export_png(world);
     ASSERT_FALSE(png.is_error()) << png.error().message;
     EXPECT_EQ(png_size(png.value()), (std::pair<std::uint32_t, std::uint32_t> { 200, 300 }));

@@ -23,8 +23,8 @@ enum class Preamble : std::uint8_t {
 };
 
 /// `source` behind the page line of `metadata` and the text line of `preamble`.
-[[nodiscard]] std::string typst_document_text(std::string_view source, notebook::Metadata const& metadata,
-    Preamble preamble);
+[[nodiscard]] std::string typst_document_text(
+    std::string_view source, notebook::Metadata const& metadata, Preamble preamble);
 
 /// The folder a cell's relative paths resolve against: the parent of `main_path` (none for a bare file name, which
 /// then resolves against the current folder), else `project_dir`, else none.
