@@ -1,5 +1,6 @@
 #include "storage/entry_dict.hpp"
 #include "support/print_value.hpp"
+#include "support/time_zone.hpp"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -26,10 +27,31 @@ TEST(StorageEntryDict, LeavesOutWhatTheServiceDoesNotTell)
 
     platform::storage::Metadata folder;
     folder.content_length = 5;
-    folder.last_modified = platform::storage::Instant(std::chrono::seconds(0));
-    auto const dict = storage::folder_entry_dict("d/", folder, fs_request, hosted);
-    EXPECT_EQ(dict.size(), 2u);
-    EXPECT_TRUE(dict.find("last_modified")->is_string());
+    EXPECT_EQ(storage::folder_entry_dict("d/", folder, fs_request, hosted), Dict(Dict::Entries { { "path", "d/" } }));
+}
+
+TEST(StorageEntryDict, ShowsTheModificationTimeInTheLocalZone)
+{
+    vela_notebook::test_support::TimeZone const zone("Asia/Shanghai");
+    using namespace std::chrono;
+    struct Case {
+        platform::storage::Instant modified;
+        std::string_view text;
+    };
+    Case const cases[] = {
+        // 2024-03-05 06:07:09.250 UTC
+        { platform::storage::Instant(seconds(1709618829) + milliseconds(250)), "2024-03-05 14:07:09.250 +08:00" },
+        // Half a second before 1970 in UTC.
+        { platform::storage::Instant(milliseconds(-500)), "1970-01-01 07:59:59.500 +08:00" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        platform::storage::Metadata metadata;
+        metadata.mode = platform::storage::EntryMode::File;
+        metadata.last_modified = c.modified;
+        auto const dict = storage::file_entry_dict("a", metadata, Dict(), {});
+        EXPECT_EQ(*dict.find("last_modified"), Value(c.text));
+    }
 }
 
 } // namespace

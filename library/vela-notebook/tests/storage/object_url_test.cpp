@@ -1,5 +1,5 @@
-#include <cstdlib>
-#include <ctime>
+#include "support/time_zone.hpp"
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -61,34 +61,9 @@ TEST(ObjectUrl, FollowsTheSchemeAndItsOptions)
     }
 }
 
-// Sets TZ for the test and restores the earlier zone at its end.
-class TimeZone {
-public:
-    explicit TimeZone(char const* zone)
-    {
-        if (char const* previous = std::getenv("TZ"))
-            m_previous = previous;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    TimeZone(TimeZone const&) = delete;
-    TimeZone& operator=(TimeZone const&) = delete;
-    ~TimeZone()
-    {
-        if (m_previous)
-            ::setenv("TZ", m_previous->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
-
 TEST(LastModifiedText, WritesTheLocalTimeWithItsOffset)
 {
-    TimeZone const zone("Asia/Shanghai");
+    vela_notebook::test_support::TimeZone const zone("Asia/Shanghai");
     // 2024-03-05 06:07:09 UTC
     constexpr std::int64_t moment = 1709618829;
     struct Case {
