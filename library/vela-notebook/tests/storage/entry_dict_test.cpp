@@ -32,7 +32,7 @@ TEST(StorageEntryDict, LeavesOutWhatTheServiceDoesNotTell)
 
 TEST(StorageEntryDict, ShowsTheModificationTimeInTheLocalZone)
 {
-    vela_notebook::test_support::TimeZone const zone("Asia/Shanghai");
+    vela_notebook::test_support::TimeZone const zone("CST-8"); // POSIX form: needs no zone files
     using namespace std::chrono;
     struct Case {
         platform::storage::Instant modified;

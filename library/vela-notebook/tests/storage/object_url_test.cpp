@@ -63,7 +63,7 @@ TEST(ObjectUrl, FollowsTheSchemeAndItsOptions)
 
 TEST(LastModifiedText, WritesTheLocalTimeWithItsOffset)
 {
-    vela_notebook::test_support::TimeZone const zone("Asia/Shanghai");
+    vela_notebook::test_support::TimeZone const zone("CST-8"); // POSIX form: needs no zone files
     // 2024-03-05 06:07:09 UTC
     constexpr std::int64_t moment = 1709618829;
     struct Case {
