@@ -14,6 +14,9 @@ namespace vela_notebook::notebook {
 
 namespace {
 
+    using value::Dict;
+    using value::Value;
+
     // A path that is not valid UTF-8 gives null.
     void context_insert_path(value::Dict& context, std::string_view key, std::filesystem::path const& path)
     {
@@ -63,7 +66,61 @@ namespace {
         tarn_core::unreachable();
     }
 
+    Value message(std::string_view role, std::string_view content)
+    {
+        return Value(Dict(Dict::Entries { { "role", role }, { "content", content } }));
+    }
+
+    // The text an output shows: its `raw_text` when that is a text, else its data's text form.
+    std::string output_text(cell::Output const& output)
+    {
+        if (auto const* raw_text = output.extra.find("raw_text"); raw_text && raw_text->is_string())
+            return raw_text->as_string();
+        if (auto const* error = output.error_text())
+            return *error;
+        auto const& data = *output.value();
+        return data.is_string() ? data.as_string() : data.to_string();
+    }
+
 } // namespace
+
+value::List Notebook::chat_messages() const
+{
+    value::List messages;
+    messages.reserve(2 * cell_order.size() + 1);
+    messages.push_back(message("system", system_prompt));
+    for (auto const cell_id : cell_order) {
+        auto const cell = cells.find(cell_id);
+        if (cell == cells.end())
+            break;
+        if (cell->second.has(cell::CellFlag::OutputKind) || outputs.empty())
+            continue;
+        auto const output = outputs.find(cell_id);
+        if (output == outputs.end())
+            continue;
+        auto const& input = cell->second.input;
+        switch (input.kind()) {
+        case cell::InputKind::Raw:
+        case cell::InputKind::Markdown:
+        case cell::InputKind::Typst:
+            messages.push_back(message("system", input.source()));
+            continue;
+        case cell::InputKind::File:
+        case cell::InputKind::Web:
+        case cell::InputKind::Chat:
+        case cell::InputKind::Command:
+        case cell::InputKind::Sql:
+        case cell::InputKind::JavaScript:
+        case cell::InputKind::Vela:
+        case cell::InputKind::Schema:
+        case cell::InputKind::Value:
+            messages.push_back(message("user", input.source()));
+            messages.push_back(message("assistant", output_text(output->second)));
+            continue;
+        }
+    }
+    return messages;
+}
 
 value::Dict Notebook::cell_context(CellId cell_id, cell::CellParameters const& parameters) const
 {
@@ -111,6 +168,11 @@ cell::CellMessage Notebook::resolve_cell(CellId cell_id, cell::CellInput& input)
     }
     if (input.kind() == cell::InputKind::Typst && !canvas_width.empty())
         context.insert("canvas_width", value::Value(canvas_width));
+    if (input.kind() == cell::InputKind::Chat) {
+        // A chat cell receives the conversation above it instead of the context.
+        cell::update_cell_context(input, Dict(Dict::Entries { { "messages", Value(chat_messages()) } }));
+        context = Dict();
+    }
     if (!context.empty())
         cell::update_cell_context(input, std::move(context));
     set(NotebookFlag::Evaluating);

@@ -141,5 +141,33 @@ namespace {
             typst_cell.input.get_if<cell::TypstInput>()->context, dict({ { "canvas_width", "10cm" }, { "x", 1 } }));
     }
 
+    TEST(NotebookChatMessages, HoldThePromptAndTheCellsAboveTheRunningOne)
+    {
+        Fixture fixture({});
+        auto& notebook = fixture.notebook;
+        notebook.system_prompt = "Be kind.";
+        auto add = [&](CellType type, std::string source, std::variant<Value, cell::ErrorText> data) {
+            auto const cell_id = fixture.add_cell(type, std::move(source));
+            cell::Output output;
+            output.data = std::move(data);
+            notebook.set_output(cell_id, std::move(output));
+            return cell_id;
+        };
+        add(CellType::Markdown, "# Notes", Value("<h1>Notes</h1>"));
+        add(CellType::Vela, "5!", Value("120"));
+        add(CellType::Value, "null", Value()); // renders as HTML of its own: skipped
+        add(CellType::Value, "[1]", Value(value::List { 1 }));
+        auto const running = add(CellType::Chat, "what now?", Value("later"));
+        add(CellType::Raw, "below", Value("below"));
+        auto node = notebook.cells.extract(running);
+
+        auto message = [](std::string_view role, std::string_view content) {
+            return Value(dict({ { "role", role }, { "content", content } }));
+        };
+        value::List const expected = { message("system", "Be kind."), message("system", "# Notes"),
+            message("user", "5!"), message("assistant", "120"), message("user", "[1]"), message("assistant", "[1]") };
+        EXPECT_EQ(notebook.chat_messages(), expected);
+    }
+
 } // namespace
 } // namespace vela_notebook::notebook

@@ -219,6 +219,12 @@ struct Notebook {
     /// cell, "input" (the nearest value) and the entries of dict outputs, the nearest winning.
     [[nodiscard]] value::Dict cell_context(CellId cell_id, cell::CellParameters const& parameters) const;
 
+    /// The conversation a chat cell continues, in the serial form of chat messages (dicts of "role" and "content"):
+    /// the system prompt, then for each cell from the top until the first one missing from `cells` (the running cell
+    /// is out of the map): raw, Markdown and Typst sources as system messages, every other kind with an output as its
+    /// source (user) and the output's text (assistant). Cells whose output renders as HTML of its own are skipped.
+    [[nodiscard]] value::List chat_messages() const;
+
     /// Takes `input_text` (leaving it empty), appends a new cell made from it under a new id, resolves it and returns
     /// its message; none for an empty text.
     std::optional<cell::CellMessage> prepare_cell();
