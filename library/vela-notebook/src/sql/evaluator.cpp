@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
 #include <platform/duckdb/database.hpp>
 #include <set>
@@ -447,6 +448,50 @@ namespace {
         return "SET allowed_paths = [" + list + "]";
     }
 
+    // The column types whose values the bridge reads; the others (lists, structures, intervals, UUIDs, enums, ...)
+    // are read as their text.
+    bool is_readable_type(std::string_view type)
+    {
+        static constexpr std::array<std::string_view, 22> readable
+            = { "BOOLEAN", "TINYINT", "SMALLINT", "INTEGER", "BIGINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
+                  "HUGEINT", "UHUGEINT", "FLOAT", "DOUBLE", "VARCHAR", "BLOB", "DATE", "TIME", "TIMESTAMP",
+                  "TIMESTAMP_S", "TIMESTAMP_MS", "TIMESTAMP_NS", "TIMESTAMP WITH TIME ZONE" };
+        return type.starts_with("DECIMAL(") || type == "\"NULL\"" || type == "NULL"
+            || std::find(readable.begin(), readable.end(), type) != readable.end();
+    }
+
+    std::string_view without_final_semicolons(std::string_view query)
+    {
+        while (!query.empty() && (query.back() == ';' || std::isspace(static_cast<unsigned char>(query.back())) != 0))
+            query.remove_suffix(1);
+        return query;
+    }
+
+    // Runs the query again with the columns of types the bridge cannot read cast to text, so that their data is kept
+    // rather than the whole result refused. Only a result holding such a column pays for the second run.
+    Result<duckdb::Result<duckdb::QueryResult>> query_with_text_columns(
+        duckdb::Connection& connection, std::string const& query)
+    {
+        // A line break keeps a final line comment of the query from swallowing the closing parenthesis.
+        auto const inner = "(\n" + std::string(without_final_semicolons(query)) + "\n)";
+        auto described = connection.query("DESCRIBE " + inner);
+        if (described.is_error())
+            return engine_error(described.release_error());
+        std::string replacements;
+        for (auto const& row : described.value().rows) {
+            auto const* name = row.size() >= 2 ? std::get_if<std::string>(&row[0]) : nullptr;
+            auto const* type = row.size() >= 2 ? std::get_if<std::string>(&row[1]) : nullptr;
+            if (!name || !type || is_readable_type(*type))
+                continue;
+            replacements += (replacements.empty() ? "" : ", ") + std::string("CAST(") + quoted_identifier(*name)
+                + " AS VARCHAR) AS " + quoted_identifier(*name);
+        }
+        auto const wrapped = "SELECT * REPLACE (" + replacements + ") FROM " + inner + " AS vela_result";
+        // The wrapped text is parsed again: the user's text must not close the parenthesis and add statements.
+        TARN_TRY(check_select(connection, wrapped));
+        return connection.query(wrapped);
+    }
+
     Result<value::Value> run_query(std::string const& query, Tables tables, SqlEnvironment const& environment)
     {
         auto opened = duckdb::Database::open_in_memory(engine_library_path(),
@@ -477,6 +522,8 @@ namespace {
 
         TARN_TRY(check_select(connection, query));
         auto result = connection.query(query);
+        if (result.is_error() && result.error().message.starts_with("unsupported column type"))
+            result = TARN_TRY(query_with_text_columns(connection, query));
         if (result.is_error())
             return engine_error(result.release_error());
         return data_frame_to_value(result.release_value());

@@ -167,6 +167,20 @@ namespace {
         EXPECT_EQ(result.as_dict().find("columns")->as_list().size(), 12u);
     }
 
+    TEST_F(SqlEvaluation, KeepsValuesOfOtherTypesAsText)
+    {
+        auto const result = run_ok("SELECT 1 AS n, [1, 2] AS list, {'k': 'v'} AS record, INTERVAL 2 DAY AS span, "
+                                   "'00000000-0000-0000-0000-000000000001'::UUID AS id -- a final comment\n;");
+        Dict const series({
+            { "n", List { 1 } },
+            { "list", List { "[1, 2]" } },
+            { "record", List { "{'k': v}" } },
+            { "span", List { "2 days" } },
+            { "id", List { "00000000-0000-0000-0000-000000000001" } },
+        });
+        EXPECT_EQ(result, frame({ "n", "list", "record", "span", "id" }, series));
+    }
+
     TEST_F(SqlEvaluation, RejectsEverythingButOneReadOnlySelect)
     {
         struct Case {
