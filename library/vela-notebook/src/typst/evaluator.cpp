@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/typst/compile.hpp>
@@ -54,6 +55,12 @@ cell::Output evaluate_typst_cell(cell::CellInput& input, cell::CellMessage& mess
 void register_typst_evaluator()
 {
     cell::register_evaluator(cell::InputKind::Typst, cell::Evaluation::Thread, evaluate_typst_cell);
+    cell::ContextHooks hooks;
+    hooks.load_context = [](cell::CellInput& input, value::Dict context) {
+        if (auto* typst = input.get_if<cell::TypstInput>())
+            apply_typst_context(*typst, std::move(context));
+    };
+    cell::register_context_hooks(cell::InputKind::Typst, std::move(hooks));
 }
 
 void apply_typst_context(cell::TypstInput& input, value::Dict context)

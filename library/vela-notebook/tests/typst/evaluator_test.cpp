@@ -3,6 +3,7 @@
 #include "typst/typst_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 
 namespace {
@@ -104,6 +105,27 @@ TEST(TypstEvaluator, GivesTheDispatchACompletedOutput)
             EXPECT_NE(output.value()->if_string()->find("<svg"), std::string::npos);
         }
     }
+}
+
+TEST(TypstEvaluator, RegistersItsThreadAndContextHandOver)
+{
+    auto const evaluator_before = cell::registered_evaluators().entry(cell::InputKind::Typst);
+    auto const hooks_before = cell::registered_context_hooks(cell::InputKind::Typst);
+    register_typst_evaluator();
+    auto const entry = cell::registered_evaluators().entry(cell::InputKind::Typst);
+    cell::CellInput input(cell::TypstInput { "= Title", {}, {} });
+    value::Dict context;
+    context.insert("canvas_width", value::Value(std::string("10cm")));
+    context.insert("x", value::Value(std::int64_t { 1 }));
+    cell::update_cell_context(input, std::move(context));
+    // The process-wide registry goes back to what the other tests expect.
+    cell::register_evaluator(cell::InputKind::Typst, evaluator_before.evaluation, evaluator_before.evaluate);
+    cell::register_context_hooks(cell::InputKind::Typst, hooks_before);
+
+    EXPECT_EQ(entry.evaluation, cell::Evaluation::Thread);
+    value::Dict expected;
+    expected.insert("page_width", value::Value(std::string("10cm")));
+    EXPECT_EQ(input.get_if<cell::TypstInput>()->context, expected);
 }
 
 } // namespace

@@ -21,7 +21,8 @@ namespace vela_notebook::typst {
 /// `evaluate_typst` as an evaluator of the dispatch: the output of its result (`Output::from_value`).
 [[nodiscard]] cell::Output evaluate_typst_cell(cell::CellInput& input, cell::CellMessage& message);
 
-/// Registers `evaluate_typst_cell` as the process-wide evaluator of Typst cells, run on a thread of its own.
+/// Registers `evaluate_typst_cell` as the process-wide evaluator of Typst cells, run on a thread of its own, and
+/// `apply_typst_context` as the way their resolved context reaches them.
 void register_typst_evaluator();
 
 /// Moves a run's evaluation context into the cell's context: "canvas_width" (a text) as "page_width", "file_path" (a
