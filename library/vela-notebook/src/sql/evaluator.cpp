@@ -18,6 +18,7 @@
 #include <vela_notebook/sql/evaluator.hpp>
 #include <vela_notebook/sql/frame.hpp>
 #include <vela_notebook/sql/table_names.hpp>
+#include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/value/data_frame.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/read.hpp>
@@ -114,9 +115,8 @@ namespace {
             if (!is_read_operation(name))
                 return error::Error("storage operation `" + name + "` is not allowed in a SQL table");
         }
-        if (!environment.execute_storage_operation)
-            return error::Error("no storage service for a SQL table");
-        auto value = TARN_TRY(environment.execute_storage_operation(request));
+        auto value = TARN_TRY(environment.execute_storage_operation ? environment.execute_storage_operation(request)
+                                                                    : storage::execute_storage_operation(request));
         return value_to_data_frame(std::move(value));
     }
 

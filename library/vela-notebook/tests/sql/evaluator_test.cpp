@@ -260,6 +260,13 @@ namespace {
                 std::string("storage operation `") + operation + "` is not allowed in a SQL table");
         }
         EXPECT_EQ(requests.size(), 1u);
+
+        // Without a service of its own the run uses the storage layer, whose failure is the run's.
+        m_environment.execute_storage_operation = nullptr;
+        auto unknown_scheme = request("stat");
+        unknown_scheme.insert("scheme", "nowhere");
+        expect_failure(
+            run("SELECT * FROM objects", Dict({ { "objects", unknown_scheme } })), "unsupported scheme `nowhere`");
     }
 
     TEST_F(SqlEvaluation, RunsTheInterpolatedQueryWhenThereIsOne)

@@ -25,7 +25,7 @@ struct SqlEnvironment {
     /// folder), else to this folder; empty means the process's current folder.
     std::filesystem::path working_folder;
     /// Runs a storage request (a dict with `schema` = "storage", `operation`, `scheme`, ...) and gives its value;
-    /// when empty, a storage table fails with "no storage service for a SQL table".
+    /// when empty, `storage::execute_storage_operation` runs it.
     std::function<Result<value::Value>(value::Dict request)> execute_storage_operation;
     /// The client that fetches URL tables; null uses the notebook's HTTP agent.
     tarn_core::http::Client const* client { nullptr };
