@@ -57,13 +57,32 @@ namespace {
 
     struct Transfer {
         Response response;
+        std::optional<std::size_t> max_body_bytes;
+        bool body_too_large { false };
+        std::function<bool()> const* cancelled { nullptr };
+        bool was_cancelled { false };
     };
 
     std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto& transfer = *static_cast<Transfer*>(user);
-        transfer.response.body.append(data, size * count);
-        return size * count;
+        auto const length = size * count;
+        if (transfer.max_body_bytes && transfer.response.body.size() + length > *transfer.max_body_bytes) {
+            transfer.body_too_large = true;
+            return 0; // a short write makes the transport stop the transfer
+        }
+        transfer.response.body.append(data, length);
+        return length;
+    }
+
+    int report_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto& transfer = *static_cast<Transfer*>(user);
+        if (transfer.cancelled && (*transfer.cancelled)()) {
+            transfer.was_cancelled = true;
+            return 1;
+        }
+        return 0;
     }
 
     std::string_view trim(std::string_view text)
@@ -229,6 +248,9 @@ Result<Response> Client::send(Request const& request) const
     HandleReset const reset(handle);
     char error_detail[CURL_ERROR_SIZE] = {};
     Transfer transfer;
+    transfer.max_body_bytes = request.max_body_bytes;
+    if (request.cancelled)
+        transfer.cancelled = &request.cancelled;
 
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_detail);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -319,8 +341,24 @@ Result<Response> Client::send(Request const& request) const
         curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, seconds);
     }
 
-    if (auto const code = curl_easy_perform(handle); code != CURLE_OK)
+    if (transfer.cancelled) {
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &report_progress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
+    if (m_settings.low_speed_time) {
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_settings.low_speed_bytes_per_second));
+        curl_easy_setopt(
+            handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::int64_t>(m_settings.low_speed_time->count(), 1)));
+    }
+
+    if (auto const code = curl_easy_perform(handle); code != CURLE_OK) {
+        if (transfer.body_too_large)
+            return Error("the response body exceeds " + std::to_string(*request.max_body_bytes) + " bytes");
+        if (transfer.was_cancelled)
+            return Error("the request was cancelled");
         return transport_error(code, error_detail);
+    }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<std::uint16_t>(status);

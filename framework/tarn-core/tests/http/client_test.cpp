@@ -285,3 +285,37 @@ TEST_F(HttpClient, GivesUpAtTheTimeLimitAndBindsTheLocalAddress)
     auto const unbound = TARN_ASSERT_OK(Client::create(settings)).send(get(m_server.url("/echo")));
     EXPECT_TRUE(unbound.is_error());
 }
+
+TEST_F(HttpClient, CapsTheBodyAndStopsWhenCancelled)
+{
+    auto const client = TARN_ASSERT_OK(Client::create({}));
+    auto request = get(m_server.url("/echo"));
+    auto const whole = TARN_ASSERT_OK(client.send(request));
+
+    request.max_body_bytes = whole.body.size();
+    EXPECT_EQ(TARN_ASSERT_OK(client.send(request)).body, whole.body); // exactly at the cap
+    request.max_body_bytes = whole.body.size() - 1;
+    auto const capped = client.send(request);
+    ASSERT_TRUE(capped.is_error());
+    EXPECT_EQ(capped.error().message(), "the response body exceeds " + std::to_string(whole.body.size() - 1) + " bytes");
+
+    // The held answer never comes until released: only the cancellation check can end the request.
+    auto held = get(m_server.url("/held"));
+    std::atomic<int> checks { 0 };
+    held.cancelled = [&checks] { return ++checks > 2; };
+    auto const cancelled = client.send(held);
+    release();
+    ASSERT_TRUE(cancelled.is_error());
+    EXPECT_EQ(cancelled.error().message(), "the request was cancelled");
+}
+
+TEST_F(HttpClient, GivesUpATransferThatStalls)
+{
+    ClientSettings settings;
+    settings.low_speed_time = std::chrono::seconds(1);
+    auto const client = TARN_ASSERT_OK(Client::create(settings));
+    auto const stalled = client.send(get(m_server.url("/held")));
+    release();
+    ASSERT_TRUE(stalled.is_error());
+    EXPECT_NE(stalled.error().message().find("too slow"), std::string_view::npos) << stalled.error().message();
+}

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,14 +30,19 @@ using Headers = std::vector<Header>;
 [[nodiscard]] bool is_visible_ascii(std::string_view value);
 
 /// A request to send: the method by its own text ("GET", "POST", any extension method), the URL, the headers as
-/// given (a header the caller sets wins over the client's defaults), the body and an optional time limit that
-/// replaces the client's request timeout.
+/// given (a header the caller sets wins over the client's defaults), the body, an optional time limit that
+/// replaces the client's request timeout, an optional cap on the response body and an optional cancellation check.
 struct Request {
     std::string method { "GET" };
     std::string url;
     Headers headers;
     std::string body;
     std::optional<std::chrono::milliseconds> timeout;
+    /// Most bytes of (decoded) response body accepted; a longer body fails the request with "the response body
+    /// exceeds <n> bytes".
+    std::optional<std::size_t> max_body_bytes;
+    /// Asked while the transfer runs (at least once a second); true stops it with "the request was cancelled".
+    std::function<bool()> cancelled;
 };
 
 /// The final response of a request (after redirects): status, headers and the decoded body.
@@ -79,6 +85,9 @@ struct ClientSettings {
     std::optional<std::chrono::seconds> tcp_keepalive;
     /// Redirects followed before a request fails; 0 returns the redirect response itself.
     std::size_t max_redirects { 10 };
+    /// A transfer slower than `low_speed_bytes_per_second` for `low_speed_time` is given up; none means no limit.
+    std::optional<std::chrono::seconds> low_speed_time;
+    std::size_t low_speed_bytes_per_second { 1 };
 };
 
 /// A blocking HTTP/HTTPS client. Copies share one connection pool (idle connections are kept per thread, DNS answers
