@@ -39,6 +39,13 @@ namespace {
         return Error { ErrorKind::Engine, {}, std::move(message), std::nullopt, {} };
     }
 
+    // The engine refuses a zero limit, so the first check comes after at least a millisecond.
+    double check_interval(Context::State const& state)
+    {
+        auto const seconds = std::chrono::duration<double>(state.options.time_limit).count();
+        return std::clamp(seconds, 0.001, limit_check_interval);
+    }
+
     bool should_terminate(JSContextRef, void* data)
     {
         auto& state = *static_cast<Context::State*>(data);
@@ -47,9 +54,7 @@ namespace {
         if (check_limits(state) != Stop::None)
             return true;
         // The engine calls back once per limit; arming it again keeps the checks coming.
-        auto const seconds = std::chrono::duration<double>(state.options.time_limit).count();
-        JSContextGroupSetExecutionTimeLimit(
-            state.group, std::min(limit_check_interval, seconds), should_terminate, &state);
+        JSContextGroupSetExecutionTimeLimit(state.group, check_interval(state), should_terminate, &state);
         return false;
     }
 
@@ -373,8 +378,7 @@ Evaluation Context::evaluate(std::string_view code)
     state.baseline_resident_bytes = resident_bytes();
     state.finished = false;
     state.stop = Stop::None;
-    auto const seconds = std::chrono::duration<double>(state.options.time_limit).count();
-    JSContextGroupSetExecutionTimeLimit(state.group, std::min(limit_check_interval, seconds), should_terminate, &state);
+    JSContextGroupSetExecutionTimeLimit(state.group, check_interval(state), should_terminate, &state);
     JSObjectRef const runner = JSObjectMake(state.context, runner_class(), &state);
     JSValueRef ignored = nullptr;
     JSObjectCallAsFunction(state.context, runner, nullptr, 0, nullptr, &ignored);

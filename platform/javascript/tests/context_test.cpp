@@ -272,6 +272,15 @@ namespace {
         }
     }
 
+    TEST(ScriptContext, StopsAtOnceWithoutATimeLimit)
+    {
+        ContextOptions options;
+        options.time_limit = 0ms;
+        auto evaluation = evaluate("for (;;) {}", options);
+        ASSERT_TRUE(evaluation.value.is_error());
+        EXPECT_EQ(evaluation.value.error().kind, ErrorKind::TimeLimit);
+    }
+
     TEST(ScriptContext, EvaluatesOnce)
     {
         auto context = Context::create();
