@@ -104,6 +104,23 @@ TEST_F(TypstWorldCompile, ReadsResourcesHomeFilesAndRootFilesButNothingAbove)
     }
 }
 
+TEST_F(TypstWorldCompile, WithoutRootOrResourceFolderReadsFromTheCurrentFolder)
+{
+    TemporaryFolder folder;
+    write_file(folder.path() / "here.txt", "current");
+    write_file(folder.path() / "logo.txt", "resource");
+    std::error_code error;
+    auto const previous = std::filesystem::current_path(error);
+    ASSERT_FALSE(error);
+    std::filesystem::current_path(folder.path(), error);
+    ASSERT_FALSE(error);
+    EnvironmentVariable resources("VELA_TYPST_RESOURCE_DIR", std::nullopt);
+    auto svg = typst_export_svg(TypstWorld::from_string(
+        "#if read(\"here.txt\") != \"current\" or read(\"vela:/logo.txt\") != \"resource\" { panic(\"wrong\") }"));
+    std::filesystem::current_path(previous, error);
+    EXPECT_FALSE(svg.is_error()) << svg.error().message;
+}
+
 TEST_F(TypstWorldCompile, ImportsAPackageFromTheCacheWithoutDownloading)
 {
     write_package(m_cache.path() / "cache", "greeting", "0.1.0", "#let greet(name) = \"Hello, \" + name");
