@@ -1,20 +1,10 @@
 #include "regex.hpp"
 
-#include <mutex>
-#include <oniguruma.h>
+#include "oniguruma.hpp"
 
 namespace platform::highlight::detail {
 
 namespace {
-
-    void initialise_oniguruma()
-    {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            OnigEncoding encodings[] = { ONIG_ENCODING_UTF8 };
-            onig_initialize(encodings, 1);
-        });
-    }
 
     // The text of `source` with \A and \G replaced, unless allowed, by U+FFFF, which never occurs in text.
     std::string source_for(std::string const& source, Anchors anchors)
@@ -58,35 +48,38 @@ namespace {
 } // namespace
 
 struct Regex::Compiled {
+    oniguruma::Api const& api;
     OnigRegex regex = nullptr;
     OnigRegion* region = nullptr;
 
-    Compiled() = default;
+    explicit Compiled(oniguruma::Api const& engine)
+        : api(engine)
+    {
+    }
     Compiled(Compiled const&) = delete;
     Compiled& operator=(Compiled const&) = delete;
     ~Compiled()
     {
         if (region != nullptr)
-            onig_region_free(region, 1);
+            api.region_free(region, 1);
         if (regex != nullptr)
-            onig_free(regex);
+            api.free(regex);
     }
 
     // An empty text on success, else the engine's message.
     std::string compile(std::string const& pattern)
     {
-        initialise_oniguruma();
         OnigErrorInfo error_info {};
         auto const* begin = reinterpret_cast<OnigUChar const*>(pattern.data());
-        int const code = onig_new(&regex, begin, begin + pattern.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-            ONIG_SYNTAX_DEFAULT, &error_info);
+        int const code = api.new_regex(&regex, begin, begin + pattern.size(), ONIG_OPTION_CAPTURE_GROUP,
+            api.encoding_utf8, api.default_syntax, &error_info);
         if (code != ONIG_NORMAL) {
             regex = nullptr;
             OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN] = {};
-            onig_error_code_to_str(message, code, &error_info);
+            api.error_code_to_str(message, code, &error_info);
             return reinterpret_cast<char const*>(message);
         }
-        region = onig_region_new();
+        region = api.region_new();
         return {};
     }
 };
@@ -102,9 +95,12 @@ Regex::~Regex() = default;
 
 Result<std::unique_ptr<Regex>> Regex::compile(std::string source)
 {
+    auto engine = oniguruma::load();
+    if (engine.is_error())
+        return engine.release_error();
     std::unique_ptr<Regex> regex(new Regex(std::move(source)));
     // The variant allowing every anchor is the pattern as written: compiling it checks the pattern.
-    auto compiled = std::make_unique<Compiled>();
+    auto compiled = std::make_unique<Compiled>(*engine.value());
     auto message = compiled->compile(regex->m_source);
     if (!message.empty())
         return Error { "invalid pattern /" + regex->m_source + "/: " + message };
@@ -122,7 +118,8 @@ Regex::Compiled* Regex::variant(Anchors anchors)
     auto& slot = m_variants[static_cast<std::size_t>(index)];
     if (slot != nullptr || m_variant_failed[static_cast<std::size_t>(index)])
         return slot.get();
-    auto compiled = std::make_unique<Compiled>();
+    // The engine is loaded already: the pattern as written was compiled with it.
+    auto compiled = std::make_unique<Compiled>(*oniguruma::load().value());
     if (!compiled->compile(source_for(m_source, anchors)).empty()) {
         m_variant_failed[static_cast<std::size_t>(index)] = true;
         return nullptr;
@@ -152,7 +149,8 @@ Match const* Regex::search(std::string_view text, std::size_t start, Anchors anc
         return nullptr;
     auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
     auto const* end = begin + text.size();
-    int const found = onig_search(compiled->regex, begin, end, begin + start, end, compiled->region, ONIG_OPTION_NONE);
+    int const found
+        = compiled->api.search(compiled->regex, begin, end, begin + start, end, compiled->region, ONIG_OPTION_NONE);
     m_cached_generation = generation;
     m_cached_start = start;
     m_cached_variant = index;

@@ -1,0 +1,82 @@
+#include "oniguruma.hpp"
+
+#include <dlfcn.h>
+#include <string>
+
+namespace platform::highlight::detail::oniguruma {
+
+namespace {
+
+    constexpr char const* library_name = "libonig.so.5";
+
+    // Fills one pointer from the library; the first missing symbol is kept for the error.
+    class SymbolLoader {
+    public:
+        explicit SymbolLoader(void* library)
+            : m_library(library)
+        {
+        }
+
+        void* find(char const* name)
+        {
+            void* symbol = dlsym(m_library, name);
+            if (symbol == nullptr && m_missing.empty())
+                m_missing = name;
+            return symbol;
+        }
+
+        template<typename Function> void load(Function& target, char const* name)
+        {
+            // POSIX guarantees that a data pointer from dlsym converts to a function pointer.
+            target = reinterpret_cast<Function>(find(name));
+        }
+
+        std::string const& missing() const { return m_missing; }
+
+    private:
+        void* m_library;
+        std::string m_missing;
+    };
+
+    Result<Api const*> load_uncached()
+    {
+        // Never closed: compiled patterns and the engine's global tables live as long as the process.
+        void* library = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            char const* reason = dlerror();
+            return Error { std::string("fail to load the Oniguruma library ") + library_name + ": "
+                + (reason != nullptr ? reason : "unknown error") };
+        }
+        static Api api;
+        SymbolLoader loader(library);
+        loader.load(api.initialize, "onig_initialize");
+        loader.load(api.new_regex, "onig_new");
+        loader.load(api.free, "onig_free");
+        loader.load(api.search, "onig_search");
+        loader.load(api.region_new, "onig_region_new");
+        loader.load(api.region_free, "onig_region_free");
+        loader.load(api.error_code_to_str, "onig_error_code_to_str");
+        // Data symbols: the encoding is an object, the default syntax a pointer variable read once here (nothing in
+        // the process changes it).
+        api.encoding_utf8 = static_cast<OnigEncoding>(loader.find("OnigEncodingUTF8"));
+        auto* const default_syntax = static_cast<OnigSyntaxType**>(loader.find("OnigDefaultSyntax"));
+        if (!loader.missing().empty())
+            return Error { std::string("fail to load the Oniguruma library ") + library_name + ": missing symbol "
+                + loader.missing() };
+        api.default_syntax = *default_syntax;
+        OnigEncoding encodings[] = { api.encoding_utf8 };
+        if (int const code = api.initialize(encodings, 1); code != ONIG_NORMAL)
+            return Error { std::string("fail to initialise the Oniguruma library: error ") + std::to_string(code) };
+        return &api;
+    }
+
+} // namespace
+
+Result<Api const*> load()
+{
+    // A function-local static is initialised exactly once, with other threads waiting for it.
+    static Result<Api const*> const loaded = load_uncached();
+    return loaded;
+}
+
+} // namespace platform::highlight::detail::oniguruma

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/highlight/result.hpp"
+
+#include <oniguruma.h>
+
+namespace platform::highlight::detail::oniguruma {
+
+/// The Oniguruma functions and objects the highlighter uses, from the engine's shared library.
+///
+/// The library is opened at run time with local symbol scope, never linked: it also exports POSIX regcomp, regexec
+/// and regfree with its own regex_t, which would otherwise take the place of the C library's for every library in
+/// the process. The header is included for its types and constants only; its functions and its encoding and syntax
+/// objects are reached through here.
+struct Api {
+    decltype(&::onig_initialize) initialize = nullptr;
+    decltype(&::onig_new) new_regex = nullptr;
+    decltype(&::onig_free) free = nullptr;
+    decltype(&::onig_search) search = nullptr;
+    decltype(&::onig_region_new) region_new = nullptr;
+    decltype(&::onig_region_free) region_free = nullptr;
+    decltype(&::onig_error_code_to_str) error_code_to_str = nullptr;
+    OnigEncoding encoding_utf8 = nullptr; // ONIG_ENCODING_UTF8
+    OnigSyntaxType* default_syntax = nullptr; // ONIG_SYNTAX_DEFAULT
+};
+
+/// The engine, loaded and initialised for UTF-8 on the first call in the process (safe from any thread); later calls
+/// give the same object, or the same error when the library could not be loaded.
+Result<Api const*> load();
+
+} // namespace platform::highlight::detail::oniguruma
