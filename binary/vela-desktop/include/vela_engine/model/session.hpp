@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tarn_core/datetime/date_time.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/model/query_context.hpp>
+#include <tarn_core/result.hpp>
+#include <tarn_core/uuid.hpp>
+#include <tarn_core/validation/validation.hpp>
+#include <tarn_orm/manager/connection_pool.hpp>
+#include <tarn_orm/schema/model.hpp>
+#include <vector>
+
+namespace vela_engine::model {
+class Tables;
+} // namespace vela_engine::model
+
+namespace vela_engine::model::session {
+
+/// One usage session of the application on a device, stored as a row of the table `session`.
+struct Session {
+    tarn_core::uuid::Uuid id;
+    std::string name;
+    std::string status { "Active" };
+    std::string description;
+    std::string device_id;
+    tarn_core::datetime::DateTime start_time { tarn_core::datetime::DateTime::now() };
+    tarn_core::datetime::DateTime end_time { tarn_core::datetime::DateTime::now() };
+    std::uint64_t usage_duration { 0 };
+    std::uint64_t input_tokens { 0 };
+    std::uint64_t output_tokens { 0 };
+    std::uint64_t total_tokens { 0 };
+    std::uint64_t execution_count { 0 };
+    float total_execution_time { 0 };
+    tarn_core::json::Map extra;
+    tarn_core::datetime::DateTime created_at { tarn_core::datetime::DateTime::now() };
+    tarn_core::datetime::DateTime updated_at { tarn_core::datetime::DateTime::now() };
+    std::uint64_t version { 0 };
+
+    static constexpr std::string_view model_name = "session";
+    static constexpr std::string_view module_path = "vela_engine::model::session";
+
+    /// The 17 columns in declaration order.
+    static std::vector<tarn_orm::schema::Column> const& columns();
+    /// The model's definition for a table descriptor.
+    static tarn_orm::schema::ModelDefinition definition();
+
+    /// The pool for reading, the table set up on the first success; fails as `tarn_orm::schema::Model`'s accessor.
+    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_reader();
+    /// The pool for writing; fails as `tarn_orm::schema::Model`'s accessor.
+    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_writer();
+
+    /// The JSON object of the 17 columns by name. Never fails.
+    [[nodiscard]] tarn_core::json::Map serialize() const;
+
+    /// The check before insertion: `id` nil records "should not be a default value".
+    [[nodiscard]] tarn_core::validation::Validation validate_before_insert() const;
+
+    /// Inserts the session when its check holds no entry, else fails with "constraints check failed"; fails with
+    /// the insert's error otherwise.
+    tarn_core::Result<tarn_core::model::QueryContext> insert(Tables const& tables) const;
+};
+
+} // namespace vela_engine::model::session
