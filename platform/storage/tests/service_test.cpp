@@ -186,10 +186,10 @@ TEST(FsService, RecursiveListingDoesNotFollowFolderLinks)
 
 TEST(OpenService, RefusesUnknownSchemesAndMissingRoots)
 {
-    auto unknown = storage::open_service("s3", {});
+    auto unknown = storage::open_service("ftp", {});
     ASSERT_TRUE(unknown.is_error());
     EXPECT_EQ(unknown.error().kind, storage::ErrorKind::Unsupported);
-    EXPECT_EQ(unknown.error().message, "the storage service `s3` is not available");
+    EXPECT_EQ(unknown.error().message, "the storage service `ftp` is not available");
     auto rootless = storage::open_service("fs", {});
     ASSERT_TRUE(rootless.is_error());
     EXPECT_EQ(rootless.error().kind, storage::ErrorKind::ConfigInvalid);

@@ -59,6 +59,11 @@ Result<value::Value> execute_with_environment(
     if (!accepts_scheme(entry, scheme))
         return error::notebook_error("unsupported scheme `" + scheme + "`");
 
+    // No credentials are built in: the hosted store works only once its settings are configured.
+    if (scheme == "default"
+        && (environment.hosted.endpoint.empty() || environment.hosted.access_key_id.empty()
+            || environment.hosted.access_key_secret.empty()))
+        return error::notebook_error("the hosted object store is not configured");
     auto const config = service_config(scheme, request, environment);
     auto service = entry == EntryPoint::Synchronous && scheme != "fs"
         ? open_on_runtime(config, *environment.runtime)

@@ -56,11 +56,10 @@ TEST(StorageExecute, ChecksOperationThenSchemeThenServiceThenOperationName)
         { Dict(Dict::Entries { { "operation", "move" }, { "scheme", "fs" } }),
             "the fs service needs its `root` folder" },
         { Dict(Dict::Entries { { "operation", "stat" }, { "path", "a" } }),
-            "the storage service `oss` is not available" },
+            "the hosted object store is not configured" },
         { Dict(Dict::Entries { { "operation", "stat" }, { "scheme", 3 } }),
-            "the storage service `oss` is not available" },
-        { Dict(Dict::Entries { { "operation", "list" }, { "scheme", "s3" } }),
-            "the storage service `s3` is not available" },
+            "the hosted object store is not configured" },
+        { Dict(Dict::Entries { { "operation", "list" }, { "scheme", "s3" } }), "the s3 service needs a `bucket`" },
     };
     CountingEnvironment environment;
     for (auto const& c : cases) {
@@ -177,8 +176,8 @@ TEST(StorageExecute, TheAsynchronousEntryOpensOnlyObjectStores)
         { "memory", "unsupported scheme `memory`" },
         { "onedrive", "unsupported scheme `onedrive`" },
         { "aliyun-drive", "unsupported scheme `aliyun-drive`" },
-        { "obs", "the storage service `obs` is not available" },
-        { "default", "the storage service `oss` is not available" },
+        { "obs", "the obs service needs a `bucket`" },
+        { "default", "the hosted object store is not configured" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.scheme));
