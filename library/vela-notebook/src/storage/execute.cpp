@@ -2,6 +2,7 @@
 #include "storage/operations.hpp"
 #include "storage/service_config.hpp"
 
+#include <algorithm>
 #include <tarn_core/runtime/runtime.hpp>
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/storage/request.hpp>
@@ -64,6 +65,12 @@ Result<value::Value> execute_with_environment(
         && (environment.hosted.endpoint.empty() || environment.hosted.access_key_id.empty()
             || environment.hosted.access_key_secret.empty()))
         return error::notebook_error("the hosted object store is not configured");
+    // The device identifier names a folder of the hosted store: letters, digits, "-" and "_" only.
+    if (auto const device_id = get_text(request, "device_id"); scheme == "default" && device_id
+        && (device_id->empty() || !std::ranges::all_of(*device_id, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+           })))
+        return error::notebook_error("`device_id` should be letters, digits, \"-\" or \"_\"");
     auto const config = service_config(scheme, request, environment);
     auto service = entry == EntryPoint::Synchronous && scheme != "fs"
         ? open_on_runtime(config, *environment.runtime)

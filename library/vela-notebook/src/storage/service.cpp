@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <tarn_core/crypto/digest.hpp>
 #include <tarn_core/unreachable.hpp>
 #include <vela_notebook/storage/service.hpp>
 
@@ -77,9 +78,21 @@ std::string device_folder_root(std::string_view device_id)
 
 std::string const& machine_id()
 {
+    // The system's machine id is not sent anywhere: the identifier is derived from it, stable for the machine.
     static std::string const id = [] {
         auto line = first_line_of("/etc/machine-id");
-        return line.empty() ? first_line_of("/var/lib/dbus/machine-id") : line;
+        if (line.empty())
+            line = first_line_of("/var/lib/dbus/machine-id");
+        if (line.empty())
+            return std::string();
+        auto const digest = tarn_core::crypto::hmac_sha256("vela storage device", line);
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (auto byte : digest) {
+            hex.push_back(digits[byte >> 4]);
+            hex.push_back(digits[byte & 0x0F]);
+        }
+        return hex;
     }();
     return id;
 }

@@ -70,6 +70,21 @@ TEST(StorageExecute, ChecksOperationThenSchemeThenServiceThenOperationName)
     }
 }
 
+TEST(StorageExecute, RefusesDeviceIdentifiersThatAreNoFolderName)
+{
+    storage::LazyRuntime runtime([] { return std::make_unique<tarn_core::runtime::Runtime>(1); });
+    storage::StorageEnvironment const environment { &runtime, [] { return tarn_core::datetime::DateTime::now(); },
+        "machine", { "http://127.0.0.1:9", "", "id", "secret" } };
+    for (auto const* device_id : { "", "../other", "a/b", "dev.1", "name with space" }) {
+        SCOPED_TRACE(device_id);
+        auto outcome = storage::execute_with_environment(
+            Dict(Dict::Entries { { "operation", "stat" }, { "path", "a" }, { "device_id", device_id } }),
+            EntryPoint::Synchronous, environment);
+        ASSERT_TRUE(outcome.is_error());
+        EXPECT_EQ(outcome.error().message(), "`device_id` should be letters, digits, \"-\" or \"_\"");
+    }
+}
+
 TEST(StorageExecute, RunsRequestsOnALocalFolder)
 {
     TempFolder folder;

@@ -36,7 +36,8 @@ struct HostedStoreSettings {
 /// when it is not longer, or when the ninth byte does not begin a character) with ASCII letters lower-cased, "/".
 [[nodiscard]] std::string device_folder_root(std::string_view device_id);
 
-/// This machine's stable identifier (the system's machine id); empty when the system has none.
+/// This machine's stable identifier: the hex HMAC-SHA256 of the system's machine id under an application constant,
+/// never the machine id itself; empty when the system has none.
 [[nodiscard]] std::string const& machine_id();
 
 } // namespace vela_notebook::storage
