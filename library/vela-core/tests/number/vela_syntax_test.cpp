@@ -36,6 +36,8 @@ TEST(VelaSyntax, EvaluatesExpressionsAndReturnsOtherTextUnchanged)
         { "++5!", false, "++5!" },
         { "5", false, "5" },
         { "4294967296!", false, "4294967296!" }, // past 32 bits
+        { "4294967296!!", false, "4294967296!!" },
+        { "5! ", false, "5! " },
         { "", false, "" },
         { "2!x", false, "2!x" },
     };

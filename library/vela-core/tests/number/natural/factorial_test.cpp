@@ -1,8 +1,12 @@
+#include "number/natural/gmp.hpp"
+
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <vela_core/number/natural.hpp>
 
 namespace {
@@ -12,6 +16,7 @@ using vela_core::number::natural::double_factorial;
 using vela_core::number::natural::factorial;
 using vela_core::number::natural::Natural;
 using vela_core::number::natural::product;
+using vela_core::number::natural::gmp::same_text;
 
 std::string decimal(vela_core::number::Outcome<Natural> const& outcome)
 {
@@ -23,6 +28,20 @@ std::string decimal(vela_core::number::Outcome<Natural> const& outcome)
 std::size_t trailing_zeros(std::string_view text)
 {
     return text.size() - text.find_last_not_of('0') - 1;
+}
+
+std::string gmp_factorial(std::uint32_t n)
+{
+    vela_core::number::natural::gmp::Integer value;
+    mpz_fac_ui(value.get(), n);
+    return value.text();
+}
+
+std::string gmp_double_factorial(std::uint32_t n)
+{
+    vela_core::number::natural::gmp::Integer value;
+    mpz_2fac_ui(value.get(), n);
+    return value.text();
 }
 
 int digit_sum(std::string_view text)
@@ -109,6 +128,7 @@ TEST(Factorial, HasTheKnownDigitsOfLargeArguments)
 TEST(Factorial, ComputesUpToTheLargestPairableArgumentAndFailsPastIt)
 {
     auto const largest = decimal(factorial(87381));
+    EXPECT_TRUE(same_text(largest, gmp_factorial(87381)));
     ASSERT_EQ(largest.size(), 393840U);
     EXPECT_EQ(largest.substr(0, 20), "55395248342765226126");
     EXPECT_EQ(trailing_zeros(largest), 21842U);
@@ -123,18 +143,16 @@ TEST(Factorial, ComputesUpToTheLargestPairableArgumentAndFailsPastIt)
     }
 }
 
-TEST(DoubleFactorial, ComputesUpToTheLargestPairableArgumentsAndFailsPastThem)
+// The two parities have separate bounds; each runs as its own case, as both values are long.
+TEST(DoubleFactorial, ComputesUpToTheLargestPairableOddArgumentAndFailsPastIt)
 {
     auto const largest_odd = decimal(double_factorial(131069));
+    EXPECT_TRUE(same_text(largest_odd, gmp_double_factorial(131069)));
     ASSERT_EQ(largest_odd.size(), 306915U);
     EXPECT_EQ(largest_odd.substr(0, 20), "17392871435266323440");
     EXPECT_EQ(largest_odd.substr(306915 - 20), "82743740081787109375");
 
-    auto const largest_even = decimal(double_factorial(174762));
-    ASSERT_EQ(largest_even.size(), 420145U);
-    EXPECT_EQ(largest_even.substr(0, 20), "11105129517832447927");
-
-    std::uint32_t const failing[] = { 131071, 174764, 4294967295U, 4294967294U };
+    std::uint32_t const failing[] = { 131071, 131073, 4294967295U };
     for (auto const n : failing) {
         SCOPED_TRACE(n);
         auto const outcome = double_factorial(n);
@@ -142,6 +160,74 @@ TEST(DoubleFactorial, ComputesUpToTheLargestPairableArgumentsAndFailsPastThem)
         EXPECT_EQ(outcome.error().message, overflow_message);
     }
 }
+
+TEST(DoubleFactorial, ComputesUpToTheLargestPairableEvenArgumentAndFailsPastIt)
+{
+    auto const largest_even = decimal(double_factorial(174762));
+    EXPECT_TRUE(same_text(largest_even, gmp_double_factorial(174762)));
+    ASSERT_EQ(largest_even.size(), 420145U);
+    EXPECT_EQ(largest_even.substr(0, 20), "11105129517832447927");
+
+    std::uint32_t const failing[] = { 174764, 4294967294U };
+    for (auto const n : failing) {
+        SCOPED_TRACE(n);
+        auto const outcome = double_factorial(n);
+        ASSERT_TRUE(outcome.is_error());
+        EXPECT_EQ(outcome.error().message, overflow_message);
+    }
+}
+
+// Arguments compared with GMP as decimal text. Every argument up to 3000 is covered, in blocks that run as separate
+// cases: every table entry, every level count of the factorial up to 11, both parities of the double factorial and
+// decimal conversions of up to 480 limbs. Larger arguments are sampled up to the bounds, at and around powers of two
+// where the factorial gains a level; the largest arguments themselves are compared in the tests of the bounds.
+enum class Operation {
+    Factorial,
+    DoubleFactorial,
+};
+
+struct ArgumentRange {
+    Operation operation;
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+std::vector<ArgumentRange> oracle_ranges()
+{
+    std::vector<ArgumentRange> ranges;
+    for (auto const operation : { Operation::Factorial, Operation::DoubleFactorial }) {
+        for (std::uint32_t first = 0; first <= 3000; first += 250)
+            ranges.push_back({ operation, first, std::min(first + 249, 3000U) });
+    }
+    for (std::uint32_t const n : { 4095, 4096, 8193, 10007, 16384, 24577, 32767, 50000, 65537 })
+        ranges.push_back({ Operation::Factorial, n, n });
+    for (std::uint32_t const n : { 3001, 3002, 8191, 16384, 40001, 65538, 99999 })
+        ranges.push_back({ Operation::DoubleFactorial, n, n });
+    return ranges;
+}
+
+class FactorialOracle : public ::testing::TestWithParam<ArgumentRange> { };
+
+TEST_P(FactorialOracle, MatchesGmp)
+{
+    auto const [operation, first, last] = GetParam();
+    for (std::uint32_t n = first; n <= last; ++n) {
+        bool const is_double = operation == Operation::DoubleFactorial;
+        auto const expected = is_double ? gmp_double_factorial(n) : gmp_factorial(n);
+        ASSERT_TRUE(same_text(decimal(is_double ? double_factorial(n) : factorial(n)), expected))
+            << n << (is_double ? "!!" : "!");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, FactorialOracle, ::testing::ValuesIn(oracle_ranges()),
+    [](::testing::TestParamInfo<ArgumentRange> const& info) {
+        auto const& range = info.param;
+        std::string name = range.operation == Operation::Factorial ? "Factorial" : "DoubleFactorial";
+        name += std::to_string(range.first);
+        if (range.last != range.first)
+            name += "To" + std::to_string(range.last);
+        return name;
+    });
 
 TEST(Product, MultipliesEveryValueWhateverTheCount)
 {

@@ -1,3 +1,4 @@
+#include "number/natural/gmp.hpp"
 #include "number/natural/limbs.hpp"
 #include "number/natural/reference.hpp"
 
@@ -5,6 +6,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <vela_core/number/natural.hpp>
 
 namespace {
@@ -96,6 +98,34 @@ TEST(NaturalFmt, ReadsBackLargeValues)
         auto const text = decimal_digits(limbs);
         EXPECT_NE(text.front(), '0');
         EXPECT_EQ(reference::limbs_of(parse_decimal(text)), limbs);
+    }
+}
+
+// Decimal text compared with GMP at lengths around the split of the conversion (24 limbs and its doubles) and where
+// the chunk products pass the Karatsuba threshold of the decimal base, for random limbs, full limbs (one less than a
+// power of 2^64) and a single top limb over zeros (a power of 2^64).
+TEST(NaturalFmt, MatchesGmp)
+{
+    std::size_t const lengths[]
+        = { 1, 2, 3, 24, 25, 26, 48, 49, 64, 65, 66, 127, 128, 129, 130, 255, 257, 1000, 1025, 4097 };
+    enum class Fill {
+        Random,
+        Full,
+        PowerOfTwo,
+    };
+    std::mt19937_64 random(2026);
+    gmp::Integer expected;
+    for (auto const fill : { Fill::Random, Fill::Full, Fill::PowerOfTwo }) {
+        for (auto const length : lengths) {
+            SCOPED_TRACE(std::to_string(length) + " limbs, fill " + std::to_string(static_cast<int>(fill)));
+            std::vector<Limb> limbs(length, 0);
+            if (fill == Fill::PowerOfTwo)
+                limbs.back() = 1;
+            else
+                limbs = reference::random_limbs(random, length, fill == Fill::Full ? Pattern::Dense : Pattern::Random);
+            gmp::assign(expected, limbs);
+            EXPECT_TRUE(gmp::same_text(Natural::from_limbs(limbs).fmt(), expected.text()));
+        }
     }
 }
 

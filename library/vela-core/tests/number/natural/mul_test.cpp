@@ -1,9 +1,11 @@
+#include "number/natural/gmp.hpp"
 #include "number/natural/limbs.hpp"
 #include "number/natural/reference.hpp"
 
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <vector>
 #include <vela_core/number/natural.hpp>
 
 namespace {
@@ -127,6 +129,87 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
     std::vector<Limb> const two = { 2 };
     EXPECT_EQ(mul_schoolbook(limbs, two), reference::multiply(limbs, two));
     EXPECT_EQ(mul_limbs(limbs, std::vector<Limb> {}), std::vector<Limb> {});
+}
+
+// Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
+// its doubles, where a split leaves halves on either side of it, balanced and unbalanced. Each shape is tried with
+// random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half differences occur
+// and carries run far.
+TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
+{
+    std::size_t const t = BinaryRadix::karatsuba_threshold;
+    struct Case {
+        std::size_t left;
+        std::size_t right;
+    };
+    Case const cases[] = {
+        { t - 1, t - 1 },
+        { t, t },
+        { t + 1, t + 1 },
+        { t, t - 1 },
+        { t + 1, t },
+        { 19, 19 },
+        { 20, 20 },
+        { 21, 21 },
+        { 19, 20 },
+        { 20, 21 },
+        { 21, 19 },
+        { 40, 40 },
+        { 39, 40 },
+        { 41, 41 },
+        { 40, 19 },
+        { 40, 20 },
+        { 40, 21 },
+        { 41, 20 },
+        { 21, 40 },
+        { 2 * t - 1, 2 * t - 1 },
+        { 2 * t, 2 * t },
+        { 2 * t + 1, 2 * t + 1 },
+        { 2 * t + 1, t },
+        { 4 * t, 4 * t },
+        { 4 * t + 1, 4 * t - 1 },
+        { 5 * t + 3, t + 1 },
+        { 100, t - 1 },
+        { 257, 40 },
+        { 1000, 999 },
+    };
+    enum class Fill {
+        Random,
+        Full,
+        ZeroRuns,
+    };
+    std::mt19937_64 random(20261218);
+    auto operand = [&random](std::size_t count, Fill fill) {
+        auto limbs = reference::random_limbs(random, count, fill == Fill::Full ? Pattern::Dense : Pattern::Random);
+        if (fill == Fill::ZeroRuns) {
+            // Zero limbs in runs of random length, the top limb kept.
+            for (std::size_t i = 0; i + 1 < count; ++i) {
+                if (random() % 3 == 0) {
+                    std::size_t const end = std::min(count - 1, i + 1 + random() % 12);
+                    std::fill(limbs.begin() + static_cast<std::ptrdiff_t>(i),
+                        limbs.begin() + static_cast<std::ptrdiff_t>(end), Limb { 0 });
+                    i = end;
+                }
+            }
+        }
+        return limbs;
+    };
+    gmp::Integer left_value;
+    gmp::Integer right_value;
+    gmp::Integer expected;
+    for (auto const& c : cases) {
+        for (auto const fill :
+            { Fill::Random, Fill::Random, Fill::Random, Fill::Random, Fill::Full, Fill::ZeroRuns, Fill::ZeroRuns }) {
+            SCOPED_TRACE(std::to_string(c.left) + " x " + std::to_string(c.right) + " fill "
+                + std::to_string(static_cast<int>(fill)));
+            auto const left = operand(c.left, fill);
+            auto const right = operand(c.right, fill);
+            gmp::assign(left_value, left);
+            gmp::assign(right_value, right);
+            mpz_mul(expected.get(), left_value.get(), right_value.get());
+            EXPECT_TRUE(gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
+        }
+    }
 }
 
 } // namespace
