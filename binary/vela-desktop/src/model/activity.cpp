@@ -98,7 +98,7 @@ tarn_core::Result<Activity> Activity::decode_row(tarn_orm::driver::Row const& ro
     activity.file_path = TARN_TRY(read_text(row, "file_path"));
     activity.notebook_url = TARN_TRY(read_text(row, "notebook_url"));
     activity.auxiliary = TARN_TRY(read_bool(row, "auxiliary"));
-    activity.extra = TARN_TRY(read_map(row, "extra"));
+    activity.extra = TARN_TRY(read_json_map(row, "extra"));
     activity.created_at = TARN_TRY(read_datetime(row, "created_at"));
     activity.updated_at = TARN_TRY(read_datetime(row, "updated_at"));
     activity.version = TARN_TRY(read_u64(row, "version"));

@@ -202,7 +202,7 @@ tarn_core::Result<Record> Record::decode_row(tarn_orm::driver::Row const& row)
     record.total_execution_time = TARN_TRY(read_f32(row, "total_execution_time"));
     record.file_path = TARN_TRY(read_text(row, "file_path"));
     record.notebook_url = TARN_TRY(read_text(row, "notebook_url"));
-    record.extra = TARN_TRY(read_map(row, "extra"));
+    record.extra = TARN_TRY(read_json_map(row, "extra"));
     record.created_at = TARN_TRY(read_datetime(row, "created_at"));
     record.updated_at = TARN_TRY(read_datetime(row, "updated_at"));
     record.version = TARN_TRY(read_u64(row, "version"));

@@ -102,7 +102,7 @@ tarn_core::Result<tarn_core::datetime::DateTime> read_datetime(tarn_orm::driver:
     return moment.release_value();
 }
 
-tarn_core::Result<tarn_core::json::Map> read_map(tarn_orm::driver::Row const& row, std::string_view field)
+tarn_core::Result<tarn_core::json::Map> read_json_map(tarn_orm::driver::Row const& row, std::string_view field)
 {
     auto const* value = TARN_TRY(lookup(row, field));
     if (value->is_null()) {

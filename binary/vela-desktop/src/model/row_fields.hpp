@@ -37,6 +37,6 @@ tarn_core::Result<tarn_core::datetime::DateTime> read_datetime(
     tarn_orm::driver::Row const& row, std::string_view field);
 /// The text parsed as one JSON document: an object is returned, any other JSON value gives the empty map; NULL and
 /// text that is no JSON fail.
-tarn_core::Result<tarn_core::json::Map> read_map(tarn_orm::driver::Row const& row, std::string_view field);
+tarn_core::Result<tarn_core::json::Map> read_json_map(tarn_orm::driver::Row const& row, std::string_view field);
 
 } // namespace vela_engine::model::row_fields

@@ -246,7 +246,7 @@ tarn_core::Result<User> User::decode_row(tarn_orm::driver::Row const& row)
     user.execution_count = TARN_TRY(read_u64(row, "execution_count"));
     user.total_execution_time = TARN_TRY(read_f32(row, "total_execution_time"));
     user.usage_duration = TARN_TRY(read_u64(row, "usage_duration"));
-    user.extra = TARN_TRY(read_map(row, "extra"));
+    user.extra = TARN_TRY(read_json_map(row, "extra"));
     user.created_at = TARN_TRY(read_datetime(row, "created_at"));
     user.updated_at = TARN_TRY(read_datetime(row, "updated_at"));
     user.version = TARN_TRY(read_u64(row, "version"));

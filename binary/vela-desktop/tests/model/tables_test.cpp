@@ -58,6 +58,43 @@ TEST(Tables, FirstReaderCreatesTableColumnsAndIndexesAndSecondSendsNothing)
             "  `file_path` TEXT,\n  `notebook_url` TEXT,\n  `auxiliary` BOOLEAN,\n  `extra` TEXT,\n"
             "  `created_at` DATETIME {now},\n  `updated_at` DATETIME {now},\n  `version` INTEGER DEFAULT 0\n);",
             { "status", "activity_type", "created_at", "updated_at" } },
+        { "project", &Tables::project,
+            "CREATE TABLE IF NOT EXISTS `project` (\n"
+            "  `id` TEXT PRIMARY KEY NOT NULL,\n  `name` TEXT,\n  `status` TEXT DEFAULT 'Active',\n"
+            "  `visibility` TEXT DEFAULT 'Private',\n  `description` TEXT,\n  `working_dir` TEXT,\n"
+            "  `manager_id` TEXT NOT NULL,\n  `start_date` DATE,\n  `end_date` DATE,\n  `scenario` TEXT,\n"
+            "  `summary` TEXT,\n  `num_tasks` INTEGER DEFAULT 0,\n  `num_archived_tasks` INTEGER DEFAULT 0,\n"
+            "  `estimated_manhours` INTEGER DEFAULT 0,\n  `actual_manhours` INTEGER DEFAULT 0,\n"
+            "  `total_points` INTEGER DEFAULT 0,\n  `extra` TEXT,\n  `created_at` DATETIME {now},\n"
+            "  `updated_at` DATETIME {now},\n  `version` INTEGER DEFAULT 0\n);",
+            { "status", "visibility", "created_at", "updated_at" } },
+        { "task", &Tables::task,
+            "CREATE TABLE IF NOT EXISTS `task` (\n"
+            "  `id` TEXT PRIMARY KEY NOT NULL,\n  `name` TEXT,\n  `status` TEXT DEFAULT 'Active',\n"
+            "  `visibility` TEXT DEFAULT 'Private',\n  `description` TEXT,\n  `file_path` TEXT,\n"
+            "  `manager_id` TEXT NOT NULL,\n  `project_id` TEXT NOT NULL,\n  `start_date` DATE,\n"
+            "  `end_date` DATE,\n  `priority` TEXT DEFAULT 'P2',\n  `fixed_points` INTEGER DEFAULT 0,\n"
+            "  `summary` TEXT,\n  `difficulty_level` TEXT DEFAULT 'Easy',\n"
+            "  `estimated_manhours` INTEGER DEFAULT 0,\n  `actual_manhours` INTEGER DEFAULT 0,\n"
+            "  `value_points` INTEGER DEFAULT 0,\n  `quality_score` INTEGER DEFAULT 50,\n"
+            "  `efficiency_score` INTEGER DEFAULT 50,\n  `bonus_points` INTEGER DEFAULT 0,\n"
+            "  `penalty_points` INTEGER DEFAULT 0,\n  `total_points` INTEGER DEFAULT 0,\n"
+            "  `final_points` INTEGER DEFAULT 0,\n  `extra` TEXT,\n  `created_at` DATETIME {now},\n"
+            "  `updated_at` DATETIME {now},\n  `version` INTEGER DEFAULT 0\n);",
+            { "status", "visibility", "priority", "difficulty_level", "created_at", "updated_at" } },
+        { "rating", &Tables::rating,
+            "CREATE TABLE IF NOT EXISTS `rating` (\n"
+            "  `id` TEXT PRIMARY KEY NOT NULL,\n  `name` TEXT,\n  `status` TEXT DEFAULT 'Active',\n"
+            "  `description` TEXT,\n  `user_id` TEXT NOT NULL,\n  `rating_date` DATE,\n"
+            "  `num_projects` INTEGER DEFAULT 0,\n  `num_qualified_projects` INTEGER DEFAULT 0,\n"
+            "  `num_tasks` INTEGER DEFAULT 0,\n  `num_qualified_tasks` INTEGER DEFAULT 0,\n"
+            "  `estimated_manhours` INTEGER DEFAULT 0,\n  `actual_manhours` INTEGER DEFAULT 0,\n"
+            "  `total_points` INTEGER DEFAULT 0,\n  `input_tokens` INTEGER DEFAULT 0,\n"
+            "  `output_tokens` INTEGER DEFAULT 0,\n  `total_tokens` INTEGER DEFAULT 0,\n"
+            "  `execution_count` INTEGER DEFAULT 0,\n  `total_execution_time` REAL,\n"
+            "  `usage_duration` INTEGER DEFAULT 0,\n  `extra` TEXT,\n  `created_at` DATETIME {now},\n"
+            "  `updated_at` DATETIME {now},\n  `version` INTEGER DEFAULT 0\n);",
+            { "status", "created_at", "updated_at" } },
         { "user", &Tables::user,
             "CREATE TABLE IF NOT EXISTS `user` (\n"
             "  `id` TEXT PRIMARY KEY NOT NULL,\n  `name` TEXT,\n  `status` TEXT DEFAULT 'Active',\n"

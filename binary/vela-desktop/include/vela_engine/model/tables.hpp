@@ -20,14 +20,20 @@ public:
     static Tables const& shared();
 
     [[nodiscard]] tarn_orm::schema::Model const& activity() const { return m_activity; }
+    [[nodiscard]] tarn_orm::schema::Model const& project() const { return m_project; }
+    [[nodiscard]] tarn_orm::schema::Model const& rating() const { return m_rating; }
     [[nodiscard]] tarn_orm::schema::Model const& record() const { return m_record; }
     [[nodiscard]] tarn_orm::schema::Model const& session() const { return m_session; }
+    [[nodiscard]] tarn_orm::schema::Model const& task() const { return m_task; }
     [[nodiscard]] tarn_orm::schema::Model const& user() const { return m_user; }
 
 private:
     tarn_orm::schema::Model m_activity;
+    tarn_orm::schema::Model m_project;
+    tarn_orm::schema::Model m_rating;
     tarn_orm::schema::Model m_record;
     tarn_orm::schema::Model m_session;
+    tarn_orm::schema::Model m_task;
     tarn_orm::schema::Model m_user;
 };
 
