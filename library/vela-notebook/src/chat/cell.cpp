@@ -2,17 +2,20 @@
 
 #include "text/trim.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <tarn_core/http/url.hpp>
 #include <vela_notebook/base64.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/completion.hpp>
+#include <vela_notebook/file/data_file.hpp>
 #include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/conversion.hpp>
 #include <vela_notebook/value/fetch.hpp>
+#include <vela_notebook/value/readable_page.hpp>
 
 namespace vela_notebook::chat {
 
@@ -114,7 +117,12 @@ namespace {
 
 ChatCellServices default_chat_cell_services()
 {
-    return ChatCellServices { default_chat_services(), {}, {}, {} };
+    return ChatCellServices {
+        default_chat_services(),
+        [](std::string_view path) { return file::load_data_file(std::filesystem::path(std::string(path))); },
+        value::readable_page_from_html,
+        {},
+    };
 }
 
 Result<std::vector<ChatMessage>> value_to_text(std::string_view text, FileLoader const& load_file)

@@ -88,6 +88,7 @@ Result<Value> list_from_result(std::string_view url, FetchServices const& servic
         return error::Error("fail to create the HTTP agent");
     tarn_core::http::Request request;
     request.url = std::string(url);
+    request.max_body_bytes = services.max_body_bytes;
     auto sent = client->send(request);
     if (sent.is_error())
         return error::from_core_error(sent.error());

@@ -29,7 +29,8 @@ struct ChatCellServices {
     markdown::LinkCheckSettings link_check;
 };
 
-/// The services of a chat cell run in the program: `default_chat_services()` and the default link check.
+/// The services of a chat cell run in the program: `default_chat_services()`, `file::load_data_file` for local files,
+/// `value::readable_page_from_html` for pages and the default link check.
 [[nodiscard]] ChatCellServices default_chat_cell_services();
 
 /// The messages of a prompt whose first line names a local file: a text without a line feed is one user message;

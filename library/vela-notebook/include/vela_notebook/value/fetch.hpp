@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tarn_core/http/client.hpp>
@@ -27,6 +29,8 @@ struct FetchServices {
     std::function<Result<Dict>(std::string_view html, std::string_view url)> read_page;
     /// Rewrites a Markdown text before it is kept; when empty, the text is kept unchanged.
     std::function<std::string(std::string_view markdown)> preprocess_markdown;
+    /// The most bytes of body accepted; a longer body fails the fetch with the client's error. None accepts any size.
+    std::optional<std::size_t> max_body_bytes;
 };
 
 /// Fetches a URL and converts the body by its content type, compared by MIME essence (parameters ignored): CSV and

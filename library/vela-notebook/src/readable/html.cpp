@@ -1,0 +1,75 @@
+#include "readable/html.hpp"
+
+namespace vela_notebook::readable {
+
+namespace {
+
+    bool is_html_space(char character)
+    {
+        return character == ' ' || character == '\t' || character == '\n' || character == '\r' || character == '\f';
+    }
+
+} // namespace
+
+ParsedHtml parse_html(std::string_view html)
+{
+    auto options = kGumboDefaultOptions;
+    // The extractor never reads the parser's error list; keeping none saves memory on broken pages.
+    options.max_errors = 0;
+    return ParsedHtml(gumbo_parse_with_options(&options, html.data(), html.size()));
+}
+
+std::span<GumboNode* const> children_of(GumboNode const* node)
+{
+    GumboVector const* children = nullptr;
+    if (node->type == GUMBO_NODE_DOCUMENT)
+        children = &node->v.document.children;
+    else if (is_element(node))
+        children = &node->v.element.children;
+    if (!children || children->length == 0)
+        return {};
+    return { reinterpret_cast<GumboNode* const*>(children->data), children->length };
+}
+
+std::string_view attribute_of(GumboNode const* node, char const* name)
+{
+    if (!is_element(node))
+        return {};
+    auto const* attribute = gumbo_get_attribute(&node->v.element.attributes, name);
+    return attribute ? std::string_view(attribute->value) : std::string_view();
+}
+
+bool has_attribute(GumboNode const* node, char const* name)
+{
+    return is_element(node) && gumbo_get_attribute(&node->v.element.attributes, name) != nullptr;
+}
+
+std::string ascii_lower(std::string_view text)
+{
+    std::string lower(text);
+    for (auto& character : lower) {
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+    }
+    return lower;
+}
+
+std::string collapse_white_space(std::string_view text)
+{
+    std::string collapsed;
+    collapsed.reserve(text.size());
+    bool pending_space = false;
+    for (auto const character : text) {
+        if (is_html_space(character)) {
+            pending_space = !collapsed.empty();
+            continue;
+        }
+        if (pending_space)
+            collapsed += ' ';
+        pending_space = false;
+        collapsed += character;
+    }
+    return collapsed;
+}
+
+} // namespace vela_notebook::readable

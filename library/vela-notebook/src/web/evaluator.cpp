@@ -1,0 +1,116 @@
+#include "vela_notebook/web/evaluator.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <tarn_core/http/url.hpp>
+#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/chat/web_search.hpp>
+#include <vela_notebook/highlight/escape.hpp>
+#include <vela_notebook/markdown/preprocess.hpp>
+#include <vela_notebook/value/fetch.hpp>
+#include <vela_notebook/value/link_card.hpp>
+#include <vela_notebook/value/readable_page.hpp>
+
+namespace vela_notebook::web {
+
+namespace {
+
+    Result<value::Value> search(std::string_view query, WebEnvironment const& environment)
+    {
+        auto found = environment.search ? chat::web_search(query, *environment.search) : chat::web_search(query);
+        if (found.is_error())
+            return found.release_error();
+        return value::Value(found.release_value());
+    }
+
+    Result<value::Value> fetch(std::string_view url, WebEnvironment const& environment)
+    {
+        if (auto parsed = tarn_core::http::parse_url(url); parsed.is_error())
+            return error::from_core_error(parsed.error());
+        value::FetchServices services;
+        services.client = environment.client ? environment.client : web_agent();
+        if (!services.client)
+            return error::Error("fail to create the HTTP agent");
+        services.read_page = value::readable_page_from_html;
+        services.preprocess_markdown
+            = [](std::string_view markdown) { return std::string(markdown::preprocess_markdown(markdown).text()); };
+        services.max_body_bytes = environment.max_body_bytes;
+        return value::list_from_result(url, services);
+    }
+
+} // namespace
+
+tarn_core::http::Client const* web_agent()
+{
+    static std::optional<tarn_core::http::Client> const agent = []() -> std::optional<tarn_core::http::Client> {
+        tarn_core::http::ClientSettings settings;
+        settings.user_agent = "VelaAgent/1.0";
+        settings.connect_timeout = std::chrono::seconds(30);
+        settings.request_timeout = std::chrono::minutes(2);
+        settings.max_redirects = 10;
+        settings.low_speed_time = std::chrono::seconds(30);
+        settings.pool_idle_timeout = std::chrono::seconds(15);
+        settings.pool_max_idle_per_host = 3;
+        auto client = tarn_core::http::Client::create(std::move(settings));
+        if (client.is_error())
+            return std::nullopt;
+        return client.release_value();
+    }();
+    return agent ? &*agent : nullptr;
+}
+
+Result<value::Value> evaluate_web_input(
+    cell::WebInput const& input, cell::CellMessage& message, WebEnvironment const& environment)
+{
+    auto const text = message.source_or(input.text);
+    auto result = input.is_query ? search(text, environment) : fetch(text, environment);
+    message.finish(!result.is_error());
+    return result;
+}
+
+cell::Output evaluate_web_cell(cell::CellInput& input, cell::CellMessage& message, WebEnvironment const& environment)
+{
+    auto const* web = input.get_if<cell::WebInput>();
+    if (!web) {
+        message.finish(false);
+        return cell::error_output("no web address in the cell");
+    }
+    return cell::Output::from_value(evaluate_web_input(*web, message, environment));
+}
+
+void register_web_evaluator(WebEnvironment environment)
+{
+    cell::register_evaluator(cell::InputKind::Web, cell::Evaluation::Thread,
+        [environment = std::move(environment)](cell::CellInput& input, cell::CellMessage& message) {
+            return evaluate_web_cell(input, message, environment);
+        });
+}
+
+std::string render_entries_code(EntryCards cards, cell::Output const& output)
+{
+    if (auto const* error = output.error_text())
+        return "<code>" + highlight::escape_html(std::string_view(*error)) + "</code>";
+    auto const& data = *output.value();
+    auto const* dict = data.if_dict();
+    auto const* entries = dict && cards == EntryCards::Yes ? dict->find("entries") : nullptr;
+    if (!entries || !entries->is_list())
+        return data.to_html();
+    value::List cards_list;
+    for (auto const& entry : entries->as_list()) {
+        if (entry.is_dict())
+            cards_list.push_back(entry);
+    }
+    return value::render_link_cards(std::move(cards_list));
+}
+
+std::string render_entries_code(cell::CellInput const& input, cell::Output const& output)
+{
+    if (auto const* web = input.get_if<cell::WebInput>())
+        return render_entries_code(web->is_query ? EntryCards::Yes : EntryCards::No, output);
+    if (auto const* file = input.get_if<cell::FileInput>())
+        return render_entries_code(file->resolve ? EntryCards::Yes : EntryCards::No, output);
+    return render_entries_code(EntryCards::No, output);
+}
+
+} // namespace vela_notebook::web
