@@ -45,21 +45,42 @@ std::string_view schema_kind_name(SchemaKind kind)
     tarn_core::unreachable();
 }
 
+namespace {
+
+    // The table of a source and the kind its `schema` text names, when it names one.
+    std::pair<std::optional<value::Dict>, std::optional<SchemaKind>> read_source(std::string_view source)
+    {
+        std::pair<std::optional<value::Dict>, std::optional<SchemaKind>> read;
+        auto parsed = toml::parse(source);
+        if (parsed.is_error())
+            return read;
+        auto table = value::value_from_toml(toml::Value(parsed.release_value()));
+        auto* dict = table.if_dict();
+        if (!dict)
+            return read;
+        if (auto const* name = dict->find("schema"); name && name->is_string()) {
+            if (auto kind = schema_kind_from_name(name->as_string()); !kind.is_error())
+                read.second = kind.value();
+        }
+        read.first = std::move(*dict);
+        return read;
+    }
+
+} // namespace
+
+void schema_kind_of_input(SchemaInput& input, std::string source)
+{
+    auto [table, kind] = read_source(source);
+    input.table = std::move(table);
+    input.source = std::move(source);
+    if (kind)
+        input.kind = *kind;
+}
+
 SchemaInput schema_kind_of_source(std::string source)
 {
-    SchemaInput input;
-    if (auto parsed = toml::parse(source); !parsed.is_error()) {
-        auto table = value::value_from_toml(toml::Value(parsed.release_value()));
-        if (auto* dict = table.if_dict()) {
-            if (auto const* name = dict->find("schema"); name && name->is_string()) {
-                if (auto kind = schema_kind_from_name(name->as_string()); !kind.is_error())
-                    input.kind = kind.value();
-            }
-            input.table = std::move(*dict);
-        }
-    }
-    input.source = std::move(source);
-    return input;
+    auto [table, kind] = read_source(source);
+    return SchemaInput { std::move(table), std::move(source), kind.value_or(SchemaKind::Config) };
 }
 
 } // namespace vela_notebook::schema

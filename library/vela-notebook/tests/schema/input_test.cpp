@@ -49,3 +49,27 @@ TEST(SchemaKind, NamesRoundTrip)
     ASSERT_TRUE(unknown.is_error());
     EXPECT_EQ(unknown.error().message(), "invalid schema type `ftp`");
 }
+
+TEST(SchemaKindOfInput, ChangesTheKindOnlyWhenTheNewSourceNamesOne)
+{
+    struct Case {
+        std::string_view before;
+        std::string_view after;
+        SchemaKind kind;
+        bool has_table;
+    };
+    Case const cases[] = {
+        { "schema = \"storage\"", "operation = \"list\"", SchemaKind::Storage, true },
+        { "schema = \"config\"", "schema = \"rss\"", SchemaKind::Rss, true },
+        { "schema = \"http\"", "schema = \"HTTP\"", SchemaKind::Http, true },
+        { "schema = \"http\"", "schema = [", SchemaKind::Http, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.after);
+        auto input = schema::schema_kind_of_source(std::string(c.before));
+        schema::schema_kind_of_input(input, std::string(c.after));
+        EXPECT_EQ(input.kind, c.kind);
+        EXPECT_EQ(input.source, c.after);
+        EXPECT_EQ(input.table.has_value(), c.has_table);
+    }
+}

@@ -41,4 +41,8 @@ struct SchemaInput {
 /// `config` when there is no table, no `schema` text or an unknown name. Never fails.
 [[nodiscard]] SchemaInput schema_kind_of_source(std::string source);
 
+/// Replaces the source and table of `input` with those of `source`; the kind changes only when the new table's
+/// `schema` text names a kind, else the input keeps the kind it had. Never fails.
+void schema_kind_of_input(SchemaInput& input, std::string source);
+
 } // namespace vela_notebook::schema

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <tarn_core/uuid.hpp>
+#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/message.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/schema/input.hpp>
+#include <vela_notebook/value/value.hpp>
+
+namespace vela_notebook::schema {
+
+/// One kind's entry: the working table in, the kind's value or error out.
+using KindEntry = std::function<Result<value::Value>(value::Dict table)>;
+
+/// The entry of every kind but `config`, which hands the working table back itself.
+struct SchemaKinds {
+    KindEntry http;
+    KindEntry arxiv;
+    KindEntry inspirehep;
+    KindEntry rss;
+    KindEntry storage;
+    KindEntry batch;
+};
+
+/// The kinds as the notebook runs them: `fetch_http_request`, `fetch_feed` and the synchronous storage entry; the
+/// kinds without an entry in this library fail with "no evaluator for `<kind>` schema cells".
+[[nodiscard]] SchemaKinds const& default_schema_kinds();
+
+/// Runs one evaluation of `input`: builds the working table (the header's resolved source parsed as TOML, else a
+/// copy of the input's table, else the input's source parsed again), carries the input table's `context` into it,
+/// chooses the entry by the input's kind (never by the table's own `schema`) and records the elapsed time and the
+/// outcome in `message`. Fails with the TOML reader's text or the kind's error.
+[[nodiscard]] Result<value::Value> execute_schema(
+    SchemaInput const& input, cell::CellMessage& message, SchemaKinds const& kinds = default_schema_kinds());
+
+/// The pause between repeated runs: the input table's `execution_interval` when it is an integer of 0 or more, in
+/// milliseconds; none otherwise.
+[[nodiscard]] std::optional<std::chrono::milliseconds> execution_interval(SchemaInput const& input);
+
+/// What a schema evaluation runs on.
+struct SchemaRunServices {
+    SchemaKinds kinds { default_schema_kinds() };
+    /// Starts the evaluation thread; false when none could be started.
+    cell::ThreadStarter start_thread;
+    /// Sends one run's result; the evaluation channel when empty.
+    std::function<Result<void>(cell::CellMessageItem)> send;
+    /// Turns a Markdown result into HTML; untrusted Markdown rendering when empty.
+    cell::DocumentRenderers renderers;
+};
+
+/// Starts the evaluation of `input` on a thread of its own and returns the pending output at once (null data,
+/// media type value, not completed). The thread runs `execute_schema` on a snapshot of the input and a copy of
+/// `message` and sends the message and output of each run; with an `execution_interval` every output carries the
+/// continue-with-the-next-cell flag and the thread runs again after the interval until its run is cancelled. A new
+/// evaluation of the same cell cancels the one before it. A thread that cannot be started gives the error output
+/// "failed to spawn thread"; an evaluation that fails unexpectedly sends the error output "a panic occurred in
+/// executing the cell".
+[[nodiscard]] cell::Output spawn_schema_evaluation(
+    SchemaInput const& input, cell::CellMessage const& message, SchemaRunServices services = {});
+
+/// Cancels the running evaluation of `cell_id`, if any: a repeating run stops waiting at once and sends nothing
+/// more, and a run still in its kind drops its result. Called when the cell is deleted or its notebook closed.
+void cancel_schema_evaluation(tarn_core::uuid::Uuid const& cell_id);
+
+/// The schema cell evaluator of the cell registry: `spawn_schema_evaluation` of the cell's schema input.
+[[nodiscard]] cell::Output evaluate_schema_cell_input(cell::CellInput& input, cell::CellMessage& message);
+
+/// Registers `evaluate_schema_cell_input` as the process-wide evaluator of schema cells; it starts its own threads,
+/// so it is called in place.
+void register_schema_evaluator();
+
+} // namespace vela_notebook::schema
