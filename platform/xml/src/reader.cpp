@@ -1,7 +1,6 @@
-#include <platform/xml/reader.hpp>
-
 #include <algorithm>
 #include <cstdint>
+#include <platform/xml/reader.hpp>
 #include <utility>
 
 namespace platform::xml {
@@ -187,7 +186,8 @@ std::optional<ReadError> Reader::next(Event& event)
             return std::nullopt;
     }
     if (!m_open.empty()) {
-        m_error = error_at(m_position, "unexpected end of document: `<" + std::string(m_open.back()) + ">` is not closed");
+        m_error
+            = error_at(m_position, "unexpected end of document: `<" + std::string(m_open.back()) + ">` is not closed");
         return m_error;
     }
     event.kind = EventKind::Eof;
@@ -319,7 +319,8 @@ std::optional<ReadError> Reader::read_tag(Event& event)
         ++position;
         skip_space();
         if (position >= m_text.size() || (m_text[position] != '"' && m_text[position] != '\''))
-            return error_at(position, "expected a quoted value for the attribute `" + std::string(attribute_name) + "`");
+            return error_at(
+                position, "expected a quoted value for the attribute `" + std::string(attribute_name) + "`");
         char const quote = m_text[position];
         auto const value_start = position + 1;
         auto const value_end = m_text.find(quote, value_start);

@@ -1,6 +1,5 @@
-#include <platform/xml/reader.hpp>
-
 #include <gtest/gtest.h>
+#include <platform/xml/reader.hpp>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,8 +54,8 @@ TEST(XmlReader, ReadsEventsOfADocument)
         { "declaration, doctype with subset, comment and instruction are skipped",
             "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY x \"a>b\">]>\n<!-- c > d --><?pi x?><rss></rss>",
             "S rss\nE rss\n" },
-        { "self-closing tag is one event, attributes raw",
-            "<a><link href=\"/x?a=1&amp;b=2\" rel='alt'/></a>", "S a\nM link href=/x?a=1&amp;b=2 rel=alt\nE a\n" },
+        { "self-closing tag is one event, attributes raw", "<a><link href=\"/x?a=1&amp;b=2\" rel='alt'/></a>",
+            "S a\nM link href=/x?a=1&amp;b=2 rel=alt\nE a\n" },
         { "texts trimmed, white space only gives nothing", "<a>\n  <b>  two words \n</b>\n</a>",
             "S a\nS b\nT two words\nE b\nE a\n" },
         { "predefined and numeric entities in text", "<a>&lt;&gt;&amp;&apos;&quot; &#233;&#x2022;</a>",

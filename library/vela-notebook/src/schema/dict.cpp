@@ -1,7 +1,6 @@
-#include <vela_notebook/schema/dict.hpp>
-
 #include <string>
 #include <utility>
+#include <vela_notebook/schema/dict.hpp>
 
 namespace vela_notebook::schema {
 

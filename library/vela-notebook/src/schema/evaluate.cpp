@@ -1,26 +1,23 @@
-#include <vela_notebook/schema/evaluate.hpp>
-
 #include "schema/run_token.hpp"
-
-#include <vela_notebook/cell/channel.hpp>
-#include <vela_notebook/markdown/render.hpp>
-#include <vela_notebook/schema/http.hpp>
-#include <vela_notebook/schema/rss.hpp>
-#include <vela_notebook/storage/execute.hpp>
-#include <vela_notebook/toml/value.hpp>
-#include <vela_notebook/value/read.hpp>
-
-#include <tarn_core/trace/tracing.hpp>
-#include <tarn_core/unreachable.hpp>
 
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <tarn_core/trace/tracing.hpp>
+#include <tarn_core/unreachable.hpp>
 #include <thread>
 #include <utility>
 #include <vector>
+#include <vela_notebook/cell/channel.hpp>
+#include <vela_notebook/markdown/render.hpp>
+#include <vela_notebook/schema/evaluate.hpp>
+#include <vela_notebook/schema/http.hpp>
+#include <vela_notebook/schema/rss.hpp>
+#include <vela_notebook/storage/execute.hpp>
+#include <vela_notebook/toml/value.hpp>
+#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::schema {
 
@@ -33,8 +30,7 @@ namespace {
     KindEntry unavailable_kind(SchemaKind kind)
     {
         return [kind](value::Dict) -> Result<value::Value> {
-            return error::notebook_error(
-                "no evaluator for `" + std::string(schema_kind_name(kind)) + "` schema cells");
+            return error::notebook_error("no evaluator for `" + std::string(schema_kind_name(kind)) + "` schema cells");
         };
     }
 
@@ -102,7 +98,8 @@ namespace {
     {
         auto& registry = run_registry();
         std::scoped_lock lock(registry.mutex);
-        std::erase_if(registry.runs, [&](auto const& run) { return run.first == cell_id && run.second.get() == token; });
+        std::erase_if(
+            registry.runs, [&](auto const& run) { return run.first == cell_id && run.second.get() == token; });
     }
 
     bool start_detached_thread(std::function<void()> body)
@@ -232,7 +229,8 @@ std::optional<std::chrono::milliseconds> execution_interval(SchemaInput const& i
     return std::chrono::milliseconds(interval->as_integer());
 }
 
-cell::Output spawn_schema_evaluation(SchemaInput const& input, cell::CellMessage const& message, SchemaRunServices services)
+cell::Output spawn_schema_evaluation(
+    SchemaInput const& input, cell::CellMessage const& message, SchemaRunServices services)
 {
     if (!services.start_thread)
         services.start_thread = start_detached_thread;

@@ -1,26 +1,23 @@
-#include <vela_notebook/schema/http.hpp>
-
 #include "chat/json_pointer.hpp"
 #include "schema/answer.hpp"
 #include "schema/run_token.hpp"
 #include "text/charset.hpp"
 
-#include <vela_notebook/markdown/preprocess.hpp>
-#include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/value/build.hpp>
-#include <vela_notebook/value/fetch.hpp>
-#include <vela_notebook/value/read.hpp>
-
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/unreachable.hpp>
-
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/unreachable.hpp>
 #include <utility>
 #include <vector>
+#include <vela_notebook/markdown/preprocess.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/schema/http.hpp>
+#include <vela_notebook/value/build.hpp>
+#include <vela_notebook/value/fetch.hpp>
+#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::schema {
 
@@ -99,7 +96,8 @@ namespace {
         auto const fragment_text = fragment == std::string::npos ? std::string() : url.substr(fragment);
         if (fragment != std::string::npos)
             url.resize(fragment);
-        auto const separator = url.find('?') == std::string::npos ? "?" : (url.ends_with('?') || url.ends_with('&') ? "" : "&");
+        auto const separator
+            = url.find('?') == std::string::npos ? "?" : (url.ends_with('?') || url.ends_with('&') ? "" : "&");
         return url + separator + form_encoded(pairs) + fragment_text;
     }
 

@@ -1,11 +1,8 @@
-#include <vela_notebook/schema/mask.hpp>
-
-#include <vela_notebook/highlight/highlight.hpp>
-
-#include <tarn_core/mask.hpp>
-
 #include <algorithm>
 #include <array>
+#include <tarn_core/mask.hpp>
+#include <vela_notebook/highlight/highlight.hpp>
+#include <vela_notebook/schema/mask.hpp>
 
 namespace vela_notebook::schema {
 

@@ -1,22 +1,19 @@
-#include <vela_notebook/schema/rss.hpp>
-
 #include "schema/answer.hpp"
 #include "text/title_case.hpp"
-
-#include <vela_notebook/markdown/preprocess.hpp>
-#include <vela_notebook/schema/http.hpp>
-#include <vela_notebook/value/build.hpp>
-#include <vela_notebook/value/read.hpp>
-
-#include <platform/xml/reader.hpp>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/unreachable.hpp>
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <platform/xml/reader.hpp>
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/unreachable.hpp>
 #include <utility>
+#include <vela_notebook/markdown/preprocess.hpp>
+#include <vela_notebook/schema/http.hpp>
+#include <vela_notebook/schema/rss.hpp>
+#include <vela_notebook/value/build.hpp>
+#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::schema {
 
@@ -64,14 +61,14 @@ namespace {
 
     std::optional<std::string_view> rss_field(std::string_view element)
     {
-        constexpr std::array<std::string_view, 6> plain = { "title", "link", "description", "content", "pubDate",
-            "category" };
+        constexpr std::array<std::string_view, 6> plain
+            = { "title", "link", "description", "content", "pubDate", "category" };
         for (auto const name : plain) {
             if (name == element)
                 return name;
         }
-        constexpr std::array<std::string_view, 5> dublin_core = { "dc:date", "dc:type", "dc:source", "dc:creator",
-            "dc:subject" };
+        constexpr std::array<std::string_view, 5> dublin_core
+            = { "dc:date", "dc:type", "dc:source", "dc:creator", "dc:subject" };
         for (auto const name : dublin_core) {
             if (name == element)
                 return name.substr(3);
@@ -93,8 +90,8 @@ namespace {
 
     std::optional<std::string_view> atom_field(std::string_view element)
     {
-        constexpr std::array<std::string_view, 6> names = { "title", "id", "summary", "content", "updated",
-            "category" };
+        constexpr std::array<std::string_view, 6> names
+            = { "title", "id", "summary", "content", "updated", "category" };
         for (auto const name : names) {
             if (name == element)
                 return name;

@@ -1,18 +1,17 @@
 #include "support/channel.hpp"
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
-#include <vela_notebook/schema/evaluate.hpp>
-#include <vela_notebook/toml/value.hpp>
-
 #include <atomic>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <tarn_core/testing.hpp>
 #include <thread>
 #include <vector>
+#include <vela_notebook/schema/evaluate.hpp>
+#include <vela_notebook/toml/value.hpp>
 
 using namespace vela_notebook;
 using namespace std::chrono_literals;
@@ -86,7 +85,8 @@ TEST(ExecuteSchema, BuildsTheWorkingTableAndRunsTheInputsKind)
     Case const cases[] = {
         { "empty source is an empty config table", "", std::nullopt, false, Value(Dict()) },
         { "config returns every key", "schema = \"config\"\nexecution_interval = 5\nname = \"n\"", std::nullopt, false,
-            Value(Dict({ { "execution_interval", Value(5) }, { "name", Value("n") }, { "schema", Value("config") } })) },
+            Value(
+                Dict({ { "execution_interval", Value(5) }, { "name", Value("n") }, { "schema", Value("config") } })) },
         { "the notebook's context is returned with the table", "name = 1", std::nullopt, true,
             Value(Dict({ { "context", Value(context) }, { "name", Value(1) } })) },
         { "resolved source parsed, context carried into it", "name = \"{{ input }}\"", "name = \"7\"", true,
@@ -186,8 +186,7 @@ TEST(SpawnSchemaEvaluation, RunsOnceWithoutAValidInterval)
         bool error;
     };
     Case const cases[] = {
-        { "execution_interval = -1", false },
-        { "execution_interval = 1.5", false },
+        { "execution_interval = -1", false }, { "execution_interval = 1.5", false },
         { "execution_interval = \"1000\"", false },
         { "execution_interval = 0\nschema = ", true }, // not TOML: one error output, no repetition
     };

@@ -2,13 +2,12 @@
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <tarn_core/testing.hpp>
+#include <vector>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
-
-#include <string>
-#include <vector>
 
 using namespace vela_notebook;
 using value::Dict;
@@ -93,9 +92,8 @@ protected:
         server.Get("/to-other-host", [this](httplib::Request const&, httplib::Response& response) {
             response.set_redirect(m_server.url("/echo", "localhost"));
         });
-        server.Get("/to-same-host", [](httplib::Request const&, httplib::Response& response) {
-            response.set_redirect("/echo");
-        });
+        server.Get("/to-same-host",
+            [](httplib::Request const&, httplib::Response& response) { response.set_redirect("/echo"); });
         m_big_text.assign(schema::max_whole_body_bytes + 1, 'x');
         m_big_csv = "a\n";
         while (m_big_csv.size() <= schema::max_whole_body_bytes)
@@ -144,7 +142,8 @@ TEST_F(SchemaHttp, SendsTheRequestTheTableDescribes)
             "POST /echo\n" + json_type + agent + "\n{\n  \"a\": 1,\n  \"b\": [\n    \"x\",\n    1.5\n  ]\n}" },
         { "JSON string", "method = \"PATCH\"\ndata = \"say \\\"hi\\\"\"",
             "PATCH /echo\n" + json_type + agent + "\n\"say \\\"hi\\\"\"" },
-        { "form keeps only text entries", "method = \"POST\"\ndata_type = \"form\"\ndata = { t = \"a b&c\", n = 1, f = true }",
+        { "form keeps only text entries",
+            "method = \"POST\"\ndata_type = \"form\"\ndata = { t = \"a b&c\", n = 1, f = true }",
             "POST /echo\ncontent-type: application/x-www-form-urlencoded\n" + agent + "\nt=a+b%26c" },
         { "form without a dict sends an empty body", "method = \"POST\"\ndata_type = \"form\"\ndata = \"x\"",
             "POST /echo\ncontent-type:\n" + agent + "\n" },
@@ -185,16 +184,16 @@ TEST_F(SchemaHttp, ReadsTheAnswerByItsMediaType)
         { "/tsv", "",
             Value(Dict({ { "columns", Value(List { Value("a"), Value("b") }) },
                 { "series",
-                    Value(Dict(
-                        { { "a", Value(List { Value("\"q\"") }) }, { "b", Value(List { Value(2.5) }) } })) } })) },
+                    Value(
+                        Dict({ { "a", Value(List { Value("\"q\"") }) }, { "b", Value(List { Value(2.5) }) } })) } })) },
         { "/plain", "", Value("plain text") },
         { "/latin1", "", Value("caf\xC3\xA9") },
         { "/markdown", "", resource("text/markdown", Value("# Sum $x$")) },
         { "/json", "", Value(List { Value(1), Value(2) }) },
         { "/json", "json_pointer = \"/other/k\"", Value("v") },
         { "/json", "json_pointer = \"\"",
-            Value(Dict({ { "data", Value(List { Value(1), Value(2) }) }, { "other", Value(Dict({ { "k", Value("v") } })) },
-                { "result", Value(3) } })) },
+            Value(Dict({ { "data", Value(List { Value(1), Value(2) }) },
+                { "other", Value(Dict({ { "k", Value("v") } })) }, { "result", Value(3) } })) },
         { "/json", "json_pointer = \"/absent\"", Value() },
         { "/json", "json_pointer = \"other\"", Value() },
         { "/json-result", "", Value(Dict({ { "k", Value(true) } })) },

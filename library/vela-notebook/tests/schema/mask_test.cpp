@@ -16,12 +16,14 @@ TEST(MaskSchemaText, MasksEverySecretValueWhole)
             "secret_key = \"******\"\nsecret_access_key = \"******\"\naccess_key_secret = \"******\"" },
         { "refresh_token = \"r\"", "refresh_token = \"******\"" },
         { "Password = \"Cap\"\nAPI_KEY = \"k\"", "Password = \"******\"\nAPI_KEY = \"******\"" },
-        { "client_secret = \"1\"\nsecret_id = \"2\"\napikey = \"3\"\nauthorization = \"4\"\ncookie = \"5\"\nprivate_key = \"6\"",
+        { "client_secret = \"1\"\nsecret_id = \"2\"\napikey = \"3\"\nauthorization = \"4\"\ncookie = "
+          "\"5\"\nprivate_key = \"6\"",
             "client_secret = \"******\"\nsecret_id = \"******\"\napikey = \"******\"\nauthorization = \"******\"\n"
             "cookie = \"******\"\nprivate_key = \"******\"" },
         { "password = 'literal'", "password = '******'" },
         { "password = \"with \\\"escaped\\\" quotes\"", "password = \"******\"" },
-        { "private_key = \"\"\"\n-----BEGIN-----\nabc\n\"\"\"\nnext = 1", "private_key = \"\"\"******\"\"\"\nnext = 1" },
+        { "private_key = \"\"\"\n-----BEGIN-----\nabc\n\"\"\"\nnext = 1",
+            "private_key = \"\"\"******\"\"\"\nnext = 1" },
         { "private_key = '''\nline \"two\"\n'''", "private_key = '''******'''" },
         { "password = \"\"", "password = \"\"" },
         { "[headers]\n\"Authorization\" = \"Bearer x\"", "[headers]\n\"Authorization\" = \"******\"" },

@@ -2,14 +2,13 @@
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/testing.hpp>
+#include <vector>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/schema/rss.hpp>
-
-#include <string>
-#include <vector>
 
 using namespace vela_notebook;
 using value::Dict;
@@ -45,9 +44,8 @@ std::string const atom_feed = R"(<feed xmlns="http://www.w3.org/2005/Atom"><titl
 <entry><title>No link</title><link>/not-read</link></entry>
 </feed>)";
 
-std::string const atom_markdown = "1. t1" + std::string(bullet) + "t2" + std::string(bullet)
-    + "Updated at 2024-05-01" + std::string(bullet)
-    + "[Original link](/a?x=1&amp;y=2)\n\n\t#### Atom & entry\n\n\t Said \"hi\"";
+std::string const atom_markdown = "1. t1" + std::string(bullet) + "t2" + std::string(bullet) + "Updated at 2024-05-01"
+    + std::string(bullet) + "[Original link](/a?x=1&amp;y=2)\n\n\t#### Atom & entry\n\n\t Said \"hi\"";
 
 std::string const json_feed = R"({"version":"https://jsonfeed.org/version/1.1","title":"Not shown","items":[
 {"url":"/j1","title":"Json\nitem","tags":["a",1,"b"],"date_published":"2024-05-01T08:30:00Z",
@@ -55,8 +53,8 @@ std::string const json_feed = R"({"version":"https://jsonfeed.org/version/1.1","
  7,
 {"title":"no url"}]})";
 
-std::string const json_markdown = "1. a" + std::string(bullet) + "b" + std::string(bullet)
-    + "Published at 2024-05-01" + std::string(bullet)
+std::string const json_markdown = "1. a" + std::string(bullet) + "b" + std::string(bullet) + "Published at 2024-05-01"
+    + std::string(bullet)
     + "[Original link](/j1)\n\n\t#### Json item\n\n\t Said \\\"x\\\"\n\n\t <img src=\"/i.png\" alt=\"\">";
 
 Value markdown_value(std::string content)
@@ -166,27 +164,37 @@ TEST(FeedReaderRss, FollowsTheEventRules)
     };
     std::string const link = "<link>/l</link>";
     Case const cases[] = {
-        { "self-closing media:content gives no image", link + "<title>T</title><media:content type=\"image/png\" url=\"/i\"/>",
+        { "self-closing media:content gives no image",
+            link + "<title>T</title><media:content type=\"image/png\" url=\"/i\"/>",
             "1. [Original link](/l)\n\n\t#### T\n" },
-        { "image/jpeg does not qualify", link + "<title>T</title><media:content type=\"image/jpeg\" url=\"/i\"></media:content>",
+        { "image/jpeg does not qualify",
+            link + "<title>T</title><media:content type=\"image/jpeg\" url=\"/i\"></media:content>",
             "1. [Original link](/l)\n\n\t#### T\n" },
-        { "image/png start tag with url", link + "<title>T</title><media:content type=\"image/png\" url=\"/i?a=1&amp;b\"></media:content>",
+        { "image/png start tag with url",
+            link + "<title>T</title><media:content type=\"image/png\" url=\"/i?a=1&amp;b\"></media:content>",
             "1. [Original link](/l)\n\n\t#### T\n\n\t <img src=\"/i?a=1&amp;b\" alt=\"\">\n" },
         { "text then CDATA keeps the first piece", link + "<title>One <![CDATA[Two]]></title>",
             "1. [Original link](/l)\n\n\t#### One\n" },
-        { "empty description takes the next unrecognised text", link + "<title>T</title><description></description><x>later</x>",
+        { "empty description takes the next unrecognised text",
+            link + "<title>T</title><description></description><x>later</x>",
             "1. [Original link](/l)\n\n\t#### T\n\n\t later\n" },
         { "the later title wins", link + "<title>First</title><title>Second</title>",
             "1. [Original link](/l)\n\n\t#### Second\n" },
-        { "categories repeat in order", link + "<title>T</title><category>b</category><category>a</category><category>b</category>",
-            "1. b" + std::string(bullet) + "a" + std::string(bullet) + "b" + std::string(bullet) + "[Original link](/l)\n\n\t#### T\n" },
-        { "carriage return stays in the title", link + "<title>A\r\nB</title>", "1. [Original link](/l)\n\n\t#### A\r B\n" },
+        { "categories repeat in order",
+            link + "<title>T</title><category>b</category><category>a</category><category>b</category>",
+            "1. b" + std::string(bullet) + "a" + std::string(bullet) + "b" + std::string(bullet)
+                + "[Original link](/l)\n\n\t#### T\n" },
+        { "carriage return stays in the title", link + "<title>A\r\nB</title>",
+            "1. [Original link](/l)\n\n\t#### A\r B\n" },
         { "escaped quotes lose the backslash", link + "<title>T</title><description>a \\\"b\\\"\nc</description>",
             "1. [Original link](/l)\n\n\t#### T\n\n\t a \"b\" c\n" },
-        { "CDATA description keeps its white space", link + "<title>T</title><description><![CDATA[ x\ny ]]></description>",
+        { "CDATA description keeps its white space",
+            link + "<title>T</title><description><![CDATA[ x\ny ]]></description>",
             "1. [Original link](/l)\n\n\t#### T\n\n\t  x y \n" },
-        { "dc:type HTTPServer and dc:subject", link + "<title>T</title><dc:type>HTTPServer</dc:type><dc:subject>rust-lang</dc:subject>",
-            "1. Http Server" + std::string(bullet) + "Rust Lang" + std::string(bullet) + "[Original link](/l)\n\n\t#### T\n" },
+        { "dc:type HTTPServer and dc:subject",
+            link + "<title>T</title><dc:type>HTTPServer</dc:type><dc:subject>rust-lang</dc:subject>",
+            "1. Http Server" + std::string(bullet) + "Rust Lang" + std::string(bullet)
+                + "[Original link](/l)\n\n\t#### T\n" },
         { "no title is not shown", link + "<description>only</description>", "" },
         { "a prefixed item is not an item", "", "" },
     };

@@ -13,10 +13,8 @@ TEST(Charset, DecodesNamedCharsetsToUtf8)
         std::string_view text;
     };
     Case const cases[] = {
-        { "caf\xE9", "ISO-8859-1", "caf\xC3\xA9" },
-        { "caf\xE9", "iso-8859-1", "caf\xC3\xA9" },
-        { "\x80", "windows-1252", "\xE2\x82\xAC" },
-        { "a\xFF", "UTF-8", "a\xFF" }, // UTF-8 passes through as it is
+        { "caf\xE9", "ISO-8859-1", "caf\xC3\xA9" }, { "caf\xE9", "iso-8859-1", "caf\xC3\xA9" },
+        { "\x80", "windows-1252", "\xE2\x82\xAC" }, { "a\xFF", "UTF-8", "a\xFF" }, // UTF-8 passes through as it is
         { "a\x81z", "windows-1252", "a\xEF\xBF\xBDz" }, // undefined in the set
     };
     for (auto const& c : cases) {
