@@ -21,8 +21,13 @@ struct GumboOutputDeleter {
 /// A parsed document; the tree lives as long as this owner.
 using ParsedHtml = std::unique_ptr<GumboOutput, GumboOutputDeleter>;
 
-/// Parses `html` (read as UTF-8, invalid bytes replaced) without keeping the parser's error list; null when the
-/// parser gives nothing.
+/// Pages that open more elements than this inside each other are not parsed: the parser's time grows with the
+/// square of the nesting (half a minute at 40,000 levels) and a cell's evaluation cannot be stopped; real pages stay
+/// far below it.
+inline constexpr std::size_t max_html_nesting = 4096;
+
+/// Parses `html` (read as UTF-8, invalid bytes replaced) without keeping the parser's error list; null when the page
+/// nests more than `max_html_nesting` elements or the parser gives nothing.
 [[nodiscard]] ParsedHtml parse_html(std::string_view html);
 
 [[nodiscard]] inline bool is_element(GumboNode const* node)

@@ -142,16 +142,40 @@ TEST(ReadablePage, FailsWhenThePageHoldsNoArticle)
     }
 }
 
-TEST(ReadablePage, DoesNotDescendIntoHostileNesting)
+TEST(ReadablePage, RefusesOrStopsAtHostileNesting)
 {
-    std::string html;
-    for (int level = 0; level < 20000; ++level)
-        html += "<div>";
-    html += "<p>A paragraph buried far too deep, with commas, to be worth reading, if anyone ever got there.</p>";
-    // The reader stops long before the end of the stack; text that deep is not read.
-    auto const page = readable_page_from_html(html, "https://example.org/");
-    ASSERT_TRUE(page.is_error());
-    EXPECT_EQ(page.error().message(), "fail to find an article in the page");
+    auto const nested = [](int levels) {
+        std::string html;
+        for (int level = 0; level < levels; ++level)
+            html += "<div>";
+        return html + "<p>A paragraph buried far too deep, with commas, to be worth reading, if anyone got there.</p>";
+    };
+    struct Case {
+        std::string_view name;
+        std::string html;
+        std::string_view error;
+    };
+    Case const cases[] = {
+        // The parser would take minutes over this; the page is refused before it runs.
+        { "deeper than any page", nested(100000), "fail to parse the HTML document" },
+        // Parsed, but the reader stops long before the end of the stack; text that deep is not read.
+        { "deeper than the reader walks", nested(1000), "fail to find an article in the page" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const page = readable_page_from_html(c.html, "https://example.org/");
+        ASSERT_TRUE(page.is_error());
+        EXPECT_EQ(page.error().message(), c.error);
+    }
+    // Unclosed paragraphs and list items do not nest, however many there are, nor do tags inside a script.
+    std::string list = "<script>";
+    for (int tag = 0; tag < 5000; ++tag)
+        list += "'<div>'";
+    list += "</SCRIPT><ul>";
+    for (int item = 0; item < 10000; ++item)
+        list += "<li>item<p>text";
+    list += "</ul><article><p>The article after a long list, with commas, clauses, and enough words to count.</p>";
+    EXPECT_FALSE(readable_page_from_html(list, "https://example.org/").is_error());
 }
 
 } // namespace
