@@ -5,6 +5,7 @@
 #include <cassert>
 #include <tarn_core/http/url.hpp>
 #include <utility>
+#include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/workspace.hpp>
 
 namespace vela_notebook::workspace {
@@ -101,6 +102,9 @@ void Workspace::close_notebook(std::size_t index)
 {
     if (index >= notebooks.size())
         return;
+    // Repeating schema evaluations of the closed notebook's cells stop with it.
+    for (auto const& [cell_id, cell] : notebooks[index].cells)
+        schema::cancel_schema_evaluation(cell_id);
     if (active >= index && active > 0)
         --active;
     if (notebooks.size() >= 2) {

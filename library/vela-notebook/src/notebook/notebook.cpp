@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <utility>
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/schema/evaluate.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -27,6 +28,8 @@ CellId Notebook::insert_cell(std::size_t position, cell::CellType type)
 
 void Notebook::delete_cell(CellId cell_id)
 {
+    // A repeating schema evaluation of the cell would otherwise keep running and sending for a cell that is gone.
+    schema::cancel_schema_evaluation(cell_id);
     if (auto const found = std::ranges::find(cell_order, cell_id); found != cell_order.end())
         cell_order.erase(found);
     cells.erase(cell_id);

@@ -12,6 +12,7 @@
 #include <vector>
 #include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/toml/value.hpp>
+#include <vela_notebook/workspace.hpp>
 
 using namespace vela_notebook;
 using namespace std::chrono_literals;
@@ -293,3 +294,22 @@ TEST(SchemaEvaluator, RunsThroughTheCellRegistryAndChannel)
 }
 
 } // namespace
+
+TEST(SpawnSchemaEvaluation, StopsWhenTheCellIsDeletedOrItsNotebookClosed)
+{
+    auto const input = schema::schema_kind_of_source("execution_interval = 3600000");
+    auto runs = std::make_shared<Runs>();
+
+    workspace::Workspace workspace;
+    auto& open = workspace.active_notebook();
+    auto const deleted = open.insert_cell(0, cell::CellType::Schema);
+    auto const kept = open.insert_cell(1, cell::CellType::Schema);
+    std::ignore = schema::spawn_schema_evaluation(input, cell::CellMessage::prepare(deleted), services_for(runs));
+    std::ignore = schema::spawn_schema_evaluation(input, cell::CellMessage::prepare(kept), services_for(runs));
+    ASSERT_TRUE(runs->wait([](Runs& r) { return r.items.size() == 2; }));
+
+    workspace.active_notebook().delete_cell(deleted);
+    EXPECT_TRUE(runs->wait([](Runs& r) { return r.ended == 1; }, 1s));
+    workspace.close_notebook(0);
+    EXPECT_TRUE(runs->wait([](Runs& r) { return r.ended == 2; }, 1s));
+}
