@@ -5,6 +5,7 @@
 #include <string>
 #include <tarn_core/testing.hpp>
 #include <vector>
+#include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
@@ -104,7 +105,25 @@ protected:
         server.Get("/big-csv", [this](httplib::Request const&, httplib::Response& response) {
             response.set_content(m_big_csv, "text/csv");
         });
+        // Answers only once the test ends, so only cancellation ends a request to it earlier.
+        server.Get("/held", [this](httplib::Request const&, httplib::Response& response) {
+            std::unique_lock lock(m_held_mutex);
+            m_held_arrived = true;
+            m_held_condition.notify_all();
+            m_held_condition.wait(lock, [this] { return m_released; });
+            response.set_content("late", "text/plain");
+        });
         ASSERT_TRUE(m_server.start());
+    }
+
+    void TearDown() override
+    {
+        {
+            std::scoped_lock lock(m_held_mutex);
+            m_released = true;
+        }
+        m_held_condition.notify_all();
+        m_server.stop();
     }
 
     Result<Value> fetch(std::string const& source)
@@ -116,6 +135,10 @@ protected:
 
     std::string url(std::string_view path) const { return m_server.url(path); }
 
+    std::mutex m_held_mutex;
+    std::condition_variable m_held_condition;
+    bool m_held_arrived { false };
+    bool m_released { false };
     std::string m_big_text;
     std::string m_big_csv;
     vela_notebook::testing::LoopbackServer m_server;
@@ -257,6 +280,44 @@ TEST_F(SchemaHttp, LimitsWholeBodiesButNotTables)
     EXPECT_EQ(text.error().message(), "the response body exceeds 10485760 bytes");
     auto const table = TARN_ASSERT_OK(fetch("url = \"" + url("/big-csv") + "\""));
     EXPECT_EQ(table.as_dict().find("series")->as_dict().find("a")->as_list().size(), (m_big_csv.size() - 2) / 10);
+}
+
+TEST_F(SchemaHttp, GivesUpTheRequestWhenTheEvaluationIsCancelled)
+{
+    struct Ends {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended { false };
+        int sent { 0 };
+    };
+    auto ends = std::make_shared<Ends>();
+    schema::SchemaRunServices services;
+    services.send = [ends](cell::CellMessageItem) -> Result<void> {
+        std::scoped_lock lock(ends->mutex);
+        ++ends->sent;
+        return {};
+    };
+    services.start_thread = [ends](std::function<void()> body) {
+        std::thread([ends, body = std::move(body)] {
+            body();
+            std::scoped_lock lock(ends->mutex);
+            ends->ended = true;
+            ends->changed.notify_all();
+        }).detach();
+        return true;
+    };
+    auto const message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
+    std::ignore = schema::spawn_schema_evaluation(
+        schema::schema_kind_of_source("schema = \"http\"\nurl = \"" + url("/held") + "\""), message, services);
+    {
+        std::unique_lock held(m_held_mutex);
+        ASSERT_TRUE(m_held_condition.wait_for(held, std::chrono::seconds(30), [this] { return m_held_arrived; }));
+    }
+    schema::cancel_schema_evaluation(message.cell_id);
+    std::unique_lock lock(ends->mutex);
+    // The transfer asks about cancellation at least once a second; the held answer would never come.
+    EXPECT_TRUE(ends->changed.wait_for(lock, std::chrono::seconds(10), [&] { return ends->ended; }));
+    EXPECT_EQ(ends->sent, 0);
 }
 
 } // namespace
