@@ -31,9 +31,9 @@ std::uint64_t whole_milliseconds(std::chrono::nanoseconds elapsed)
 Result<QueryContext> ModelHooks::before_query(std::string_view sql) const
 {
     auto const start_time = QueryContext::Clock::now();
-    QueryContext context(m_model_name, uuid::Uuid::now_v7(), start_time);
+    QueryContext context(m_model_name, uuid::Uuid::now_v7(), start_time, m_secret_columns);
     TARN_DEBUG(hook_target, { "model_name", m_model_name }, { "query_id", context.query_id().to_string() },
-        { "query", mask::loggable_statement(sql) });
+        { "query", mask::loggable_statement(sql, m_secret_columns) });
     return context;
 }
 
@@ -46,7 +46,8 @@ Result<void> ModelHooks::after_query_at(QueryContext const& context, QueryContex
 {
     TARN_INFO(hook_target, { "message", query_outcome_message(context.rows_affected()) },
         { "model_name", context.model_name() }, { "query_id", context.query_id().to_string() },
-        { "query", mask::loggable_statement(context.query()) }, { "arguments", context.joined_arguments() },
+        { "query", mask::loggable_statement(context.query(), context.secret_columns()) },
+        { "arguments", context.joined_arguments() },
         { "execution_time_millis", whole_milliseconds(now - context.start_time()) });
     return {};
 }

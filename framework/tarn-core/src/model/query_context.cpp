@@ -25,10 +25,12 @@ std::optional<std::string> QueryContext::joined_arguments() const
     if (m_arguments.empty())
         return std::nullopt;
     std::string joined;
-    for (auto const& argument : m_arguments) {
-        if (!joined.empty())
+    for (std::size_t index = 0; index < m_arguments.size(); ++index) {
+        if (index > 0)
             joined.append(", ");
-        joined.append(argument);
+        auto const secret = index < m_argument_columns.size() && !m_argument_columns[index].empty()
+            && mask::is_secret_name(m_argument_columns[index], m_secret_columns);
+        joined.append(secret ? mask::masked_value : std::string_view(m_arguments[index]));
     }
     return joined;
 }
@@ -38,7 +40,7 @@ void QueryContext::emit_query_log(std::string_view message) const
     auto const level = m_cancelled ? trace::Level::Warn : trace::Level::Error;
     if (!trace::is_enabled(level))
         return;
-    auto const query = mask::loggable_statement(m_query);
+    auto const query = mask::loggable_statement(m_query, m_secret_columns);
     auto const arguments = joined_arguments();
     if (m_cancelled) {
         trace::emit(level, context_target,

@@ -110,6 +110,56 @@ TEST(ModelHooks, AfterQueryLeavesOutAnEmptyArgumentList)
     EXPECT_EQ(events[1].field("arguments"), "0190a5b2-0000-7000-8000-000000000001, 42");
 }
 
+TEST(ModelHooks, LogsNoValueOfTheModelsSecretColumns)
+{
+    std::vector<std::string> const secret_columns { "access_key_id", "device_id" };
+    ModelHooks const hooks("user", secret_columns);
+    std::string const statement
+        = R"(INSERT INTO "user" ("id", "access_key_id", "device_id") VALUES ('u1', 'AK1', 'D1');)";
+    std::string const logged
+        = R"(INSERT INTO "user" ("id", "access_key_id", "device_id") VALUES ('u1', '******', '******');)";
+
+    CaptureSink capture;
+    auto context = hooks.before_query(statement).release_value();
+    context.set_query(statement);
+    context.add_column_argument("id", "u1");
+    context.add_column_argument("access_key_id", "AK1");
+    context.add_column_argument("device_id", "D1");
+    context.add_column_argument("password", "p");
+    context.add_column_argument("device_ids", 7);
+    context.add_argument("D1"); // no column: shown as given
+    context.set_query_result(0, false);
+    TARN_ASSERT_OK(hooks.after_query(context));
+    TARN_ASSERT_OK(hooks.after_insert(context));
+
+    // The context keeps the statement and the values as they run.
+    EXPECT_EQ(context.query(), statement);
+    EXPECT_EQ(context.arguments(), (std::vector<std::string> { "u1", "AK1", "D1", "p", "7", "D1" }));
+
+    auto const before = capture.events_of(hook_target);
+    ASSERT_EQ(before.size(), 2U);
+    EXPECT_EQ(before[0].level, Level::Debug);
+    EXPECT_EQ(before[0].field("query"), logged);
+    EXPECT_EQ(before[1].field("query"), logged);
+    EXPECT_EQ(before[1].field("arguments"), "u1, ******, ******, ******, 7, D1");
+    auto const failure = capture.events_of(context_target);
+    ASSERT_EQ(failure.size(), 1U);
+    EXPECT_EQ(failure[0].field("query"), logged);
+    EXPECT_EQ(failure[0].field("arguments"), "u1, ******, ******, ******, 7, D1");
+
+    // Another model's hooks do not know these columns.
+    ModelHooks const other("task");
+    auto plain = other.before_query(statement).release_value();
+    plain.set_query(statement);
+    plain.add_column_argument("device_id", "D1");
+    capture.clear();
+    TARN_ASSERT_OK(other.after_query(plain));
+    auto const events = capture.events_of(hook_target);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].field("query"), statement);
+    EXPECT_EQ(events[0].field("arguments"), "D1");
+}
+
 TEST(ModelHooks, ExecutionTimeDropsTheFractionOfAMillisecond)
 {
     using namespace std::chrono_literals;

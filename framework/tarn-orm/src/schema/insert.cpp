@@ -12,7 +12,7 @@ namespace tarn_orm::schema {
 
 tarn_core::Result<tarn_core::model::QueryContext> insert(Model const& model, tarn_core::json::Map values)
 {
-    tarn_core::model::ModelHooks const hooks(model.name());
+    auto const hooks = model.query_hooks();
     TARN_TRY(hooks.before_insert(values));
     auto const table = sql::quote_table_name(model.table_name());
     std::vector<std::string> names;

@@ -41,7 +41,7 @@ namespace detail {
     tarn_core::Result<Selection> run_select(
         Model const& model, query::Query const& query, std::string statement, bool single)
     {
-        tarn_core::model::ModelHooks const hooks(model.name());
+        auto const hooks = model.query_hooks();
         TARN_TRY(hooks.before_select(query));
         auto context = TARN_TRY(hooks.before_query(statement));
         context.set_query(std::move(statement));
@@ -59,7 +59,7 @@ namespace detail {
     tarn_core::Result<void> finish_select(
         Model const& model, tarn_core::model::QueryContext& context, std::uint64_t count)
     {
-        tarn_core::model::ModelHooks const hooks(model.name());
+        auto const hooks = model.query_hooks();
         context.set_query_result(count, true);
         TARN_TRY(hooks.after_query(context));
         return hooks.after_select(context);

@@ -1,8 +1,8 @@
 #include <tarn_orm/executor/executor.hpp>
-#include <tarn_orm/executor/statement_log.hpp>
 #include <tarn_orm/schema/table.hpp>
 #include <tarn_orm/sql/quote.hpp>
 
+#include <tarn_core/mask.hpp>
 #include <tarn_core/trace/tracing.hpp>
 
 #include <fmt/format.h>
@@ -32,7 +32,9 @@ tarn_core::Result<void> create_table(Model const& model)
     auto executed = executor::execute(*pool, statement);
     if (executed.is_error()) {
         TARN_ERROR("tarn_orm::schema",
-            { "message", fmt::format("fail to execute `{}`", executor::loggable_statement(statement)) },
+            { "message",
+                fmt::format(
+                    "fail to execute `{}`", tarn_core::mask::loggable_statement(statement, model.secret_columns())) },
             { "table_name", model.table_name() });
         return executed.release_error();
     }

@@ -51,7 +51,7 @@ namespace {
 tarn_core::Result<QueryContext> update_one(
     Model const& model, query::Query const& query, mutation::Mutation const& mutation)
 {
-    tarn_core::model::ModelHooks const hooks(model.name());
+    auto const hooks = model.query_hooks();
     TARN_TRY(hooks.before_update(query, mutation));
     auto const key = model.primary_key_name();
     auto const source = format_table_source(model, query);
@@ -76,7 +76,7 @@ tarn_core::Result<QueryContext> update_one(
 tarn_core::Result<QueryContext> update_many(
     Model const& model, query::Query const& query, mutation::Mutation const& mutation)
 {
-    tarn_core::model::ModelHooks const hooks(model.name());
+    auto const hooks = model.query_hooks();
     TARN_TRY(hooks.before_update(query, mutation));
     auto const source = format_table_source(model, query);
     auto const filters = query::format_filters(model, query);
@@ -92,7 +92,7 @@ tarn_core::Result<QueryContext> update_many(
 
 tarn_core::Result<QueryContext> delete_many(Model const& model, query::Query const& query)
 {
-    tarn_core::model::ModelHooks const hooks(model.name());
+    auto const hooks = model.query_hooks();
     TARN_TRY(hooks.before_select(query));
     auto const filters = query::format_filters(model, query);
     auto const sort = query::format_sort_order(query);

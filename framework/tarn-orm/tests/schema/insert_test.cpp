@@ -5,6 +5,7 @@
 #include <support/time_zone.hpp>
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/schema/select.hpp>
+#include <tarn_orm/schema/update.hpp>
 
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/testing.hpp>
@@ -21,6 +22,13 @@ using tarn_orm::testing::map_of_json;
 using tarn_orm::testing::note_definition;
 using tarn_orm::testing::SchemaFixture;
 using tarn_orm::testing::ScopedTimeZone;
+
+tarn_orm::query::Query by_code(std::string_view code)
+{
+    tarn_orm::query::Query query;
+    query.filters.insert_or_assign("code", code);
+    return query;
+}
 
 tarn_orm::query::Query by_id(std::string_view id)
 {
@@ -120,6 +128,50 @@ TEST(Insert, NoRowInsertedFailsAfterTheFailureLog)
         (std::vector<std::string> { "INFO tarn_core::model::hook no rows affected or fetched",
             "ERROR tarn_core::model::context fail to save a model into the table",
             "WARN tarn_orm::schema 0 rows are affected while it is expected to affect 1 row" }));
+}
+
+// Every statement of a model with secret columns logs "******" for their values: the INSERT row, a lookup by one of
+// them and an assignment to one of them. The statements that run, and so the stored row, keep the values.
+TEST(Insert, LogsNoValueOfTheModelsSecretColumns)
+{
+    SchemaFixture fixture("[[sqlite]]\ndatabase = \"a.db\"");
+    auto definition = note_definition();
+    definition.secret_columns = { "code", "Name" };
+    Model const model(std::move(definition), fixture.pools());
+    ASSERT_TRUE(TARN_ASSERT_OK(model.acquire_writer()) != nullptr); // the table set-up is not under test
+
+    tarn_core::trace::CaptureSink capture;
+    auto const inserted = TARN_ASSERT_OK(tarn_orm::schema::insert(
+        model, map_of_json(R"json({"id":"n1","name":"name-secret, (x)","code":"code-secret","status":"open"})json")));
+    EXPECT_EQ(inserted.query(),
+        "INSERT INTO `note` (`id`, `name`, `status`, `code`) VALUES ('n1', 'name-secret, (x)', 'open', "
+        "'code-secret');");
+    auto const found = TARN_ASSERT_OK(tarn_orm::schema::find_map(model, by_code("code-secret")));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->find("name")->as_string(), "name-secret, (x)");
+    TARN_ASSERT_OK(tarn_orm::schema::update_many(model, by_code("code-secret"),
+        tarn_orm::mutation::Mutation { {}, map_of_json(R"({"code":"code-secret-2"})") }));
+
+    auto const events = capture.events();
+    std::vector<std::string> queries;
+    for (auto const& event : events) {
+        for (auto const& [name, value] : event.fields) {
+            EXPECT_EQ(value.find("secret"), std::string::npos) << event.target << " " << name << ": " << value;
+            if (name == "query" && event.level == tarn_core::trace::Level::Info)
+                queries.push_back(value);
+        }
+    }
+    ASSERT_EQ(queries.size(), 3U);
+    EXPECT_EQ(queries[0],
+        "INSERT INTO `note` (`id`, `name`, `status`, `code`) VALUES ('n1', '******', 'open', '******');");
+    EXPECT_NE(queries[1].find("WHERE `code` = '******'"), std::string::npos) << queries[1];
+    EXPECT_NE(queries[2].find("`code` = '******'"), std::string::npos) << queries[2];
+
+    auto const* pool = TARN_ASSERT_OK(model.acquire_reader());
+    auto const row = TARN_ASSERT_OK(tarn_orm::executor::fetch_optional(*pool, "SELECT `name`, `code` FROM `note`;"));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->value(0).as_text(), "name-secret, (x)");
+    EXPECT_EQ(row->value(1).as_text(), "code-secret-2");
 }
 
 } // namespace

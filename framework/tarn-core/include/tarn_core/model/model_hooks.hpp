@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tarn_core/json/value.hpp>
@@ -14,13 +15,17 @@ namespace tarn_core::model {
 /// the ORM operation; the behaviours here never fail. The ORM runs them on whichever thread runs the operation.
 class ModelHooks {
 public:
-    /// The hooks of the model named `model_name` (a text that lives as long as the process, such as "user").
-    explicit ModelHooks(std::string_view model_name)
+    /// The hooks of the model named `model_name` (a text that lives as long as the process, such as "user") whose
+    /// columns `secret_columns` (kept by reference, as long-lived) hold values that are never logged: their values
+    /// in the logged statements and arguments become "******".
+    explicit ModelHooks(std::string_view model_name, std::span<std::string const> secret_columns = {})
         : m_model_name(model_name)
+        , m_secret_columns(secret_columns)
     {
     }
 
     [[nodiscard]] std::string_view model_name() const { return m_model_name; }
+    [[nodiscard]] std::span<std::string const> secret_columns() const { return m_secret_columns; }
 
     /// Runs before a CREATE TABLE is built; does nothing.
     Result<void> before_create_table() const { return {}; }
@@ -30,13 +35,14 @@ public:
     /// Runs before an INSERT of `model` is built; does nothing.
     template<typename Model> Result<void> before_insert_statement(Model& /*model*/) const { return {}; }
 
-    /// Creates the context of a statement and emits the DEBUG event `model_name`, `query_id`, `query` (the text
-    /// received, secrets masked and capped) under `tarn_core::model::hook`. The text is not stored in the context.
+    /// Creates the context of a statement (with the secret columns) and emits the DEBUG event `model_name`,
+    /// `query_id`, `query` (the text received, secrets masked and capped) under `tarn_core::model::hook`. The text is
+    /// not stored in the context.
     Result<QueryContext> before_query(std::string_view sql) const;
 
     /// Emits the INFO event of a finished statement under `tarn_core::model::hook`: the outcome by `rows_affected`,
-    /// `model_name`, `query_id`, `query` (masked and capped), `arguments` (left out when there are none) and
-    /// `execution_time_millis` since the context's start.
+    /// `model_name`, `query_id`, `query` (masked with the context's secret columns and capped), `arguments` (masked
+    /// likewise, left out when there are none) and `execution_time_millis` since the context's start.
     Result<void> after_query(QueryContext const& context) const;
 
     /// `after_query` with `now` as the reading of the monotonic clock.
@@ -72,6 +78,7 @@ public:
 
 private:
     std::string_view m_model_name;
+    std::span<std::string const> m_secret_columns;
 };
 
 /// The outcome text of a statement by its recorded row count: "query result has not been recorded" (none), "no rows

@@ -3,6 +3,7 @@
 #include <tarn_orm/manager/connection_pools.hpp>
 #include <tarn_orm/schema/column.hpp>
 
+#include <tarn_core/model/model_hooks.hpp>
 #include <tarn_core/result.hpp>
 
 #include <atomic>
@@ -25,7 +26,7 @@ struct ModelHooks {
 };
 
 /// What a model declares: its name, the module path its warnings are logged under, its columns in declaration
-/// order, its primary-key column and its hooks.
+/// order, its primary-key column, its hooks and its secret columns.
 struct ModelDefinition {
     /// Lower case ("task"); the table's alias in queries and the suffix of its table name.
     std::string name;
@@ -34,6 +35,10 @@ struct ModelDefinition {
     std::vector<Column> columns;
     Column primary_key;
     ModelHooks hooks;
+    /// The columns whose values are credentials: the statements and arguments that the model's operations log show
+    /// "******" in place of their values (compared without letter case, whole names only). The values written and
+    /// read are unchanged.
+    std::vector<std::string> secret_columns {};
 };
 
 /// The static descriptor of a stored model, through which the generic schema and data operations serve every model.
@@ -52,6 +57,13 @@ public:
     [[nodiscard]] std::vector<Column> const& columns() const { return m_definition.columns; }
     [[nodiscard]] Column const& primary_key() const { return m_definition.primary_key; }
     [[nodiscard]] ModelHooks const& hooks() const { return m_definition.hooks; }
+    [[nodiscard]] std::vector<std::string> const& secret_columns() const { return m_definition.secret_columns; }
+    /// The statement hooks of this model: its name and its secret columns, so that what they log hides the values of
+    /// those columns. Every statement run for the model goes between these.
+    [[nodiscard]] tarn_core::model::ModelHooks query_hooks() const
+    {
+        return tarn_core::model::ModelHooks(name(), secret_columns());
+    }
     [[nodiscard]] manager::SharedConnectionPools const& pools() const { return *m_pools; }
 
     /// The table namespace prefix followed by the model name; built once, at the first call.
