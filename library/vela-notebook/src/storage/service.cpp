@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <tarn_core/crypto/digest.hpp>
 #include <tarn_core/unreachable.hpp>
 #include <vela_notebook/storage/service.hpp>
@@ -22,12 +23,6 @@ namespace {
         "default",
     };
     constexpr std::array<std::string_view, 5> asynchronous_schemes { "s3", "oss", "cos", "obs", "default" };
-
-    std::string environment_text(char const* name)
-    {
-        char const* value = std::getenv(name);
-        return value ? std::string(value) : std::string();
-    }
 
     std::string first_line_of(char const* path)
     {
@@ -55,14 +50,51 @@ bool accepts_scheme(EntryPoint entry, std::string_view scheme)
     tarn_core::unreachable();
 }
 
+HostedStoreSettings read_hosted_store_settings(
+    tarn_core::application::IniDocument const& document, EnvironmentReader const& environment)
+{
+    auto read = [&](std::string_view key, std::string_view variable) {
+        if (auto value = environment(variable))
+            return std::move(*value);
+        auto const stored = tarn_core::application::ini_get(document, "Storage", key);
+        return stored ? std::string(*stored) : std::string();
+    };
+    return HostedStoreSettings {
+        read("endpoint", "VELA_STORAGE_ENDPOINT"),
+        read("public_domain", "VELA_STORAGE_PUBLIC_DOMAIN"),
+        read("access_key_id", "VELA_STORAGE_ACCESS_KEY_ID"),
+        read("access_key_secret", "VELA_STORAGE_ACCESS_KEY_SECRET"),
+    };
+}
+
+namespace {
+
+    std::mutex hosted_document_mutex;
+    tarn_core::application::IniDocument hosted_document;
+
+    tarn_core::application::IniDocument hosted_store_document()
+    {
+        std::lock_guard lock(hosted_document_mutex);
+        return hosted_document;
+    }
+
+} // namespace
+
+void use_hosted_store_document(tarn_core::application::IniDocument document)
+{
+    std::lock_guard lock(hosted_document_mutex);
+    hosted_document = std::move(document);
+}
+
 HostedStoreSettings const& hosted_store_settings()
 {
-    static HostedStoreSettings const settings {
-        environment_text("VELA_STORAGE_ENDPOINT"),
-        environment_text("VELA_STORAGE_PUBLIC_DOMAIN"),
-        environment_text("VELA_STORAGE_ACCESS_KEY_ID"),
-        environment_text("VELA_STORAGE_ACCESS_KEY_SECRET"),
-    };
+    static HostedStoreSettings const settings
+        = read_hosted_store_settings(hosted_store_document(), [](std::string_view name) -> std::optional<std::string> {
+            char const* value = std::getenv(std::string(name).c_str());
+            if (!value)
+                return std::nullopt;
+            return std::string(value);
+        });
     return settings;
 }
 

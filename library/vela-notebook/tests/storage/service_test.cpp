@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vela_notebook/storage/service.hpp>
 
@@ -33,6 +34,36 @@ TEST(StorageService, EntriesAcceptTheirSchemesExactly)
         EXPECT_EQ(storage::accepts_scheme(EntryPoint::Synchronous, c.scheme), c.synchronous);
         EXPECT_EQ(storage::accepts_scheme(EntryPoint::Asynchronous, c.scheme), c.asynchronous);
     }
+}
+
+TEST(StorageService, HostedStoreSettingsComeFromTheStorageSectionUnlessTheEnvironmentSetsThem)
+{
+    auto const document = tarn_core::application::parse_ini("[Window]\nendpoint=https://wrong.example.test\n[Storage]\n"
+                                                            "endpoint=https://region.example.test\n"
+                                                            "public_domain=files.example.test\naccess_key_id=file-id\n"
+                                                            "access_key_secret=file-secret\n");
+    std::map<std::string, std::string, std::less<>> variables;
+    storage::EnvironmentReader const environment = [&variables](std::string_view name) -> std::optional<std::string> {
+        auto const found = variables.find(name);
+        if (found == variables.end())
+            return std::nullopt;
+        return found->second;
+    };
+    auto const from_file = storage::read_hosted_store_settings(document, environment);
+    EXPECT_EQ(from_file.endpoint, "https://region.example.test");
+    EXPECT_EQ(from_file.public_domain, "files.example.test");
+    EXPECT_EQ(from_file.access_key_id, "file-id");
+    EXPECT_EQ(from_file.access_key_secret, "file-secret");
+
+    variables = { { "VELA_STORAGE_ACCESS_KEY_ID", "env-id" }, { "VELA_STORAGE_ACCESS_KEY_SECRET", "" } };
+    auto const overridden = storage::read_hosted_store_settings(document, environment);
+    EXPECT_EQ(overridden.endpoint, "https://region.example.test");
+    EXPECT_EQ(overridden.access_key_id, "env-id");
+    EXPECT_EQ(overridden.access_key_secret, "") << "a set variable wins even when empty";
+
+    auto const nothing = storage::read_hosted_store_settings({}, environment);
+    EXPECT_EQ(nothing.endpoint, "");
+    EXPECT_EQ(nothing.public_domain, "");
 }
 
 TEST(StorageService, DeviceFolderRootTakesEightBytesLowerCased)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tarn_core/application/ini.hpp>
 
 namespace vela_notebook::storage {
 
@@ -28,8 +30,22 @@ struct HostedStoreSettings {
     std::string access_key_secret;
 };
 
-/// The hosted store's settings from the environment variables VELA_STORAGE_ENDPOINT, VELA_STORAGE_PUBLIC_DOMAIN,
-/// VELA_STORAGE_ACCESS_KEY_ID and VELA_STORAGE_ACCESS_KEY_SECRET, read once; an unset variable gives an empty setting.
+/// Reads the name of an environment variable: its value, or none when it is unset.
+using EnvironmentReader = std::function<std::optional<std::string>(std::string_view name)>;
+
+/// The hosted store's settings from the `Storage` section of a settings document (keys `endpoint`, `public_domain`,
+/// `access_key_id`, `access_key_secret`), each replaced by its environment variable when that is set:
+/// VELA_STORAGE_ENDPOINT, VELA_STORAGE_PUBLIC_DOMAIN, VELA_STORAGE_ACCESS_KEY_ID, VELA_STORAGE_ACCESS_KEY_SECRET.
+/// A setting found in neither is empty.
+[[nodiscard]] HostedStoreSettings read_hosted_store_settings(
+    tarn_core::application::IniDocument const& document, EnvironmentReader const& environment);
+
+/// Hands the application's settings document ("app.ini") to the hosted store's settings. The program calls it once
+/// at start, before the first storage request; without it only the environment variables configure the store.
+void use_hosted_store_document(tarn_core::application::IniDocument document);
+
+/// The hosted store's settings from the document given to `use_hosted_store_document` and the process environment,
+/// read at the first call.
 [[nodiscard]] HostedStoreSettings const& hosted_store_settings();
 
 /// The root folder of a device in the hosted store: "/dev/", the first 8 bytes of the identifier (the whole identifier
