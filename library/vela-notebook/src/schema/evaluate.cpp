@@ -12,8 +12,11 @@
 #include <vector>
 #include <vela_notebook/cell/channel.hpp>
 #include <vela_notebook/markdown/render.hpp>
+#include <vela_notebook/schema/arxiv.hpp>
+#include <vela_notebook/schema/batch_file.hpp>
 #include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/schema/http.hpp>
+#include <vela_notebook/schema/inspirehep.hpp>
 #include <vela_notebook/schema/rss.hpp>
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/toml/value.hpp>
@@ -185,11 +188,11 @@ SchemaKinds const& default_schema_kinds()
 {
     static SchemaKinds const kinds {
         [](value::Dict table) { return fetch_http_request(std::move(table)); },
-        unavailable_kind(SchemaKind::Arxiv),
-        unavailable_kind(SchemaKind::Inspirehep),
+        [](value::Dict table) { return query_arxiv(std::move(table)); },
+        [](value::Dict table) { return query_inspirehep(std::move(table)); },
         [](value::Dict table) { return fetch_feed(std::move(table)); },
         [](value::Dict table) { return storage::execute_storage_operation(std::move(table)); },
-        unavailable_kind(SchemaKind::Batch),
+        [](value::Dict table) { return run_file_task(std::move(table)); },
     };
     return kinds;
 }

@@ -124,7 +124,7 @@ TEST(ExecuteSchema, KindsWithoutAnEntryFailWithTheirName)
 {
     auto const input = schema::schema_kind_of_source("schema = \"arxiv\"");
     auto message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
-    auto const result = schema::execute_schema(input, message);
+    auto const result = schema::execute_schema(input, message, schema::SchemaKinds {});
     ASSERT_TRUE(result.is_error());
     EXPECT_EQ(result.error().message(), "no evaluator for `arxiv` schema cells");
 }

@@ -27,8 +27,9 @@ struct SchemaKinds {
     KindEntry batch;
 };
 
-/// The kinds as the notebook runs them: `fetch_http_request`, `fetch_feed` and the synchronous storage entry; the
-/// kinds without an entry in this library fail with "no evaluator for `<kind>` schema cells".
+/// The kinds as the notebook runs them: `fetch_http_request`, `query_arxiv`, `query_inspirehep`, `fetch_feed`, the
+/// synchronous storage entry and `run_file_task`. An entry left empty in a `SchemaKinds` fails with "no evaluator for
+/// `<kind>` schema cells".
 [[nodiscard]] SchemaKinds const& default_schema_kinds();
 
 /// Runs one evaluation of `input`: builds the working table (the header's resolved source parsed as TOML, else a
