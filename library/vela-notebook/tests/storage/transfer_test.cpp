@@ -1,8 +1,10 @@
 #include "storage/transfer.hpp"
 #include "support/temp_folder.hpp"
+#include "../../../../platform/storage/tests/support/s3rver_process.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <map>
 #include <platform/storage/open.hpp>
 #include <set>
@@ -91,6 +93,39 @@ TEST_F(Transfer, UploadsAFolderTreeAndDownloadsItBack)
             "photos/", "photos/2024/", "photos/2024/b.jpg", "photos/README", "photos/a.png", "photos/notes.txt" }));
     EXPECT_EQ(read_file(restore / "photos/2024/b.jpg"), "jpg");
     EXPECT_EQ(read_file(restore / "photos/notes.txt"), "notes");
+}
+
+// The same round trip through an S3-compatible server on the loopback interface.
+TEST_F(Transfer, UploadsAndDownloadsATreeThroughAnS3Bucket)
+{
+    test_support::S3rverProcess server;
+    ASSERT_GT(server.port(), 0) << "s3rver did not start";
+    httplib::Client client("127.0.0.1", server.port());
+    auto bucket = client.Put("/notebooks", "", "text/plain");
+    ASSERT_TRUE(bucket && bucket->status == 200);
+    auto opened = platform::storage::open_service("s3",
+        { { "bucket", "notebooks" }, { "endpoint", server.endpoint() }, { "access_key_id", "S3RVER" },
+            { "secret_access_key", "S3RVER" }, { "root", "workspace" } });
+    ASSERT_FALSE(opened.is_error()) << opened.error().message;
+    auto& service = *opened.value();
+
+    auto uploaded = storage::upload_path(service, m_folder.path() / "photos", "backup", true);
+    ASSERT_FALSE(uploaded.is_error()) << uploaded.error().message();
+    EXPECT_EQ(stored_paths(service),
+        (std::set<std::string> { "backup/", "backup/photos/", "backup/photos/2024/", "backup/photos/2024/b.jpg",
+            "backup/photos/README", "backup/photos/a.png", "backup/photos/notes.txt" }));
+    auto stat = service.stat("backup/photos/a.png");
+    ASSERT_FALSE(stat.is_error()) << stat.error().message;
+    EXPECT_EQ(stat.value().content_type, "image/png");
+
+    auto const restore = m_folder.path() / "restore";
+    auto downloaded = storage::download_path(service, "backup/photos/", restore, true);
+    ASSERT_FALSE(downloaded.is_error()) << downloaded.error().message();
+    EXPECT_EQ(local_paths(restore),
+        (std::set<std::string> {
+            "photos/", "photos/2024/", "photos/2024/b.jpg", "photos/README", "photos/a.png", "photos/notes.txt" }));
+    EXPECT_EQ(read_file(restore / "photos/2024/b.jpg"), "jpg");
+    EXPECT_EQ(read_file(restore / "photos/README"), "readme");
 }
 
 TEST_F(Transfer, WithoutRecursionOnlyTheFolderIsMade)

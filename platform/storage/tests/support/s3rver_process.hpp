@@ -1,6 +1,6 @@
 #pragma once
 
-// An S3-compatible server for tests: s3rver under node, storing into a fresh temporary folder, listening on a free
+// An S3-compatible server for the tests of the storage layer and of its users: s3rver under node, storing into a fresh temporary folder, listening on a free
 // loopback port that it announces on its standard output. It exits when its standard input closes, so it never
 // outlives the test process.
 
@@ -46,12 +46,17 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, stdin_pipe[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, stdout_pipe[1], STDOUT_FILENO);
+        // A test target that names no node executable finds node on the PATH.
+#ifdef NODE_EXECUTABLE_PATH
         std::string node = NODE_EXECUTABLE_PATH;
+#else
+        std::string node = "node";
+#endif
         std::string script = PROJECT_SOURCE_ROOT "/tests/dependencies/s3rver_fixture.js";
         std::string directory = m_folder.string();
         std::string modules = PROJECT_NPM_MODULES_DIR;
         char* argv[] = { node.data(), script.data(), directory.data(), modules.data(), nullptr };
-        int const spawned = posix_spawn(&m_child, node.c_str(), &actions, nullptr, argv, environ);
+        int const spawned = posix_spawnp(&m_child, node.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(stdin_pipe[0]);
         close(stdout_pipe[1]);
