@@ -90,11 +90,11 @@ HostedStoreSettings const& hosted_store_settings()
 {
     static HostedStoreSettings const settings
         = read_hosted_store_settings(hosted_store_document(), [](std::string_view name) -> std::optional<std::string> {
-            char const* value = std::getenv(std::string(name).c_str());
-            if (!value)
-                return std::nullopt;
-            return std::string(value);
-        });
+              char const* value = std::getenv(std::string(name).c_str());
+              if (!value)
+                  return std::nullopt;
+              return std::string(value);
+          });
     return settings;
 }
 

@@ -1,6 +1,6 @@
+#include "../../../../platform/storage/tests/support/s3rver_process.hpp"
 #include "storage/transfer.hpp"
 #include "support/temp_folder.hpp"
-#include "../../../../platform/storage/tests/support/s3rver_process.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -160,13 +160,15 @@ namespace {
             return Session { m_token, m_drive_id };
         }
 
-        static Error failure(HttpResponse const& response, std::optional<JsonValue> const& document, std::string const& action)
+        static Error failure(
+            HttpResponse const& response, std::optional<JsonValue> const& document, std::string const& action)
         {
             auto text = "aliyun-drive: cannot " + action + ": ";
             if (document && !document->string("code").empty())
                 text += document->string("code") + " (" + document->string("message") + "), ";
             text += "HTTP status " + std::to_string(response.status);
-            bool const missing = response.status == 404 || (document && document->string("code").starts_with("NotFound"));
+            bool const missing
+                = response.status == 404 || (document && document->string("code").starts_with("NotFound"));
             return Error { missing ? ErrorKind::NotFound : ErrorKind::Unexpected, std::move(text) };
         }
 
@@ -214,7 +216,8 @@ namespace {
                 auto self = m_drive->file(m_key);
                 if (self.is_error()) {
                     m_done = true;
-                    return self.error().kind == ErrorKind::NotFound ? Result<void>() : Result<void>(self.release_error());
+                    return self.error().kind == ErrorKind::NotFound ? Result<void>()
+                                                                    : Result<void>(self.release_error());
                 }
                 auto metadata = file_metadata(self.value());
                 if (metadata.mode != EntryMode::Folder) {
@@ -239,7 +242,8 @@ namespace {
                 members += ",\"limit\":" + std::to_string(*m_options.limit);
             if (!m_marker.empty())
                 members += ",\"marker\":" + json_quote(m_marker);
-            auto page = m_drive->api("/adrive/v1.0/openFile/list", members, "list `" + entry_path(m_current.path) + "`");
+            auto page
+                = m_drive->api("/adrive/v1.0/openFile/list", members, "list `" + entry_path(m_current.path) + "`");
             if (page.is_error())
                 return page.release_error();
             if (auto const* items = page.value().find("items")) {
@@ -343,8 +347,9 @@ namespace {
                 if (sent.is_error())
                     return sent.release_error();
                 if (sent.value().status != 200)
-                    return Error { ErrorKind::Unexpected, "aliyun-drive: cannot write `" + key + "`: part "
-                            + std::to_string(i + 1) + " got HTTP status " + std::to_string(sent.value().status) };
+                    return Error { ErrorKind::Unexpected,
+                        "aliyun-drive: cannot write `" + key + "`: part " + std::to_string(i + 1) + " got HTTP status "
+                            + std::to_string(sent.value().status) };
             }
             auto completed = m_drive->api("/adrive/v1.0/openFile/complete",
                 "\"file_id\":" + json_quote(created.value().string("file_id"))
@@ -366,16 +371,16 @@ namespace {
             if (auto cleared = remove_existing(target); cleared.is_error())
                 return cleared;
             auto copied = m_drive->api("/adrive/v1.0/openFile/copy",
-                "\"file_id\":" + json_quote(file.value().string("file_id")) + ",\"to_parent_file_id\":"
-                    + json_quote(parent.value()) + ",\"auto_rename\":true",
+                "\"file_id\":" + json_quote(file.value().string("file_id"))
+                    + ",\"to_parent_file_id\":" + json_quote(parent.value()) + ",\"auto_rename\":true",
                 "copy `" + source + "` to `" + target + "`");
             if (copied.is_error())
                 return copied.release_error();
             if (name_of(source) == name_of(target) && parent_of(source) != parent_of(target))
                 return {};
             auto renamed = m_drive->api("/adrive/v1.0/openFile/update",
-                "\"file_id\":" + json_quote(copied.value().string("file_id")) + ",\"name\":" + json_quote(name_of(target))
-                    + ",\"check_name_mode\":\"refuse\"",
+                "\"file_id\":" + json_quote(copied.value().string("file_id"))
+                    + ",\"name\":" + json_quote(name_of(target)) + ",\"check_name_mode\":\"refuse\"",
                 "copy `" + source + "` to `" + target + "`");
             if (renamed.is_error())
                 return renamed.release_error();
@@ -393,9 +398,9 @@ namespace {
             if (auto cleared = remove_existing(target); cleared.is_error())
                 return cleared;
             auto moved = m_drive->api("/adrive/v1.0/openFile/move",
-                "\"file_id\":" + json_quote(file.value().string("file_id")) + ",\"to_parent_file_id\":"
-                    + json_quote(parent.value()) + ",\"new_name\":" + json_quote(name_of(target))
-                    + ",\"check_name_mode\":\"refuse\"",
+                "\"file_id\":" + json_quote(file.value().string("file_id"))
+                    + ",\"to_parent_file_id\":" + json_quote(parent.value())
+                    + ",\"new_name\":" + json_quote(name_of(target)) + ",\"check_name_mode\":\"refuse\"",
                 "rename `" + source + "` to `" + target + "`");
             if (moved.is_error())
                 return moved.release_error();
@@ -513,7 +518,8 @@ Result<std::unique_ptr<Service>> open_aliyun_drive_service(Settings const& setti
         && drive.drive_type != "backup")
         return Error { ErrorKind::ConfigInvalid,
             "the aliyun-drive service's `drive_type` `" + drive.drive_type + "` is none of default, resource, backup" };
-    return std::unique_ptr<Service>(std::make_unique<AliyunDriveService>(std::make_shared<AliyunDrive>(std::move(drive))));
+    return std::unique_ptr<Service>(
+        std::make_unique<AliyunDriveService>(std::make_shared<AliyunDrive>(std::move(drive))));
 }
 
 Result<std::unique_ptr<Service>> open_aliyun_drive_service(Settings const& settings)

@@ -21,8 +21,8 @@ namespace {
     {
         std::array<unsigned char, EVP_MAX_MD_SIZE> bytes {};
         unsigned length = 0;
-        if (!HMAC(algorithm, key.data(), static_cast<int>(key.size()), reinterpret_cast<unsigned char const*>(data.data()),
-                data.size(), bytes.data(), &length))
+        if (!HMAC(algorithm, key.data(), static_cast<int>(key.size()),
+                reinterpret_cast<unsigned char const*>(data.data()), data.size(), bytes.data(), &length))
             return {};
         return std::string(reinterpret_cast<char const*>(bytes.data()), length);
     }
@@ -74,8 +74,8 @@ std::string to_base64(std::string_view bytes)
     text.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        auto const block = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8)
-            | static_cast<unsigned char>(bytes[i + 2]);
+        auto const block = (static_cast<unsigned char>(bytes[i]) << 16)
+            | (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
         text.push_back(alphabet[(block >> 18) & 0x3F]);
         text.push_back(alphabet[(block >> 12) & 0x3F]);
         text.push_back(alphabet[(block >> 6) & 0x3F]);

@@ -12,6 +12,7 @@ namespace platform::storage::remote {
 [[nodiscard]] Result<std::unique_ptr<Service>> open_aliyun_drive_service(Settings const& settings);
 
 [[nodiscard]] Result<std::unique_ptr<Service>> open_onedrive_service(Settings const& settings, std::string api_base);
-[[nodiscard]] Result<std::unique_ptr<Service>> open_aliyun_drive_service(Settings const& settings, std::string api_base);
+[[nodiscard]] Result<std::unique_ptr<Service>> open_aliyun_drive_service(
+    Settings const& settings, std::string api_base);
 
 } // namespace platform::storage::remote

@@ -49,10 +49,9 @@ namespace {
     bool has_header(HttpRequest const& request, std::string_view name)
     {
         for (auto const& [key, value] : request.headers) {
-            if (key.size() == name.size()
-                && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                   }))
+            if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                }))
                 return true;
         }
         return false;
@@ -108,7 +107,8 @@ Result<HttpResponse> send(HttpRequest const& request, std::string_view service)
     auto const code = curl_easy_perform(handle);
     if (code != CURLE_OK)
         return Error { ErrorKind::Unexpected,
-            std::string(service) + ": the request to " + split_url(request.url).host + " failed: " + curl_easy_strerror(code) };
+            std::string(service) + ": the request to " + split_url(request.url).host
+                + " failed: " + curl_easy_strerror(code) };
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }

@@ -26,7 +26,12 @@ namespace {
 
     // The sub-resources the header signatures cover.
     constexpr std::array<std::string_view, 6> signed_subresources {
-        "append", "delete", "partNumber", "position", "uploadId", "uploads",
+        "append",
+        "delete",
+        "partNumber",
+        "position",
+        "uploadId",
+        "uploads",
     };
 
     struct ListedObject {
@@ -155,8 +160,8 @@ namespace {
         }
 
         // One page of the keys under `full_prefix`, folders folded at "/" unless `recursive`.
-        Result<ListPage> list_page(
-            std::string const& full_prefix, std::string const& marker, bool recursive, std::optional<std::size_t> limit) const
+        Result<ListPage> list_page(std::string const& full_prefix, std::string const& marker, bool recursive,
+            std::optional<std::size_t> limit) const
         {
             HeaderList query { { "prefix", full_prefix } };
             if (!recursive)
@@ -324,8 +329,8 @@ namespace {
         {
             if (!m_options.recursive)
                 return;
-            for (auto slash = relative.find('/', m_key.size()); slash != std::string::npos && slash + 1 < relative.size();
-                 slash = relative.find('/', slash + 1)) {
+            for (auto slash = relative.find('/', m_key.size());
+                 slash != std::string::npos && slash + 1 < relative.size(); slash = relative.find('/', slash + 1)) {
                 auto folder = relative.substr(0, slash + 1);
                 if (m_folders.insert(folder).second) {
                     Metadata metadata;
@@ -440,7 +445,8 @@ namespace {
             auto const source_full = m_bucket->full(source);
             std::string copy_source;
             if (config.signature == SignatureKind::QSign)
-                copy_source = config.bucket + "." + split_url(config.endpoint).host + "/" + uri_encode(source_full, true);
+                copy_source
+                    = config.bucket + "." + split_url(config.endpoint).host + "/" + uri_encode(source_full, true);
             else
                 copy_source = "/" + config.bucket + "/" + uri_encode(source_full, true);
             auto answer = m_bucket->call(
@@ -527,8 +533,8 @@ namespace {
         {
             auto const& config = m_bucket->config();
             if (!config.can_append)
-                return Error { ErrorKind::Unsupported, config.scheme + ": cannot append to `" + key
-                        + "`: the service does not append to objects" };
+                return Error { ErrorKind::Unsupported,
+                    config.scheme + ": cannot append to `" + key + "`: the service does not append to objects" };
             // The next write position is the object's current length; a missing object starts at 0.
             std::uint64_t position = 0;
             auto current = do_stat(key);
@@ -545,7 +551,8 @@ namespace {
             return {};
         }
 
-        Result<void> write_in_parts(std::string const& key, std::string_view bytes, std::uint64_t chunk, HeaderList headers)
+        Result<void> write_in_parts(
+            std::string const& key, std::string_view bytes, std::uint64_t chunk, HeaderList headers)
         {
             auto const full = m_bucket->full(key);
             auto started = m_bucket->call("POST", full, { { "uploads", "" } }, std::move(headers));
@@ -560,7 +567,8 @@ namespace {
             });
             if (upload_id.empty())
                 return Error { ErrorKind::Unexpected,
-                    m_bucket->config().scheme + ": cannot start the upload of `" + key + "`: the answer has no upload id" };
+                    m_bucket->config().scheme + ": cannot start the upload of `" + key
+                        + "`: the answer has no upload id" };
 
             std::string completion = "<CompleteMultipartUpload>";
             std::size_t number = 1;
@@ -572,7 +580,8 @@ namespace {
                 if (sent.is_error())
                     failed = sent.release_error();
                 else if (sent.value().status != 200)
-                    failed = m_bucket->failure(sent.value(), "upload part " + std::to_string(number) + " of `" + key + "`");
+                    failed = m_bucket->failure(
+                        sent.value(), "upload part " + std::to_string(number) + " of `" + key + "`");
                 if (failed.is_error()) {
                     (void)m_bucket->call("DELETE", full, { { "uploadId", upload_id } }, {});
                     return failed;
@@ -653,7 +662,8 @@ namespace {
             return true;
         if (auto const colon = host.rfind(':'); colon != std::string::npos)
             host.resize(colon);
-        return host == "localhost" || std::ranges::all_of(host, [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+        return host == "localhost"
+            || std::ranges::all_of(host, [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
     }
 
     // The settings every bucket service needs: a bucket, and an endpoint URL with a scheme and no path.
@@ -773,7 +783,18 @@ std::string http_date(std::chrono::system_clock::time_point time)
     gmtime_r(&seconds, &parts);
     static constexpr std::array<char const*, 7> days { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
     static constexpr std::array<char const*, 12> months {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
+        "Jan",
+        "Feb",
+        "Mar",
+        "Apr",
+        "May",
+        "Jun",
+        "Jul",
+        "Aug",
+        "Sep",
+        "Oct",
+        "Nov",
+        "Dec",
     };
     std::array<char, 40> text {};
     std::snprintf(text.data(), text.size(), "%s, %02d %s %04d %02d:%02d:%02d GMT", days[parts.tm_wday], parts.tm_mday,

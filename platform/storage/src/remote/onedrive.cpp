@@ -47,7 +47,9 @@ namespace {
     Metadata item_metadata(JsonValue const& item)
     {
         Metadata metadata;
-        metadata.mode = item.find("folder") ? EntryMode::Folder : item.find("file") ? EntryMode::File : EntryMode::Unknown;
+        metadata.mode = item.find("folder") ? EntryMode::Folder
+            : item.find("file")             ? EntryMode::File
+                                            : EntryMode::Unknown;
         if (metadata.mode == EntryMode::File) {
             metadata.content_length = item.count("size");
             if (auto const* file = item.find("file"); file && !file->string("mimeType").empty())
@@ -115,7 +117,8 @@ namespace {
                 return failure(response, "stat `" + entry_path(key) + "`");
             auto document = parse_json(response.body);
             if (!document)
-                return Error { ErrorKind::Unexpected, "onedrive: the answer about `" + entry_path(key) + "` is no JSON" };
+                return Error { ErrorKind::Unexpected,
+                    "onedrive: the answer about `" + entry_path(key) + "` is no JSON" };
             return std::move(*document);
         }
 
@@ -183,7 +186,8 @@ namespace {
                 return m_drive->failure(response, "list `" + entry_path(m_current) + "`");
             auto const page = parse_json(response.body);
             if (!page)
-                return Error { ErrorKind::Unexpected, "onedrive: the listing of `" + entry_path(m_current) + "` is no JSON" };
+                return Error { ErrorKind::Unexpected,
+                    "onedrive: the listing of `" + entry_path(m_current) + "` is no JSON" };
             if (auto const* items = page->find("value")) {
                 for (auto const& item : items->items) {
                     auto metadata = item_metadata(item);
@@ -275,7 +279,8 @@ namespace {
             auto const document = parse_json(session.value().body);
             auto const upload_url = document ? document->string("uploadUrl") : std::string();
             if (upload_url.empty())
-                return Error { ErrorKind::Unexpected, "onedrive: cannot start the upload of `" + key + "`: no upload address" };
+                return Error { ErrorKind::Unexpected,
+                    "onedrive: cannot start the upload of `" + key + "`: no upload address" };
             auto const piece = options.chunk && *options.chunk > 0 ? *options.chunk : upload_piece;
             std::uint64_t offset = 0;
             do {
@@ -284,7 +289,8 @@ namespace {
                 // The upload address carries its own authorization.
                 HttpRequest request { "PUT", upload_url,
                     { { "Content-Range",
-                        "bytes " + std::to_string(offset) + "-" + std::to_string(last) + "/" + std::to_string(bytes.size()) } },
+                        "bytes " + std::to_string(offset) + "-" + std::to_string(last) + "/"
+                            + std::to_string(bytes.size()) } },
                     std::string(part) };
                 auto sent = send(request, "onedrive");
                 if (sent.is_error())
@@ -303,9 +309,10 @@ namespace {
         {
             if (auto parent = do_create_dir(parent_of(target)); parent.is_error())
                 return parent;
-            auto answer = m_drive->call("POST", m_drive->item_url(source, ":/copy?@microsoft.graph.conflictBehavior=replace"),
-                "{\"parentReference\":{\"path\":" + json_quote(m_drive->parent_reference(parent_of(target)))
-                    + "},\"name\":" + json_quote(name_of(target)) + "}");
+            auto answer
+                = m_drive->call("POST", m_drive->item_url(source, ":/copy?@microsoft.graph.conflictBehavior=replace"),
+                    "{\"parentReference\":{\"path\":" + json_quote(m_drive->parent_reference(parent_of(target)))
+                        + "},\"name\":" + json_quote(name_of(target)) + "}");
             if (answer.is_error())
                 return answer.release_error();
             auto const& response = answer.value();
@@ -444,8 +451,8 @@ Result<std::unique_ptr<Service>> open_onedrive_service(Settings const& settings,
     auto const token = settings.find("access_token");
     if (token == settings.end() || token->second.empty())
         return Error { ErrorKind::ConfigInvalid, "the onedrive service needs an `access_token`" };
-    return std::unique_ptr<Service>(
-        std::make_unique<OneDriveService>(std::make_shared<OneDrive const>(prefix, token->second, std::move(api_base))));
+    return std::unique_ptr<Service>(std::make_unique<OneDriveService>(
+        std::make_shared<OneDrive const>(prefix, token->second, std::move(api_base))));
 }
 
 Result<std::unique_ptr<Service>> open_onedrive_service(Settings const& settings)

@@ -80,15 +80,15 @@ std::string v4_canonical_request(SigningInput const& input)
         header_lines += name + ":" + value + "\n";
         signed_headers += (signed_headers.empty() ? "" : ";") + name;
     }
-    return input.method + "\n" + input.path + "\n" + canonical_query + "\n" + header_lines + "\n" + signed_headers + "\n"
-        + header_value(input, "x-amz-content-sha256");
+    return input.method + "\n" + input.path + "\n" + canonical_query + "\n" + header_lines + "\n" + signed_headers
+        + "\n" + header_value(input, "x-amz-content-sha256");
 }
 
 std::string v4_string_to_sign(SigningInput const& input, std::string const& region, std::string const& service)
 {
     auto const amz_date = header_value(input, "x-amz-date");
-    return "AWS4-HMAC-SHA256\n" + amz_date + "\n" + date_part(amz_date) + "/" + region + "/" + service + "/aws4_request\n"
-        + to_hex(sha256(v4_canonical_request(input)));
+    return "AWS4-HMAC-SHA256\n" + amz_date + "\n" + date_part(amz_date) + "/" + region + "/" + service
+        + "/aws4_request\n" + to_hex(sha256(v4_canonical_request(input)));
 }
 
 std::string v4_authorization(SigningInput const& input, V4Credentials const& credentials)
@@ -107,7 +107,8 @@ std::string v4_authorization(SigningInput const& input, V4Credentials const& cre
         + ", Signature=" + signature;
 }
 
-std::string header_string_to_sign(SigningInput const& input, std::string const& header_prefix, std::string const& resource)
+std::string header_string_to_sign(
+    SigningInput const& input, std::string const& header_prefix, std::string const& resource)
 {
     std::string text = input.method + "\n" + header_value(input, "content-md5") + "\n"
         + header_value(input, "content-type") + "\n" + header_value(input, "date") + "\n";
@@ -156,8 +157,8 @@ QSignParts q_sign(SigningInput const& input, std::string const& decoded_path, st
     parts.string_to_sign = "sha1\n" + key_time + "\n" + to_hex(sha1(parts.http_string)) + "\n";
     auto const sign_key = to_hex(hmac_sha1(secret_key, key_time));
     auto const signature = to_hex(hmac_sha1(sign_key, parts.string_to_sign));
-    parts.authorization = "q-sign-algorithm=sha1&q-ak=" + secret_id + "&q-sign-time=" + key_time + "&q-key-time="
-        + key_time + "&q-header-list=" + header_names + "&q-url-param-list=" + parameter_names
+    parts.authorization = "q-sign-algorithm=sha1&q-ak=" + secret_id + "&q-sign-time=" + key_time
+        + "&q-key-time=" + key_time + "&q-header-list=" + header_names + "&q-url-param-list=" + parameter_names
         + "&q-signature=" + signature;
     return parts;
 }

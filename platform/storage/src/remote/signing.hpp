@@ -28,7 +28,8 @@ struct V4Credentials {
     std::string service;
 };
 [[nodiscard]] std::string v4_canonical_request(SigningInput const& input);
-[[nodiscard]] std::string v4_string_to_sign(SigningInput const& input, std::string const& region, std::string const& service);
+[[nodiscard]] std::string v4_string_to_sign(
+    SigningInput const& input, std::string const& region, std::string const& service);
 [[nodiscard]] std::string v4_authorization(SigningInput const& input, V4Credentials const& credentials);
 
 // The header signature of the services that sign with HMAC-SHA1 over the verb, Content-MD5, Content-Type, Date, the
@@ -44,7 +45,7 @@ struct QSignParts {
     std::string string_to_sign;
     std::string authorization;
 };
-[[nodiscard]] QSignParts q_sign(SigningInput const& input, std::string const& decoded_path, std::string const& secret_id,
-    std::string const& secret_key, std::int64_t start, std::int64_t end);
+[[nodiscard]] QSignParts q_sign(SigningInput const& input, std::string const& decoded_path,
+    std::string const& secret_id, std::string const& secret_key, std::int64_t start, std::int64_t end);
 
 } // namespace platform::storage::remote

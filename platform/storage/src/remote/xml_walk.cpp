@@ -10,9 +10,7 @@ std::optional<std::string> walk_xml(std::string_view document, XmlVisitor const&
     platform::xml::Event event;
     std::vector<std::string> names;
     std::vector<std::string_view> path;
-    auto refresh = [&] {
-        path.assign(names.begin(), names.end());
-    };
+    auto refresh = [&] { path.assign(names.begin(), names.end()); };
     while (true) {
         if (auto error = reader.next(event))
             return error->to_string();

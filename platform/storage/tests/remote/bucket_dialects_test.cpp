@@ -148,7 +148,8 @@ namespace {
             response.set_content("<DeleteResult></DeleteResult>", "application/xml");
         });
         ASSERT_GT(server.port(), 0);
-        auto service = open_or_fail("oss", { { "bucket", "b" }, { "endpoint", server.endpoint() }, { "delete_max_size", "2" } });
+        auto service
+            = open_or_fail("oss", { { "bucket", "b" }, { "endpoint", server.endpoint() }, { "delete_max_size", "2" } });
         ASSERT_TRUE(service);
         auto removed = service->remove_all("x/");
         ASSERT_FALSE(removed.is_error()) << removed.error().message;
@@ -177,8 +178,9 @@ namespace {
     {
         RecordingServer server([](RecordedRequest const&, httplib::Response& response) {
             response.status = 403;
-            response.set_content("<Error><Code>SignatureDoesNotMatch</Code><Message>The request signature we calculated "
-                                 "does not match.</Message></Error>",
+            response.set_content(
+                "<Error><Code>SignatureDoesNotMatch</Code><Message>The request signature we calculated "
+                "does not match.</Message></Error>",
                 "application/xml");
         });
         ASSERT_GT(server.port(), 0);

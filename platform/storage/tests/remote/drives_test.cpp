@@ -51,7 +51,8 @@ namespace {
                     "application/json");
             } else if (request.path == "/me/drive/root:/notes/missing.txt") {
                 response.status = 404;
-                response.set_content(R"({"error":{"code":"itemNotFound","message":"The resource could not be found."}})",
+                response.set_content(
+                    R"({"error":{"code":"itemNotFound","message":"The resource could not be found."}})",
                     "application/json");
             } else {
                 response.status = 201;
@@ -132,7 +133,8 @@ namespace {
             std::string body = R"({"name":"x","folder":{}})";
             if (request.path == "/me/drive/root:/docs:/children" && !request.has_param("page"))
                 body = R"({"value":[{"name":"a.txt","size":1,"file":{}},{"name":"sub","folder":{}}],)"
-                       R"("@odata.nextLink":")" + self->endpoint() + R"(/me/drive/root:/docs:/children?page=2"})";
+                       R"("@odata.nextLink":")"
+                    + self->endpoint() + R"(/me/drive/root:/docs:/children?page=2"})";
             else if (request.path == "/me/drive/root:/docs:/children")
                 body = R"({"value":[{"name":"b.txt","size":2,"file":{}}]})";
             else if (request.path == "/me/drive/root:/docs/sub:/children")
@@ -188,8 +190,8 @@ namespace {
                 for (std::size_t i = 1; i <= body.find("part_info_list")->items.size(); ++i)
                     parts += (i == 1 ? "" : ",") + std::string(R"({"part_number":)") + std::to_string(i)
                         + R"(,"upload_url":")" + endpoint + "/part/" + std::to_string(i) + "\"}";
-                response.set_content(R"({"file_id":"new","upload_id":"u1","part_info_list":[)" + parts + "]}",
-                    "application/json");
+                response.set_content(
+                    R"({"file_id":"new","upload_id":"u1","part_info_list":[)" + parts + "]}", "application/json");
             } else {
                 response.set_content("{}", "application/json");
             }
@@ -206,8 +208,8 @@ namespace {
         self = &server;
         ASSERT_GT(server.port(), 0);
         auto service = open_drive(true,
-            { { "client_id", "app" }, { "client_secret", "shh" }, { "refresh_token", "r1" }, { "drive_type", "resource" },
-                { "root", "box" } },
+            { { "client_id", "app" }, { "client_secret", "shh" }, { "refresh_token", "r1" },
+                { "drive_type", "resource" }, { "root", "box" } },
             server.endpoint());
         ASSERT_TRUE(service);
         auto stat = service->stat("in/a.txt");

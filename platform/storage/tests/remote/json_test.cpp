@@ -18,7 +18,8 @@ namespace {
         EXPECT_EQ(document->count("name"), std::nullopt);
 
         for (auto const* text : { "", "{", R"({"a":})", R"({"a":1,})", R"(["\ud800"])", R"({"a":"line
-break"})", "{} {}", R"({a:1})" }) {
+break"})",
+                 "{} {}", R"({a:1})" }) {
             SCOPED_TRACE(text);
             EXPECT_FALSE(parse_json(text).has_value());
         }

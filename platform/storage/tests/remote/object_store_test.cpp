@@ -32,8 +32,8 @@ namespace {
                 { { "x-amz-content-sha256", to_hex(sha256("")) },
                     { "x-amz-date", amz_date(std::chrono::system_clock::now()) } } };
             HttpRequest request { "PUT", m_server.endpoint() + "/" + name, input.headers, {} };
-            request.headers.emplace_back("Authorization",
-                v4_authorization(input, V4Credentials { access_key, secret_key, "us-east-1", "s3" }));
+            request.headers.emplace_back(
+                "Authorization", v4_authorization(input, V4Credentials { access_key, secret_key, "us-east-1", "s3" }));
             auto response = send(request, "test");
             return response.is_error() ? 0 : response.value().status;
         }

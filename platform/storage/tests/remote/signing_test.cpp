@@ -10,14 +10,14 @@ namespace platform::storage::remote {
 namespace {
 
     constexpr char const* empty_sha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-    V4Credentials const example_credentials {
-        "AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY", "us-east-1", "s3"
-    };
+    V4Credentials const example_credentials { "AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
+        "us-east-1", "s3" };
 
     TEST(AwsV4Signature, MatchesTheGetObjectExampleStepByStep)
     {
         SigningInput input { "GET", "examplebucket.s3.amazonaws.com", "/test.txt", {},
-            { { "Range", "bytes=0-9" }, { "x-amz-content-sha256", empty_sha256 }, { "x-amz-date", "20130524T000000Z" } } };
+            { { "Range", "bytes=0-9" }, { "x-amz-content-sha256", empty_sha256 },
+                { "x-amz-date", "20130524T000000Z" } } };
         EXPECT_EQ(v4_canonical_request(input),
             "GET\n/test.txt\n\nhost:examplebucket.s3.amazonaws.com\nrange:bytes=0-9\n"
             "x-amz-content-sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n"
@@ -66,7 +66,7 @@ namespace {
     TEST(HeaderSignature, SignsVerbTypeDateOwnHeadersAndResource)
     {
         // printf 'PUT\nODBGOERFMDMzQTczRUY3NUE3NzA5QzdFNUYzMDQxNEM=\ntext/html\nThu, 17 Nov 2005 18:49:58 GMT\n'
-        //   'x-oss-meta-author:foo@example.com\nx-oss-meta-magic:abracadabra\n/oss-example/nelson' 
+        //   'x-oss-meta-author:foo@example.com\nx-oss-meta-magic:abracadabra\n/oss-example/nelson'
         //   | openssl dgst -sha1 -hmac 'OtxrzxIsfpFjA7SwPzILwy8Bw21TLhquhboDYROV' -binary | openssl base64
         SigningInput oss { "PUT", "oss-example.oss-cn-hangzhou.aliyuncs.com", "/nelson", {},
             { { "Content-MD5", "ODBGOERFMDMzQTczRUY3NUE3NzA5QzdFNUYzMDQxNEM=" }, { "Content-Type", "text/html" },
@@ -76,12 +76,15 @@ namespace {
         EXPECT_EQ(oss_text,
             "PUT\nODBGOERFMDMzQTczRUY3NUE3NzA5QzdFNUYzMDQxNEM=\ntext/html\nThu, 17 Nov 2005 18:49:58 GMT\n"
             "x-oss-meta-author:foo@example.com\nx-oss-meta-magic:abracadabra\n/oss-example/nelson");
-        EXPECT_EQ(header_signature("OtxrzxIsfpFjA7SwPzILwy8Bw21TLhquhboDYROV", oss_text), "q1enWVVeKIyt8D8VBGWtCdeEW/Y=");
+        EXPECT_EQ(
+            header_signature("OtxrzxIsfpFjA7SwPzILwy8Bw21TLhquhboDYROV", oss_text), "q1enWVVeKIyt8D8VBGWtCdeEW/Y=");
 
         // printf 'PUT\n\ntext/plain\nWed, 06 Jan 2021 08:00:00 GMT\nx-obs-acl:public-read\n'
-        //   '/examplebucket/notes%%201.txt?append&position=5' | openssl dgst -sha1 -hmac 'SECRETKEYEXAMPLE' -binary | openssl base64
+        //   '/examplebucket/notes%%201.txt?append&position=5' | openssl dgst -sha1 -hmac 'SECRETKEYEXAMPLE' -binary |
+        //   openssl base64
         SigningInput obs { "PUT", "examplebucket.obs.example.com", "/notes%201.txt", {},
-            { { "Content-Type", "text/plain" }, { "Date", "Wed, 06 Jan 2021 08:00:00 GMT" }, { "x-obs-acl", "public-read" } } };
+            { { "Content-Type", "text/plain" }, { "Date", "Wed, 06 Jan 2021 08:00:00 GMT" },
+                { "x-obs-acl", "public-read" } } };
         auto const obs_text = header_string_to_sign(obs, "x-obs-", "/examplebucket/notes%201.txt?append&position=5");
         EXPECT_EQ(header_signature("SECRETKEYEXAMPLE", obs_text), "ROqMTemXtyvzR0p5HrmzTsLjVME=");
     }
@@ -96,8 +99,9 @@ namespace {
         // (the path in the first command is "/exampleobject(" U+817E U+8BAF U+4E91 ")", as below)
         SigningInput input { "PUT", "examplebucket-1250000000.cos.ap-beijing.myqcloud.com",
             "/exampleobject%28%E8%85%BE%E8%AE%AF%E4%BA%91%29", {},
-            { { "Content-Length", "13" }, { "Content-MD5", "mQ/fVh815F3k6TAUm8m0eg==" }, { "Content-Type", "text/plain" },
-                { "x-cos-acl", "private" }, { "x-cos-grant-read", "uin=\"100000000011\"" } } };
+            { { "Content-Length", "13" }, { "Content-MD5", "mQ/fVh815F3k6TAUm8m0eg==" },
+                { "Content-Type", "text/plain" }, { "x-cos-acl", "private" },
+                { "x-cos-grant-read", "uin=\"100000000011\"" } } };
         auto const parts = q_sign(input, "/exampleobject(\xE8\x85\xBE\xE8\xAE\xAF\xE4\xBA\x91)",
             "AKIDQjz3ltompVjBni5LitkWHFlFpwkn9U5q", "BQYIM75p8x0iWVFSIgqEKwFprpRSVHlz", 1557989151, 1557996351);
         EXPECT_EQ(parts.string_to_sign, "sha1\n1557989151;1557996351\n8435402812d5d25692dfd1871b8a5bb7f5bd3b57\n");

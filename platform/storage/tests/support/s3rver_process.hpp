@@ -1,8 +1,8 @@
 #pragma once
 
-// An S3-compatible server for the tests of the storage layer and of its users: s3rver under node, storing into a fresh temporary folder, listening on a free
-// loopback port that it announces on its standard output. It exits when its standard input closes, so it never
-// outlives the test process.
+// An S3-compatible server for the tests of the storage layer and of its users: s3rver under node, storing into a fresh
+// temporary folder, listening on a free loopback port that it announces on its standard output. It exits when its
+// standard input closes, so it never outlives the test process.
 
 #include <cerrno>
 #include <csignal>
@@ -92,8 +92,14 @@ public:
     S3rverProcess& operator=(S3rverProcess const&) = delete;
 
     /// 0 when the server did not start.
-    int port() const { return m_port; }
-    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    int port() const
+    {
+        return m_port;
+    }
+    std::string endpoint() const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port);
+    }
 
 private:
     // One line of the child's output without its end; empty at the end of output, on an error or at the deadline.
