@@ -1,20 +1,18 @@
-#include <vela_notebook/schema/batch_chat.hpp>
-
 #include "schema/batch_text.hpp"
 #include "text/utf8.hpp"
 #include "value/template.hpp"
 
+#include <cassert>
+#include <map>
+#include <platform/template/engine.hpp>
+#include <utility>
 #include <vela_notebook/chat/completion.hpp>
 #include <vela_notebook/chat/input.hpp>
+#include <vela_notebook/schema/batch_chat.hpp>
 #include <vela_notebook/storage/entry.hpp>
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/storage/object_url.hpp>
 #include <vela_notebook/value/read.hpp>
-
-#include <platform/template/engine.hpp>
-
-#include <map>
-#include <utility>
 
 namespace vela_notebook::schema {
 
@@ -258,6 +256,7 @@ Result<chat::TokenStats> batch_recognize_file(Dict request, std::string_view rem
     if (name.empty() || !text::is_valid_utf8(name))
         return error::notebook_error("invalid file name");
     auto const object_path = (fs::path(remote_dir) / name).string();
+    assert(services.object_link && services.run_storage && "recognize needs the storage services");
     auto const link = services.object_link(object_path, request);
     if (!link)
         return error::notebook_error("invalid file name");

@@ -1,12 +1,6 @@
-#include <vela_notebook/schema/batch_file.hpp>
-
 #include "schema/batch_text.hpp"
 #include "text/trim.hpp"
 #include "text/utf8.hpp"
-
-#include <vela_notebook/storage/entry.hpp>
-#include <vela_notebook/storage/request.hpp>
-#include <vela_notebook/storage/service.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +8,10 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vela_notebook/schema/batch_file.hpp>
+#include <vela_notebook/storage/entry.hpp>
+#include <vela_notebook/storage/request.hpp>
+#include <vela_notebook/storage/service.hpp>
 
 namespace vela_notebook::schema {
 
@@ -184,8 +182,9 @@ namespace {
             auto const input = TARN_TRY(required(table, "input"));
             auto const output = TARN_TRY(required(table, "output"));
             auto const chunk_size = storage::get_count(table, "chunk_size");
-            auto const counts = chunk_size ? TARN_TRY(batch_split_by_size(input, output, *chunk_size))
-                                           : TARN_TRY(batch_split_by_separator(input, output, get_text(table, "separator")));
+            auto const counts = chunk_size
+                ? TARN_TRY(batch_split_by_size(input, output, *chunk_size))
+                : TARN_TRY(batch_split_by_separator(input, output, get_text(table, "separator")));
             result.insert("total_chars", count_value(counts.total_chars));
             result.insert("output_files", count_value(counts.output_files));
             return result;

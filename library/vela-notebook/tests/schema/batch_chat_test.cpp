@@ -23,9 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view answer_with_usage
-    = R"({"output":{"choices":[{"message":{"content":"the answer"}}]},)"
-      R"("usage":{"input_tokens":3,"output_tokens":5,"total_tokens":8}})";
+constexpr std::string_view answer_with_usage = R"({"output":{"choices":[{"message":{"content":"the answer"}}]},)"
+                                               R"("usage":{"input_tokens":3,"output_tokens":5,"total_tokens":8}})";
 
 Dict table(std::vector<std::pair<std::string, Value>> entries)
 {
@@ -85,9 +84,9 @@ protected:
 TEST_F(BatchChat, IterateWritesOneAnswerPerRecordOnce)
 {
     m_folder.write("data.csv", "title,year\nDune,1965\nEmma,1815\n");
-    auto const source = table({ { "task", "iterate" }, { "input", path("data.csv") },
-        { "output", path("out/{{ index }}.md") }, { "prompt", "Summarise {{ title }} ({{ year }})" },
-        { "auto_merge", true } });
+    auto const source
+        = table({ { "task", "iterate" }, { "input", path("data.csv") }, { "output", path("out/{{ index }}.md") },
+            { "prompt", "Summarise {{ title }} ({{ year }})" }, { "auto_merge", true } });
 
     auto const first = TARN_ASSERT_OK(run_file_task(source, m_services));
     auto expected = tokens(6, 10, 16);
@@ -148,7 +147,8 @@ TEST_F(BatchChat, ReadRecordsByExactExtension)
 TEST_F(BatchChat, IterateReadsEveryRecordBeforeAsking)
 {
     m_folder.write("data.jsonl", "{\"title\":\"A\"}\n\n");
-    auto const result = batch_iterate_records("{{ title }}", path("data.jsonl"), path("out/{{ index }}.md"), m_services);
+    auto const result
+        = batch_iterate_records("{{ title }}", path("data.jsonl"), path("out/{{ index }}.md"), m_services);
     ASSERT_TRUE(result.is_error());
     EXPECT_NE(result.error().message().find("invalid JSON"), std::string_view::npos) << result.error().message();
     EXPECT_TRUE(m_service.requests().empty());
@@ -217,10 +217,10 @@ TEST_F(BatchChat, TranslateAttachesEachFileButMergeLeftovers)
 {
     m_folder.write("in/a.txt", "Bonjour");
     m_folder.write("in/AUTO_MERGE.md", "old merge");
-    auto const result = TARN_ASSERT_OK(run_file_task(
-        table({ { "task", "translate" }, { "input", path("in") }, { "output", path("out") }, { "prompt", "Translate" },
-            { "auto_merge", true }, { "file_name_pattern", "^a" } }),
-        m_services));
+    auto const result = TARN_ASSERT_OK(
+        run_file_task(table({ { "task", "translate" }, { "input", path("in") }, { "output", path("out") },
+                          { "prompt", "Translate" }, { "auto_merge", true }, { "file_name_pattern", "^a" } }),
+            m_services));
     auto expected = tokens(3, 5, 8);
     expected.insert("merged_files", 0); // a.txt is no Markdown file
     EXPECT_EQ(result, Value(expected));
@@ -232,10 +232,10 @@ TEST_F(BatchChat, TranslateAttachesEachFileButMergeLeftovers)
 
     // The single-file form merges the folder its output lies in.
     m_folder.write("one.txt", "Hola");
-    auto const single = TARN_ASSERT_OK(run_file_task(
-        table({ { "task", "translate" }, { "input", path("one.txt") }, { "output", path("single/one.md") },
-            { "prompt", "Translate" }, { "auto_merge", true } }),
-        m_services));
+    auto const single = TARN_ASSERT_OK(
+        run_file_task(table({ { "task", "translate" }, { "input", path("one.txt") },
+                          { "output", path("single/one.md") }, { "prompt", "Translate" }, { "auto_merge", true } }),
+            m_services));
     EXPECT_EQ(*single.as_dict().find("merged_files"), Value(1));
     EXPECT_EQ(read_file(m_folder.path() / "single" / "AUTO_MERGE.md"), "the answer");
 
@@ -249,10 +249,10 @@ TEST_F(BatchChat, RecognizeUploadsThenAsksAboutTheObject)
     m_service.answer_json(R"({"output":{"choices":[{"message":{"content":[{"text":"a scan"}]}}]},)"
                           R"("usage":{"input_tokens":1,"output_tokens":2}})");
     m_folder.write("in/page.png", "png bytes");
-    auto const result = TARN_ASSERT_OK(run_file_task(
-        table({ { "task", "recognize" }, { "input", path("in") }, { "output", path("out") }, { "prompt", "Read it" },
-            { "remote_dir", "scans" }, { "device_id", "dev-1" } }),
-        m_services));
+    auto const result = TARN_ASSERT_OK(
+        run_file_task(table({ { "task", "recognize" }, { "input", path("in") }, { "output", path("out") },
+                          { "prompt", "Read it" }, { "remote_dir", "scans" }, { "device_id", "dev-1" } }),
+            m_services));
     EXPECT_EQ(result, Value(tokens(1, 2, 3)));
     ASSERT_EQ(m_uploads.size(), 1U);
     EXPECT_EQ(m_uploads[0],
@@ -268,8 +268,8 @@ TEST_F(BatchChat, RecognizeRefusesBeforeUploading)
 {
     m_folder.write("in/scan.jpg", "jpg");
     m_folder.write("in/scan.png", "png");
-    auto const colliding = batch_recognize_folder(
-        table({ { "device_id", "d" } }), "scans", path("in"), path("out"), "p", m_services);
+    auto const colliding
+        = batch_recognize_folder(table({ { "device_id", "d" } }), "scans", path("in"), path("out"), "p", m_services);
     ASSERT_TRUE(colliding.is_error());
     EXPECT_EQ(colliding.error().message(), "`scan.jpg` and `scan.png` both give the output file `scan.md`");
 

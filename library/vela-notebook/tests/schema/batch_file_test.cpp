@@ -56,16 +56,14 @@ TEST(RunFileTask, ReportsTheTaskAndTheFirstMissingKey)
         { "case matters", table({ { "task", "Merge" }, { "input", "a" } }), "unsupported task `Merge`" },
         { "unknown task", table({ { "task", "copy" } }), "unsupported task `copy`" },
         { "input as number", table({ { "task", "merge" }, { "input", 3 } }), "`input` should be specified" },
-        { "split without output", table({ { "task", "split" }, { "input", "a.md" } }),
-            "`output` should be specified" },
+        { "split without output", table({ { "task", "split" }, { "input", "a.md" } }), "`output` should be specified" },
         { "prompt first", table({ { "task", "iterate" }, { "input", "a.csv" }, { "output", "o" } }),
             "`prompt` should be specified" },
         { "translate input", table({ { "task", "translate" }, { "prompt", "p" } }), "`input` should be specified" },
         { "recognize remote_dir",
             table({ { "task", "recognize" }, { "prompt", "p" }, { "input", "a" }, { "output", "o" } }),
             "`remote_dir` should be specified" },
-        { "reassemble output", table({ { "task", "reassemble" }, { "input", "a" } }),
-            "`output` should be specified" },
+        { "reassemble output", table({ { "task", "reassemble" }, { "input", "a" } }), "`output` should be specified" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,8 +88,7 @@ TEST(BatchSplit, BySizeKeepsParagraphsWhole)
             11 },
         { "leading blank lines stay at the head", "\n\nabc\n", 100, { "\n\nabc\n" }, 6 },
         { "leading blank lines alone when the paragraph does not fit", "\n\nabc\n", 2, { "\n\n", "abc\n" }, 6 },
-        { "white space of blank lines is dropped, carriage returns too", "a\r\n  \t\r\nb\r\n", 100, { "a\n\nb\n" },
-            5 },
+        { "white space of blank lines is dropped, carriage returns too", "a\r\n  \t\r\nb\r\n", 100, { "a\n\nb\n" }, 5 },
         { "characters are code points", "\u00e9\u00e9\n\n\u00e9\n", 3, { "\u00e9\u00e9\n\n", "\u00e9\n" }, 6 },
         { "no paragraph writes nothing", "\n  \n\n", 10, {}, 0 },
     };
@@ -104,8 +101,8 @@ TEST(BatchSplit, BySizeKeepsParagraphsWhole)
         EXPECT_EQ(counts.total_chars, c.total_chars);
         EXPECT_EQ(file_names(folder.path() / "out").size(), c.pieces.size());
         for (std::size_t index = 0; index < c.pieces.size(); ++index) {
-            EXPECT_EQ(read_file(folder.path() / "out" / ("notes-" + std::to_string(index + 1) + ".md")),
-                c.pieces[index]);
+            EXPECT_EQ(
+                read_file(folder.path() / "out" / ("notes-" + std::to_string(index + 1) + ".md")), c.pieces[index]);
         }
     }
 }
@@ -134,8 +131,8 @@ TEST(BatchSplit, BySeparatorDropsTheMatches)
         ASSERT_EQ(counts.output_files, c.pieces.size());
         std::uint64_t characters = 0;
         for (std::size_t index = 0; index < c.pieces.size(); ++index) {
-            EXPECT_EQ(read_file(folder.path() / "out" / ("Text-" + std::to_string(index + 1) + ".TXT")),
-                c.pieces[index]);
+            EXPECT_EQ(
+                read_file(folder.path() / "out" / ("Text-" + std::to_string(index + 1) + ".TXT")), c.pieces[index]);
             characters += c.pieces[index].size();
         }
         EXPECT_EQ(counts.total_chars, characters);
@@ -211,10 +208,10 @@ TEST(BatchMerge, UndoesTheDefaultSplit)
     TempFolder folder;
     std::string const text = "one\n\ntwo\n---\nthree\n----\nfour\n";
     auto const input = folder.write("book.md", text);
-    auto const split = TARN_ASSERT_OK(run_file_task(
-        table({ { "task", "split" }, { "input", input.string() }, { "output", (folder.path() / "parts").string() },
-            { "chunk_size", -1 } }),
-        BatchServices {}));
+    auto const split
+        = TARN_ASSERT_OK(run_file_task(table({ { "task", "split" }, { "input", input.string() },
+                                           { "output", (folder.path() / "parts").string() }, { "chunk_size", -1 } }),
+            BatchServices {}));
     EXPECT_EQ(*split.as_dict().find("output_files"), Value(3));
     auto const merged = TARN_ASSERT_OK(
         run_file_task(table({ { "task", "merge" }, { "input", (folder.path() / "parts").string() } }), {}));
@@ -247,10 +244,10 @@ TEST(BatchReassemble, JoinsFragmentsToThePreviousFile)
         TempFolder folder;
         for (auto const& [name, text] : c.files)
             folder.write(fs::path("in") / name, text);
-        auto const result = TARN_ASSERT_OK(run_file_task(
-            table({ { "task", "reassemble" }, { "input", (folder.path() / "in").string() },
-                { "output", (folder.path() / "out").string() } }),
-            BatchServices {}));
+        auto const result = TARN_ASSERT_OK(
+            run_file_task(table({ { "task", "reassemble" }, { "input", (folder.path() / "in").string() },
+                              { "output", (folder.path() / "out").string() } }),
+                BatchServices {}));
         EXPECT_EQ(result, Value(table({ { "revised_paragraphs", static_cast<int>(c.revised) } })));
         std::vector<std::string> names;
         for (auto const& [name, text] : c.expected) {
@@ -268,8 +265,7 @@ TEST(BatchReassemble, AutoMergeJoinsTheOutputFolder)
     folder.write("in/2.md", "Second");
     auto const result = TARN_ASSERT_OK(run_file_task(
         table({ { "task", "reassemble" }, { "input", (folder.path() / "in").string() },
-            { "output", (folder.path() / "out").string() }, { "auto_merge", true },
-            { "file_name_pattern", "^2" } }),
+            { "output", (folder.path() / "out").string() }, { "auto_merge", true }, { "file_name_pattern", "^2" } }),
         BatchServices {}));
     EXPECT_EQ(result, Value(table({ { "revised_paragraphs", 0 }, { "merged_files", 1 } })));
     EXPECT_EQ(read_file(folder.path() / "out" / "AUTO_MERGE.md"), "Second");

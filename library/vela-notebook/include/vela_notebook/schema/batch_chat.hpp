@@ -13,7 +13,7 @@
 
 namespace vela_notebook::schema {
 
-/// What the batch tasks that ask the chat service call on.
+/// What the batch tasks that ask the chat service call on; `recognize` asserts that the storage members are set.
 struct BatchServices {
     /// The chat service, the loader of attached local files and the fetch of attached pages.
     chat::ChatCellServices chat;

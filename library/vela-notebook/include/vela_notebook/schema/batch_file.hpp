@@ -39,8 +39,8 @@ inline constexpr std::string_view default_split_separator = "\\n(\\-{3,})\\n";
 /// Cuts the text file `input` at every match of `separator` (else `default_split_separator`), the match dropped,
 /// into pieces written as `batch_split_by_size` names them. Fails like it, or with the regular-expression engine's
 /// message.
-[[nodiscard]] Result<SplitCounts> batch_split_by_separator(std::filesystem::path const& input,
-    std::filesystem::path const& output, std::optional<std::string_view> separator);
+[[nodiscard]] Result<SplitCounts> batch_split_by_separator(
+    std::filesystem::path const& input, std::filesystem::path const& output, std::optional<std::string_view> separator);
 
 /// Joins the files of the folder `input` that have the extension of `output` (else "md", compared lower-cased), are
 /// not the target file itself and match `file_name_pattern` (ignored when it does not compile), with "\n---\n"
