@@ -1,3 +1,4 @@
+#include <fstream>
 #include <gtest/gtest.h>
 #include <support/service_context.hpp>
 #include <tarn_core/testing.hpp>
@@ -225,6 +226,11 @@ TEST(DeviceIdentifier, IsTheDerivedMachineIdentifier)
         GTEST_SKIP() << "this system has no machine id";
     EXPECT_EQ(id.size(), 64U);
     EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    // The system's own machine id never leaves the machine as the identifier.
+    std::ifstream machine_id_file("/etc/machine-id");
+    std::string machine_id;
+    std::getline(machine_id_file, machine_id);
+    EXPECT_EQ(id.find(machine_id.empty() ? std::string("-") : machine_id), std::string::npos);
 }
 
 } // namespace

@@ -229,6 +229,14 @@ TEST(UpdateUserStats, UnknownUserWritesNoRatingAndRatingFailuresAreReturned)
     EXPECT_TRUE(ratings.calls.empty());
     EXPECT_EQ(stored_user(fixture, user.id).version, 0U);
 
+    // Nothing to write and no session: the update still stamps the row.
+    TARN_ASSERT_OK(user_service::update_user_stats(user.id, {}, ratings.upsert(), fixture.context));
+    auto const stamped = stored_user(fixture, user.id);
+    EXPECT_EQ(stamped.version, 1U);
+    EXPECT_GT(stamped.updated_at, user.updated_at);
+    EXPECT_EQ(stamped.usage_duration, 0U);
+    EXPECT_EQ(ratings.calls.size(), 1U);
+
     ratings.answer = tarn_core::error::Error("invalid rating data");
     auto const failed
         = user_service::update_user_stats(user.id, Map::from_entry("num_tasks", 2), ratings.upsert(), fixture.context);
