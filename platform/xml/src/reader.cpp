@@ -163,7 +163,9 @@ std::optional<ReadError> Reader::next(Event& event)
     while (m_position < m_text.size()) {
         if (m_text[m_position] != '<') {
             auto const end = std::min(m_text.find('<', m_position), m_text.size());
-            auto const raw = trim(m_text.substr(m_position, end - m_position));
+            auto raw = m_text.substr(m_position, end - m_position);
+            if (m_options.trim_text)
+                raw = trim(raw);
             m_position = end;
             if (raw.empty())
                 continue;

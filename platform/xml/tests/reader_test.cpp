@@ -11,9 +11,9 @@ using platform::xml::EventKind;
 using platform::xml::Reader;
 
 // Each event as one line: "S name a=v", "E name", "M name a=v" (empty element), "T text", "C text".
-std::string describe(std::string_view text)
+std::string describe(std::string_view text, Reader::Options options = {})
 {
-    Reader reader(text);
+    Reader reader(text, options);
     Event event;
     std::string out;
     while (true) {
@@ -68,6 +68,34 @@ TEST(XmlReader, ReadsEventsOfADocument)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(describe(c.text), c.events);
     }
+}
+
+TEST(XmlReader, KeepsTextsAsWrittenWhenAskedTo)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view text;
+        std::string_view events;
+    };
+    Case const cases[] = {
+        { "spaces at both ends kept", "<Key> report.txt </Key>", "S Key\nT  report.txt \nE Key\n" },
+        { "white space only is a text", "<Key> </Key>", "S Key\nT  \nE Key\n" },
+        { "newlines, tabs and carriage returns kept", "<a>\n\tx\r\n</a>", "S a\nT \n\tx\r\n\nE a\n" },
+        { "white space between elements is given too", "<a>\n <b>x</b>\n</a>",
+            "S a\nT \n \nS b\nT x\nE b\nT \n\nE a\n" },
+        { "entities at the edges resolved, the spaces beside them kept", "<a> &amp;x&#32;</a>", "S a\nT  &x \nE a\n" },
+        { "a space written as a reference after a space", "<a>&#x20; </a>", "S a\nT   \nE a\n" },
+        { "unknown entity leaves the text as written", "<a> &nbsp; </a>", "S a\nT  &nbsp; \nE a\n" },
+        { "texts beside a comment and CDATA", "<a> x <!-- c --> y <![CDATA[ z ]]></a>",
+            "S a\nT  x \nT  y \nC  z \nE a\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describe(c.text, Reader::Options { .trim_text = false }), c.events);
+    }
+    // The default still trims the same documents.
+    EXPECT_EQ(describe("<Key> report.txt </Key>"), "S Key\nT report.txt\nE Key\n");
+    EXPECT_EQ(describe("<a> &amp;x&#32;</a>"), "S a\nT &x \nE a\n");
 }
 
 TEST(XmlReader, ReportsMalformedMarkupWithItsPosition)

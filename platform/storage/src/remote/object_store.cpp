@@ -177,29 +177,33 @@ namespace {
             if (response.status != 200)
                 return failure(response, "list `" + full_prefix + "`");
             ListPage page;
-            auto const malformed = walk_xml(response.body, [&](XmlStep step, auto const& path, std::string_view text) {
-                if (path.size() < 2 || path[0] != "ListBucketResult")
-                    return;
-                if (step == XmlStep::Open && path.size() == 2 && path[1] == "Contents")
-                    page.objects.emplace_back();
-                if (step != XmlStep::Text)
-                    return;
-                if (path.size() == 2 && path[1] == "IsTruncated")
-                    page.truncated = text == "true";
-                else if (path.size() == 2 && path[1] == "NextMarker")
-                    page.next_marker = text;
-                else if (path.size() == 3 && path[1] == "CommonPrefixes" && path[2] == "Prefix")
-                    page.prefixes.emplace_back(text);
-                else if (path.size() == 3 && path[1] == "Contents" && !page.objects.empty()) {
-                    auto& object = page.objects.back();
-                    if (path[2] == "Key")
-                        object.key = text;
-                    else if (path[2] == "Size")
-                        object.size = parse_size(text);
-                    else if (path[2] == "LastModified")
-                        object.last_modified = parse_time(text);
-                }
-            });
+            // Keys, prefixes and markers are read as written: spaces at their ends belong to them.
+            auto const malformed = walk_xml(
+                response.body,
+                [&](XmlStep step, auto const& path, std::string_view text) {
+                    if (path.size() < 2 || path[0] != "ListBucketResult")
+                        return;
+                    if (step == XmlStep::Open && path.size() == 2 && path[1] == "Contents")
+                        page.objects.emplace_back();
+                    if (step != XmlStep::Text)
+                        return;
+                    if (path.size() == 2 && path[1] == "IsTruncated")
+                        page.truncated = xml_trim(text) == "true";
+                    else if (path.size() == 2 && path[1] == "NextMarker")
+                        page.next_marker = text;
+                    else if (path.size() == 3 && path[1] == "CommonPrefixes" && path[2] == "Prefix")
+                        page.prefixes.emplace_back(text);
+                    else if (path.size() == 3 && path[1] == "Contents" && !page.objects.empty()) {
+                        auto& object = page.objects.back();
+                        if (path[2] == "Key")
+                            object.key = text;
+                        else if (path[2] == "Size")
+                            object.size = parse_size(xml_trim(text));
+                        else if (path[2] == "LastModified")
+                            object.last_modified = parse_time(xml_trim(text));
+                    }
+                },
+                XmlText::AsWritten);
             if (malformed)
                 return Error { ErrorKind::Unexpected, m_config.scheme + ": cannot read the listing: " + *malformed };
             if (page.truncated && page.next_marker.empty()) {
@@ -617,14 +621,17 @@ namespace {
                 return m_bucket->failure(response, "delete the objects under `" + keys[first] + "`");
             std::string failed_key;
             std::string failed_code;
-            (void)walk_xml(response.body, [&](XmlStep step, auto const& path, std::string_view text) {
-                if (step != XmlStep::Text || path.size() != 3 || path[1] != "Error" || !failed_key.empty())
-                    return;
-                if (path[2] == "Key")
-                    failed_key = text;
-                else if (path[2] == "Code")
-                    failed_code = text;
-            });
+            (void)walk_xml(
+                response.body,
+                [&](XmlStep step, auto const& path, std::string_view text) {
+                    if (step != XmlStep::Text || path.size() != 3 || path[1] != "Error" || !failed_key.empty())
+                        return;
+                    if (path[2] == "Key")
+                        failed_key = text;
+                    else if (path[2] == "Code")
+                        failed_code = xml_trim(text);
+                },
+                XmlText::AsWritten);
             if (!failed_key.empty() || !failed_code.empty())
                 return Error { ErrorKind::Unexpected,
                     m_bucket->config().scheme + ": cannot delete `" + failed_key + "`: " + failed_code };

@@ -4,9 +4,9 @@
 
 namespace platform::storage::remote {
 
-std::optional<std::string> walk_xml(std::string_view document, XmlVisitor const& visit)
+std::optional<std::string> walk_xml(std::string_view document, XmlVisitor const& visit, XmlText texts)
 {
-    platform::xml::Reader reader(document);
+    platform::xml::Reader reader(document, platform::xml::Reader::Options { .trim_text = texts == XmlText::Trimmed });
     platform::xml::Event event;
     std::vector<std::string> names;
     std::vector<std::string_view> path;
@@ -42,6 +42,16 @@ std::optional<std::string> walk_xml(std::string_view document, XmlVisitor const&
             return std::nullopt;
         }
     }
+}
+
+std::string_view xml_trim(std::string_view text)
+{
+    auto const is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 std::string xml_escape(std::string_view text)

@@ -162,6 +162,51 @@ namespace {
         EXPECT_EQ(whole->stat("workspace/a/d/").value().mode, EntryMode::Folder);
     }
 
+    // Spaces at the ends of a key or a folder name are part of it: the listing gives them back, and the listed path
+    // reads and removes that object, not its trimmed neighbour.
+    TEST_F(S3Service, ListsKeysWithSpacesAtTheirEndsAsWritten)
+    {
+        auto service = open();
+        ASSERT_TRUE(service);
+        for (auto const* path :
+            { " spaced key .txt", "spaced key .txt", "trailing.txt ", " folder / inner .txt", "a&b .txt" })
+            ASSERT_FALSE(service->write(path, std::string("content of [") + path + "]", {}).is_error()) << path;
+
+        std::vector<std::string> const one_level { "/ (folder)", " folder / (folder)", " spaced key .txt", "a&b .txt",
+            "spaced key .txt", "trailing.txt " };
+        struct Case {
+            char const* name;
+            ListOptions options;
+            std::vector<std::string> expected;
+        };
+        Case const cases[] {
+            { "one level", {}, one_level },
+            { "one level, one key a page", { 1, false }, one_level },
+            { "every depth, one key a page", { 1, true },
+                { "/ (folder)", " folder / (folder)", " folder / inner .txt", " spaced key .txt", "a&b .txt",
+                    "spaced key .txt", "trailing.txt " } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(listed(*service, "/", c.options), c.expected);
+        }
+
+        for (auto const& path : listed(*service, "/", { std::nullopt, true })) {
+            if (path.ends_with(" (folder)"))
+                continue;
+            SCOPED_TRACE(path);
+            auto read = service->read(path);
+            ASSERT_FALSE(read.is_error()) << read.error().message;
+            EXPECT_EQ(read.value(), "content of [" + path + "]");
+        }
+        EXPECT_EQ(listed(*service, " folder /", {}),
+            (std::vector<std::string> { " folder / (folder)", " folder / inner .txt" }));
+
+        ASSERT_FALSE(service->remove(" spaced key .txt").is_error());
+        EXPECT_FALSE(service->exists(" spaced key .txt").value());
+        EXPECT_EQ(service->read("spaced key .txt").value(), "content of [spaced key .txt]");
+    }
+
     // s3rver deletes the keys of one batch concurrently and then removes emptied folders of its own store, which
     // fails when two keys of the batch share a folder; each batch here holds one key per folder of that store.
     TEST_F(S3Service, RemovesEverythingBelowAPathAndNothingBeside)

@@ -17,7 +17,8 @@ enum class EventKind : std::uint8_t {
     End,
     /// `<name .../>`, one event instead of a start and an end.
     Empty,
-    /// Character data between tags, trimmed of white space at both ends; never empty.
+    /// Character data between tags, trimmed of white space at both ends unless the reader keeps texts as written;
+    /// never empty.
     Text,
     /// The content of `<![CDATA[...]]>` as written.
     CData,
@@ -60,15 +61,25 @@ struct ReadError {
 /// holds an unknown entity, an unterminated reference or a reference to a code point that is not a character.
 [[nodiscard]] std::optional<std::string> resolve_references(std::string_view text);
 
+/// How a reader gives texts.
+struct ReaderOptions {
+    /// Trims white space from both ends of texts and drops white-space-only texts; when false every text between two
+    /// pieces of markup is given exactly as written (entities still resolved), white space included.
+    bool trim_text { true };
+};
+
 /// A pull reader over one XML text, which must outlive it. Comments, processing instructions, the XML declaration
-/// and the document type declaration are skipped. Texts are trimmed, white-space-only texts produce no event, and
-/// entities in texts are resolved (a text whose references cannot be resolved is given as written). End tags must
-/// match their start tags; every end of the document with elements still open, every malformed tag and every stray
-/// `<` or `&` inside a tag is an error.
+/// and the document type declaration are skipped. Texts are trimmed and white-space-only texts produce no event,
+/// unless the options keep texts as written; entities in texts are resolved (a text whose references cannot be
+/// resolved is given as written). End tags must match their start tags; every end of the document with elements
+/// still open, every malformed tag and every stray `<` or `&` inside a tag is an error.
 class Reader {
 public:
-    explicit Reader(std::string_view text)
+    using Options = ReaderOptions;
+
+    explicit Reader(std::string_view text, Options options = {})
         : m_text(text)
+        , m_options(options)
     {
     }
 
@@ -82,6 +93,7 @@ private:
     [[nodiscard]] std::optional<ReadError> read_tag(Event& event);
 
     std::string_view m_text;
+    Options m_options;
     std::size_t m_position { 0 };
     std::vector<std::string_view> m_open;
     std::string m_buffer;
