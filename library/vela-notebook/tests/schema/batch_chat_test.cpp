@@ -169,7 +169,7 @@ TEST_F(BatchChat, IterateKeepsRenderedPathsInsideTheOutputFolder)
     };
     Case const cases[] = {
         { "parent steps", path("out/{{ name }}.md"), "../../evil", path("out/../../evil.md") },
-        { "whole path from the record", "{{ name }}", "/tmp/evil.md", "/tmp/evil.md" },
+        { "whole path from the record", "{{ name }}", path("evil.md"), path("evil.md") },
         { "relative climb", "{{ name }}", "../evil.md", "../evil.md" },
         { "into a sibling", path("out/{{ name }}"), "../outside/x.md", path("out/../outside/x.md") },
     };
