@@ -4,6 +4,9 @@
 // recording stand-in for the statistics update, and readers of stored rows.
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +25,31 @@
 #include <vela_engine/service/user_stats_update.hpp>
 
 namespace vela_engine::testing {
+
+/// Sets the time zone `TZ` (a POSIX rule such as "JST-9", which needs no zone files) for its lifetime.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(char const* zone)
+    {
+        if (char const* old = std::getenv("TZ"))
+            m_previous = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ScopedTimeZone(ScopedTimeZone const&) = delete;
+    ScopedTimeZone& operator=(ScopedTimeZone const&) = delete;
+    ~ScopedTimeZone()
+    {
+        if (m_previous)
+            setenv("TZ", m_previous->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_previous;
+};
 
 /// The figures handed to the statistics update, in order.
 struct StatsCall {
@@ -50,7 +78,7 @@ protected:
         database.take_statements();
     }
 
-    /// Sets the clock to `unix_seconds` (UTC offset 0).
+    /// Sets the clock to `unix_seconds` (with the local offset of the time zone in force when it is read).
     void set_time(std::int64_t unix_seconds) { *m_now = unix_seconds; }
 
     /// The stand-in: records every call and gives `stats_error` when one is set.
@@ -106,7 +134,7 @@ protected:
     DatabaseFixture database;
     std::shared_ptr<std::int64_t> m_now = std::make_shared<std::int64_t>(1767225600 + 15 * 86400); // 2026-01-16
     service::Context context { &database.tables(),
-        [now = m_now] { return tarn_core::datetime::DateTime(*now, 0, 0); } };
+        [now = m_now] { return tarn_core::datetime::DateTime::from_unix(*now, 0); } };
     tarn_core::uuid::Uuid user_id;
     tarn_core::uuid::Uuid project_id;
     std::vector<StatsCall> stats_calls;

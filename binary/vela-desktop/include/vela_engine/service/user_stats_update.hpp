@@ -15,3 +15,11 @@ using UserStatsUpdate = std::function<tarn_core::Result<void>(
     Context const& context, tarn_core::uuid::Uuid const& user_id, tarn_core::json::Map counters)>;
 
 } // namespace vela_engine::service
+
+namespace vela_engine::service {
+
+/// The account services' statistics update (`user::update_user_stats`), which ends with this user's daily rating
+/// (`rating::upsert_daily_rating`).
+[[nodiscard]] UserStatsUpdate account_stats_update();
+
+} // namespace vela_engine::service
