@@ -94,6 +94,11 @@ namespace {
                 return listed;
             return std::unique_ptr<Lister>(std::make_unique<BlockingLister>(listed.release_value(), m_executor));
         }
+        // Presigning is computed locally and needs no trip through the executor.
+        Result<std::string> do_presign_read(std::string const& key, std::chrono::seconds expires) override
+        {
+            return m_inner->presign_read(key, expires);
+        }
 
     private:
         std::unique_ptr<Service> m_inner;

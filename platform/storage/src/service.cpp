@@ -140,4 +140,21 @@ Result<std::unique_ptr<Lister>> Service::list(std::string_view path, ListOptions
     return do_list(key.value(), options);
 }
 
+Result<std::string> Service::presign_read(std::string_view path, std::chrono::seconds expires)
+{
+    auto key = object_key(path, "presign_read");
+    if (key.is_error())
+        return key.release_error();
+    if (expires < std::chrono::seconds(1) || expires > max_presign_expiry)
+        return Error { ErrorKind::InvalidPath,
+            "presign_read needs an expiry from 1 second to 7 days, not " + std::to_string(expires.count()) + " s" };
+    return do_presign_read(key.value(), expires);
+}
+
+Result<std::string> Service::do_presign_read(std::string const& key, std::chrono::seconds)
+{
+    return Error { ErrorKind::Unsupported,
+        std::string(scheme()) + ": cannot presign `" + key + "`: the service has no presigned URLs" };
+}
+
 } // namespace platform::storage

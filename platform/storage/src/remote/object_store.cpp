@@ -136,6 +136,62 @@ namespace {
             return send(request, m_config.scheme);
         }
 
+        // A GET URL of an object key authorized by query parameters alone until `expires` from now.
+        Result<std::string> presigned_get(std::string const& full_key, std::chrono::seconds expires) const
+        {
+            if (m_config.access_key_id.empty() || m_config.secret.empty())
+                return Error { ErrorKind::Unsupported,
+                    m_config.scheme + ": cannot presign `" + full_key + "` without credentials" };
+            SigningInput input;
+            input.method = "GET";
+            input.host = m_host;
+            input.path = (m_config.path_style ? "/" + uri_encode(m_config.bucket) : std::string()) + "/"
+                + uri_encode(full_key, true);
+            auto const now = m_config.clock ? m_config.clock() : Clock::now();
+            auto const start = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+            auto const end = start + expires.count();
+            HeaderList query;
+            switch (m_config.signature) {
+            case SignatureKind::AwsV4:
+                query = v4_presigned_query(input,
+                    V4Credentials { m_config.access_key_id, m_config.secret,
+                        m_config.region.empty() ? "us-east-1" : m_config.region, "s3" },
+                    amz_date(now), expires.count());
+                break;
+            case SignatureKind::OssHeader:
+            case SignatureKind::ObsHeader: {
+                auto const signature = header_signature(
+                    m_config.secret, query_string_to_sign("GET", end, "/" + m_config.bucket + "/" + full_key));
+                query.emplace_back(m_config.signature == SignatureKind::OssHeader ? "OSSAccessKeyId" : "AccessKeyId",
+                    m_config.access_key_id);
+                query.emplace_back("Expires", std::to_string(end));
+                query.emplace_back("Signature", signature);
+                break;
+            }
+            case SignatureKind::QSign: {
+                // The authorization's own "name=value&..." pairs become the query parameters.
+                auto const authorization
+                    = q_sign(input, "/" + full_key, m_config.access_key_id, m_config.secret, start, end).authorization;
+                std::string_view rest = authorization;
+                while (!rest.empty()) {
+                    auto const pair = rest.substr(0, rest.find('&'));
+                    auto const equals = pair.find('=');
+                    query.emplace_back(std::string(pair.substr(0, equals)),
+                        equals == std::string_view::npos ? std::string() : std::string(pair.substr(equals + 1)));
+                    rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+                }
+                break;
+            }
+            }
+            auto url = m_scheme_part + m_host + input.path;
+            char separator = '?';
+            for (auto const& [name, value] : query) {
+                url += separator + uri_encode(name) + "=" + uri_encode(value);
+                separator = '&';
+            }
+            return url;
+        }
+
         // The display text of a failed answer: the service's error code and message when it sent them.
         Error failure(HttpResponse const& response, std::string const& action) const
         {
@@ -530,6 +586,11 @@ namespace {
         Result<std::unique_ptr<Lister>> do_list(std::string const& key, ListOptions const& options) override
         {
             return std::unique_ptr<Lister>(std::make_unique<BucketLister>(m_bucket, key, options));
+        }
+
+        Result<std::string> do_presign_read(std::string const& key, std::chrono::seconds expires) override
+        {
+            return m_bucket->presigned_get(m_bucket->full(key), expires);
         }
 
     private:

@@ -61,50 +61,94 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    std::string v4_canonical_with_payload(SigningInput const& input, std::string const& payload_hash)
+    {
+        HeaderList query;
+        for (auto const& [name, value] : input.query)
+            query.emplace_back(uri_encode(name), uri_encode(value));
+        std::ranges::sort(query);
+        std::string canonical_query;
+        for (auto const& [name, value] : query) {
+            if (!canonical_query.empty())
+                canonical_query.push_back('&');
+            canonical_query += name + "=" + value;
+        }
+        auto const headers = canonical_headers(input);
+        std::string header_lines;
+        std::string signed_headers;
+        for (auto const& [name, value] : headers) {
+            header_lines += name + ":" + value + "\n";
+            signed_headers += (signed_headers.empty() ? "" : ";") + name;
+        }
+        return input.method + "\n" + input.path + "\n" + canonical_query + "\n" + header_lines + "\n" + signed_headers
+            + "\n" + payload_hash;
+    }
+
+    std::string v4_scope(std::string const& amz_date, std::string const& region, std::string const& service)
+    {
+        return date_part(amz_date) + "/" + region + "/" + service + "/aws4_request";
+    }
+
+    std::string v4_string_to_sign_of(std::string const& canonical, std::string const& amz_date,
+        std::string const& region, std::string const& service)
+    {
+        return "AWS4-HMAC-SHA256\n" + amz_date + "\n" + v4_scope(amz_date, region, service) + "\n"
+            + to_hex(sha256(canonical));
+    }
+
+    std::string v4_signature(
+        std::string const& string_to_sign, std::string const& amz_date, V4Credentials const& credentials)
+    {
+        auto key = hmac_sha256("AWS4" + credentials.secret_access_key, date_part(amz_date));
+        key = hmac_sha256(key, credentials.region);
+        key = hmac_sha256(key, credentials.service);
+        key = hmac_sha256(key, "aws4_request");
+        return to_hex(hmac_sha256(key, string_to_sign));
+    }
+
+} // namespace
+
 std::string v4_canonical_request(SigningInput const& input)
 {
-    HeaderList query;
-    for (auto const& [name, value] : input.query)
-        query.emplace_back(uri_encode(name), uri_encode(value));
-    std::ranges::sort(query);
-    std::string canonical_query;
-    for (auto const& [name, value] : query) {
-        if (!canonical_query.empty())
-            canonical_query.push_back('&');
-        canonical_query += name + "=" + value;
-    }
-    auto const headers = canonical_headers(input);
-    std::string header_lines;
-    std::string signed_headers;
-    for (auto const& [name, value] : headers) {
-        header_lines += name + ":" + value + "\n";
-        signed_headers += (signed_headers.empty() ? "" : ";") + name;
-    }
-    return input.method + "\n" + input.path + "\n" + canonical_query + "\n" + header_lines + "\n" + signed_headers
-        + "\n" + header_value(input, "x-amz-content-sha256");
+    return v4_canonical_with_payload(input, header_value(input, "x-amz-content-sha256"));
 }
 
 std::string v4_string_to_sign(SigningInput const& input, std::string const& region, std::string const& service)
 {
-    auto const amz_date = header_value(input, "x-amz-date");
-    return "AWS4-HMAC-SHA256\n" + amz_date + "\n" + date_part(amz_date) + "/" + region + "/" + service
-        + "/aws4_request\n" + to_hex(sha256(v4_canonical_request(input)));
+    return v4_string_to_sign_of(v4_canonical_request(input), header_value(input, "x-amz-date"), region, service);
 }
 
 std::string v4_authorization(SigningInput const& input, V4Credentials const& credentials)
 {
     auto const amz_date = header_value(input, "x-amz-date");
-    auto key = hmac_sha256("AWS4" + credentials.secret_access_key, date_part(amz_date));
-    key = hmac_sha256(key, credentials.region);
-    key = hmac_sha256(key, credentials.service);
-    key = hmac_sha256(key, "aws4_request");
-    auto const signature = to_hex(hmac_sha256(key, v4_string_to_sign(input, credentials.region, credentials.service)));
+    auto const signature
+        = v4_signature(v4_string_to_sign(input, credentials.region, credentials.service), amz_date, credentials);
     std::string signed_headers;
     for (auto const& [name, value] : canonical_headers(input))
         signed_headers += (signed_headers.empty() ? "" : ";") + name;
-    return "AWS4-HMAC-SHA256 Credential=" + credentials.access_key_id + "/" + date_part(amz_date) + "/"
-        + credentials.region + "/" + credentials.service + "/aws4_request, SignedHeaders=" + signed_headers
+    return "AWS4-HMAC-SHA256 Credential=" + credentials.access_key_id + "/"
+        + v4_scope(amz_date, credentials.region, credentials.service) + ", SignedHeaders=" + signed_headers
         + ", Signature=" + signature;
+}
+
+HeaderList v4_presigned_query(SigningInput const& input, V4Credentials const& credentials, std::string const& amz_date,
+    std::int64_t expires_seconds)
+{
+    SigningInput signed_input = input;
+    signed_input.headers.clear();
+    signed_input.query.emplace_back("X-Amz-Algorithm", "AWS4-HMAC-SHA256");
+    signed_input.query.emplace_back("X-Amz-Credential",
+        credentials.access_key_id + "/" + v4_scope(amz_date, credentials.region, credentials.service));
+    signed_input.query.emplace_back("X-Amz-Date", amz_date);
+    signed_input.query.emplace_back("X-Amz-Expires", std::to_string(expires_seconds));
+    signed_input.query.emplace_back("X-Amz-SignedHeaders", "host");
+    auto const canonical = v4_canonical_with_payload(signed_input, "UNSIGNED-PAYLOAD");
+    auto const signature = v4_signature(
+        v4_string_to_sign_of(canonical, amz_date, credentials.region, credentials.service), amz_date, credentials);
+    signed_input.query.emplace_back("X-Amz-Signature", signature);
+    return std::move(signed_input.query);
 }
 
 std::string header_string_to_sign(
@@ -127,6 +171,11 @@ std::string header_string_to_sign(
 std::string header_signature(std::string const& secret, std::string const& string_to_sign)
 {
     return to_base64(hmac_sha1(secret, string_to_sign));
+}
+
+std::string query_string_to_sign(std::string const& method, std::int64_t expires, std::string const& resource)
+{
+    return method + "\n\n\n" + std::to_string(expires) + "\n" + resource;
 }
 
 QSignParts q_sign(SigningInput const& input, std::string const& decoded_path, std::string const& secret_id,

@@ -31,12 +31,21 @@ struct V4Credentials {
 [[nodiscard]] std::string v4_string_to_sign(
     SigningInput const& input, std::string const& region, std::string const& service);
 [[nodiscard]] std::string v4_authorization(SigningInput const& input, V4Credentials const& credentials);
+// The query parameters of a V4 presigned request for the input (method, host, path, no other headers), valid for
+// `expires_seconds` from `amz_date`: X-Amz-Algorithm, X-Amz-Credential, X-Amz-Date, X-Amz-Expires,
+// X-Amz-SignedHeaders (the host) and X-Amz-Signature, over an unsigned payload.
+[[nodiscard]] HeaderList v4_presigned_query(SigningInput const& input, V4Credentials const& credentials,
+    std::string const& amz_date, std::int64_t expires_seconds);
 
 // The header signature of the services that sign with HMAC-SHA1 over the verb, Content-MD5, Content-Type, Date, the
 // headers of their own prefix ("x-oss-", "x-obs-") and the resource ("/bucket/key" with signed sub-resources).
 [[nodiscard]] std::string header_string_to_sign(
     SigningInput const& input, std::string const& header_prefix, std::string const& resource);
 [[nodiscard]] std::string header_signature(std::string const& secret, std::string const& string_to_sign);
+// What the same services sign for a request authorized by query parameters: the verb, two empty lines (Content-MD5,
+// Content-Type), the expiry time in seconds since the epoch in place of the date, and the resource.
+[[nodiscard]] std::string query_string_to_sign(
+    std::string const& method, std::int64_t expires, std::string const& resource);
 
 // The q-sign scheme: a key valid from `start` to `end` (seconds since the epoch) signs the method, the decoded path,
 // every query parameter and every header with the host.

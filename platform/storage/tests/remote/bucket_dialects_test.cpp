@@ -1,12 +1,14 @@
 // What the oss, cos and obs services send, recorded by a loopback server: signatures in each service's form, their
 // own headers, appends at the object's length, batch deletes cut to the batch size with the MD5 of each body, and
-// listings read page by page.
+// listings read page by page; and the presigned read URLs of each service.
 
 #include "remote/crypto.hpp"
+#include "remote/object_store.hpp"
 #include "support/recording_server.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <platform/storage/open.hpp>
 
 namespace platform::storage::remote {
@@ -38,6 +40,142 @@ namespace {
         auto service = open_service(scheme, settings);
         EXPECT_FALSE(service.is_error()) << service.error().message;
         return service.is_error() ? nullptr : service.release_value();
+    }
+
+    // HMAC-SHA1 computed apart from the code under test.
+    std::string openssl_hmac_sha1(std::string const& key, std::string const& data)
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned length = 0;
+        HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<unsigned char const*>(data.data()),
+            data.size(), digest, &length);
+        return std::string(reinterpret_cast<char const*>(digest), length);
+    }
+
+    std::string openssl_hex(std::string const& bytes)
+    {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned char c : bytes) {
+            text.push_back(digits[c >> 4]);
+            text.push_back(digits[c & 0x0F]);
+        }
+        return text;
+    }
+
+    std::string openssl_base64(std::string const& bytes)
+    {
+        unsigned char text[128] {};
+        EVP_EncodeBlock(text, reinterpret_cast<unsigned char const*>(bytes.data()), static_cast<int>(bytes.size()));
+        return reinterpret_cast<char const*>(text);
+    }
+
+    // 2013-05-24T00:00:00Z, the moment of the published S3 examples.
+    constexpr std::int64_t example_epoch = 1369353600;
+
+    ObjectStoreConfig example_bucket(SignatureKind signature, std::string scheme, std::string endpoint)
+    {
+        ObjectStoreConfig config;
+        config.scheme = std::move(scheme);
+        config.signature = signature;
+        config.bucket = "examplebucket";
+        config.endpoint = std::move(endpoint);
+        config.region = "us-east-1";
+        config.access_key_id = "AKIAIOSFODNN7EXAMPLE";
+        config.secret = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
+        config.clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(example_epoch)); };
+        return config;
+    }
+
+    TEST(PresignedRead, MatchesThePublishedS3QueryStringExample)
+    {
+        auto service = make_object_store(example_bucket(SignatureKind::AwsV4, "s3", "https://s3.amazonaws.com"));
+        auto url = service->presign_read("test.txt", std::chrono::seconds(86400));
+        ASSERT_FALSE(url.is_error()) << url.error().message;
+        EXPECT_EQ(url.value(),
+            "https://examplebucket.s3.amazonaws.com/test.txt?X-Amz-Algorithm=AWS4-HMAC-SHA256"
+            "&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2Fus-east-1%2Fs3%2Faws4_request"
+            "&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&X-Amz-SignedHeaders=host"
+            "&X-Amz-Signature=aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404");
+    }
+
+    TEST(PresignedRead, SignsExpiringQueryParametersInEachHeaderSigningServicesForm)
+    {
+        auto const secret = std::string("wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY");
+        auto const expires = std::to_string(example_epoch + 900);
+        auto const header_signature = uri_encode(
+            openssl_base64(openssl_hmac_sha1(secret, "GET\n\n\n" + expires + "\n/examplebucket/reports/scan 1.png")));
+        auto const key_time = std::to_string(example_epoch) + ";" + expires;
+        auto const http_string = std::string("get\n/reports/scan 1.png\n\nhost=examplebucket.cos.example.com\n");
+        unsigned char sha[EVP_MAX_MD_SIZE];
+        unsigned sha_length = 0;
+        EVP_Digest(http_string.data(), http_string.size(), sha, &sha_length, EVP_sha1(), nullptr);
+        auto const q_signature = openssl_hex(openssl_hmac_sha1(openssl_hex(openssl_hmac_sha1(secret, key_time)),
+            "sha1\n" + key_time + "\n" + openssl_hex(std::string(reinterpret_cast<char*>(sha), sha_length)) + "\n"));
+
+        struct Case {
+            SignatureKind signature;
+            char const* scheme;
+            std::string endpoint;
+            std::string expected;
+        };
+        Case const cases[] {
+            { SignatureKind::OssHeader, "oss", "https://oss.example.com",
+                "https://examplebucket.oss.example.com/reports/"
+                "scan%201.png?OSSAccessKeyId=AKIAIOSFODNN7EXAMPLE&Expires="
+                    + expires + "&Signature=" + header_signature },
+            { SignatureKind::ObsHeader, "obs", "https://obs.example.com",
+                "https://examplebucket.obs.example.com/reports/scan%201.png?AccessKeyId=AKIAIOSFODNN7EXAMPLE&Expires="
+                    + expires + "&Signature=" + header_signature },
+            { SignatureKind::QSign, "cos", "https://cos.example.com",
+                "https://examplebucket.cos.example.com/reports/scan%201.png?q-sign-algorithm=sha1"
+                "&q-ak=AKIAIOSFODNN7EXAMPLE&q-sign-time="
+                    + uri_encode(key_time) + "&q-key-time=" + uri_encode(key_time)
+                    + "&q-header-list=host&q-url-param-list=&q-signature=" + q_signature },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.scheme);
+            auto config = example_bucket(c.signature, c.scheme, c.endpoint);
+            config.prefix = "reports/";
+            auto service = make_object_store(std::move(config));
+            auto url = service->presign_read("scan 1.png", std::chrono::minutes(15));
+            ASSERT_FALSE(url.is_error()) << url.error().message;
+            EXPECT_EQ(url.value(), c.expected);
+        }
+    }
+
+    TEST(PresignedRead, RefusesFoldersBadExpiriesMissingCredentialsAndServicesWithoutIt)
+    {
+        auto s3 = make_object_store(example_bucket(SignatureKind::AwsV4, "s3", "https://s3.amazonaws.com"));
+        auto anonymous_config = example_bucket(SignatureKind::OssHeader, "oss", "https://oss.example.com");
+        anonymous_config.secret.clear();
+        auto anonymous = make_object_store(std::move(anonymous_config));
+        auto memory = open_or_fail("memory", {});
+        ASSERT_TRUE(memory);
+        ASSERT_FALSE(memory->write("a.png", "bytes", {}).is_error());
+
+        struct Case {
+            char const* name;
+            Service* service;
+            char const* path;
+            std::chrono::seconds expires;
+            ErrorKind kind;
+        };
+        Case const cases[] {
+            { "folder", s3.get(), "images/", std::chrono::seconds(60), ErrorKind::IsFolder },
+            { "zero expiry", s3.get(), "a.png", std::chrono::seconds(0), ErrorKind::InvalidPath },
+            { "past a week", s3.get(), "a.png", Service::max_presign_expiry + std::chrono::seconds(1),
+                ErrorKind::InvalidPath },
+            { "no secret", anonymous.get(), "a.png", std::chrono::seconds(60), ErrorKind::Unsupported },
+            { "memory", memory.get(), "a.png", std::chrono::seconds(60), ErrorKind::Unsupported },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto url = c.service->presign_read(c.path, c.expires);
+            ASSERT_TRUE(url.is_error());
+            EXPECT_EQ(url.error().kind, c.kind);
+        }
+        EXPECT_FALSE(s3->presign_read("a.png", Service::max_presign_expiry).is_error());
     }
 
     TEST(BucketDialects, SignAndNameHeadersInEachServicesForm)

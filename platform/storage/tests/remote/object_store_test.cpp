@@ -125,6 +125,24 @@ namespace {
         EXPECT_EQ(service->read("2024/report one.json").value(), content);
     }
 
+    TEST_F(S3Service, PresignedReadUrlFetchesTheObjectWithoutCredentials)
+    {
+        auto service = open("workspace");
+        ASSERT_TRUE(service);
+        ASSERT_FALSE(service->write("scans/page 1.png", "image bytes", {}).is_error());
+
+        auto url = service->presign_read("scans/page 1.png", std::chrono::minutes(15));
+        ASSERT_FALSE(url.is_error()) << url.error().message;
+        EXPECT_TRUE(url.value().starts_with(m_server.endpoint() + "/notebooks/workspace/scans/page%201.png?"))
+            << url.value();
+        EXPECT_NE(url.value().find("X-Amz-Expires=900&"), std::string::npos) << url.value();
+        // A plain GET with no headers of its own.
+        auto fetched = send(HttpRequest { "GET", url.value(), {}, {} }, "test");
+        ASSERT_FALSE(fetched.is_error()) << fetched.error().message;
+        EXPECT_EQ(fetched.value().status, 200);
+        EXPECT_EQ(fetched.value().body, "image bytes");
+    }
+
     TEST_F(S3Service, ListsFoldersWithAndWithoutRecursionAcrossPages)
     {
         auto service = open("workspace");

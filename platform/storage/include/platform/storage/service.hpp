@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,14 @@ public:
     /// Lists a folder (the folder itself first when the service knows it); refuses a path without the trailing "/"
     /// with `NotFolder`. A folder that does not exist lists nothing.
     [[nodiscard]] Result<std::unique_ptr<Lister>> list(std::string_view path, ListOptions const& options);
+    /// A URL that reads the object with a plain GET, without further credentials, until `expires` (from 1 second to
+    /// 7 days) has passed; computed locally, whether the object exists or not. Refuses a folder path with `IsFolder`,
+    /// another expiry with `InvalidPath`, and fails with `Unsupported` where the service signs no such URLs (or has
+    /// no credentials to sign with).
+    [[nodiscard]] Result<std::string> presign_read(std::string_view path, std::chrono::seconds expires);
+
+    /// The longest expiry `presign_read` accepts.
+    static constexpr std::chrono::seconds max_presign_expiry { 7 * 24 * 3600 };
 
 protected:
     // Each call gets its path as `normalize_path` gives it ("" for the root), already checked.
@@ -82,6 +91,8 @@ protected:
     [[nodiscard]] virtual Result<void> do_create_dir(std::string const& key) = 0;
     [[nodiscard]] virtual Result<std::unique_ptr<Lister>> do_list(std::string const& key, ListOptions const& options)
         = 0;
+    /// Services that sign read URLs override this; the others keep the `Unsupported` answer.
+    [[nodiscard]] virtual Result<std::string> do_presign_read(std::string const& key, std::chrono::seconds expires);
 };
 
 /// The path under which a listing reports a key: "/" for the root, the key itself otherwise.
