@@ -1,8 +1,6 @@
-#include <vela_engine/service/period.hpp>
-
-#include <vela_engine/model/values.hpp>
-
 #include <ctime>
+#include <vela_engine/model/values.hpp>
+#include <vela_engine/service/period.hpp>
 
 namespace vela_engine::service {
 

@@ -1,19 +1,16 @@
-#include <vela_engine/service/project.hpp>
-
 #include "statements.hpp"
 
-#include <vela_engine/model/tables.hpp>
-#include <vela_engine/model/values.hpp>
-#include <vela_engine/service/task.hpp>
-
+#include <array>
+#include <string_view>
 #include <tarn_orm/query/aggregation.hpp>
 #include <tarn_orm/query/query_builder.hpp>
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
-
-#include <array>
-#include <string_view>
+#include <vela_engine/model/tables.hpp>
+#include <vela_engine/model/values.hpp>
+#include <vela_engine/service/project.hpp>
+#include <vela_engine/service/task.hpp>
 
 namespace vela_engine::service::project {
 
@@ -49,8 +46,8 @@ namespace {
 
 } // namespace
 
-tarn_core::Result<void> insert_project(Context const& context, UserStatsUpdate const& update_user_stats,
-    tarn_core::uuid::Uuid const& user_id, Map data)
+tarn_core::Result<void> insert_project(
+    Context const& context, UserStatsUpdate const& update_user_stats, tarn_core::uuid::Uuid const& user_id, Map data)
 {
     if (data.empty())
         return {};
@@ -81,9 +78,8 @@ tarn_core::Result<std::optional<std::uint64_t>> update_project(
     builder.filter("project.id", Value(id.to_string()));
     auto const query = tarn_orm::query::build_query(std::move(builder));
     tarn_orm::mutation::MutationBuilder mutation;
-    for (auto const name :
-        std::array<std::string_view, 5> { "num_tasks", "num_archived_tasks", "estimated_manhours", "actual_manhours",
-            "total_points" }) {
+    for (auto const name : std::array<std::string_view, 5> {
+             "num_tasks", "num_archived_tasks", "estimated_manhours", "actual_manhours", "total_points" }) {
         if (auto const* value = data.find(name))
             mutation.set(name, *value);
     }
@@ -132,8 +128,8 @@ tarn_core::Result<std::vector<model::project::Project>> list_projects(
     QueryBuilder builder("project");
     builder.and_filter("manager_id", "$eq", Value(manager_id.to_string()));
     if (scenario.empty()) {
-        builder.and_filter("status", "$in", Value(tarn_core::json::Array { Value("Active"), Value("Completed"),
-                                                      Value("Suspended") }));
+        builder.and_filter(
+            "status", "$in", Value(tarn_core::json::Array { Value("Active"), Value("Completed"), Value("Suspended") }));
         builder.order_asc("status").order_desc("created_at");
     } else {
         builder.and_filter("scenario", "$eq", Value(scenario));

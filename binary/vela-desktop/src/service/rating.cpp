@@ -1,20 +1,17 @@
-#include <vela_engine/service/rating.hpp>
-
 #include "statements.hpp"
-
-#include <vela_engine/model/rating.hpp>
-#include <vela_engine/model/tables.hpp>
-#include <vela_engine/model/values.hpp>
-
-#include <tarn_orm/query/query_builder.hpp>
-#include <tarn_orm/schema/insert.hpp>
-#include <tarn_orm/schema/select.hpp>
-#include <tarn_orm/schema/update.hpp>
 
 #include <array>
 #include <functional>
 #include <mutex>
 #include <string_view>
+#include <tarn_orm/query/query_builder.hpp>
+#include <tarn_orm/schema/insert.hpp>
+#include <tarn_orm/schema/select.hpp>
+#include <tarn_orm/schema/update.hpp>
+#include <vela_engine/model/rating.hpp>
+#include <vela_engine/model/tables.hpp>
+#include <vela_engine/model/values.hpp>
+#include <vela_engine/service/rating.hpp>
 
 namespace vela_engine::service::rating {
 
@@ -23,8 +20,8 @@ namespace {
     constexpr std::string_view target = "vela_engine::service::rating";
 
     constexpr std::array<std::string_view, 13> counter_keys { "num_projects", "num_qualified_projects", "num_tasks",
-        "num_qualified_tasks", "estimated_manhours", "actual_manhours", "total_points", "input_tokens",
-        "output_tokens", "total_tokens", "execution_count", "total_execution_time", "usage_duration" };
+        "num_qualified_tasks", "estimated_manhours", "actual_manhours", "total_points", "input_tokens", "output_tokens",
+        "total_tokens", "execution_count", "total_execution_time", "usage_duration" };
 
     // The existence test and the write of one user's day must not interleave with another call for that user, or
     // both could find no row and insert two. Users share a lock only when their ids hash alike.

@@ -1,15 +1,13 @@
 #include "statements.hpp"
 
+#include <array>
+#include <fmt/format.h>
 #include <tarn_core/model/model_hooks.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/mutation/updates.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/sql/quote.hpp>
-
-#include <fmt/format.h>
-
-#include <array>
 
 namespace vela_engine::service::detail {
 
@@ -19,8 +17,8 @@ void stamp(tarn_orm::mutation::MutationBuilder& builder, Context const& context)
     builder.inc("version", tarn_core::json::Value(tarn_core::json::Number(1)));
 }
 
-tarn_core::Result<std::optional<tarn_orm::driver::Row>> update_by_id(tarn_orm::schema::Model const& model,
-    tarn_core::uuid::Uuid const& id, tarn_orm::mutation::Mutation const& mutation)
+tarn_core::Result<std::optional<tarn_orm::driver::Row>> update_by_id(
+    tarn_orm::schema::Model const& model, tarn_core::uuid::Uuid const& id, tarn_orm::mutation::Mutation const& mutation)
 {
     tarn_core::model::ModelHooks const hooks(model.name());
     tarn_orm::query::Query const query;

@@ -1,24 +1,21 @@
-#include <vela_engine/service/task.hpp>
-
 #include "statements.hpp"
-
-#include <vela_engine/model/tables.hpp>
-#include <vela_engine/model/values.hpp>
-#include <vela_engine/service/period.hpp>
-#include <vela_engine/service/project.hpp>
-
-#include <tarn_orm/query/aggregation.hpp>
-#include <tarn_orm/query/query_builder.hpp>
-#include <tarn_orm/schema/insert.hpp>
-#include <tarn_orm/schema/select.hpp>
-#include <tarn_orm/schema/update.hpp>
-#include <tarn_orm/sql/quote.hpp>
 
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <tarn_orm/query/aggregation.hpp>
+#include <tarn_orm/query/query_builder.hpp>
+#include <tarn_orm/schema/insert.hpp>
+#include <tarn_orm/schema/select.hpp>
+#include <tarn_orm/schema/update.hpp>
+#include <tarn_orm/sql/quote.hpp>
+#include <vela_engine/model/tables.hpp>
+#include <vela_engine/model/values.hpp>
+#include <vela_engine/service/period.hpp>
+#include <vela_engine/service/project.hpp>
+#include <vela_engine/service/task.hpp>
 
 namespace vela_engine::service::task {
 
@@ -230,8 +227,8 @@ tarn_core::Result<Map> compute_period_points(Context const& context, Uuid const&
     Map points;
     for (auto const& period : periods) {
         auto const start = tarn_core::datetime::format_datetime_micros(period.start(now));
-        if (auto row = TARN_TRY(
-                detail::find_counters(context.models().task(), period_points(manager_id, period.alias, start))))
+        if (auto row
+            = TARN_TRY(detail::find_counters(context.models().task(), period_points(manager_id, period.alias, start))))
             detail::merge(points, std::move(*row));
     }
     return points;
@@ -280,16 +277,16 @@ tarn_core::Result<std::vector<model::task::Task>> list_tasks(
     QueryBuilder builder("task");
     builder.and_filter("manager_id", "$eq", Value(manager_id.to_string()));
     if (project_id.is_nil()) {
-        builder.and_filter("status", "$in", Value(tarn_core::json::Array { Value("Active"), Value("Completed"),
-                                                      Value("Suspended") }));
+        builder.and_filter(
+            "status", "$in", Value(tarn_core::json::Array { Value("Active"), Value("Completed"), Value("Suspended") }));
         builder.order_asc("status").order_desc("updated_at");
     } else {
         builder.and_filter("project_id", "$eq", Value(project_id.to_string()));
         builder.and_filter("status", "$ne", Value("Deleted"));
         builder.order_desc("created_at");
     }
-    return tarn_orm::schema::find_as<model::task::Task>(context.models().task(),
-        tarn_orm::query::build_query(std::move(builder)), &model::task::Task::decode_row);
+    return tarn_orm::schema::find_as<model::task::Task>(
+        context.models().task(), tarn_orm::query::build_query(std::move(builder)), &model::task::Task::decode_row);
 }
 
 } // namespace vela_engine::service::task

@@ -1,7 +1,6 @@
-#include <vela_engine/service/user_stats_update.hpp>
-
 #include <vela_engine/service/rating.hpp>
 #include <vela_engine/service/user.hpp>
+#include <vela_engine/service/user_stats_update.hpp>
 
 namespace vela_engine::service {
 

@@ -1,10 +1,7 @@
-#include <vela_engine/service/period.hpp>
-
-#include <support/tracking.hpp>
-
-#include <vela_engine/service/task.hpp>
-
 #include <string>
+#include <support/tracking.hpp>
+#include <vela_engine/service/period.hpp>
+#include <vela_engine/service/task.hpp>
 
 namespace {
 
@@ -47,8 +44,8 @@ TEST(PeriodStarts, LocalMidnightsOfMonthQuarterAndYear)
         { "JST-9", utc(2026, 3, 31, 15) + 1800, "2026-03-31 15:00:00.000000", "2026-03-31 15:00:00.000000",
             "2025-12-31 15:00:00.000000" },
         // New York in summer time: the month starts at 04:00 UTC, the year (winter time) at 05:00 UTC.
-        { "EST5EDT,M3.2.0,M11.1.0", utc(2026, 7, 10, 12), "2026-07-01 04:00:00.000000",
-            "2026-07-01 04:00:00.000000", "2026-01-01 05:00:00.000000" },
+        { "EST5EDT,M3.2.0,M11.1.0", utc(2026, 7, 10, 12), "2026-07-01 04:00:00.000000", "2026-07-01 04:00:00.000000",
+            "2026-01-01 05:00:00.000000" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.moment));

@@ -1,11 +1,8 @@
-#include <vela_engine/service/project.hpp>
-
-#include <support/tracking.hpp>
-
-#include <vela_engine/service/task.hpp>
-
 #include <string>
+#include <support/tracking.hpp>
 #include <vector>
+#include <vela_engine/service/project.hpp>
+#include <vela_engine/service/task.hpp>
 
 namespace {
 
@@ -45,8 +42,8 @@ TEST_F(ProjectService, CreationCountsTheManagersProjects)
     ASSERT_FALSE(project::insert_project(context, recorder(), user_id,
         project_data({ MapEntry { "manager_id", "0190a0a0-0000-7000-8000-000000000001" } }))
                      .is_error());
-    ASSERT_FALSE(project::insert_project(context, recorder(), user_id, project_data({ { "status", "Deleted" } }))
-                     .is_error());
+    ASSERT_FALSE(
+        project::insert_project(context, recorder(), user_id, project_data({ { "status", "Deleted" } })).is_error());
     auto const stored = rows("SELECT * FROM project WHERE name = 'notes' AND status = 'Active'");
     ASSERT_EQ(stored.size(), 1U);
     EXPECT_EQ(text_of(stored[0], "manager_id"), user_id.to_string());
@@ -80,14 +77,13 @@ TEST_F(ProjectService, CreationRefusesBadMaps)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto const data = std::string_view(c.name) == "no known field" ? Map({ MapEntry { "colour", "red" } })
-                                                                        : project_data(c.changes);
+                                                                       : project_data(c.changes);
         auto const result = project::insert_project(context, recorder(), user_id, data);
         ASSERT_TRUE(result.is_error());
         EXPECT_EQ(result.error().message(), c.error);
     }
-    auto const unknown_user = project::insert_project(
-        context, recorder(), tarn_core::uuid::Uuid::parse("0190a0a0-0000-7000-8000-000000000002").value(),
-        project_data());
+    auto const unknown_user = project::insert_project(context, recorder(),
+        tarn_core::uuid::Uuid::parse("0190a0a0-0000-7000-8000-000000000002").value(), project_data());
     ASSERT_TRUE(unknown_user.is_error());
     EXPECT_EQ(unknown_user.error().message(), "constraints check failed");
     EXPECT_FALSE(project::insert_project(context, recorder(), user_id, Map()).is_error());
@@ -97,9 +93,10 @@ TEST_F(ProjectService, CreationRefusesBadMaps)
 
 TEST_F(ProjectService, UpdateWritesTheCountersInKeyOrder)
 {
-    Map const data({ MapEntry { "total_points", 7 }, MapEntry { "num_tasks", 3 }, MapEntry { "actual_manhours", nullptr },
-        MapEntry { "num_archived_tasks", 1 }, MapEntry { "estimated_manhours", 9 }, MapEntry { "version", 40 },
-        MapEntry { "monthly_points", 5 }, MapEntry { "updated_at", "2000-01-01 00:00:00.000000" } });
+    Map const data(
+        { MapEntry { "total_points", 7 }, MapEntry { "num_tasks", 3 }, MapEntry { "actual_manhours", nullptr },
+            MapEntry { "num_archived_tasks", 1 }, MapEntry { "estimated_manhours", 9 }, MapEntry { "version", 40 },
+            MapEntry { "monthly_points", 5 }, MapEntry { "updated_at", "2000-01-01 00:00:00.000000" } });
     auto const count = TARN_ASSERT_OK(project::update_project(context, project_id, data));
     EXPECT_EQ(count, std::optional<std::uint64_t>(1));
     auto const updates = statements("UPDATE");
@@ -158,12 +155,12 @@ TEST_F(ProjectService, StatusChangesAndTheirFollowUps)
     EXPECT_EQ(text_of(stored, "estimated_manhours"), "0");
     ASSERT_EQ(stats_calls.size(), 2U);
     EXPECT_EQ(text_of(stats_calls[0].counters, "num_tasks"), "0");
-    EXPECT_EQ(stats_calls[1].counters,
-        Map({ MapEntry { "num_projects", 0 }, MapEntry { "num_qualified_projects", 0 } }));
+    EXPECT_EQ(
+        stats_calls[1].counters, Map({ MapEntry { "num_projects", 0 }, MapEntry { "num_qualified_projects", 0 } }));
 
     stats_calls.clear();
-    ASSERT_FALSE(project::change_project_status(context, recorder(),
-        tarn_core::uuid::Uuid::parse("0190a0a0-0000-7000-8000-000000000004").value(), "Deleted")
+    ASSERT_FALSE(project::change_project_status(
+        context, recorder(), tarn_core::uuid::Uuid::parse("0190a0a0-0000-7000-8000-000000000004").value(), "Deleted")
                      .is_error());
     EXPECT_TRUE(stats_calls.empty());
 }
@@ -171,8 +168,8 @@ TEST_F(ProjectService, StatusChangesAndTheirFollowUps)
 TEST_F(ProjectService, ListsByScenarioOrByStatus)
 {
     for (char const* status : { "Suspended", "Archived", "Deleted", "Completed" }) {
-        ASSERT_FALSE(project::insert_project(context, recorder(), user_id,
-            project_data({ { "status", status }, { "name", status } }))
+        ASSERT_FALSE(project::insert_project(
+            context, recorder(), user_id, project_data({ { "status", status }, { "name", status } }))
                          .is_error());
         set_time(1767225600 + 16 * 86400 + static_cast<std::int64_t>(stats_calls.size()) * 60);
     }

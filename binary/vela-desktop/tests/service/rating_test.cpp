@@ -1,13 +1,10 @@
-#include <vela_engine/service/rating.hpp>
-
-#include <support/tracking.hpp>
-
-#include <vela_engine/service/task.hpp>
-#include <vela_engine/service/user_stats_update.hpp>
-
 #include <string>
+#include <support/tracking.hpp>
 #include <thread>
 #include <vector>
+#include <vela_engine/service/rating.hpp>
+#include <vela_engine/service/task.hpp>
+#include <vela_engine/service/user_stats_update.hpp>
 
 namespace {
 
@@ -83,8 +80,8 @@ TEST_F(DailyRating, TheLocalDateChoosesTheRow)
         ScopedTimeZone const zone(c.zone);
         set_time(c.moment);
         ASSERT_FALSE(rating::upsert_daily_rating(context, user_id, Map({ MapEntry { "num_tasks", 1 } })).is_error());
-        EXPECT_EQ(text_of(rows("SELECT rating_date FROM rating ORDER BY updated_at DESC").at(0), "rating_date"),
-            c.date);
+        EXPECT_EQ(
+            text_of(rows("SELECT rating_date FROM rating ORDER BY updated_at DESC").at(0), "rating_date"), c.date);
     }
     auto const stored = rating_rows();
     ASSERT_EQ(stored.size(), 2U);
@@ -97,8 +94,8 @@ TEST_F(DailyRating, ANewDayRefusesBadCounters)
     auto const empty = rating::upsert_daily_rating(context, user_id, Map());
     ASSERT_TRUE(empty.is_error());
     EXPECT_EQ(empty.error().message(), "invalid rating data");
-    for (auto const& unknown : { tarn_core::uuid::Uuid(),
-             tarn_core::uuid::Uuid::parse("0190a0a0-0000-7000-8000-000000000005").value() }) {
+    for (auto const& unknown :
+        { tarn_core::uuid::Uuid(), tarn_core::uuid::Uuid::parse("0190a0a0-0000-7000-8000-000000000005").value() }) {
         auto const result = rating::upsert_daily_rating(context, unknown, Map({ MapEntry { "num_tasks", 1 } }));
         ASSERT_TRUE(result.is_error());
         EXPECT_EQ(result.error().message(), "constraints check failed");

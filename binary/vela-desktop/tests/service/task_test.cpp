@@ -1,11 +1,8 @@
-#include <vela_engine/service/task.hpp>
-
-#include <support/tracking.hpp>
-
-#include <vela_engine/service/project.hpp>
-
 #include <string>
+#include <support/tracking.hpp>
 #include <vector>
+#include <vela_engine/service/project.hpp>
+#include <vela_engine/service/task.hpp>
 
 namespace {
 
@@ -99,8 +96,8 @@ TEST_F(TaskService, InsertRefusesBadMaps)
         ASSERT_TRUE(result.is_error());
         EXPECT_EQ(result.error().message(), c.error);
     }
-    auto const unknown_manager = task::insert_task(
-        context, recorder(), uuid("0190a0a0-0000-7000-8000-000000000002"), task_data());
+    auto const unknown_manager
+        = task::insert_task(context, recorder(), uuid("0190a0a0-0000-7000-8000-000000000002"), task_data());
     ASSERT_TRUE(unknown_manager.is_error());
     EXPECT_EQ(unknown_manager.error().message(), "constraints check failed");
     EXPECT_TRUE(rows("SELECT id FROM task").empty());
@@ -136,8 +133,10 @@ TEST_F(TaskService, CompletionWritesStatusThenPoints)
         "UPDATE `task` SET `version` = 1 + `version`, `status` = 'Completed', `updated_at` = '2026-01-21 "
         "00:00:00.000000' WHERE id = ? RETURNING *;");
     EXPECT_EQ(updates[1],
-        "UPDATE `task` AS `task` SET `version` = 1 + `version`, `final_points` = 25, `total_points` = 25, `updated_at` = "
-        "'2026-01-21 00:00:00.000000', `value_points` = 20 WHERE id IN (SELECT id FROM `task` AS `task` WHERE `task`.`id` = '"
+        "UPDATE `task` AS `task` SET `version` = 1 + `version`, `final_points` = 25, `total_points` = 25, `updated_at` "
+        "= "
+        "'2026-01-21 00:00:00.000000', `value_points` = 20 WHERE id IN (SELECT id FROM `task` AS `task` WHERE "
+        "`task`.`id` = '"
             + id + "'  LIMIT 1);");
     auto const stored = task_row(id);
     EXPECT_EQ(text_of(stored, "version"), "2");
@@ -155,6 +154,20 @@ TEST_F(TaskService, CompletionWritesStatusThenPoints)
     EXPECT_EQ(statements("UPDATE").size(), 1U);
     EXPECT_EQ(text_of(task_row(lower), "status"), "completed");
     EXPECT_EQ(text_of(task_row(lower), "total_points"), "0");
+}
+
+TEST_F(TaskService, CompletionPointsSaturateAtThe32BitMaximum)
+{
+    // Rows written by other means may hold values past the form's bounds; the points never wrap.
+    auto const id = add_task({ MapEntry { "difficulty_level", "Challenging" } });
+    database.execute("UPDATE task SET actual_manhours = 2147483647, quality_score = 2147483647, efficiency_score = "
+                     "2147483647, bonus_points = 2147483647, penalty_points = 1 WHERE id = '"
+        + id + "'");
+    ASSERT_FALSE(task::change_task_status(context, recorder(), uuid(id), "Completed").is_error());
+    auto const stored = task_row(id);
+    EXPECT_EQ(text_of(stored, "value_points"), "4294967295");
+    EXPECT_EQ(text_of(stored, "total_points"), "4294967294");
+    EXPECT_EQ(text_of(stored, "final_points"), "4294967294");
 }
 
 TEST_F(TaskService, UnknownTaskAndPlainStatusesRunOneStatement)
@@ -188,7 +201,8 @@ TEST_F(TaskService, ArchivingRecountsArchiveFiguresAndPeriodPoints)
         "sum(`task`.`final_points`) AS `total_points` FROM `task` AS `task` WHERE (`task`.`project_id` = '"
             + project_id.to_string() + "' AND `task`.`status` = 'Archived')  LIMIT 1;");
     EXPECT_EQ(selects[2],
-        "SELECT sum(`task`.`final_points`) AS `monthly_points` FROM `task` AS `task` WHERE (`task`.`manager_id` = '" + manager
+        "SELECT sum(`task`.`final_points`) AS `monthly_points` FROM `task` AS `task` WHERE (`task`.`manager_id` = '"
+            + manager
             + "' AND `task`.`status` = 'Archived' AND `task`.`updated_at` >= '2026-01-01 00:00:00.000000')  LIMIT 1;");
     // The status is compared exactly: "ARCHIVED" is stored as given and counts in no archive figure.
     EXPECT_EQ(text_of(project_row(), "num_archived_tasks"), "0");
@@ -235,8 +249,8 @@ TEST_F(TaskService, UpdateConvertsSubmittedValues)
 {
     auto const id = add_task();
     Map const data({ MapEntry { "name", "not_null" }, MapEntry { "summary", "x'); DROP TABLE task; --" },
-        MapEntry { "actual_manhours", "+12" }, MapEntry { "end_date", "2026-03-01" }, MapEntry { "description", nullptr },
-        MapEntry { "status", "Archived" } });
+        MapEntry { "actual_manhours", "+12" }, MapEntry { "end_date", "2026-03-01" },
+        MapEntry { "description", nullptr }, MapEntry { "status", "Archived" } });
     ASSERT_FALSE(task::update_task(context, uuid(id), data).is_error());
     auto const updates = statements("UPDATE");
     ASSERT_EQ(updates.size(), 1U);
