@@ -2,6 +2,7 @@
 // name until the shell's views replace it.
 #include <tarn_core/application/application.hpp>
 #include <tarn_ui/application/desktop.hpp>
+#include <vela_notebook/cell/builtin_evaluators.hpp>
 
 #include <cstdlib>
 #include <optional>
@@ -31,6 +32,8 @@ int main()
     ::setenv("TARN_PKG_NAME", "Vela", 0);
     ::setenv("TARN_PKG_VERSION", VELA_VERSION, 0);
     ::setenv("TARN_MANIFEST_DIR", VELA_SOURCE_DIR, 0);
+
+    vela_notebook::cell::register_builtin_evaluators();
 
     auto desktop = Application::boot<tarn_ui::application::Desktop<HomeRoute>>();
     desktop.context_menu = true;

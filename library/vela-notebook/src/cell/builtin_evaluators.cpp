@@ -1,0 +1,24 @@
+#include <vela_notebook/cell/builtin_evaluators.hpp>
+#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/chat/cell.hpp>
+#include <vela_notebook/file/evaluator.hpp>
+#include <vela_notebook/javascript/evaluator.hpp>
+#include <vela_notebook/schema/evaluate.hpp>
+#include <vela_notebook/sql/evaluator.hpp>
+#include <vela_notebook/typst/evaluator.hpp>
+#include <vela_notebook/web/evaluator.hpp>
+
+namespace vela_notebook::cell {
+
+void register_builtin_evaluators()
+{
+    register_evaluator(InputKind::JavaScript, Evaluation::InPlace, javascript::evaluate_javascript_cell);
+    typst::register_typst_evaluator();
+    file::register_file_evaluator();
+    web::register_web_evaluator();
+    chat::register_chat_evaluator();
+    sql::register_sql_evaluator();
+    schema::register_schema_evaluator();
+}
+
+} // namespace vela_notebook::cell
