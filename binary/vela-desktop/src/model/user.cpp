@@ -124,7 +124,9 @@ std::vector<tarn_orm::schema::Column> const& User::columns()
 
 tarn_orm::schema::ModelDefinition User::definition()
 {
-    return { std::string(model_name), std::string(module_path), build_columns(), primary_key_column(), {} };
+    // The access key id and the device id identify the user to the hosted services: their values are never logged.
+    return { std::string(model_name), std::string(module_path), build_columns(), primary_key_column(), {},
+        { "access_key_id", "device_id" } };
 }
 
 tarn_core::Result<tarn_orm::manager::ConnectionPool const*> User::acquire_reader()

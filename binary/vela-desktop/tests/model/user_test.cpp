@@ -1,10 +1,14 @@
+#include <algorithm>
+#include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <support/database.hpp>
 #include <tarn_core/testing.hpp>
+#include <tarn_core/trace/capture.hpp>
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
+#include <tarn_orm/sql/quote.hpp>
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/model/values.hpp>
 
@@ -125,6 +129,45 @@ TEST(User, StoredIdentifiersAreUniqueToTheirOwner)
         (std::vector<std::pair<std::string, std::string>> {
             { "access_key_id", "value `" + stored.access_key_id + "` is not unique" },
             { "device_id", "value `device-1` is not unique" } }));
+}
+
+TEST(User, LogsNeitherItsAccessKeyIdNorItsDeviceId)
+{
+    vela_engine::testing::DatabaseFixture fixture;
+    auto user = User::create();
+    user.device_id = "device-7Qx2";
+    auto const& table = fixture.tables().user();
+
+    tarn_core::trace::CaptureSink capture;
+    // The uniqueness checks look the row up by both identifiers; the insertion writes them.
+    EXPECT_TRUE(TARN_ASSERT_OK(user.check_constraints(fixture.tables())).is_success());
+    TARN_ASSERT_OK(tarn_orm::schema::insert(table, user.serialize()));
+
+    std::size_t masked_queries = 0;
+    for (auto const& event : capture.events()) {
+        for (auto const& [name, value] : event.fields) {
+            EXPECT_EQ(value.find(user.access_key_id), std::string::npos)
+                << event.target << " " << name << ": " << value;
+            EXPECT_EQ(value.find(user.device_id), std::string::npos) << event.target << " " << name << ": " << value;
+        }
+        auto const query = event.field("query");
+        if (event.target == "tarn_core::model::hook" && event.level == tarn_core::trace::Level::Info && query
+            && query->find("'******'") != std::string::npos)
+            masked_queries += 1;
+    }
+    EXPECT_EQ(masked_queries, 3U); // two lookups and the insertion
+
+    // What ran, and so the stored row, holds the values.
+    auto const statements = fixture.take_statements();
+    EXPECT_TRUE(std::any_of(statements.begin(), statements.end(), [&](std::string const& statement) {
+        return statement.starts_with("INSERT") && statement.find(user.access_key_id) != std::string::npos
+            && statement.find(user.device_id) != std::string::npos;
+    }));
+    auto const rows = fixture.fetch(fmt::format("SELECT access_key_id, device_id FROM {} WHERE id = '{}';",
+        tarn_orm::sql::quote_table_name(table.table_name()), user.id.to_string()));
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0].value(0).as_text(), user.access_key_id);
+    EXPECT_EQ(rows[0].value(1).as_text(), user.device_id);
 }
 
 TEST(User, RoundTripsWithoutItsWriteOnlyColumns)
