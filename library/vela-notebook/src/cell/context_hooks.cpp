@@ -52,7 +52,7 @@ void update_cell_context(CellInput& input, value::Dict context)
                     kind_input.context.insert(entry.key, std::move(entry.value));
             } else if constexpr (std::is_same_v<Input, schema::SchemaInput>) {
                 if (kind_input.table)
-                    kind_input.table->insert("content", value::Value(std::move(context)));
+                    kind_input.table->insert("context", value::Value(std::move(context)));
             }
         },
         input.variant());

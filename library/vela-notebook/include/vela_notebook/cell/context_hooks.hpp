@@ -24,7 +24,8 @@ void register_context_hooks(InputKind kind, ContextHooks hooks);
 
 /// Hands `context` to `input` by kind: the kind's `load_context` hook when one is registered; otherwise file, web,
 /// vela, SQL and Typst inputs take it as their context dict, JavaScript inputs add its entries to theirs, a schema
-/// input with a parameter table stores it under "content", and the other kinds drop it. Never fails.
+/// input with a parameter table stores it under "context" (replacing one written in the source), and the other kinds
+/// drop it. Never fails.
 void update_cell_context(CellInput& input, value::Dict context);
 
 } // namespace vela_notebook::cell
