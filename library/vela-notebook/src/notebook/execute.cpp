@@ -209,13 +209,7 @@ void Notebook::set_cell_source(CellId cell_id, std::string text)
                     || !(text.starts_with("https://") || text.starts_with("http://"));
                 input.text = std::move(text);
             } else if constexpr (std::is_same_v<Input, schema::SchemaInput>) {
-                auto rebuilt = schema::schema_kind_of_source(std::move(text));
-                auto const* named = rebuilt.table ? rebuilt.table->find("schema") : nullptr;
-                bool const names_kind
-                    = named && named->is_string() && !schema::schema_kind_from_name(named->as_string()).is_error();
-                if (!names_kind)
-                    rebuilt.kind = input.kind;
-                input = std::move(rebuilt);
+                schema::schema_kind_of_input(input, std::move(text));
             } else if constexpr (std::is_same_v<Input, cell::ValueInput>) {
                 input = cell::base64_decode_value(std::move(text));
             } else if constexpr (std::is_same_v<Input, cell::ChatInput>) {

@@ -206,6 +206,24 @@ namespace {
         EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
     }
 
+    TEST(NotebookSetCellSource, SchemaCellsKeepTheirKindUnlessTheNewSourceNamesOne)
+    {
+        Notebook notebook;
+        auto const schema_cell = append(notebook, CellType::Schema, "schema = \"rss\"\nurl = \"a\"");
+        auto const* input = notebook.cells.at(schema_cell).input.get_if<schema::SchemaInput>();
+        ASSERT_NE(input, nullptr);
+        ASSERT_EQ(input->kind, schema::SchemaKind::Rss);
+
+        notebook.set_cell_source(schema_cell, "url = \"b\"");
+        input = notebook.cells.at(schema_cell).input.get_if<schema::SchemaInput>();
+        EXPECT_EQ(input->kind, schema::SchemaKind::Rss);
+        ASSERT_TRUE(input->table);
+        EXPECT_EQ(*input->table->find("url"), Value("b"));
+
+        notebook.set_cell_source(schema_cell, "schema = \"http\"");
+        EXPECT_EQ(notebook.cells.at(schema_cell).input.get_if<schema::SchemaInput>()->kind, schema::SchemaKind::Http);
+    }
+
     TEST(NotebookExecutePreparedCell, RunsThePendingInputAsANewCell)
     {
         Notebook notebook;
