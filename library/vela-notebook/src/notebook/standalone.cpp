@@ -5,8 +5,8 @@
 #include <vela_notebook/notebook/exporter.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/schema/mask.hpp>
 
-#include <tarn_core/mask.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
 
@@ -175,7 +175,7 @@ std::string input_html(cell::CellInput const& input, FileServices const& service
     }
     case InputKind::Schema:
         // A schema source may hold passwords and tokens; a page meant for sharing never shows them.
-        return highlighted(tarn_core::mask::secret_values(input.source()), "TOML");
+        return highlighted(schema::mask_schema_text(input.source()), "TOML");
     }
     tarn_core::unreachable();
 }

@@ -142,12 +142,19 @@ TEST(StandaloneExport, InputsAreEscapedOrHighlightedAndSecretsMasked)
 {
     Notebook notebook;
     add_cell(notebook, CellType::Command, "/run <script>", false);
-    add_cell(notebook, CellType::Schema, "schema = \"http\"\npassword = \"hunter2\"", false);
+    // Masked as schema cells mask their own shown sources: every secret key, multi-line values whole.
+    add_cell(notebook, CellType::Schema,
+        "schema = \"http\"\npassword = \"hunter2\"\napi_key = \"key-one\"\n"
+        "headers.Authorization = \"Bearer token-two\"\nclient_secret = \"\"\"\nline-three\n\"\"\"",
+        false);
     add_cell(notebook, CellType::Chat, "what is <b>?", false);
     auto const cells = cells_of(notebook::export_html(notebook, test_services()));
     EXPECT_EQ(cells.find("<script>"), std::string::npos);
     EXPECT_EQ(cells.find("<b>"), std::string::npos);
-    EXPECT_EQ(cells.find("hunter2"), std::string::npos);
+    for (std::string_view const secret : { "hunter2", "key-one", "token-two", "line-three" }) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(cells.find(secret), std::string::npos);
+    }
     EXPECT_NE(cells.find("******"), std::string::npos);
     EXPECT_NE(cells.find("globe.svg"), std::string::npos) << "an http schema cell shows the globe icon";
 }
