@@ -4,6 +4,7 @@
 #include <vela_notebook/base64.hpp>
 #include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
+#include <vela_notebook/markdown/sanitize.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/media/mime.hpp>
@@ -287,32 +288,19 @@ std::string search_result_footnote(Dict const& result)
         return {};
     std::string line("[^ref_");
     line.append(std::to_string(index->as_integer())).append("]: ");
-    if (auto const* icon = string_entry(result, "icon"); icon && !icon->empty() && is_safe_link(*icon))
+    if (auto const* icon = string_entry(result, "icon"); icon && !icon->empty() && markdown::is_allowed_url(*icon, markdown::UrlUse::Link))
         line.append("![](").append(*icon).append(") ");
     auto const* site = string_entry(result, "media");
     if (!site)
         site = string_entry(result, "site_name");
     if (site && !site->empty())
         line.append(*site).append(" \xE2\x80\xA2 ");
-    if (is_safe_link(*link))
+    if (markdown::is_allowed_url(*link, markdown::UrlUse::Link))
         line.append("[").append(*title).append("](").append(*link).append(")");
     else
         line.append(*title);
     line.push_back('\n');
     return line;
-}
-
-bool is_safe_link(std::string_view target)
-{
-    auto const end = target.find_first_of(":/?#");
-    if (end == std::string_view::npos || target[end] != ':')
-        return true;
-    std::string scheme(target.substr(0, end));
-    for (auto& character : scheme) {
-        if (character >= 'A' && character <= 'Z')
-            character = static_cast<char>(character - 'A' + 'a');
-    }
-    return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
 std::string data_url(std::string_view mime_text, std::string_view bytes)

@@ -156,33 +156,16 @@ TEST(SearchResultFootnote, NeedsIndexTitleAndLink)
         { "empty link", Dict({ { "index", Value(1) }, { "title", Value("T") }, { "link", Value("") } }), "" },
         { "script link", Dict({ { "index", Value(1) }, { "title", Value("T") }, { "link", Value("javascript:x()") } }),
             "[^ref_1]: T\n" },
+        { "script link split by a tab",
+            Dict({ { "index", Value(1) }, { "title", Value("T") }, { "link", Value(" java\tscript:x()") } }),
+            "[^ref_1]: T\n" },
+        { "data icon and mail link",
+            Dict({ { "index", Value(3) }, { "title", Value("T") }, { "link", Value("MAILTO:a@b.test") },
+                { "icon", Value("data:image/png;base64,AA") } }),
+            "[^ref_3]: [T](MAILTO:a@b.test)\n" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.name));
         EXPECT_EQ(search_result_footnote(c.result), c.line);
-    }
-}
-
-TEST(IsSafeLink, KeepsWebMailRelativeAndFragmentLinks)
-{
-    struct Case {
-        std::string_view target;
-        bool safe;
-    };
-    Case const cases[] = {
-        { "https://a.test", true },
-        { "HTTP://a.test", true },
-        { "mailto:a@b.test", true },
-        { "/path?q=a:b", true },
-        { "#section", true },
-        { "page.html", true },
-        { "javascript:alert(1)", false },
-        { " javascript:alert(1)", false },
-        { "data:text/html,x", false },
-        { "vbscript:x", false },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(std::string(c.target));
-        EXPECT_EQ(is_safe_link(c.target), c.safe);
     }
 }

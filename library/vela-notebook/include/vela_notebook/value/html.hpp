@@ -37,12 +37,9 @@ struct RenderServices {
 [[nodiscard]] std::string render_table(List const& list, RenderServices const& services);
 
 /// The Markdown footnote line of a search result ("[^ref_<index>]: ..." ending in a line feed), or the empty text
-/// when `index`, `title` or `link`/`url` is missing or unusable. A link of a scheme other than http, https and mailto
-/// is left out, keeping the title as plain text.
+/// when `index`, `title` or `link`/`url` is missing or unusable. A link that `markdown::is_allowed_url` refuses as a
+/// link target is left out, keeping the title as plain text; so is such an icon.
 [[nodiscard]] std::string search_result_footnote(Dict const& result);
-
-/// Whether a link target may stay clickable: http, https and mailto URLs, relative references and fragments.
-[[nodiscard]] bool is_safe_link(std::string_view target);
 
 /// "data:", the MIME type's essence and parameters, ";base64," and the base64 of `bytes`.
 [[nodiscard]] std::string data_url(std::string_view mime_text, std::string_view bytes);
