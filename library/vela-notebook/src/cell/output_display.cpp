@@ -1,6 +1,7 @@
 #include <tarn_core/unreachable.hpp>
 #include <vela_notebook/cell/output_display.hpp>
 #include <vela_notebook/highlight/escape.hpp>
+#include <vela_notebook/web/evaluator.hpp>
 
 namespace vela_notebook::cell {
 
@@ -34,7 +35,8 @@ namespace {
 
 } // namespace
 
-std::string render_output_html(CellType type, Output const& output, OutputDisplayServices const& services)
+std::string render_output_html(
+    CellType type, CellInput const& input, Output const& output, OutputDisplayServices const& services)
 {
     if (!output.completed)
         return "<progress></progress>";
@@ -57,8 +59,8 @@ std::string render_output_html(CellType type, Output const& output, OutputDispla
     case CellType::File:
     case CellType::Web:
         if (services.render_entries)
-            return services.render_entries(output);
-        return value_html(output, services);
+            return services.render_entries(input, output);
+        return web::render_entries_code(input, output);
     case CellType::Auto:
     case CellType::Command:
     case CellType::Sql:

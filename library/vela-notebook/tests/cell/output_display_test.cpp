@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <vela_notebook/cell/output_display.hpp>
+#include <vela_notebook/value/link_card.hpp>
 
 using namespace vela_notebook;
 using cell::CellType;
@@ -28,9 +29,12 @@ Output error_output(std::string text)
 TEST(RenderOutputHtml, ChoosesTheFragmentByCellKind)
 {
     cell::OutputDisplayServices services;
-    services.render_entries = [](Output const&) { return std::string("<ul>entries</ul>"); };
+    services.render_entries = [](cell::CellInput const& input, Output const&) {
+        return "<ul>" + std::string(input.source()) + "</ul>";
+    };
     auto running = value_output(Value("x"));
     running.completed = false;
+    cell::CellInput const input = cell::FileInput { "data.csv", {}, false };
     auto const frame = Value(value::Dict({ { "a", Value(value::List { Value("<b>") }) } }));
     struct Case {
         std::string_view name;
@@ -48,7 +52,7 @@ TEST(RenderOutputHtml, ChoosesTheFragmentByCellKind)
         { "markdown error", CellType::Markdown, error_output("<e>"), "<code>&lt;e&gt;</code>" },
         { "chat value", CellType::Chat, value_output(Value(1)), "1" },
         { "unnamed code shows as chat", CellType::from_code(200), value_output(Value("<p>a</p>")), "<p>a</p>" },
-        { "file entries", CellType::File, error_output("e"), "<ul>entries</ul>" },
+        { "file entries", CellType::File, error_output("e"), "<ul>data.csv</ul>" },
         { "sql frame", CellType::Sql, value_output(frame),
             "<table><thead><tr><th>a</th></tr></thead><tbody><tr><td>&lt;b&gt;</td></tr></tbody></table>" },
         { "sql error", CellType::Sql, error_output("no such table: <t>"), "<code>no such table: &lt;t&gt;</code>" },
@@ -56,8 +60,33 @@ TEST(RenderOutputHtml, ChoosesTheFragmentByCellKind)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.name));
-        EXPECT_EQ(cell::render_output_html(c.type, c.output, services), c.html);
+        EXPECT_EQ(cell::render_output_html(c.type, input, c.output, services), c.html);
     }
+}
+
+TEST(RenderOutputHtml, FileAndWebEntriesShowAsCardsByTheInputsFlag)
+{
+    cell::OutputDisplayServices const services;
+    auto const hit = Value(value::Dict({ { "title", Value("A <b>") }, { "link", Value("https://a.example/") } }));
+    auto const search = Output::from_value(Value(value::Dict({ { "entries", Value(value::List { hit }) } })));
+    auto const cards = value::render_link_cards(value::List { hit });
+    struct Case {
+        std::string_view name;
+        CellType type;
+        cell::CellInput input;
+        std::string html;
+    };
+    Case const cases[] = {
+        { "web search", CellType::Web, cell::WebInput { "query", {}, true }, cards },
+        { "fetched address", CellType::Web, cell::WebInput { "https://a/", {}, false }, search.value()->to_html() },
+        { "file to resolve", CellType::File, cell::FileInput { "hits.json", {}, true }, cards },
+        { "absolute file", CellType::File, cell::FileInput { "/hits.json", {}, false }, search.value()->to_html() },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(cell::render_output_html(c.type, c.input, search, services), c.html);
+    }
+    EXPECT_NE(cards.find("https://a.example/"), std::string::npos);
 }
 
 TEST(CellOutputRawText, GivesHtmlAndPlainForms)

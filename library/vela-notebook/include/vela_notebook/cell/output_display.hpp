@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <vela_notebook/cell/cell_type.hpp>
+#include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/value/html.hpp>
 
@@ -11,17 +12,17 @@ namespace vela_notebook::cell {
 /// What showing an output calls on.
 struct OutputDisplayServices {
     value::RenderServices render;
-    /// The HTML of a `file` or `web` cell's output (its entries, or its text in a code element); when empty, such
-    /// outputs are shown like those of value cells.
-    std::function<std::string(Output const& output)> render_entries;
+    /// The HTML of a `file` or `web` cell's output (its entries, or its text in a code element) with the cell's
+    /// input; when empty, `web::render_entries_code` shows it (link cards for searches and file paths to resolve).
+    std::function<std::string(CellInput const& input, Output const& output)> render_entries;
 };
 
 /// The HTML fragment of a cell's output by the cell's kind: "<progress></progress>" while the output is not
 /// completed; an error as its escaped text in "<code>"; raw cells' texts and values escaped in "<pre><code>";
 /// Markdown, Typst and chat texts and display texts as they are (already HTML); file and web outputs through
-/// `render_entries`; every other kind through `Value::to_html`.
+/// `render_entries` with `input`; every other kind through `Value::to_html`.
 [[nodiscard]] std::string render_output_html(
-    CellType type, Output const& output, OutputDisplayServices const& services);
+    CellType type, CellInput const& input, Output const& output, OutputDisplayServices const& services);
 
 /// The two texts the copy action puts on the clipboard.
 struct CopyContent {
