@@ -5,6 +5,7 @@
 #include <cassert>
 #include <tarn_core/http/url.hpp>
 #include <utility>
+#include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/workspace.hpp>
 
@@ -60,12 +61,12 @@ namespace {
 
 Result<void> read_file_into(Notebook& notebook, std::filesystem::path const& path)
 {
-    return notebook.read_file(path);
+    return notebook.read_file(path, notebook::default_file_services());
 }
 
 Result<void> read_document_into(Notebook& notebook, std::string_view url)
 {
-    return notebook.read_document(url);
+    return notebook.read_document(url, notebook::default_file_services());
 }
 
 Notebook new_auxiliary_notebook()

@@ -194,6 +194,23 @@ TEST(WorkspaceOpenFile, SwitchesReadsIntoTheActiveOrOpensANewNotebook)
     }
 }
 
+TEST(WorkspaceOpenFile, DetectsTheKindOfCellsWrittenWithoutAType)
+{
+    TempFolder folder;
+    auto const path = folder.write("detect.vela",
+        "[[cells]]\nsource = \"SELECT name FROM people WHERE age > 3\"\n\n"
+        "[[cells]]\nsource = \"just a few words\"\n");
+    Workspace workspace;
+    TARN_ASSERT_OK(workspace.open_file(path));
+
+    auto const& notebook = workspace.active_notebook();
+    ASSERT_EQ(notebook.cell_order.size(), 2U);
+    auto const& sql = notebook.cells.at(notebook.cell_order[0]).input;
+    ASSERT_EQ(sql.kind(), cell::InputKind::Sql);
+    EXPECT_EQ(sql.source(), "SELECT name FROM people WHERE age > 3");
+    EXPECT_NE(notebook.cells.at(notebook.cell_order[1]).input.kind(), cell::InputKind::Sql);
+}
+
 TEST(WorkspaceOpenFile, SwitchesToAnOpenNotebookWithoutReading)
 {
     auto workspace = workspace_of({ "A", "B", "C" }, 2);

@@ -17,16 +17,16 @@ namespace vela_notebook::workspace {
 using notebook::CellId;
 using notebook::Notebook;
 
-/// Reads a local file into a notebook (`Notebook::read_file` by default).
+/// Reads a local file into a notebook (`read_file_into` by default).
 using FileReader = std::function<Result<void>(Notebook& notebook, std::filesystem::path const& path)>;
 
-/// Reads the document at an address into a notebook (`Notebook::read_document` by default).
+/// Reads the document at an address into a notebook (`read_document_into` by default).
 using DocumentReader = std::function<Result<void>(Notebook& notebook, std::string_view url)>;
 
-/// `Notebook::read_file` as a `FileReader`.
+/// `Notebook::read_file` with `notebook::default_file_services()` as a `FileReader`.
 Result<void> read_file_into(Notebook& notebook, std::filesystem::path const& path);
 
-/// `Notebook::read_document` as a `DocumentReader`.
+/// `Notebook::read_document` with `notebook::default_file_services()` as a `DocumentReader`.
 Result<void> read_document_into(Notebook& notebook, std::string_view url);
 
 /// The notebook of the auxiliary panel when the workspace starts: a new notebook with an empty system prompt and the
