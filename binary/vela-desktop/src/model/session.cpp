@@ -40,7 +40,9 @@ std::vector<tarn_orm::schema::Column> const& Session::columns()
 
 tarn_orm::schema::ModelDefinition Session::definition()
 {
-    return { std::string(model_name), std::string(module_path), build_columns(), primary_key_column(), {} };
+    // The device id is the user's device credential (as in the user row): its values are never logged.
+    return { std::string(model_name), std::string(module_path), build_columns(), primary_key_column(), {},
+        { "device_id" } };
 }
 
 tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Session::acquire_reader()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <support/database.hpp>
 #include <tarn_core/testing.hpp>
+#include <tarn_core/trace/capture.hpp>
 #include <vela_engine/model/session.hpp>
 
 namespace {
@@ -55,7 +56,15 @@ TEST(Session, NilIdIsRefusedAtInsertion)
 
     session.id = tarn_core::uuid::Uuid::now_v7();
     EXPECT_TRUE(session.validate_before_insert().is_success());
+    tarn_core::trace::CaptureSink capture;
     TARN_ASSERT_OK(session.insert(fixture.tables()));
+    // The device id is a credential: the logged statement hides it.
+    auto const events = capture.events_of("tarn_core::model::hook");
+    ASSERT_FALSE(events.empty());
+    for (auto const& event : events) {
+        for (auto const& [name, value] : event.fields)
+            EXPECT_EQ(value.find("device-1"), std::string::npos) << name << ": " << value;
+    }
     auto const rows = fixture.fetch("SELECT device_id, status, start_time FROM session;");
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0].value(0).as_text(), "device-1");

@@ -44,7 +44,8 @@ struct Session {
 
     /// The 17 columns in declaration order.
     static std::vector<tarn_orm::schema::Column> const& columns();
-    /// The model's definition for a table descriptor.
+    /// The model's definition for a table descriptor, with `device_id` as its secret column (its values are logged as
+    /// "******").
     static tarn_orm::schema::ModelDefinition definition();
 
     /// The pool for reading, the table set up on the first success; fails as `tarn_orm::schema::Model`'s accessor.
