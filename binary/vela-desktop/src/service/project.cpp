@@ -140,4 +140,18 @@ tarn_core::Result<std::vector<model::project::Project>> list_projects(
         tarn_orm::query::build_query(std::move(builder)), &model::project::Project::decode_row);
 }
 
+tarn_core::Result<std::vector<model::project::Project>> list_projects_by_working_dirs(
+    Context const& context, std::vector<std::string> const& working_dirs)
+{
+    tarn_core::json::Array folders;
+    folders.reserve(working_dirs.size());
+    for (auto const& folder : working_dirs)
+        folders.emplace_back(folder);
+    QueryBuilder builder("project");
+    builder.and_filter("working_dir", "$in", Value(std::move(folders)));
+    builder.and_filter("status", "$ne", Value("Deleted"));
+    return tarn_orm::schema::find_as<model::project::Project>(context.models().project(),
+        tarn_orm::query::build_query(std::move(builder)), &model::project::Project::decode_row);
+}
+
 } // namespace vela_engine::service::project

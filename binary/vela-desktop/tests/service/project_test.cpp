@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <support/tracking.hpp>
 #include <vector>
@@ -184,6 +185,37 @@ TEST_F(ProjectService, ListsByScenarioOrByStatus)
         names.push_back(listed.name);
     EXPECT_EQ(names, (std::vector<std::string> { "Completed", "Archived", "Suspended" }));
     EXPECT_TRUE(TARN_ASSERT_OK(project::list_projects(context, tarn_core::uuid::Uuid(), "")).empty());
+}
+
+TEST_F(ProjectService, ListsTheProjectsOfWorkingFolders)
+{
+    ASSERT_FALSE(project::insert_project(context, recorder(), user_id, project_data()).is_error());
+    ASSERT_FALSE(project::insert_project(
+        context, recorder(), user_id, project_data({ { "name", "deleted" }, { "status", "Deleted" } }))
+                     .is_error());
+    ASSERT_FALSE(project::insert_project(context, recorder(), user_id,
+        project_data({ { "name", "quoted" }, { "working_dir", "/work/it's" } }))
+                     .is_error());
+    struct Case {
+        std::vector<std::string> folders;
+        std::vector<std::string> names;
+    };
+    Case const cases[] = {
+        { {}, {} },
+        { { "/work/notes" }, { "notes" } }, // the deleted project in that folder is left out
+        { { "/work" }, { "" } },            // the fixture's own project
+        { { "/work/", "/work/notes/" }, {} }, // texts compare exactly
+        { { "/work/it's", "/work", "/missing" }, { "", "quoted" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.folders.size());
+        auto const found = TARN_ASSERT_OK(project::list_projects_by_working_dirs(context, c.folders));
+        std::vector<std::string> names;
+        for (auto const& listed : found)
+            names.push_back(listed.name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 } // namespace

@@ -32,6 +32,11 @@ tarn_core::Result<std::optional<std::uint64_t>> update_project(
 tarn_core::Result<void> change_project_status(Context const& context, UserStatsUpdate const& update_user_stats,
     tarn_core::uuid::Uuid const& id, std::string const& status);
 
+/// The projects whose `working_dir` is one of `working_dirs` (texts compared exactly) and whose status is not
+/// "Deleted", in no particular order; none for an empty list. Fails with the database error.
+tarn_core::Result<std::vector<model::project::Project>> list_projects_by_working_dirs(
+    Context const& context, std::vector<std::string> const& working_dirs);
+
 /// The projects of `manager_id`: without a scenario the active, completed and suspended ones by status, newest
 /// first within a status; with one, those of that scenario that are not deleted, newest first.
 tarn_core::Result<std::vector<model::project::Project>> list_projects(
