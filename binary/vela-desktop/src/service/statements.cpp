@@ -20,7 +20,8 @@ void stamp(tarn_orm::mutation::MutationBuilder& builder, Context const& context)
 tarn_core::Result<std::optional<tarn_orm::driver::Row>> update_by_id(
     tarn_orm::schema::Model const& model, tarn_core::uuid::Uuid const& id, tarn_orm::mutation::Mutation const& mutation)
 {
-    tarn_core::model::ModelHooks const hooks(model.name());
+    // The model's own hooks carry its secret columns, so their values never reach the statement log.
+    auto const hooks = model.query_hooks();
     tarn_orm::query::Query const query;
     TARN_TRY(hooks.before_update(query, mutation));
     auto statement = fmt::format("UPDATE {} SET {} WHERE {} = {} RETURNING *;",

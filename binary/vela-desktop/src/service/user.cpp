@@ -1,13 +1,10 @@
 #include "counters.hpp"
+#include "statements.hpp"
 
-#include <fmt/format.h>
-#include <tarn_core/model/model_hooks.hpp>
-#include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/mutation/updates.hpp>
 #include <tarn_orm/query/query_builder.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
-#include <tarn_orm/sql/quote.hpp>
 #include <vela_engine/model/insertion.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
@@ -20,31 +17,14 @@ namespace {
 
     using model::user::User;
 
-    // "UPDATE <table> SET <changes> WHERE <key> = ? RETURNING *;" with the key bound, between the model hooks; the
-    // updated row decoded, or none when no row has the key. The update stays applied when decoding fails.
+    // The updated row decoded, or none when no row has the key. The update stays applied when decoding fails.
     tarn_core::Result<std::optional<User>> update_by_id_returning(tarn_orm::schema::Model const& table,
         tarn_core::uuid::Uuid const& id, tarn_orm::mutation::Mutation const& mutation)
     {
-        tarn_core::model::ModelHooks const hooks(table.name());
-        auto statement = fmt::format("UPDATE {} SET {} WHERE {} = ? RETURNING *;",
-            tarn_orm::sql::quote_table_name(table.table_name()), tarn_orm::mutation::format_updates(table, mutation),
-            tarn_orm::sql::quote_identifier(table.primary_key_name()));
-        auto query_context = TARN_TRY(hooks.before_query(statement));
-        query_context.set_query(std::move(statement));
-        auto const key = id.to_string();
-        query_context.add_argument(std::string_view(key));
-        auto const* pool = TARN_TRY(table.acquire_writer());
-        std::string_view const arguments[] = { key };
-        auto row = tarn_orm::executor::fetch_optional_with_arguments(*pool, query_context.query(), arguments);
-        if (row.is_error()) {
-            TARN_TRY(hooks.after_select(query_context));
-            return row.release_error();
-        }
-        query_context.set_query_result(row.value() ? 1 : 0, true);
-        TARN_TRY(hooks.after_query(query_context));
-        if (!row.value())
+        auto row = TARN_TRY(detail::update_by_id(table, id, mutation));
+        if (!row)
             return std::optional<User>();
-        return std::optional(TARN_TRY(User::decode_row(*row.value())));
+        return std::optional(TARN_TRY(User::decode_row(*row)));
     }
 
     tarn_core::json::Value u64_value(std::uint64_t value)
