@@ -3,6 +3,7 @@
 #include "value/template.hpp"
 
 #include <cassert>
+#include <chrono>
 #include <map>
 #include <platform/template/engine.hpp>
 #include <utility>
@@ -21,6 +22,9 @@ namespace {
     namespace fs = std::filesystem;
     using value::Dict;
     using value::Value;
+
+    // How long the chat service may read an uploaded object through a presigned link.
+    constexpr std::chrono::seconds recognize_link_lifetime = std::chrono::minutes(15);
 
     bool holds_template_syntax(std::string_view text)
     {
@@ -155,7 +159,11 @@ BatchServices default_batch_services()
     return {
         chat::default_chat_cell_services(),
         [](Dict request) { return storage::execute_storage_operation(std::move(request)); },
-        [](std::string_view path, Dict const& request) { return storage::object_url(path, request); },
+        [](std::string_view path, Dict const& request) {
+            if (auto presigned = storage::presigned_object_url(path, request, recognize_link_lifetime))
+                return presigned;
+            return storage::object_url(path, request);
+        },
     };
 }
 

@@ -264,6 +264,54 @@ TEST_F(BatchChat, RecognizeUploadsThenAsksAboutTheObject)
     EXPECT_EQ(read_file(m_folder.path() / "out" / "page.md"), "a scan");
 }
 
+TEST_F(BatchChat, RecognizeSendsAPresignedLinkWhereTheStoreSignsOne)
+{
+    // The program's own link: signed offline, so the loopback endpoint is never called for it.
+    m_services.object_link = default_batch_services().object_link;
+    auto const s3_request = [&](bool with_secret) {
+        auto request = table({ { "scheme", "s3" }, { "bucket", "scans" }, { "root", "team" },
+            { "endpoint", m_service.base_url() }, { "access_key_id", "AKID" } });
+        if (with_secret)
+            request.insert("secret_access_key", "secret");
+        return request;
+    };
+    auto const public_url = "http://scans." + m_service.base_url().substr(7) + "/team/in/page%201.png";
+    auto const signed_url = m_service.base_url() + "/scans/team/in/page%201.png?X-Amz-Algorithm=AWS4-HMAC-SHA256";
+
+    struct Case {
+        char const* name;
+        bool with_secret;
+        std::string present;
+        std::string absent;
+    };
+    Case const cases[] {
+        { "credentials: a 15-minute presigned URL", true, signed_url, public_url },
+        { "no secret: the public URL", false, public_url, "X-Amz-Signature" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const link = m_services.object_link("in/page 1.png", s3_request(c.with_secret));
+        ASSERT_TRUE(link.has_value());
+        EXPECT_TRUE(link->starts_with(c.present)) << *link;
+        EXPECT_EQ(link->find(c.absent), std::string::npos) << *link;
+        if (c.with_secret) {
+            EXPECT_NE(link->find("&X-Amz-Expires=900&"), std::string::npos) << *link;
+            EXPECT_NE(link->find("&X-Amz-Signature="), std::string::npos) << *link;
+        }
+    }
+    EXPECT_EQ(
+        m_services.object_link("in/page.png", table({ { "scheme", "fs" }, { "root", path("store") } })), std::nullopt);
+
+    m_service.answer_json(R"({"output":{"choices":[{"message":{"content":[{"text":"a scan"}]}}]},)"
+                          R"("usage":{"input_tokens":1,"output_tokens":2}})");
+    m_folder.write("in/page 1.png", "png bytes");
+    TARN_ASSERT_OK(batch_recognize_file(
+        s3_request(true), "in", path("in/page 1.png"), path("out/page.md"), "Read it", m_services));
+    auto const request = m_service.only_request();
+    EXPECT_NE(request.body.find(signed_url), std::string::npos) << request.body;
+    EXPECT_EQ(request.body.find(public_url), std::string::npos) << request.body;
+}
+
 TEST_F(BatchChat, RecognizeRefusesBeforeUploading)
 {
     m_folder.write("in/scan.jpg", "jpg");

@@ -24,8 +24,9 @@ struct BatchServices {
     std::function<std::optional<std::string>(std::string_view path, value::Dict const& request)> object_link;
 };
 
-/// The services of the program: `default_chat_cell_services()`, `execute_storage_operation` and the store's public
-/// object URLs (`object_url`).
+/// The services of the program: `default_chat_cell_services()`, `execute_storage_operation` and, as object links, a
+/// presigned URL valid for 15 minutes where the request's service signs one (`presigned_object_url`), else the
+/// store's public object URL (`object_url`).
 [[nodiscard]] BatchServices default_batch_services();
 
 /// The records of a data file in file order, each a dict of its fields: "csv" (comma-separated, quoted fields), "tsv"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@ namespace vela_notebook::storage {
 /// (`root`, `bucket`, `endpoint` with "://", `device_id`) is missing.
 [[nodiscard]] std::optional<std::string> object_url(
     std::string_view path, value::Dict const& request, HostedStoreSettings const& hosted = hosted_store_settings());
+
+/// A URL that reads the stored object at `path` without credentials until `expires` has passed, signed with the
+/// request's own credentials (for default, the hosted store's) by the service the request opens; the path is taken
+/// below the request's `root` as `object_url` takes it. None when the request opens no service, its service signs no
+/// such URLs (only s3, oss, cos and obs do, and only with credentials), or the path or expiry is refused.
+[[nodiscard]] std::optional<std::string> presigned_object_url(
+    std::string_view path, value::Dict const& request, std::chrono::seconds expires);
 
 /// A moment in its own UTC offset as "YYYY-MM-DD HH:MM:SS", a fraction of 3, 6 or 9 digits when the sub-second part
 /// is not zero (the fewest that hold it exactly), and the offset as "+HH:MM" (with ":SS" when it has seconds).
