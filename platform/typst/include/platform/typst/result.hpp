@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cassert>
+#include <platform/base/result.hpp>
+
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace platform::typst {
@@ -39,42 +39,6 @@ struct Error {
 };
 
 /// A value or an `Error`; shaped like the framework's result so its try-macro accepts it.
-template<typename T> class [[nodiscard]] Result {
-public:
-    Result(T value)
-        : m_state(std::in_place_index<0>, std::move(value))
-    {
-    }
-    Result(Error error)
-        : m_state(std::in_place_index<1>, std::move(error))
-    {
-    }
-
-    bool is_error() const { return m_state.index() == 1; }
-    T& value()
-    {
-        assert(!is_error() && "value() of a failed result");
-        return std::get<0>(m_state);
-    }
-    T const& value() const
-    {
-        assert(!is_error() && "value() of a failed result");
-        return std::get<0>(m_state);
-    }
-    Error const& error() const
-    {
-        assert(is_error() && "error() of a successful result");
-        return std::get<1>(m_state);
-    }
-    T release_value() { return std::move(value()); }
-    Error release_error()
-    {
-        assert(is_error() && "release_error() of a successful result");
-        return std::move(std::get<1>(m_state));
-    }
-
-private:
-    std::variant<T, Error> m_state;
-};
+template<typename T> using Result = base::Result<T, Error>;
 
 } // namespace platform::typst
