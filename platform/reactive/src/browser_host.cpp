@@ -1,5 +1,6 @@
 #include "platform/reactive/browser_host.hpp"
 
+#include "platform/reactive/host_text.hpp"
 #include "platform/reactive/runtime_script.hpp"
 
 #include "json.hpp"
@@ -8,7 +9,6 @@
 
 #include <chrono>
 #include <future>
-#include <random>
 
 namespace platform::reactive {
 
@@ -23,40 +23,6 @@ constexpr auto route_wait = 10s;
 constexpr std::string_view content_security_policy
     = "default-src 'none'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
       "img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-
-std::string random_token()
-{
-    std::random_device device;
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string token;
-    for (int i = 0; i < 32; ++i)
-        token.push_back(hex[device() % 16]);
-    return token;
-}
-
-std::string escape_html(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out.append("&amp;");
-            break;
-        case '<':
-            out.append("&lt;");
-            break;
-        case '>':
-            out.append("&gt;");
-            break;
-        case '"':
-            out.append("&quot;");
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/webview/desktop_host.hpp"
 
+#include "platform/reactive/host_text.hpp"
 #include "platform/reactive/runtime_script.hpp"
 #include "platform/webview/desktop_services.hpp"
 #include "platform/webview/file_access.hpp"
@@ -8,51 +9,18 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
-#include <random>
 #include <string_view>
 
 namespace platform::webview {
 
+using platform::reactive::escape_html;
 using platform::reactive::PageAnswer;
+using platform::reactive::random_token;
 
 namespace {
 
 constexpr char const* message_handler = "vela";
 constexpr std::string_view app_prefix = "vela://app";
-
-std::string random_token()
-{
-    std::random_device device;
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string token;
-    for (int i = 0; i < 32; ++i)
-        token.push_back(hex[device() % 16]);
-    return token;
-}
-
-std::string escape_html(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out.append("&amp;");
-            break;
-        case '<':
-            out.append("&lt;");
-            break;
-        case '>':
-            out.append("&gt;");
-            break;
-        case '"':
-            out.append("&quot;");
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 // A JavaScript string literal of `text` (JSON's form is valid JavaScript).
 std::string script_string(std::string_view text)
