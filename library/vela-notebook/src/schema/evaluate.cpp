@@ -77,8 +77,10 @@ namespace {
 
     RunRegistry& run_registry()
     {
-        static RunRegistry registry;
-        return registry;
+        // Runs are detached threads that may still end while the process exits; like the cell channel, the
+        // registry is never destroyed, so a late run never reaches a destroyed one.
+        static RunRegistry* const registry = std::make_unique<RunRegistry>().release();
+        return *registry;
     }
 
     std::shared_ptr<RunToken> begin_run(tarn_core::uuid::Uuid const& cell_id)
