@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 #include <utility>
+#include <vela_notebook/storage/default_bucket.hpp>
 #include <vela_notebook/storage/request.hpp>
 
 namespace vela_notebook::storage {
@@ -44,7 +45,7 @@ ServiceConfig service_config(std::string_view scheme, value::Dict const& request
         auto const& hosted = environment.hosted;
         config.scheme = "oss";
         config.settings.emplace("root", device_folder_root(device_id.value_or(environment.machine_id)));
-        config.settings.emplace("bucket", "vela");
+        config.settings.emplace("bucket", std::string(hosted_bucket_name));
         set_if_given(config.settings, "endpoint", hosted.endpoint);
         set_if_given(config.settings, "access_key_id", hosted.access_key_id);
         set_if_given(config.settings, "access_key_secret", hosted.access_key_secret);
