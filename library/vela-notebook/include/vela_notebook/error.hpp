@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <tarn_core/result.hpp>
 #include <utility>
 
@@ -33,6 +34,13 @@ private:
 
 /// The notebook error of a framework error: its message alone.
 [[nodiscard]] Error from_core_error(tarn_core::error::Error const& error);
+
+/// The display text of an operating-system input/output error: the system's message for it, such as
+/// "No such file or directory".
+[[nodiscard]] std::string io_error_to_string(std::error_code error);
+
+/// The display text of the input/output error numbered `errno_value` (an `errno` value).
+[[nodiscard]] std::string io_error_to_string(int errno_value);
 
 } // namespace vela_notebook::error
 

@@ -61,13 +61,13 @@ Result<std::string> read_bytes(std::filesystem::path const& path)
 {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
-        return error::notebook_error(std::strerror(errno));
+        return error::notebook_error(error::io_error_to_string(errno));
     std::string content;
     char buffer[1 << 16];
     while (auto const count = std::fread(buffer, 1, sizeof buffer, file.get()))
         content.append(buffer, count);
     if (std::ferror(file.get()))
-        return error::notebook_error(std::strerror(errno));
+        return error::notebook_error(error::io_error_to_string(errno));
     return content;
 }
 

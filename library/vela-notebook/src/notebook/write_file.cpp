@@ -16,7 +16,7 @@ namespace {
 
 error::Error system_error(int number)
 {
-    return error::notebook_error(std::strerror(number));
+    return error::notebook_error(error::io_error_to_string(number));
 }
 
 // Writes all of `content`, retrying short writes and interrupted calls.

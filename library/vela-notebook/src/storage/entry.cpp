@@ -49,7 +49,7 @@ namespace {
         std::error_code error;
         std::filesystem::directory_iterator entries(path, error);
         if (error)
-            return error::notebook_error(error.message());
+            return error::notebook_error(error::io_error_to_string(error));
         for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
             if (error)
                 break;
