@@ -14,6 +14,7 @@
 #include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/value_cell.hpp>
 #include <vela_notebook/markdown/cell.hpp>
 #include <vela_notebook/value/read.hpp>
 
@@ -60,14 +61,10 @@ namespace {
     {
         auto const* value_input = input.get_if<ValueInput>();
         assert(value_input && "the value evaluator runs value inputs");
-        auto const source = message.source_or(value_input->text);
-        auto value = message.resolved_source ? base64_decode_value(*message.resolved_source).value : value_input->value;
-        message.finish(value.has_value());
-        if (value)
-            return Output::from_value(std::move(*value));
-        // Neither base64 nor JSON: the JSON reader's message says where the text went wrong.
-        auto json = value::value_from_json_text(source);
-        return error_output(json.is_error() ? json.error().to_string() : std::string("invalid value"));
+        auto value = evaluate_value_cell(*value_input, message);
+        if (value.is_error())
+            return error_output(value.error().to_string());
+        return Output::from_value(value.release_value());
     }
 
     Evaluator placeholder_evaluator(InputKind kind)
