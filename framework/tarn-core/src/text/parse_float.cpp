@@ -1,5 +1,7 @@
 #include "text/parse_float.hpp"
 
+#include <tarn_core/text/float_text.hpp>
+
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
@@ -79,6 +81,11 @@ Result<std::string, ParseFloatFailure> checked_float_text(std::string_view text)
 }
 
 } // namespace
+
+bool is_float_text(std::string_view text)
+{
+    return !checked_float_text(text).is_error();
+}
 
 std::string error_text(ParseFloatFailure const& failure)
 {

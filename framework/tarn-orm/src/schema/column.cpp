@@ -3,6 +3,7 @@
 #include <tarn_orm/sql/quote.hpp>
 
 #include <tarn_core/json/write.hpp>
+#include <tarn_core/text/float_text.hpp>
 #include <tarn_core/unreachable.hpp>
 
 #include <array>
@@ -85,45 +86,6 @@ namespace {
         }
         auto const limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
         return value <= limit;
-    }
-
-    // An optional sign, digits with an optional point and fraction (at least one digit), an optional exponent; or one
-    // of the words inf, infinity and nan in any letter case.
-    bool is_float_text(std::string_view text)
-    {
-        if (!text.empty() && (text.front() == '+' || text.front() == '-'))
-            text.remove_prefix(1);
-        if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")
-            || equals_ignoring_case(text, "nan"))
-            return true;
-        std::size_t position = 0;
-        std::size_t digits = 0;
-        while (position < text.size() && is_digit(text[position])) {
-            ++position;
-            ++digits;
-        }
-        if (position < text.size() && text[position] == '.') {
-            ++position;
-            while (position < text.size() && is_digit(text[position])) {
-                ++position;
-                ++digits;
-            }
-        }
-        if (digits == 0)
-            return false;
-        if (position < text.size() && (text[position] == 'e' || text[position] == 'E')) {
-            ++position;
-            if (position < text.size() && (text[position] == '+' || text[position] == '-'))
-                ++position;
-            std::size_t exponent_digits = 0;
-            while (position < text.size() && is_digit(text[position])) {
-                ++position;
-                ++exponent_digits;
-            }
-            if (exponent_digits == 0)
-                return false;
-        }
-        return position == text.size();
     }
 
     struct NamedValue {
@@ -220,7 +182,8 @@ namespace {
         if (rendered == "NULL" || rendered == "TRUE" || rendered == "FALSE")
             return true;
         return is_integer_text(rendered)
-            || (is_float_text(rendered) && !rendered.empty() && (is_digit(rendered.back()) || rendered.back() == '.'));
+            || (tarn_core::text::is_float_text(rendered) && !rendered.empty()
+                && (is_digit(rendered.back()) || rendered.back() == '.'));
     }
 
 } // namespace
@@ -375,7 +338,7 @@ std::string render_default_value(Column const& column, std::string_view value)
     case TypeGroup::Integer:
         return is_integer_text(value) ? std::string(value) : "NULL";
     case TypeGroup::Float:
-        return is_float_text(value) ? std::string(value) : "NULL";
+        return tarn_core::text::is_float_text(value) ? std::string(value) : "NULL";
     case TypeGroup::Boolean:
         return value == "true" ? "TRUE" : "FALSE";
     case TypeGroup::Date:
