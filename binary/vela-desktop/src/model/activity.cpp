@@ -45,24 +45,9 @@ Activity Activity::create()
     return activity;
 }
 
-std::vector<tarn_orm::schema::Column> const& Activity::columns()
-{
-    return Tables::shared().activity().columns();
-}
-
 tarn_orm::schema::ModelDefinition Activity::definition()
 {
-    return { std::string(model_name), std::string(module_path), build_columns(), primary_key_column(), {} };
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Activity::acquire_reader()
-{
-    return Tables::shared().activity().acquire_reader();
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Activity::acquire_writer()
-{
-    return Tables::shared().activity().acquire_writer();
+    return definition_of(build_columns());
 }
 
 tarn_core::json::Map Activity::serialize() const

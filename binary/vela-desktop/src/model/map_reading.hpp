@@ -40,4 +40,19 @@ private:
     tarn_core::validation::Validation& m_validation;
 };
 
+/// The validation of a submitted map: an empty map records ("data", "should be nonempty") and reads nothing, any
+/// other map is handed to `read_fields` as a `MapReader`.
+template<typename ReadFields>
+tarn_core::validation::Validation read_submitted_map(tarn_core::json::Map const& map, ReadFields&& read_fields)
+{
+    tarn_core::validation::Validation validation;
+    if (map.empty()) {
+        validation.record("data", "should be nonempty");
+        return validation;
+    }
+    MapReader reader(map, validation);
+    read_fields(reader);
+    return validation;
+}
+
 } // namespace vela_engine::model

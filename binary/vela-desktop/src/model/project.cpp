@@ -67,47 +67,26 @@ Project Project::create()
     return project;
 }
 
-std::vector<tarn_orm::schema::Column> const& Project::columns()
-{
-    return Tables::shared().project().columns();
-}
-
 tarn_orm::schema::ModelDefinition Project::definition(std::string_view table_namespace)
 {
-    return { std::string(model_name), std::string(module_path), build_columns(table_namespace), primary_key_column(),
-        {} };
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Project::acquire_reader()
-{
-    return Tables::shared().project().acquire_reader();
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Project::acquire_writer()
-{
-    return Tables::shared().project().acquire_writer();
+    return definition_of(build_columns(table_namespace));
 }
 
 tarn_core::validation::Validation Project::read_map(tarn_core::json::Map const& map)
 {
-    tarn_core::validation::Validation validation;
-    if (map.empty()) {
-        validation.record("data", "should be nonempty");
-        return validation;
-    }
-    MapReader reader(map, validation);
-    reader.read_uuid("id", id);
-    reader.read_text("name", name);
-    reader.read_text("status", status);
-    reader.read_text("visibility", visibility);
-    reader.read_text("description", description);
-    reader.read_text("working_dir", working_dir);
-    reader.read_date("start_date", start_date);
-    reader.read_date("end_date", end_date);
-    reader.read_text("scenario", scenario);
-    reader.read_text("summary", summary);
-    reader.read_extra(extra);
-    return validation;
+    return read_submitted_map(map, [this](MapReader& reader) {
+        reader.read_uuid("id", id);
+        reader.read_text("name", name);
+        reader.read_text("status", status);
+        reader.read_text("visibility", visibility);
+        reader.read_text("description", description);
+        reader.read_text("working_dir", working_dir);
+        reader.read_date("start_date", start_date);
+        reader.read_date("end_date", end_date);
+        reader.read_text("scenario", scenario);
+        reader.read_text("summary", summary);
+        reader.read_extra(extra);
+    });
 }
 
 tarn_core::Result<tarn_core::validation::Validation> Project::validate_before_insert(Tables const& tables) const

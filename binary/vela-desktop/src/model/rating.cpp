@@ -55,54 +55,33 @@ Rating Rating::create()
     return rating;
 }
 
-std::vector<tarn_orm::schema::Column> const& Rating::columns()
-{
-    return Tables::shared().rating().columns();
-}
-
 tarn_orm::schema::ModelDefinition Rating::definition(std::string_view table_namespace)
 {
-    return { std::string(model_name), std::string(module_path), build_columns(table_namespace), primary_key_column(),
-        {} };
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Rating::acquire_reader()
-{
-    return Tables::shared().rating().acquire_reader();
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Rating::acquire_writer()
-{
-    return Tables::shared().rating().acquire_writer();
+    return definition_of(build_columns(table_namespace));
 }
 
 tarn_core::validation::Validation Rating::read_map(tarn_core::json::Map const& map)
 {
-    tarn_core::validation::Validation validation;
-    if (map.empty()) {
-        validation.record("data", "should be nonempty");
-        return validation;
-    }
-    MapReader reader(map, validation);
-    reader.read_uuid("id", id);
-    reader.read_text("name", name);
-    reader.read_text("status", status);
-    reader.read_text("description", description);
-    reader.read_u32("num_projects", num_projects);
-    reader.read_u32("num_qualified_projects", num_qualified_projects);
-    reader.read_u32("num_tasks", num_tasks);
-    reader.read_u32("num_qualified_tasks", num_qualified_tasks);
-    reader.read_u32("estimated_manhours", estimated_manhours);
-    reader.read_u32("actual_manhours", actual_manhours);
-    reader.read_u32("total_points", total_points);
-    reader.read_u64("input_tokens", input_tokens);
-    reader.read_u64("output_tokens", output_tokens);
-    reader.read_u64("total_tokens", total_tokens);
-    reader.read_u64("execution_count", execution_count);
-    reader.read_f32("total_execution_time", total_execution_time);
-    reader.read_u64("usage_duration", usage_duration);
-    reader.read_extra(extra);
-    return validation;
+    return read_submitted_map(map, [this](MapReader& reader) {
+        reader.read_uuid("id", id);
+        reader.read_text("name", name);
+        reader.read_text("status", status);
+        reader.read_text("description", description);
+        reader.read_u32("num_projects", num_projects);
+        reader.read_u32("num_qualified_projects", num_qualified_projects);
+        reader.read_u32("num_tasks", num_tasks);
+        reader.read_u32("num_qualified_tasks", num_qualified_tasks);
+        reader.read_u32("estimated_manhours", estimated_manhours);
+        reader.read_u32("actual_manhours", actual_manhours);
+        reader.read_u32("total_points", total_points);
+        reader.read_u64("input_tokens", input_tokens);
+        reader.read_u64("output_tokens", output_tokens);
+        reader.read_u64("total_tokens", total_tokens);
+        reader.read_u64("execution_count", execution_count);
+        reader.read_f32("total_execution_time", total_execution_time);
+        reader.read_u64("usage_duration", usage_duration);
+        reader.read_extra(extra);
+    });
 }
 
 tarn_core::Result<tarn_core::validation::Validation> Rating::validate_before_insert(Tables const& tables) const

@@ -86,24 +86,9 @@ Record Record::create()
     return record;
 }
 
-std::vector<tarn_orm::schema::Column> const& Record::columns()
-{
-    return Tables::shared().record().columns();
-}
-
 tarn_orm::schema::ModelDefinition Record::definition()
 {
-    return { std::string(model_name), std::string(module_path), build_columns(), primary_key_column(), {} };
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Record::acquire_reader()
-{
-    return Tables::shared().record().acquire_reader();
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Record::acquire_writer()
-{
-    return Tables::shared().record().acquire_writer();
+    return definition_of(build_columns());
 }
 
 void Record::fill_execution(tarn_core::uuid::Uuid session, tarn_core::uuid::Uuid cell,

@@ -33,26 +33,10 @@ namespace {
 
 } // namespace
 
-std::vector<tarn_orm::schema::Column> const& Session::columns()
-{
-    return Tables::shared().session().columns();
-}
-
 tarn_orm::schema::ModelDefinition Session::definition()
 {
     // The device id is the user's device credential (as in the user row): its values are never logged.
-    return { std::string(model_name), std::string(module_path), build_columns(), primary_key_column(), {},
-        { "device_id" } };
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Session::acquire_reader()
-{
-    return Tables::shared().session().acquire_reader();
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Session::acquire_writer()
-{
-    return Tables::shared().session().acquire_writer();
+    return definition_of(build_columns(), { "device_id" });
 }
 
 tarn_core::json::Map Session::serialize() const

@@ -111,56 +111,35 @@ Task Task::create()
     return task;
 }
 
-std::vector<tarn_orm::schema::Column> const& Task::columns()
-{
-    return Tables::shared().task().columns();
-}
-
 tarn_orm::schema::ModelDefinition Task::definition(std::string_view table_namespace)
 {
-    return { std::string(model_name), std::string(module_path), build_columns(table_namespace), primary_key_column(),
-        {} };
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Task::acquire_reader()
-{
-    return Tables::shared().task().acquire_reader();
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> Task::acquire_writer()
-{
-    return Tables::shared().task().acquire_writer();
+    return definition_of(build_columns(table_namespace));
 }
 
 tarn_core::validation::Validation Task::read_map(tarn_core::json::Map const& map)
 {
-    tarn_core::validation::Validation validation;
-    if (map.empty()) {
-        validation.record("data", "should be nonempty");
-        return validation;
-    }
-    MapReader reader(map, validation);
-    reader.read_uuid("id", id);
-    reader.read_text("name", name);
-    reader.read_text("status", status);
-    reader.read_text("visibility", visibility);
-    reader.read_text("description", description);
-    reader.read_text("file_path", file_path);
-    reader.read_uuid("project_id", project_id);
-    reader.read_date("start_date", start_date);
-    reader.read_date("end_date", end_date);
-    reader.read_text("priority", priority);
-    reader.read_u32("fixed_points", fixed_points);
-    reader.read_text("summary", summary);
-    reader.read_text("difficulty_level", difficulty_level);
-    reader.read_u32("estimated_manhours", estimated_manhours);
-    reader.read_u32("actual_manhours", actual_manhours);
-    reader.read_u32("quality_score", quality_score);
-    reader.read_u32("efficiency_score", efficiency_score);
-    reader.read_u32("bonus_points", bonus_points);
-    reader.read_u32("penalty_points", penalty_points);
-    reader.read_extra(extra);
-    return validation;
+    return read_submitted_map(map, [this](MapReader& reader) {
+        reader.read_uuid("id", id);
+        reader.read_text("name", name);
+        reader.read_text("status", status);
+        reader.read_text("visibility", visibility);
+        reader.read_text("description", description);
+        reader.read_text("file_path", file_path);
+        reader.read_uuid("project_id", project_id);
+        reader.read_date("start_date", start_date);
+        reader.read_date("end_date", end_date);
+        reader.read_text("priority", priority);
+        reader.read_u32("fixed_points", fixed_points);
+        reader.read_text("summary", summary);
+        reader.read_text("difficulty_level", difficulty_level);
+        reader.read_u32("estimated_manhours", estimated_manhours);
+        reader.read_u32("actual_manhours", actual_manhours);
+        reader.read_u32("quality_score", quality_score);
+        reader.read_u32("efficiency_score", efficiency_score);
+        reader.read_u32("bonus_points", bonus_points);
+        reader.read_u32("penalty_points", penalty_points);
+        reader.read_extra(extra);
+    });
 }
 
 tarn_core::Result<tarn_core::validation::Validation> Task::validate_before_insert(Tables const& tables) const

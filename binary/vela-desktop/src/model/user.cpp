@@ -117,26 +117,10 @@ User User::create()
     return user;
 }
 
-std::vector<tarn_orm::schema::Column> const& User::columns()
-{
-    return Tables::shared().user().columns();
-}
-
 tarn_orm::schema::ModelDefinition User::definition()
 {
     // The access key id and the device id identify the user to the hosted services: their values are never logged.
-    return { std::string(model_name), std::string(module_path), build_columns(), primary_key_column(), {},
-        { "access_key_id", "device_id" } };
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> User::acquire_reader()
-{
-    return Tables::shared().user().acquire_reader();
-}
-
-tarn_core::Result<tarn_orm::manager::ConnectionPool const*> User::acquire_writer()
-{
-    return Tables::shared().user().acquire_writer();
+    return definition_of(build_columns(), { "access_key_id", "device_id" });
 }
 
 tarn_core::Result<tarn_core::validation::Validation> User::check_constraints(Tables const& tables) const

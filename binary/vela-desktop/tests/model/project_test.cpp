@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <support/database.hpp>
+#include <support/model_maps.hpp>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/testing.hpp>
 #include <tarn_orm/schema/insert.hpp>
@@ -15,29 +16,10 @@
 namespace {
 
 using vela_engine::model::project::Project;
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries entries_of(tarn_core::validation::Validation const& validation)
-{
-    Entries entries;
-    for (auto const& entry : validation.entries())
-        entries.emplace_back(entry.field, entry.error.message());
-    return entries;
-}
-
-tarn_core::json::Map map_of(std::string_view json)
-{
-    auto parsed = tarn_core::json::parse(json);
-    EXPECT_FALSE(parsed.is_error()) << json;
-    if (parsed.is_error() || !parsed.value().is_map())
-        return {};
-    return parsed.value().as_map();
-}
-
-tarn_core::datetime::Date date_of(std::string_view text)
-{
-    return vela_engine::model::parse_date(text).value();
-}
+using vela_engine::testing::date_of;
+using vela_engine::testing::Entries;
+using vela_engine::testing::entries_of;
+using vela_engine::testing::map_of;
 
 TEST(Project, NewProjectSerializesItsDefaults)
 {

@@ -13,12 +13,13 @@
 #include <tarn_orm/manager/connection_pool.hpp>
 #include <tarn_orm/schema/model.hpp>
 #include <vector>
+#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_engine::model::activity {
 
 /// One remembered action on a folder or a file, stored as a row of the table `activity`. A default-built activity is
 /// the decoders' starting point: nil id, empty texts, false, zero and the current time.
-struct Activity {
+struct Activity : StoredModel<Activity, &Tables::activity> {
     tarn_core::uuid::Uuid id;
     std::string name;
     std::string status;
@@ -42,15 +43,8 @@ struct Activity {
     /// A new activity: a fresh version 7 `id`, `status` "Active", `activity_type` "Unknown", the current time.
     static Activity create();
 
-    /// The 13 columns in declaration order.
-    static std::vector<tarn_orm::schema::Column> const& columns();
     /// The model's definition for a table descriptor.
     static tarn_orm::schema::ModelDefinition definition();
-
-    /// The pool for reading, the table set up on the first success; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_reader();
-    /// The pool for writing; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_writer();
 
     /// The JSON object of the 13 columns by name. Never fails.
     [[nodiscard]] tarn_core::json::Map serialize() const;

@@ -15,10 +15,7 @@
 #include <tarn_orm/manager/connection_pool.hpp>
 #include <tarn_orm/schema/model.hpp>
 #include <vector>
-
-namespace vela_engine::model {
-class Tables;
-} // namespace vela_engine::model
+#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_engine::model::project {
 
@@ -30,7 +27,7 @@ inline constexpr std::array<std::string_view, 3> visibility_values { "Public", "
 
 /// A work project, stored as a row of the table `project`. A default-built project is the decoder's starting
 /// point: nil ids, empty texts, zeros, today's dates and the current time.
-struct Project {
+struct Project : StoredModel<Project, &Tables::project> {
     tarn_core::uuid::Uuid id;
     std::string name;
     std::string status;
@@ -62,15 +59,8 @@ struct Project {
     /// current time.
     static Project create();
 
-    /// The 20 columns in declaration order (the manager refers to the user table).
-    static std::vector<tarn_orm::schema::Column> const& columns();
     /// The model's definition for a table descriptor whose tables carry `table_namespace` before their names.
     static tarn_orm::schema::ModelDefinition definition(std::string_view table_namespace);
-
-    /// The pool for reading, the table set up on the first success; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_reader();
-    /// The pool for writing; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_writer();
 
     /// Fills the project from a submitted map: `id`, the texts (trimmed; blank ones ignored), `start_date`,
     /// `end_date` and `extra`. An empty map records ("data", "should be nonempty"); a value that does not parse records

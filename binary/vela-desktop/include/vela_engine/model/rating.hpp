@@ -13,15 +13,12 @@
 #include <tarn_orm/manager/connection_pool.hpp>
 #include <tarn_orm/schema/model.hpp>
 #include <vector>
-
-namespace vela_engine::model {
-class Tables;
-} // namespace vela_engine::model
+#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_engine::model::rating {
 
 /// One user's account counters of one day, stored as a row of the table `rating`.
-struct Rating {
+struct Rating : StoredModel<Rating, &Tables::rating> {
     tarn_core::uuid::Uuid id;
     std::string name;
     std::string status;
@@ -55,15 +52,8 @@ struct Rating {
     /// A new rating: a fresh version 7 `id`, `status` "Active", a nil user, today's date, the current time.
     static Rating create();
 
-    /// The 23 columns in declaration order (the user refers to the user table).
-    static std::vector<tarn_orm::schema::Column> const& columns();
     /// The model's definition for a table descriptor whose tables carry `table_namespace` before their names.
     static tarn_orm::schema::ModelDefinition definition(std::string_view table_namespace);
-
-    /// The pool for reading, the table set up on the first success; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_reader();
-    /// The pool for writing; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_writer();
 
     /// Fills the rating from a counters map: `id`, the texts (trimmed; blank ones ignored), the thirteen counters and
     /// `extra`. An empty map records ("data", "should be nonempty"); a value that does not parse records

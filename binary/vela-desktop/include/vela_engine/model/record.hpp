@@ -10,6 +10,7 @@
 #include <tarn_orm/manager/connection_pool.hpp>
 #include <tarn_orm/schema/model.hpp>
 #include <vector>
+#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_notebook::cell {
 class CellInput;
@@ -20,7 +21,7 @@ namespace vela_engine::model::record {
 
 /// One execution of one notebook cell, stored as a row of the table `record`. A default-built record is the
 /// decoders' starting point: nil ids, empty texts, zeros and the current time.
-struct Record {
+struct Record : StoredModel<Record, &Tables::record> {
     tarn_core::uuid::Uuid id;
     std::string name;
     std::string status;
@@ -57,15 +58,8 @@ struct Record {
     /// in that order), everything else empty or 0.
     static Record create();
 
-    /// The 26 columns in declaration order.
-    static std::vector<tarn_orm::schema::Column> const& columns();
     /// The model's definition for a table descriptor.
     static tarn_orm::schema::ModelDefinition definition();
-
-    /// The pool for reading, the table set up on the first success; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_reader();
-    /// The pool for writing; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_writer();
 
     /// Fills the fields from `session_id` to `total_execution_time` and `integrity` from one finished cell run: the
     /// input's kind and source (the source of a schema cell with its secret values masked), the output's media kind,

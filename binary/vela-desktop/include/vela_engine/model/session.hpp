@@ -12,15 +12,12 @@
 #include <tarn_orm/manager/connection_pool.hpp>
 #include <tarn_orm/schema/model.hpp>
 #include <vector>
-
-namespace vela_engine::model {
-class Tables;
-} // namespace vela_engine::model
+#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_engine::model::session {
 
 /// One usage session of the application on a device, stored as a row of the table `session`.
-struct Session {
+struct Session : StoredModel<Session, &Tables::session> {
     tarn_core::uuid::Uuid id;
     std::string name;
     std::string status { "Active" };
@@ -42,16 +39,9 @@ struct Session {
     static constexpr std::string_view model_name = "session";
     static constexpr std::string_view module_path = "vela_engine::model::session";
 
-    /// The 17 columns in declaration order.
-    static std::vector<tarn_orm::schema::Column> const& columns();
     /// The model's definition for a table descriptor, with `device_id` as its secret column (its values are logged as
     /// "******").
     static tarn_orm::schema::ModelDefinition definition();
-
-    /// The pool for reading, the table set up on the first success; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_reader();
-    /// The pool for writing; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_writer();
 
     /// The JSON object of the 17 columns by name. Never fails.
     [[nodiscard]] tarn_core::json::Map serialize() const;

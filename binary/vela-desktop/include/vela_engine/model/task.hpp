@@ -15,10 +15,7 @@
 #include <tarn_orm/manager/connection_pool.hpp>
 #include <tarn_orm/schema/model.hpp>
 #include <vector>
-
-namespace vela_engine::model {
-class Tables;
-} // namespace vela_engine::model
+#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_engine::model::task {
 
@@ -30,7 +27,7 @@ inline constexpr std::array<std::string_view, 5> difficulty_values { "Easy", "Mo
 
 /// A piece of work inside a project, stored as a row of the table `task`. A default-built task is the decoder's
 /// starting point: nil ids, empty texts, every number 0, today's dates and the current time.
-struct Task {
+struct Task : StoredModel<Task, &Tables::task> {
     tarn_core::uuid::Uuid id;
     std::string name;
     std::string status;
@@ -69,15 +66,8 @@ struct Task {
     /// `difficulty_level` "Easy", both scores 50, both dates today, the current time.
     static Task create();
 
-    /// The 27 columns in declaration order (the manager refers to the user table, the project to the project table).
-    static std::vector<tarn_orm::schema::Column> const& columns();
     /// The model's definition for a table descriptor whose tables carry `table_namespace` before their names.
     static tarn_orm::schema::ModelDefinition definition(std::string_view table_namespace);
-
-    /// The pool for reading, the table set up on the first success; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_reader();
-    /// The pool for writing; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_writer();
 
     /// Fills the task from a submitted map: `id`, `project_id`, the texts (trimmed; blank ones ignored), the dates,
     /// the 32-bit numbers and `extra`. An empty map records ("data", "should be nonempty"); a value that does not parse

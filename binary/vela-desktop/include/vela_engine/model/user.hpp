@@ -13,10 +13,7 @@
 #include <tarn_orm/manager/connection_pool.hpp>
 #include <tarn_orm/schema/model.hpp>
 #include <vector>
-
-namespace vela_engine::model {
-class Tables;
-} // namespace vela_engine::model
+#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_engine::model::user {
 
@@ -29,7 +26,7 @@ namespace vela_engine::model::user {
 
 /// The account of the local user, stored as a row of the table `user`. A default-built user is the decoder's
 /// starting point: nil id, empty texts and lists, zeros, today's date and the current time.
-struct User {
+struct User : StoredModel<User, &Tables::user> {
     tarn_core::uuid::Uuid id;
     std::string name;
     std::string status;
@@ -78,16 +75,9 @@ struct User {
     /// scenarios, today's birthdate and the current time.
     static User create();
 
-    /// The 35 columns in declaration order.
-    static std::vector<tarn_orm::schema::Column> const& columns();
     /// The model's definition for a table descriptor, with `access_key_id` and `device_id` as its secret columns (their
     /// values are logged as "******").
     static tarn_orm::schema::ModelDefinition definition();
-
-    /// The pool for reading, the table set up on the first success; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_reader();
-    /// The pool for writing; fails as `tarn_orm::schema::Model`'s accessor.
-    static tarn_core::Result<tarn_orm::manager::ConnectionPool const*> acquire_writer();
 
     /// The constraint check, in rule order: nil id, unique `access_key_id` and `device_id` (the stored rows of
     /// `tables`), the formats of `email`, `avatar`, `profile` and `website`, the allowed genders, non-empty and
