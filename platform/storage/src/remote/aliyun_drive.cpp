@@ -14,32 +14,6 @@ namespace {
 
     constexpr std::uint64_t default_part = 10 * 1024 * 1024;
 
-    Error not_found(std::string const& key)
-    {
-        return Error { ErrorKind::NotFound, "`" + entry_path(key) + "` is not found" };
-    }
-
-    std::string without_slash(std::string text)
-    {
-        while (text.ends_with('/'))
-            text.pop_back();
-        return text;
-    }
-
-    std::string parent_of(std::string const& path)
-    {
-        auto const trimmed = without_slash(path);
-        auto const slash = trimmed.rfind('/');
-        return slash == std::string::npos ? std::string() : trimmed.substr(0, slash + 1);
-    }
-
-    std::string name_of(std::string const& path)
-    {
-        auto const trimmed = without_slash(path);
-        auto const slash = trimmed.rfind('/');
-        return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-    }
-
     Metadata file_metadata(JsonValue const& file)
     {
         Metadata metadata;

@@ -18,32 +18,6 @@ namespace {
     // Contents up to this size go in one request.
     constexpr std::uint64_t simple_upload_limit = 4 * 1024 * 1024;
 
-    Error not_found(std::string const& key)
-    {
-        return Error { ErrorKind::NotFound, "`" + entry_path(key) + "` is not found" };
-    }
-
-    std::string without_slash(std::string text)
-    {
-        while (text.ends_with('/'))
-            text.pop_back();
-        return text;
-    }
-
-    std::string parent_of(std::string const& path)
-    {
-        auto const trimmed = without_slash(path);
-        auto const slash = trimmed.rfind('/');
-        return slash == std::string::npos ? std::string() : trimmed.substr(0, slash + 1);
-    }
-
-    std::string name_of(std::string const& path)
-    {
-        auto const trimmed = without_slash(path);
-        auto const slash = trimmed.rfind('/');
-        return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-    }
-
     Metadata item_metadata(JsonValue const& item)
     {
         Metadata metadata;
