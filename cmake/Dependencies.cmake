@@ -38,4 +38,8 @@ add_library(httplib INTERFACE)
 target_link_libraries(httplib INTERFACE PkgConfig::CPP_HTTPLIB Threads::Threads)
 
 find_program(NODE_EXECUTABLE node REQUIRED)
+
+# The paths of this build (source tree, npm packages, node) in one generated header, project_paths.hpp.
+set(PROJECT_GENERATED_INCLUDE_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_SOURCE_DIR}/cmake/project_paths.hpp.in" "${PROJECT_GENERATED_INCLUDE_DIR}/project_paths.hpp" @ONLY)
 find_program(XVFB_RUN_EXECUTABLE xvfb-run)

@@ -48,9 +48,7 @@ function(project_test_executable name)
     if(NOT ARG_NO_SANITIZE)
         target_link_libraries(${name} PRIVATE project_sanitizers)
     endif()
-    target_compile_definitions(${name} PRIVATE
-        PROJECT_SOURCE_ROOT="${CMAKE_SOURCE_DIR}"
-        PROJECT_NPM_MODULES_DIR="${PROJECT_NPM_MODULES_DIR}")
+    target_include_directories(${name} PRIVATE "${PROJECT_GENERATED_INCLUDE_DIR}")
     # Third-party runtimes keep caches for the life of the process; the suppressions keep leak reports to ours, also
     # when ctest runs outside scripts/test.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -3,6 +3,7 @@
 #include <tarn_core/application/application.hpp>
 #include <tarn_ui/application/desktop.hpp>
 #include <vela_notebook/cell/builtin_evaluators.hpp>
+#include "project_paths.hpp"
 
 #include <cstdlib>
 #include <optional>
@@ -31,7 +32,7 @@ int main()
     // What the build knows of the package, unless the environment says otherwise.
     ::setenv("TARN_PKG_NAME", "Vela", 0);
     ::setenv("TARN_PKG_VERSION", VELA_VERSION, 0);
-    ::setenv("TARN_MANIFEST_DIR", VELA_SOURCE_DIR, 0);
+    ::setenv("TARN_MANIFEST_DIR", PROJECT_SOURCE_ROOT, 0);
 
     vela_notebook::cell::register_builtin_evaluators();
 

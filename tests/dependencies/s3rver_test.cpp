@@ -2,6 +2,7 @@
 // path-style URLs, requests signed for "aws:amz:us-east-1:s3", a bucket created, an object written and read back.
 
 #include "temporary_folder.hpp"
+#include "project_paths.hpp"
 
 #include <cctype>
 #include <cerrno>

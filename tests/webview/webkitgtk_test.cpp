@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include "project_paths.hpp"
 
 #include <cstdlib>
 #include <optional>

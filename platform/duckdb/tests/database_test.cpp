@@ -1,4 +1,5 @@
 #include "platform/duckdb/database.hpp"
+#include "project_paths.hpp"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,5 @@
 #include "rule_table.hpp"
+#include "project_paths.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,5 @@
 #include "platform/highlight/tokenizer.hpp"
+#include "project_paths.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,6 @@
 #include "platform/typst/compiler.hpp"
 #include "platform/typst/png.hpp"
+#include "project_paths.hpp"
 
 #include <algorithm>
 #include <cerrno>

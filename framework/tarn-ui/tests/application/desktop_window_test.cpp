@@ -1,5 +1,6 @@
 // The launcher's settings driving a real window (skipped without an X display).
 #include "tarn_ui/application/desktop.hpp"
+#include "project_paths.hpp"
 
 #include "tarn_ui/post_to_ui.hpp"
 

@@ -1,4 +1,5 @@
 #include "vela_notebook/highlight/highlight.hpp"
+#include "project_paths.hpp"
 
 #include "highlight/render.hpp"
 #include "vela_notebook/highlight/escape.hpp"

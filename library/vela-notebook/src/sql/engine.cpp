@@ -2,6 +2,7 @@
 #include <optional>
 #include <platform/duckdb/database.hpp>
 #include <vela_notebook/sql/engine.hpp>
+#include "project_paths.hpp"
 
 namespace vela_notebook::sql {
 

@@ -1,4 +1,5 @@
 #include <vela_notebook/typst/engine.hpp>
+#include "project_paths.hpp"
 
 #include "typst/shared_compiler.hpp"
 
@@ -40,8 +41,8 @@ namespace {
 EngineSettings default_engine_settings()
 {
     EngineSettings settings;
-    settings.node_executable = VELA_NODE_EXECUTABLE;
-    settings.helper_script = platform::typst::helper_script_path(VELA_SOURCE_ROOT);
+    settings.node_executable = NODE_EXECUTABLE_PATH;
+    settings.helper_script = platform::typst::helper_script_path(PROJECT_SOURCE_ROOT);
     settings.npm_modules_dir = PROJECT_NPM_MODULES_DIR;
     return settings;
 }

@@ -4,6 +4,8 @@
 // temporary folder, listening on a free loopback port that it announces on its standard output. It exits when its
 // standard input closes, so it never outlives the test process.
 
+#include "project_paths.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -46,12 +48,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, stdin_pipe[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, stdout_pipe[1], STDOUT_FILENO);
-        // A test target that names no node executable finds node on the PATH.
-#ifdef NODE_EXECUTABLE_PATH
         std::string node = NODE_EXECUTABLE_PATH;
-#else
-        std::string node = "node";
-#endif
         std::string script = PROJECT_SOURCE_ROOT "/tests/dependencies/s3rver_fixture.js";
         std::string directory = m_folder.string();
         std::string modules = PROJECT_NPM_MODULES_DIR;
