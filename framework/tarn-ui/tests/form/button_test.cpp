@@ -157,8 +157,7 @@ TEST(ButtonProps, MemoizeReportsNewHandlersAndNodesAndRepointsTheStoredHandler)
         { "other colour", ButtonProps(base).set_color("light"), false },
         { "other selected class", ButtonProps(base).set_selected_class("is-selected is-link"), false },
         { "other attribute value", ButtonProps(base).push_attribute("type", std::nullopt, "submit"), false },
-        { "volatile flag differs",
-            ButtonProps(ButtonProps(base).push_attribute("name", std::nullopt, "a", Volatile::Yes)), false },
+        { "one more attribute", ButtonProps(base).push_attribute("name", std::nullopt, "a", Volatile::Yes), false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
