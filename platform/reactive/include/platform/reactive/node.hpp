@@ -2,6 +2,7 @@
 
 #include "platform/reactive/attribute.hpp"
 #include "platform/reactive/event.hpp"
+#include "platform/reactive/props.hpp"
 
 #include <concepts>
 #include <functional>
@@ -153,6 +154,8 @@ public:
         auto const& fresh_props = static_cast<PropsHolderOf const&>(fresh).m_props;
         if constexpr (MemoizableProps<Props>) {
             return Props::memoize(m_props, fresh_props);
+        } else if constexpr (DerivableProps<Props>) {
+            return memoize_props(m_props, fresh_props);
         } else if constexpr (std::equality_comparable<Props>) {
             if (m_props == fresh_props)
                 return true;
@@ -184,7 +187,9 @@ struct NoProps {
 } // namespace detail
 
 /// A component node: `render` over `props`. The runtime keeps the props per mounted instance and renders again
-/// only when `Props::memoize(stored, fresh)` (or, without one, `==`) reports a difference or state it read changed.
+/// only when the props differ or state it read changed. The props decide with `Props::memoize(stored, fresh)`
+/// when they have one, else an aggregate is compared field by field by `memoize_props` (handlers re-pointed),
+/// else with `==`; props without any of these always differ.
 template<typename Props>
 Node component(Node (*render)(Scope&, Props const&), Props props, std::optional<std::string> key = std::nullopt)
 {
