@@ -25,11 +25,13 @@ enum class PreventDefault {
     Yes,
 };
 
-/// A listener of an element, made anew at every render.
+/// A listener of an element, made anew at every render. A key-down listener may name the chords whose default the
+/// page prevents; other keys keep theirs.
 struct Listener {
     EventType type;
     std::function<void(Event&)> callback;
     PreventDefault prevent_default = PreventDefault::No;
+    std::vector<KeyChord> prevented_keys;
 };
 
 enum class NodeKind {
@@ -121,6 +123,9 @@ public:
     Element& style(std::string name, std::string value);
     Element& style(std::string name, std::int64_t value);
     Element& on(EventType type, std::function<void(Event&)> callback, PreventDefault prevent = PreventDefault::No);
+    /// A key-down listener; the page cancels the default action of exactly the `prevented_keys` chords (Tab in an
+    /// editor, Shift+Enter), decided as the key is pressed, while every other key keeps its default.
+    Element& on_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys);
     /// Raw markup as the element's content, in place of children.
     Element& inner_html(std::string html);
     Element& child(Node node);
