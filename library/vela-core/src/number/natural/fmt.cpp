@@ -43,6 +43,7 @@ namespace {
         // Higher than in base 2^64: every column of the schoolbook product ends in two divisions, which only long
         // columns amortise. Measured with bench/natural_bench.cpp.
         static constexpr std::size_t karatsuba_threshold = 64;
+        static constexpr std::size_t transform_threshold = 512;
 
         static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
         {
@@ -146,6 +147,25 @@ namespace {
             }
             assert(carry < chunk_base && "the square fits in 2 n chunks");
             r[2 * n - 1] = static_cast<Limb>(carry);
+        }
+
+        // Each coefficient plus the running carry (below 2^98) is divided by the base in two steps from the top.
+        static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients)
+        {
+            Limb carry_low = 0;
+            Limb carry_high = 0;
+            for (std::size_t k = 0; k + 1 < length; ++k) {
+                Limb const* const coefficient = coefficients + 3 * k;
+                Wide const low = Wide { coefficient[0] } + carry_low;
+                Wide const middle = Wide { coefficient[1] } + carry_high + static_cast<Limb>(low >> 64);
+                Limb const top = coefficient[2] + static_cast<Limb>(middle >> 64);
+                Limb remainder = 0;
+                carry_high = divide_wide(top, static_cast<Limb>(middle), chunk_base, remainder);
+                carry_low = divide_wide(remainder, static_cast<Limb>(low), chunk_base, remainder);
+                r[k] = remainder;
+            }
+            assert(carry_high == 0 && carry_low < chunk_base && "the product fits in its chunks");
+            r[length - 1] = carry_low;
         }
     };
 
