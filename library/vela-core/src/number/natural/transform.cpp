@@ -217,27 +217,23 @@ namespace {
         std::fill(target + count, target + n, Limb { 0 });
     }
 
-    // The residues of a * b modulo p, in [0, p), in natural order: result[0, n).
-    void cyclic_product(
-        Limb* result, Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t n, std::size_t prime)
+    // The forward transform of the limbs modulo one prime, n points.
+    void forward_residues(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, std::size_t prime)
     {
         Limb const p = primes[prime];
-        RootTables const& roots = roots_for(prime, n);
-        Montgomery const montgomery(p);
+        load(target, limbs, count, n, p);
+        forward_transform(target, n, roots_for(prime, n).forward, p);
+    }
 
-        load(result, a, an, n, p);
-        forward_transform(result, n, roots.forward, p);
-        bool const square = a == b && an == bn;
-        std::vector<Limb> other;
-        if (!square) {
-            other.resize(n);
-            load(other.data(), b, bn, n, p);
-            forward_transform(other.data(), n, roots.forward, p);
-        }
-        Limb const* const right = square ? result : other.data();
+    // result (a forward transform) times the forward transform `right`, taken back: the residues of the cyclic
+    // product modulo one prime, in [0, p), in natural order.
+    void pointwise_inverse(Limb* result, Limb const* right, std::size_t n, std::size_t prime)
+    {
+        Limb const p = primes[prime];
+        Montgomery const montgomery(p);
         for (std::size_t i = 0; i < n; ++i)
             result[i] = montgomery.multiply(reduce_once(result[i], p), reduce_once(right[i], p));
-        inverse_transform(result, n, roots.inverse, p);
+        inverse_transform(result, n, roots_for(prime, n).inverse, p);
 
         // The Montgomery products carry a factor 2^-64 and the inverse transform a factor n: both go here.
         Limb const two_64 = static_cast<Limb>((Wide { 1 } << 64) % p);
@@ -247,51 +243,92 @@ namespace {
             result[i] = reduce_once(multiply_lazy(result[i], scale, p), p);
     }
 
+    // Garner's form of the Chinese remainder theorem: x = r0 + p0 (t1 + p1 t2), with t1 and t2 found modulo p1 and
+    // p2, written as three limbs.
+    std::vector<Limb> join_residues(Limb const* residues, std::size_t n, std::size_t count)
+    {
+        Limb const p0 = primes[0];
+        Limb const p1 = primes[1];
+        Limb const p2 = primes[2];
+        Factor const p0_inverse_mod_p1 = make_factor(power_mod(p0 % p1, p1 - 2, p1), p1);
+        Factor const p0_mod_p2 = make_factor(p0 % p2, p2);
+        Factor const p0p1_inverse_mod_p2 = make_factor(power_mod(multiply_mod(p0 % p2, p1 % p2, p2), p2 - 2, p2), p2);
+        Wide const p0p1 = Wide { p0 } * p1;
+        Limb const p0p1_low = static_cast<Limb>(p0p1);
+        Limb const p0p1_high = static_cast<Limb>(p0p1 >> 64);
+
+        std::vector<Limb> coefficients(3 * count);
+        Limb const* const r0 = residues;
+        Limb const* const r1 = r0 + n;
+        Limb const* const r2 = r1 + n;
+        for (std::size_t k = 0; k < count; ++k) {
+            Limb const t0 = r0[k];
+            // p0 > p1 > p2 and p0 < 2 p2: one subtraction reduces t0 modulo either.
+            Limb const t1 = reduce_once(multiply_lazy(r1[k] + p1 - reduce_once(t0, p1), p0_inverse_mod_p1, p1), p1);
+            Limb const t0_p2 = reduce_once(t0, p2);
+            Limb const t1_p0 = reduce_once(multiply_lazy(t1, p0_mod_p2, p2), p2);
+            Limb const difference = reduce_once(reduce_once(r2[k] + 2 * p2 - t0_p2 - t1_p0, p2), p2);
+            Limb const t2 = reduce_once(multiply_lazy(difference, p0p1_inverse_mod_p2, p2), p2);
+
+            // t0 + t1 p0 + t2 p0 p1, below 2^186.
+            Wide const low = Wide { t1 } * p0 + t0 + Wide { t2 } * p0p1_low; // below 2^127
+            Wide const high = Wide { t2 } * p0p1_high + static_cast<Limb>(low >> 64);
+            coefficients[3 * k] = static_cast<Limb>(low);
+            coefficients[3 * k + 1] = static_cast<Limb>(high);
+            coefficients[3 * k + 2] = static_cast<Limb>(high >> 64);
+        }
+        return coefficients;
+    }
+
+    std::size_t length_for(std::size_t count)
+    {
+        std::size_t const n = std::bit_ceil(count);
+        assert(std::countr_zero(n) <= static_cast<int>(max_log_length) && "within the longest transform");
+        return n;
+    }
+
 } // namespace
+
+Operand::Operand(Limb const* limbs, std::size_t count, std::size_t length)
+    : m_count(count)
+    , m_length(length)
+    , m_residues(3 * length)
+{
+    assert(count >= 1 && std::has_single_bit(length) && count <= length && "a transform holds its operand");
+    for (std::size_t prime = 0; prime < 3; ++prime)
+        forward_residues(m_residues.data() + prime * length, limbs, count, length, prime);
+}
+
+std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b)
+{
+    std::size_t const n = b.length();
+    std::size_t const count = an + b.count() - 1;
+    assert(an >= 1 && count <= n && "the product fits in the transform without wrapping around");
+    std::vector<Limb> residues(3 * n);
+    for (std::size_t prime = 0; prime < 3; ++prime) {
+        Limb* const result = residues.data() + prime * n;
+        forward_residues(result, a, an, n, prime);
+        pointwise_inverse(result, b.m_residues.data() + prime * n, n, prime);
+    }
+    return join_residues(residues.data(), n, count);
+}
 
 std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
 {
     assert(an >= 1 && bn >= 1 && "a convolution of two non-empty sequences");
     std::size_t const count = an + bn - 1;
-    std::size_t const n = std::bit_ceil(count);
-    assert(std::countr_zero(n) <= static_cast<int>(max_log_length) && "within the longest transform");
-
+    std::size_t const n = length_for(count);
+    bool const square = a == b && an == bn;
     std::vector<Limb> residues(3 * n);
-    for (std::size_t prime = 0; prime < 3; ++prime)
-        cyclic_product(residues.data() + prime * n, a, an, b, bn, n, prime);
-
-    // Garner's form: x = r0 + p0 (t1 + p1 t2), with t1 and t2 found modulo p1 and p2.
-    Limb const p0 = primes[0];
-    Limb const p1 = primes[1];
-    Limb const p2 = primes[2];
-    Factor const p0_inverse_mod_p1 = make_factor(power_mod(p0 % p1, p1 - 2, p1), p1);
-    Factor const p0_mod_p2 = make_factor(p0 % p2, p2);
-    Factor const p0p1_inverse_mod_p2 = make_factor(power_mod(multiply_mod(p0 % p2, p1 % p2, p2), p2 - 2, p2), p2);
-    Wide const p0p1 = Wide { p0 } * p1;
-    Limb const p0p1_low = static_cast<Limb>(p0p1);
-    Limb const p0p1_high = static_cast<Limb>(p0p1 >> 64);
-
-    std::vector<Limb> coefficients(3 * count);
-    Limb const* const r0 = residues.data();
-    Limb const* const r1 = r0 + n;
-    Limb const* const r2 = r1 + n;
-    for (std::size_t k = 0; k < count; ++k) {
-        Limb const t0 = r0[k];
-        // p0 > p1 > p2 and p0 < 2 p2: one subtraction reduces t0 modulo either.
-        Limb const t1 = reduce_once(multiply_lazy(r1[k] + p1 - reduce_once(t0, p1), p0_inverse_mod_p1, p1), p1);
-        Limb const t0_p2 = reduce_once(t0, p2);
-        Limb const t1_p0 = reduce_once(multiply_lazy(t1, p0_mod_p2, p2), p2);
-        Limb const difference = reduce_once(reduce_once(r2[k] + 2 * p2 - t0_p2 - t1_p0, p2), p2);
-        Limb const t2 = reduce_once(multiply_lazy(difference, p0p1_inverse_mod_p2, p2), p2);
-
-        // t0 + t1 p0 + t2 p0 p1, below 2^186.
-        Wide const low = Wide { t1 } * p0 + t0 + Wide { t2 } * p0p1_low; // below 2^127
-        Wide const high = Wide { t2 } * p0p1_high + static_cast<Limb>(low >> 64);
-        coefficients[3 * k] = static_cast<Limb>(low);
-        coefficients[3 * k + 1] = static_cast<Limb>(high);
-        coefficients[3 * k + 2] = static_cast<Limb>(high >> 64);
+    std::vector<Limb> other(square ? 0 : n);
+    for (std::size_t prime = 0; prime < 3; ++prime) {
+        Limb* const result = residues.data() + prime * n;
+        forward_residues(result, a, an, n, prime);
+        if (!square)
+            forward_residues(other.data(), b, bn, n, prime);
+        pointwise_inverse(result, square ? result : other.data(), n, prime);
     }
-    return coefficients;
+    return join_residues(residues.data(), n, count);
 }
 
 } // namespace vela_core::number::natural::transform
