@@ -17,12 +17,13 @@ using EventHandler = platform::reactive::Handler<platform::reactive::Event&>;
 /// A caller's handler of a text (the value text of a change or input event).
 using TextHandler = platform::reactive::Handler<std::string>;
 
-/// The kit's memoize: compares `stored` with `fresh` (the props' `==`, field by field in declaration order),
-/// re-points each listed handler that both carry at the fresh one's function, and when they differ replaces every
-/// other field of `stored` by the fresh value; the stored handler objects stay, so listeners made with them reach the
-/// newest function. Returns whether the props were equal.
+/// The kit's memoize: compares `stored` with `fresh` (the props' `==`, field by field in declaration order, handlers
+/// by identity, so a new handler object counts as a change), re-points each listed handler that both carry at the
+/// fresh one's function, and when they differ replaces every other field of `stored` by the fresh value; the stored
+/// handler objects stay, so listeners made with them reach the newest function. Returns whether the props were
+/// equal. The runtime's derived `memoize_props` counts re-pointed handlers as equal, which the kit's props do not.
 template<typename Props, typename... Handlers>
-bool memoize_props(Props& stored, Props const& fresh, std::optional<Handlers> Props::*... handlers)
+bool memoize_kit_props(Props& stored, Props const& fresh, std::optional<Handlers> Props::*... handlers)
 {
     bool const equal = stored == fresh;
     (platform::reactive::repoint_handler(stored.*handlers, fresh.*handlers), ...);

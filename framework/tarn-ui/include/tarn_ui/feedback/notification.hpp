@@ -48,7 +48,7 @@ struct NotificationProps {
     bool operator==(NotificationProps const&) const = default;
     static bool memoize(NotificationProps& stored, NotificationProps const& fresh)
     {
-        return memoize_props(stored, fresh, &NotificationProps::on_close);
+        return memoize_kit_props(stored, fresh, &NotificationProps::on_close);
     }
 };
 
@@ -92,7 +92,7 @@ struct ModalCardProps {
     bool operator==(ModalCardProps const&) const = default;
     static bool memoize(ModalCardProps& stored, ModalCardProps const& fresh)
     {
-        return memoize_props(stored, fresh, &ModalCardProps::on_close);
+        return memoize_kit_props(stored, fresh, &ModalCardProps::on_close);
     }
 };
 

@@ -63,7 +63,7 @@ struct OperationResultProps {
     bool operator==(OperationResultProps const&) const = default;
     static bool memoize(OperationResultProps& stored, OperationResultProps const& fresh)
     {
-        return memoize_props(stored, fresh, &OperationResultProps::on_pending, &OperationResultProps::on_success,
+        return memoize_kit_props(stored, fresh, &OperationResultProps::on_pending, &OperationResultProps::on_success,
             &OperationResultProps::on_error, &OperationResultProps::on_close);
     }
 };

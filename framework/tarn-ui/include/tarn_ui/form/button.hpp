@@ -66,7 +66,7 @@ struct ButtonProps {
     bool operator==(ButtonProps const&) const = default;
     static bool memoize(ButtonProps& stored, ButtonProps const& fresh)
     {
-        return memoize_props(stored, fresh, &ButtonProps::on_click);
+        return memoize_kit_props(stored, fresh, &ButtonProps::on_click);
     }
 };
 
@@ -105,7 +105,7 @@ struct ChoiceProps {
     bool operator==(ChoiceProps const&) const = default;
     static bool memoize(ChoiceProps& stored, ChoiceProps const& fresh)
     {
-        return memoize_props(stored, fresh, &ChoiceProps::on_change);
+        return memoize_kit_props(stored, fresh, &ChoiceProps::on_change);
     }
 };
 

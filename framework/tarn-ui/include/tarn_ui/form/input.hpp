@@ -73,7 +73,7 @@ struct TextEntryProps {
     bool operator==(TextEntryProps const&) const = default;
     static bool memoize(TextEntryProps& stored, TextEntryProps const& fresh)
     {
-        return memoize_props(
+        return memoize_kit_props(
             stored, fresh, &TextEntryProps::on_change, &TextEntryProps::on_input, &TextEntryProps::on_keydown);
     }
 };

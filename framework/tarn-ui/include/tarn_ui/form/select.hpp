@@ -53,7 +53,7 @@ struct DataSelectProps {
     bool operator==(DataSelectProps const&) const = default;
     static bool memoize(DataSelectProps& stored, DataSelectProps const& fresh)
     {
-        return memoize_props(stored, fresh, &DataSelectProps::on_select);
+        return memoize_kit_props(stored, fresh, &DataSelectProps::on_select);
     }
 };
 

@@ -59,7 +59,7 @@ struct DropdownProps {
     bool operator==(DropdownProps const&) const = default;
     static bool memoize(DropdownProps& stored, DropdownProps const& fresh)
     {
-        return memoize_props(stored, fresh, &DropdownProps::on_mouse_enter, &DropdownProps::on_mouse_leave,
+        return memoize_kit_props(stored, fresh, &DropdownProps::on_mouse_enter, &DropdownProps::on_mouse_leave,
             &DropdownProps::on_trigger_click, &DropdownProps::on_content_click);
     }
 };

@@ -46,7 +46,7 @@ struct TagProps {
     bool operator==(TagProps const&) const = default;
     static bool memoize(TagProps& stored, TagProps const& fresh)
     {
-        return memoize_props(stored, fresh, &TagProps::on_click);
+        return memoize_kit_props(stored, fresh, &TagProps::on_click);
     }
 };
 
