@@ -1,8 +1,10 @@
 #include "gallery.hpp"
 
+#include "tarn_ui/feedback/modal.hpp"
 #include "tarn_ui/feedback/notification.hpp"
 #include "tarn_ui/feedback/result.hpp"
 #include "tarn_ui/form/button.hpp"
+#include "tarn_ui/form/checkbox.hpp"
 #include "tarn_ui/form/field.hpp"
 #include "tarn_ui/form/form_values_map.hpp"
 #include "tarn_ui/form/input.hpp"
