@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +49,16 @@ TEST(Class, SplitsAtUnicodeWhiteSpace)
         EXPECT_FALSE(value.name_space().has_value());
     }
 }
+
+// Literals are kept as views, other texts copied; a writable buffer is refused, since it may change or go away.
+template<typename Text>
+concept MakesAClass = requires(Text&& text) { Class::from_text(std::forward<Text>(text)); };
+static_assert(MakesAClass<char const (&)[8]>);
+static_assert(MakesAClass<std::string>);
+static_assert(MakesAClass<std::string_view>);
+static_assert(MakesAClass<char const*>);
+static_assert(!MakesAClass<char (&)[8]>);
+static_assert(!std::is_convertible_v<char (&)[8], ClassInput>);
 
 TEST(Class, KeepsLiteralsAsViewsAndOwnsEveryOtherText)
 {

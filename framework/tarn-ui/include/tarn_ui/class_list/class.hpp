@@ -33,6 +33,9 @@ public:
     {
         return from_static(std::string_view(literal, std::char_traits<char>::length(literal)));
     }
+    /// A writable character array is a buffer, not a literal: pass it as a `std::string_view` to have it copied.
+    template<std::size_t Size>
+    static Class from_text(char (&buffer)[Size]) = delete;
     /// Splits `text` at Unicode white space into names that the class keeps in its own buffer. Bytes that are not
     /// valid UTF-8 are never white space.
     template<BorrowedText Text>
@@ -86,6 +89,8 @@ public:
     ClassInput(char const (&literal)[Size]) : m_class(Class::from_text(literal))
     {
     }
+    template<std::size_t Size>
+    ClassInput(char (&buffer)[Size]) = delete;
     template<BorrowedText Text>
     ClassInput(Text&& text) : m_class(Class::from_text(std::forward<Text>(text)))
     {
