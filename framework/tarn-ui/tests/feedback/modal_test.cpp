@@ -37,8 +37,8 @@ TEST(ModalCard, OpensWithItsStateAndClosesBeforeCallingTheHandler)
 {
     Signal<bool> visible(false);
     std::vector<bool> seen_by_handler;
-    TestPage page(component(ModalCard,
-        ModalCardProps::build(visible, "Settings", Node::text("Body")).set_on_close([&](Event&) {
+    TestPage page(
+        component(ModalCard, ModalCardProps::build(visible, "Settings", Node::text("Body")).set_on_close([&](Event&) {
             seen_by_handler.push_back(visible.peek());
         })));
     EXPECT_EQ(page.render_to_html(),
@@ -72,7 +72,8 @@ TEST(ModalCardProps, CompareTheOpenStateByIdentity)
     EXPECT_EQ(ModalCardProps::build(visible, "T", body), ModalCardProps::build(visible, "T", body));
     EXPECT_NE(ModalCardProps::build(visible, "T", body), ModalCardProps::build(Signal<bool>(false), "T", body));
     EXPECT_NE(ModalCardProps::build(visible, "T", body), ModalCardProps::build(visible, "T", body).set_size("medium"));
-    EXPECT_NE(ModalCardProps::build(visible, "T", body), ModalCardProps::build(visible, "T", body).set_title_class("x"));
+    EXPECT_NE(
+        ModalCardProps::build(visible, "T", body), ModalCardProps::build(visible, "T", body).set_title_class("x"));
 }
 
 } // namespace

@@ -36,8 +36,10 @@ TEST(Notification, RendersTheBoxWithItsModifiers)
             R"(<div class="notification is-danger " )" + std::string(pinned) + ">Gone</div>" },
         { "colour and light", NotificationProps::build("danger", Node()).set_second_modifier("light"),
             R"(<div class="notification is-danger is-light" )" + std::string(pinned) + "></div>" },
-        { "no colour", NotificationProps::build("", Node()), R"(<div class="notification  " )" + std::string(pinned) + "></div>" },
-        { "a close button before the children", NotificationProps::build("info", Node::text("x")).set_on_close([](Event&) { }),
+        { "no colour", NotificationProps::build("", Node()),
+            R"(<div class="notification  " )" + std::string(pinned) + "></div>" },
+        { "a close button before the children",
+            NotificationProps::build("info", Node::text("x")).set_on_close([](Event&) {}),
             R"(<div class="notification is-info " )" + std::string(pinned)
                 + R"(><button type="button" class="delete"></button>x</div>)" },
         { "hidden from the start", NotificationProps::build("danger", Node()).set_hidden(true), "" },
@@ -63,7 +65,8 @@ TEST(Notification, HidesItselfAtItsDelayAfterTheFirstRender)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        HostProps host { Signal<Node>(component(Notification, NotificationProps::build("danger", Node()).set_delay(c.delay))) };
+        HostProps host { Signal<Node>(
+            component(Notification, NotificationProps::build("danger", Node()).set_delay(c.delay))) };
         TestPage page(component(Host, host));
         ASSERT_NE(page.query("div.notification"), nullptr);
         if (c.gone_after == 0ms) {
@@ -75,14 +78,16 @@ TEST(Notification, HidesItselfAtItsDelayAfterTheFirstRender)
         page.advance(c.gone_after - 1ms);
         EXPECT_NE(page.query("div.notification"), nullptr);
         // A render with new props one millisecond before starts another timer, which does not postpone the first.
-        host.shown.set(component(Notification, NotificationProps::build("danger", Node::text("again")).set_delay(c.delay)));
+        host.shown.set(
+            component(Notification, NotificationProps::build("danger", Node::text("again")).set_delay(c.delay)));
         page.settle();
         EXPECT_NE(page.query("div.notification"), nullptr);
         page.advance(1ms);
         EXPECT_EQ(page.query("div.notification"), nullptr);
         EXPECT_EQ(page.render_to_html(), "<main></main>");
         // The hidden state is not undone by new props, even by `hidden` false.
-        host.shown.set(component(Notification, NotificationProps::build("danger", Node()).set_delay(c.delay).set_hidden(false)));
+        host.shown.set(
+            component(Notification, NotificationProps::build("danger", Node()).set_delay(c.delay).set_hidden(false)));
         page.advance(c.gone_after * 2);
         EXPECT_EQ(page.render_to_html(), "<main></main>");
     }
@@ -90,7 +95,8 @@ TEST(Notification, HidesItselfAtItsDelayAfterTheFirstRender)
 
 TEST(Notification, AHiddenNotificationStillStartsATimerAtEachRender)
 {
-    HostProps host { Signal<Node>(component(Notification, NotificationProps::build("danger", Node()).set_hidden(true))) };
+    HostProps host { Signal<Node>(
+        component(Notification, NotificationProps::build("danger", Node()).set_hidden(true))) };
     TestPage page(component(Host, host));
     EXPECT_EQ(page.loop().pending_timer_count(), 1U);
     host.shown.set(component(Notification, NotificationProps::build("danger", Node::text("x")).set_hidden(true)));
@@ -105,8 +111,8 @@ TEST(Notification, AHiddenNotificationStillStartsATimerAtEachRender)
 TEST(Notification, TheCloseButtonPassesTheClickOnAndLeavesItShown)
 {
     int closes = 0;
-    HostProps host { Signal<Node>(component(Notification,
-        NotificationProps::build("info", Node()).set_delay(0).set_on_close([&](Event&) { ++closes; }))) };
+    HostProps host { Signal<Node>(component(
+        Notification, NotificationProps::build("info", Node()).set_delay(0).set_on_close([&](Event&) { ++closes; }))) };
     TestPage page(component(Host, host));
     page.page().click(*page.query("button.delete"));
     page.settle();

@@ -55,9 +55,11 @@ TEST(Button, ComposesItsClassTextWithEveryBlankInPlace)
                 .set_rounded(true),
             R"(<button class="button is-link is-selected is-link is-light is-small is-static is-responsive )"
             R"(is-fullwidth is-outlined is-inverted is-rounded" type="button"></button>)" },
-        { "title, disabled and children", ButtonProps::build().set_title("Zoom in").set_disabled(true).set_children(label),
+        { "title, disabled and children",
+            ButtonProps::build().set_title("Zoom in").set_disabled(true).set_children(label),
             R"(<button class="button          " title="Zoom in" disabled="" type="button">Save</button>)" },
-        { "spread attributes follow in order", ButtonProps::build().push_attribute("form", std::nullopt, "f").push_attribute("name", std::nullopt, "go"),
+        { "spread attributes follow in order",
+            ButtonProps::build().push_attribute("form", std::nullopt, "f").push_attribute("name", std::nullopt, "go"),
             R"(<button class="button          " type="button" form="f" name="go"></button>)" },
     };
     for (auto const& c : cases) {

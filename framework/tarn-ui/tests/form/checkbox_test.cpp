@@ -28,7 +28,8 @@ TEST(Choice, WrapsTheInputInItsLabel)
             R"(<label class="checkbox"><input class="checkbox" type="checkbox">Fullscreen</label>)" },
         { "radio", component(Radio, RadioProps::build()),
             R"(<label class="radio"><input class="radio" type="radio"></label>)" },
-        { "classes of their own", component(Checkbox, CheckboxProps::build().set_class("").set_label_class("checkbox mr-2")),
+        { "classes of their own",
+            component(Checkbox, CheckboxProps::build().set_class("").set_label_class("checkbox mr-2")),
             R"(<label class="checkbox mr-2"><input class="" type="checkbox"></label>)" },
         { "spread attributes",
             component(Radio,
@@ -52,7 +53,8 @@ TEST(Choice, HandsTheChangeValueTextToItsHandler)
 {
     std::vector<std::string> changes;
     auto record = [&](std::string value) { changes.push_back(std::move(value)); };
-    TestPage page(platform::reactive::Element("form")
+    TestPage page(
+        platform::reactive::Element("form")
             .child(component(Checkbox, CheckboxProps::build().set_on_change(record)))
             .child(component(Radio,
                 RadioProps::build().push_attribute("value", std::nullopt, "web_resources").set_on_change(record)))

@@ -27,8 +27,8 @@ struct ModalCardProps {
     std::optional<EventHandler> on_close;
     platform::reactive::Node children;
 
-    static ModalCardProps build(platform::reactive::Signal<bool> visible, std::string title,
-        platform::reactive::Node children)
+    static ModalCardProps build(
+        platform::reactive::Signal<bool> visible, std::string title, platform::reactive::Node children)
     {
         ModalCardProps props;
         props.visible = std::move(visible);
@@ -36,15 +36,40 @@ struct ModalCardProps {
         props.children = std::move(children);
         return props;
     }
-    // clang-format off
-    ModalCardProps& set_class(ClassInput v) { class_list = std::move(v).release(); return *this; }
-    ModalCardProps& set_active_class(ClassInput v) { active_class = std::move(v).release(); return *this; }
-    ModalCardProps& set_title_class(ClassInput v) { title_class = std::move(v).release(); return *this; }
-    ModalCardProps& set_close_class(ClassInput v) { close_class = std::move(v).release(); return *this; }
-    ModalCardProps& set_size(std::string v) { size = std::move(v); return *this; }
-    ModalCardProps& set_on_close(EventHandler v) { on_close = std::move(v); return *this; }
-    ModalCardProps& set_on_close(std::function<void(platform::reactive::Event&)> v) { return set_on_close(EventHandler(std::move(v))); }
-    // clang-format on
+    ModalCardProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    ModalCardProps& set_active_class(ClassInput v)
+    {
+        active_class = std::move(v).release();
+        return *this;
+    }
+    ModalCardProps& set_title_class(ClassInput v)
+    {
+        title_class = std::move(v).release();
+        return *this;
+    }
+    ModalCardProps& set_close_class(ClassInput v)
+    {
+        close_class = std::move(v).release();
+        return *this;
+    }
+    ModalCardProps& set_size(std::string v)
+    {
+        size = std::move(v);
+        return *this;
+    }
+    ModalCardProps& set_on_close(EventHandler v)
+    {
+        on_close = std::move(v);
+        return *this;
+    }
+    ModalCardProps& set_on_close(std::function<void(platform::reactive::Event&)> v)
+    {
+        return set_on_close(EventHandler(std::move(v)));
+    }
 
     bool operator==(ModalCardProps const&) const = default;
     static bool memoize(ModalCardProps& stored, ModalCardProps const& fresh)

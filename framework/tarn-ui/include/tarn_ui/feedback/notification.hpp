@@ -35,15 +35,40 @@ struct NotificationProps {
         props.children = std::move(children);
         return props;
     }
-    // clang-format off
-    NotificationProps& set_hidden(bool v) { hidden = v; return *this; }
-    NotificationProps& set_delay(std::uint64_t v) { delay = v; return *this; }
-    NotificationProps& set_class(ClassInput v) { class_list = std::move(v).release(); return *this; }
-    NotificationProps& set_close_class(ClassInput v) { close_class = std::move(v).release(); return *this; }
-    NotificationProps& set_second_modifier(std::string v) { second_modifier = std::move(v); return *this; }
-    NotificationProps& set_on_close(EventHandler v) { on_close = std::move(v); return *this; }
-    NotificationProps& set_on_close(std::function<void(platform::reactive::Event&)> v) { return set_on_close(EventHandler(std::move(v))); }
-    // clang-format on
+    NotificationProps& set_hidden(bool v)
+    {
+        hidden = v;
+        return *this;
+    }
+    NotificationProps& set_delay(std::uint64_t v)
+    {
+        delay = v;
+        return *this;
+    }
+    NotificationProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    NotificationProps& set_close_class(ClassInput v)
+    {
+        close_class = std::move(v).release();
+        return *this;
+    }
+    NotificationProps& set_second_modifier(std::string v)
+    {
+        second_modifier = std::move(v);
+        return *this;
+    }
+    NotificationProps& set_on_close(EventHandler v)
+    {
+        on_close = std::move(v);
+        return *this;
+    }
+    NotificationProps& set_on_close(std::function<void(platform::reactive::Event&)> v)
+    {
+        return set_on_close(EventHandler(std::move(v)));
+    }
 
     bool operator==(NotificationProps const&) const = default;
     static bool memoize(NotificationProps& stored, NotificationProps const& fresh)

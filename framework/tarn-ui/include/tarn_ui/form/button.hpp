@@ -35,25 +35,90 @@ struct ButtonProps {
 
     /// Every prop at its default.
     static ButtonProps build() { return {}; }
-    // clang-format off
-    ButtonProps& set_class(ClassInput value) { class_list = std::move(value).release(); return *this; }
-    ButtonProps& set_selected_class(ClassInput value) { selected_class = std::move(value).release(); return *this; }
-    ButtonProps& set_color(std::string value) { color = std::move(value); return *this; }
-    ButtonProps& set_second_modifier(std::string value) { second_modifier = std::move(value); return *this; }
-    ButtonProps& set_size(std::string value) { size = std::move(value); return *this; }
-    ButtonProps& set_state(std::string value) { state = std::move(value); return *this; }
-    ButtonProps& set_title(std::string value) { title = std::move(value); return *this; }
-    ButtonProps& set_on_click(EventHandler value) { on_click = std::move(value); return *this; }
-    ButtonProps& set_on_click(std::function<void(platform::reactive::Event&)> value) { return set_on_click(EventHandler(std::move(value))); }
-    ButtonProps& set_responsive(bool value) { responsive = value; return *this; }
-    ButtonProps& set_fullwidth(bool value) { fullwidth = value; return *this; }
-    ButtonProps& set_outlined(bool value) { outlined = value; return *this; }
-    ButtonProps& set_inverted(bool value) { inverted = value; return *this; }
-    ButtonProps& set_rounded(bool value) { rounded = value; return *this; }
-    ButtonProps& set_disabled(bool value) { disabled = value; return *this; }
-    ButtonProps& set_selected(bool value) { selected = value; return *this; }
-    ButtonProps& set_children(platform::reactive::Node value) { children = std::move(value); return *this; }
-    // clang-format on
+    ButtonProps& set_class(ClassInput value)
+    {
+        class_list = std::move(value).release();
+        return *this;
+    }
+    ButtonProps& set_selected_class(ClassInput value)
+    {
+        selected_class = std::move(value).release();
+        return *this;
+    }
+    ButtonProps& set_color(std::string value)
+    {
+        color = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_second_modifier(std::string value)
+    {
+        second_modifier = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_size(std::string value)
+    {
+        size = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_state(std::string value)
+    {
+        state = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_title(std::string value)
+    {
+        title = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_on_click(EventHandler value)
+    {
+        on_click = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_on_click(std::function<void(platform::reactive::Event&)> value)
+    {
+        return set_on_click(EventHandler(std::move(value)));
+    }
+    ButtonProps& set_responsive(bool value)
+    {
+        responsive = value;
+        return *this;
+    }
+    ButtonProps& set_fullwidth(bool value)
+    {
+        fullwidth = value;
+        return *this;
+    }
+    ButtonProps& set_outlined(bool value)
+    {
+        outlined = value;
+        return *this;
+    }
+    ButtonProps& set_inverted(bool value)
+    {
+        inverted = value;
+        return *this;
+    }
+    ButtonProps& set_rounded(bool value)
+    {
+        rounded = value;
+        return *this;
+    }
+    ButtonProps& set_disabled(bool value)
+    {
+        disabled = value;
+        return *this;
+    }
+    ButtonProps& set_selected(bool value)
+    {
+        selected = value;
+        return *this;
+    }
+    ButtonProps& set_children(platform::reactive::Node value)
+    {
+        children = std::move(value);
+        return *this;
+    }
     /// Appends a spread attribute of the `button`, applied after the component's own (a `type` "submit" replaces
     /// the button's type).
     ButtonProps& push_attribute(std::string name, std::optional<std::string> name_space, std::string value,

@@ -21,13 +21,30 @@ struct ChoiceProps {
     std::vector<platform::reactive::Attribute> attributes;
     platform::reactive::Node children;
 
-    // clang-format off
-    ChoiceProps& set_class(ClassInput value) { class_list = std::move(value).release(); return *this; }
-    ChoiceProps& set_label_class(ClassInput value) { label_class = std::move(value).release(); return *this; }
-    ChoiceProps& set_on_change(TextHandler value) { on_change = std::move(value); return *this; }
-    ChoiceProps& set_on_change(std::function<void(std::string)> value) { return set_on_change(TextHandler(std::move(value))); }
-    ChoiceProps& set_children(platform::reactive::Node value) { children = std::move(value); return *this; }
-    // clang-format on
+    ChoiceProps& set_class(ClassInput value)
+    {
+        class_list = std::move(value).release();
+        return *this;
+    }
+    ChoiceProps& set_label_class(ClassInput value)
+    {
+        label_class = std::move(value).release();
+        return *this;
+    }
+    ChoiceProps& set_on_change(TextHandler value)
+    {
+        on_change = std::move(value);
+        return *this;
+    }
+    ChoiceProps& set_on_change(std::function<void(std::string)> value)
+    {
+        return set_on_change(TextHandler(std::move(value)));
+    }
+    ChoiceProps& set_children(platform::reactive::Node value)
+    {
+        children = std::move(value);
+        return *this;
+    }
     /// Appends a spread attribute of the `input` with a text value (`name`, `value`).
     ChoiceProps& push_attribute(std::string name, std::optional<std::string> name_space, std::string value,
         platform::reactive::Volatile is_volatile = platform::reactive::Volatile::No)
