@@ -50,3 +50,10 @@ export async function open_page(started, scheme) {
     await page.goto(started.url);
     return { page, errors };
 }
+
+// A screenshot once the page's transitions have run: the stylesheet arrives after the first elements, and Bulma
+// animates their colours from the browser's defaults to its own.
+export async function screenshot(page, name, options = {}) {
+    await page.waitForFunction(() => document.getAnimations().length === 0);
+    await page.screenshot({ path: join(screenshot_dir, name), ...options });
+}

@@ -4,9 +4,8 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 
-import { open_page, screenshot_dir, start_gallery, stop_gallery } from './ui_gallery.mjs';
+import { open_page, screenshot, start_gallery, stop_gallery } from './ui_gallery.mjs';
 
 let started;
 
@@ -75,7 +74,7 @@ test('buttons, tags, the dropdown and the modal card answer clicks', async () =>
     await page.click('button.open-modal');
     await page.waitForFunction(() => document.querySelector('div.modal').classList.contains('is-active'));
     assert.ok(await page.isVisible('div.modal-card'));
-    await page.screenshot({ path: join(screenshot_dir, 'ui_kit_modal.png') });
+    await screenshot(page, 'ui_kit_modal.png');
     await page.click('div.modal button.delete');
     await page.waitForFunction(() => !document.querySelector('div.modal').classList.contains('is-active'));
     assert.deepEqual(errors, []);
@@ -138,14 +137,14 @@ test('a form submits its values as a map of lists, and a required empty field bl
     await page.waitForSelector('div.message.is-success');
     assert.equal(await text_of(page, 'div.message-body'), 'Saved.');
     assert.equal(new URL(page.url()).pathname, '/');
-    await page.screenshot({ path: join(screenshot_dir, 'ui_kit_light.png'), fullPage: true });
+    await screenshot(page, 'ui_kit_light.png', { fullPage: true });
     assert.deepEqual(errors, []);
     await page.close();
 });
 
 test('the kit in the dark colour scheme', async () => {
     const { page, errors } = await open_kit('dark');
-    await page.screenshot({ path: join(screenshot_dir, 'ui_kit_dark.png'), fullPage: true });
+    await screenshot(page, 'ui_kit_dark.png', { fullPage: true });
     assert.deepEqual(errors, []);
     await page.close();
 });

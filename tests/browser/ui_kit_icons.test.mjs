@@ -3,9 +3,8 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 
-import { open_page, screenshot_dir, start_gallery, stop_gallery } from './ui_gallery.mjs';
+import { open_page, screenshot, start_gallery, stop_gallery } from './ui_gallery.mjs';
 
 let started;
 
@@ -44,7 +43,7 @@ for (const scheme of ['light', 'dark']) {
             assert.ok(shape.drawn[0] + shape.drawn[1] > 0, `${shape.name} draws nothing`);
             assert.deepEqual(shape.size, [24, 24], shape.name);
         }
-        await page.screenshot({ path: join(screenshot_dir, `ui_kit_icons_${scheme}.png`), fullPage: true });
+        await screenshot(page, `ui_kit_icons_${scheme}.png`, { fullPage: true });
         assert.deepEqual(errors, []);
         await page.close();
     });
