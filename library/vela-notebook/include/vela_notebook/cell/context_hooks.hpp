@@ -24,8 +24,9 @@ void register_context_hooks(InputKind kind, ContextHooks hooks);
 
 /// Hands `context` to `input` by kind: the kind's `load_context` hook when one is registered; otherwise file, web,
 /// vela, SQL and Typst inputs take it as their context dict, JavaScript inputs add its entries to theirs, a schema
-/// input with a parameter table stores it under "context" (replacing one written in the source), and the other kinds
-/// drop it. Never fails.
+/// input with a parameter table stores it under "context" (replacing one written in the source), a chat input takes
+/// the list of role and content dicts under "messages" as its conversation (keeping its own when that entry is
+/// missing or malformed), and the other kinds drop it. Never fails.
 void update_cell_context(CellInput& input, value::Dict context);
 
 } // namespace vela_notebook::cell

@@ -221,8 +221,9 @@ struct Notebook {
 
     /// The conversation a chat cell continues, in the serial form of chat messages (dicts of "role" and "content"):
     /// the system prompt, then for each cell from the top until the first one missing from `cells` (the running cell
-    /// is out of the map): raw, Markdown and Typst sources as system messages, every other kind with an output as its
-    /// source (user) and the output's text (assistant). Cells whose output renders as HTML of its own are skipped.
+    /// is out of the map): raw, Markdown and Typst sources as system messages, SQL cells as their query (user) and
+    /// `sql::data_frame_summary` of their output (assistant), every other kind with an output as its source (user) and
+    /// the output's text (assistant). Cells whose output renders as HTML of its own are skipped.
     [[nodiscard]] value::List chat_messages() const;
 
     /// Takes `input_text` (leaving it empty), appends a new cell made from it under a new id, resolves it and returns
