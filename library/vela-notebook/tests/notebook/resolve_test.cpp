@@ -143,8 +143,8 @@ namespace {
         auto typst_cell = fixture.notebook.cells.at(typst);
         auto const typst_message = fixture.notebook.resolve_cell(typst, typst_cell.input);
         EXPECT_EQ(typst_message.resolved_source, "= #{ x }");
-        EXPECT_EQ(
-            typst_cell.input.get_if<cell::TypstInput>()->context, dict({ { "canvas_width", "10cm" }, { "x", 1 } }));
+        // A Typst input keeps only its display settings from the context; the canvas width becomes its page width.
+        EXPECT_EQ(typst_cell.input.get_if<cell::TypstInput>()->context, dict({ { "page_width", "10cm" } }));
     }
 
     TEST(NotebookChatMessages, HoldThePromptAndTheCellsAboveTheRunningOne)
