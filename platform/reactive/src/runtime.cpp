@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <exception>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -660,8 +662,51 @@ Node Runtime::render(Scope& scope)
     scope.set_dirty(false);
     scope.begin_render();
     ++m_statistics.renders;
-    detail::TrackingGuard guard(&scope);
-    return scope.props()->render(scope);
+    Node rendered;
+    {
+        detail::TrackingGuard guard(&scope);
+        // Component code runs from the loop's callbacks: an exception a library throws inside a render fails that
+        // subtree instead of ending the process.
+        try {
+            rendered = scope.props()->render(scope);
+        } catch (std::exception const& error) {
+            rendered = Node::failure(std::string("the render threw: ") + error.what());
+        }
+    }
+    if (auto order_error = scope.end_render())
+        rendered = Node::failure(std::move(*order_error));
+    if (rendered.is_failure())
+        report_failure(scope, rendered.data().text);
+    else
+        scope.set_failure_logged(false);
+    return rendered;
+}
+
+void Runtime::report_failure(Scope& scope, std::string const& message)
+{
+    auto log = [&](std::string_view line) {
+        if (m_error_log) {
+            m_error_log(line);
+            return;
+        }
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    };
+    for (Scope* ancestor = scope.parent(); ancestor; ancestor = ancestor->parent()) {
+        auto const& boundary = ancestor->boundary();
+        if (!boundary)
+            continue;
+        // The boundary shows its fallback from its next render on; later failures in the subtree it drops are
+        // not news.
+        if (!boundary->peek()) {
+            log("a component failed to render: " + message);
+            boundary->set(message);
+        }
+        return;
+    }
+    if (scope.failure_logged())
+        return;
+    scope.set_failure_logged(true);
+    log("a component failed to render: " + message);
 }
 
 void Runtime::rerender(LiveNode& live, Batch& batch)

@@ -235,6 +235,59 @@ TEST(ScopeResources, ASignalChangeRestartsTheRunAndCancelsTheRunningOne)
     EXPECT_EQ(page.render_to_html(), "results for c");
 }
 
+// A view whose memos and resources use a plain value of its props (`unit`) besides a signal.
+struct PricedProps {
+    Signal<int> amount;
+    std::string unit;
+};
+
+Task<std::string> label_later(UiLoop& loop, std::string text)
+{
+    co_await sleep_for(loop, 10ms);
+    co_return text;
+}
+
+Node Priced(Scope& scope, PricedProps const& props)
+{
+    auto amount = props.amount;
+    auto unit = props.unit;
+    auto plain = scope.use_memo([amount, unit] { return std::to_string(amount.read()) + " " + unit; });
+    auto tracked = scope.use_memo(unit, [amount, unit] { return std::to_string(amount.read()) + " " + unit; });
+    auto later = scope.use_resource(unit, [&scope, amount, unit] {
+        return label_later(scope.loop(), std::to_string(amount.read()) + " " + unit);
+    });
+    return Node::text(plain.read() + " | " + tracked.read() + " | " + later.read().value_or("..."));
+}
+
+struct PricedHostProps {
+    Signal<int> amount;
+    Signal<std::string> unit;
+};
+
+Node PricedHost(Scope&, PricedHostProps const& props)
+{
+    return component(Priced, PricedProps { props.amount, props.unit.read() });
+}
+
+TEST(ScopeMemos, MemosAndResourcesSeeTheCurrentRendersValues)
+{
+    Signal<int> amount(1);
+    Signal<std::string> unit("kg");
+    TestPage page(component(PricedHost, PricedHostProps { amount, unit }));
+    page.advance(10ms);
+    EXPECT_EQ(page.render_to_html(), "1 kg | 1 kg | 1 kg");
+
+    // A new unit: the memo with dependencies and the resource follow it at once; the plain memo keeps its value
+    // until a signal it read changes...
+    unit.set("lb");
+    page.advance(10ms);
+    EXPECT_EQ(page.render_to_html(), "1 kg | 1 lb | 1 lb");
+    // ...and then computes with the unit of the latest render, not the first one's.
+    amount.set(2);
+    page.advance(10ms);
+    EXPECT_EQ(page.render_to_html(), "2 lb | 2 lb | 2 lb");
+}
+
 TEST(ScopeResources, RemovingTheComponentCancelsTheRun)
 {
     Signal<std::string> query("a");
