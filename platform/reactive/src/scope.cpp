@@ -3,6 +3,7 @@
 #include "platform/reactive/runtime.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 namespace platform::reactive {
@@ -62,6 +63,13 @@ void Scope::mark_dirty()
 UiLoop& Scope::loop() const
 {
     return m_runtime.loop();
+}
+
+WorkerPool& Scope::worker_pool() const
+{
+    auto* pool = m_runtime.worker_pool();
+    assert(pool && "the host gives the runtime a worker pool");
+    return *pool;
 }
 
 std::size_t Scope::running_task_count() const

@@ -309,20 +309,17 @@ TEST(ScopeResources, RemovingTheComponentCancelsTheRun)
 }
 
 struct WorkerProps {
-    WorkerPool* pool = nullptr;
     Signal<std::vector<std::string>> log;
-    bool operator==(WorkerProps const&) const = default;
 };
 
 Node Offloading(Scope& scope, WorkerProps const& props)
 {
     auto log = props.log;
-    auto* pool = props.pool;
-    auto result = scope.use_hook<Signal<std::string>>([] { return Signal<std::string>(""); });
+    auto result = scope.use_signal(std::string());
     if (result.peek().empty()) {
-        scope.spawn([&scope, log, pool, result]() -> Task<void> {
+        scope.spawn([&scope, log, result]() -> Task<void> {
             auto ui_thread = std::this_thread::get_id();
-            auto value = co_await run_on_worker(scope.loop(), *pool, [ui_thread] {
+            auto value = co_await scope.run_on_worker([ui_thread] {
                 return std::string(std::this_thread::get_id() == ui_thread ? "same thread" : "worker");
             });
             append(log, std::this_thread::get_id() == ui_thread ? "back on the UI thread" : "wrong thread");
@@ -334,9 +331,8 @@ Node Offloading(Scope& scope, WorkerProps const& props)
 
 TEST(ScopeTasks, WorkerResultsComeBackToTheUiThread)
 {
-    WorkerPool pool(2);
     Signal<std::vector<std::string>> log({});
-    TestPage page(component(Offloading, WorkerProps { &pool, log }));
+    TestPage page(component(Offloading, WorkerProps { log }));
     for (int i = 0; i < 100 && log.peek().empty(); ++i)
         page.loop().wait_and_run(100ms);
     EXPECT_EQ(page.render_to_html(), "worker");

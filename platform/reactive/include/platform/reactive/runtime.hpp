@@ -4,6 +4,7 @@
 #include "platform/reactive/page_request.hpp"
 #include "platform/reactive/scope.hpp"
 #include "platform/reactive/ui_loop.hpp"
+#include "platform/reactive/worker_pool.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,10 @@ public:
     /// Where render failures are reported, one line each: a failure caught by an error boundary once, one without
     /// a boundary once until that component renders successfully again. Standard error unless replaced.
     void set_error_log(std::function<void(std::string_view)> log) { m_error_log = std::move(log); }
+
+    /// The pool that components' work off the UI thread runs on (`Scope::run_on_worker`); it outlives the runtime.
+    void set_worker_pool(WorkerPool& pool) { m_worker_pool = &pool; }
+    WorkerPool* worker_pool() const { return m_worker_pool; }
 
     /// The location path that the page reported when it became ready ("/" before that).
     std::string const& location() const { return m_location; }
@@ -161,6 +166,7 @@ private:
     };
     std::vector<PendingRequest> m_pending_requests;
     std::function<void(std::string_view)> m_error_log;
+    WorkerPool* m_worker_pool = nullptr;
     RuntimeStatistics m_statistics;
     std::shared_ptr<bool> m_alive;
     std::thread::id m_thread;

@@ -3,6 +3,7 @@
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/signal.hpp"
 #include "platform/reactive/task.hpp"
+#include "platform/reactive/worker_pool.hpp"
 
 #include <cassert>
 #include <cstdint>
@@ -313,11 +314,20 @@ public:
     /// and chords of the latest render apply; listeners mounted later hear a key first.
     void use_document_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys = {});
 
+    /// Runs `work` (which owns copies of its inputs) on the runtime's worker pool; awaiting the result resumes the
+    /// task on the UI thread, and a task cancelled meanwhile never sees it. The runtime must have a pool (asserts).
+    template<typename Work>
+    auto run_on_worker(Work work) const
+    {
+        return platform::reactive::run_on_worker(loop(), worker_pool(), std::move(work));
+    }
+
     /// Renders this instance again at the next flush.
     void mark_dirty();
 
     Runtime& runtime() const { return m_runtime; }
     UiLoop& loop() const;
+    WorkerPool& worker_pool() const;
     Scope* parent() const { return m_parent; }
     std::uint64_t id() const { return m_id; }
     std::size_t depth() const { return m_depth; }
