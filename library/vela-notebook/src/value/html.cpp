@@ -288,7 +288,8 @@ std::string search_result_footnote(Dict const& result)
         return {};
     std::string line("[^ref_");
     line.append(std::to_string(index->as_integer())).append("]: ");
-    if (auto const* icon = string_entry(result, "icon"); icon && !icon->empty() && platform::html::is_allowed_url(*icon, platform::html::UrlUse::Link))
+    if (auto const* icon = string_entry(result, "icon");
+        icon && !icon->empty() && platform::html::is_allowed_url(*icon, platform::html::UrlUse::Link))
         line.append("![](").append(*icon).append(") ");
     auto const* site = string_entry(result, "media");
     if (!site)
