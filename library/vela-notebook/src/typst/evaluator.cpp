@@ -11,10 +11,10 @@ namespace vela_notebook::typst {
 
 namespace {
 
-    Result<std::string> compile_guarded(std::string_view source, notebook::Metadata metadata)
+    Result<std::string> compile_guarded(std::string_view source, notebook::Metadata metadata, std::stop_token stop)
     {
         try {
-            return compile_typst_svg(source, std::move(metadata));
+            return compile_typst_svg(source, std::move(metadata), std::move(stop));
         } catch (...) {
             return error::notebook_error(std::string(cell::panic_message));
         }
@@ -34,7 +34,8 @@ notebook::Metadata typst_display_metadata(value::Dict const& context, bool dark_
 Result<value::Value> evaluate_typst(cell::TypstInput const& input, cell::CellMessage& message)
 {
     auto const source = message.source_or(input.source);
-    auto svg = compile_guarded(source, typst_display_metadata(input.context, highlight::is_dark_window_theme()));
+    auto svg = compile_guarded(
+        source, typst_display_metadata(input.context, highlight::is_dark_window_theme()), message.stop);
     message.finish(!svg.is_error());
     if (svg.is_error())
         return svg.release_error();

@@ -3,6 +3,8 @@
 #include "typst/typst_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <stop_token>
+#include <thread>
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 
@@ -81,6 +83,22 @@ TEST(TypstEvaluator, RunsTheResolvedSourceAndRecordsTheRun)
     ASSERT_TRUE(failed.is_error());
     EXPECT_EQ(failed.error().to_string(), "the character `#` is not valid in code");
     EXPECT_FALSE(failed_message.success);
+}
+
+TEST(TypstEvaluator, StopsTheCompileWhenTheRunIsCancelled)
+{
+    std::stop_source cancel;
+    std::jthread const canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.request_stop();
+    });
+    auto message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
+    message.stop = cancel.get_token();
+    auto cancelled
+        = evaluate_typst(cell::TypstInput { "#for i in range(100000) { for j in range(100000) { } }", {}, {} }, message);
+    ASSERT_TRUE(cancelled.is_error());
+    EXPECT_EQ(cancelled.error().to_string(), "the compile was cancelled");
+    EXPECT_FALSE(message.success);
 }
 
 TEST(TypstEvaluator, GivesTheDispatchACompletedOutput)

@@ -184,4 +184,27 @@ TEST_F(TypstWorldCompile, AnEngineKilledMidCompileIsAPanicAndTheNextCompileWorks
     EXPECT_FALSE(next.is_error()) << next.error().message;
 }
 
+TEST_F(TypstWorldCompile, StopsACompileAtTheWorldsTimeLimit)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        std::chrono::milliseconds limit;
+        char const* message;
+    };
+    Case const cases[] = {
+        { 300ms, "the compile ran longer than 300 ms and was stopped" },
+        { 1s, "the compile ran longer than 1 s and was stopped" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto world = TypstWorld::from_string("#for i in range(100000) { for j in range(100000) { } }");
+        world.time_limit = c.limit;
+        auto svg = typst_export_svg(world);
+        ASSERT_TRUE(svg.is_error());
+        EXPECT_EQ(svg.error(), (Diagnostic { c.message, DiagnosticKind::Error }));
+        auto next = typst_export_svg(TypstWorld::from_string("Hello"));
+        EXPECT_FALSE(next.is_error()) << next.error().message;
+    }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/cell/run_limits.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
 
@@ -36,6 +37,8 @@ struct SqlEnvironment {
     /// The most memory and worker threads the engine may use in one run.
     std::string memory_limit { "2GiB" };
     std::size_t threads { 4 };
+    /// A query still running after this long is stopped with an error: the cells' shared time limit.
+    std::chrono::milliseconds time_limit { cell::RunLimits {}.time_limit };
 };
 
 /// The names an SQL cell asks for by itself: the table names its query reads (`sql_table_names` of its source), then
@@ -54,7 +57,10 @@ void load_sql_context(cell::SqlInput& input, value::Dict context);
 /// needs it, a storage request dict the value of its read, stat or list operation, any other value an in-memory
 /// table. The engine can read no other file, writes nothing and loads no extension, and the text must be exactly one
 /// SELECT query. Sets the message's `elapsed` and `success` on every outcome. Fails with the table's or the engine's
-/// error text.
+/// error text; a query past the environment's `time_limit` fails with "the query ran longer than <limit> and was
+/// stopped", and one whose message is asked to stop with "the query was cancelled". The engine, opened and locked
+/// down once, is kept open for later runs with the same settings and files; each run registers its own tables and
+/// removes them afterwards.
 [[nodiscard]] Result<value::Value> evaluate_sql(
     cell::SqlInput const& input, cell::CellMessage& message, SqlEnvironment const& environment);
 

@@ -18,8 +18,8 @@ namespace vela_notebook::typst {
 [[nodiscard]] notebook::Metadata typst_display_metadata(value::Dict const& context, bool dark_window_theme);
 
 /// Runs a Typst cell: its message's resolved source (else its source) compiled to SVG with the display preamble, as
-/// a text value. Records the run in the message. Fails with the engine's message, or "a panic occurred in executing
-/// the cell" when the engine stopped or anything was thrown.
+/// a text value. Records the run in the message; a stop requested through the message ends the compile. Fails with
+/// the engine's message, or "a panic occurred in executing the cell" when the engine stopped or anything was thrown.
 [[nodiscard]] Result<value::Value> evaluate_typst(cell::TypstInput const& input, cell::CellMessage& message);
 
 /// `evaluate_typst` as an evaluator of the dispatch: the output of its result (`Output::from_value`).
