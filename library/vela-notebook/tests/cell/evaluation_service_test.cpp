@@ -1,14 +1,16 @@
 #include "support/evaluation.hpp"
 
+#include <vela_notebook/cell/evaluation_service.hpp>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <future>
-#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <thread>
 #include <vector>
-#include <vela_notebook/cell/evaluation_service.hpp>
 
 namespace vela_notebook::cell {
 namespace {
