@@ -134,21 +134,15 @@ namespace {
 
         Result<void> do_write(std::string const& key, std::string_view bytes, WriteOptions const& options) override
         {
-            if (auto created = ensure_root("write", key); created.is_error())
-                return created;
-            auto const resolved_path = resolve(key, FinalLink::Follow);
-            if (resolved_path.is_error())
-                return resolved_path.error();
-            auto const& path = resolved_path.value();
-            std::error_code error;
-            fs::create_directories(path.parent_path(), error);
-            if (error)
-                return system_error("write", key, error);
+            auto const written_path = path_to_write("write", key);
+            if (written_path.is_error())
+                return written_path.error();
+            auto const& path = written_path.value();
             if (!options.append)
                 return replace(key, path, bytes);
             // Appending writes the whole file again, so a crash never leaves it torn either.
             std::string content;
-            if (fs::is_regular_file(path, error)) {
+            if (std::error_code error; fs::is_regular_file(path, error)) {
                 auto existing = do_read(key);
                 if (existing.is_error())
                     return existing.release_error();
@@ -165,17 +159,10 @@ namespace {
             auto content = do_read(source);
             if (content.is_error())
                 return content.release_error();
-            if (auto created = ensure_root("copy to", target); created.is_error())
-                return created;
-            auto const resolved_target_path = resolve(target, FinalLink::Follow);
-            if (resolved_target_path.is_error())
-                return resolved_target_path.error();
-            auto const& target_path = resolved_target_path.value();
-            std::error_code error;
-            fs::create_directories(target_path.parent_path(), error);
-            if (error)
-                return system_error("copy to", target, error);
-            return replace(target, target_path, content.value());
+            auto const target_path = path_to_write("copy to", target);
+            if (target_path.is_error())
+                return target_path.error();
+            return replace(target, target_path.value(), content.value());
         }
 
         Result<void> do_rename(std::string const& source, std::string const& target) override
@@ -278,6 +265,21 @@ namespace {
             if (error)
                 return system_error(action, key, error);
             return {};
+        }
+
+        // Where a file written under `key` goes on disk, with the folders above it created.
+        Result<fs::path> path_to_write(std::string_view action, std::string const& key) const
+        {
+            if (auto created = ensure_root(action, key); created.is_error())
+                return created.error();
+            auto path = resolve(key, FinalLink::Follow);
+            if (path.is_error())
+                return path;
+            std::error_code error;
+            fs::create_directories(path.value().parent_path(), error);
+            if (error)
+                return system_error(action, key, error);
+            return path;
         }
 
         // Where `key` is on disk: the root and every part of the key that exists, with links resolved, then the
