@@ -83,6 +83,7 @@ inline constexpr std::string_view hostile_payloads[] = {
     "<svg><use href=\"data:image/svg+xml,&lt;svg id='x' xmlns='http://www.w3.org/2000/svg'&gt;&lt;image "
     "href='1' onerror='alert(1)' /&gt;&lt;/svg&gt;#x\" /></svg>",
     "<svg><image href=\"javascript:alert(1)\" /></svg>",
+    "<svg><linearGradient id=g href=\"javascript:alert(1)\" /><pattern xlink:href=\"https://x.test/p.svg#a\" /></svg>",
     "<svg><foreignObject><iframe src=\"javascript:alert(1)\"></iframe></foreignObject></svg>",
     "<svg><style><img src=x onerror=alert(1)></style></svg>",
     "<svg></p><style><a id=\"</style><img src=1 onerror=alert(1)>\">",
