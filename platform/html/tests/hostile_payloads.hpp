@@ -39,6 +39,10 @@ inline constexpr std::string_view hostile_payloads[] = {
     "<form action=\"javascript:alert(1)\"><button formaction=\"javascript:alert(1)\">go</button></form>",
     "<table background=\"javascript:alert(1)\"><tr><td>x</td></tr></table>",
     "<img srcset=\"javascript:alert(1) 1x\">",
+    "<img src=x lowsrc=\"javascript:alert(1)\" dynsrc=\"javascript:alert(1)\" longdesc=\"javascript:alert(1)\" "
+    "usemap=\"javascript:alert(1)\"><a ping=\"javascript:alert(1)\" href=#>p</a>",
+    "<video><source src=\"JaVaScRiPt:alert(1)\"><track src=\"javascript:alert(1)\"></video>"
+    "<audio src=\"javascript:alert(1)\"></audio><q cite=\"java&#x0A;script:alert(1)\">q</q>",
     // Frames, plugins and the document's head.
     "<iframe src=\"javascript:alert(1)\"></iframe>",
     "<iframe srcdoc=\"&lt;script&gt;alert(1)&lt;/script&gt;\"></iframe>",

@@ -94,9 +94,9 @@ private:
         auto const where = element + " " + name + "=" + std::string(value);
         if (name.starts_with("on"))
             m_findings.push_back("handler " + where);
-        constexpr std::string_view forbidden_attributes[]
-            = { "srcdoc", "formaction", "action", "srcset", "http-equiv", "is", "attributename", "values", "from", "to",
-                  "data", "background", "dynsrc", "lowsrc", "codebase", "xmlns" };
+        constexpr std::string_view forbidden_attributes[] = { "srcdoc", "formaction", "action", "srcset", "http-equiv",
+            "is", "attributename", "values", "from", "to", "data", "background", "dynsrc", "lowsrc", "codebase",
+            "xmlns", "longdesc", "usemap", "ping", "manifest" };
         for (auto const forbidden : forbidden_attributes) {
             if (name == forbidden)
                 m_findings.push_back("attribute " + where);
