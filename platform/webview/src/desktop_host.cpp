@@ -358,15 +358,25 @@ struct DesktopHost::Callbacks {
     {
         auto* host = static_cast<DesktopHost*>(user_data);
         host->notify(WindowEvent { WindowEvent::Kind::CloseRequested, false });
+        if (host->m_close_handler && !host->m_close_handler())
+            return TRUE;
+        host->close_window();
+        return TRUE;
+    }
+
+    static void close(DesktopHost* host)
+    {
+        if (host->m_state == WindowState::Closed)
+            return;
         switch (host->m_options.close_behaviour) {
         case CloseBehaviour::LastWindowHides:
             gtk_widget_hide(host->m_window);
             host->m_state = WindowState::Hidden;
-            return TRUE;
+            return;
         case CloseBehaviour::CloseWindow:
             gtk_widget_destroy(host->m_window);
             host->m_state = WindowState::Closed;
-            return TRUE;
+            return;
         case CloseBehaviour::ExitWhenLastClosed:
             gtk_widget_destroy(host->m_window);
             host->m_state = WindowState::Closed;
@@ -374,9 +384,8 @@ struct DesktopHost::Callbacks {
                 if (alive.lock() && host->m_exit_handler)
                     host->m_exit_handler();
             });
-            return TRUE;
+            return;
         }
-        return TRUE;
     }
 
     static gboolean focus_in(GtkWidget*, GdkEvent*, gpointer user_data)
@@ -694,6 +703,11 @@ void DesktopHost::request_close()
     gboolean handled = FALSE;
     g_signal_emit_by_name(m_window, "delete-event", event, &handled);
     gdk_event_free(event);
+}
+
+void DesktopHost::close_window()
+{
+    Callbacks::close(this);
 }
 
 WindowState DesktopHost::window_state() const

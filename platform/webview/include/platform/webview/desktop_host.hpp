@@ -4,6 +4,7 @@
 #include "platform/reactive/runtime.hpp"
 #include "platform/reactive/ui_loop.hpp"
 #include "platform/webview/asset.hpp"
+#include "platform/webview/desktop.hpp"
 #include "platform/webview/image.hpp"
 #include "platform/webview/window.hpp"
 
@@ -56,7 +57,8 @@ enum class WindowState : std::uint8_t {
 /// thread only.
 class DesktopHost final
     : public platform::reactive::PageConnection
-    , public WebViewControl {
+    , public WebViewControl
+    , public DesktopServices {
 public:
     static constexpr char const* scheme = "vela";
     /// The base that every address of the app's scheme begins with.
@@ -82,6 +84,23 @@ public:
     double zoom() const override;
     Result<void> load_url(std::string const& url) override;
     AssetRegistration register_asset_handler(std::string name, AssetHandler handler) override;
+
+    // DesktopServices: dialogs modal to this window, answered from their response signals (posted to the loop);
+    // files chosen in an open dialog become servable (`allow_file`).
+    void show_message(MessageRequest request, std::function<void(MessageAnswer)> answer) override;
+    void choose_files(
+        FileDialogRequest request, std::function<void(std::vector<std::filesystem::path>)> answer) override;
+    void read_clipboard_text(std::function<void(std::optional<std::string>)> answer) override;
+    void read_clipboard_image(std::function<void(std::optional<RgbaImage>)> answer) override;
+    void write_clipboard_text(std::string const& text) override;
+    void write_clipboard_image(RgbaImage const& image) override;
+    void set_title(std::string const& title) override;
+    void set_fullscreen(bool fullscreen) override;
+    void close_window() override;
+
+    /// Consulted when the window is asked to close: true lets it close now, false holds it (the handler closes it
+    /// later through `close_window`).
+    void set_close_handler(std::function<bool()> handler) { m_close_handler = std::move(handler); }
 
     /// Serves the file at `path` (which the user opened) at "vela://app//<path>" even outside the allowed roots.
     void allow_file(std::filesystem::path const& path);
@@ -149,6 +168,7 @@ private:
     std::function<void(std::string const&)> m_menu_handler;
     std::function<void(WindowEvent const&)> m_window_event_handler;
     std::function<void()> m_exit_handler;
+    std::function<bool()> m_close_handler;
     std::shared_ptr<bool> m_alive;
 };
 
