@@ -110,6 +110,8 @@ struct BinaryRadix {
         r[an + bn - 1] = static_cast<Limb>(low);
     }
 
+    static void sqr_basecase(Limb* r, Limb const* a, std::size_t n) { mul_basecase(r, a, n, a, n); }
+
     // The running carry is below 2^98, so it takes two limbs, and each step adds it to a coefficient of three.
     static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients)
     {
