@@ -264,7 +264,7 @@ namespace {
             std::vector<Limb> const& power = this->power(level);
             if (std::min(high.size(), power.size()) < DecimalRadix::transform_threshold)
                 return multiply_chunks(high, power);
-            std::size_t const length = std::bit_ceil(high.size() + power.size() - 1);
+            std::size_t const length = transform::length_for(high.size() + power.size() - 1);
             std::optional<transform::Operand>& prepared = m_transforms[level];
             if (!prepared || prepared->length() != length)
                 prepared.emplace(power.data(), power.size(), length);
