@@ -25,6 +25,18 @@ namespace {
         return table;
     }();
 
+    // The odd parts of n! for n = 0 to 34.
+    constexpr std::array<Wide, 35> odd_factorials = [] {
+        std::array<Wide, 35> table {};
+        for (std::size_t n = 0; n < table.size(); ++n) {
+            Wide value = factorials[n];
+            while (value % 2 == 0)
+                value /= 2;
+            table[n] = value;
+        }
+        return table;
+    }();
+
     // n!! for n = 0 to 56; 56!! is the largest double factorial below 2^128.
     constexpr std::array<Wide, 57> double_factorials = [] {
         std::array<Wide, 57> table {};
@@ -190,14 +202,16 @@ namespace {
         return primes;
     }
 
-    // n! / ((n / 2)!)^2, from its prime factors: p occurs once for each i where n / p^i (rounded down) is odd, and
-    // the power of each prime stays at or below n, so it is one small factor.
-    Natural swing(std::uint32_t n, std::vector<std::uint32_t> const& primes)
+    // The odd part of n! / ((n / 2)!)^2, from its odd prime factors: p occurs once for each i where n / p^i (rounded
+    // down) is odd, and the power of each prime stays at or below n, so it is one small factor.
+    Natural odd_swing(std::uint32_t n, std::vector<std::uint32_t> const& primes)
     {
         std::vector<Natural> factors;
         for (auto const prime : primes) {
             if (prime > n)
                 break;
+            if (prime == 2)
+                continue;
             std::uint64_t power = 1;
             for (std::uint32_t quotient = n / prime; quotient > 0; quotient /= prime) {
                 if ((quotient & 1) != 0)
@@ -211,13 +225,14 @@ namespace {
         return product(std::move(factors));
     }
 
-    // n! = ((n / 2)!)^2 swing(n): each step squares the factorial of half the argument, the cheapest of the large
-    // products, and multiplies it by a factor of only about n bits.
-    Natural factorial_by_swing(std::uint32_t n, std::vector<std::uint32_t> const& primes)
+    // The odd part of n!, as the square of that of (n / 2)! times the odd part of the swing: each step squares, the
+    // cheapest of the large products, and multiplies by a factor of only about n bits. The twos are left out until
+    // the end, which keeps every intermediate value shorter.
+    Natural odd_factorial(std::uint32_t n, std::vector<std::uint32_t> const& primes)
     {
-        if (n < factorials.size())
-            return Natural(factorials[n]);
-        return Natural::mul(square(factorial_by_swing(n / 2, primes)), swing(n, primes));
+        if (n < odd_factorials.size())
+            return Natural(odd_factorials[n]);
+        return Natural::mul(square(odd_factorial(n / 2, primes)), odd_swing(n, primes));
     }
 
 } // namespace
@@ -228,7 +243,8 @@ Outcome<Natural> factorial(std::uint32_t n)
         return NumberError { overflow_message };
     if (n < factorials.size())
         return Natural(factorials[n]);
-    return factorial_by_swing(n, primes_up_to(n));
+    // n! holds 2 to the power n minus the number of ones in n's binary form.
+    return Natural::shl(odd_factorial(n, primes_up_to(n)), n - static_cast<std::uint32_t>(std::popcount(n)));
 }
 
 Outcome<Natural> double_factorial(std::uint32_t n)
