@@ -197,8 +197,9 @@ TEST(SpawnSchemaEvaluation, RepeatsWithTheContinueFlagUntilCancelled)
     auto service = schema_service();
     auto const message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
     std::ignore = spawn(*service, schema::schema_kind_of_source("schema = \"http\"\nexecution_interval = 0"), message, kinds);
+    // At least four runs; more may have finished by the time they are taken.
     auto items = vela_notebook::testing::collect_results(*service, 4);
-    ASSERT_EQ(items.size(), 4U);
+    ASSERT_GE(items.size(), 4U);
     service->cancel_cell(message.cell_id);
     ASSERT_TRUE(service->wait_until_idle(std::chrono::minutes(1)));
     for (auto& item : service->take_results())
