@@ -204,19 +204,6 @@ namespace {
         return result;
     }
 
-    std::vector<Limb> multiply_chunks(std::vector<Limb> const& a, std::vector<Limb> const& b)
-    {
-        if (a.empty() || b.empty())
-            return {};
-        std::vector<Limb> result(a.size() + b.size());
-        if (a.size() >= b.size())
-            karatsuba::multiply<DecimalRadix>(result.data(), a.data(), a.size(), b.data(), b.size());
-        else
-            karatsuba::multiply<DecimalRadix>(result.data(), b.data(), b.size(), a.data(), a.size());
-        trim(result);
-        return result;
-    }
-
     // Quadratic: each pass divides the whole value by 10^19 and yields one chunk.
     std::vector<Limb> chunks_by_division(Limb const* limbs, std::size_t count)
     {
@@ -263,7 +250,7 @@ namespace {
         {
             std::vector<Limb> const& power = this->power(level);
             if (std::min(high.size(), power.size()) < DecimalRadix::transform_threshold)
-                return multiply_chunks(high, power);
+                return karatsuba::product<DecimalRadix>(high, power);
             std::size_t const length = transform::length_for(high.size() + power.size() - 1);
             std::optional<transform::Operand>& prepared = m_transforms[level];
             if (!prepared || prepared->length() != length)

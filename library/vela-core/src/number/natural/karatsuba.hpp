@@ -205,4 +205,19 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
     });
 }
 
+// The product of two sequences of any lengths, either first, without its top zero limbs; empty for an empty operand.
+template<typename Radix> std::vector<Limb> product(std::vector<Limb> const& a, std::vector<Limb> const& b)
+{
+    if (a.empty() || b.empty())
+        return {};
+    std::vector<Limb> result(a.size() + b.size());
+    if (a.size() >= b.size())
+        multiply<Radix>(result.data(), a.data(), a.size(), b.data(), b.size());
+    else
+        multiply<Radix>(result.data(), b.data(), b.size(), a.data(), a.size());
+    while (!result.empty() && result.back() == 0)
+        result.pop_back();
+    return result;
+}
+
 } // namespace vela_core::number::natural::karatsuba

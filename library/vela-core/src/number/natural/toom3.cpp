@@ -121,22 +121,9 @@ namespace {
         return value;
     }
 
-    std::vector<Limb> product(std::vector<Limb> const& a, std::vector<Limb> const& b)
-    {
-        if (a.empty() || b.empty())
-            return {};
-        std::vector<Limb> result(a.size() + b.size());
-        if (a.size() >= b.size())
-            karatsuba::multiply<BinaryRadix>(result.data(), a.data(), a.size(), b.data(), b.size());
-        else
-            karatsuba::multiply<BinaryRadix>(result.data(), b.data(), b.size(), a.data(), a.size());
-        trim_limbs(result);
-        return result;
-    }
-
     Signed product(Signed const& a, Signed const& b)
     {
-        auto magnitude = product(a.magnitude, b.magnitude);
+        auto magnitude = karatsuba::product<BinaryRadix>(a.magnitude, b.magnitude);
         bool const negative = !magnitude.empty() && a.negative != b.negative;
         return { std::move(magnitude), negative };
     }
