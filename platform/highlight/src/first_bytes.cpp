@@ -1,7 +1,9 @@
 #include "first_bytes.hpp"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
 
 namespace platform::highlight::detail {
 
@@ -50,17 +52,6 @@ namespace {
     ByteSet negated(ByteSet const& set)
     {
         return ~set | non_ascii();
-    }
-
-    int hex_value(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
     }
 
     // Thrown by nothing: a construct the reading does not follow sets `m_failed`, and the result is then nothing.
@@ -405,54 +396,55 @@ namespace {
             return ByteSet().set(byte); // an escaped punctuation character stands for itself
         }
 
+        // A number of up to `most` digits in `base` at the reader, the reader past it; nothing when there is no
+        // digit, or fewer than `least`.
+        std::optional<std::uint32_t> number(int base, std::size_t least, std::size_t most)
+        {
+            auto const digits = m_source.substr(m_position, most);
+            std::uint32_t value = 0;
+            auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+            auto const count = static_cast<std::size_t>(end - digits.data());
+            if (error != std::errc {} || count < least)
+                return std::nullopt;
+            m_position += count;
+            return value;
+        }
+
         // \xHH or \x{H...}: the byte, or the lead byte of the code point's UTF-8 form.
         std::optional<ByteSet> hex_escape()
         {
-            std::uint32_t value = 0;
             if (peek() == '{') {
                 ++m_position;
-                std::size_t digits = 0;
-                while (!at_end() && peek() != '}') {
-                    int const digit = hex_value(peek());
-                    if (digit < 0 || ++digits > 8)
-                        return std::nullopt;
-                    value = value * 16 + static_cast<std::uint32_t>(digit);
-                    ++m_position;
-                }
-                if (at_end() || digits == 0)
+                auto const value = number(16, 1, 8);
+                if (!value || peek() != '}')
                     return std::nullopt;
                 ++m_position;
-                return lead_byte(value);
+                return lead_byte(*value);
             }
-            for (int count = 0; count < 2 && hex_value(peek()) >= 0; ++count) {
-                value = value * 16 + static_cast<std::uint32_t>(hex_value(peek()));
-                ++m_position;
-            }
+            auto const value = number(16, 1, 2);
+            if (!value)
+                return std::nullopt;
             // \xHH names a byte; one above 0x7F is part of a longer character in UTF-8 text.
-            return value >= 0x80 ? non_ascii() : ByteSet().set(value);
+            return *value >= 0x80 ? non_ascii() : ByteSet().set(*value);
         }
 
-        std::optional<ByteSet> code_point_escape(int digits)
+        std::optional<ByteSet> code_point_escape(std::size_t digits)
         {
-            std::uint32_t value = 0;
-            for (int count = 0; count < digits; ++count) {
-                int const digit = hex_value(peek());
-                if (digit < 0)
-                    return std::nullopt;
-                value = value * 16 + static_cast<std::uint32_t>(digit);
-                ++m_position;
-            }
-            return lead_byte(value);
+            auto const value = number(16, digits, digits);
+            if (!value)
+                return std::nullopt;
+            return lead_byte(*value);
         }
 
+        // \0 and up to two more octal digits.
         std::optional<ByteSet> octal_escape()
         {
-            std::uint32_t value = 0;
-            for (int count = 0; count < 2 && peek() >= '0' && peek() <= '7'; ++count) {
-                value = value * 8 + static_cast<std::uint32_t>(peek() - '0');
-                ++m_position;
-            }
-            return lead_byte(value);
+            if (peek() < '0' || peek() > '7')
+                return ByteSet().set(0);
+            auto const value = number(8, 1, 2);
+            if (!value)
+                return std::nullopt;
+            return lead_byte(*value);
         }
 
         static ByteSet lead_byte(std::uint32_t code_point)
