@@ -105,41 +105,40 @@ void gmp_product(mpz_ptr result, std::uint32_t n)
     mpz_swap(result, values.front().value);
 }
 
-void factorial_compute(benchmark::State& state)
+// Times `ours(n)` and `anchor(n)` one after the other in each iteration and reports both.
+template<typename Ours, typename Anchor>
+void side_by_side(benchmark::State& state, std::string const& name, Ours ours, Anchor anchor)
 {
     auto const n = static_cast<std::uint32_t>(state.range(0));
-    GmpInteger expected;
     double ours_ms = 0;
     double gmp_ms = 0;
     for (auto _ : state) {
         auto started = std::chrono::steady_clock::now();
-        auto value = factorial(n);
+        auto value = ours(n);
         ours_ms += milliseconds_since(started);
         benchmark::DoNotOptimize(value);
         started = std::chrono::steady_clock::now();
-        mpz_fac_ui(expected.value, n);
+        anchor(n);
         gmp_ms += milliseconds_since(started);
     }
-    report(state, "factorial", ours_ms, gmp_ms);
+    report(state, name, ours_ms, gmp_ms);
+}
+
+void factorial_compute(benchmark::State& state)
+{
+    GmpInteger expected;
+    side_by_side(
+        state, "factorial", [](std::uint32_t n) { return factorial(n); },
+        [&expected](std::uint32_t n) { mpz_fac_ui(expected.value, n); });
 }
 BENCHMARK(factorial_compute)->Arg(20'000)->Arg(87'381)->Unit(benchmark::kMillisecond);
 
 void product_compute(benchmark::State& state)
 {
-    auto const n = static_cast<std::uint32_t>(state.range(0));
     GmpInteger expected;
-    double ours_ms = 0;
-    double gmp_ms = 0;
-    for (auto _ : state) {
-        auto started = std::chrono::steady_clock::now();
-        auto value = factorial_by_product(n);
-        ours_ms += milliseconds_since(started);
-        benchmark::DoNotOptimize(value);
-        started = std::chrono::steady_clock::now();
-        gmp_product(expected.value, n);
-        gmp_ms += milliseconds_since(started);
-    }
-    report(state, "product", ours_ms, gmp_ms);
+    side_by_side(
+        state, "product", [](std::uint32_t n) { return factorial_by_product(n); },
+        [&expected](std::uint32_t n) { gmp_product(expected.value, n); });
 }
 BENCHMARK(product_compute)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
