@@ -216,7 +216,12 @@ void value_text(benchmark::State& state, std::string const& name)
     std::size_t digits = 0;
     for (auto _ : state) {
         auto started = std::chrono::steady_clock::now();
-        auto const text = Ours(n).value().fmt();
+        auto const value = Ours(n);
+        if (value.is_error()) {
+            state.SkipWithError("past the range of the function");
+            return;
+        }
+        auto const text = value.value().fmt();
         ours_ms += milliseconds_since(started);
         started = std::chrono::steady_clock::now();
         Anchor(anchor.value, n);
