@@ -291,6 +291,20 @@ namespace {
             return true;
         }
 
+        // After \k or \g: a back-reference or a call of a group by name or number, <...> or '...'. What it matches is
+        // not read here: any text, the empty one included.
+        First reference()
+        {
+            char const open = peek();
+            if (open != '<' && open != '\'')
+                return fail();
+            auto const end = m_source.find(open == '<' ? '>' : '\'', m_position + 1);
+            if (end == std::string_view::npos)
+                return fail();
+            m_position = end + 1;
+            return First { ByteSet().set(), true };
+        }
+
         // After a backslash outside a class.
         First escape()
         {
@@ -309,7 +323,7 @@ namespace {
                 return First {};
             case 'k':
             case 'g':
-                return fail(); // back-references and calls: what they match is not in the pattern
+                return reference(); // a back-reference or a call of a group
             case 'R':
             case 'X':
             case 'O':
@@ -319,8 +333,11 @@ namespace {
             default:
                 break;
             }
-            if (c >= '1' && c <= '9')
-                return fail(); // a back-reference
+            if (c >= '1' && c <= '9') {
+                while (peek() >= '0' && peek() <= '9')
+                    ++m_position;
+                return First { ByteSet().set(), true }; // a back-reference: any text, the empty one too
+            }
             auto const set = class_escape(c);
             if (!set)
                 return fail();

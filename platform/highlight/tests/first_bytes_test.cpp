@@ -28,6 +28,9 @@ namespace {
             { "((?<=\\W)|(?=\\W)|^|\\n?$|\\A|\\Z)(?:static|const)", "sc\n", "t" }, { "(?i)select", "sS\x80", "e" },
             { "(?i:a)|b", "aAbB", "c" }, { "\\p{L}x", "a\x80 ", "" }, { "\\d", "09\x80", "a" },
             { "\\h", "09afAF", "gG\x80" }, { "\\D", "a \x80", "05" }, { "[a-c\\d]", "abc05", "dA" },
+            { "(a)\\1", "a", "b" }, // a back-reference after the group it refers to
+            { "(?<n>a)?\\k<n>b|c", "abc\x80", "" }, // a back-reference may match any text, the empty one too
+            { "\\g<1>x|(y)", "xy+\x80", "" }, // so may a call of a group
             { "\xC3\xA9t\xC3\xA9", "\xC3", "t\xA9\xE9" }, // a character above 0x7F begins with its lead byte
         };
         for (auto const& c : cases) {
@@ -63,9 +66,7 @@ namespace {
             "(a|b?)",
             "$",
             "(?x) a b",
-            "(a)\\1",
             "\\k<name>",
-            "\\g<name>x",
             "(?(1)a|b)",
             "(?~abc)",
             "[a&&b]",
