@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace tarn_orm::executor {
@@ -70,6 +72,14 @@ tarn_core::Result<std::vector<Row>> fetch(Executor executor, std::string_view sq
         on_connection(executor, [&](driver::Connection& connection) { return connection.fetch(sql, {}, limit); }));
     if (fetched.cut)
         TARN_WARN(executor_target, { "message", fmt::format("result cut at {} rows", limit) });
+    return std::move(fetched.rows);
+}
+
+tarn_core::Result<std::vector<Row>> fetch_all(Executor executor, std::string_view sql)
+{
+    auto fetched = TARN_TRY(on_connection(executor, [&](driver::Connection& connection) {
+        return connection.fetch(sql, {}, std::numeric_limits<std::uint64_t>::max());
+    }));
     return std::move(fetched.rows);
 }
 

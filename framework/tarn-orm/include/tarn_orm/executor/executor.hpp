@@ -74,6 +74,10 @@ tarn_core::Result<QueryResult> execute_with_arguments(Executor executor, std::st
 /// error are dropped.
 tarn_core::Result<std::vector<Row>> fetch(Executor executor, std::string_view sql);
 
+/// Every row of `sql` in result order, whatever the list's row limit: that limit bounds what callers read, never the
+/// framework's own reads (the schema set-up's look at a table's live columns). Fails like `execute`.
+tarn_core::Result<std::vector<Row>> fetch_all(Executor executor, std::string_view sql);
+
 /// The first row of `sql`, or none; later rows are not read. Fails like `execute`.
 tarn_core::Result<std::optional<Row>> fetch_optional(Executor executor, std::string_view sql);
 
