@@ -7,6 +7,7 @@
 
 #include <tarn_core/result.hpp>
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -29,6 +30,8 @@ public:
 
     [[nodiscard]] manager::ConnectionPool const& service() const { return *m_service; }
     [[nodiscard]] driver::Connection& connection() const { return m_connection.connection(); }
+    /// Closes the connection when it goes out of scope instead of giving it back.
+    void discard() { m_connection.discard(); }
 
 private:
     manager::ConnectionPool const* m_service;
@@ -61,6 +64,19 @@ private:
     manager::ConnectionPool const* m_service;
     HeldConnection* m_held { nullptr };
 };
+
+/// Runs `operation` as one transaction on one connection of `service`, held for its length: every statement that this
+/// thread runs meanwhile through a service of the same list (through a service executor, not a held connection) runs
+/// on it, so the operation reads what it wrote and nothing of it is seen or kept before the commit. Commits when the
+/// operation succeeds; rolls everything back when it fails or the commit does, and returns that error. Inside an
+/// operation on the same list it joins the enclosing transaction. The write lock is taken at the start
+/// ("BEGIN IMMEDIATE"), so a busy database fails the operation before any of it runs. Fails like `execute`.
+tarn_core::Result<void> in_transaction(
+    manager::ConnectionPool const& service, std::function<tarn_core::Result<void>()> const& operation);
+
+/// Has `undo` run if the transaction that this thread runs on `service`'s list rolls back (so that state kept beside
+/// the database, such as a table known to be set up, follows it); does nothing outside such a transaction.
+void on_rollback(manager::ConnectionPool const& service, std::function<void()> undo);
 
 /// Runs every statement of `sql`. Errors are the driver's as framework errors (SQLite's text); a pool time-out
 /// ("pool timed out while waiting for an open connection") first checks every service of the list, in order.
