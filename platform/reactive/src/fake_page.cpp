@@ -292,6 +292,7 @@ void FakePage::load(std::string const& path)
     }
     std::erase_if(m_nodes, [](auto const& entry) { return entry.first != 0; });
     m_focused = 0;
+    m_document_keys.reset();
     m_to_runtime("{\"type\":\"ready\",\"path\":" + quoted(path) + "}");
 }
 
@@ -329,6 +330,7 @@ void FakePage::apply(void const* pointer)
             forget(*child);
         }
         std::erase_if(m_nodes, [](auto const& entry) { return entry.first != 0; });
+        m_document_keys.reset();
         return;
     }
     if (name == "create" || name == "text") {
@@ -346,7 +348,19 @@ void FakePage::apply(void const* pointer)
         }
         return;
     }
-    if (name == "eval") {
+    if (name == "document") {
+        if (!operation.bool_at("listen")) {
+            m_document_keys.reset();
+            return;
+        }
+        m_document_keys.emplace();
+        if (auto const* keys = operation.find("keys")) {
+            for (auto const& key : keys->as_array())
+                m_document_keys->push_back(key.as_string());
+        }
+        return;
+    }
+        if (name == "eval") {
         auto request = static_cast<std::uint64_t>(operation.number_at("request"));
         PageAnswer result { false, {}, "evaluation is not available" };
         if (m_evaluator)
@@ -421,7 +435,12 @@ void FakePage::apply(void const* pointer)
         detach(*target);
         forget(*target);
     } else if (name == "listen") {
-        target->listeners[operation.string_at("event")] = operation.bool_at("prevent");
+        FakeNode::Listening listening { operation.bool_at("prevent"), {} };
+        if (auto const* keys = operation.find("keys")) {
+            for (auto const& key : keys->as_array())
+                listening.prevented_keys.push_back(key.as_string());
+        }
+        target->listeners[operation.string_at("event")] = std::move(listening);
     } else if (name == "unlisten") {
         target->listeners.erase(operation.string_at("event"));
     } else if (name == "focus") {
@@ -482,14 +501,23 @@ FakeNode* FakePage::find_by_text(std::string_view text)
 
 bool FakePage::fire(FakeNode& target, std::string_view event, std::string data_json)
 {
-    bool listened = false;
-    bool prevented = false;
+    return fire(target, event, std::move(data_json), {});
+}
+
+bool FakePage::fire(FakeNode& target, std::string_view event, std::string data_json, std::string const& chord)
+{
+    auto holds = [&](std::vector<std::string> const& keys) {
+        return std::find(keys.begin(), keys.end(), chord) != keys.end();
+    };
+    bool to_document = event == "keydown" && m_document_keys.has_value();
+    bool listened = to_document;
+    bool prevented = to_document && holds(*m_document_keys);
     for (FakeNode* node = &target; node; node = node->parent) {
         auto found = node->listeners.find(std::string(event));
         if (found == node->listeners.end())
             continue;
         listened = true;
-        prevented = prevented || found->second;
+        prevented = prevented || found->second.prevent || (event == "keydown" && holds(found->second.prevented_keys));
     }
     if (!listened)
         return false;
@@ -563,7 +591,12 @@ bool FakePage::key_down(FakeNode& target, std::string const& key, Modifiers modi
     std::string data = "{\"key\":" + quoted(key) + ",\"code\":\"\",\"alt\":" + (modifiers.alt ? "true" : "false")
         + ",\"ctrl\":" + (modifiers.ctrl ? "true" : "false") + ",\"meta\":" + (modifiers.meta ? "true" : "false")
         + ",\"shift\":" + (modifiers.shift ? "true" : "false") + "}";
-    return fire(target, "keydown", std::move(data));
+    return fire(target, "keydown", std::move(data), key_chord_text(key, modifiers));
+}
+
+bool FakePage::key_down_unfocused(std::string const& key, Modifiers modifiers)
+{
+    return key_down(*m_root, key, modifiers);
 }
 
 bool FakePage::composition_start(FakeNode& target)

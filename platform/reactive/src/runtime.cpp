@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <exception>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -81,10 +83,18 @@ ResolvedElement resolve(detail::NodeData const& data)
         bool prevent = listener.prevent_default == PreventDefault::Yes;
         auto existing = std::find_if(resolved.listened.begin(), resolved.listened.end(),
             [&](auto const& known) { return known.type == listener.type; });
-        if (existing != resolved.listened.end())
-            existing->prevent_default = existing->prevent_default || prevent;
-        else
-            resolved.listened.push_back({ listener.type, prevent });
+        if (existing == resolved.listened.end()) {
+            resolved.listened.push_back({ listener.type, false, {} });
+            existing = resolved.listened.end() - 1;
+        }
+        existing->prevent_default = existing->prevent_default || prevent;
+        for (auto const& chord : listener.prevented_keys)
+            existing->prevented_keys.push_back(key_chord_text(chord.key, chord.modifiers));
+    }
+    for (auto& listened : resolved.listened) {
+        std::sort(listened.prevented_keys.begin(), listened.prevented_keys.end());
+        listened.prevented_keys.erase(std::unique(listened.prevented_keys.begin(), listened.prevented_keys.end()),
+            listened.prevented_keys.end());
     }
     return resolved;
 }
@@ -188,7 +198,9 @@ MouseData mouse_of(json::Value const& data)
 } // namespace
 
 struct Runtime::Batch {
-    std::string operations;
+    // The message under construction: its head is written first, so that sending needs no copy of the operations.
+    static constexpr std::string_view head = "{\"type\":\"batch\",\"ops\":[";
+    std::string operations { head };
     std::size_t count = 0;
     std::vector<std::uint64_t> mounted;
 
@@ -220,6 +232,28 @@ struct Runtime::Batch {
         operations.append(",\"");
         operations.append(name);
         operations.append(value ? "\":true" : "\":false");
+    }
+    void field_strings(std::string_view name, std::vector<std::string> const& values)
+    {
+        operations.append(",\"");
+        operations.append(name);
+        operations.append("\":[");
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i != 0)
+                operations.push_back(',');
+            json::append_string(operations, values[i]);
+        }
+        operations.push_back(']');
+    }
+    void listen(std::uint64_t id, detail::ListenedEvent const& listened)
+    {
+        begin("listen");
+        field("id", id);
+        field("event", event_type_name(listened.type));
+        field_bool("prevent", listened.prevent_default);
+        if (!listened.prevented_keys.empty())
+            field_strings("keys", listened.prevented_keys);
+        end();
     }
     void end() { operations.push_back('}'); }
 };
@@ -293,6 +327,8 @@ void Runtime::handle_ready(std::string path)
     }
     bool first = !m_root;
     m_page_ready = true;
+    // A reloaded page has forgotten what the document listens to.
+    m_document_listeners_changed = !m_document_listeners.empty();
     Batch batch;
     if (first) {
         m_root = std::make_unique<LiveNode>();
@@ -390,6 +426,10 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
         if (!bubbles || event.propagation_stopped())
             break;
     }
+    if (*type == EventType::KeyDown && !event.propagation_stopped() && !m_document_listeners.empty()) {
+        delivered = true;
+        dispatch_to_document(event);
+    }
     if (!delivered)
         ++m_statistics.dropped_events;
 }
@@ -437,6 +477,49 @@ std::uint64_t Runtime::start_request(PageRequest::Kind kind, std::uint64_t eleme
 void Runtime::cancel_request(std::uint64_t request)
 {
     m_requests.erase(request);
+}
+
+std::uint64_t Runtime::add_document_listener(
+    std::function<void(Event&)> callback, std::vector<std::string> prevented_keys)
+{
+    auto id = m_next_document_listener++;
+    m_document_listeners.push_back({ id, std::move(callback), std::move(prevented_keys) });
+    m_document_listeners_changed = true;
+    schedule_flush();
+    return id;
+}
+
+void Runtime::update_document_listener(
+    std::uint64_t listener, std::function<void(Event&)> callback, std::vector<std::string> prevented_keys)
+{
+    auto found = std::find_if(m_document_listeners.begin(), m_document_listeners.end(),
+        [&](DocumentListener const& known) { return known.id == listener; });
+    if (found == m_document_listeners.end())
+        return;
+    found->callback = std::move(callback);
+    if (found->prevented_keys == prevented_keys)
+        return;
+    found->prevented_keys = std::move(prevented_keys);
+    m_document_listeners_changed = true;
+    schedule_flush();
+}
+
+void Runtime::remove_document_listener(std::uint64_t listener)
+{
+    std::erase_if(m_document_listeners, [&](DocumentListener const& known) { return known.id == listener; });
+    m_document_listeners_changed = true;
+    schedule_flush();
+}
+
+void Runtime::dispatch_to_document(Event& event)
+{
+    // Copies: a listener may unmount others (or itself) while the key is handled.
+    std::vector<std::function<void(Event&)>> callbacks;
+    callbacks.reserve(m_document_listeners.size());
+    for (auto const& listener : m_document_listeners)
+        callbacks.push_back(listener.callback);
+    for (auto it = callbacks.rbegin(); it != callbacks.rend() && !event.propagation_stopped(); ++it)
+        (*it)(event);
 }
 
 void Runtime::queue_restart(std::weak_ptr<detail::Restartable> resource)
@@ -517,6 +600,19 @@ void Runtime::run_flush(Batch& batch)
 
 void Runtime::send_batch(Batch& batch)
 {
+    if (m_document_listeners_changed) {
+        m_document_listeners_changed = false;
+        std::vector<std::string> keys;
+        for (auto const& listener : m_document_listeners)
+            keys.insert(keys.end(), listener.prevented_keys.begin(), listener.prevented_keys.end());
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        batch.begin("document");
+        batch.field("event", event_type_name(EventType::KeyDown));
+        batch.field_bool("listen", !m_document_listeners.empty());
+        batch.field_strings("keys", keys);
+        batch.end();
+    }
     auto requests = std::move(m_pending_requests);
     m_pending_requests.clear();
     std::vector<PendingRequest const*> evaluated_by_host;
@@ -547,10 +643,7 @@ void Runtime::send_batch(Batch& batch)
         batch.end();
     }
     if (batch.count != 0) {
-        std::string message;
-        message.reserve(batch.operations.size() + 32);
-        message.append("{\"type\":\"batch\",\"ops\":[");
-        message.append(batch.operations);
+        std::string message = std::move(batch.operations);
         message.append("]}");
         ++m_statistics.batches_sent;
         m_statistics.last_batch_bytes = message.size();
@@ -568,8 +661,51 @@ Node Runtime::render(Scope& scope)
     scope.set_dirty(false);
     scope.begin_render();
     ++m_statistics.renders;
-    detail::TrackingGuard guard(&scope);
-    return scope.props()->render(scope);
+    Node rendered;
+    {
+        detail::TrackingGuard guard(&scope);
+        // Component code runs from the loop's callbacks: an exception a library throws inside a render fails that
+        // subtree instead of ending the process.
+        try {
+            rendered = scope.props()->render(scope);
+        } catch (std::exception const& error) {
+            rendered = Node::failure(std::string("the render threw: ") + error.what());
+        }
+    }
+    if (auto order_error = scope.end_render())
+        rendered = Node::failure(std::move(*order_error));
+    if (rendered.is_failure())
+        report_failure(scope, rendered.data().text);
+    else
+        scope.set_failure_logged(false);
+    return rendered;
+}
+
+void Runtime::report_failure(Scope& scope, std::string const& message)
+{
+    auto log = [&](std::string_view line) {
+        if (m_error_log) {
+            m_error_log(line);
+            return;
+        }
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    };
+    for (Scope* ancestor = scope.parent(); ancestor; ancestor = ancestor->parent()) {
+        auto const& boundary = ancestor->boundary();
+        if (!boundary)
+            continue;
+        // The boundary shows its fallback from its next render on; later failures in the subtree it drops are
+        // not news.
+        if (!boundary->peek()) {
+            log("a component failed to render: " + message);
+            boundary->set(message);
+        }
+        return;
+    }
+    if (scope.failure_logged())
+        return;
+    scope.set_failure_logged(true);
+    log("a component failed to render: " + message);
 }
 
 void Runtime::rerender(LiveNode& live, Batch& batch)
@@ -659,13 +795,8 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
             batch.field("value", style.value);
             batch.end();
         }
-        for (auto const& listened : live.listened) {
-            batch.begin("listen");
-            batch.field("id", live.id);
-            batch.field("event", event_type_name(listened.type));
-            batch.field_bool("prevent", listened.prevent_default);
-            batch.end();
-        }
+        for (auto const& listened : live.listened)
+            batch.listen(live.id, listened);
         if (live.inner_html) {
             batch.begin("html");
             batch.field("id", live.id);
@@ -877,13 +1008,9 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
     for (auto const& fresh : resolved.listened) {
         auto old = std::find_if(live.listened.begin(), live.listened.end(),
             [&](auto const& known) { return known.type == fresh.type; });
-        if (old != live.listened.end() && old->prevent_default == fresh.prevent_default)
+        if (old != live.listened.end() && *old == fresh)
             continue;
-        batch.begin("listen");
-        batch.field("id", live.id);
-        batch.field("event", event_type_name(fresh.type));
-        batch.field_bool("prevent", fresh.prevent_default);
-        batch.end();
+        batch.listen(live.id, fresh);
     }
     live.listened = std::move(resolved.listened);
 
@@ -914,17 +1041,9 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
 void Runtime::update_children(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
 {
     auto const& old = container.children;
-    bool keyed = !fresh.empty() && !old.empty();
-    for (auto const& child : old)
-        keyed = keyed && key_of(child->node).has_value();
-    std::unordered_map<std::string_view, std::size_t> seen;
-    if (keyed) {
-        seen.reserve(fresh.size());
-        for (std::size_t i = 0; i < fresh.size() && keyed; ++i) {
-            auto const& key = key_of(fresh[i]);
-            keyed = key.has_value() && seen.emplace(*key, i).second;
-        }
-    }
+    auto has_key = [](Node const& node) { return key_of(node).has_value(); };
+    bool keyed = !fresh.empty() && !old.empty() && std::all_of(fresh.begin(), fresh.end(), has_key)
+        && std::all_of(old.begin(), old.end(), [&](auto const& child) { return has_key(child->node); });
     if (keyed)
         update_children_keyed(container, fresh, batch);
     else
@@ -955,23 +1074,47 @@ void Runtime::update_children_by_position(LiveNode& container, std::vector<Node>
 
 void Runtime::update_children_keyed(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
 {
-    auto old = std::move(container.children);
-    container.children.clear();
+    auto& children = container.children;
+    std::size_t const old_size = children.size();
+    auto same_key = [&](std::size_t old_index, std::size_t fresh_index) {
+        return *key_of(children[old_index]->node) == *key_of(fresh[fresh_index]);
+    };
+    // Children that keep their key at the same place at the start or the end (every child, when one row changes)
+    // are updated where they stand, without maps or moves; only the run between them is matched by key.
+    std::size_t start = 0;
+    std::size_t old_end = old_size;
+    std::size_t fresh_end = fresh.size();
+    while (start < old_end && start < fresh_end && same_key(start, start)) {
+        update(children[start], fresh[start], batch);
+        ++start;
+    }
+    while (old_end > start && fresh_end > start && same_key(old_end - 1, fresh_end - 1)) {
+        --old_end;
+        --fresh_end;
+        update(children[old_end], fresh[fresh_end], batch);
+    }
+    if (start == old_end && start == fresh_end)
+        return;
 
-    std::unordered_map<std::string, std::size_t> old_positions;
+    std::vector<std::unique_ptr<LiveNode>> old(std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(start)),
+        std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(old_end)));
+    // The keys are views into the old nodes, which stay alive until the matching below is done.
+    std::unordered_map<std::string_view, std::size_t> old_positions;
     old_positions.reserve(old.size());
     for (std::size_t j = 0; j < old.size(); ++j)
         old_positions.emplace(*key_of(old[j]->node), j);
 
-    std::vector<std::ptrdiff_t> source(fresh.size(), -1);
+    std::size_t const middle = fresh_end - start;
+    std::vector<std::ptrdiff_t> source(middle, -1);
     std::vector<bool> used(old.size(), false);
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        auto found = old_positions.find(*key_of(fresh[i]));
+    for (std::size_t i = 0; i < middle; ++i) {
+        auto found = old_positions.find(*key_of(fresh[start + i]));
         if (found == old_positions.end() || used[found->second])
             continue;
         source[i] = static_cast<std::ptrdiff_t>(found->second);
         used[found->second] = true;
     }
+    old_positions.clear();
     // Removed first, so that the page never holds the old and the new nodes together longer than needed.
     for (std::size_t j = 0; j < old.size(); ++j) {
         if (!used[j])
@@ -982,19 +1125,20 @@ void Runtime::update_children_keyed(LiveNode& container, std::vector<Node> const
     auto stays = longest_increasing(source);
     bool is_element = container.kind == NodeKind::Element;
     auto parent = is_element ? container.id : dom_parent_of(container);
-    auto before = is_element ? 0 : next_dom_sibling(container);
+    std::uint64_t before = 0;
+    if (old_end < old_size)
+        before = first_dom_node(*children[old_end]);
+    else if (!is_element)
+        before = next_dom_sibling(container);
 
-    std::vector<std::unique_ptr<LiveNode>> placed(fresh.size());
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        if (source[i] >= 0) {
-            auto& child = old[static_cast<std::size_t>(source[i])];
-            update(child, fresh[i], batch);
-        }
+    for (std::size_t i = 0; i < middle; ++i) {
+        if (source[i] >= 0)
+            update(old[static_cast<std::size_t>(source[i])], fresh[start + i], batch);
     }
-    for (std::size_t n = fresh.size(); n-- > 0;) {
+    std::vector<std::unique_ptr<LiveNode>> placed(middle);
+    for (std::size_t n = middle; n-- > 0;) {
         if (source[n] < 0) {
-            placed[n] = create(&container, container.owner, fresh[n], batch);
-            placed[n]->parent = &container;
+            placed[n] = create(&container, container.owner, fresh[start + n], batch);
             insert_before(*placed[n], parent, before, batch);
         } else {
             placed[n] = std::move(old[static_cast<std::size_t>(source[n])]);
@@ -1003,7 +1147,16 @@ void Runtime::update_children_keyed(LiveNode& container, std::vector<Node> const
         }
         before = first_dom_node(*placed[n]);
     }
-    container.children = std::move(placed);
+
+    std::vector<std::unique_ptr<LiveNode>> result;
+    result.reserve(start + middle + (old_size - old_end));
+    for (std::size_t i = 0; i < start; ++i)
+        result.push_back(std::move(children[i]));
+    for (auto& child : placed)
+        result.push_back(std::move(child));
+    for (std::size_t i = old_end; i < old_size; ++i)
+        result.push_back(std::move(children[i]));
+    children = std::move(result);
 }
 
 void Runtime::remove(std::unique_ptr<LiveNode> live, Batch& batch)
