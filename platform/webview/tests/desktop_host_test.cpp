@@ -203,6 +203,45 @@ TEST_F(DesktopHostTest, MenuItemsPostTheirIdsByClickAndByAccelerator)
     EXPECT_EQ(activated[1], "file.open");
 }
 
+TEST_F(DesktopHostTest, StandardMenuItemsActByThemselvesAndEmptyMenusStayMenus)
+{
+    auto options = default_options();
+    MenuItem file { "", "_File", "", {}, false, true };
+    file.items.push_back(MenuItem { "save_file", "_Save", "", {}, false, true });
+    MenuItem copy { "", "_Copy", "", {}, false, true };
+    copy.role = MenuRole::Copy;
+    file.items.push_back(copy);
+    MenuItem quit { "", "_Quit", "", {}, false, true };
+    quit.role = MenuRole::Quit;
+    file.items.push_back(quit);
+    MenuItem const empty { "", "_Run", "", {}, false, true };
+    options.menu = MenuBar { { file, empty } };
+    open(std::move(options));
+    std::vector<std::string> activated;
+    m_host->set_menu_handler([&](std::string const& id) { activated.push_back(id); });
+    int close_requests = 0;
+    m_host->set_close_handler([&] {
+        ++close_requests;
+        return false; // a guard that keeps the window open
+    });
+
+    GList* menus = gtk_container_get_children(GTK_CONTAINER(m_host->menu_bar()));
+    ASSERT_EQ(g_list_length(menus), 2u);
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(menus->data));
+    GtkWidget* empty_submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(g_list_nth_data(menus, 1)));
+    g_list_free(menus);
+    ASSERT_NE(empty_submenu, nullptr);
+    GList* items = gtk_container_get_children(GTK_CONTAINER(submenu));
+    ASSERT_EQ(g_list_length(items), 3u);
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 1)));
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 0)));
+    g_list_free(items);
+    ASSERT_TRUE(run_until([&] { return !activated.empty() && close_requests == 1; }));
+    EXPECT_EQ(activated, std::vector<std::string> { "save_file" });
+    EXPECT_EQ(m_host->window_state(), WindowState::Visible); // the guard kept the window
+}
+
 TEST_F(DesktopHostTest, WindowWithoutDecorationsHasNoMenuBar)
 {
     auto options = default_options();

@@ -1,19 +1,25 @@
+#include <vela_engine/extension/kept_translations.hpp>
+
 #include <tarn_core/i18n/bundle_table.hpp>
 #include <tarn_core/i18n/translate.hpp>
-#include <vela_engine/extension/kept_translations.hpp>
 
 namespace vela_engine::extension {
 
 using tarn_core::Result;
 
-KeptTranslations& KeptTranslations::shared()
+KeptTranslations::Translate default_locale_translator()
 {
-    static KeptTranslations translations([](std::string_view key) -> Result<std::string> {
+    return [](std::string_view key) -> Result<std::string> {
         auto text = tarn_core::i18n::translate(key, std::nullopt, tarn_core::i18n::default_locale());
         if (text.is_error())
             return tarn_core::error::Error(text.error().to_string());
         return text.release_value().release_string();
-    });
+    };
+}
+
+KeptTranslations& KeptTranslations::shared()
+{
+    static KeptTranslations translations(default_locale_translator());
     return translations;
 }
 

@@ -34,4 +34,7 @@ private:
     std::map<std::string, std::string, std::less<>> m_kept;
 };
 
+/// Translates a key without arguments in the application's default locale.
+[[nodiscard]] KeptTranslations::Translate default_locale_translator();
+
 } // namespace vela_engine::extension
