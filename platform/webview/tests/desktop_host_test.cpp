@@ -411,21 +411,29 @@ TEST_F(DesktopHostTest, MessageDialogsAnswerThroughTheLoop)
         MessageKind kind;
         GtkResponseType response;
         MessageAnswer answer;
+        MessageButtons buttons = MessageButtons::ByKind;
     };
     Case const cases[] = {
         { MessageKind::Question, GTK_RESPONSE_YES, MessageAnswer::Yes },
         { MessageKind::Question, GTK_RESPONSE_NO, MessageAnswer::No },
         { MessageKind::Error, GTK_RESPONSE_OK, MessageAnswer::Ok },
         { MessageKind::Warning, GTK_RESPONSE_DELETE_EVENT, MessageAnswer::Closed },
+        { MessageKind::Warning, GTK_RESPONSE_CANCEL, MessageAnswer::Cancel, MessageButtons::OkCancel },
+        { MessageKind::Info, GTK_RESPONSE_CANCEL, MessageAnswer::Cancel, MessageButtons::YesNoCancel },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(static_cast<int>(test.response));
         std::optional<MessageAnswer> answer;
-        m_host->show_message({ test.kind, "Vela", "100% <b>plain</b>" }, [&](MessageAnswer value) { answer = value; });
+        m_host->show_message(
+            { test.kind, "Vela", "100% <b>plain</b>", test.buttons }, [&](MessageAnswer value) { answer = value; });
         EXPECT_FALSE(answer.has_value()); // no nested loop ran inside the call
         GtkWidget* dialog = nullptr;
         ASSERT_TRUE(run_until([&] { return (dialog = open_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));
         EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(m_host->window()));
+        if (test.response != GTK_RESPONSE_DELETE_EVENT) {
+            // The box offers the button that answers.
+            EXPECT_NE(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), test.response), nullptr);
+        }
         gtk_dialog_response(GTK_DIALOG(dialog), test.response);
         ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, test.answer);
