@@ -7,7 +7,10 @@
 #include <tarn_core/i18n/translate.hpp>
 #include <tarn_core/state/variables.hpp>
 
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <system_error>
 
 namespace vela_engine::router {
 
@@ -16,26 +19,23 @@ using platform::reactive::Node;
 
 namespace {
 
-    int hex_value(char c)
+    // The byte that two hexadecimal digits (either case) spell, or none.
+    std::optional<char> hex_byte(std::string_view digits)
     {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
+        unsigned value = 0;
+        auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+        if (digits.size() != 2 || error != std::errc() || end != digits.data() + 2)
+            return std::nullopt;
+        return static_cast<char>(value);
     }
 
     std::string percent_decode_segment(std::string_view segment)
     {
         std::string decoded;
         for (std::size_t index = 0; index < segment.size(); ++index) {
-            if (segment[index] == '%' && index + 2 < segment.size()) {
-                auto const high = hex_value(segment[index + 1]);
-                auto const low = hex_value(segment[index + 2]);
-                if (high >= 0 && low >= 0) {
-                    decoded.push_back(static_cast<char>(high * 16 + low));
+            if (segment[index] == '%') {
+                if (auto const byte = hex_byte(segment.substr(index + 1, 2))) {
+                    decoded.push_back(*byte);
                     index += 2;
                     continue;
                 }

@@ -1,15 +1,19 @@
+#include "support/file_text.hpp"
 #include "support/temporary_directory.hpp"
+
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/extension/init/settings_store.hpp>
+
+#include <tarn_core/testing.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
-#include <sys/resource.h>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
-#include <vela_engine/extension/init/app_init.hpp>
-#include <vela_engine/extension/init/settings_store.hpp>
 
 namespace {
 
@@ -18,14 +22,6 @@ using tarn_core::testing::TemporaryDirectory;
 using vela_engine::extension::init::AppInit;
 using vela_engine::extension::init::SettingsStore;
 using vela_engine::extension::init::SystemDefaults;
-
-std::string read_file(std::filesystem::path const& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream content;
-    content << stream.rdbuf();
-    return content.str();
-}
 
 std::filesystem::perms permissions_of(std::filesystem::path const& path)
 {
@@ -69,7 +65,7 @@ TEST_F(AppInitLoad, FirstStartWritesTheSettingsAndEnvironmentFilesPrivately)
     m_defaults.preferred_languages = { "zh-CN", "en-US" };
     auto const settings = AppInit::load(m_defaults, m_store);
 
-    EXPECT_EQ(read_file(data("app.ini")),
+    EXPECT_EQ(vela_engine::testing::file_text(data("app.ini")),
         "[Window]\r\ntheme=Dark\r\nlocale=zh-CN\r\n\r\n[Chat]\r\nmodel=glm-4-flash\r\n\r\n[Executor]\r\npython="
             + m_python + "\r\n\r\n[Typst]\r\nresource_dir=/srv/vela\r\n");
     struct File {
@@ -84,7 +80,7 @@ TEST_F(AppInitLoad, FirstStartWritesTheSettingsAndEnvironmentFilesPrivately)
     };
     for (auto const& file : files) {
         SCOPED_TRACE(file.name);
-        EXPECT_EQ(read_file(data(file.name)), file.content);
+        EXPECT_EQ(vela_engine::testing::file_text(data(file.name)), file.content);
         EXPECT_EQ(
             permissions_of(data(file.name)), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
@@ -120,7 +116,7 @@ TEST_F(AppInitLoad, TheSystemThemeWinsAndAMissingOneKeepsTheFile)
         m_light = c.light;
         auto const settings = AppInit::load(m_defaults, m_store);
         EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Window", "theme"), c.theme);
-        EXPECT_EQ(read_file(data("window.env")), "VELA_WINDOW_THEME=" + c.theme);
+        EXPECT_EQ(vela_engine::testing::file_text(data("window.env")), "VELA_WINDOW_THEME=" + c.theme);
     }
 }
 
@@ -146,7 +142,7 @@ TEST_F(AppInitLoad, TakesOnlyASupportedSystemLanguageExactly)
         auto const settings = AppInit::load(m_defaults, m_store);
         auto const locale = tarn_core::application::ini_get(settings.document(), "Window", "locale");
         EXPECT_EQ(locale ? std::optional<std::string>(*locale) : std::nullopt, c.locale);
-        EXPECT_EQ(read_file(data("window.env")),
+        EXPECT_EQ(vela_engine::testing::file_text(data("window.env")),
             "VELA_WINDOW_THEME=Light\nVELA_WINDOW_COLOR_SCHEME=blue"
                 + (c.locale ? "\nTARN_APP_LOCALE=" + *c.locale : ""));
     }
@@ -195,7 +191,7 @@ TEST_F(AppInitLoad, RefusesLineBreaksInValuesAndDelimitersInNamesWithoutWriting)
 {
     m_light = true;
     auto settings = AppInit::load(m_defaults, m_store);
-    auto const before = read_file(data("app.ini"));
+    auto const before = vela_engine::testing::file_text(data("app.ini"));
     struct Case {
         std::string section;
         std::string key;
@@ -220,7 +216,7 @@ TEST_F(AppInitLoad, RefusesLineBreaksInValuesAndDelimitersInNamesWithoutWriting)
         ASSERT_TRUE(set.is_error());
         EXPECT_EQ(set.error().message(), c.error);
     }
-    EXPECT_EQ(read_file(data("app.ini")), before);
+    EXPECT_EQ(vela_engine::testing::file_text(data("app.ini")), before);
     EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Chat", "model"), "glm-4-flash");
 }
 
@@ -228,7 +224,7 @@ TEST_F(AppInitLoad, AFailedWriteLeavesTheOldFileWholeAndLogsIt)
 {
     m_light = true;
     auto settings = AppInit::load(m_defaults, m_store);
-    auto const before = read_file(data("app.ini"));
+    auto const before = vela_engine::testing::file_text(data("app.ini"));
 
     // A file-size limit below the new content makes the write of the temporary file fail.
     rlimit previous {};
@@ -243,7 +239,7 @@ TEST_F(AppInitLoad, AFailedWriteLeavesTheOldFileWholeAndLogsIt)
     std::signal(SIGXFSZ, previous_handler);
 
     EXPECT_FALSE(set.is_error()); // the value was valid; the writer reports its failure in the log
-    EXPECT_EQ(read_file(data("app.ini")), before);
+    EXPECT_EQ(vela_engine::testing::file_text(data("app.ini")), before);
     auto const events = capture.events();
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].field("message"), "fail to write `" + data("app.ini").string() + "`: File too large");

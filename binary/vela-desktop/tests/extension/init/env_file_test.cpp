@@ -1,12 +1,16 @@
+#include "support/file_text.hpp"
 #include "support/temporary_directory.hpp"
 
-#include <fstream>
-#include <gtest/gtest.h>
-#include <sstream>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
 #include <vela_engine/extension/init/env_file.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
+
+#include <tarn_core/testing.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -14,14 +18,6 @@ using tarn_core::testing::TemporaryDirectory;
 using vela_engine::extension::init::EnvLine;
 using vela_engine::extension::init::SettingsStore;
 using vela_engine::extension::init::write_env_file;
-
-std::string read_file(std::filesystem::path const& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream content;
-    content << stream.rdbuf();
-    return content.str();
-}
 
 std::vector<std::string> messages(tarn_core::trace::CaptureSink const& capture)
 {
@@ -55,7 +51,7 @@ TEST(WriteEnvFile, TakesOnlyItsOwnVariablesIntoTheStore)
     store.set("VELA_CHAT_MODEL", "from the user's shell");
     tarn_core::trace::CaptureSink capture;
     write_env_file(folder.path(), "chat.env", { { "VELA_CHAT_MODEL", "glm-4-flash" } }, store);
-    EXPECT_EQ(read_file(folder.path() / "chat.env"), "VELA_CHAT_MODEL=glm-4-flash");
+    EXPECT_EQ(vela_engine::testing::file_text(folder.path() / "chat.env"), "VELA_CHAT_MODEL=glm-4-flash");
     EXPECT_EQ(store.get("VELA_CHAT_MODEL"), "glm-4-flash");
     EXPECT_TRUE(messages(capture).empty());
 }
@@ -69,7 +65,7 @@ TEST(WriteEnvFile, RefusesLineBreaksAndLoadsTheOldFileWithoutForeignNames)
     write_env_file(folder.path(), "window.env",
         { { "VELA_WINDOW_THEME", "Light\nLD_PRELOAD=/tmp/evil.so" }, { "TARN_APP_LOCALE", "en-US" } }, store);
 
-    EXPECT_EQ(read_file(folder.path() / "window.env"),
+    EXPECT_EQ(vela_engine::testing::file_text(folder.path() / "window.env"),
         "VELA_WINDOW_THEME=Dark\nLD_PRELOAD=/tmp/evil.so\nTARN_APP_LOCALE=de-DE");
     EXPECT_EQ(store.snapshot(),
         (std::map<std::string, std::string> { { "TARN_APP_LOCALE", "de-DE" }, { "VELA_WINDOW_THEME", "Dark" } }));
