@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     int const code = sqlite3_prepare_v2(task_database(), sql.c_str(), static_cast<int>(sql.size()), &statement, &tail);
     sqlite3_finalize(statement);
     // A statement that SQLite refuses is harmless; one that leaves text behind had a literal broken out of.
-    if (code == SQLITE_OK && tail != nullptr && std::string_view(tail).find_first_not_of(" \t\r\n") != std::string_view::npos)
+    if (code == SQLITE_OK && tail != nullptr
+        && std::string_view(tail).find_first_not_of(" \t\r\n") != std::string_view::npos)
         std::abort();
     return 0;
 }

@@ -74,9 +74,8 @@ void check(GumboNode const* node, std::string const& output)
         } else {
             name = gumbo_normalized_tagname(element.tag);
         }
-        for (std::string_view const forbidden :
-            { "script", "iframe", "frame", "frameset", "object", "embed", "applet", "meta", "base", "link", "form",
-                "style", "portal" }) {
+        for (std::string_view const forbidden : { "script", "iframe", "frame", "frameset", "object", "embed", "applet",
+                 "meta", "base", "link", "form", "style", "portal" }) {
             if (name == forbidden)
                 finding("element", name, output);
         }
