@@ -1,5 +1,3 @@
-#include <vela_notebook/typst/compile.hpp>
-
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -7,6 +5,7 @@
 #include <tarn_core/unreachable.hpp>
 #include <utility>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/typst/compile.hpp>
 
 namespace vela_notebook::typst {
 

@@ -1,5 +1,3 @@
-#include <vela_notebook/typst/evaluator.hpp>
-
 #include <exception>
 #include <string>
 #include <utility>
@@ -7,6 +5,7 @@
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/typst/compile.hpp>
+#include <vela_notebook/typst/evaluator.hpp>
 
 namespace vela_notebook::typst {
 

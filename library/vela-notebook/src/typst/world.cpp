@@ -1,5 +1,3 @@
-#include <vela_notebook/typst/world.hpp>
-
 #include "typst/shared_compiler.hpp"
 
 #include <cstdlib>
@@ -7,6 +5,7 @@
 #include <system_error>
 #include <tarn_core/unreachable.hpp>
 #include <utility>
+#include <vela_notebook/typst/world.hpp>
 
 namespace vela_notebook::typst {
 

@@ -293,7 +293,8 @@ namespace {
                 { "SELECT count(*) AS c FROM data.sales", 1 },
             });
         // The kept engine is still locked down.
-        for (char const* query : { "SELECT * FROM read_csv('/etc/passwd')", "SELECT * FROM read_text('regions.csv')" }) {
+        for (char const* query :
+            { "SELECT * FROM read_csv('/etc/passwd')", "SELECT * FROM read_text('regions.csv')" }) {
             SCOPED_TRACE(query);
             expect_failure(run(query, only_files), "Permission Error");
         }

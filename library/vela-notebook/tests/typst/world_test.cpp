@@ -1,5 +1,3 @@
-#include <vela_notebook/typst/world.hpp>
-
 #include "typst/shared_compiler.hpp"
 #include "typst/typst_fixture.hpp"
 
@@ -10,6 +8,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vela_notebook/typst/engine.hpp>
+#include <vela_notebook/typst/world.hpp>
 
 namespace {
 

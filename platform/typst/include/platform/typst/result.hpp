@@ -1,8 +1,7 @@
 #pragma once
 
-#include <platform/base/result.hpp>
-
 #include <cstdint>
+#include <platform/base/result.hpp>
 #include <string>
 #include <utility>
 #include <vector>

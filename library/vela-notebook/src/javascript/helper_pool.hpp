@@ -1,0 +1,13 @@
+#pragma once
+
+// The helpers JavaScript cells share.
+
+#include <memory>
+#include <platform/javascript/helper_pool.hpp>
+
+namespace vela_notebook::javascript {
+
+/// The pool of helpers at `helper_path()`, made on first use; runs under way keep the pool they took.
+std::shared_ptr<platform::javascript::HelperPool> helper_pool();
+
+} // namespace vela_notebook::javascript
