@@ -4,6 +4,7 @@
 // limit, so an allocation past the limit fails inside this process and ends it, never the parent. End of input ends
 // it. Exit codes: 2 for a request it cannot read, 3 when the engine cannot start, 4 when the answer cannot be written;
 // an allocation past the limit ends it by a signal (or, in a sanitized build, with the sanitizer's exit code 1).
+#include "limit_error.hpp"
 #include "wire.hpp"
 
 #include <algorithm>
@@ -49,8 +50,19 @@ void limit_data_segment(std::size_t memory_limit)
     setrlimit(RLIMIT_DATA, &limit);
 }
 
+// The engine reports some failed allocations as a RangeError rather than ending the process; one that comes while
+// the run holds nearly all it may is the limit, and is reported as such.
+bool is_out_of_memory_at_the_limit(Error const& error, std::size_t run_start_bytes, std::size_t memory_limit)
+{
+    if (error.kind != ErrorKind::Exception || error.name != "RangeError" || error.message != "Out of memory")
+        return false;
+    auto const held = data_segment_bytes();
+    return held > run_start_bytes && held - run_start_bytes >= memory_limit / 10 * 9;
+}
+
 wire::Answer run(wire::Request request)
 {
+    auto const run_start_bytes = data_segment_bytes();
     wire::Answer answer;
     ContextOptions options;
     options.time_limit = request.time_limit;
@@ -74,6 +86,10 @@ wire::Answer run(wire::Request request)
     }
     answer.ran = true;
     answer.evaluation = context.evaluate(request.code);
+    auto const& value = answer.evaluation.value;
+    if (value.is_error() && is_out_of_memory_at_the_limit(value.error(), run_start_bytes, request.memory_limit)) {
+        answer.evaluation.value = memory_limit_error(request.memory_limit);
+    }
     return answer;
 }
 

@@ -1,3 +1,4 @@
+#include "limit_error.hpp"
 #include "wire.hpp"
 
 #include <algorithm>
@@ -31,27 +32,6 @@ namespace {
         return Error { ErrorKind::Engine, {}, std::move(message), std::nullopt, {} };
     }
 
-    std::string limit_text(std::chrono::milliseconds limit)
-    {
-        if (limit.count() % 1000 == 0)
-            return std::to_string(limit.count() / 1000) + " s";
-        return std::to_string(limit.count()) + " ms";
-    }
-
-    Error time_limit_error(std::chrono::milliseconds limit)
-    {
-        return Error { ErrorKind::TimeLimit, {}, "the script ran longer than " + limit_text(limit) + " and was stopped",
-            std::nullopt, {} };
-    }
-
-    Error memory_limit_error(std::size_t limit)
-    {
-        return Error { ErrorKind::MemoryLimit, {},
-            "the script used more than " + std::to_string(limit >> 20) + " MiB of memory and was stopped", std::nullopt,
-            {} };
-    }
-
-    // A run that failed outside the script; `ran` tells whether the script had started.
     void write_console(ConsoleSink const& sink, wire::ConsoleMessage const& message)
     {
         if (sink) {

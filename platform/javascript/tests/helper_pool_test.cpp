@@ -118,8 +118,8 @@ namespace {
             { "one huge typed array",
                 script_run("new Uint8Array(2 ** 31).fill(1).length", {}, 30s, std::size_t { 256 } << 20),
                 ErrorKind::MemoryLimit, "the script used more than 256 MiB of memory and was stopped" },
-            { "many small objects",
-                script_run("const all = []; for (;;) all.push({ n: all.length, text: 'x'.repeat(64) })", {}, 30s,
+            { "many arrays",
+                script_run("const all = []; for (;;) all.push(new Array(100000).fill(all.length))", {}, 30s,
                     std::size_t { 256 } << 20),
                 ErrorKind::MemoryLimit, "the script used more than 256 MiB of memory and was stopped" },
         };
