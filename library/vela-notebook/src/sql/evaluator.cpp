@@ -533,7 +533,7 @@ namespace {
             });
         if (opened.is_error())
             return engine_error(opened.release_error());
-        WarmEngine engine { settings, opened.release_value(), nullptr };
+        WarmEngine engine { settings, opened.release_value(), nullptr, {} };
         engine.database->set_table_functions({});
         auto connected = engine.database->connect();
         if (connected.is_error())
@@ -575,15 +575,19 @@ namespace {
         return engine_error(std::move(error));
     }
 
-    Result<value::Value> run_registered_query(duckdb::Connection& connection, std::string const& query,
+    Result<value::Value> run_registered_query(WarmEngine& engine, std::string const& query,
         duckdb::QueryLimits const& limits, SqlEnvironment const& environment)
     {
-        auto checked = check_select(connection, query, limits);
-        if (checked.is_error()) {
-            auto const& message = checked.error().message();
-            if (message == duckdb::timed_out_message || message == duckdb::stopped_message)
-                return query_error(duckdb::Error { std::string(message) }, environment);
-            return checked.release_error();
+        auto& connection = *engine.connection;
+        if (engine.checked_query != query) {
+            auto checked = check_select(connection, query, limits);
+            if (checked.is_error()) {
+                auto const& message = checked.error().message();
+                if (message == duckdb::timed_out_message || message == duckdb::stopped_message)
+                    return query_error(duckdb::Error { std::string(message) }, environment);
+                return checked.release_error();
+            }
+            engine.checked_query = query;
         }
         auto result = connection.query(query, limits);
         if (result.is_error() && result.error().message.starts_with("unsupported column type")) {
@@ -622,7 +626,7 @@ namespace {
         // A run that failed half-way through its set-up may have left a staging table; its engine is not kept.
         if (registered.is_error())
             return registered.release_error();
-        auto result = run_registered_query(connection, query, limits, environment);
+        auto result = run_registered_query(engine, query, limits, environment);
         engine.database->set_table_functions({});
         if (remove_leftovers(connection, leftovers))
             engine_pool().give_back(std::move(engine));
