@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <tarn_core/testing.hpp>
 #include <vela_notebook/workspace.hpp>
 
@@ -81,6 +82,7 @@ TEST(Workspace, StartsWithOneNotebookAndAnAnonymousAuxiliary)
 
 TEST(WorkspaceCloseNotebook, RemovesTheNotebookAndKeepsAValidActiveIndex)
 {
+    cell::EvaluationService service { cell::EvaluatorRegistry() };
     struct Case {
         std::size_t active;
         std::size_t index;
@@ -99,7 +101,7 @@ TEST(WorkspaceCloseNotebook, RemovesTheNotebookAndKeepsAValidActiveIndex)
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "active " << c.active << ", close " << c.index);
         auto workspace = workspace_of({ "A", "B", "C" }, c.active);
-        workspace.close_notebook(c.index);
+        workspace.close_notebook(c.index, service);
         EXPECT_EQ(names_of(workspace), c.expected);
         EXPECT_EQ(workspace.active, c.expected_active);
     }
@@ -107,6 +109,7 @@ TEST(WorkspaceCloseNotebook, RemovesTheNotebookAndKeepsAValidActiveIndex)
 
 TEST(WorkspaceCloseNotebook, ResetsTheLastNotebookInsteadOfRemovingIt)
 {
+    cell::EvaluationService service { cell::EvaluatorRegistry() };
     Workspace workspace;
     auto& only = workspace.active_notebook();
     only.working_dir = "/work";
@@ -115,7 +118,7 @@ TEST(WorkspaceCloseNotebook, ResetsTheLastNotebookInsteadOfRemovingIt)
     only.outputs.emplace(cell, cell::Output {});
     auto const id = only.notebook_id;
 
-    workspace.close_notebook(0);
+    workspace.close_notebook(0, service);
 
     ASSERT_EQ(workspace.notebooks.size(), 1u);
     EXPECT_EQ(workspace.active, 0u);
@@ -126,7 +129,7 @@ TEST(WorkspaceCloseNotebook, ResetsTheLastNotebookInsteadOfRemovingIt)
     EXPECT_TRUE(notebook.cells.empty() && notebook.cell_order.empty() && notebook.outputs.empty());
 
     workspace.active_notebook().file_path = "/kept.vela";
-    workspace.close_notebook(1); // names no notebook
+    workspace.close_notebook(1, service); // names no notebook
     EXPECT_EQ(workspace.notebooks[0].file_path, std::filesystem::path("/kept.vela"));
 }
 

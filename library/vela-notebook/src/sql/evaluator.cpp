@@ -13,7 +13,6 @@
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/unreachable.hpp>
 #include <utility>
-#include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/sql/engine.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
@@ -702,22 +701,12 @@ cell::Output evaluate_sql_cell(cell::CellInput& input, cell::CellMessage& messag
     return sql_output(evaluate_sql(*sql, message, environment));
 }
 
-void register_sql_evaluator(SqlEnvironment environment)
+void register_sql_evaluator(cell::EvaluatorRegistry& registry, SqlEnvironment environment)
 {
-    cell::register_evaluator(cell::InputKind::Sql, cell::Evaluation::Thread,
+    registry.set(cell::InputKind::Sql, cell::Evaluation::Thread,
         [environment = std::move(environment)](cell::CellInput& input, cell::CellMessage& message) {
             return evaluate_sql_cell(input, message, environment);
         });
-    cell::ContextHooks hooks;
-    hooks.kind_names = [](cell::CellInput const& input) {
-        auto const* sql = input.get_if<cell::SqlInput>();
-        return sql ? sql_cell_parameters(*sql) : std::vector<std::string> {};
-    };
-    hooks.load_context = [](cell::CellInput& input, value::Dict context) {
-        if (auto* sql = input.get_if<cell::SqlInput>())
-            load_sql_context(*sql, std::move(context));
-    };
-    cell::register_context_hooks(cell::InputKind::Sql, std::move(hooks));
 }
 
 SqlSummary data_frame_summary(cell::SqlInput const& input, cell::Output const& output)

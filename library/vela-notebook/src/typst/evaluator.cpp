@@ -1,7 +1,6 @@
 #include <exception>
 #include <string>
 #include <utility>
-#include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/typst/compile.hpp>
@@ -52,15 +51,9 @@ cell::Output evaluate_typst_cell(cell::CellInput& input, cell::CellMessage& mess
     return cell::Output::from_value(evaluate_typst(*typst, message));
 }
 
-void register_typst_evaluator()
+void register_typst_evaluator(cell::EvaluatorRegistry& registry)
 {
-    cell::register_evaluator(cell::InputKind::Typst, cell::Evaluation::Thread, evaluate_typst_cell);
-    cell::ContextHooks hooks;
-    hooks.load_context = [](cell::CellInput& input, value::Dict context) {
-        if (auto* typst = input.get_if<cell::TypstInput>())
-            apply_typst_context(*typst, std::move(context));
-    };
-    cell::register_context_hooks(cell::InputKind::Typst, std::move(hooks));
+    registry.set(cell::InputKind::Typst, cell::Evaluation::Thread, evaluate_typst_cell);
 }
 
 void apply_typst_context(cell::TypstInput& input, value::Dict context)

@@ -405,7 +405,8 @@ namespace {
     {
         SqlEnvironment elsewhere;
         elsewhere.working_folder = "/nonexistent";
-        register_sql_evaluator(elsewhere);
+        cell::EvaluatorRegistry registry;
+        register_sql_evaluator(registry, elsewhere);
 
         cell::CellInput input(cell::SqlInput { "SELECT count(*) AS c FROM a JOIN b ON a.region = b.region", {} });
         auto const parameters = cell::cell_parameters(input);
@@ -416,7 +417,7 @@ namespace {
         cell::update_cell_context(input,
             Dict({ { "a", Value("sales.csv") }, { "b", Value("regions.csv") },
                 { "working_dir", Value(m_folder.path().string()) } }));
-        auto const entry = cell::registered_evaluators().entry(cell::InputKind::Sql);
+        auto const entry = registry.entry(cell::InputKind::Sql);
         EXPECT_EQ(entry.evaluation, cell::Evaluation::Thread);
         auto message = cell::CellMessage::prepare({});
         auto const output = entry.evaluate(input, message);

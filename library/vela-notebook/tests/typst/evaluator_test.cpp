@@ -126,18 +126,14 @@ TEST(TypstEvaluator, GivesTheDispatchACompletedOutput)
 
 TEST(TypstEvaluator, RegistersItsThreadAndContextHandOver)
 {
-    auto const evaluator_before = cell::registered_evaluators().entry(cell::InputKind::Typst);
-    auto const hooks_before = cell::registered_context_hooks(cell::InputKind::Typst);
-    register_typst_evaluator();
-    auto const entry = cell::registered_evaluators().entry(cell::InputKind::Typst);
+    cell::EvaluatorRegistry registry;
+    register_typst_evaluator(registry);
+    auto const entry = registry.entry(cell::InputKind::Typst);
     cell::CellInput input(cell::TypstInput { "= Title", {}, {} });
     value::Dict context;
     context.insert("canvas_width", value::Value(std::string("10cm")));
     context.insert("x", value::Value(std::int64_t { 1 }));
     cell::update_cell_context(input, std::move(context));
-    // The process-wide registry goes back to what the other tests expect.
-    cell::register_evaluator(cell::InputKind::Typst, evaluator_before.evaluation, evaluator_before.evaluate);
-    cell::register_context_hooks(cell::InputKind::Typst, hooks_before);
 
     EXPECT_EQ(entry.evaluation, cell::Evaluation::Thread);
     value::Dict expected;

@@ -57,11 +57,11 @@ protected:
         auto settings = default_engine_settings();
         settings.cache_dir = m_cache.path() / "cache";
         settings.data_dir = m_cache.path() / "data";
-        set_typst_engine_settings(settings);
+        m_settings.emplace(std::move(settings));
     }
-    void TearDown() override { set_typst_engine_settings(default_engine_settings()); }
 
     TemporaryFolder m_cache;
+    std::optional<EngineSettingsGuard> m_settings;
 };
 
 TEST_F(TypstWorldCompile, ReadsResourcesHomeFilesAndRootFilesButNothingAbove)
@@ -108,15 +108,11 @@ TEST_F(TypstWorldCompile, WithoutRootOrResourceFolderReadsFromTheCurrentFolder)
     TemporaryFolder folder;
     write_file(folder.path() / "here.txt", "current");
     write_file(folder.path() / "logo.txt", "resource");
-    std::error_code error;
-    auto const previous = std::filesystem::current_path(error);
-    ASSERT_FALSE(error);
-    std::filesystem::current_path(folder.path(), error);
-    ASSERT_FALSE(error);
+    CurrentFolder const current(folder.path());
+    ASSERT_TRUE(current.changed());
     EnvironmentVariable resources("VELA_TYPST_RESOURCE_DIR", std::nullopt);
     auto svg = typst_export_svg(TypstWorld::from_string(
         "#if read(\"here.txt\") != \"current\" or read(\"vela:/logo.txt\") != \"resource\" { panic(\"wrong\") }"));
-    std::filesystem::current_path(previous, error);
     EXPECT_FALSE(svg.is_error()) << svg.error().message;
 }
 

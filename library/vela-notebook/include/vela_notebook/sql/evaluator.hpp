@@ -18,6 +18,10 @@ namespace tarn_core::http {
 class Client;
 }
 
+namespace vela_notebook::cell {
+class EvaluatorRegistry;
+}
+
 namespace vela_notebook::sql {
 
 /// What an SQL run reaches beyond its input.
@@ -74,9 +78,8 @@ void load_sql_context(cell::SqlInput& input, value::Dict context);
 [[nodiscard]] cell::Output evaluate_sql_cell(
     cell::CellInput& input, cell::CellMessage& message, SqlEnvironment const& environment);
 
-/// Registers the SQL evaluator (on a thread of its own per run) with `environment`, and the SQL cells' own parameter
-/// names (`sql_cell_parameters`) for the resolution of their context.
-void register_sql_evaluator(SqlEnvironment environment = {});
+/// Sets the SQL evaluator in `registry`, run on a worker per run, with `environment`.
+void register_sql_evaluator(cell::EvaluatorRegistry& registry, SqlEnvironment environment = {});
 
 /// An SQL cell as a chat exchange: the query the user asked and the answer the output gives.
 struct SqlSummary {

@@ -7,6 +7,10 @@
 #include <vela_notebook/notebook/metadata.hpp>
 #include <vela_notebook/value/value.hpp>
 
+namespace vela_notebook::cell {
+class EvaluatorRegistry;
+}
+
 namespace vela_notebook::typst {
 
 /// The metadata a Typst cell displays with: its context's (`metadata_defaults`), in dark mode whenever the window
@@ -21,9 +25,8 @@ namespace vela_notebook::typst {
 /// `evaluate_typst` as an evaluator of the dispatch: the output of its result (`Output::from_value`).
 [[nodiscard]] cell::Output evaluate_typst_cell(cell::CellInput& input, cell::CellMessage& message);
 
-/// Registers `evaluate_typst_cell` as the process-wide evaluator of Typst cells, run on a thread of its own, and
-/// `apply_typst_context` as the way their resolved context reaches them.
-void register_typst_evaluator();
+/// Sets `evaluate_typst_cell` in `registry` as the evaluator of Typst cells, run on a worker per run.
+void register_typst_evaluator(cell::EvaluatorRegistry& registry);
 
 /// Moves a run's evaluation context into the cell's context: "canvas_width" (a text) as "page_width", "file_path" (a
 /// text) as "main_path", "dark_mode" (a boolean); entries of another kind are dropped, absent ones leave the cell's
