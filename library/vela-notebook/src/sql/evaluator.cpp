@@ -14,6 +14,7 @@
 #include <tarn_core/unreachable.hpp>
 #include <utility>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/run_limits.hpp>
 #include <vela_notebook/sql/engine.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
 #include <vela_notebook/sql/frame.hpp>
@@ -559,18 +560,12 @@ namespace {
         return clean;
     }
 
-    std::string limit_text(std::chrono::milliseconds limit)
-    {
-        if (limit.count() % 1000 == 0)
-            return std::to_string(limit.count() / 1000) + " s";
-        return std::to_string(limit.count()) + " ms";
-    }
-
     // An interruption's error names the limit that was reached.
     error::Error query_error(duckdb::Error error, SqlEnvironment const& environment)
     {
         if (error.message == duckdb::timed_out_message)
-            return error::Error("the query ran longer than " + limit_text(environment.time_limit) + " and was stopped");
+            return error::Error(
+                "the query ran longer than " + cell::time_limit_text(environment.time_limit) + " and was stopped");
         return engine_error(std::move(error));
     }
 

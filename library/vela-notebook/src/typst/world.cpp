@@ -5,6 +5,7 @@
 #include <system_error>
 #include <tarn_core/unreachable.hpp>
 #include <utility>
+#include <vela_notebook/cell/run_limits.hpp>
 #include <vela_notebook/typst/world.hpp>
 
 namespace vela_notebook::typst {
@@ -54,13 +55,6 @@ namespace {
         return request;
     }
 
-    std::string limit_text(std::chrono::milliseconds limit)
-    {
-        if (limit.count() % 1000 == 0)
-            return std::to_string(limit.count() / 1000) + " s";
-        return std::to_string(limit.count()) + " ms";
-    }
-
     Diagnostic diagnostic_of(platform::typst::Error const& error, TypstWorld const& world)
     {
         switch (error.kind) {
@@ -68,7 +62,8 @@ namespace {
         case platform::typst::ErrorKind::Cancelled:
             return Diagnostic { error.message, DiagnosticKind::Error };
         case platform::typst::ErrorKind::TimedOut:
-            return Diagnostic { "the compile ran longer than " + limit_text(world.time_limit) + " and was stopped",
+            return Diagnostic { "the compile ran longer than " + cell::time_limit_text(world.time_limit)
+                    + " and was stopped",
                 DiagnosticKind::Error };
         case platform::typst::ErrorKind::HelperStopped:
             return Diagnostic { error.message, DiagnosticKind::Panic };
