@@ -1,18 +1,21 @@
 #include "support/print_value.hpp"
 #include "support/temp_folder.hpp"
 
-#include <chrono>
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <optional>
-#include <stop_token>
-#include <string>
-#include <tarn_core/http/client.hpp>
-#include <thread>
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/parameters.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
+
+#include <tarn_core/http/client.hpp>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
 
 namespace vela_notebook::sql {
 namespace {

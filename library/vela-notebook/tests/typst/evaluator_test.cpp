@@ -1,11 +1,13 @@
 #include "typst/typst_fixture.hpp"
 
-#include <gtest/gtest.h>
-#include <stop_token>
-#include <thread>
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/typst/evaluator.hpp>
+
+#include <gtest/gtest.h>
+
+#include <stop_token>
+#include <thread>
 
 namespace {
 
