@@ -3,7 +3,13 @@
 // to a value), and, as the anchor in the same iteration, straight through the C API on a connection kept open with
 // the same file reader. Each row reports both times and their ratio (ours / anchor). Also the HTML of a query
 // result, which shows its first 100 rows.
+#include <vela_notebook/sql/engine.hpp>
+#include <vela_notebook/sql/evaluator.hpp>
+
+#include <platform/duckdb/database.hpp>
+
 #include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,10 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <platform/duckdb/database.hpp>
 #include <string>
-#include <vela_notebook/sql/engine.hpp>
-#include <vela_notebook/sql/evaluator.hpp>
 
 namespace {
 

@@ -3,13 +3,15 @@
 // between compiles, so a recompile redoes only the part the edit touches; each row reports the first compile's time
 // (`first_ms`) and the recompile's share of it (`ratio`). A second benchmark counts a cold start (process start and
 // font search) with the first compile.
+#include <vela_notebook/typst/engine.hpp>
+#include <vela_notebook/typst/world.hpp>
+
 #include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vela_notebook/typst/engine.hpp>
-#include <vela_notebook/typst/world.hpp>
 
 namespace {
 

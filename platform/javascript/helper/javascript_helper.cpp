@@ -7,13 +7,15 @@
 #include "limit_error.hpp"
 #include "wire.hpp"
 
+#include <platform/javascript/context.hpp>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <platform/javascript/context.hpp>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {

@@ -4,12 +4,14 @@
 #include "state.hpp"
 #include "url.hpp"
 
+#include <platform/javascript/context.hpp>
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <platform/javascript/context.hpp>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 namespace platform::javascript {

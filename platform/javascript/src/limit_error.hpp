@@ -2,9 +2,10 @@
 
 // The errors of a script stopped at one of its limits, the same whether the context or the helper's parent stops it.
 
+#include <platform/javascript/result.hpp>
+
 #include <chrono>
 #include <cstddef>
-#include <platform/javascript/result.hpp>
 
 namespace platform::javascript {
 

@@ -1,10 +1,11 @@
 #include "wire.hpp"
 
+#include <sys/socket.h>
+
 #include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <sys/socket.h>
 #include <type_traits>
 #include <utility>
 

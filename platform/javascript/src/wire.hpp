@@ -4,11 +4,12 @@
 // text, so that every script value crosses exactly: undefined apart from null, NaN, infinities and -0, bytes, and
 // text that is not valid UTF-8.
 
+#include <platform/javascript/context.hpp>
+#include <platform/javascript/script_value.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
-#include <platform/javascript/context.hpp>
-#include <platform/javascript/script_value.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,10 +1,12 @@
 #include "project_paths.hpp"
 #include "wire.hpp"
 
+#include <platform/javascript/helper_pool.hpp>
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cmath>
-#include <gtest/gtest.h>
-#include <platform/javascript/helper_pool.hpp>
 #include <stop_token>
 #include <string>
 #include <thread>

@@ -1,10 +1,11 @@
 #include "javascript/helper_pool.hpp"
 #include "project_paths.hpp"
 
+#include <vela_notebook/javascript/engine.hpp>
+
 #include <mutex>
 #include <optional>
 #include <utility>
-#include <vela_notebook/javascript/engine.hpp>
 
 namespace vela_notebook::javascript {
 

@@ -2,11 +2,13 @@
 #include "javascript/helper_pool.hpp"
 #include "text/trim.hpp"
 
-#include <cassert>
+#include <vela_notebook/javascript/evaluator.hpp>
+
 #include <platform/javascript/helper_pool.hpp>
+
+#include <cassert>
 #include <string>
 #include <utility>
-#include <vela_notebook/javascript/evaluator.hpp>
 
 namespace vela_notebook::javascript {
 

@@ -2,8 +2,9 @@
 
 // The helpers JavaScript cells share.
 
-#include <memory>
 #include <platform/javascript/helper_pool.hpp>
+
+#include <memory>
 
 namespace vela_notebook::javascript {
 

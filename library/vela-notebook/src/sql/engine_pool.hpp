@@ -2,13 +2,14 @@
 
 // Locked-down databases kept open between SQL runs: opening one costs far more than a small query.
 
+#include <platform/duckdb/database.hpp>
+
 #include <cstddef>
 #include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <platform/duckdb/database.hpp>
 #include <string>
 #include <vector>
 

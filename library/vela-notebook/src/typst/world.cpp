@@ -1,12 +1,15 @@
 #include "typst/shared_compiler.hpp"
 
-#include <cstdlib>
-#include <platform/typst/png.hpp>
-#include <system_error>
-#include <tarn_core/unreachable.hpp>
-#include <utility>
 #include <vela_notebook/cell/run_limits.hpp>
 #include <vela_notebook/typst/world.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/typst/png.hpp>
+
+#include <cstdlib>
+#include <system_error>
+#include <utility>
 
 namespace vela_notebook::typst {
 

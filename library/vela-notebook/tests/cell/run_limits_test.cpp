@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
 #include <vela_notebook/cell/run_limits.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <platform/javascript/context.hpp>
+#include <platform/javascript/script_value.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <platform/javascript/context.hpp>
-#include <platform/javascript/script_value.hpp>
 #include <stop_token>
 #include <string>
 #include <vector>

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <platform/base/result.hpp>
+
 #include <cstdint>
 #include <optional>
-#include <platform/base/result.hpp>
 #include <string>
 #include <utility>
 
