@@ -120,8 +120,9 @@ namespace {
             { "one huge typed array",
                 script_run("new Uint8Array(2 ** 31).fill(1).length", {}, 30s, std::size_t { 256 } << 20),
                 ErrorKind::MemoryLimit, "the script used more than 256 MiB of memory and was stopped" },
-            { "many arrays",
-                script_run("const all = []; for (;;) all.push(new Array(100000).fill(all.length))", {}, 30s,
+            // Growth in steps that each stay below the limit.
+            { "typed arrays kept one after another",
+                script_run("const all = []; for (;;) all.push(new Uint8Array(48 << 20).fill(1))", {}, 30s,
                     std::size_t { 256 } << 20),
                 ErrorKind::MemoryLimit, "the script used more than 256 MiB of memory and was stopped" },
         };
