@@ -4,57 +4,21 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
+import { open_page, screenshot, start_gallery, stop_gallery } from './ui_gallery.mjs';
 
-const gallery_path = join(process.env.PROJECT_BUILD_DIR, 'framework', 'tarn-ui', 'tarn_ui_gallery');
-const screenshot_dir = join(process.env.PROJECT_BUILD_DIR, 'screenshots');
-
-let gallery;
-let page_url;
-let profile_dir;
-let browser;
+let started;
 
 before(async () => {
-    gallery = spawn(gallery_path, ['kit'], { stdio: ['pipe', 'pipe', 'inherit'] });
-    const [first_line] = await once(createInterface({ input: gallery.stdout }), 'line');
-    page_url = first_line.trim();
-    profile_dir = await mkdtemp(join(tmpdir(), 'vela-kit-'));
-    await mkdir(screenshot_dir, { recursive: true });
-    browser = await chromium.launchPersistentContext(profile_dir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        viewport: { width: 1280, height: 1000 },
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--disable-quic', '--no-first-run'],
-    });
+    started = await start_gallery('kit', { width: 1280, height: 1000 });
 });
 
 after(async () => {
-    await browser?.close();
-    if (gallery) {
-        gallery.stdin.end();
-        if (gallery.exitCode === null)
-            await once(gallery, 'exit');
-    }
-    if (profile_dir)
-        await rm(profile_dir, { recursive: true, force: true });
+    await stop_gallery(started);
 });
 
 async function open_kit(scheme = 'light') {
-    const page = await browser.newPage();
-    await page.emulateMedia({ colorScheme: scheme });
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(String(error)));
-    await page.goto(page_url);
+    const { page, errors } = await open_page(started, scheme);
     await page.waitForSelector('form.box');
     // Bulma's rules apply: a button is an inline flex box, a modal is hidden until active.
     await page.waitForFunction(() => getComputedStyle(document.querySelector('button.button')).display === 'inline-flex');
@@ -110,7 +74,7 @@ test('buttons, tags, the dropdown and the modal card answer clicks', async () =>
     await page.click('button.open-modal');
     await page.waitForFunction(() => document.querySelector('div.modal').classList.contains('is-active'));
     assert.ok(await page.isVisible('div.modal-card'));
-    await page.screenshot({ path: join(screenshot_dir, 'ui_kit_modal.png') });
+    await screenshot(page, 'ui_kit_modal.png');
     await page.click('div.modal button.delete');
     await page.waitForFunction(() => !document.querySelector('div.modal').classList.contains('is-active'));
     assert.deepEqual(errors, []);
@@ -173,14 +137,14 @@ test('a form submits its values as a map of lists, and a required empty field bl
     await page.waitForSelector('div.message.is-success');
     assert.equal(await text_of(page, 'div.message-body'), 'Saved.');
     assert.equal(new URL(page.url()).pathname, '/');
-    await page.screenshot({ path: join(screenshot_dir, 'ui_kit_light.png'), fullPage: true });
+    await screenshot(page, 'ui_kit_light.png', { fullPage: true });
     assert.deepEqual(errors, []);
     await page.close();
 });
 
 test('the kit in the dark colour scheme', async () => {
     const { page, errors } = await open_kit('dark');
-    await page.screenshot({ path: join(screenshot_dir, 'ui_kit_dark.png'), fullPage: true });
+    await screenshot(page, 'ui_kit_dark.png', { fullPage: true });
     assert.deepEqual(errors, []);
     await page.close();
 });

@@ -1,8 +1,10 @@
 #include "gallery.hpp"
 
+#include "tarn_ui/feedback/modal.hpp"
 #include "tarn_ui/feedback/notification.hpp"
 #include "tarn_ui/feedback/result.hpp"
 #include "tarn_ui/form/button.hpp"
+#include "tarn_ui/form/checkbox.hpp"
 #include "tarn_ui/form/field.hpp"
 #include "tarn_ui/form/form_values_map.hpp"
 #include "tarn_ui/form/input.hpp"
@@ -79,7 +81,8 @@ Node form_section(Scope& scope, Signal<std::string> submitted, Signal<int> submi
         .on(EventType::Submit, std::move(on_submit), PreventDefault::Yes)
         .child(component(FieldContainer,
             FieldContainerProps::build("Title",
-                component(Input, InputProps::build().push_attribute("name", std::nullopt, "title").push_flag("required", true)))
+                component(Input,
+                    InputProps::build().push_attribute("name", std::nullopt, "title").push_flag("required", true)))
                 .set_mark("*")))
         .child(component(FieldContainer,
             FieldContainerProps::build("Notes",
@@ -97,12 +100,16 @@ Node form_section(Scope& scope, Signal<std::string> submitted, Signal<int> submi
                         .set_on_select([model](SelectOption option) { model.set(option.value); })))))
         .child(component(FieldContainer,
             FieldContainerProps::build("Scenarios",
-                Node::fragment({ component(Checkbox, choice(CheckboxProps::build().set_label_class("checkbox mr-3"), "scenarios", "writing", " Writing")),
+                Node::fragment({ component(Checkbox,
+                                     choice(CheckboxProps::build().set_label_class("checkbox mr-3"), "scenarios",
+                                         "writing", " Writing")),
                     component(Checkbox, choice(CheckboxProps::build(), "scenarios", "coding", " Coding")) }))))
         .child(component(FieldContainer,
             FieldContainerProps::build("Level",
-                Node::fragment({ component(Radio, choice(RadioProps::build().set_label_class("radio mr-3"), "level", "easy", " Easy")),
-                    component(Radio, choice(RadioProps::build(), "level", "hard", " Hard")) }))))
+                Node::fragment(
+                    { component(
+                          Radio, choice(RadioProps::build().set_label_class("radio mr-3"), "level", "easy", " Easy")),
+                        component(Radio, choice(RadioProps::build(), "level", "hard", " Hard")) }))))
         .child(component(FormAddons,
             FormAddonsProps::build(2,
                 { component(Button, ButtonProps::build().set_state("static").set_children(key_icon)),
@@ -110,9 +117,15 @@ Node form_section(Scope& scope, Signal<std::string> submitted, Signal<int> submi
         .child(component(FormGroup,
             FormGroupProps::build("field is-grouped mt-5", "center",
                 { component(Button,
-                      ButtonProps::build().set_color("link").push_attribute("type", std::nullopt, "submit").set_children(text("Submit"))),
+                      ButtonProps::build()
+                          .set_color("link")
+                          .push_attribute("type", std::nullopt, "submit")
+                          .set_children(text("Submit"))),
                     component(Button,
-                        ButtonProps::build().set_color("light").push_attribute("type", std::nullopt, "reset").set_children(text("Reset"))) })))
+                        ButtonProps::build()
+                            .set_color("light")
+                            .push_attribute("type", std::nullopt, "reset")
+                            .set_children(text("Reset"))) })))
         .build();
 }
 
@@ -147,39 +160,57 @@ Node KitPage(Scope& scope)
         .attribute("class", "section")
         .child(Element("h1").attribute("class", "title").child(text("UI kit")).build())
         .child(component(feedback::Notification,
-            feedback::NotificationProps::build("info", text("A notification that stays (delay 0).")).set_delay(0).set_second_modifier("light")))
-        .child(Element("div")
+            feedback::NotificationProps::build("info", text("A notification that stays (delay 0)."))
+                .set_delay(0)
+                .set_second_modifier("light")))
+        .child(
+            Element("div")
                 .attribute("class", "columns")
                 .child(Element("div")
-                        .attribute("class", "column is-three-fifths")
-                        .child(heading("Form"))
-                        .child(form_section(scope, submitted, submissions, result_visible))
-                        .child(Element("pre")
-                                .attribute("class", "submitted")
-                                .style("white-space", "pre-wrap")
-                                .child(text(submitted.read()))
-                                .build())
-                        .build())
-                .child(Element("div")
+                           .attribute("class", "column is-three-fifths")
+                           .child(heading("Form"))
+                           .child(form_section(scope, submitted, submissions, result_visible))
+                           .child(Element("pre")
+                                      .attribute("class", "submitted")
+                                      .style("white-space", "pre-wrap")
+                                      .child(text(submitted.read()))
+                                      .build())
+                           .build())
+                .child(
+                    Element("div")
                         .attribute("class", "column")
                         .child(heading("Buttons"))
                         .child(component(FormGroup,
                             FormGroupProps::build("buttons", "",
                                 { component(Button,
-                                      ButtonProps::build().set_color("primary").set_class("button counter").set_on_click([clicks](Event&) {
-                                          clicks.update([](int& count) { ++count; });
-                                      }).set_children(text("Count"))),
-                                    component(Button, ButtonProps::build().set_color("link").set_selected(true).set_children(text("Selected"))),
-                                    component(Button, ButtonProps::build().set_outlined(true).set_rounded(true).set_color("danger").set_children(text("Outlined"))),
-                                    component(Button, ButtonProps::build().set_disabled(true).set_title("Not now").set_children(text("Disabled"))) })))
+                                      ButtonProps::build()
+                                          .set_color("primary")
+                                          .set_class("button counter")
+                                          .set_on_click(
+                                              [clicks](Event&) { clicks.update([](int& count) { ++count; }); })
+                                          .set_children(text("Count"))),
+                                    component(Button,
+                                        ButtonProps::build().set_color("link").set_selected(true).set_children(
+                                            text("Selected"))),
+                                    component(Button,
+                                        ButtonProps::build()
+                                            .set_outlined(true)
+                                            .set_rounded(true)
+                                            .set_color("danger")
+                                            .set_children(text("Outlined"))),
+                                    component(Button,
+                                        ButtonProps::build().set_disabled(true).set_title("Not now").set_children(
+                                            text("Disabled"))) })))
                         .child(paragraph("clicks", "clicks: " + std::to_string(clicks.read())))
                         .child(heading("Typing"))
                         .child(component(FormField,
                             FormFieldProps::build(component(Input,
-                                InputProps::build().set_class("input typing").set_on_input([typed, input_calls](std::string value) {
-                                    typed.set(std::move(value));
-                                    input_calls.update([](int& count) { ++count; });
-                                })))))
+                                InputProps::build()
+                                    .set_class("input typing")
+                                    .set_on_input([typed, input_calls](std::string value) {
+                                        typed.set(std::move(value));
+                                        input_calls.update([](int& count) { ++count; });
+                                    })))))
                         .child(paragraph("typed", typed.read()))
                         .child(paragraph("input-count", "inputs: " + std::to_string(input_calls.read())))
                         .child(component(Checkbox,
@@ -190,44 +221,59 @@ Node KitPage(Scope& scope)
                         .child(paragraph("fullscreen", "fullscreen: " + fullscreen.read()))
                         .child(heading("Tags and icons"))
                         .child(Element("div")
-                                .attribute("class", "tags")
-                                .child(component(typography::Tag, typography::TagProps::build(text("primary")).set_color("primary")))
-                                .child(component(typography::Tag,
-                                    typography::TagProps::build(text("link light")).set_color("link").set_second_modifier("light")))
-                                .child(component(typography::Tag,
-                                    typography::TagProps::build(text("clicked " + std::to_string(tag_clicks.read())))
-                                        .set_color("warning")
-                                        .set_title("Click me")
-                                        .set_on_click([tag_clicks](Event&) { tag_clicks.update([](int& count) { ++count; }); })))
-                                .build())
-                        .child(icon_with(component(icon::SvgIcon<icon::font_awesome_solid::Gear>, icon::SvgIconProps::build().set_width(16)), "Settings"))
+                                   .attribute("class", "tags")
+                                   .child(component(typography::Tag,
+                                       typography::TagProps::build(text("primary")).set_color("primary")))
+                                   .child(component(typography::Tag,
+                                       typography::TagProps::build(text("link light"))
+                                           .set_color("link")
+                                           .set_second_modifier("light")))
+                                   .child(component(typography::Tag,
+                                       typography::TagProps::build(text("clicked " + std::to_string(tag_clicks.read())))
+                                           .set_color("warning")
+                                           .set_title("Click me")
+                                           .set_on_click([tag_clicks](Event&) {
+                                               tag_clicks.update([](int& count) { ++count; });
+                                           })))
+                                   .build())
+                        .child(icon_with(component(icon::SvgIcon<icon::font_awesome_solid::Gear>,
+                                             icon::SvgIconProps::build().set_width(16)),
+                            "Settings"))
                         .child(heading("Dropdowns"))
-                        .child(Element("div")
+                        .child(
+                            Element("div")
                                 .attribute("class", "is-flex")
                                 .child(component(navigation::Dropdown,
                                     navigation::DropdownProps::build(menu_items)
                                         .set_class("dropdown hover-menu mr-5")
                                         .set_hoverable(true)
-                                        .set_on_mouse_enter([hovers](Event&) { hovers.update([](int& count) { ++count; }); })
-                                        .set_trigger(component(Button, ButtonProps::build().set_children(text("Hover me"))))))
+                                        .set_on_mouse_enter(
+                                            [hovers](Event&) { hovers.update([](int& count) { ++count; }); })
+                                        .set_trigger(
+                                            component(Button, ButtonProps::build().set_children(text("Hover me"))))))
                                 .child(component(navigation::Dropdown,
                                     navigation::DropdownProps::build(menu_items)
                                         .set_class("dropdown click-menu")
                                         .set_active(menu_active.read())
                                         .set_title("Actions")
                                         .set_trigger(component(Button, ButtonProps::build().set_children(three_dots)))
-                                        .set_on_trigger_click([menu_active](Event&) { menu_active.set(!menu_active.peek()); })))
+                                        .set_on_trigger_click(
+                                            [menu_active](Event&) { menu_active.set(!menu_active.peek()); })))
                                 .build())
                         .child(paragraph("hovers", "hovers: " + std::to_string(hovers.read())))
                         .child(heading("Modal card"))
                         .child(component(Button,
-                            ButtonProps::build().set_class("button open-modal").set_on_click([modal_open](Event&) { modal_open.set(true); }).set_children(text("Open the dialog"))))
+                            ButtonProps::build()
+                                .set_class("button open-modal")
+                                .set_on_click([modal_open](Event&) { modal_open.set(true); })
+                                .set_children(text("Open the dialog"))))
                         .build())
                 .build())
         .child(component(feedback::ModalCard,
             feedback::ModalCardProps::build(modal_open, "A modal card", paragraph("", "Its body.")).set_size("small")))
         .child(component(feedback::OperationResult,
-            feedback::OperationResultProps::build(result_visible, operation, "Saved.", "Not saved.").set_pending_message("Saving...")))
+            feedback::OperationResultProps::build(result_visible, operation, "Saved.", "Not saved.")
+                .set_pending_message("Saving...")))
         .build();
 }
 

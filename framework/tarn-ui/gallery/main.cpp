@@ -67,15 +67,14 @@ int main(int argc, char** argv)
     }
     auto const url = host->url();
     auto const token = url.substr(url.find("token="));
-    platform::reactive::Runtime runtime(loop, *host,
-        platform::reactive::component(Gallery, GalleryProps { "/bulma.css?" + token, page == "icons" }));
+    platform::reactive::Runtime runtime(
+        loop, *host, platform::reactive::component(Gallery, GalleryProps { "/bulma.css?" + token, page == "icons" }));
     host->attach(runtime);
     std::printf("%s\n", url.c_str());
     std::fflush(stdout);
 
     std::jthread stdin_watch([&loop] {
-        while (std::fgetc(stdin) != EOF) {
-        }
+        while (std::fgetc(stdin) != EOF) { }
         loop.post([&loop] { loop.quit(); });
     });
     loop.run();

@@ -1,10 +1,13 @@
 #include "support/temp_folder.hpp"
 
-#include <filesystem>
-#include <gtest/gtest.h>
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/workspace.hpp>
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace vela_notebook;
 using cell::CellType;

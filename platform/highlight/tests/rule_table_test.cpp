@@ -1,5 +1,5 @@
-#include "rule_table.hpp"
 #include "project_paths.hpp"
+#include "rule_table.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -28,10 +28,10 @@ Node header_slot(OperationResultProps const& props)
         .attribute("class", "message-header")
         .child(Element("span").child(Node::text(props.title)).build())
         .child(Element("button")
-                .attribute("type", "button")
-                .attribute("class", props.close_class.to_text())
-                .on(EventType::Click, std::move(close_listener))
-                .build())
+                   .attribute("type", "button")
+                   .attribute("class", props.close_class.to_text())
+                   .on(EventType::Click, std::move(close_listener))
+                   .build())
         .build();
 }
 

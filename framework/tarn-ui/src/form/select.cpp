@@ -44,11 +44,11 @@ Node DataSelect(platform::reactive::Scope&, DataSelectProps const& props)
     for (auto const& option : options) {
         bool const is_selected = selected && selected->value == option.value;
         option_nodes.push_back(Element("option")
-                .key(option.value)
-                .attribute("value", option.value)
-                .attribute("selected", is_selected, Volatile::Yes)
-                .child(Node::text(option.label))
-                .build());
+                                   .key(option.value)
+                                   .attribute("value", option.value)
+                                   .attribute("selected", is_selected, Volatile::Yes)
+                                   .child(Node::text(option.label))
+                                   .build());
     }
 
     auto mounted_listener = [on_select = props.on_select, selected](Event&) {
@@ -64,13 +64,13 @@ Node DataSelect(platform::reactive::Scope&, DataSelectProps const& props)
     return Element("div")
         .attribute("class", ClassText(props.class_list).flag(props.fullwidth, "is-fullwidth").release())
         .child(Element("select")
-                .attribute("name", props.name)
-                .attribute("required", props.required)
-                .on(EventType::Mounted, std::move(mounted_listener))
-                .on(EventType::Change, std::move(change_listener))
-                .child(std::move(placeholder))
-                .child(Node::fragment(std::move(option_nodes)))
-                .build())
+                   .attribute("name", props.name)
+                   .attribute("required", props.required)
+                   .on(EventType::Mounted, std::move(mounted_listener))
+                   .on(EventType::Change, std::move(change_listener))
+                   .child(std::move(placeholder))
+                   .child(Node::fragment(std::move(option_nodes)))
+                   .build())
         .build();
 }
 

@@ -36,8 +36,10 @@ TEST(Notification, RendersTheBoxWithItsModifiers)
             R"(<div class="notification is-danger " )" + std::string(pinned) + ">Gone</div>" },
         { "colour and light", NotificationProps::build("danger", Node()).set_second_modifier("light"),
             R"(<div class="notification is-danger is-light" )" + std::string(pinned) + "></div>" },
-        { "no colour", NotificationProps::build("", Node()), R"(<div class="notification  " )" + std::string(pinned) + "></div>" },
-        { "a close button before the children", NotificationProps::build("info", Node::text("x")).set_on_close([](Event&) { }),
+        { "no colour", NotificationProps::build("", Node()),
+            R"(<div class="notification  " )" + std::string(pinned) + "></div>" },
+        { "a close button before the children",
+            NotificationProps::build("info", Node::text("x")).set_on_close([](Event&) {}),
             R"(<div class="notification is-info " )" + std::string(pinned)
                 + R"(><button type="button" class="delete"></button>x</div>)" },
         { "hidden from the start", NotificationProps::build("danger", Node()).set_hidden(true), "" },
@@ -63,7 +65,8 @@ TEST(Notification, HidesItselfAtItsDelayAfterTheFirstRender)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        HostProps host { Signal<Node>(component(Notification, NotificationProps::build("danger", Node()).set_delay(c.delay))) };
+        HostProps host { Signal<Node>(
+            component(Notification, NotificationProps::build("danger", Node()).set_delay(c.delay))) };
         TestPage page(component(Host, host));
         ASSERT_NE(page.query("div.notification"), nullptr);
         if (c.gone_after == 0ms) {
@@ -75,14 +78,16 @@ TEST(Notification, HidesItselfAtItsDelayAfterTheFirstRender)
         page.advance(c.gone_after - 1ms);
         EXPECT_NE(page.query("div.notification"), nullptr);
         // A render with new props one millisecond before starts another timer, which does not postpone the first.
-        host.shown.set(component(Notification, NotificationProps::build("danger", Node::text("again")).set_delay(c.delay)));
+        host.shown.set(
+            component(Notification, NotificationProps::build("danger", Node::text("again")).set_delay(c.delay)));
         page.settle();
         EXPECT_NE(page.query("div.notification"), nullptr);
         page.advance(1ms);
         EXPECT_EQ(page.query("div.notification"), nullptr);
         EXPECT_EQ(page.render_to_html(), "<main></main>");
         // The hidden state is not undone by new props, even by `hidden` false.
-        host.shown.set(component(Notification, NotificationProps::build("danger", Node()).set_delay(c.delay).set_hidden(false)));
+        host.shown.set(
+            component(Notification, NotificationProps::build("danger", Node()).set_delay(c.delay).set_hidden(false)));
         page.advance(c.gone_after * 2);
         EXPECT_EQ(page.render_to_html(), "<main></main>");
     }
@@ -90,7 +95,8 @@ TEST(Notification, HidesItselfAtItsDelayAfterTheFirstRender)
 
 TEST(Notification, AHiddenNotificationStillStartsATimerAtEachRender)
 {
-    HostProps host { Signal<Node>(component(Notification, NotificationProps::build("danger", Node()).set_hidden(true))) };
+    HostProps host { Signal<Node>(
+        component(Notification, NotificationProps::build("danger", Node()).set_hidden(true))) };
     TestPage page(component(Host, host));
     EXPECT_EQ(page.loop().pending_timer_count(), 1U);
     host.shown.set(component(Notification, NotificationProps::build("danger", Node::text("x")).set_hidden(true)));
@@ -105,73 +111,14 @@ TEST(Notification, AHiddenNotificationStillStartsATimerAtEachRender)
 TEST(Notification, TheCloseButtonPassesTheClickOnAndLeavesItShown)
 {
     int closes = 0;
-    HostProps host { Signal<Node>(component(Notification,
-        NotificationProps::build("info", Node()).set_delay(0).set_on_close([&](Event&) { ++closes; }))) };
+    HostProps host { Signal<Node>(component(
+        Notification, NotificationProps::build("info", Node()).set_delay(0).set_on_close([&](Event&) { ++closes; }))) };
     TestPage page(component(Host, host));
     page.page().click(*page.query("button.delete"));
     page.settle();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(host.clicks.peek(), 1);
     EXPECT_NE(page.query("div.notification"), nullptr);
-}
-
-TEST(ModalCard, TakesItsWidthFromTheSize)
-{
-    struct Case {
-        std::string size;
-        std::string_view width;
-    };
-    Case const cases[] = { { "", "40rem" }, { "default", "40rem" }, { "small", "25rem" }, { "medium", "50rem" },
-        { "large", "75rem" }, { "27rem", "27rem" }, { "Large", "Large" }, { " small", " small" } };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.size);
-        TestPage page(component(ModalCard, ModalCardProps::build(Signal<bool>(false), "T", Node()).set_size(c.size)));
-        auto* modal = page.query("div.modal");
-        ASSERT_NE(modal, nullptr);
-        EXPECT_EQ(modal->attribute("style"), "--bulma-modal-content-width:" + std::string(c.width));
-    }
-}
-
-TEST(ModalCard, OpensWithItsStateAndClosesBeforeCallingTheHandler)
-{
-    Signal<bool> visible(false);
-    std::vector<bool> seen_by_handler;
-    TestPage page(component(ModalCard,
-        ModalCardProps::build(visible, "Settings", Node::text("Body")).set_on_close([&](Event&) {
-            seen_by_handler.push_back(visible.peek());
-        })));
-    EXPECT_EQ(page.render_to_html(),
-        R"(<div class="modal " style="--bulma-modal-content-width:40rem"><div class="modal-background"></div>)"
-        R"(<div class="modal-card"><header class="modal-card-head"><div class="modal-card-title ">Settings</div>)"
-        R"(<button type="button" class="delete"></button></header><section class="modal-card-body">Body</section>)"
-        R"(</div></div>)");
-
-    visible.set(true);
-    page.settle();
-    EXPECT_EQ(page.query("div.modal")->attribute("class"), "modal is-active");
-
-    page.page().click(*page.query("button.delete"));
-    page.settle();
-    EXPECT_FALSE(visible.peek());
-    EXPECT_EQ(seen_by_handler, std::vector<bool> { false });
-    EXPECT_EQ(page.query("div.modal")->attribute("class"), "modal ");
-
-    // A click on the background does nothing.
-    visible.set(true);
-    page.settle();
-    page.page().click(*page.query("div.modal-background"));
-    page.settle();
-    EXPECT_TRUE(visible.peek());
-}
-
-TEST(ModalCardProps, CompareTheOpenStateByIdentity)
-{
-    Signal<bool> const visible(false);
-    auto const body = Node::text("b");
-    EXPECT_EQ(ModalCardProps::build(visible, "T", body), ModalCardProps::build(visible, "T", body));
-    EXPECT_NE(ModalCardProps::build(visible, "T", body), ModalCardProps::build(Signal<bool>(false), "T", body));
-    EXPECT_NE(ModalCardProps::build(visible, "T", body), ModalCardProps::build(visible, "T", body).set_size("medium"));
-    EXPECT_NE(ModalCardProps::build(visible, "T", body), ModalCardProps::build(visible, "T", body).set_title_class("x"));
 }
 
 } // namespace

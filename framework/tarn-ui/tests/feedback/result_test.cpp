@@ -36,14 +36,15 @@ struct SaveFormProps {
 
 Node SaveForm(Scope& scope, SaveFormProps const& props)
 {
-    auto resource = scope.use_resource([run = props.run, fail = props.fail, loop = &scope.loop()]() -> Task<tarn_core::Result<void>> {
-        run.read();
-        bool const failing = fail.peek();
-        co_await platform::reactive::sleep_for(*loop, 100ms);
-        if (failing)
-            co_return tarn_core::error::Error("disk full");
-        co_return tarn_core::Result<void>();
-    });
+    auto resource = scope.use_resource(
+        [run = props.run, fail = props.fail, loop = &scope.loop()]() -> Task<tarn_core::Result<void>> {
+            run.read();
+            bool const failing = fail.peek();
+            co_await platform::reactive::sleep_for(*loop, 100ms);
+            if (failing)
+                co_return tarn_core::error::Error("disk full");
+            co_return tarn_core::Result<void>();
+        });
     auto note = [log = props.log](std::string entry) {
         log.update_silently([&](std::vector<std::string>& entries) { entries.push_back(std::move(entry)); });
     };
@@ -70,10 +71,10 @@ TEST(OperationResult, ShowsTheOutcomeAndHandsItOnAfterTheDelay)
         TestPage page(component(SaveForm, form));
         EXPECT_EQ(page.render_to_html(), ""); // pending, no pending message: nothing
         page.advance(100ms);
-        auto const html = fail
-            ? R"(<div class="message is-danger" )" + pinned_success
+        auto const html = fail ? R"(<div class="message is-danger" )" + pinned_success
                 + R"(><div class="message-body"><span>Not saved</span></div></div>)"
-            : R"(<div class="message is-success" )" + pinned_success + R"(><div class="message-body">Saved</div></div>)";
+                               : R"(<div class="message is-success" )" + pinned_success
+                + R"(><div class="message-body">Saved</div></div>)";
         EXPECT_EQ(page.render_to_html(), html);
         page.advance(1499ms);
         EXPECT_EQ(page.render_to_html(), html);
@@ -81,8 +82,7 @@ TEST(OperationResult, ShowsTheOutcomeAndHandsItOnAfterTheDelay)
         EXPECT_EQ(page.render_to_html(), "");
         EXPECT_FALSE(form.visible.peek());
         // The error itself reaches the handler, not the error text.
-        EXPECT_EQ(form.log.peek(),
-            (std::vector<std::string> { "pending", fail ? "error: disk full" : "success" }));
+        EXPECT_EQ(form.log.peek(), (std::vector<std::string> { "pending", fail ? "error: disk full" : "success" }));
     }
 }
 

@@ -55,9 +55,11 @@ TEST(Button, ComposesItsClassTextWithEveryBlankInPlace)
                 .set_rounded(true),
             R"(<button class="button is-link is-selected is-link is-light is-small is-static is-responsive )"
             R"(is-fullwidth is-outlined is-inverted is-rounded" type="button"></button>)" },
-        { "title, disabled and children", ButtonProps::build().set_title("Zoom in").set_disabled(true).set_children(label),
+        { "title, disabled and children",
+            ButtonProps::build().set_title("Zoom in").set_disabled(true).set_children(label),
             R"(<button class="button          " title="Zoom in" disabled="" type="button">Save</button>)" },
-        { "spread attributes follow in order", ButtonProps::build().push_attribute("form", std::nullopt, "f").push_attribute("name", std::nullopt, "go"),
+        { "spread attributes follow in order",
+            ButtonProps::build().push_attribute("form", std::nullopt, "f").push_attribute("name", std::nullopt, "go"),
             R"(<button class="button          " type="button" form="f" name="go"></button>)" },
     };
     for (auto const& c : cases) {
@@ -82,58 +84,6 @@ TEST(Button, StopsAClickOnlyWhenItHasAHandler)
         EXPECT_EQ(calls.size(), with_handler ? 1U : 0U);
         EXPECT_EQ(host.clicks.peek(), with_handler ? 0 : 1);
     }
-}
-
-TEST(Choice, WrapsTheInputInItsLabel)
-{
-    struct Case {
-        std::string_view name;
-        Node node;
-        std::string_view html;
-    };
-    Case const cases[] = {
-        { "checkbox", component(Checkbox, CheckboxProps::build().set_children(Node::text("Fullscreen"))),
-            R"(<label class="checkbox"><input class="checkbox" type="checkbox">Fullscreen</label>)" },
-        { "radio", component(Radio, RadioProps::build()),
-            R"(<label class="radio"><input class="radio" type="radio"></label>)" },
-        { "classes of their own", component(Checkbox, CheckboxProps::build().set_class("").set_label_class("checkbox mr-2")),
-            R"(<label class="checkbox mr-2"><input class="" type="checkbox"></label>)" },
-        { "spread attributes",
-            component(Radio,
-                RadioProps::build()
-                    .push_attribute("name", std::nullopt, "source_type")
-                    .push_attribute("value", std::nullopt, "web_resources", Volatile::Yes)
-                    .push_flag("checked", true)),
-            R"(<label class="radio"><input class="radio" type="radio" name="source_type" value="web_resources" )"
-            R"(checked=""></label>)" },
-        { "unchecked", component(Checkbox, CheckboxProps::build().push_flag("checked", false)),
-            R"(<label class="checkbox"><input class="checkbox" type="checkbox"></label>)" },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestPage page(c.node);
-        EXPECT_EQ(page.render_to_html(), c.html);
-    }
-}
-
-TEST(Choice, HandsTheChangeValueTextToItsHandler)
-{
-    std::vector<std::string> changes;
-    auto record = [&](std::string value) { changes.push_back(std::move(value)); };
-    TestPage page(platform::reactive::Element("form")
-            .child(component(Checkbox, CheckboxProps::build().set_on_change(record)))
-            .child(component(Radio,
-                RadioProps::build().push_attribute("value", std::nullopt, "web_resources").set_on_change(record)))
-            .child(component(Checkbox, CheckboxProps::build().push_attribute("name", std::nullopt, "ignored")))
-            .build());
-    auto inputs = page.page().query_all("input");
-    ASSERT_EQ(inputs.size(), 3U);
-    page.page().change(*inputs[0], "true");
-    page.page().change(*inputs[0], "false");
-    page.page().change(*inputs[1], "");
-    page.page().change(*inputs[2], "true"); // no handler: ignored
-    page.settle();
-    EXPECT_EQ(changes, (std::vector<std::string> { "true", "false", "web_resources" }));
 }
 
 TEST(ButtonProps, MemoizeReportsNewHandlersAndNodesAndRepointsTheStoredHandler)

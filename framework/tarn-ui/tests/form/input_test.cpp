@@ -37,7 +37,8 @@ TEST(TextEntry, RendersItsSlotsInOrder)
         { "size alone", component(Input, InputProps::build().set_size("small")),
             R"(<input class="input  is-small " type="text">)" },
         { "three modifiers",
-            component(Input, InputProps::build().set_first_modifier("rounded").set_size("small").set_third_modifier("danger")),
+            component(Input,
+                InputProps::build().set_first_modifier("rounded").set_size("small").set_third_modifier("danger")),
             R"(<input class="input is-rounded is-small is-danger" type="text">)" },
         { "value", component(Input, InputProps::build().set_value("notes")),
             R"(<input class="input   " value="notes" type="text">)" },
@@ -53,7 +54,8 @@ TEST(TextEntry, RendersItsSlotsInOrder)
         { "volatile spread value without a value prop",
             component(Input, InputProps::build().push_attribute("value", std::nullopt, "7", Volatile::Yes)),
             R"(<input class="input   " type="text" value="7">)" },
-        { "textarea defaults", component(Textarea, TextareaProps::build()), R"(<textarea class="textarea   "></textarea>)" },
+        { "textarea defaults", component(Textarea, TextareaProps::build()),
+            R"(<textarea class="textarea   "></textarea>)" },
         { "textarea id, class and rows",
             component(Textarea, TextareaProps::build().set_id("query").set_class("editor-textarea").rows(4)),
             R"(<textarea id="query" class="editor-textarea   " rows="4"></textarea>)" },
@@ -220,8 +222,9 @@ INSTANTIATE_TEST_SUITE_P(InputAndTextarea, TextEntryEvents, ::testing::Bool(),
 
 TEST(TextEntryProps, MemoizeComparesEveryPropAndHandlerIdentity)
 {
-    TextHandler const on_input([](std::string) { });
-    auto const base = InputProps::build().set_value("a").set_on_input(on_input).push_attribute("name", std::nullopt, "title");
+    TextHandler const on_input([](std::string) {});
+    auto const base
+        = InputProps::build().set_value("a").set_on_input(on_input).push_attribute("name", std::nullopt, "title");
     struct Case {
         std::string_view name;
         TextEntryProps fresh;
@@ -229,13 +232,16 @@ TEST(TextEntryProps, MemoizeComparesEveryPropAndHandlerIdentity)
     };
     Case const cases[] = {
         { "same values and handler", TextEntryProps(base), true },
-        { "new input handler", TextEntryProps(base).set_on_input([](std::string) { }), false },
-        { "change handler added", TextEntryProps(base).set_on_change([](std::string) { }), false },
+        { "new input handler", TextEntryProps(base).set_on_input([](std::string) {}), false },
+        { "change handler added", TextEntryProps(base).set_on_change([](std::string) {}), false },
         { "value absent", TextEntryProps(base).set_value(std::nullopt), false },
         { "value empty", TextEntryProps(base).set_value(""), false },
         { "auto focus", TextEntryProps(base).set_auto_focus(true), false },
-        { "attribute value", InputProps::build().set_value("a").set_on_input(on_input).push_attribute("name", std::nullopt, "body"), false },
-        { "attribute namespace", InputProps::build().set_value("a").set_on_input(on_input).push_attribute("name", "ns", "title"), false },
+        { "attribute value",
+            InputProps::build().set_value("a").set_on_input(on_input).push_attribute("name", std::nullopt, "body"),
+            false },
+        { "attribute namespace",
+            InputProps::build().set_value("a").set_on_input(on_input).push_attribute("name", "ns", "title"), false },
         { "id", TextEntryProps(base).set_id("x"), false },
     };
     for (auto const& c : cases) {

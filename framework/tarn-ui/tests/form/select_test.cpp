@@ -14,8 +14,11 @@ namespace {
 using platform::reactive::component;
 using platform::reactive::TestPage;
 
-std::vector<SelectOption> const locales { { "en-US", "English" }, { "zh-CN", "\xe7\xae\x80\xe4\xbd\x93\xe4\xb8\xad\xe6\x96\x87" },
-    { "fr-FR", "Fran\xc3\xa7" "ais" } };
+std::vector<SelectOption> const locales { { "en-US", "English" },
+    { "zh-CN", "\xe7\xae\x80\xe4\xbd\x93\xe4\xb8\xad\xe6\x96\x87" },
+    { "fr-FR",
+        "Fran\xc3\xa7"
+        "ais" } };
 
 TEST(DataSelect, SelectsByValueAndReportsTheChoiceOnMount)
 {
@@ -28,22 +31,36 @@ TEST(DataSelect, SelectsByValueAndReportsTheChoiceOnMount)
     Case const cases[] = {
         { "no options", DataSelectProps::build().set_name("locale"),
             R"(<div class="select "><select name="locale"></select></div>)", {} },
-        { "a matching value", DataSelectProps::build().set_options(locales).set_value("zh-CN").set_name("locale").set_fullwidth(true),
+        { "a matching value",
+            DataSelectProps::build().set_options(locales).set_value("zh-CN").set_name("locale").set_fullwidth(true),
             R"(<div class="select is-fullwidth"><select name="locale"><option value="en-US">English</option>)"
-            R"(<option value="zh-CN" selected="">简体中文</option><option value="fr-FR">Français</option></select></div>)",
+            R"(<option value="zh-CN" selected="">简体中文</option>)"
+            R"(<option value="fr-FR">Français</option></select></div>)",
             { "zh-CN" } },
         { "required, unmatched: the first option, no placeholder",
-            DataSelectProps::build().set_options(locales).set_value("de-DE").set_name("locale").set_required(true).set_placeholder("Pick one"),
-            R"(<div class="select "><select name="locale" required=""><option value="en-US" selected="">English</option>)"
+            DataSelectProps::build()
+                .set_options(locales)
+                .set_value("de-DE")
+                .set_name("locale")
+                .set_required(true)
+                .set_placeholder("Pick one"),
+            R"(<div class="select "><select name="locale" required="">)"
+            R"(<option value="en-US" selected="">English</option>)"
             R"(<option value="zh-CN">简体中文</option><option value="fr-FR">Français</option></select></div>)",
             { "en-US" } },
         { "placeholder, unmatched: nothing selected",
-            DataSelectProps::build().set_options({ locales[0] }).set_value("de-DE").set_name("locale").set_placeholder("Pick one"),
+            DataSelectProps::build()
+                .set_options({ locales[0] })
+                .set_value("de-DE")
+                .set_name("locale")
+                .set_placeholder("Pick one"),
             R"(<div class="select "><select name="locale"><option value="null">Pick one</option>)"
             R"(<option value="en-US">English</option></select></div>)",
             {} },
         { "duplicate values are both selected",
-            DataSelectProps::build().set_options({ { "a", "First" }, { "b", "Other" }, { "a", "Second" } }).set_value("a"),
+            DataSelectProps::build()
+                .set_options({ { "a", "First" }, { "b", "Other" }, { "a", "Second" } })
+                .set_value("a"),
             R"(<div class="select "><select name=""><option value="a" selected="">First</option>)"
             R"(<option value="b">Other</option><option value="a" selected="">Second</option></select></div>)",
             { "a" } },
@@ -77,10 +94,10 @@ TEST(DataSelect, ReportsAChangeToAnOptionButNotToThePlaceholder)
 
 TEST(DataSelectProps, CompareOptionsValuesAndHandlerIdentity)
 {
-    SelectHandler const handler([](SelectOption) { });
+    SelectHandler const handler([](SelectOption) {});
     auto const base = DataSelectProps::build().set_options(locales).set_value("en-US").set_on_select(handler);
     EXPECT_EQ(base, DataSelectProps(base));
-    EXPECT_NE(base, DataSelectProps(base).set_on_select([](SelectOption) { }));
+    EXPECT_NE(base, DataSelectProps(base).set_on_select([](SelectOption) {}));
     EXPECT_NE(base, DataSelectProps(base).set_options({ locales[0], locales[2], locales[1] }));
     EXPECT_NE(DataSelectProps::build(), DataSelectProps::build().set_options({})); // absent differs from empty
     EXPECT_NE(base, DataSelectProps(base).set_placeholder("p"));

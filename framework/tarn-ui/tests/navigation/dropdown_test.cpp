@@ -41,18 +41,26 @@ TEST(Dropdown, RendersTheRootClassAndTheOptionalTrigger)
             R"(<div class="dropdown    "><div class="dropdown-menu"><div class="dropdown-content">)"
             R"(<a class="dropdown-item">Open</a><hr class="dropdown-divider"><a class="dropdown-item">Delete</a>)"
             R"(</div></div></div>)" },
-        { "active", DropdownProps::build({}).set_active(true), R"(<div class="dropdown is-active   ">)" + std::string(menu) + "</div>" },
-        { "right", DropdownProps::build({}).set_align("right"), R"(<div class="dropdown    is-right">)" + std::string(menu) + "</div>" },
-        { "Right", DropdownProps::build({}).set_align("Right"), R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
-        { "left", DropdownProps::build({}).set_align("left"), R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
-        { " right", DropdownProps::build({}).set_align(" right"), R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
-        { "every modifier", DropdownProps::build({}).set_active(true).set_hoverable(true).set_up(true).set_align("right"),
+        { "active", DropdownProps::build({}).set_active(true),
+            R"(<div class="dropdown is-active   ">)" + std::string(menu) + "</div>" },
+        { "right", DropdownProps::build({}).set_align("right"),
+            R"(<div class="dropdown    is-right">)" + std::string(menu) + "</div>" },
+        { "Right", DropdownProps::build({}).set_align("Right"),
+            R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
+        { "left", DropdownProps::build({}).set_align("left"),
+            R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
+        { " right", DropdownProps::build({}).set_align(" right"),
+            R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
+        { "every modifier",
+            DropdownProps::build({}).set_active(true).set_hoverable(true).set_up(true).set_align("right"),
             R"(<div class="dropdown is-active is-hoverable is-up is-right">)" + std::string(menu) + "</div>" },
         { "trigger without title",
             DropdownProps::build({}).set_trigger(Node::text("...")).set_trigger_class("dropdown-trigger cell-dropdown"),
-            R"(<div class="dropdown    "><div class="dropdown-trigger cell-dropdown">...</div>)" + std::string(menu) + "</div>" },
+            R"(<div class="dropdown    "><div class="dropdown-trigger cell-dropdown">...</div>)" + std::string(menu)
+                + "</div>" },
         { "trigger with title", DropdownProps::build({}).set_trigger(Node::text("...")).set_title("Actions"),
-            R"(<div class="dropdown    "><div class="dropdown-trigger" title="Actions">...</div>)" + std::string(menu) + "</div>" },
+            R"(<div class="dropdown    "><div class="dropdown-trigger" title="Actions">...</div>)" + std::string(menu)
+                + "</div>" },
         { "title without trigger", DropdownProps::build({}).set_title("Actions"),
             R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
     };
@@ -104,7 +112,7 @@ TEST(Dropdown, StopsClicksUnderHoverOnlyAndPassesPointerEvents)
 
 TEST(DropdownProps, MemoizeTakesNewValuesAndKeepsTheStoredHandlers)
 {
-    EventHandler const enter([](Event&) { });
+    EventHandler const enter([](Event&) {});
     auto const item_list = items();
     auto const base = DropdownProps::build(item_list).set_align("right");
     auto stored = base;
@@ -115,7 +123,7 @@ TEST(DropdownProps, MemoizeTakesNewValuesAndKeepsTheStoredHandlers)
     EXPECT_FALSE(DropdownProps::memoize(stored, fresh));
     EXPECT_TRUE(stored.active);
     EXPECT_EQ(stored.on_mouse_enter, enter);
-    EXPECT_FALSE(DropdownProps::memoize(stored, DropdownProps(stored).set_on_mouse_enter([](Event&) { })));
+    EXPECT_FALSE(DropdownProps::memoize(stored, DropdownProps(stored).set_on_mouse_enter([](Event&) {})));
     EXPECT_EQ(stored.on_mouse_enter, enter);
     EXPECT_FALSE(DropdownProps::memoize(stored, DropdownProps::build(items()).set_align("right").set_active(true)));
     EXPECT_NE(stored.items, item_list); // fresh nodes replaced the stored ones

@@ -23,13 +23,11 @@ inline platform::reactive::Node Host(platform::reactive::Scope&, HostProps const
 {
     return platform::reactive::Element("main")
         .on(platform::reactive::EventType::Click,
-            [clicks = props.clicks](platform::reactive::Event&) {
-                clicks.update_silently([](int& count) { ++count; });
-            })
+            [clicks = props.clicks](
+                platform::reactive::Event&) { clicks.update_silently([](int& count) { ++count; }); })
         .on(platform::reactive::EventType::KeyDown,
-            [keydowns = props.keydowns](platform::reactive::Event&) {
-                keydowns.update_silently([](int& count) { ++count; });
-            })
+            [keydowns = props.keydowns](
+                platform::reactive::Event&) { keydowns.update_silently([](int& count) { ++count; }); })
         .child(props.shown.read())
         .build();
 }

@@ -36,7 +36,7 @@ TEST(Tag, ComposesItsClassTextWithFiveBlanks)
             R"(<span class="tag   is-medium  "></span>)" },
         { "rounded and hoverable", TagProps::build(Node()).set_rounded(true).set_hoverable(true),
             R"(<span class="tag    is-rounded is-hoverable"></span>)" },
-        { "a handler makes it hoverable", TagProps::build(Node()).set_color("link").set_on_click([](Event&) { }),
+        { "a handler makes it hoverable", TagProps::build(Node()).set_color("link").set_on_click([](Event&) {}),
             R"(<span class="tag is-link    is-hoverable"></span>)" },
         { "a colour with a blank is not checked", TagProps::build(Node()).set_color("link x"),
             R"(<span class="tag is-link x    "></span>)" },
@@ -69,14 +69,15 @@ TEST(Tag, PassesClicksToItsHandlerAndOnToTheAncestors)
 
 TEST(TagProps, MemoizeReportsAChangedColourAndKeepsTheNewOne)
 {
-    EventHandler const handler([](Event&) { });
+    EventHandler const handler([](Event&) {});
     auto const child = Node::text("t");
     auto stored = TagProps::build(child).set_color("link").set_on_click(handler);
     EXPECT_TRUE(TagProps::memoize(stored, TagProps::build(child).set_color("link").set_on_click(handler)));
     EXPECT_FALSE(TagProps::memoize(stored, TagProps::build(child).set_color("primary").set_on_click(handler)));
     EXPECT_EQ(stored.color, "primary");
-    EXPECT_FALSE(TagProps::memoize(stored, TagProps::build(Node::text("t")).set_color("primary").set_on_click(handler)));
-    EXPECT_FALSE(TagProps::memoize(stored, TagProps(stored).set_on_click([](Event&) { })));
+    EXPECT_FALSE(
+        TagProps::memoize(stored, TagProps::build(Node::text("t")).set_color("primary").set_on_click(handler)));
+    EXPECT_FALSE(TagProps::memoize(stored, TagProps(stored).set_on_click([](Event&) {})));
     EXPECT_EQ(stored.on_click, handler);
 }
 

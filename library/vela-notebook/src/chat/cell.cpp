@@ -2,9 +2,6 @@
 
 #include "text/trim.hpp"
 
-#include <filesystem>
-#include <optional>
-#include <tarn_core/http/url.hpp>
 #include <vela_notebook/base64.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/completion.hpp>
@@ -16,6 +13,11 @@
 #include <vela_notebook/value/conversion.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/readable_page.hpp>
+
+#include <tarn_core/http/url.hpp>
+
+#include <filesystem>
+#include <optional>
 
 namespace vela_notebook::chat {
 

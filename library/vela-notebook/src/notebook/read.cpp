@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <platform/base/file.hpp>
 #include <string>
 #include <utility>
 
@@ -111,6 +112,9 @@ Result<void> Notebook::read_file(std::filesystem::path const& path, FileServices
 {
     auto const extension = path_extension(path);
     if (extension == "vela" || extension == "velad" || extension == "ipynb") {
+        // A save killed mid-write leaves its temporary beside the notebook; opening the notebook clears it away.
+        if (extension != "ipynb")
+            platform::base::remove_stale_temporaries(path);
         auto content = extension == "ipynb" ? read_bytes(path) : read_text(path);
         if (content.is_error())
             return content.release_error();

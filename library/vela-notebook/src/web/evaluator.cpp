@@ -1,9 +1,5 @@
 #include "vela_notebook/web/evaluator.hpp"
 
-#include <chrono>
-#include <optional>
-#include <string>
-#include <tarn_core/http/url.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/web_search.hpp>
 #include <vela_notebook/highlight/escape.hpp>
@@ -11,6 +7,12 @@
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/link_card.hpp>
 #include <vela_notebook/value/readable_page.hpp>
+
+#include <tarn_core/http/url.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
 
 namespace vela_notebook::web {
 

@@ -1,11 +1,13 @@
 #include "support/print_value.hpp"
 #include "support/temp_folder.hpp"
 
-#include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/file/data_file.hpp>
 #include <vela_notebook/file/evaluator.hpp>
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vela_notebook;
 using namespace vela_notebook::file;

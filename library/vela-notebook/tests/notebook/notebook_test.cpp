@@ -1,7 +1,9 @@
-#include <gtest/gtest.h>
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vela_notebook;
 using cell::CellFlag;

@@ -1,15 +1,18 @@
 #include "support/loopback_server.hpp"
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <string>
-#include <tarn_core/testing.hpp>
-#include <vector>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace vela_notebook;
 using value::Dict;

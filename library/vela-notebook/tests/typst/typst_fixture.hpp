@@ -1,15 +1,17 @@
 #pragma once
 
+#include <vela_notebook/typst/engine.hpp>
+
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <stdlib.h>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vela_notebook/typst/engine.hpp>
 
 namespace vela_notebook::typst::testing {
 

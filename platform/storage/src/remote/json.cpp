@@ -219,7 +219,7 @@ namespace {
                 if (!literal(":"))
                     return false;
                 value.members.emplace_back(std::move(name), JsonValue {});
-                if (!parse(value.members.back().second, depth + 1))
+                if (!parse(value.members.back().value, depth + 1))
                     return false;
                 skip_space();
                 if (literal("}"))

@@ -24,7 +24,10 @@ struct JsonValue {
     // The text of a string, or of a number as written.
     std::string text;
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    // A member names a value of this very type, so it is completed after the struct: Clang instantiates the
+    // vector's constexpr members at once and needs the element complete by then.
+    struct Member;
+    std::vector<Member> members;
 
     // The member `name` of an object; none for a missing member or a value that is no object.
     [[nodiscard]] JsonValue const* find(std::string_view name) const;
@@ -32,6 +35,11 @@ struct JsonValue {
     [[nodiscard]] std::string string(std::string_view name) const;
     // The member `name` as a count (a number of digits only, or a string of them).
     [[nodiscard]] std::optional<std::uint64_t> count(std::string_view name) const;
+};
+
+struct JsonValue::Member {
+    std::string name;
+    JsonValue value;
 };
 
 // Reads one JSON document; none for malformed text.

@@ -48,17 +48,51 @@ struct OperationResultProps {
         props.error_message = std::move(error_message);
         return props;
     }
-    // clang-format off
-    OperationResultProps& set_delay(std::uint64_t v) { delay = v; return *this; }
-    OperationResultProps& set_class(ClassInput v) { class_list = std::move(v).release(); return *this; }
-    OperationResultProps& set_close_class(ClassInput v) { close_class = std::move(v).release(); return *this; }
-    OperationResultProps& set_title(std::string v) { title = std::move(v); return *this; }
-    OperationResultProps& set_pending_message(std::string v) { pending_message = std::move(v); return *this; }
-    OperationResultProps& set_on_pending(std::function<void()> v) { on_pending.emplace([v = std::move(v)](std::monostate) { v(); }); return *this; }
-    OperationResultProps& set_on_success(std::function<void()> v) { on_success.emplace([v = std::move(v)](std::monostate) { v(); }); return *this; }
-    OperationResultProps& set_on_error(std::function<void(tarn_core::error::Error)> v) { on_error.emplace(std::move(v)); return *this; }
-    OperationResultProps& set_on_close(std::function<void(bool)> v) { on_close.emplace(std::move(v)); return *this; }
-    // clang-format on
+    OperationResultProps& set_delay(std::uint64_t v)
+    {
+        delay = v;
+        return *this;
+    }
+    OperationResultProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    OperationResultProps& set_close_class(ClassInput v)
+    {
+        close_class = std::move(v).release();
+        return *this;
+    }
+    OperationResultProps& set_title(std::string v)
+    {
+        title = std::move(v);
+        return *this;
+    }
+    OperationResultProps& set_pending_message(std::string v)
+    {
+        pending_message = std::move(v);
+        return *this;
+    }
+    OperationResultProps& set_on_pending(std::function<void()> v)
+    {
+        on_pending.emplace([v = std::move(v)](std::monostate) { v(); });
+        return *this;
+    }
+    OperationResultProps& set_on_success(std::function<void()> v)
+    {
+        on_success.emplace([v = std::move(v)](std::monostate) { v(); });
+        return *this;
+    }
+    OperationResultProps& set_on_error(std::function<void(tarn_core::error::Error)> v)
+    {
+        on_error.emplace(std::move(v));
+        return *this;
+    }
+    OperationResultProps& set_on_close(std::function<void(bool)> v)
+    {
+        on_close.emplace(std::move(v));
+        return *this;
+    }
 
     bool operator==(OperationResultProps const&) const = default;
     static bool memoize(OperationResultProps& stored, OperationResultProps const& fresh)

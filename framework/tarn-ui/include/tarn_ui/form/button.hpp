@@ -35,25 +35,90 @@ struct ButtonProps {
 
     /// Every prop at its default.
     static ButtonProps build() { return {}; }
-    // clang-format off
-    ButtonProps& set_class(ClassInput value) { class_list = std::move(value).release(); return *this; }
-    ButtonProps& set_selected_class(ClassInput value) { selected_class = std::move(value).release(); return *this; }
-    ButtonProps& set_color(std::string value) { color = std::move(value); return *this; }
-    ButtonProps& set_second_modifier(std::string value) { second_modifier = std::move(value); return *this; }
-    ButtonProps& set_size(std::string value) { size = std::move(value); return *this; }
-    ButtonProps& set_state(std::string value) { state = std::move(value); return *this; }
-    ButtonProps& set_title(std::string value) { title = std::move(value); return *this; }
-    ButtonProps& set_on_click(EventHandler value) { on_click = std::move(value); return *this; }
-    ButtonProps& set_on_click(std::function<void(platform::reactive::Event&)> value) { return set_on_click(EventHandler(std::move(value))); }
-    ButtonProps& set_responsive(bool value) { responsive = value; return *this; }
-    ButtonProps& set_fullwidth(bool value) { fullwidth = value; return *this; }
-    ButtonProps& set_outlined(bool value) { outlined = value; return *this; }
-    ButtonProps& set_inverted(bool value) { inverted = value; return *this; }
-    ButtonProps& set_rounded(bool value) { rounded = value; return *this; }
-    ButtonProps& set_disabled(bool value) { disabled = value; return *this; }
-    ButtonProps& set_selected(bool value) { selected = value; return *this; }
-    ButtonProps& set_children(platform::reactive::Node value) { children = std::move(value); return *this; }
-    // clang-format on
+    ButtonProps& set_class(ClassInput value)
+    {
+        class_list = std::move(value).release();
+        return *this;
+    }
+    ButtonProps& set_selected_class(ClassInput value)
+    {
+        selected_class = std::move(value).release();
+        return *this;
+    }
+    ButtonProps& set_color(std::string value)
+    {
+        color = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_second_modifier(std::string value)
+    {
+        second_modifier = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_size(std::string value)
+    {
+        size = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_state(std::string value)
+    {
+        state = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_title(std::string value)
+    {
+        title = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_on_click(EventHandler value)
+    {
+        on_click = std::move(value);
+        return *this;
+    }
+    ButtonProps& set_on_click(std::function<void(platform::reactive::Event&)> value)
+    {
+        return set_on_click(EventHandler(std::move(value)));
+    }
+    ButtonProps& set_responsive(bool value)
+    {
+        responsive = value;
+        return *this;
+    }
+    ButtonProps& set_fullwidth(bool value)
+    {
+        fullwidth = value;
+        return *this;
+    }
+    ButtonProps& set_outlined(bool value)
+    {
+        outlined = value;
+        return *this;
+    }
+    ButtonProps& set_inverted(bool value)
+    {
+        inverted = value;
+        return *this;
+    }
+    ButtonProps& set_rounded(bool value)
+    {
+        rounded = value;
+        return *this;
+    }
+    ButtonProps& set_disabled(bool value)
+    {
+        disabled = value;
+        return *this;
+    }
+    ButtonProps& set_selected(bool value)
+    {
+        selected = value;
+        return *this;
+    }
+    ButtonProps& set_children(platform::reactive::Node value)
+    {
+        children = std::move(value);
+        return *this;
+    }
     /// Appends a spread attribute of the `button`, applied after the component's own (a `type` "submit" replaces
     /// the button's type).
     ButtonProps& push_attribute(std::string name, std::optional<std::string> name_space, std::string value,
@@ -72,68 +137,5 @@ struct ButtonProps {
 
 /// A Bulma button of type "button" with its modifier classes; a click goes to `on_click` and then no further.
 platform::reactive::Node Button(platform::reactive::Scope& scope, ButtonProps const& props);
-
-/// The props of `Checkbox` and `Radio`, in the order in which they compare.
-struct ChoiceProps {
-    Class class_list;
-    Class label_class;
-    std::optional<TextHandler> on_change;
-    std::vector<platform::reactive::Attribute> attributes;
-    platform::reactive::Node children;
-
-    // clang-format off
-    ChoiceProps& set_class(ClassInput value) { class_list = std::move(value).release(); return *this; }
-    ChoiceProps& set_label_class(ClassInput value) { label_class = std::move(value).release(); return *this; }
-    ChoiceProps& set_on_change(TextHandler value) { on_change = std::move(value); return *this; }
-    ChoiceProps& set_on_change(std::function<void(std::string)> value) { return set_on_change(TextHandler(std::move(value))); }
-    ChoiceProps& set_children(platform::reactive::Node value) { children = std::move(value); return *this; }
-    // clang-format on
-    /// Appends a spread attribute of the `input` with a text value (`name`, `value`).
-    ChoiceProps& push_attribute(std::string name, std::optional<std::string> name_space, std::string value,
-        platform::reactive::Volatile is_volatile = platform::reactive::Volatile::No)
-    {
-        attributes.push_back(text_attribute(std::move(name), std::move(name_space), std::move(value), is_volatile));
-        return *this;
-    }
-    /// Appends a boolean spread attribute of the `input` (`checked`), present exactly when true.
-    ChoiceProps& push_flag(std::string name, bool value)
-    {
-        attributes.push_back({ std::move(name), value, std::nullopt, false });
-        return *this;
-    }
-
-    bool operator==(ChoiceProps const&) const = default;
-    static bool memoize(ChoiceProps& stored, ChoiceProps const& fresh)
-    {
-        return memoize_kit_props(stored, fresh, &ChoiceProps::on_change);
-    }
-};
-
-/// The builder of `Checkbox` props: both classes "checkbox", every other prop at its default.
-struct CheckboxProps {
-    static ChoiceProps build()
-    {
-        ChoiceProps props;
-        props.class_list = Class::from_text("checkbox");
-        props.label_class = props.class_list;
-        return props;
-    }
-};
-
-/// The builder of `Radio` props: both classes "radio", every other prop at its default.
-struct RadioProps {
-    static ChoiceProps build()
-    {
-        ChoiceProps props;
-        props.class_list = Class::from_text("radio");
-        props.label_class = props.class_list;
-        return props;
-    }
-};
-
-/// A label around a checkbox `input` and the children; a change hands "true" or "false" to `on_change`.
-platform::reactive::Node Checkbox(platform::reactive::Scope& scope, ChoiceProps const& props);
-/// A label around a radio `input` and the children; a change hands the radio's value to `on_change`.
-platform::reactive::Node Radio(platform::reactive::Scope& scope, ChoiceProps const& props);
 
 } // namespace tarn_ui::form

@@ -32,15 +32,41 @@ struct FieldContainerProps {
         props.children = std::move(children);
         return props;
     }
-    // clang-format off
-    FieldContainerProps& set_class(ClassInput v) { class_list = std::move(v).release(); return *this; }
-    FieldContainerProps& set_label_class(ClassInput v) { label_class = std::move(v).release(); return *this; }
-    FieldContainerProps& set_control_class(ClassInput v) { control_class = std::move(v).release(); return *this; }
-    FieldContainerProps& set_mark_class(ClassInput v) { mark_class = std::move(v).release(); return *this; }
-    FieldContainerProps& set_help_class(ClassInput v) { help_class = std::move(v).release(); return *this; }
-    FieldContainerProps& set_mark(std::string v) { mark = std::move(v); return *this; }
-    FieldContainerProps& set_help(platform::reactive::Node v) { help = std::move(v); return *this; }
-    // clang-format on
+    FieldContainerProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    FieldContainerProps& set_label_class(ClassInput v)
+    {
+        label_class = std::move(v).release();
+        return *this;
+    }
+    FieldContainerProps& set_control_class(ClassInput v)
+    {
+        control_class = std::move(v).release();
+        return *this;
+    }
+    FieldContainerProps& set_mark_class(ClassInput v)
+    {
+        mark_class = std::move(v).release();
+        return *this;
+    }
+    FieldContainerProps& set_help_class(ClassInput v)
+    {
+        help_class = std::move(v).release();
+        return *this;
+    }
+    FieldContainerProps& set_mark(std::string v)
+    {
+        mark = std::move(v);
+        return *this;
+    }
+    FieldContainerProps& set_help(platform::reactive::Node v)
+    {
+        help = std::move(v);
+        return *this;
+    }
     bool operator==(FieldContainerProps const&) const = default;
 };
 
@@ -62,13 +88,31 @@ struct FormFieldProps {
         props.children = std::move(children);
         return props;
     }
-    // clang-format off
-    FormFieldProps& set_expanded(bool v) { expanded = v; return *this; }
-    FormFieldProps& set_class(ClassInput v) { class_list = std::move(v).release(); return *this; }
-    FormFieldProps& set_control_class(ClassInput v) { control_class = std::move(v).release(); return *this; }
-    FormFieldProps& set_help_class(ClassInput v) { help_class = std::move(v).release(); return *this; }
-    FormFieldProps& set_help(platform::reactive::Node v) { help = std::move(v); return *this; }
-    // clang-format on
+    FormFieldProps& set_expanded(bool v)
+    {
+        expanded = v;
+        return *this;
+    }
+    FormFieldProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    FormFieldProps& set_control_class(ClassInput v)
+    {
+        control_class = std::move(v).release();
+        return *this;
+    }
+    FormFieldProps& set_help_class(ClassInput v)
+    {
+        help_class = std::move(v).release();
+        return *this;
+    }
+    FormFieldProps& set_help(platform::reactive::Node v)
+    {
+        help = std::move(v);
+        return *this;
+    }
     bool operator==(FormFieldProps const&) const = default;
 };
 
@@ -82,7 +126,8 @@ struct FormGroupProps {
     std::string align;
     std::vector<platform::reactive::Node> children;
 
-    static FormGroupProps build(ClassInput class_list, std::string align, std::vector<platform::reactive::Node> children)
+    static FormGroupProps build(
+        ClassInput class_list, std::string align, std::vector<platform::reactive::Node> children)
     {
         FormGroupProps props;
         props.class_list = std::move(class_list).release();
@@ -116,10 +161,16 @@ struct FormAddonsProps {
         props.children = std::move(children);
         return props;
     }
-    // clang-format off
-    FormAddonsProps& set_class(ClassInput v) { class_list = std::move(v).release(); return *this; }
-    FormAddonsProps& set_control_class(ClassInput v) { control_class = std::move(v).release(); return *this; }
-    // clang-format on
+    FormAddonsProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    FormAddonsProps& set_control_class(ClassInput v)
+    {
+        control_class = std::move(v).release();
+        return *this;
+    }
     bool operator==(FormAddonsProps const&) const = default;
 };
 

@@ -32,21 +32,65 @@ struct TextEntryProps {
     std::vector<platform::reactive::Attribute> attributes;
     std::optional<std::string> id;
 
-    // clang-format off
-    TextEntryProps& set_class(ClassInput v) { class_list = std::move(v).release(); return *this; }
-    TextEntryProps& set_first_modifier(std::string v) { first_modifier = std::move(v); return *this; }
-    TextEntryProps& set_size(std::string v) { size = std::move(v); return *this; }
-    TextEntryProps& set_third_modifier(std::string v) { third_modifier = std::move(v); return *this; }
-    TextEntryProps& set_value(std::optional<std::string> v) { value = std::move(v); return *this; }
-    TextEntryProps& set_auto_focus(bool v) { auto_focus = v; return *this; }
-    TextEntryProps& set_on_change(TextHandler v) { on_change = std::move(v); return *this; }
-    TextEntryProps& set_on_change(std::function<void(std::string)> v) { return set_on_change(TextHandler(std::move(v))); }
-    TextEntryProps& set_on_input(TextHandler v) { on_input = std::move(v); return *this; }
+    TextEntryProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    TextEntryProps& set_first_modifier(std::string v)
+    {
+        first_modifier = std::move(v);
+        return *this;
+    }
+    TextEntryProps& set_size(std::string v)
+    {
+        size = std::move(v);
+        return *this;
+    }
+    TextEntryProps& set_third_modifier(std::string v)
+    {
+        third_modifier = std::move(v);
+        return *this;
+    }
+    TextEntryProps& set_value(std::optional<std::string> v)
+    {
+        value = std::move(v);
+        return *this;
+    }
+    TextEntryProps& set_auto_focus(bool v)
+    {
+        auto_focus = v;
+        return *this;
+    }
+    TextEntryProps& set_on_change(TextHandler v)
+    {
+        on_change = std::move(v);
+        return *this;
+    }
+    TextEntryProps& set_on_change(std::function<void(std::string)> v)
+    {
+        return set_on_change(TextHandler(std::move(v)));
+    }
+    TextEntryProps& set_on_input(TextHandler v)
+    {
+        on_input = std::move(v);
+        return *this;
+    }
     TextEntryProps& set_on_input(std::function<void(std::string)> v) { return set_on_input(TextHandler(std::move(v))); }
-    TextEntryProps& set_on_keydown(EventHandler v) { on_keydown = std::move(v); return *this; }
-    TextEntryProps& set_on_keydown(std::function<void(platform::reactive::Event&)> v) { return set_on_keydown(EventHandler(std::move(v))); }
-    TextEntryProps& set_id(std::optional<std::string> v) { id = std::move(v); return *this; }
-    // clang-format on
+    TextEntryProps& set_on_keydown(EventHandler v)
+    {
+        on_keydown = std::move(v);
+        return *this;
+    }
+    TextEntryProps& set_on_keydown(std::function<void(platform::reactive::Event&)> v)
+    {
+        return set_on_keydown(EventHandler(std::move(v)));
+    }
+    TextEntryProps& set_id(std::optional<std::string> v)
+    {
+        id = std::move(v);
+        return *this;
+    }
 
     /// Appends a spread attribute of a text value (`name`, `type` "date", a volatile `value`...).
     TextEntryProps& push_attribute(std::string name, std::optional<std::string> name_space, std::string value,

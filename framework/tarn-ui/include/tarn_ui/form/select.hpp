@@ -38,17 +38,50 @@ struct DataSelectProps {
     std::optional<SelectHandler> on_select;
 
     static DataSelectProps build() { return {}; }
-    // clang-format off
-    DataSelectProps& set_fullwidth(bool v) { fullwidth = v; return *this; }
-    DataSelectProps& set_required(bool v) { required = v; return *this; }
-    DataSelectProps& set_class(ClassInput v) { class_list = std::move(v).release(); return *this; }
-    DataSelectProps& set_options(std::vector<SelectOption> v) { options = std::move(v); return *this; }
-    DataSelectProps& set_value(std::string v) { value = std::move(v); return *this; }
-    DataSelectProps& set_name(std::string v) { name = std::move(v); return *this; }
-    DataSelectProps& set_placeholder(std::string v) { placeholder = std::move(v); return *this; }
-    DataSelectProps& set_on_select(SelectHandler v) { on_select = std::move(v); return *this; }
-    DataSelectProps& set_on_select(std::function<void(SelectOption)> v) { return set_on_select(SelectHandler(std::move(v))); }
-    // clang-format on
+    DataSelectProps& set_fullwidth(bool v)
+    {
+        fullwidth = v;
+        return *this;
+    }
+    DataSelectProps& set_required(bool v)
+    {
+        required = v;
+        return *this;
+    }
+    DataSelectProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    DataSelectProps& set_options(std::vector<SelectOption> v)
+    {
+        options = std::move(v);
+        return *this;
+    }
+    DataSelectProps& set_value(std::string v)
+    {
+        value = std::move(v);
+        return *this;
+    }
+    DataSelectProps& set_name(std::string v)
+    {
+        name = std::move(v);
+        return *this;
+    }
+    DataSelectProps& set_placeholder(std::string v)
+    {
+        placeholder = std::move(v);
+        return *this;
+    }
+    DataSelectProps& set_on_select(SelectHandler v)
+    {
+        on_select = std::move(v);
+        return *this;
+    }
+    DataSelectProps& set_on_select(std::function<void(SelectOption)> v)
+    {
+        return set_on_select(SelectHandler(std::move(v)));
+    }
 
     bool operator==(DataSelectProps const&) const = default;
     static bool memoize(DataSelectProps& stored, DataSelectProps const& fresh)

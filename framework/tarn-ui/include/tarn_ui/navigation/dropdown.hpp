@@ -39,22 +39,76 @@ struct DropdownProps {
         props.items = std::move(items);
         return props;
     }
-    // clang-format off
-    DropdownProps& set_active(bool v) { active = v; return *this; }
-    DropdownProps& set_hoverable(bool v) { hoverable = v; return *this; }
-    DropdownProps& set_up(bool v) { up = v; return *this; }
-    DropdownProps& set_class(ClassInput v) { class_list = std::move(v).release(); return *this; }
-    DropdownProps& set_trigger_class(ClassInput v) { trigger_class = std::move(v).release(); return *this; }
-    DropdownProps& set_menu_class(ClassInput v) { menu_class = std::move(v).release(); return *this; }
-    DropdownProps& set_content_class(ClassInput v) { content_class = std::move(v).release(); return *this; }
-    DropdownProps& set_align(std::string v) { align = std::move(v); return *this; }
-    DropdownProps& set_title(std::string v) { title = std::move(v); return *this; }
-    DropdownProps& set_trigger(platform::reactive::Node v) { trigger = std::move(v); return *this; }
-    DropdownProps& set_on_mouse_enter(std::function<void(platform::reactive::Event&)> v) { on_mouse_enter.emplace(std::move(v)); return *this; }
-    DropdownProps& set_on_mouse_leave(std::function<void(platform::reactive::Event&)> v) { on_mouse_leave.emplace(std::move(v)); return *this; }
-    DropdownProps& set_on_trigger_click(std::function<void(platform::reactive::Event&)> v) { on_trigger_click.emplace(std::move(v)); return *this; }
-    DropdownProps& set_on_content_click(std::function<void(platform::reactive::Event&)> v) { on_content_click.emplace(std::move(v)); return *this; }
-    // clang-format on
+    DropdownProps& set_active(bool v)
+    {
+        active = v;
+        return *this;
+    }
+    DropdownProps& set_hoverable(bool v)
+    {
+        hoverable = v;
+        return *this;
+    }
+    DropdownProps& set_up(bool v)
+    {
+        up = v;
+        return *this;
+    }
+    DropdownProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    DropdownProps& set_trigger_class(ClassInput v)
+    {
+        trigger_class = std::move(v).release();
+        return *this;
+    }
+    DropdownProps& set_menu_class(ClassInput v)
+    {
+        menu_class = std::move(v).release();
+        return *this;
+    }
+    DropdownProps& set_content_class(ClassInput v)
+    {
+        content_class = std::move(v).release();
+        return *this;
+    }
+    DropdownProps& set_align(std::string v)
+    {
+        align = std::move(v);
+        return *this;
+    }
+    DropdownProps& set_title(std::string v)
+    {
+        title = std::move(v);
+        return *this;
+    }
+    DropdownProps& set_trigger(platform::reactive::Node v)
+    {
+        trigger = std::move(v);
+        return *this;
+    }
+    DropdownProps& set_on_mouse_enter(std::function<void(platform::reactive::Event&)> v)
+    {
+        on_mouse_enter.emplace(std::move(v));
+        return *this;
+    }
+    DropdownProps& set_on_mouse_leave(std::function<void(platform::reactive::Event&)> v)
+    {
+        on_mouse_leave.emplace(std::move(v));
+        return *this;
+    }
+    DropdownProps& set_on_trigger_click(std::function<void(platform::reactive::Event&)> v)
+    {
+        on_trigger_click.emplace(std::move(v));
+        return *this;
+    }
+    DropdownProps& set_on_content_click(std::function<void(platform::reactive::Event&)> v)
+    {
+        on_content_click.emplace(std::move(v));
+        return *this;
+    }
 
     bool operator==(DropdownProps const&) const = default;
     static bool memoize(DropdownProps& stored, DropdownProps const& fresh)

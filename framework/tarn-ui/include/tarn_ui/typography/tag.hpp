@@ -31,17 +31,50 @@ struct TagProps {
         props.children = std::move(children);
         return props;
     }
-    // clang-format off
-    TagProps& set_rounded(bool v) { rounded = v; return *this; }
-    TagProps& set_hoverable(bool v) { hoverable = v; return *this; }
-    TagProps& set_class(ClassInput v) { class_list = std::move(v).release(); return *this; }
-    TagProps& set_color(std::string v) { color = std::move(v); return *this; }
-    TagProps& set_second_modifier(std::string v) { second_modifier = std::move(v); return *this; }
-    TagProps& set_third_modifier(std::string v) { third_modifier = std::move(v); return *this; }
-    TagProps& set_title(std::string v) { title = std::move(v); return *this; }
-    TagProps& set_on_click(EventHandler v) { on_click = std::move(v); return *this; }
-    TagProps& set_on_click(std::function<void(platform::reactive::Event&)> v) { return set_on_click(EventHandler(std::move(v))); }
-    // clang-format on
+    TagProps& set_rounded(bool v)
+    {
+        rounded = v;
+        return *this;
+    }
+    TagProps& set_hoverable(bool v)
+    {
+        hoverable = v;
+        return *this;
+    }
+    TagProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    TagProps& set_color(std::string v)
+    {
+        color = std::move(v);
+        return *this;
+    }
+    TagProps& set_second_modifier(std::string v)
+    {
+        second_modifier = std::move(v);
+        return *this;
+    }
+    TagProps& set_third_modifier(std::string v)
+    {
+        third_modifier = std::move(v);
+        return *this;
+    }
+    TagProps& set_title(std::string v)
+    {
+        title = std::move(v);
+        return *this;
+    }
+    TagProps& set_on_click(EventHandler v)
+    {
+        on_click = std::move(v);
+        return *this;
+    }
+    TagProps& set_on_click(std::function<void(platform::reactive::Event&)> v)
+    {
+        return set_on_click(EventHandler(std::move(v)));
+    }
 
     bool operator==(TagProps const&) const = default;
     static bool memoize(TagProps& stored, TagProps const& fresh)

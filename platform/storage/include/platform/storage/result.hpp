@@ -56,7 +56,8 @@ public:
         assert(is_error() && "error() of a successful result");
         return std::get<1>(m_state);
     }
-    [[nodiscard]] T release_value() { return std::move(value()); }
+    // Not [[nodiscard]], so that a try-macro used as a statement may drop the value.
+    T release_value() { return std::move(value()); }
     [[nodiscard]] Error release_error()
     {
         assert(is_error() && "release_error() of a successful result");
