@@ -1,13 +1,17 @@
-#include <gtest/gtest.h>
-#include <support/service_context.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_orm/schema/select.hpp>
 #include <vela_engine/model/record.hpp>
 #include <vela_engine/service/record.hpp>
+
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/schema/input.hpp>
+
+#include <tarn_orm/schema/select.hpp>
+
+#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+#include <support/service_context.hpp>
 
 namespace {
 

@@ -11,17 +11,16 @@
 namespace tarn_core {
 
 /// A value of type `T` or an error of type `E`. Reading the side that is not held asserts.
-template<typename T, typename E = tarn_core::error::Error>
-class [[nodiscard]] Result {
+template<typename T, typename E = tarn_core::error::Error> class [[nodiscard]] Result {
 public:
     using ValueType = T;
     using ErrorType = E;
 
     /// A result holding a value (anything `T` can be built from that is not an `E`).
     template<typename U = T>
-        requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Result>
-            && !std::is_same_v<std::remove_cvref_t<U>, E>)
-    Result(U&& value) // NOLINT(google-explicit-constructor): `return value;` builds a result.
+    requires(std::is_constructible_v<T,
+                 U&&> && !std::is_same_v<std::remove_cvref_t<U>, Result> && !std::is_same_v<std::remove_cvref_t<U>, E>)
+        Result(U&& value) // NOLINT(google-explicit-constructor): `return value;` builds a result.
         : m_storage(std::in_place_index<0>, std::forward<U>(value))
     {
     }
@@ -75,8 +74,7 @@ public:
     }
 
     /// The held value, or `fallback` when the result holds an error.
-    template<typename U>
-    [[nodiscard]] T value_or(U&& fallback) const&
+    template<typename U> [[nodiscard]] T value_or(U&& fallback) const&
     {
         if (has_value())
             return value();
@@ -88,8 +86,7 @@ private:
 };
 
 /// A result without a value: success, or an error of type `E`. A default-built result is a success.
-template<typename E>
-class [[nodiscard]] Result<void, E> {
+template<typename E> class [[nodiscard]] Result<void, E> {
 public:
     using ValueType = void;
     using ErrorType = E;
@@ -135,10 +132,10 @@ private:
 
 // Yields the value or returns the error. A GNU statement expression (g++, clang); __extension__ quiets -Wpedantic.
 // Works with any type that has is_error(), release_error() and release_value().
-#define TARN_TRY(expression)                         \
-    __extension__({                                  \
-        auto tarn_try_result_ = (expression);        \
-        if (tarn_try_result_.is_error())             \
-            return tarn_try_result_.release_error(); \
-        tarn_try_result_.release_value();            \
+#define TARN_TRY(expression)                                                                                           \
+    __extension__({                                                                                                    \
+        auto tarn_try_result_ = (expression);                                                                          \
+        if (tarn_try_result_.is_error())                                                                               \
+            return tarn_try_result_.release_error();                                                                   \
+        tarn_try_result_.release_value();                                                                              \
     })

@@ -1,16 +1,15 @@
 #include <tarn_orm/driver/connection.hpp>
-
-#include <support/database_fixture.hpp>
 #include <tarn_orm/driver/pool.hpp>
 
 #include <tarn_core/testing.hpp>
 
 #include <gtest/gtest.h>
+#include <support/database_fixture.hpp>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace {
 

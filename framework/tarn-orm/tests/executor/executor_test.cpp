@@ -1,12 +1,11 @@
-#include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/driver/connection.hpp>
-
-#include <support/database_fixture.hpp>
+#include <tarn_orm/executor/executor.hpp>
 
 #include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <support/database_fixture.hpp>
 
 #include <array>
 #include <atomic>

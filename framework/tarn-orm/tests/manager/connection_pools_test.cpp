@@ -1,11 +1,10 @@
 #include <tarn_orm/manager/connection_pools.hpp>
 
-#include <support/database_fixture.hpp>
-
 #include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <support/database_fixture.hpp>
 
 #include <atomic>
 #include <fstream>

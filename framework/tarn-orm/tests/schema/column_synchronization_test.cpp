@@ -1,4 +1,3 @@
-#include <support/schema_fixture.hpp>
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/schema/table.hpp>
 
@@ -6,6 +5,7 @@
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <support/schema_fixture.hpp>
 
 namespace {
 
