@@ -14,40 +14,40 @@ using platform::webview::MenuRole;
 namespace {
 
     // One entry of a group: a program item (an id), a standard item (a role) or a separator (no label key).
-    struct EntrySpec {
+    struct EntryLayout {
         std::string_view id;
         MenuRole role { MenuRole::None };
         std::string_view label_key;
     };
 
-    constexpr EntrySpec separator {};
+    constexpr EntryLayout separator {};
 
-    constexpr EntrySpec item(std::string_view id, std::string_view label_key)
+    constexpr EntryLayout item(std::string_view id, std::string_view label_key)
     {
         return { id, MenuRole::None, label_key };
     }
 
-    constexpr EntrySpec standard(MenuRole role, std::string_view label_key)
+    constexpr EntryLayout standard(MenuRole role, std::string_view label_key)
     {
         return { {}, role, label_key };
     }
 
-    using Group = std::vector<EntrySpec>;
+    using Group = std::vector<EntryLayout>;
 
     enum class WithoutEntries : std::uint8_t {
         Shown,
         LeftOut,
     };
 
-    struct MenuSpec {
+    struct MenuLayout {
         std::string_view title_key;
         std::vector<Group> groups;
         WithoutEntries without_entries { WithoutEntries::Shown };
     };
 
-    std::vector<MenuSpec> const& menu_specs()
+    std::vector<MenuLayout> const& menu_layouts()
     {
-        static std::vector<MenuSpec> const specs {
+        static std::vector<MenuLayout> const layouts {
             { "file-submenu",
                 {
                     { item(command::new_file, "file-submenu.new"), item(command::open_file, "file-submenu.open"),
@@ -95,25 +95,25 @@ namespace {
                         standard(MenuRole::About, "help-submenu.about") },
                 } },
         };
-        return specs;
+        return layouts;
     }
 
     // The entries of a group, or none when one of its labels does not translate.
     std::optional<std::vector<MenuItem>> build_group(Group const& group, KeptTranslations::Translate const& translate)
     {
         std::vector<MenuItem> entries;
-        for (auto const& spec : group) {
-            if (spec.label_key.empty()) {
+        for (auto const& layout : group) {
+            if (layout.label_key.empty()) {
                 entries.push_back(MenuItem::make_separator());
                 continue;
             }
-            auto label = translate(spec.label_key);
+            auto label = translate(layout.label_key);
             if (label.is_error())
                 return std::nullopt;
             MenuItem entry;
-            entry.id = std::string(spec.id);
+            entry.id = std::string(layout.id);
             entry.label = label.release_value();
-            entry.role = spec.role;
+            entry.role = layout.role;
             entries.push_back(std::move(entry));
         }
         return entries;
@@ -124,21 +124,21 @@ namespace {
 MenuBar build_menu_bar(KeptTranslations::Translate const& translate)
 {
     MenuBar bar;
-    for (auto const& spec : menu_specs()) {
-        auto title = translate(spec.title_key);
+    for (auto const& layout : menu_layouts()) {
+        auto title = translate(layout.title_key);
         // Help is the last menu, so a bar without it ends before it.
         if (title.is_error())
             continue;
         MenuItem menu;
         menu.label = title.release_value();
-        for (auto const& group : spec.groups) {
+        for (auto const& group : layout.groups) {
             auto entries = build_group(group, translate);
             if (!entries)
                 continue;
             menu.items.insert(
                 menu.items.end(), std::make_move_iterator(entries->begin()), std::make_move_iterator(entries->end()));
         }
-        if (menu.items.empty() && spec.without_entries == WithoutEntries::LeftOut)
+        if (menu.items.empty() && layout.without_entries == WithoutEntries::LeftOut)
             continue;
         bar.menus.push_back(std::move(menu));
     }

@@ -11,13 +11,13 @@ using platform::webview::FileDialogRequest;
 
 namespace {
 
-    struct FilterSpec {
+    struct FilterLayout {
         std::string_view name_key;
         std::string_view extension;
     };
 
     FileDialogRequest build_dialog(FileDialogKind kind, std::string_view title_key,
-        std::initializer_list<FilterSpec> filters, KeptTranslations::Translate const& translate)
+        std::initializer_list<FilterLayout> filters, KeptTranslations::Translate const& translate)
     {
         FileDialogRequest request;
         request.kind = kind;
