@@ -3,6 +3,8 @@
 #include "number/natural/natural_detail.hpp"
 #include "number/natural/transform.hpp"
 
+#include <vela_core/number/natural.hpp>
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -11,7 +13,6 @@
 #include <optional>
 #include <system_error>
 #include <utility>
-#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 
@@ -62,7 +63,8 @@ namespace {
         static constexpr std::size_t transform_threshold = 512;
         // Toom-3 divides by 3 and 2 in base 2^64 only.
         static constexpr bool has_toom3 = false;
-        static constexpr std::size_t toom3_threshold = 0;
+        // Read only where has_toom3 holds; Clang flags it as unused otherwise.
+        [[maybe_unused]] static constexpr std::size_t toom3_threshold = 0;
 
         static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
         {
