@@ -1,23 +1,25 @@
 #include "platform/typst/compiler.hpp"
+
 #include "platform/typst/png.hpp"
 #include "project_paths.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <optional>
-#include <linux/sockios.h>
-#include <signal.h>
 #include <stop_token>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -370,7 +372,7 @@ bool a_socket_has_unread_output()
     std::error_code error;
     for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         int const descriptor = std::atoi(entry.path().filename().c_str());
-        struct stat status {};
+        struct stat status { };
         if (fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode))
             continue;
         int queued = 0;
@@ -415,7 +417,8 @@ TEST_F(TypstCompiler, StopsACompilePastItsLimitsAndServesTheNextOnAFreshHelper)
         ASSERT_TRUE(svg.is_error());
         EXPECT_EQ(svg.error().kind, c.kind);
         EXPECT_EQ(svg.error().message, c.message);
-        auto pdf = m_compiler.compile_pdf(request_of(endless_document), { std::chrono::steady_clock::now() + 300ms, {} });
+        auto pdf
+            = m_compiler.compile_pdf(request_of(endless_document), { std::chrono::steady_clock::now() + 300ms, {} });
         ASSERT_TRUE(pdf.is_error());
         EXPECT_EQ(pdf.error().kind, ErrorKind::TimedOut);
         // The helper that worked on the document is gone, not left computing; the next compile gets a new one.
@@ -480,7 +483,8 @@ TEST_F(TypstCompiler, SendsTheRequestOfAHelperThatDiedIdleToAFreshOne)
         std::optional<Result<std::string>> compiled;
         if (c.killed_after_the_write) {
             ASSERT_EQ(kill(*helper, SIGSTOP), 0);
-            std::jthread compiling([this, &compiled] { compiled.emplace(m_compiler.compile_svg(request_of(small_page))); });
+            std::jthread compiling(
+                [this, &compiled] { compiled.emplace(m_compiler.compile_svg(request_of(small_page))); });
             ASSERT_TRUE(wait_for(a_socket_has_unread_output));
             ASSERT_EQ(kill(*helper, SIGKILL), 0);
         } else {
@@ -524,6 +528,32 @@ TEST(TypstCompilerHelper, EndsWhenTheProcessThatStartedItDies)
     EXPECT_TRUE(wait_for([helper] { return has_ended(helper); })) << "the helper outlived its parent";
     if (!has_ended(helper))
         kill(helper, SIGKILL);
+}
+
+TEST_F(TypstCompiler, ARecompileGivesTheSameSvgAsAFirstCompile)
+{
+    // Each source follows the one before in the same compiler, which then sends only what changed; a fresh compiler
+    // gives the whole SVG, and the two must agree byte for byte.
+    char const* const sources[] = {
+        "#set page(width: 6cm, height: 4cm)\n= Title\nHello wörld",
+        "#set page(width: 6cm, height: 4cm)\n= Title\nHello würld — ≠",
+        "#panic(\"no document\")",
+        "#set page(width: 6cm, height: 4cm)\n= Title\nHello würld — ≠\n#pagebreak()\nSecond page",
+        "#set page(width: 6cm, height: 4cm)\n= Title\nHallo würld — ≠\n#pagebreak()\nSecond page",
+        "#set page(width: 6cm, height: 4cm)\n= Title",
+    };
+    for (auto const* source : sources) {
+        SCOPED_TRACE(source);
+        auto const recompiled = m_compiler.compile_svg(request_of(source));
+        Compiler fresh(test_paths());
+        auto const first = fresh.compile_svg(request_of(source));
+        ASSERT_EQ(recompiled.is_error(), first.is_error());
+        if (first.is_error()) {
+            EXPECT_EQ(recompiled.error().message, first.error().message);
+            continue;
+        }
+        EXPECT_TRUE(recompiled.value() == first.value()) << "the recompile's SVG differs from a first compile's";
+    }
 }
 
 TEST(TypstCompilerPackages, ImportsAPackageFromTheCacheTheEnvironmentNames)
