@@ -1,13 +1,15 @@
 #include "platform/duckdb/database.hpp"
+
 #include "project_paths.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <stop_token>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
