@@ -1,7 +1,6 @@
 // libcurl's AWS Signature Version 4 against s3rver, as the object-store layer talks to S3-compatible services:
 // path-style URLs, requests signed for "aws:amz:us-east-1:s3", a bucket created, an object written and read back.
 
-#include "temporary_folder.hpp"
 #include "project_paths.hpp"
 
 #include <cctype>
@@ -18,9 +17,12 @@
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
+#include <test_support/temporary_folder.hpp>
 #include <unistd.h>
 
 extern char** environ;
+
+using test_support::TemporaryFolder;
 
 namespace {
 

@@ -1,12 +1,9 @@
-#include <tarn_core/result.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
+#include <tarn_core/result.hpp>
+#include <test_support/result.hpp>
 #include <vector>
 
 namespace {

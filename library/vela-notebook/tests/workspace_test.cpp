@@ -1,8 +1,7 @@
-#include "support/temp_folder.hpp"
-
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 #include <vela_notebook/workspace.hpp>
 
 using namespace vela_notebook;
@@ -10,7 +9,7 @@ using cell::CellType;
 using notebook::CellId;
 using notebook::Notebook;
 using notebook::NotebookFlag;
-using vela_notebook::test_support::TempFolder;
+using test_support::TemporaryFolder;
 using workspace::Workspace;
 
 namespace {
@@ -132,7 +131,7 @@ TEST(WorkspaceCloseNotebook, ResetsTheLastNotebookInsteadOfRemovingIt)
 
 TEST(WorkspaceNewNotebook, AppendsAnActiveNotebookInTheSameWorkingFolder)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     Workspace workspace;
     workspace.active_notebook().set_working_dir(folder.path());
 
@@ -165,7 +164,7 @@ TEST(WorkspaceOpenFile, SwitchesReadsIntoTheActiveOrOpensANewNotebook)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TemporaryFolder folder;
         Workspace workspace;
         auto& first = workspace.active_notebook();
         first.set_working_dir(folder.path());
@@ -196,7 +195,7 @@ TEST(WorkspaceOpenFile, SwitchesReadsIntoTheActiveOrOpensANewNotebook)
 
 TEST(WorkspaceOpenFile, DetectsTheKindOfCellsWrittenWithoutAType)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     auto const path = folder.write("detect.vela",
         "[[cells]]\nsource = \"SELECT name FROM people WHERE age > 3\"\n\n"
         "[[cells]]\nsource = \"just a few words\"\n");

@@ -1,14 +1,13 @@
 #include "platform/reactive/browser_host.hpp"
 
+#include "page_json.hpp"
 #include "platform/reactive/host_text.hpp"
 #include "platform/reactive/runtime_script.hpp"
 
-#include "json.hpp"
-
-#include <httplib.h>
-
 #include <chrono>
 #include <future>
+#include <httplib.h>
+#include <platform/base/text/html_escape.hpp>
 
 namespace platform::reactive {
 
@@ -45,12 +44,12 @@ struct BrowserHost::Access {
         server.Post("/message", [&host](httplib::Request const& request, httplib::Response& response) {
             if (!authorized(host, request, response))
                 return;
-            auto parsed = json::parse(request.body);
-            if (!parsed || !parsed->is_object()) {
+            auto parsed = page_json::parse(request.body);
+            if (!parsed || !parsed->is_map()) {
                 response.status = 400;
                 return;
             }
-            if (parsed->string_at("type") == "ready") {
+            if (json::string_member(*parsed, "type") == "ready") {
                 // A (re)loaded page starts from the full build that its ready message asks for.
                 std::scoped_lock lock(host.m_mutex);
                 host.m_outbox.clear();
@@ -78,7 +77,7 @@ struct BrowserHost::Access {
             while (!host.m_outbox.empty() && host.m_outbox.front().first <= after)
                 host.m_outbox.pop_front();
             std::string body = "{\"next\":";
-            json::append_integer(body, static_cast<std::int64_t>(std::max(after, host.m_last_sequence)));
+            page_json::append_integer(body, static_cast<std::int64_t>(std::max(after, host.m_last_sequence)));
             body.append(",\"messages\":[");
             bool first = true;
             for (auto const& [sequence, message] : host.m_outbox) {
@@ -108,7 +107,7 @@ struct BrowserHost::Access {
             if (!authorized(host, request, response))
                 return;
             std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
-            page.append(escape_html(host.m_options.title));
+            page.append(platform::base::text::escape_html(host.m_options.title));
             page.append("</title><script src=\"/runtime.js\"></script></head><body><div id=\"main\"></div>"
                         "</body></html>\n");
             response.set_header("Content-Security-Policy", std::string(content_security_policy));

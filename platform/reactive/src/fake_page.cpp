@@ -1,6 +1,6 @@
 #include "platform/reactive/fake_page.hpp"
 
-#include "json.hpp"
+#include "page_json.hpp"
 
 #include <algorithm>
 #include <array>
@@ -203,7 +203,7 @@ void walk(FakeNode& node, std::function<void(FakeNode&)> const& visit)
 std::string quoted(std::string_view text)
 {
     std::string out;
-    json::append_string(out, text);
+    page_json::append_string(out, text);
     return out;
 }
 
@@ -297,18 +297,18 @@ void FakePage::load(std::string const& path)
 
 void FakePage::send(std::string message)
 {
-    auto parsed = json::parse(message);
-    if (!parsed || parsed->string_at("type") != "batch") {
+    auto parsed = page_json::parse(message);
+    if (!parsed || json::string_member(*parsed, "type") != "batch") {
         m_errors.push_back("not a batch: " + message);
         return;
     }
     ++m_batch_count;
-    auto const* operations = parsed->find("ops");
+    auto const* operations = json::member(*parsed, "ops");
     m_last_operations.clear();
-    if (!operations)
+    if (!operations || !operations->is_array())
         return;
     for (auto const& operation : operations->as_array()) {
-        m_last_operations.push_back(operation.string_at("op"));
+        m_last_operations.push_back(json::string_member(operation, "op"));
         apply(&operation);
     }
 }
@@ -316,11 +316,11 @@ void FakePage::send(std::string message)
 void FakePage::apply(void const* pointer)
 {
     auto const& operation = *static_cast<json::Value const*>(pointer);
-    auto const& name = operation.string_at("op");
-    auto id = static_cast<std::uint64_t>(operation.number_at("id"));
+    auto const& name = json::string_member(operation, "op");
+    auto id = static_cast<std::uint64_t>(json::number_member(operation, "id"));
     auto namespace_of = [&]() -> std::optional<std::string> {
-        if (auto const* ns = operation.find("ns"))
-            return ns->as_string();
+        if (auto const* ns = json::member(operation, "ns"))
+            return ns->is_string() ? ns->as_string() : std::string();
         return std::nullopt;
     };
     if (name == "reset") {
@@ -339,24 +339,24 @@ void FakePage::apply(void const* pointer)
         auto* created = create(id);
         if (name == "text") {
             created->is_text = true;
-            created->text = operation.string_at("text");
+            created->text = json::string_member(operation, "text");
         } else {
-            created->tag = operation.string_at("tag");
-            created->element_namespace = operation.string_at("ns");
+            created->tag = json::string_member(operation, "tag");
+            created->element_namespace = json::string_member(operation, "ns");
         }
         return;
     }
     if (name == "eval") {
-        auto request = static_cast<std::uint64_t>(operation.number_at("request"));
+        auto request = static_cast<std::uint64_t>(json::number_member(operation, "request"));
         PageAnswer result { false, {}, "evaluation is not available" };
         if (m_evaluator)
-            result = m_evaluator(operation.string_at("script"));
+            result = m_evaluator(json::string_member(operation, "script"));
         answer(request, result);
         return;
     }
     auto* target = node(id);
     if (!target && name == "focus") {
-        answer(static_cast<std::uint64_t>(operation.number_at("request")),
+        answer(static_cast<std::uint64_t>(json::number_member(operation, "request")),
             PageAnswer { false, {}, "the element is no longer in the page" });
         return;
     }
@@ -365,35 +365,37 @@ void FakePage::apply(void const* pointer)
         return;
     }
     if (name == "set_text") {
-        target->text = operation.string_at("text");
+        target->text = json::string_member(operation, "text");
     } else if (name == "attr") {
-        set_attribute(*target, operation.string_at("name"), namespace_of(), operation.string_at("value"));
+        set_attribute(
+            *target, json::string_member(operation, "name"), namespace_of(), json::string_member(operation, "value"));
     } else if (name == "remove_attr") {
-        remove_attribute(*target, operation.string_at("name"), namespace_of());
+        remove_attribute(*target, json::string_member(operation, "name"), namespace_of());
     } else if (name == "prop") {
-        auto const* sequence = operation.find("seq");
-        if (sequence && target->input_sequence > static_cast<std::uint64_t>(sequence->as_number()))
+        auto const* sequence = json::member(operation, "seq");
+        if (sequence && sequence->is_number()
+            && target->input_sequence > static_cast<std::uint64_t>(sequence->as_number().to_double()))
             return;
-        auto const* value = operation.find("value");
+        auto const* value = json::member(operation, "value");
         std::string text;
         if (value && value->is_bool())
             text = value->as_bool() ? "true" : "false";
         else if (value && value->is_number())
-            json::append_number(text, value->as_number());
-        else if (value)
+            page_json::append_number(text, value->as_number().to_double());
+        else if (value && value->is_string())
             text = value->as_string();
-        target->properties[operation.string_at("name")] = std::move(text);
+        target->properties[json::string_member(operation, "name")] = std::move(text);
     } else if (name == "style" || name == "remove_style") {
-        auto const& style_name = operation.string_at("name");
+        auto const& style_name = json::string_member(operation, "name");
         auto existing = std::find_if(target->styles.begin(), target->styles.end(),
             [&](auto const& style) { return style.name == style_name; });
         if (name == "remove_style") {
             if (existing != target->styles.end())
                 target->styles.erase(existing);
         } else if (existing != target->styles.end()) {
-            existing->value = operation.string_at("value");
+            existing->value = json::string_member(operation, "value");
         } else {
-            target->styles.push_back({ style_name, operation.string_at("value") });
+            target->styles.push_back({ style_name, json::string_member(operation, "value") });
         }
         // As in the DOM, removing the last declaration leaves an empty `style` attribute.
         set_attribute(*target, "style", std::nullopt, style_text(target->styles));
@@ -402,11 +404,11 @@ void FakePage::apply(void const* pointer)
             detach(*child);
             forget(*child);
         }
-        auto const& html = operation.string_at("html");
+        auto const& html = json::string_member(operation, "html");
         target->inner_html = html.empty() ? std::nullopt : std::optional<std::string>(html);
     } else if (name == "insert") {
-        auto* parent = node(static_cast<std::uint64_t>(operation.number_at("parent")));
-        auto before_id = static_cast<std::uint64_t>(operation.number_at("before"));
+        auto* parent = node(static_cast<std::uint64_t>(json::number_member(operation, "parent")));
+        auto before_id = static_cast<std::uint64_t>(json::number_member(operation, "before"));
         auto* before = before_id == 0 ? nullptr : node(before_id);
         if (!parent || (before_id != 0 && (!before || before->parent != parent))) {
             m_errors.push_back("insert with unknown parent or reference, id " + std::to_string(id));
@@ -421,11 +423,11 @@ void FakePage::apply(void const* pointer)
         detach(*target);
         forget(*target);
     } else if (name == "listen") {
-        target->listeners[operation.string_at("event")] = operation.bool_at("prevent");
+        target->listeners[json::string_member(operation, "event")] = json::bool_member(operation, "prevent");
     } else if (name == "unlisten") {
-        target->listeners.erase(operation.string_at("event"));
+        target->listeners.erase(json::string_member(operation, "event"));
     } else if (name == "focus") {
-        auto request = static_cast<std::uint64_t>(operation.number_at("request"));
+        auto request = static_cast<std::uint64_t>(json::number_member(operation, "request"));
         if (!m_focus_error.empty()) {
             answer(request, PageAnswer { false, {}, m_focus_error });
             return;
@@ -515,9 +517,9 @@ bool FakePage::double_click(FakeNode& target)
 bool FakePage::context_menu(FakeNode& target, double page_x, double page_y)
 {
     std::string data = "{\"page_x\":";
-    json::append_number(data, page_x);
+    page_json::append_number(data, page_x);
     data += ",\"page_y\":";
-    json::append_number(data, page_y);
+    page_json::append_number(data, page_y);
     data += ",\"button\":2}";
     return fire(target, "contextmenu", std::move(data));
 }
@@ -525,7 +527,7 @@ bool FakePage::context_menu(FakeNode& target, double page_x, double page_y)
 bool FakePage::wheel(FakeNode& target, double delta_y)
 {
     std::string data = "{\"delta_y\":";
-    json::append_number(data, delta_y);
+    page_json::append_number(data, delta_y);
     data += "}";
     return fire(target, "wheel", std::move(data));
 }
@@ -624,15 +626,15 @@ FormValues FakePage::form_values(FakeNode& form)
 
 bool FakePage::submit(FakeNode& form)
 {
-    json::Object fields;
+    json::Map::Entries fields;
     for (auto const& [name, texts] : form_values(form)) {
         json::Array list;
         for (auto const& text : texts)
             list.emplace_back(text);
-        fields.emplace_back(name, json::Value(std::move(list)));
+        fields.push_back(json::MapEntry { name, json::Value(std::move(list)) });
     }
     std::string data = "{\"values\":";
-    json::append_value(data, json::Value(std::move(fields)));
+    page_json::append_value(data, json::Value(json::Map(std::move(fields))));
     data += "}";
     return fire(form, "submit", std::move(data));
 }

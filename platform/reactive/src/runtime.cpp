@@ -1,7 +1,7 @@
 #include "platform/reactive/runtime.hpp"
 
-#include "json.hpp"
 #include "live_node.hpp"
+#include "page_json.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -168,21 +168,23 @@ std::vector<bool> longest_increasing(std::vector<std::ptrdiff_t> const& sequence
 
 std::optional<json::Value> parse_message(std::string_view message)
 {
-    auto value = json::parse(message);
-    if (!value || !value->is_object())
+    auto value = page_json::parse(message);
+    if (!value || !value->is_map())
         return std::nullopt;
     return value;
 }
 
 Modifiers modifiers_of(json::Value const& data)
 {
-    return Modifiers { data.bool_at("alt"), data.bool_at("ctrl"), data.bool_at("meta"), data.bool_at("shift") };
+    return Modifiers { json::bool_member(data, "alt"), json::bool_member(data, "ctrl"), json::bool_member(data, "meta"),
+        json::bool_member(data, "shift") };
 }
 
 MouseData mouse_of(json::Value const& data)
 {
-    return MouseData { data.number_at("client_x"), data.number_at("client_y"), data.number_at("page_x"),
-        data.number_at("page_y"), static_cast<int>(data.number_at("button")), modifiers_of(data) };
+    return MouseData { json::number_member(data, "client_x"), json::number_member(data, "client_y"),
+        json::number_member(data, "page_x"), json::number_member(data, "page_y"),
+        static_cast<int>(json::number_member(data, "button")), modifiers_of(data) };
 }
 
 } // namespace
@@ -206,14 +208,14 @@ struct Runtime::Batch {
         operations.append(",\"");
         operations.append(name);
         operations.append("\":");
-        json::append_integer(operations, static_cast<std::int64_t>(value));
+        page_json::append_integer(operations, static_cast<std::int64_t>(value));
     }
     void field(std::string_view name, std::string_view value)
     {
         operations.append(",\"");
         operations.append(name);
         operations.append("\":");
-        json::append_string(operations, value);
+        page_json::append_string(operations, value);
     }
     void field_bool(std::string_view name, bool value)
     {
@@ -247,30 +249,31 @@ void Runtime::receive(std::string_view message)
         ++m_statistics.dropped_events;
         return;
     }
-    auto const& type = parsed->string_at("type");
+    auto const& type = json::string_member(*parsed, "type");
     if (type == "ready") {
-        handle_ready(parsed->string_at("path"));
+        handle_ready(json::string_member(*parsed, "path"));
         return;
     }
     if (type == "event") {
-        auto id = parsed->number_at("id", -1);
-        auto sequence = parsed->number_at("seq", 0);
+        auto id = json::number_member(*parsed, "id", -1);
+        auto sequence = json::number_member(*parsed, "seq", 0);
         if (id < 0 || sequence < 0) {
             ++m_statistics.dropped_events;
             return;
         }
         static json::Value const no_data;
-        auto const* data = parsed->find("data");
-        handle_event(parsed->string_at("name"), static_cast<std::uint64_t>(id), static_cast<std::uint64_t>(sequence),
-            data ? data : &no_data);
+        auto const* data = json::member(*parsed, "data");
+        handle_event(json::string_member(*parsed, "name"), static_cast<std::uint64_t>(id),
+            static_cast<std::uint64_t>(sequence), data ? data : &no_data);
         return;
     }
     if (type == "answer") {
-        auto request = parsed->number_at("request", 0);
+        auto request = json::number_member(*parsed, "request", 0);
         if (request <= 0)
             return;
         handle_answer(static_cast<std::uint64_t>(request),
-            PageAnswer { parsed->bool_at("ok"), parsed->string_at("value"), parsed->string_at("error") });
+            PageAnswer { json::bool_member(*parsed, "ok"), json::string_member(*parsed, "value"),
+                json::string_member(*parsed, "error") });
         return;
     }
     ++m_statistics.dropped_events;
@@ -342,28 +345,33 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
         event_data = mouse_of(data);
         break;
     case EventType::Wheel:
-        event_data = WheelData { mouse_of(data), data.number_at("delta_x"), data.number_at("delta_y"),
-            data.number_at("delta_z"), static_cast<int>(data.number_at("delta_mode")) };
+        event_data
+            = WheelData { mouse_of(data), json::number_member(data, "delta_x"), json::number_member(data, "delta_y"),
+                  json::number_member(data, "delta_z"), static_cast<int>(json::number_member(data, "delta_mode")) };
         break;
     case EventType::KeyDown:
-        event_data = KeyboardData { data.string_at("key"), data.string_at("code"), modifiers_of(data),
-            data.bool_at("repeat") };
+        event_data = KeyboardData { json::string_member(data, "key"), json::string_member(data, "code"),
+            modifiers_of(data), json::bool_member(data, "repeat") };
         break;
     case EventType::Change:
     case EventType::Input:
-        value = data.string_at("value");
+        value = json::string_member(data, "value");
         break;
     case EventType::CompositionStart:
     case EventType::CompositionEnd:
-        event_data = CompositionData { data.string_at("data") };
+        event_data = CompositionData { json::string_member(data, "data") };
         break;
     case EventType::Submit: {
         FormValues values;
-        if (auto const* fields = data.find("values")) {
-            for (auto const& [field, texts] : fields->as_object()) {
+        if (auto const* fields = json::member(data, "values"); fields && fields->is_map()) {
+            for (auto const& [field, texts] : fields->as_map()) {
                 auto& list = values[field];
-                for (auto const& text : texts.as_array())
-                    list.push_back(text.as_string());
+                if (!texts.is_array())
+                    continue;
+                for (auto const& text : texts.as_array()) {
+                    if (text.is_string())
+                        list.push_back(text.as_string());
+                }
             }
         }
         event_data = std::move(values);
@@ -843,7 +851,7 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
             batch.field_bool("value", *flag);
         } else {
             batch.operations.append(",\"value\":");
-            json::append_integer(batch.operations, std::get<std::int64_t>(attribute->value));
+            page_json::append_integer(batch.operations, std::get<std::int64_t>(attribute->value));
         }
         // The page skips the value when the user has typed since the input event this render has seen.
         if (live.input_sequence != 0)

@@ -1,26 +1,37 @@
 #include "platform/typst/compiler.hpp"
 
-#include "base64.hpp"
 #include "helper_process.hpp"
-#include "json.hpp"
 
+#include <platform/base/json/member.hpp>
+#include <platform/base/json/parse.hpp>
+#include <platform/base/json/write.hpp>
+#include <platform/base/text/base64.hpp>
 #include <utility>
 
 namespace platform::typst {
 
 namespace {
 
+    namespace json = platform::base::json;
+
+    std::string quote(std::string_view text)
+    {
+        std::string quoted;
+        json::write_string(quoted, text);
+        return quoted;
+    }
+
     std::string compile_request_json(std::uint64_t id, char const* format, CompileRequest const& request)
     {
         std::string text = "{\"id\":" + std::to_string(id) + ",\"op\":\"compile\",\"format\":\"" + format
-            + "\",\"source\":" + json::quote(request.main_source);
+            + "\",\"source\":" + quote(request.main_source);
         if (request.root)
-            text += ",\"root\":" + json::quote(request.root->string());
+            text += ",\"root\":" + quote(request.root->string());
         if (!request.inputs.empty()) {
             text += ",\"inputs\":{";
             char const* separator = "";
             for (auto const& [key, value] : request.inputs) {
-                text += separator + json::quote(key) + ":" + json::quote(value);
+                text += separator + quote(key) + ":" + quote(value);
                 separator = ",";
             }
             text += "}";
@@ -30,7 +41,8 @@ namespace {
             char const* separator = "";
             for (auto const& file : request.files) {
                 text += separator;
-                text += "{\"path\":" + json::quote(file.path) + ",\"base64\":\"" + base64::encode(file.content) + "\"}";
+                text += "{\"path\":" + quote(file.path) + ",\"base64\":\""
+                    + platform::base::text::base64_encode(file.content) + "\"}";
                 separator = ",";
             }
             text += "]";
@@ -39,7 +51,7 @@ namespace {
             text += ",\"mounts\":{";
             char const* separator = "";
             for (auto const& [name, folder] : request.mounts) {
-                text += separator + json::quote(name) + ":" + json::quote(folder.string());
+                text += separator + quote(name) + ":" + quote(folder.string());
                 separator = ",";
             }
             text += "}";
@@ -48,33 +60,29 @@ namespace {
         return text;
     }
 
-    template<typename T> T const* member(json::FlatObject const& object, std::string_view name)
-    {
-        auto found = object.find(name);
-        return found == object.end() ? nullptr : std::get_if<T>(&found->second);
-    }
-
     // The named string of a successful answer, or the answer's error.
-    Result<std::string> answer_text(json::FlatObject& answer, std::string_view field)
+    Result<std::string> answer_text(json::Value& answer, std::string_view field)
     {
-        auto const* ok = member<bool>(answer, "ok");
-        if (ok == nullptr)
+        auto const* ok = json::member(answer, "ok");
+        if (ok == nullptr || !ok->is_bool())
             return Error { "the Typst helper gave an answer without a status" };
-        if (!*ok) {
+        if (!ok->as_bool()) {
             Error error;
-            if (auto const* message = member<std::string>(answer, "error"))
-                error.message = *message;
-            if (auto const* diagnostics = member<std::vector<std::string>>(answer, "diagnostics"))
-                error.diagnostics = *diagnostics;
+            error.message = json::string_member(answer, "error");
+            if (auto const* diagnostics = json::member(answer, "diagnostics"); diagnostics && diagnostics->is_array()) {
+                for (auto const& diagnostic : diagnostics->as_array()) {
+                    if (diagnostic.is_string())
+                        error.diagnostics.push_back(diagnostic.as_string());
+                }
+            }
             if (error.message.empty())
                 error.message = "the Typst helper failed without a message";
             return error;
         }
-        auto found = answer.find(field);
-        auto* text = found == answer.end() ? nullptr : std::get_if<std::string>(&found->second);
-        if (text == nullptr)
+        auto* text = answer.as_map().find(field);
+        if (text == nullptr || !text->is_string())
             return Error { "the Typst helper's answer has no " + std::string(field) };
-        return std::move(*text); // a document's SVG may be megabytes
+        return std::move(text->as_string()); // a document's SVG may be megabytes
     }
 
     // Whether a request the helper may have started on is sent again to a new helper when the old one ends.
@@ -87,8 +95,8 @@ namespace {
 
     // Sends one request and reads its answer. A helper that died since the last request is replaced and the request
     // is sent once more, so a crash between requests costs at most one retry.
-    Result<json::FlatObject> exchange(HelperPaths const& paths, std::unique_ptr<HelperProcess>& process,
-        std::uint64_t id, std::string const& request_json, Resend resend)
+    Result<json::Value> exchange(HelperPaths const& paths, std::unique_ptr<HelperProcess>& process, std::uint64_t id,
+        std::string const& request_json, Resend resend)
     {
         Error last_error;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -114,14 +122,15 @@ namespace {
                     continue;
                 return Error { ErrorKind::HelperStopped, last_error.message };
             }
-            auto answer = json::parse_flat_object(line.value());
-            auto const* answer_id = answer ? member<json::Number>(*answer, "id") : nullptr;
-            if (answer_id == nullptr || answer_id->text != std::to_string(id)) {
+            auto answer = json::parse(line.value());
+            auto const* answer_id = answer.is_error() ? nullptr : json::member(answer.value(), "id");
+            if (answer_id == nullptr || !answer_id->is_number()
+                || answer_id->as_number().text() != std::to_string(id)) {
                 // The stream is out of step; a fresh helper is the only way back in step.
                 process.reset();
                 return Error { "the Typst helper gave an unreadable answer: " + line.value().substr(0, 200) };
             }
-            return std::move(*answer);
+            return answer.release_value();
         }
         return last_error;
     }
@@ -179,10 +188,10 @@ Result<std::vector<std::uint8_t>> Compiler::compile_pdf(CompileRequest const& re
     auto text = answer_text(answer.value(), "pdf");
     if (text.is_error())
         return text.release_error();
-    auto bytes = base64::decode(text.value());
-    if (!bytes)
+    auto bytes = platform::base::text::base64_decode(text.value());
+    if (bytes.is_error())
         return Error { "the Typst helper's PDF is not valid base64" };
-    return std::move(*bytes);
+    return bytes.release_value();
 }
 
 } // namespace platform::typst

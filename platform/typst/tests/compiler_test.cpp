@@ -12,6 +12,7 @@
 #include <optional>
 #include <signal.h>
 #include <sys/stat.h>
+#include <test_support/temporary_folder.hpp>
 #include <thread>
 #include <unistd.h>
 
@@ -44,28 +45,7 @@ std::string_view after_prolog(std::string_view svg)
     return svg;
 }
 
-// A fresh folder below /tmp, removed with everything in it at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        char pattern[] = "/tmp/typst-test-XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-            m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(TemporaryFolder const&) = delete;
-    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
-
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using test_support::TemporaryFolder;
 
 void write_file(std::filesystem::path const& path, std::string_view text)
 {

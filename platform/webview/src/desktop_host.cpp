@@ -5,15 +5,15 @@
 #include "platform/webview/desktop_services.hpp"
 #include "platform/webview/file_access.hpp"
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <cmath>
+#include <gtk/gtk.h>
+#include <platform/base/text/html_escape.hpp>
 #include <string_view>
+#include <webkit2/webkit2.h>
 
 namespace platform::webview {
 
-using platform::reactive::escape_html;
+using platform::base::text::escape_html;
 using platform::reactive::PageAnswer;
 using platform::reactive::random_token;
 

@@ -6,8 +6,8 @@
 #include <support/database.hpp>
 #include <support/model_maps.hpp>
 #include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_orm/schema/insert.hpp>
+#include <test_support/result.hpp>
 #include <utility>
 #include <vector>
 #include <vela_engine/model/rating.hpp>

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <support/database.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
+#include <test_support/result.hpp>
 #include <vector>
 #include <vela_engine/model/record.hpp>
 #include <vela_notebook/cell/input.hpp>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <support/database.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+#include <test_support/result.hpp>
 #include <vela_engine/model/session.hpp>
 
 namespace {

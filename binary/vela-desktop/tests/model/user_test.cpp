@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <support/database.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/sql/quote.hpp>
+#include <test_support/result.hpp>
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/model/values.hpp>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <support/service_context.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_orm/schema/select.hpp>
+#include <test_support/result.hpp>
 #include <vela_engine/model/activity.hpp>
 #include <vela_engine/service/activity.hpp>
 

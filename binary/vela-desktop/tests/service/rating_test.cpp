@@ -10,7 +10,7 @@ namespace {
 
 using tarn_core::json::Map;
 using tarn_core::json::MapEntry;
-using vela_engine::testing::ScopedTimeZone;
+using test_support::ScopedTimeZone;
 using vela_engine::testing::TrackingFixture;
 namespace rating = vela_engine::service::rating;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <support/service_context.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_orm/schema/select.hpp>
+#include <test_support/result.hpp>
 #include <vela_engine/model/record.hpp>
 #include <vela_engine/service/record.hpp>
 #include <vela_notebook/cell/cell.hpp>

@@ -1,9 +1,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <support/service_context.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
+#include <test_support/result.hpp>
 #include <vela_engine/model/session.hpp>
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/service/record.hpp>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <support/service_context.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
+#include <test_support/result.hpp>
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/session.hpp>

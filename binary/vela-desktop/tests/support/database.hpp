@@ -11,10 +11,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tarn_core/testing.hpp>
 #include <tarn_orm/driver/row.hpp>
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/manager/connection_pools.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 #include <toml++/toml.h>
 #include <utility>
 #include <vector>
@@ -22,28 +23,7 @@
 
 namespace vela_engine::testing {
 
-/// A fresh folder under the system's temporary folder, removed with everything in it at the end of the test.
-class TempDirectory {
-public:
-    TempDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vela-models-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create a temporary folder";
-        m_path = pattern;
-    }
-    TempDirectory(TempDirectory const&) = delete;
-    TempDirectory& operator=(TempDirectory const&) = delete;
-    ~TempDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-
-    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using ::test_support::TemporaryFolder;
 
 /// The seven model tables over a database file "a.db" in a temporary folder (with `database_table` as the body of
 /// the configuration table `database`), recording the statements that its connections run.
@@ -119,7 +99,7 @@ private:
         m_statements.emplace_back(sql);
     }
 
-    TempDirectory m_directory;
+    TemporaryFolder m_directory;
     std::mutex m_mutex;
     std::vector<std::string> m_statements;
     tarn_orm::manager::SharedConnectionPools m_pools;

@@ -8,7 +8,7 @@
 #include <support/database.hpp>
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/result.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_engine/service/context.hpp>
 
 namespace vela_engine::testing {
@@ -39,7 +39,7 @@ private:
 template<typename T> T value_or_fail(tarn_core::Result<T> result)
 {
     if (result.is_error()) {
-        ADD_FAILURE() << tarn_core::testing::describe_error_chain(result.error());
+        ADD_FAILURE() << test_support::describe_error_chain(result.error());
         return T {};
     }
     return result.release_value();

@@ -13,10 +13,11 @@
 #include <support/database.hpp>
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/json/value.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/uuid.hpp>
 #include <tarn_orm/decode/decode_row.hpp>
 #include <tarn_orm/schema/insert.hpp>
+#include <test_support/result.hpp>
+#include <test_support/time_zone.hpp>
 #include <utility>
 #include <vector>
 #include <vela_engine/model/project.hpp>
@@ -26,30 +27,7 @@
 
 namespace vela_engine::testing {
 
-/// Sets the time zone `TZ` (a POSIX rule such as "JST-9", which needs no zone files) for its lifetime.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(char const* zone)
-    {
-        if (char const* old = std::getenv("TZ"))
-            m_previous = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ScopedTimeZone(ScopedTimeZone const&) = delete;
-    ScopedTimeZone& operator=(ScopedTimeZone const&) = delete;
-    ~ScopedTimeZone()
-    {
-        if (m_previous)
-            setenv("TZ", m_previous->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
+using ::test_support::ScopedTimeZone;
 
 /// The figures handed to the statistics update, in order.
 struct StatsCall {

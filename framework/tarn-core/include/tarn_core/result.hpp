@@ -1,143 +1,21 @@
 #pragma once
 
+#include <platform/base/result.hpp>
 #include <tarn_core/error.hpp>
-
-#include <cassert>
-#include <optional>
-#include <type_traits>
-#include <utility>
-#include <variant>
 
 namespace tarn_core {
 
-/// A value of type `T` or an error of type `E`. Reading the side that is not held asserts.
-template<typename T, typename E = tarn_core::error::Error>
-class [[nodiscard]] Result {
-public:
-    using ValueType = T;
-    using ErrorType = E;
-
-    /// A result holding a value (anything `T` can be built from that is not an `E`).
-    template<typename U = T>
-        requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Result>
-            && !std::is_same_v<std::remove_cvref_t<U>, E>)
-    Result(U&& value) // NOLINT(google-explicit-constructor): `return value;` builds a result.
-        : m_storage(std::in_place_index<0>, std::forward<U>(value))
-    {
-    }
-
-    /// A result holding an error.
-    Result(E error) // NOLINT(google-explicit-constructor): `return error;` builds a result.
-        : m_storage(std::in_place_index<1>, std::move(error))
-    {
-    }
-
-    [[nodiscard]] bool is_error() const { return m_storage.index() == 1; }
-    [[nodiscard]] bool has_value() const { return m_storage.index() == 0; }
-
-    /// The held value; asserts that there is one.
-    [[nodiscard]] T& value() &
-    {
-        assert(has_value() && "value() of a result that holds an error");
-        return *std::get_if<0>(&m_storage);
-    }
-    [[nodiscard]] T const& value() const&
-    {
-        assert(has_value() && "value() of a result that holds an error");
-        return *std::get_if<0>(&m_storage);
-    }
-
-    /// The held error; asserts that there is one.
-    [[nodiscard]] E& error() &
-    {
-        assert(is_error() && "error() of a result that holds a value");
-        return *std::get_if<1>(&m_storage);
-    }
-    [[nodiscard]] E const& error() const&
-    {
-        assert(is_error() && "error() of a result that holds a value");
-        return *std::get_if<1>(&m_storage);
-    }
-
-    /// Moves the held value out; asserts that there is one.
-    [[nodiscard]] T release_value()
-    {
-        assert(has_value() && "release_value() of a result that holds an error");
-        return std::move(*std::get_if<0>(&m_storage));
-    }
-
-    /// Moves the held error out; asserts that there is one.
-    [[nodiscard]] E release_error()
-    {
-        assert(is_error() && "release_error() of a result that holds a value");
-        return std::move(*std::get_if<1>(&m_storage));
-    }
-
-    /// The held value, or `fallback` when the result holds an error.
-    template<typename U>
-    [[nodiscard]] T value_or(U&& fallback) const&
-    {
-        if (has_value())
-            return value();
-        return static_cast<T>(std::forward<U>(fallback));
-    }
-
-private:
-    std::variant<T, E> m_storage;
-};
-
-/// A result without a value: success, or an error of type `E`. A default-built result is a success.
-template<typename E>
-class [[nodiscard]] Result<void, E> {
-public:
-    using ValueType = void;
-    using ErrorType = E;
-
-    Result() = default;
-
-    /// A result holding an error.
-    Result(E error) // NOLINT(google-explicit-constructor): `return error;` builds a result.
-        : m_error(std::move(error))
-    {
-    }
-
-    [[nodiscard]] bool is_error() const { return m_error.has_value(); }
-    [[nodiscard]] bool has_value() const { return !m_error.has_value(); }
-
-    /// Does nothing; lets `TARN_TRY` treat every result alike.
-    void release_value() const { assert(has_value() && "release_value() of a result that holds an error"); }
-
-    /// The held error; asserts that there is one.
-    [[nodiscard]] E& error() &
-    {
-        assert(is_error() && "error() of a result that holds no error");
-        return *m_error;
-    }
-    [[nodiscard]] E const& error() const&
-    {
-        assert(is_error() && "error() of a result that holds no error");
-        return *m_error;
-    }
-
-    /// Moves the held error out; asserts that there is one.
-    [[nodiscard]] E release_error()
-    {
-        assert(is_error() && "release_error() of a result that holds no error");
-        return std::move(*m_error);
-    }
-
-private:
-    std::optional<E> m_error;
-};
+/// The project's one result type (`platform::base::Result`), whose error is the framework's error unless named.
+template<typename T, typename E = tarn_core::error::Error> using Result = platform::base::Result<T, E>;
 
 } // namespace tarn_core
 
 // Yields the value or returns the error. A GNU statement expression (g++, clang); __extension__ quiets -Wpedantic.
 // Works with any type that has is_error(), release_error() and release_value().
-#define TARN_TRY(expression)                         \
-    __extension__({                                  \
-        auto tarn_try_result_ = (expression);        \
-        if (tarn_try_result_.is_error())             \
-            return tarn_try_result_.release_error(); \
-        tarn_try_result_.release_value();            \
+#define TARN_TRY(expression)                                                                                           \
+    __extension__({                                                                                                    \
+        auto tarn_try_result_ = (expression);                                                                          \
+        if (tarn_try_result_.is_error())                                                                               \
+            return tarn_try_result_.release_error();                                                                   \
+        tarn_try_result_.release_value();                                                                              \
     })

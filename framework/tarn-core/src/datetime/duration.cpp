@@ -1,12 +1,10 @@
-#include <tarn_core/datetime/duration.hpp>
-
 #include "text/parse_integer.hpp"
-#include "text/utf8.hpp"
-
-#include <unicode/uchar.h>
 
 #include <limits>
+#include <platform/base/text/utf8.hpp>
 #include <string>
+#include <tarn_core/datetime/duration.hpp>
+#include <unicode/uchar.h>
 
 namespace tarn_core::datetime {
 
@@ -25,7 +23,7 @@ std::size_t alphabetic_length_at(std::string_view text, std::size_t position)
     auto const byte = static_cast<unsigned char>(text[position]);
     if (byte < 0x80)
         return ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') ? 1 : 0;
-    auto const sequence = text::decode_utf8(text.data() + position, text.data() + text.size());
+    auto const sequence = platform::base::text::decode_utf8(text.data() + position, text.data() + text.size());
     if (sequence.length == 0)
         return 0;
     return u_isUAlphabetic(static_cast<UChar32>(sequence.code_point)) ? sequence.length : 0;

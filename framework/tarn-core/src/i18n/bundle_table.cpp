@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <platform/base/text/utf8.hpp>
 #include <platform/fluent/resource.hpp>
 #include <string>
 #include <string_view>
@@ -38,7 +39,7 @@ namespace {
         // Reading a directory opens fine and fails here with EISDIR.
         if (std::ferror(file.get()))
             return error::Error(std::error_code(errno != 0 ? errno : EIO, std::system_category()).message());
-        if (!state::is_valid_utf8(content))
+        if (!platform::base::text::is_valid_utf8(content))
             return error::Error("stream did not contain valid UTF-8");
         return content;
     }
@@ -75,7 +76,7 @@ Result<BundleTable> load_bundle_table(std::filesystem::path const& locale_dir)
             return error::Error("fail to parse an FTL string: " + parsed.errors.front().to_string());
 
         auto const file_name = path.filename().string();
-        if (!state::is_valid_utf8(file_name))
+        if (!platform::base::text::is_valid_utf8(file_name))
             continue;
         auto const stem = strip_ftl_suffixes(file_name);
         auto locale = LanguageIdentifier::parse(stem);

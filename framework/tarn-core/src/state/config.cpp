@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <limits>
 #include <memory>
+#include <platform/base/text/utf8.hpp>
 #include <string>
 #include <system_error>
 #include <tarn_core/http/client.hpp>
@@ -42,7 +43,7 @@ namespace {
             content.append(buffer, read);
         if (std::ferror(file.get()))
             return Error::from_error(std::error_code(EIO, std::system_category()));
-        if (!is_valid_utf8(content))
+        if (!platform::base::text::is_valid_utf8(content))
             return Error("stream did not contain valid UTF-8");
         return content;
     }
@@ -267,7 +268,7 @@ Result<ConfigTable> read_config_file(std::filesystem::path const& path, std::str
     auto const text = TARN_TRY(read_text_file(path));
     auto table = path.extension() == ".json" ? TARN_TRY(parse_json(text)) : TARN_TRY(parse_toml(text));
     auto const file_name = path.filename().string();
-    if (is_valid_utf8(file_name)) {
+    if (platform::base::text::is_valid_utf8(file_name)) {
         TARN_INFO(config_target, { "message", fmt::format("load the config `{}`", file_name) },
             { "env", std::string(env_name) });
     }

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <platform/base/text/utf8.hpp>
 #include <string>
 #include <tarn_core/state/env.hpp>
 #include <vector>
@@ -48,7 +49,7 @@ Env choose_env(std::span<std::string const> arguments, VariableLookup const& var
 {
     constexpr std::string_view prefix = "--env=";
     for (auto const& argument : arguments) {
-        if (!is_valid_utf8(argument) || !argument.starts_with(prefix))
+        if (!platform::base::text::is_valid_utf8(argument) || !argument.starts_with(prefix))
             continue;
         return Env::from_name(std::string_view(argument).substr(prefix.size()));
     }

@@ -1,4 +1,3 @@
-#include "text/utf8.hpp"
 #include "validation/parsers.hpp"
 
 #include <array>
@@ -6,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <platform/base/text/utf8.hpp>
 #include <string>
 #include <string_view>
 #include <unicode/uidna.h>
@@ -223,7 +223,7 @@ namespace {
         auto const* cursor = text.data();
         auto const* const end = text.data() + text.size();
         while (cursor < end) {
-            auto const sequence = text::decode_utf8(cursor, end);
+            auto const sequence = platform::base::text::decode_utf8(cursor, end);
             char32_t code_point = sequence.code_point;
             std::size_t length = sequence.length;
             if (length == 0) {

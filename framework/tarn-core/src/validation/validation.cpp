@@ -1,10 +1,10 @@
 #include "datetime/text_parse.hpp"
-#include "text/utf8.hpp"
 #include "validation/parsers.hpp"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <platform/base/text/utf8.hpp>
 #include <string>
 #include <string_view>
 #include <tarn_core/datetime/from_str.hpp>
@@ -197,7 +197,7 @@ namespace {
         auto const* const begin = value.data();
         auto const* const end = value.data() + value.size();
         for (auto const* cursor = begin; cursor < end;) {
-            auto const sequence = text::decode_utf8(cursor, end);
+            auto const sequence = platform::base::text::decode_utf8(cursor, end);
             bool const valid = sequence.length != 0;
             if (valid && accepts(spec.kind, sequence.code_point)) {
                 cursor += sequence.length;

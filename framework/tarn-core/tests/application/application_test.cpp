@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <tarn_core/application/application.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+#include <test_support/result.hpp>
 #include <unistd.h>
 
 using tarn_core::application::DirectoryMap;

@@ -3,8 +3,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <tarn_core/application/preferences.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+#include <test_support/result.hpp>
 #include <unistd.h>
 
 using tarn_core::application::IniDocument;

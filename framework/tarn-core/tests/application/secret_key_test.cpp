@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <tarn_core/application/secret_key.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+#include <test_support/result.hpp>
 
 using tarn_core::application::derive_key;
 using tarn_core::crypto::as_text;

@@ -1,46 +1,19 @@
-#include <tarn_core/datetime/date_time.hpp>
-
-#include <tarn_core/datetime/date.hpp>
-#include <tarn_core/testing.hpp>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tarn_core/datetime/date.hpp>
+#include <tarn_core/datetime/date_time.hpp>
+#include <test_support/result.hpp>
+#include <test_support/time_zone.hpp>
 
 using tarn_core::datetime::Date;
 using tarn_core::datetime::DateTime;
 using tarn_core::datetime::format_datetime_micros;
 
 namespace {
-
-// Sets TZ for one test and puts the previous value back.
-class TimeZone {
-public:
-    explicit TimeZone(char const* zone)
-    {
-        if (auto const* previous = std::getenv("TZ"))
-            m_previous = previous;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    TimeZone(TimeZone const&) = delete;
-    TimeZone& operator=(TimeZone const&) = delete;
-    ~TimeZone()
-    {
-        if (m_previous)
-            ::setenv("TZ", m_previous->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
 
 // 2025-03-01 01:30:15 UTC.
 constexpr std::int64_t march_first_2025 = 1'740'792'615;
@@ -106,7 +79,7 @@ TEST(DateTime, LocalOffsetFollowsTheTimeZone)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.unix_seconds));
-        TimeZone const zone(c.zone);
+        test_support::ScopedTimeZone const zone(c.zone);
         auto const moment = DateTime::from_unix(c.unix_seconds, 0);
         EXPECT_EQ(moment.to_string(), c.full);
         // The stored form is UTC whatever the zone.
@@ -120,7 +93,7 @@ TEST(DateTime, LocalOffsetFollowsTheTimeZone)
 
 TEST(DateTime, NowIsInTheLocalZone)
 {
-    TimeZone const zone("Asia/Shanghai");
+    test_support::ScopedTimeZone const zone("Asia/Shanghai");
     auto const now = DateTime::now();
     EXPECT_EQ(now.offset_seconds(), 8 * 3600);
 }
@@ -147,7 +120,7 @@ TEST(DateTime, ParsesOnlyTheStoredTextForm)
         { "2024-01-0a 00:00:00.000000", false },
         { "", false },
     };
-    TimeZone const zone("UTC");
+    test_support::ScopedTimeZone const zone("UTC");
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
         auto const parsed = DateTime::parse(c.text);

@@ -1,15 +1,12 @@
-#include <tarn_core/extension/json_value.hpp>
-
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tarn_core/extension/json_value.hpp>
+#include <tarn_core/json/parse.hpp>
+#include <test_support/result.hpp>
 #include <vector>
 
 using tarn_core::extension::JsonObjectExt;

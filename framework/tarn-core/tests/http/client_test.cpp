@@ -1,5 +1,3 @@
-#include "support/loopback_server.hpp"
-
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -7,7 +5,8 @@
 #include <set>
 #include <string>
 #include <tarn_core/http/client.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/loopback_server.hpp>
+#include <test_support/result.hpp>
 #include <thread>
 #include <vector>
 
@@ -87,7 +86,7 @@ protected:
         return body.find("\n" + std::string(line) + "\n") != std::string::npos;
     }
 
-    tarn_core::testing::LoopbackServer m_server;
+    test_support::LoopbackServer m_server { test_support::KeepAlive::Yes };
     std::mutex m_mutex;
     std::condition_variable m_condition;
     bool m_released { false };
@@ -175,7 +174,7 @@ TEST_F(HttpClient, FailsOnTransportErrorsAndBadInput)
 {
     int refused_port = 0;
     {
-        tarn_core::testing::LoopbackServer closed;
+        test_support::LoopbackServer closed;
         ASSERT_TRUE(closed.start());
         refused_port = closed.port();
     }

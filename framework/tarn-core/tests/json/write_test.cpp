@@ -1,12 +1,9 @@
-#include <tarn_core/json/write.hpp>
-
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/write.hpp>
+#include <test_support/result.hpp>
 
 using tarn_core::json::Array;
 using tarn_core::json::Map;

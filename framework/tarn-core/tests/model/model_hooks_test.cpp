@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 #include <tarn_core/model/model_hooks.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+#include <test_support/result.hpp>
 #include <vector>
 
 namespace {

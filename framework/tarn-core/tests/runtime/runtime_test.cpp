@@ -6,8 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <tarn_core/runtime/runtime.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+#include <test_support/result.hpp>
 #include <vector>
 
 namespace {

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 #include <tarn_core/schedule/async_job.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+#include <test_support/result.hpp>
 #include <vector>
 
 namespace {

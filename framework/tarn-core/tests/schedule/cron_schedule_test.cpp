@@ -2,7 +2,7 @@
 #include <optional>
 #include <string_view>
 #include <tarn_core/schedule/cron_schedule.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 

@@ -1,4 +1,3 @@
-#include "support/loopback_server.hpp"
 #include "support/variables.hpp"
 
 #include <cstdio>
@@ -7,8 +6,9 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <tarn_core/state/config.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+#include <test_support/loopback_server.hpp>
+#include <test_support/result.hpp>
 
 using tarn_core::state::ConfigTable;
 using tarn_core::testing::fixed_variables;
@@ -317,7 +317,7 @@ protected:
         ConfigFiles::TearDown();
     }
 
-    tarn_core::testing::LoopbackServer m_server;
+    test_support::LoopbackServer m_server { test_support::KeepAlive::Yes };
 };
 
 } // namespace
@@ -344,7 +344,7 @@ TEST_F(ConfigServer, FailsOnErrorStatusesRefusedPortsAndUnsafeUrls)
     // A port that was just free: bound and released by a second server.
     int refused_port = 0;
     {
-        tarn_core::testing::LoopbackServer closed;
+        test_support::LoopbackServer closed;
         ASSERT_TRUE(closed.start());
         refused_port = closed.port();
     }

@@ -3,8 +3,8 @@
 #include <string>
 #include <tarn_core/runtime/runtime.hpp>
 #include <tarn_core/state/load_plugins.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+#include <test_support/result.hpp>
 #include <vector>
 
 namespace {

@@ -1,14 +1,11 @@
-#include <tarn_core/uuid.hpp>
-
-#include <tarn_core/testing.hpp>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
+#include <tarn_core/uuid.hpp>
+#include <test_support/result.hpp>
 #include <thread>
 #include <vector>
 

@@ -1,13 +1,9 @@
-#include <tarn_orm/driver/connection.hpp>
-
-#include <support/database_fixture.hpp>
-#include <tarn_orm/driver/pool.hpp>
-
-#include <tarn_core/testing.hpp>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
+#include <support/database_fixture.hpp>
+#include <tarn_orm/driver/connection.hpp>
+#include <tarn_orm/driver/pool.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 
@@ -16,11 +12,11 @@ using tarn_orm::driver::ConnectOptions;
 using tarn_orm::driver::Pool;
 using tarn_orm::driver::PoolOptions;
 using tarn_orm::driver::StorageClass;
-using tarn_orm::testing::TempDirectory;
+using test_support::TemporaryFolder;
 
 TEST(Connection, ReadsValuesWithTheirStorageClass)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto connection = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db" }));
     auto const row
         = TARN_ASSERT_OK(connection->fetch_optional("SELECT NULL AS n, 7 AS i, 2.5 AS r, 'txt' AS t, x'0102' AS b;"));
@@ -43,7 +39,7 @@ TEST(Connection, ReadsValuesWithTheirStorageClass)
 
 TEST(Connection, EnforcesForeignKeysAndRunsEveryStatementOfAText)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto connection = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db" }));
     auto const created
         = TARN_ASSERT_OK(connection->execute("CREATE TABLE parent (id INTEGER PRIMARY KEY);\n"
@@ -57,7 +53,7 @@ TEST(Connection, EnforcesForeignKeysAndRunsEveryStatementOfAText)
 
 TEST(Connection, KnowsTheStddevAndVarianceAggregates)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto connection = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db" }));
     TARN_ASSERT_OK(connection->execute("CREATE TABLE v (x REAL); INSERT INTO v VALUES (2), (4), (4), (4), (5), (5), "
                                        "(7), (9), (NULL);"));
@@ -70,7 +66,7 @@ TEST(Connection, KnowsTheStddevAndVarianceAggregates)
 
 TEST(Connection, EvictsTheLeastRecentlyUsedStatement)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto connection
         = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db", .statement_cache_capacity = 2 }));
     TARN_ASSERT_OK(connection->fetch_optional("SELECT 1;"));
@@ -87,7 +83,7 @@ TEST(Connection, EvictsTheLeastRecentlyUsedStatement)
 
 TEST(Pool, ChecksIdleConnectionsBeforeHandingThemOut)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto now = PoolOptions::Clock::time_point {};
     std::vector<std::chrono::seconds> idle_times;
     bool refuse = false;
@@ -129,7 +125,7 @@ TEST(Pool, ChecksIdleConnectionsBeforeHandingThemOut)
 
 TEST(Pool, ReplacesConnectionsPastTheirLifetime)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto now = PoolOptions::Clock::time_point {};
     PoolOptions options;
     options.max_lifetime = std::chrono::seconds(100);
@@ -147,7 +143,7 @@ TEST(Pool, ReplacesConnectionsPastTheirLifetime)
 
 TEST(Pool, AnUnopenableFileFailsWithSqliteText)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto pool = Pool::create_lazy({ .filename = directory.path() / "missing" / "a.db" }, PoolOptions {});
     auto const acquired = pool->acquire();
     ASSERT_TRUE(acquired.is_error());

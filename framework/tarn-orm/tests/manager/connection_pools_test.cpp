@@ -1,14 +1,10 @@
-#include <tarn_orm/manager/connection_pools.hpp>
-
-#include <support/database_fixture.hpp>
-
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <support/database_fixture.hpp>
+#include <tarn_core/trace/capture.hpp>
+#include <tarn_orm/manager/connection_pools.hpp>
+#include <test_support/result.hpp>
 #include <thread>
 
 namespace {
@@ -17,7 +13,7 @@ using tarn_orm::manager::ConnectionPools;
 using tarn_orm::testing::event_lines;
 using tarn_orm::testing::parse_config;
 using tarn_orm::testing::PoolsFixture;
-using tarn_orm::testing::TempDirectory;
+using test_support::TemporaryFolder;
 
 // One line per service: name, database, connections, durations, interval, cache, flags; then the row limit.
 std::string describe(ConnectionPools const& list)
@@ -98,7 +94,7 @@ TEST(ConnectionPools, BuildsTheServicesOfTheConfiguration)
             "main a.db " + defaults + " migrate; rows=10000",
             { "ERROR tarn_orm invalid database type `postgres` for the driver `sqlite`" } },
     };
-    TempDirectory directory;
+    TemporaryFolder directory;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         tarn_core::trace::CaptureSink capture;
@@ -161,7 +157,7 @@ TEST(ConnectionPools, ResolvesDatabasePathsAgainstTheProjectFolder)
 
 TEST(ConnectionPools, LooksUpTheFirstAvailableServiceElseTheLast)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     PoolsFixture fixture("[[sqlite]]\ndatabase = \"1.db\"\n[[sqlite]]\ndatabase = \"2.db\"\n"
                          "[[sqlite]]\nname = \"other\"\ndatabase = \"3.db\"",
         directory.path());
@@ -182,7 +178,7 @@ TEST(ConnectionPools, LooksUpTheFirstAvailableServiceElseTheLast)
 
 TEST(ConnectionPools, LookupWithoutAMainServiceWarnsAndFails)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     PoolsFixture fixture("[[sqlite]]\nname = \"other\"\ndatabase = \"a.db\"", directory.path());
     ASSERT_TRUE(fixture.built());
     tarn_core::trace::CaptureSink capture;
@@ -200,7 +196,7 @@ TEST(ConnectionPools, LookupWithoutAMainServiceWarnsAndFails)
 
 TEST(ConnectionPools, AvailabilityChecksRecordTheirOutcomeInOrder)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     // The second service's folder does not exist, so its connections cannot open.
     PoolsFixture fixture("[[sqlite]]\nname = \"a\"\ndatabase = \"a.db\"\n[[sqlite]]\nname = \"b\"\n"
                          "database = \"missing/b.db\"\n[[sqlite]]\nname = \"c\"\ndatabase = \"c.db\"",
@@ -228,7 +224,7 @@ TEST(ConnectionPools, AvailabilityChecksRecordTheirOutcomeInOrder)
 
 TEST(ConnectionPools, PingsOnlyConnectionsIdleLongerThanTheInterval)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     PoolsFixture fixture("[[sqlite]]\ndatabase = \"a.db\"", directory.path());
     ASSERT_TRUE(fixture.built());
     auto const& pool = fixture.pool(0);
@@ -261,7 +257,7 @@ TEST(ConnectionPools, PingsOnlyConnectionsIdleLongerThanTheInterval)
 
 TEST(SharedConnectionPools, RacingFirstUsersBuildTheListOnce)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     std::atomic<int> loads { 0 };
     tarn_orm::manager::SharedConnectionPools shared([&] {
         loads += 1;
@@ -313,7 +309,7 @@ TEST(SharedConnectionPools, AConfigurationErrorFailsEveryLookup)
 
 TEST(SharedConnectionPools, TheProcessListUsesTheConfigurationInstalledBeforeItsFirstUse)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     EXPECT_TRUE(tarn_orm::manager::install_database_config(
         { parse_config("[database]\nnamespace = \"proc\"\n[[sqlite]]\ndatabase = \"p.db\""), directory.path() }));
     auto const* pools = TARN_ASSERT_OK(tarn_orm::manager::shared_connection_pools().get());

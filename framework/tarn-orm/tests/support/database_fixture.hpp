@@ -2,47 +2,23 @@
 
 // Test support: a temporary folder per test, configuration documents from TOML text and captured log lines.
 
-#include <tarn_orm/manager/connection_pools.hpp>
-
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
-
-#include <gtest/gtest.h>
-#include <toml++/toml.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tarn_core/trace/capture.hpp>
+#include <tarn_orm/manager/connection_pools.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
+#include <toml++/toml.h>
 #include <vector>
 
 namespace tarn_orm::testing {
 
-/// A fresh folder under the system's temporary folder, removed with everything in it at the end of the test.
-class TempDirectory {
-public:
-    TempDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-orm-XXXXXX").string();
-        char const* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr) << "cannot create a temporary folder";
-        m_path = pattern;
-    }
-    TempDirectory(TempDirectory const&) = delete;
-    TempDirectory& operator=(TempDirectory const&) = delete;
-    ~TempDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-
-    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using ::test_support::TemporaryFolder;
 
 /// The TOML document of `text`; a parse error fails the test and gives an empty table.
 inline toml::table parse_config(std::string_view text)

@@ -49,7 +49,7 @@ private:
         m_statements.emplace_back(sql);
     }
 
-    TempDirectory m_directory;
+    TemporaryFolder m_directory;
     std::mutex m_mutex;
     std::vector<std::string> m_statements;
     manager::SharedConnectionPools m_pools;

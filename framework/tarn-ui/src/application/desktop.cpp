@@ -1,23 +1,23 @@
 #include "tarn_ui/application/desktop.hpp"
 
-#include "tarn_ui/application/resolve_path.hpp"
-#include "tarn_ui/post_to_ui.hpp"
-
 #include "platform/webview/file_access.hpp"
 #include "platform/webview/shell.hpp"
-
-#include <tarn_core/application/application.hpp>
-#include <tarn_core/runtime/runtime.hpp>
-#include <tarn_core/state/env.hpp>
-#include <tarn_core/state/load_plugins.hpp>
-#include <tarn_core/trace/tracing.hpp>
+#include "tarn_ui/application/resolve_path.hpp"
+#include "tarn_ui/post_to_ui.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <platform/base/text/html_escape.hpp>
+#include <platform/base/text/utf8.hpp>
 #include <system_error>
+#include <tarn_core/application/application.hpp>
+#include <tarn_core/runtime/runtime.hpp>
+#include <tarn_core/state/env.hpp>
+#include <tarn_core/state/load_plugins.hpp>
+#include <tarn_core/trace/tracing.hpp>
 
 namespace tarn_ui::application {
 
@@ -53,34 +53,6 @@ std::optional<std::string> text_of(toml::table const& table, std::string_view ke
     return node->as_string()->get();
 }
 
-// For an address inserted into a double-quoted attribute of the head.
-std::string escape_attribute(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out.append("&amp;");
-            break;
-        case '<':
-            out.append("&lt;");
-            break;
-        case '>':
-            out.append("&gt;");
-            break;
-        case '"':
-            out.append("&quot;");
-            break;
-        case '\'':
-            out.append("&#39;");
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 // A remote address may become a Content-Security-Policy source only when it cannot end or extend the directive.
 bool usable_as_policy_source(std::string_view address)
 {
@@ -92,76 +64,13 @@ bool is_remote(std::string_view text)
     return text.starts_with("http://") || text.starts_with("https://");
 }
 
-// The length of the valid UTF-8 sequence at the start of `text`, or 0 when it does not begin with one.
-std::size_t utf8_sequence_length(std::string_view text)
-{
-    auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        auto next = static_cast<unsigned char>(text[k]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-bool valid_utf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        auto length = utf8_sequence_length(text.substr(i));
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-// `text` with every byte that does not belong to a valid UTF-8 sequence replaced by U+FFFD.
-std::string replace_invalid_utf8(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        auto length = utf8_sequence_length(text.substr(i));
-        if (length == 0) {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
-    }
-    return out;
-}
-
 tarn_core::Result<std::string> read_utf8_file(std::filesystem::path const& path)
 {
     auto bytes = platform::webview::read_file_bytes(path);
     if (bytes.is_error())
         return tarn_core::error::Error(bytes.error().message);
     std::string text(bytes.value().begin(), bytes.value().end());
-    if (!valid_utf8(text))
+    if (!platform::base::text::is_valid_utf8(text))
         return tarn_core::error::Error(std::string_view("stream did not contain valid UTF-8"));
     return text;
 }
@@ -246,7 +155,8 @@ void apply_icon(toml::table const& desktop, LaunchEnvironment const& environment
             { "message", "fail to decode the icon file " + quoted(path) + ": " + image.error().message });
         return;
     }
-    head.push_back("<link rel=\"icon\" type=\"image/x-icon\" href=\"" + escape_attribute(resource_url(path)) + "\">");
+    head.push_back("<link rel=\"icon\" type=\"image/x-icon\" href=\""
+        + platform::base::text::escape_html(resource_url(path)) + "\">");
     auto checked = platform::webview::check_icon(image.value());
     if (checked.is_error()) {
         TARN_ERROR(
@@ -271,7 +181,7 @@ void apply_desktop_table(toml::table const& desktop, LaunchEnvironment const& en
             auto address = address_of(text);
             if (is_remote(address) && usable_as_policy_source(address))
                 options.style_sources.push_back(address);
-            head.push_back("<link rel=\"stylesheet\" href=\"" + escape_attribute(address) + "\">");
+            head.push_back("<link rel=\"stylesheet\" href=\"" + platform::base::text::escape_html(address) + "\">");
         }
     }
     if (auto scripts = get_str_array(desktop, "scripts")) {
@@ -286,7 +196,7 @@ void apply_desktop_table(toml::table const& desktop, LaunchEnvironment const& en
                 options.script_sources.push_back("'self'");
             else if (usable_as_policy_source(address))
                 options.script_sources.push_back(address);
-            head.push_back("<script src=\"" + escape_attribute(address) + "\"></script>");
+            head.push_back("<script src=\"" + platform::base::text::escape_html(address) + "\"></script>");
         }
     }
     std::string joined;
@@ -393,7 +303,7 @@ std::optional<std::vector<std::string_view>> get_str_array(toml::table const& ta
 
 std::string resource_url(std::filesystem::path const& path)
 {
-    std::string text = replace_invalid_utf8(path.string());
+    std::string text = platform::base::text::replace_invalid_utf8(path.string());
     if (text.empty())
         return {};
     for (auto& c : text) {

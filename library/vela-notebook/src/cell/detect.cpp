@@ -3,10 +3,10 @@
 
 #include <cctype>
 #include <filesystem>
+#include <platform/base/text/base64.hpp>
 #include <string>
 #include <system_error>
 #include <vela_core/number/vela_syntax.hpp>
-#include <vela_notebook/base64.hpp>
 #include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/toml/value.hpp>
@@ -207,7 +207,7 @@ ValueInput base64_decode_value(std::string text)
 {
     ValueInput input;
     auto from_base64 = [&]() -> bool {
-        auto bytes = base64_decode(text);
+        auto bytes = platform::base::text::base64_decode(text);
         if (bytes.is_error())
             return false;
         input.value = value::Value(value::Bytes(bytes.release_value()));

@@ -4,12 +4,13 @@
 
 #include <filesystem>
 #include <optional>
+#include <platform/base/text/base64.hpp>
+#include <platform/base/text/html_escape.hpp>
 #include <tarn_core/http/url.hpp>
-#include <vela_notebook/base64.hpp>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/completion.hpp>
 #include <vela_notebook/file/data_file.hpp>
-#include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/media/mime.hpp>
@@ -80,7 +81,7 @@ namespace {
         if (auto* text = std::get_if<std::string>(&read.content))
             return text_message(MessageRole::System, std::move(*text));
         auto const& bytes = std::get<value::Bytes>(read.content);
-        auto url = "data:" + read.mime.to_string() + ";base64," + base64_encode(bytes.span());
+        auto url = "data:" + read.mime.to_string() + ";base64," + platform::base::text::base64_encode(bytes.span());
         return ChatMessage { std::move(url), MessageRole::User, media_type_of(read.mime) };
     }
 
@@ -97,7 +98,7 @@ namespace {
 
     Result<value::Value> fetch_page(std::string_view url, ChatCellServices const& services)
     {
-        auto const* agent = services.chat.client ? services.chat.client : chat_agent();
+        auto const* agent = services.chat.client ? services.chat.client : agent::shared(agent::Use::Chat);
         if (!agent)
             return error::Error("fail to create the HTTP client of the chat services");
         auto settings = agent->settings();
@@ -195,7 +196,7 @@ Result<cell::Output> chat_cell_output(value::Dict answer, markdown::LinkCheckSet
     auto html = TARN_TRY(markdown::markdown_to_html_checked(markdown_text, link_check));
     auto raw_text = markdown_text;
     if (auto const* reasoning = answer.find("reasoning_content"); reasoning && reasoning->is_string()) {
-        auto const escaped = highlight::escape_html(std::string_view(reasoning->as_string()));
+        auto const escaped = platform::base::text::escape_html(std::string_view(reasoning->as_string()));
         auto reasoning_html = TARN_TRY(markdown::markdown_to_html(escaped, markdown::HtmlTrust::Untrusted));
         html = "<blockquote>" + reasoning_html + "</blockquote>" + html;
         raw_text = ">>>" + reasoning->as_string() + ">>>\n" + markdown_text;

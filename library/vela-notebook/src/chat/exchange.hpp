@@ -1,12 +1,9 @@
 #pragma once
 
 #include <string_view>
+#include <tarn_core/json/forward.hpp>
 #include <vela_notebook/chat/services.hpp>
 #include <vela_notebook/error.hpp>
-
-namespace tarn_core::json {
-class Value;
-}
 
 namespace vela_notebook::chat {
 

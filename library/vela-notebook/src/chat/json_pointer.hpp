@@ -1,10 +1,7 @@
 #pragma once
 
 #include <string_view>
-
-namespace tarn_core::json {
-class Value;
-}
+#include <tarn_core/json/forward.hpp>
 
 namespace vela_notebook::chat {
 

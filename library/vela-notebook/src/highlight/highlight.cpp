@@ -1,20 +1,22 @@
 #include "vela_notebook/highlight/highlight.hpp"
-#include "project_paths.hpp"
 
 #include "highlight/render.hpp"
-#include "vela_notebook/highlight/escape.hpp"
+#include "project_paths.hpp"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <platform/base/text/html_escape.hpp>
 #include <platform/highlight/highlighter.hpp>
 #include <platform/highlight/tokenizer.hpp>
 #include <span>
 #include <utility>
 
 namespace vela_notebook::highlight {
+
+using platform::base::text::escape_html;
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <platform/base/text/html_escape.hpp>
+#include <platform/base/text/utf8.hpp>
 #include <string>
 #include <unordered_set>
 #include <vector>
-#include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/markdown/math.hpp>
 #include <vela_notebook/markdown/sanitize.hpp>
@@ -24,7 +25,7 @@ namespace vela_notebook::markdown {
 
 namespace {
 
-    using highlight::escape_html;
+    using platform::base::text::escape_html;
 
     struct NodeDeleter {
         void operator()(cmark_node* node) const { cmark_node_free(node); }
@@ -846,46 +847,6 @@ namespace {
 
     constexpr std::string_view dead_link_mark = "<sup>\u26A0\uFE0F</sup>";
 
-    bool is_valid_utf8(std::string_view text)
-    {
-        std::size_t index = 0;
-        while (index < text.size()) {
-            auto const byte = static_cast<unsigned char>(text[index]);
-            std::size_t length = 0;
-            std::uint32_t code_point = 0;
-            if (byte < 0x80) {
-                ++index;
-                continue;
-            }
-            if ((byte & 0xE0) == 0xC0) {
-                length = 2;
-                code_point = byte & 0x1F;
-            } else if ((byte & 0xF0) == 0xE0) {
-                length = 3;
-                code_point = byte & 0x0F;
-            } else if ((byte & 0xF8) == 0xF0) {
-                length = 4;
-                code_point = byte & 0x07;
-            } else {
-                return false;
-            }
-            if (index + length > text.size())
-                return false;
-            for (std::size_t k = 1; k < length; ++k) {
-                auto const next = static_cast<unsigned char>(text[index + k]);
-                if ((next & 0xC0) != 0x80)
-                    return false;
-                code_point = (code_point << 6) | (next & 0x3F);
-            }
-            static constexpr std::array<std::uint32_t, 5> smallest { 0, 0, 0x80, 0x800, 0x10000 };
-            if (code_point < smallest[length] || code_point > 0x10FFFF
-                || (code_point >= 0xD800 && code_point <= 0xDFFF))
-                return false;
-            index += length;
-        }
-        return true;
-    }
-
     enum class Escape : std::uint8_t {
         Html,
         None,
@@ -1011,7 +972,7 @@ namespace {
         if (!rendered)
             return error::notebook_error("fail to write the HTML");
         auto html = restore_placeholders(std::string(rendered.get()), formulas, Escape::Html);
-        if (!is_valid_utf8(html))
+        if (!platform::base::text::is_valid_utf8(html))
             return error::notebook_error("stream did not contain valid UTF-8");
         return html;
     }

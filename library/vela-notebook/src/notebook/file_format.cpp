@@ -1,14 +1,11 @@
+#include <platform/base/text/base64.hpp>
+#include <tarn_core/trace/tracing.hpp>
+#include <utility>
+#include <variant>
 #include <vela_notebook/notebook/file_format.hpp>
-
-#include <vela_notebook/base64.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/toml/value.hpp>
-
-#include <tarn_core/trace/tracing.hpp>
-
-#include <utility>
-#include <variant>
 
 namespace vela_notebook::notebook {
 
@@ -185,7 +182,7 @@ std::string base64_text(value::MediaContent const& content)
 {
     if (auto const* text = std::get_if<std::string>(&content))
         return *text;
-    return base64_encode(std::get<value::Bytes>(content).span());
+    return platform::base::text::base64_encode(std::get<value::Bytes>(content).span());
 }
 
 } // namespace vela_notebook::notebook

@@ -1,16 +1,13 @@
-#include <vela_notebook/notebook/jupyter.hpp>
-
-#include <vela_notebook/highlight/escape.hpp>
-#include <vela_notebook/notebook/file_services.hpp>
-#include <vela_notebook/notebook/notebook.hpp>
-#include <vela_notebook/value/read.hpp>
-
+#include <algorithm>
+#include <platform/base/text/html_escape.hpp>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>
-
-#include <algorithm>
 #include <utility>
 #include <vector>
+#include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/jupyter.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -74,17 +71,17 @@ bool is_json_type(std::string_view mime)
 std::string data_piece(std::string_view mime, json::Value const& content)
 {
     if (mime == "image/png" && content.is_string())
-        return "<img src=\"data:image/png;base64," + highlight::escape_html(content.as_string()) + "\">";
+        return "<img src=\"data:image/png;base64," + platform::base::text::escape_html(content.as_string()) + "\">";
     if (is_json_type(mime))
         return value::value_from_json(content).to_html();
     if (mime != "text/plain")
         return {};
     if (content.is_string())
-        return "<p>" + highlight::escape_html(content.as_string()) + "</p>";
+        return "<p>" + platform::base::text::escape_html(content.as_string()) + "</p>";
     if (content.is_array()) {
         std::string text;
         append_texts(text, &content);
-        return "<pre><code>" + highlight::escape_html(text) + "</code></pre>";
+        return "<pre><code>" + platform::base::text::escape_html(text) + "</code></pre>";
     }
     return {};
 }
@@ -131,7 +128,7 @@ cell::Output cell_output(json::Array const& items)
             html.append(piece);
         result.data = value::Value(std::move(html));
     } else if (!failed) {
-        result.data = value::Value("<pre><code>" + highlight::escape_html(stream_text) + "</code></pre>");
+        result.data = value::Value("<pre><code>" + platform::base::text::escape_html(stream_text) + "</code></pre>");
     } else {
         result.data = cell::ErrorText { std::move(error_text) };
         result.media_type = media::MediaType::Error;

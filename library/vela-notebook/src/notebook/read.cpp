@@ -1,27 +1,24 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
-#include <vela_notebook/base64.hpp>
-#include <vela_notebook/markdown/cell.hpp>
-#include <vela_notebook/media/extension.hpp>
-#include <vela_notebook/media/media_type.hpp>
-#include <vela_notebook/notebook/file_format.hpp>
-#include <vela_notebook/notebook/file_services.hpp>
-#include <vela_notebook/notebook/jupyter.hpp>
-#include <vela_notebook/value/conversion.hpp>
-#include <vela_notebook/value/fetch.hpp>
-
 #include "text/trim.hpp"
-#include "text/utf8.hpp"
-
-#include <tarn_core/http/url.hpp>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <platform/base/text/base64.hpp>
+#include <platform/base/text/utf8.hpp>
 #include <string>
+#include <tarn_core/http/url.hpp>
 #include <utility>
+#include <vela_notebook/markdown/cell.hpp>
+#include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/media/media_type.hpp>
+#include <vela_notebook/notebook/file_format.hpp>
+#include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/jupyter.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/value/conversion.hpp>
+#include <vela_notebook/value/fetch.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -40,7 +37,7 @@ std::string_view name_extension(std::string_view name)
 std::string path_extension(std::filesystem::path const& path)
 {
     auto name = path.filename().string();
-    if (!text::is_valid_utf8(name))
+    if (!platform::base::text::is_valid_utf8(name))
         return {};
     return std::string(name_extension(name));
 }
@@ -50,7 +47,7 @@ std::string_view url_path_extension(std::string_view path)
     auto const slash = path.rfind('/');
     auto const name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     auto const extension = name_extension(name);
-    return text::is_valid_utf8(extension) ? extension : std::string_view {};
+    return platform::base::text::is_valid_utf8(extension) ? extension : std::string_view {};
 }
 
 struct FileCloser {
@@ -76,7 +73,7 @@ Result<std::string> read_text(std::filesystem::path const& path)
     auto content = read_bytes(path);
     if (content.is_error())
         return content;
-    if (!text::is_valid_utf8(content.value()))
+    if (!platform::base::text::is_valid_utf8(content.value()))
         return error::notebook_error("stream did not contain valid UTF-8");
     return content;
 }
@@ -95,7 +92,7 @@ std::string media_bytes(value::MediaContent content)
     if (auto* bytes = std::get_if<value::Bytes>(&content))
         return std::string(bytes->view());
     auto& text = std::get<std::string>(content);
-    if (auto decoded = base64_decode(text); !decoded.is_error())
+    if (auto decoded = platform::base::text::base64_decode(text); !decoded.is_error())
         return std::string(decoded.value().begin(), decoded.value().end());
     return std::move(text);
 }

@@ -1,9 +1,9 @@
 // Resolving a cell's parameters into its run message and context; preparing new cells and changing a cell's type.
 
-#include "text/utf8.hpp"
 #include "value/template.hpp"
 
 #include <algorithm>
+#include <platform/base/text/utf8.hpp>
 #include <platform/template/engine.hpp>
 #include <tarn_core/unreachable.hpp>
 #include <vela_notebook/cell/context_hooks.hpp>
@@ -21,7 +21,7 @@ namespace {
     void context_insert_path(value::Dict& context, std::string_view key, std::filesystem::path const& path)
     {
         auto const& text = path.native();
-        if (text::is_valid_utf8(text))
+        if (platform::base::text::is_valid_utf8(text))
             context.insert(key, value::Value(text));
         else
             context.insert(key, value::Value());

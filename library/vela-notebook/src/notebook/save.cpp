@@ -1,19 +1,16 @@
-#include <vela_notebook/notebook/notebook.hpp>
+#include "notebook/write_file.hpp"
+#include "text/trim.hpp"
 
+#include <ctime>
+#include <platform/base/text/utf8.hpp>
+#include <string>
+#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/markdown/code_block.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/notebook/standalone.hpp>
 #include <vela_notebook/value/data_frame.hpp>
-
-#include "notebook/write_file.hpp"
-#include "text/trim.hpp"
-#include "text/utf8.hpp"
-
-#include <tarn_core/unreachable.hpp>
-
-#include <ctime>
-#include <string>
 
 namespace vela_notebook::notebook {
 
@@ -39,7 +36,7 @@ std::string extension_text(std::filesystem::path const& path)
 {
     auto const name = path.filename().string();
     auto const dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || !text::is_valid_utf8(name))
+    if (dot == std::string::npos || dot == 0 || !platform::base::text::is_valid_utf8(name))
         return {};
     return name.substr(dot + 1);
 }
@@ -84,7 +81,7 @@ Result<std::filesystem::path> export_path(Notebook const& notebook, std::string_
 {
     if (notebook.file_path) {
         auto const stem = notebook.file_path->stem().string();
-        if (!stem.empty() && text::is_valid_utf8(stem))
+        if (!stem.empty() && platform::base::text::is_valid_utf8(stem))
             return notebook.file_path->parent_path() / (stem + "-" + std::string(stamp) + std::string(suffix));
     }
     if (notebook.working_dir)
@@ -135,7 +132,7 @@ Result<void> Notebook::save_temp(FileServices const& services) const
     std::string name;
     if (file_path) {
         name = file_path->filename().string();
-        if (!text::is_valid_utf8(name))
+        if (!platform::base::text::is_valid_utf8(name))
             name.clear();
     }
     if (name.empty())

@@ -1,16 +1,13 @@
-#include <vela_notebook/notebook/standalone.hpp>
-
-#include <vela_notebook/highlight/escape.hpp>
+#include <algorithm>
+#include <platform/base/text/html_escape.hpp>
+#include <tarn_core/trace/tracing.hpp>
+#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/notebook/exporter.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/notebook/standalone.hpp>
 #include <vela_notebook/schema/mask.hpp>
-
-#include <tarn_core/trace/tracing.hpp>
-#include <tarn_core/unreachable.hpp>
-
-#include <algorithm>
 
 namespace vela_notebook::notebook {
 
@@ -147,7 +144,7 @@ bool shows_folded_output(cell::CellInput const& input)
 std::string highlighted(std::string_view text, std::string_view syntax)
 {
     auto html = highlight::highlight_code(text, syntax);
-    return html.is_error() ? highlight::escape_html(text) : html.release_value();
+    return html.is_error() ? platform::base::text::escape_html(text) : html.release_value();
 }
 
 std::string input_html(cell::CellInput const& input, FileServices const& services)
@@ -171,7 +168,7 @@ std::string input_html(cell::CellInput const& input, FileServices const& service
         return highlighted(input.source(), "Plain Text");
     case InputKind::Command: {
         auto const& command = *input.get_if<cell::CommandInput>();
-        return services.command_html ? services.command_html(command) : highlight::escape_html(command.text);
+        return services.command_html ? services.command_html(command) : platform::base::text::escape_html(command.text);
     }
     case InputKind::Schema:
         // A schema source may hold passwords and tokens; a page meant for sharing never shows them.
@@ -185,7 +182,7 @@ std::string entries_html(cell::CellInput const& input, cell::Output const& outpu
     if (services.render_entries)
         return services.render_entries(input, output);
     if (auto const* message = output.error_text())
-        return "<code>" + highlight::escape_html(*message) + "</code>";
+        return "<code>" + platform::base::text::escape_html(*message) + "</code>";
     return output.value()->to_html();
 }
 

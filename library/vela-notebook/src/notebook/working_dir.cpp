@@ -1,9 +1,8 @@
-#include "text/utf8.hpp"
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <platform/base/text/utf8.hpp>
 #include <sstream>
 #include <system_error>
 #include <tarn_core/trace/tracing.hpp>
@@ -28,7 +27,7 @@ namespace {
     {
         for (auto level = path;; level = level.parent_path()) {
             auto const name = level.filename().string();
-            if (name.starts_with('.') && name != "." && name != ".." && text::is_valid_utf8(name))
+            if (name.starts_with('.') && name != "." && name != ".." && platform::base::text::is_valid_utf8(name))
                 return true;
             if (!level.has_relative_path() || level.parent_path() == level)
                 return false;
@@ -100,7 +99,7 @@ void Notebook::set_working_dir(std::filesystem::path path)
         return;
     }
     auto content = read_whole_file(prompt_path);
-    if (!content || !text::is_valid_utf8(*content)) {
+    if (!content || !platform::base::text::is_valid_utf8(*content)) {
         TARN_WARN(log_target, { "message", "fail to read the system prompt file" }, { "path", prompt_path.string() });
         return;
     }

@@ -1,11 +1,11 @@
 #include "schema/batch_text.hpp"
 #include "text/trim.hpp"
-#include "text/utf8.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <platform/base/text/utf8.hpp>
 #include <string>
 #include <utility>
 #include <vela_notebook/schema/batch_file.hpp>
@@ -44,7 +44,7 @@ namespace {
     std::optional<std::string> valid_text(fs::path const& part)
     {
         auto text = part.string();
-        if (text.empty() || !text::is_valid_utf8(text))
+        if (text.empty() || !platform::base::text::is_valid_utf8(text))
             return std::nullopt;
         return text;
     }
@@ -265,7 +265,7 @@ Result<SplitCounts> batch_split_by_size(fs::path const& input, fs::path const& o
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (!text::is_valid_utf8(line))
+        if (!platform::base::text::is_valid_utf8(line))
             return error::notebook_error("stream did not contain valid UTF-8");
         TARN_TRY(splitter.take_line(line));
     }

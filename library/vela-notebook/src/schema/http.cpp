@@ -12,6 +12,7 @@
 #include <tarn_core/unreachable.hpp>
 #include <utility>
 #include <vector>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/schema/http.hpp>
@@ -446,26 +447,9 @@ Result<std::string> answer_text(tarn_core::http::Response const& response, std::
     return text::decode_charset(response.body, charset.value_or("utf-8"));
 }
 
-tarn_core::http::Client const* schema_http_agent()
-{
-    static std::optional<tarn_core::http::Client> const agent = []() -> std::optional<tarn_core::http::Client> {
-        tarn_core::http::ClientSettings settings;
-        settings.user_agent = "VelaAgent/1.0";
-        settings.max_redirects = 10;
-        settings.connect_timeout = std::chrono::seconds(30);
-        settings.low_speed_time = std::chrono::seconds(120);
-        settings.low_speed_bytes_per_second = 1;
-        auto client = tarn_core::http::Client::create(std::move(settings));
-        if (client.is_error())
-            return std::nullopt;
-        return client.release_value();
-    }();
-    return agent ? &*agent : nullptr;
-}
-
 Result<Value> fetch_http_request(Dict table)
 {
-    auto const* client = schema_http_agent();
+    auto const* client = agent::shared(agent::Use::Schema);
     if (!client)
         return error::notebook_error("fail to create the HTTP agent");
     return fetch_http_request(std::move(table), *client);

@@ -12,6 +12,7 @@
 #include <tarn_core/json/value.hpp>
 #include <utility>
 #include <vector>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/schema/inspirehep.hpp>
@@ -376,7 +377,7 @@ void render_inspire_record(Dict const& record, InspireSites const& sites, std::s
 
 Result<Value> query_inspirehep(Dict table)
 {
-    auto const* client = schema_http_agent();
+    auto const* client = agent::shared(agent::Use::Schema);
     if (!client)
         return error::notebook_error("fail to create the HTTP agent");
     return query_inspirehep(std::move(table), *client, InspireSites {});

@@ -9,6 +9,7 @@
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/unreachable.hpp>
 #include <utility>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/schema/rss.hpp>
@@ -347,7 +348,7 @@ std::string_view normalize_feed_date(std::string_view date)
 
 Result<Value> fetch_feed(Dict table)
 {
-    auto const* client = schema_http_agent();
+    auto const* client = agent::shared(agent::Use::Schema);
     if (!client)
         return error::notebook_error("fail to create the HTTP agent");
     return fetch_feed(std::move(table), *client);

@@ -12,6 +12,7 @@
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/unreachable.hpp>
 #include <utility>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/sql/engine.hpp>
@@ -150,7 +151,7 @@ namespace {
 
     Result<Frame> fetch_table_url(std::string const& url, SqlEnvironment const& environment)
     {
-        auto const* client = environment.client ? environment.client : value::http_agent();
+        auto const* client = environment.client ? environment.client : agent::shared(agent::Use::Fetch);
         if (!client)
             return no_data("fail to create the HTTP agent");
         tarn_core::http::Request request;

@@ -1,7 +1,6 @@
-#include "text/utf8.hpp"
-
 #include <algorithm>
 #include <chrono>
+#include <platform/base/text/utf8.hpp>
 #include <system_error>
 #include <vela_notebook/storage/entry.hpp>
 
@@ -16,7 +15,7 @@ namespace {
 
     std::string text_or_empty(std::string text)
     {
-        return text::is_valid_utf8(text) ? text : std::string();
+        return platform::base::text::is_valid_utf8(text) ? text : std::string();
     }
 
     std::string ascii_lower(std::string text)

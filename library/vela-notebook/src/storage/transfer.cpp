@@ -2,12 +2,12 @@
 
 #include "notebook/write_file.hpp"
 #include "storage/environment.hpp"
-#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <platform/base/text/utf8.hpp>
 #include <platform/storage/path.hpp>
 #include <system_error>
 #include <vector>
@@ -58,7 +58,7 @@ namespace {
             auto const lead = static_cast<unsigned char>(bytes[position]);
             std::size_t const length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
             auto const sequence = bytes.substr(position, length);
-            if (sequence.size() == length && text::is_valid_utf8(sequence)) {
+            if (sequence.size() == length && platform::base::text::is_valid_utf8(sequence)) {
                 text.append(sequence);
                 position += length;
                 continue;
@@ -83,7 +83,7 @@ namespace {
         platform::storage::WriteOptions options;
         auto const name = platform::storage::path_name(storage_path);
         auto const extension = name ? extension_of(*name) : std::nullopt;
-        if (!extension || !text::is_valid_utf8(*extension))
+        if (!extension || !platform::base::text::is_valid_utf8(*extension))
             return options;
         auto const mime = media::mime_of_extension(*extension);
         if (!mime)
@@ -119,7 +119,7 @@ namespace {
             if (!fs::is_directory(local_path, error))
                 return upload_file(local_path, target);
 
-            if (text::is_valid_utf8(target))
+            if (platform::base::text::is_valid_utf8(target))
                 TARN_TRY(from_storage(m_service.create_dir(normalize_folder_path(target))));
             if (!recursive)
                 return {};

@@ -1,8 +1,8 @@
 #include <algorithm>
+#include <platform/base/text/base64.hpp>
+#include <platform/base/text/html_escape.hpp>
 #include <set>
 #include <tarn_core/unreachable.hpp>
-#include <vela_notebook/base64.hpp>
-#include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/markdown/sanitize.hpp>
 #include <vela_notebook/media/extension.hpp>
@@ -15,7 +15,7 @@ namespace vela_notebook::value {
 
 namespace {
 
-    using highlight::escape_html;
+    using platform::base::text::escape_html;
 
     void append_escaped(std::string& output, std::string_view text)
     {
@@ -313,7 +313,7 @@ std::string data_url(std::string_view mime_text, std::string_view bytes)
     } else {
         url.append(mime_text);
     }
-    url.append(";base64,").append(base64_encode(bytes));
+    url.append(";base64,").append(platform::base::text::base64_encode(bytes));
     return url;
 }
 

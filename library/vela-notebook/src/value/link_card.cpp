@@ -1,8 +1,6 @@
-#include <vela_notebook/value/link_card.hpp>
-
-#include <vela_notebook/highlight/escape.hpp>
-
+#include <platform/base/text/html_escape.hpp>
 #include <tarn_core/http/url.hpp>
+#include <vela_notebook/value/link_card.hpp>
 
 namespace vela_notebook::value {
 
@@ -23,7 +21,7 @@ bool is_filled(std::string const* text)
 
 std::string render_link_card(Dict const& card)
 {
-    using highlight::escape_html;
+    using platform::base::text::escape_html;
     std::string html = "<p>";
     if (auto const* icon = text_of(card, "icon"); is_filled(icon))
         html.append("<img src=\"").append(escape_html(*icon)).append("\" width=\"16\" alt=\"\"> ");

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/cell/cell_type.hpp>
 
 using vela_notebook::cell::CellType;

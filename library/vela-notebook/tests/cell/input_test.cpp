@@ -1,7 +1,6 @@
-#include "support/temp_folder.hpp"
-
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 #include <vela_notebook/cell/cell.hpp>
 
 using namespace vela_notebook;
@@ -56,7 +55,7 @@ TEST(CellInputFromKind, ChoosesTheKindStripsPrefixesAndSetsFolding)
 
 TEST(CellInputFromKind, FileInputsResolveUnlessTheyNameAnExistingEntry)
 {
-    test_support::TempFolder folder;
+    test_support::TemporaryFolder folder;
     auto const existing = folder.folder("data").string();
     auto const missing = (folder.path() / "missing.csv").string();
     struct Case {

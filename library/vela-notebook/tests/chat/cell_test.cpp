@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/cell/channel.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/cell.hpp>

@@ -5,7 +5,7 @@
 #include <map>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/chat/completion.hpp>
 
 using namespace vela_notebook;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/chat/message.hpp>
 
 using namespace vela_notebook;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <map>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <toml++/toml.h>
 #include <vela_notebook/chat/services.hpp>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/chat/token_stats.hpp>
 
 using namespace vela_notebook;

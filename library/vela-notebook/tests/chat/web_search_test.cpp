@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <tarn_core/json/write.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/chat/web_search.hpp>
 
 using namespace vela_notebook;

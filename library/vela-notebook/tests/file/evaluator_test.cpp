@@ -1,8 +1,8 @@
 #include "support/print_value.hpp"
-#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/file/data_file.hpp>
 #include <vela_notebook/file/evaluator.hpp>
@@ -29,7 +29,7 @@ protected:
 
     [[nodiscard]] std::string folder() const { return m_folder.path().string(); }
 
-    test_support::TempFolder m_folder;
+    test_support::TemporaryFolder m_folder;
     bool m_success { false };
     Dict m_context_left;
 };

@@ -1,5 +1,4 @@
 #include "highlight/render.hpp"
-#include "vela_notebook/highlight/escape.hpp"
 #include "vela_notebook/highlight/highlight.hpp"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <thread>
 #include <vela_notebook/media/client_head_requester.hpp>
 #include <vela_notebook/media/media_type.hpp>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/media/extension.hpp>
 
 using namespace vela_notebook::media;

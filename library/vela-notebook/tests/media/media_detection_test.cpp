@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/media/url_media_types.hpp>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/media/mime.hpp>
 
 using vela_notebook::media::Mime;

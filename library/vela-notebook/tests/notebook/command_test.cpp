@@ -1,8 +1,8 @@
 #include "support/channel.hpp"
 #include "support/print_value.hpp"
-#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
@@ -139,7 +139,7 @@ namespace {
 
     TEST(NotebookSetSystemPrompt, ReadsAnAbsoluteFileOrKeepsTheText)
     {
-        test_support::TempFolder const folder;
+        test_support::TemporaryFolder const folder;
         auto const prompt_file = folder.write("prompt.md", "Answer in French.");
         Notebook notebook;
         notebook.set_system_prompt(prompt_file.string());

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/notebook/default_services.hpp>
 
 namespace vela_notebook::notebook {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/notebook/exporter.hpp>
 

@@ -1,14 +1,10 @@
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <test_support/result.hpp>
 #include <vela_notebook/notebook/file_format.hpp>
-
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
-
-#include <tarn_core/testing.hpp>
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <string>
 
 using namespace vela_notebook;
 using cell::CellFlag;

@@ -1,19 +1,15 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
-#include <vela_notebook/notebook/file_services.hpp>
-
-#include <tarn_core/http/client.hpp>
-#include <tarn_core/testing.hpp>
-
-#include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <optional>
 #include <string>
+#include <tarn_core/http/client.hpp>
+#include <test_support/result.hpp>
 #include <thread>
+#include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 using namespace vela_notebook;
 using cell::CellFlag;

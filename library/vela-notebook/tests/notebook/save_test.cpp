@@ -1,17 +1,13 @@
-#include <vela_notebook/notebook/notebook.hpp>
-
-#include <vela_notebook/notebook/file_services.hpp>
-
-#include <tarn_core/testing.hpp>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <set>
 #include <string>
+#include <test_support/result.hpp>
+#include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 using namespace vela_notebook;
 using cell::CellType;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <thread>
 #include <vector>
 #include <vela_notebook/schema/evaluate.hpp>

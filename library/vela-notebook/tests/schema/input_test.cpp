@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/schema/input.hpp>
 
 using namespace vela_notebook;

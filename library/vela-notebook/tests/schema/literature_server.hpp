@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 #include <tarn_core/http/client.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <thread>
 #include <vela_notebook/schema/input.hpp>
 #include <vela_notebook/value/value.hpp>

@@ -1,5 +1,4 @@
 #include "support/print_value.hpp"
-#include "support/temp_folder.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tarn_core/http/client.hpp>
+#include <test_support/temporary_folder.hpp>
 #include <thread>
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
@@ -68,7 +68,7 @@ namespace {
             EXPECT_GE(m_message.elapsed, 1h);
         }
 
-        test_support::TempFolder m_folder;
+        test_support::TemporaryFolder m_folder;
         SqlEnvironment m_environment;
         cell::CellMessage m_message;
     };

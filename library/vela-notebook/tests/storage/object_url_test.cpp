@@ -1,8 +1,7 @@
-#include "support/time_zone.hpp"
-
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <test_support/time_zone.hpp>
 #include <vela_notebook/storage/object_url.hpp>
 
 namespace {
@@ -63,7 +62,7 @@ TEST(ObjectUrl, FollowsTheSchemeAndItsOptions)
 
 TEST(LastModifiedText, WritesTheLocalTimeWithItsOffset)
 {
-    vela_notebook::test_support::TimeZone const zone("CST-8"); // POSIX form: needs no zone files
+    test_support::ScopedTimeZone const zone("CST-8"); // POSIX form: needs no zone files
     // 2024-03-05 06:07:09 UTC
     constexpr std::int64_t moment = 1709618829;
     struct Case {

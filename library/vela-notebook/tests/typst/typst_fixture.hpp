@@ -8,32 +8,12 @@
 #include <stdlib.h>
 #include <string>
 #include <string_view>
+#include <test_support/temporary_folder.hpp>
 #include <vector>
 
 namespace vela_notebook::typst::testing {
 
-// A fresh folder below /tmp, removed with everything in it at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        char pattern[] = "/tmp/vela-typst-XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-            m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(TemporaryFolder const&) = delete;
-    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
-
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using ::test_support::TemporaryFolder;
 
 // Sets (or, with no value, removes) an environment variable and puts the old value back at the end.
 class EnvironmentVariable {

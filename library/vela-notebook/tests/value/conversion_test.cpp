@@ -1,7 +1,7 @@
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/value/conversion.hpp>
 
 using namespace vela_notebook::value;

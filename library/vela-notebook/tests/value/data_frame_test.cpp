@@ -4,7 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <unistd.h>
 #include <vela_notebook/value/data_frame.hpp>
 

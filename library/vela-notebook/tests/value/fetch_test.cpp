@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <thread>
 #include <vela_notebook/value/fetch.hpp>
 

@@ -1,7 +1,7 @@
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/media/url_media_types.hpp>
 #include <vela_notebook/value/html.hpp>
 

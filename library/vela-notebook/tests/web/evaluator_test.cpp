@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <tarn_core/http/url.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/value/link_card.hpp>

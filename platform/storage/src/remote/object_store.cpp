@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <platform/base/text/base64.hpp>
 #include <platform/storage/path.hpp>
 #include <set>
 
@@ -673,7 +674,8 @@ namespace {
             for (auto i = first; i < last; ++i)
                 body += "<Object><Key>" + xml_escape(keys[i]) + "</Key></Object>";
             body += "</Delete>";
-            HeaderList headers { { "Content-MD5", to_base64(md5(body)) }, { "Content-Type", "application/xml" } };
+            HeaderList headers { { "Content-MD5", platform::base::text::base64_encode(md5(body)) },
+                { "Content-Type", "application/xml" } };
             auto answer = m_bucket->call("POST", "", { { "delete", "" } }, std::move(headers), std::move(body));
             if (answer.is_error())
                 return answer.release_error();

@@ -4,7 +4,7 @@
 #include "remote/http.hpp"
 #include "remote/object_store.hpp"
 #include "remote/signing.hpp"
-#include "support/s3rver_process.hpp"
+#include <test_support/s3rver_process.hpp>
 
 #include <gtest/gtest.h>
 #include <platform/storage/open.hpp>

@@ -4,13 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tarn_core/json/forward.hpp>
 #include <vector>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/media/media_type.hpp>
-
-namespace tarn_core::json {
-class Value;
-}
 
 namespace vela_notebook::chat {
 

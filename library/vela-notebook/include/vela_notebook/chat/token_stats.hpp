@@ -1,12 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <tarn_core/json/forward.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
-
-namespace tarn_core::json {
-class Value;
-}
 
 namespace vela_notebook::chat {
 

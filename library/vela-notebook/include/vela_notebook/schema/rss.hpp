@@ -3,13 +3,10 @@
 #include <string>
 #include <string_view>
 #include <tarn_core/http/client.hpp>
+#include <tarn_core/json/forward.hpp>
 #include <vector>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
-
-namespace tarn_core::json {
-class Value;
-}
 
 namespace vela_notebook::schema {
 

@@ -2,12 +2,9 @@
 
 #include <cstdint>
 #include <string_view>
+#include <tarn_core/json/forward.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
-
-namespace tarn_core::json {
-class Value;
-}
 
 namespace vela_notebook::toml {
 class Value;
