@@ -154,6 +154,51 @@ test('a context menu reports page coordinates and prevents the browser menu', as
     await page.close();
 });
 
+test('an editor prevents exactly the keys it names', async () => {
+    const { page, errors } = await open_demo();
+    const source = page.locator('textarea.source');
+    await source.click();
+    await page.keyboard.type('ab');
+    // Tab is the handler's: it indents, and the focus stays in the editor.
+    await page.keyboard.press('Tab');
+    await page.waitForFunction(() => document.querySelector('textarea.source').value === 'ab\t');
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'source');
+    await page.keyboard.type('c');
+    // Shift+Enter runs without a line break; Enter keeps its default and breaks the line.
+    await page.keyboard.press('Shift+Enter');
+    await page.waitForFunction(() => document.querySelector('p.runs').textContent === 'runs 1');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('d');
+    await page.waitForFunction(() => document.querySelector('textarea.source').value === 'ab\tc\nd');
+    assert.equal(await page.textContent('p.runs'), 'runs 1');
+    // The application has rendered the last input once the attribute follows the value.
+    await page.waitForFunction(() => document.querySelector('textarea.source').getAttribute('value') === 'ab\tc\nd');
+    await assert_dom_matches_mirror(page);
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
+test('a document shortcut fires with nothing focused', async () => {
+    const { page, errors } = await open_demo();
+    await page.evaluate(() => {
+        window.__prevented = [];
+        window.addEventListener('keydown', (event) => window.__prevented.push([event.key, event.defaultPrevented]));
+        document.activeElement?.blur();
+    });
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.querySelector('p.saves').textContent === 'saved 1');
+    await page.keyboard.press('x');
+    assert.deepEqual(await page.evaluate(() => window.__prevented), [['Control', false], ['s', true], ['x', false]]);
+    // From inside a field with no key listener of its own as well.
+    await page.click('input.text');
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.querySelector('p.saves').textContent === 'saved 2');
+    await assert_dom_matches_mirror(page);
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
 test('requests without the token are refused', async () => {
     const url = new URL(page_url);
     const paths = ['/', '/poll?after=0', '/mirror', '/?token=wrong'];

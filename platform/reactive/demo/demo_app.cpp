@@ -155,6 +155,45 @@ Node Menu(Scope& scope)
         .build();
 }
 
+// A cell editor's keys: Tab indents through the handler and Shift+Enter runs, both without the browser's default;
+// every other key (Enter among them) types as usual.
+Node Editor(Scope& scope)
+{
+    auto source = scope.use_signal(std::string());
+    auto runs = scope.use_signal(0);
+    return Element("section")
+        .attribute("class", std::string("editor"))
+        .child(Element("textarea")
+                .attribute("class", std::string("source"))
+                .attribute("value", source.read(), Volatile::Yes)
+                .on(EventType::Input, [source](Event& event) { source.set(event.value()); })
+                .on_key_down(
+                    [source, runs](Event& event) {
+                        auto const& keyboard = event.keyboard();
+                        if (keyboard.matches({ "Tab", {} }))
+                            source.update([](std::string& text) { text.push_back('\t'); });
+                        if (keyboard.matches({ "Enter", { .shift = true } }))
+                            runs.update([](int& count) { ++count; });
+                    },
+                    { { "Tab", {} }, { "Enter", { .shift = true } } })
+                .build())
+        .child(Element("p").attribute("class", std::string("runs")).child(text("runs " + std::to_string(runs.read()))).build())
+        .build();
+}
+
+// A window-wide shortcut: Ctrl+S saves wherever the focus is, also with nothing focused.
+Node Saver(Scope& scope)
+{
+    auto saves = scope.use_signal(0);
+    scope.use_document_key_down(
+        [saves](Event& event) {
+            if (event.keyboard().matches({ "s", { .ctrl = true } }))
+                saves.update([](int& count) { ++count; });
+        },
+        { { "s", { .ctrl = true } } });
+    return Element("p").attribute("class", std::string("saves")).child(text("saved " + std::to_string(saves.read()))).build();
+}
+
 Node DemoApp(Scope&)
 {
     return Element("div")
@@ -165,6 +204,8 @@ Node DemoApp(Scope&)
         .child(component(Form))
         .child(component(List))
         .child(component(Menu))
+        .child(component(Editor))
+        .child(component(Saver))
         .build();
 }
 

@@ -9,7 +9,8 @@
 
     const nodes = new Map();
     const ids = new WeakMap();
-    const listening = new Map(); // id -> Map(event name -> prevent default)
+    const listening = new Map(); // id -> Map(event name -> { prevent, keys: Set of chord texts or null })
+    let documentKeys = null; // chord texts of the document's key-down listeners; null while none listens
     const installed = new Set();
     const inputSequences = new WeakMap();
     let root = null;
@@ -84,6 +85,7 @@
             root.replaceChildren();
             nodes.clear();
             listening.clear();
+            documentKeys = null;
             register(0, root);
             return;
         case "create":
@@ -92,7 +94,12 @@
         case "text":
             register(op.id, document.createTextNode(op.text));
             return;
-        case "eval": {
+        case "document":
+            documentKeys = op.listen ? new Set(op.keys || []) : null;
+            if (op.listen)
+                install(op.event);
+            return;
+                case "eval": {
             let result;
             try {
                 result = JSON.stringify((new Function(op.script))());
@@ -160,7 +167,7 @@
                 events = new Map();
                 listening.set(op.id, events);
             }
-            events.set(op.event, op.prevent);
+            events.set(op.event, { prevent: op.prevent, keys: op.keys ? new Set(op.keys) : null });
             install(op.event);
             return;
         }
@@ -235,7 +242,23 @@
         return {};
     }
 
+    // The same text as the application's key_chord_text: modifiers in a fixed order, a letter in lower case.
+    function chordOf(event) {
+        let text = "";
+        if (event.altKey)
+            text += "Alt+";
+        if (event.ctrlKey)
+            text += "Ctrl+";
+        if (event.metaKey)
+            text += "Meta+";
+        if (event.shiftKey)
+            text += "Shift+";
+        const key = event.key || "";
+        return text + (key.length === 1 && key >= "A" && key <= "Z" ? key.toLowerCase() : key);
+    }
+
     function onEvent(name, event) {
+        const toDocument = name === "keydown" && documentKeys !== null;
         let node = event.target;
         if (targetOnly.has(name)) {
             if (ids.get(node) === undefined)
@@ -243,18 +266,23 @@
         } else {
             while (node && ids.get(node) === undefined)
                 node = node.parentNode;
+            // A key pressed with nothing of ours focused still reaches the document's listeners, through the root.
+            if (!node && toDocument)
+                node = root;
             if (!node)
                 return;
         }
-        let listened = false;
-        let prevent = false;
+        const chord = name === "keydown" ? chordOf(event) : "";
+        let listened = toDocument;
+        let prevent = toDocument && documentKeys.has(chord);
         for (let current = node; current; current = targetOnly.has(name) ? null : current.parentNode) {
             const id = ids.get(current);
             const events = id === undefined ? undefined : listening.get(id);
-            if (!events || !events.has(name))
+            const entry = events && events.get(name);
+            if (!entry)
                 continue;
             listened = true;
-            prevent = prevent || events.get(name);
+            prevent = prevent || entry.prevent || (entry.keys !== null && entry.keys.has(chord));
         }
         if (!listened)
             return;

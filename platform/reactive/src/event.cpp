@@ -34,6 +34,30 @@ T const& data_of(Event::Data const& data)
 
 } // namespace
 
+std::string key_chord_text(std::string_view key, Modifiers modifiers)
+{
+    std::string text;
+    text.reserve(key.size() + 20);
+    if (modifiers.alt)
+        text.append("Alt+");
+    if (modifiers.ctrl)
+        text.append("Ctrl+");
+    if (modifiers.meta)
+        text.append("Meta+");
+    if (modifiers.shift)
+        text.append("Shift+");
+    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z')
+        text.push_back(static_cast<char>(key[0] - 'A' + 'a'));
+    else
+        text.append(key);
+    return text;
+}
+
+bool KeyboardData::matches(KeyChord const& chord) const
+{
+    return modifiers == chord.modifiers && key_chord_text(key, {}) == key_chord_text(chord.key, {});
+}
+
 std::string_view event_type_name(EventType type)
 {
     for (auto const& [known, name] : event_names) {

@@ -292,6 +292,7 @@ void FakePage::load(std::string const& path)
     }
     std::erase_if(m_nodes, [](auto const& entry) { return entry.first != 0; });
     m_focused = 0;
+    m_document_keys.reset();
     m_to_runtime("{\"type\":\"ready\",\"path\":" + quoted(path) + "}");
 }
 
@@ -329,6 +330,7 @@ void FakePage::apply(void const* pointer)
             forget(*child);
         }
         std::erase_if(m_nodes, [](auto const& entry) { return entry.first != 0; });
+        m_document_keys.reset();
         return;
     }
     if (name == "create" || name == "text") {
@@ -343,6 +345,20 @@ void FakePage::apply(void const* pointer)
         } else {
             created->tag = json::string_member(operation, "tag");
             created->element_namespace = json::string_member(operation, "ns");
+        }
+        return;
+    }
+    if (name == "document") {
+        if (!json::bool_member(operation, "listen")) {
+            m_document_keys.reset();
+            return;
+        }
+        m_document_keys.emplace();
+        if (auto const* keys = json::member(operation, "keys"); keys && keys->is_array()) {
+            for (auto const& key : keys->as_array()) {
+                if (key.is_string())
+                    m_document_keys->push_back(key.as_string());
+            }
         }
         return;
     }
@@ -423,7 +439,14 @@ void FakePage::apply(void const* pointer)
         detach(*target);
         forget(*target);
     } else if (name == "listen") {
-        target->listeners[json::string_member(operation, "event")] = json::bool_member(operation, "prevent");
+        FakeNode::Listening listening { json::bool_member(operation, "prevent"), {} };
+        if (auto const* keys = json::member(operation, "keys"); keys && keys->is_array()) {
+            for (auto const& key : keys->as_array()) {
+                if (key.is_string())
+                    listening.prevented_keys.push_back(key.as_string());
+            }
+        }
+        target->listeners[json::string_member(operation, "event")] = std::move(listening);
     } else if (name == "unlisten") {
         target->listeners.erase(json::string_member(operation, "event"));
     } else if (name == "focus") {
@@ -484,14 +507,23 @@ FakeNode* FakePage::find_by_text(std::string_view text)
 
 bool FakePage::fire(FakeNode& target, std::string_view event, std::string data_json)
 {
-    bool listened = false;
-    bool prevented = false;
+    return fire(target, event, std::move(data_json), {});
+}
+
+bool FakePage::fire(FakeNode& target, std::string_view event, std::string data_json, std::string const& chord)
+{
+    auto holds = [&](std::vector<std::string> const& keys) {
+        return std::find(keys.begin(), keys.end(), chord) != keys.end();
+    };
+    bool to_document = event == "keydown" && m_document_keys.has_value();
+    bool listened = to_document;
+    bool prevented = to_document && holds(*m_document_keys);
     for (FakeNode* node = &target; node; node = node->parent) {
         auto found = node->listeners.find(std::string(event));
         if (found == node->listeners.end())
             continue;
         listened = true;
-        prevented = prevented || found->second;
+        prevented = prevented || found->second.prevent || (event == "keydown" && holds(found->second.prevented_keys));
     }
     if (!listened)
         return false;
@@ -565,7 +597,12 @@ bool FakePage::key_down(FakeNode& target, std::string const& key, Modifiers modi
     std::string data = "{\"key\":" + quoted(key) + ",\"code\":\"\",\"alt\":" + (modifiers.alt ? "true" : "false")
         + ",\"ctrl\":" + (modifiers.ctrl ? "true" : "false") + ",\"meta\":" + (modifiers.meta ? "true" : "false")
         + ",\"shift\":" + (modifiers.shift ? "true" : "false") + "}";
-    return fire(target, "keydown", std::move(data));
+    return fire(target, "keydown", std::move(data), key_chord_text(key, modifiers));
+}
+
+bool FakePage::key_down_unfocused(std::string const& key, Modifiers modifiers)
+{
+    return key_down(*m_root, key, modifiers);
 }
 
 bool FakePage::composition_start(FakeNode& target)

@@ -20,6 +20,10 @@ struct ResolvedAttribute {
 struct ListenedEvent {
     EventType type;
     bool prevent_default = false;
+    // Chord texts (sorted, unique) whose default the page prevents, for key-down.
+    std::vector<std::string> prevented_keys;
+
+    bool operator==(ListenedEvent const&) const = default;
 };
 
 /// A node of the mounted tree: what the page shows for one virtual node, with the state last sent for it.

@@ -81,10 +81,18 @@ ResolvedElement resolve(detail::NodeData const& data)
         bool prevent = listener.prevent_default == PreventDefault::Yes;
         auto existing = std::find_if(resolved.listened.begin(), resolved.listened.end(),
             [&](auto const& known) { return known.type == listener.type; });
-        if (existing != resolved.listened.end())
-            existing->prevent_default = existing->prevent_default || prevent;
-        else
-            resolved.listened.push_back({ listener.type, prevent });
+        if (existing == resolved.listened.end()) {
+            resolved.listened.push_back({ listener.type, false, {} });
+            existing = resolved.listened.end() - 1;
+        }
+        existing->prevent_default = existing->prevent_default || prevent;
+        for (auto const& chord : listener.prevented_keys)
+            existing->prevented_keys.push_back(key_chord_text(chord.key, chord.modifiers));
+    }
+    for (auto& listened : resolved.listened) {
+        std::sort(listened.prevented_keys.begin(), listened.prevented_keys.end());
+        listened.prevented_keys.erase(std::unique(listened.prevented_keys.begin(), listened.prevented_keys.end()),
+            listened.prevented_keys.end());
     }
     return resolved;
 }
@@ -223,6 +231,28 @@ struct Runtime::Batch {
         operations.append(name);
         operations.append(value ? "\":true" : "\":false");
     }
+    void field_strings(std::string_view name, std::vector<std::string> const& values)
+    {
+        operations.append(",\"");
+        operations.append(name);
+        operations.append("\":[");
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i != 0)
+                operations.push_back(',');
+            page_json::append_string(operations, values[i]);
+        }
+        operations.push_back(']');
+    }
+    void listen(std::uint64_t id, detail::ListenedEvent const& listened)
+    {
+        begin("listen");
+        field("id", id);
+        field("event", event_type_name(listened.type));
+        field_bool("prevent", listened.prevent_default);
+        if (!listened.prevented_keys.empty())
+            field_strings("keys", listened.prevented_keys);
+        end();
+    }
     void end() { operations.push_back('}'); }
 };
 
@@ -296,6 +326,8 @@ void Runtime::handle_ready(std::string path)
     }
     bool first = !m_root;
     m_page_ready = true;
+    // A reloaded page has forgotten what the document listens to.
+    m_document_listeners_changed = !m_document_listeners.empty();
     Batch batch;
     if (first) {
         m_root = std::make_unique<LiveNode>();
@@ -398,6 +430,10 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
         if (!bubbles || event.propagation_stopped())
             break;
     }
+    if (*type == EventType::KeyDown && !event.propagation_stopped() && !m_document_listeners.empty()) {
+        delivered = true;
+        dispatch_to_document(event);
+    }
     if (!delivered)
         ++m_statistics.dropped_events;
 }
@@ -445,6 +481,49 @@ std::uint64_t Runtime::start_request(PageRequest::Kind kind, std::uint64_t eleme
 void Runtime::cancel_request(std::uint64_t request)
 {
     m_requests.erase(request);
+}
+
+std::uint64_t Runtime::add_document_listener(
+    std::function<void(Event&)> callback, std::vector<std::string> prevented_keys)
+{
+    auto id = m_next_document_listener++;
+    m_document_listeners.push_back({ id, std::move(callback), std::move(prevented_keys) });
+    m_document_listeners_changed = true;
+    schedule_flush();
+    return id;
+}
+
+void Runtime::update_document_listener(
+    std::uint64_t listener, std::function<void(Event&)> callback, std::vector<std::string> prevented_keys)
+{
+    auto found = std::find_if(m_document_listeners.begin(), m_document_listeners.end(),
+        [&](DocumentListener const& known) { return known.id == listener; });
+    if (found == m_document_listeners.end())
+        return;
+    found->callback = std::move(callback);
+    if (found->prevented_keys == prevented_keys)
+        return;
+    found->prevented_keys = std::move(prevented_keys);
+    m_document_listeners_changed = true;
+    schedule_flush();
+}
+
+void Runtime::remove_document_listener(std::uint64_t listener)
+{
+    std::erase_if(m_document_listeners, [&](DocumentListener const& known) { return known.id == listener; });
+    m_document_listeners_changed = true;
+    schedule_flush();
+}
+
+void Runtime::dispatch_to_document(Event& event)
+{
+    // Copies: a listener may unmount others (or itself) while the key is handled.
+    std::vector<std::function<void(Event&)>> callbacks;
+    callbacks.reserve(m_document_listeners.size());
+    for (auto const& listener : m_document_listeners)
+        callbacks.push_back(listener.callback);
+    for (auto it = callbacks.rbegin(); it != callbacks.rend() && !event.propagation_stopped(); ++it)
+        (*it)(event);
 }
 
 void Runtime::queue_restart(std::weak_ptr<detail::Restartable> resource)
@@ -525,6 +604,19 @@ void Runtime::run_flush(Batch& batch)
 
 void Runtime::send_batch(Batch& batch)
 {
+    if (m_document_listeners_changed) {
+        m_document_listeners_changed = false;
+        std::vector<std::string> keys;
+        for (auto const& listener : m_document_listeners)
+            keys.insert(keys.end(), listener.prevented_keys.begin(), listener.prevented_keys.end());
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        batch.begin("document");
+        batch.field("event", event_type_name(EventType::KeyDown));
+        batch.field_bool("listen", !m_document_listeners.empty());
+        batch.field_strings("keys", keys);
+        batch.end();
+    }
     auto requests = std::move(m_pending_requests);
     m_pending_requests.clear();
     std::vector<PendingRequest const*> evaluated_by_host;
@@ -667,13 +759,8 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
             batch.field("value", style.value);
             batch.end();
         }
-        for (auto const& listened : live.listened) {
-            batch.begin("listen");
-            batch.field("id", live.id);
-            batch.field("event", event_type_name(listened.type));
-            batch.field_bool("prevent", listened.prevent_default);
-            batch.end();
-        }
+        for (auto const& listened : live.listened)
+            batch.listen(live.id, listened);
         if (live.inner_html) {
             batch.begin("html");
             batch.field("id", live.id);
@@ -885,13 +972,9 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
     for (auto const& fresh : resolved.listened) {
         auto old = std::find_if(live.listened.begin(), live.listened.end(),
             [&](auto const& known) { return known.type == fresh.type; });
-        if (old != live.listened.end() && old->prevent_default == fresh.prevent_default)
+        if (old != live.listened.end() && *old == fresh)
             continue;
-        batch.begin("listen");
-        batch.field("id", live.id);
-        batch.field("event", event_type_name(fresh.type));
-        batch.field_bool("prevent", fresh.prevent_default);
-        batch.end();
+        batch.listen(live.id, fresh);
     }
     live.listened = std::move(resolved.listened);
 

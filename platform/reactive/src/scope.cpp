@@ -21,6 +21,38 @@ Scope::~Scope()
     m_hooks.clear();
 }
 
+namespace {
+
+std::vector<std::string> chord_texts(std::vector<KeyChord> const& chords)
+{
+    std::vector<std::string> texts;
+    texts.reserve(chords.size());
+    for (auto const& chord : chords)
+        texts.push_back(key_chord_text(chord.key, chord.modifiers));
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    return texts;
+}
+
+} // namespace
+
+detail::DocumentListenerRegistration::~DocumentListenerRegistration()
+{
+    m_runtime.remove_document_listener(m_id);
+}
+
+void Scope::use_document_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys)
+{
+    auto keys = chord_texts(prevented_keys);
+    bool first = m_hook_index == m_hooks.size();
+    auto& registration = use_hook<std::unique_ptr<detail::DocumentListenerRegistration>>([&] {
+        auto id = m_runtime.add_document_listener(callback, keys);
+        return std::make_unique<detail::DocumentListenerRegistration>(m_runtime, id);
+    });
+    if (!first)
+        m_runtime.update_document_listener(registration->id(), std::move(callback), std::move(keys));
+}
+
 void Scope::mark_dirty()
 {
     m_runtime.mark_dirty(*this);

@@ -807,3 +807,162 @@ TEST(RuntimePage, EvaluationAnswersComeBackToTheTask)
 
 } // namespace
 } // namespace platform::reactive
+
+namespace platform::reactive {
+namespace {
+
+// A cell editor: Tab inserts an indent through the handler, Shift+Enter runs; both keep the browser away.
+struct EditorProps {
+    Signal<std::vector<std::string>> heard;
+};
+
+Node Editor(Scope&, EditorProps const& props)
+{
+    auto heard = props.heard;
+    return Element("div")
+        .child(Element("textarea")
+                .on_key_down(
+                    [heard](Event& event) {
+                        auto const& keyboard = event.keyboard();
+                        heard.update([&](auto& list) { list.push_back(key_chord_text(keyboard.key, keyboard.modifiers)); });
+                    },
+                    { { "Tab", {} }, { "Enter", { .shift = true } }, { "s", { .ctrl = true } } })
+                .build())
+        .build();
+}
+
+TEST(RuntimeKeys, ListenersPreventOnlyTheChordsTheyName)
+{
+    Signal<std::vector<std::string>> heard({});
+    TestPage page(component(Editor, EditorProps { heard }));
+    auto* editor = page.query("textarea");
+    ASSERT_NE(editor, nullptr);
+
+    struct Case {
+        std::string key;
+        Modifiers modifiers;
+        bool prevented;
+        std::string heard;
+    };
+    Case const cases[] = {
+        { "Tab", {}, true, "Tab" },
+        { "Tab", { .shift = true }, false, "Shift+Tab" }, // only the exact chord
+        { "Enter", { .shift = true }, true, "Shift+Enter" },
+        { "Enter", {}, false, "Enter" },
+        { "a", {}, false, "a" },
+        { "S", { .ctrl = true }, true, "Ctrl+s" }, // a letter matches in either case
+        { "s", { .ctrl = true, .shift = true }, false, "Ctrl+Shift+s" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(key_chord_text(c.key, c.modifiers));
+        heard.set({});
+        EXPECT_EQ(page.page().key_down(*editor, c.key, c.modifiers), c.prevented);
+        page.settle();
+        EXPECT_EQ(heard.peek(), std::vector<std::string> { c.heard }); // every key reaches the handler
+    }
+}
+
+TEST(RuntimeKeys, ChordsFollowTheLatestRender)
+{
+    Signal<bool> tab_prevented(true);
+    struct Props {
+        Signal<bool> tab_prevented;
+    };
+    auto render = +[](Scope&, Props const& props) {
+        std::vector<KeyChord> keys;
+        if (props.tab_prevented.read())
+            keys.push_back({ "Tab", {} });
+        return Element("input").on_key_down([](Event&) { }, std::move(keys)).build();
+    };
+    TestPage page(component(render, Props { tab_prevented }));
+    auto* input = page.query("input");
+    ASSERT_NE(input, nullptr);
+    EXPECT_TRUE(page.page().key_down(*input, "Tab"));
+    tab_prevented.set(false);
+    page.settle();
+    EXPECT_FALSE(page.page().key_down(*input, "Tab"));
+}
+
+// A view with a window-wide shortcut, mounted while `shown` holds.
+struct ShortcutProps {
+    std::string name;
+    Signal<std::vector<std::string>> heard;
+    bool stop = false;
+};
+
+Node Shortcut(Scope& scope, ShortcutProps const& props)
+{
+    auto heard = props.heard;
+    auto name = props.name;
+    bool stop = props.stop;
+    scope.use_document_key_down(
+        [heard, name, stop](Event& event) {
+            if (!event.keyboard().matches({ "s", { .ctrl = true } }))
+                return;
+            heard.update([&](auto& list) { list.push_back(name); });
+            if (stop)
+                event.stop_propagation();
+        },
+        { { "s", { .ctrl = true } } });
+    return Element("span").child(Node::text(props.name)).build();
+}
+
+struct ShortcutHostProps {
+    Signal<bool> dialog_open;
+    Signal<std::vector<std::string>> heard;
+};
+
+Node ShortcutHost(Scope&, ShortcutHostProps const& props)
+{
+    Element body("div");
+    body.child(Element("input").build());
+    body.child(component(Shortcut, ShortcutProps { "editor", props.heard, false }));
+    if (props.dialog_open.read())
+        body.child(component(Shortcut, ShortcutProps { "dialog", props.heard, true }));
+    return body.build();
+}
+
+TEST(RuntimeKeys, DocumentShortcutsReachMountedComponentsWithNothingFocused)
+{
+    Signal<bool> dialog_open(false);
+    Signal<std::vector<std::string>> heard({});
+    TestPage page(component(ShortcutHost, ShortcutHostProps { dialog_open, heard }));
+
+    EXPECT_TRUE(page.page().key_down_unfocused("s", { .ctrl = true }));
+    EXPECT_FALSE(page.page().key_down_unfocused("x", {})); // heard, not prevented
+    page.settle();
+    EXPECT_EQ(heard.peek(), std::vector<std::string> { "editor" });
+
+    // From a focused element without listeners of its own, too; the later-mounted dialog hears it first and stops it.
+    dialog_open.set(true);
+    page.settle();
+    heard.set({});
+    ASSERT_NE(page.query("input"), nullptr);
+    EXPECT_TRUE(page.page().key_down(*page.query("input"), "s", { .ctrl = true }));
+    page.settle();
+    EXPECT_EQ(heard.peek(), std::vector<std::string> { "dialog" });
+
+    // Unmounting unregisters; once no one listens, the page stops reporting and preventing.
+    dialog_open.set(false);
+    page.settle();
+    heard.set({});
+    page.page().key_down_unfocused("s", { .ctrl = true });
+    page.settle();
+    EXPECT_EQ(heard.peek(), std::vector<std::string> { "editor" });
+    EXPECT_TRUE(page.page().errors().empty());
+}
+
+TEST(RuntimeKeys, AReloadedPageLearnsTheDocumentShortcutsAgain)
+{
+    Signal<bool> dialog_open(false);
+    Signal<std::vector<std::string>> heard({});
+    TestPage page(component(ShortcutHost, ShortcutHostProps { dialog_open, heard }));
+    page.page().load("/");
+    page.settle();
+    EXPECT_TRUE(page.page().key_down_unfocused("s", { .ctrl = true }));
+    page.settle();
+    EXPECT_EQ(heard.peek(), std::vector<std::string> { "editor" });
+}
+
+} // namespace
+} // namespace platform::reactive

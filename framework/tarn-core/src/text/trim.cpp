@@ -1,6 +1,9 @@
 #include "text/trim.hpp"
 
+#include "tarn_core/text/white_space.hpp"
+
 #include <platform/base/text/utf8.hpp>
+
 #include <unicode/uchar.h>
 
 namespace tarn_core::text {
@@ -12,7 +15,8 @@ bool is_ascii_white_space(unsigned char byte)
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
-// The length of the white-space character starting at `position`, or 0.
+} // namespace
+
 std::size_t white_space_length_at(std::string_view text, std::size_t position)
 {
     auto const byte = static_cast<unsigned char>(text[position]);
@@ -23,8 +27,6 @@ std::size_t white_space_length_at(std::string_view text, std::size_t position)
         return 0;
     return u_isUWhiteSpace(static_cast<UChar32>(sequence.code_point)) ? sequence.length : 0;
 }
-
-} // namespace
 
 std::string_view trim_white_space(std::string_view text)
 {

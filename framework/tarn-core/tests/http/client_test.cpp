@@ -277,7 +277,9 @@ TEST_F(HttpClient, GivesUpAtTheTimeLimitAndBindsTheLocalAddress)
     ASSERT_TRUE(held.is_error());
     EXPECT_NE(held.error().message().find("Timeout was reached"), std::string_view::npos) << held.error().message();
 
-    auto const echoed = TARN_ASSERT_OK(client.send(get(m_server.url("/echo"))));
+    // The bound address is checked with a limit that a loaded machine meets.
+    settings.request_timeout = std::chrono::seconds(10);
+    auto const echoed = TARN_ASSERT_OK(TARN_ASSERT_OK(Client::create(settings)).send(get(m_server.url("/echo"))));
     EXPECT_TRUE(has_line(echoed.body, "REMOTE_ADDR: 127.0.0.1")) << echoed.body;
 
     settings.local_address = "192.0.2.1"; // not an address of this host

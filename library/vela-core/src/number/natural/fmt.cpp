@@ -1,11 +1,14 @@
 #include "number/natural/karatsuba.hpp"
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
+#include "number/natural/transform.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstddef>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vela_core/number/natural.hpp>
@@ -18,31 +21,45 @@ namespace {
     constexpr Limb chunk_base = 10'000'000'000'000'000'000ULL;
     constexpr std::size_t chunk_digits = 19;
 
-    // Binary values of up to this many limbs go to decimal by repeated division; longer ones are split in halves.
-    constexpr std::size_t conversion_basecase_limbs = 24;
+    // Binary values are split at 2^(64 m) for m = split_unit_limbs 2^level, down to parts of at most split_unit_limbs
+    // limbs, which go to decimal by repeated division. 2^(64 m) has at most 32 2^level chunks (31 limbs hold 31.43
+    // chunks), and so has a high part of at most m limbs: the product of the two fills a transform of 64 2^level
+    // points without waste, where splits at powers of two would need twice that.
+    constexpr std::size_t split_unit_limbs = 31;
 
-    // (high 2^64 + low) / divisor for high < divisor, so that the quotient fits in one limb.
-    inline Limb divide_wide(Limb high, Limb low, Limb divisor, Limb& remainder)
+    // floor((2^128 - 1) / 10^19) - 2^64: the reciprocal that replaces division by the base with two multiplications.
+    // 10^19 has its top bit set, as the method requires.
+    constexpr Limb chunk_base_reciprocal = static_cast<Limb>(~Wide { 0 } / chunk_base - (Wide { 1 } << 64));
+    static_assert((chunk_base >> 63) == 1, "the base is normalised");
+
+    // (high 2^64 + low) / 10^19 for high < 10^19, so that the quotient fits in one limb: the quotient is estimated
+    // from the reciprocal and corrected at most twice (Möller and Granlund's division by an invariant integer).
+    inline Limb divide_by_base(Limb high, Limb low, Limb& remainder)
     {
-        assert(high < divisor && "the quotient fits in one limb");
-#if defined(__x86_64__)
-        Limb quotient = 0;
-        __asm__("divq %[divisor]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor));
+        assert(high < chunk_base && "the quotient fits in one limb");
+        Wide const estimate = Wide { chunk_base_reciprocal } * high + ((Wide { high } << 64) | low);
+        Limb quotient = static_cast<Limb>(estimate >> 64) + 1;
+        Limb rest = low - quotient * chunk_base;
+        if (rest > static_cast<Limb>(estimate)) {
+            --quotient;
+            rest += chunk_base;
+        }
+        if (rest >= chunk_base) {
+            ++quotient;
+            rest -= chunk_base;
+        }
+        remainder = rest;
         return quotient;
-#else
-        Wide const dividend = (Wide { high } << 64) | low;
-        remainder = static_cast<Limb>(dividend % divisor);
-        return static_cast<Limb>(dividend / divisor);
-#endif
     }
 
     // Carry arithmetic of base 10^19 for karatsuba::multiply. Chunks are below 10^19, and 2 * 10^19 does not fit in a
     // limb, so a carry is found by comparing against the room left below the base. Carries of random data are
     // unpredictable, so the base is added or removed by a mask instead of a branch.
     struct DecimalRadix {
-        // Higher than in base 2^64: every column of the schoolbook product ends in two divisions, which only long
-        // columns amortise. Measured with bench/natural_bench.cpp.
+        // Higher than in base 2^64: every column of the schoolbook product ends in two reductions by the base, which
+        // only long columns amortise. Measured with bench/natural_bench.cpp.
         static constexpr std::size_t karatsuba_threshold = 64;
+        static constexpr std::size_t transform_threshold = 512;
 
         static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
         {
@@ -93,7 +110,7 @@ namespace {
             return borrow;
         }
 
-        // Column by column: the products of a column are summed in 192 bits and divided by the base once.
+        // Column by column: the products of a column are summed in 192 bits and reduced by the base once.
         static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
         {
             Wide carry = 0;
@@ -108,8 +125,8 @@ namespace {
                     high += low < product ? 1 : 0;
                 }
                 Limb remainder = 0;
-                Limb const quotient_high = divide_wide(high, static_cast<Limb>(low >> 64), chunk_base, remainder);
-                Limb const quotient_low = divide_wide(remainder, static_cast<Limb>(low), chunk_base, remainder);
+                Limb const quotient_high = divide_by_base(high, static_cast<Limb>(low >> 64), remainder);
+                Limb const quotient_low = divide_by_base(remainder, static_cast<Limb>(low), remainder);
                 r[column] = remainder;
                 carry = (Wide { quotient_high } << 64) | quotient_low;
             }
@@ -139,13 +156,32 @@ namespace {
                 low += carry;
                 high += low < carry ? 1 : 0;
                 Limb remainder = 0;
-                Limb const quotient_high = divide_wide(high, static_cast<Limb>(low >> 64), chunk_base, remainder);
-                Limb const quotient_low = divide_wide(remainder, static_cast<Limb>(low), chunk_base, remainder);
+                Limb const quotient_high = divide_by_base(high, static_cast<Limb>(low >> 64), remainder);
+                Limb const quotient_low = divide_by_base(remainder, static_cast<Limb>(low), remainder);
                 r[column] = remainder;
                 carry = (Wide { quotient_high } << 64) | quotient_low;
             }
             assert(carry < chunk_base && "the square fits in 2 n chunks");
             r[2 * n - 1] = static_cast<Limb>(carry);
+        }
+
+        // Each coefficient plus the running carry (below 2^98) is divided by the base in two steps from the top.
+        static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients)
+        {
+            Limb carry_low = 0;
+            Limb carry_high = 0;
+            for (std::size_t k = 0; k + 1 < length; ++k) {
+                Limb const* const coefficient = coefficients + 3 * k;
+                Wide const low = Wide { coefficient[0] } + carry_low;
+                Wide const middle = Wide { coefficient[1] } + carry_high + static_cast<Limb>(low >> 64);
+                Limb const top = coefficient[2] + static_cast<Limb>(middle >> 64);
+                Limb remainder = 0;
+                carry_high = divide_by_base(top, static_cast<Limb>(middle), remainder);
+                carry_low = divide_by_base(remainder, static_cast<Limb>(low), remainder);
+                r[k] = remainder;
+            }
+            assert(carry_high == 0 && carry_low < chunk_base && "the product fits in its chunks");
+            r[length - 1] = carry_low;
         }
     };
 
@@ -188,29 +224,30 @@ namespace {
         while (!work.empty()) {
             Limb remainder = 0;
             for (std::size_t i = work.size(); i > 0; --i)
-                work[i - 1] = divide_wide(remainder, work[i - 1], chunk_base, remainder);
+                work[i - 1] = divide_by_base(remainder, work[i - 1], remainder);
             chunks.push_back(remainder);
             trim(work);
         }
         return chunks;
     }
 
-    // Converts binary limbs to base-10^19 chunks by splitting the value at 2^(64 m), m a power of two:
-    // chunks(high 2^(64 m) + low) = chunks(high) * chunks(2^(64 m)) + chunks(low). The powers are found by squaring.
+    // Converts binary limbs to base-10^19 chunks: chunks(high 2^(64 m) + low) = chunks(high) * chunks(2^(64 m)) +
+    // chunks(low). The powers are found by squaring, and each power's transform is kept for the other parts of its
+    // level.
     class DecimalConverter {
     public:
         std::vector<Limb> convert(Limb const* limbs, std::size_t count)
         {
             while (count > 0 && limbs[count - 1] == 0)
                 --count;
-            if (count <= conversion_basecase_limbs)
+            if (count <= split_unit_limbs)
                 return chunks_by_division(limbs, count);
             std::size_t level = 0;
-            while ((std::size_t { 2 } << level) < count)
+            while ((split_unit_limbs << (level + 1)) < count)
                 ++level;
-            std::size_t const split = std::size_t { 1 } << level;
+            std::size_t const split = split_unit_limbs << level;
             std::vector<Limb> const low = convert(limbs, split);
-            std::vector<Limb> result = multiply_chunks(convert(limbs + split, count - split), power(level));
+            std::vector<Limb> result = multiply_by_power(convert(limbs + split, count - split), level);
             assert(result.size() >= low.size() && "the high part outweighs the low part");
             Limb const carry = DecimalRadix::add_n(result.data(), result.data(), low.data(), low.size());
             if (DecimalRadix::add_1(result.data() + low.size(), result.size() - low.size(), carry) != 0)
@@ -219,17 +256,38 @@ namespace {
         }
 
     private:
-        // 2^(64 2^level) in chunks.
+        std::vector<Limb> multiply_by_power(std::vector<Limb> const& high, std::size_t level)
+        {
+            std::vector<Limb> const& power = this->power(level);
+            if (std::min(high.size(), power.size()) < DecimalRadix::transform_threshold)
+                return multiply_chunks(high, power);
+            std::size_t const length = std::bit_ceil(high.size() + power.size() - 1);
+            std::optional<transform::Operand>& prepared = m_transforms[level];
+            if (!prepared || prepared->length() != length)
+                prepared.emplace(power.data(), power.size(), length);
+            std::vector<Limb> const coefficients = transform::convolution(high.data(), high.size(), *prepared);
+            std::vector<Limb> result(high.size() + power.size());
+            DecimalRadix::carry_coefficients(result.data(), result.size(), coefficients.data());
+            trim(result);
+            return result;
+        }
+
+        // 2^(64 split_unit_limbs 2^level) in chunks.
         std::vector<Limb> const& power(std::size_t level)
         {
-            if (m_powers.empty())
-                m_powers.push_back({ 8'446'744'073'709'551'616ULL, 1 }); // 2^64
+            if (m_powers.empty()) {
+                std::vector<Limb> unit(split_unit_limbs + 1, 0);
+                unit.back() = 1;
+                m_powers.push_back(chunks_by_division(unit.data(), unit.size()));
+            }
             while (m_powers.size() <= level)
                 m_powers.push_back(square_chunks(m_powers.back()));
+            m_transforms.resize(m_powers.size());
             return m_powers[level];
         }
 
         std::vector<std::vector<Limb>> m_powers;
+        std::vector<std::optional<transform::Operand>> m_transforms;
     };
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
-// Multiplication of limb sequences in any radix below 2^64: the schoolbook method below a threshold and Karatsuba's
-// subtractive split above it. A radix policy supplies the carry arithmetic:
+// Multiplication of limb sequences in any radix below 2^64: the schoolbook method below a threshold, Karatsuba's
+// subtractive split above it, and an exact convolution by number-theoretic transforms for the longest operands. A radix
+// policy supplies the carry arithmetic:
 //
 //   static constexpr std::size_t karatsuba_threshold;    operands shorter than this use mul_basecase
 //   static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n);   r = a + b, returns the carry (0 or 1)
@@ -11,8 +12,14 @@
 //   borrow static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn);
 //                                                         r[0, an + bn) = a * b, 1 <= bn <= an
 //   static void sqr_basecase(Limb* r, Limb const* a, std::size_t n);    r[0, 2 n) = a * a (only for `square`)
+//   static constexpr std::size_t transform_threshold;    from this length of the shorter operand on, the product
+//                                                         is taken by transform::convolution
+//   static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients);
+//                                                         r[0, length) from the length - 1 three-limb coefficients
 //
 // Results never alias operands; all lengths are in limbs of the radix.
+
+#include "number/natural/transform.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -121,9 +128,21 @@ template<typename Radix> void square_recursive(Limb* r, Limb const* a, std::size
     assert(overflow == 0 && "the square fits in 2n limbs");
 }
 
+// r[0, an + bn) = a * b by an exact convolution of the limbs and one carry pass in the radix.
+template<typename Radix>
+void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
+{
+    std::vector<Limb> const coefficients = transform::convolution(a, an, b, bn);
+    Radix::carry_coefficients(r, an + bn, coefficients.data());
+}
+
 // r[0, 2n) = a[0, n)^2 for n >= 1.
 template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
 {
+    if (n >= Radix::transform_threshold) {
+        multiply_by_transform<Radix>(r, a, n, a, n);
+        return;
+    }
     if (n < Radix::karatsuba_threshold) {
         Radix::sqr_basecase(r, a, n);
         return;
@@ -136,6 +155,10 @@ template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
 template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
 {
     assert(bn >= 1 && bn <= an && "multiply takes the longer operand first");
+    if (bn >= Radix::transform_threshold) {
+        multiply_by_transform<Radix>(r, a, an, b, bn);
+        return;
+    }
     if (bn < Radix::karatsuba_threshold) {
         Radix::mul_basecase(r, a, an, b, bn);
         return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -17,6 +18,8 @@ struct BinaryRadix {
     // Below this operand length (in limbs) the schoolbook method is faster; measured with bench/natural_bench.cpp
     // on x86-64, where the two methods run level between 12 and 32 limbs.
     static constexpr std::size_t karatsuba_threshold = 16;
+    // From here on the transform beats Karatsuba; measured with bench/natural_bench.cpp.
+    static constexpr std::size_t transform_threshold = 1024;
 
     static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {
@@ -101,6 +104,23 @@ struct BinaryRadix {
             high = 0;
         }
         r[an + bn - 1] = static_cast<Limb>(low);
+    }
+
+    // The running carry is below 2^98, so it takes two limbs, and each step adds it to a coefficient of three.
+    static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients)
+    {
+        Limb carry_low = 0;
+        Limb carry_high = 0;
+        for (std::size_t k = 0; k + 1 < length; ++k) {
+            Limb const* const coefficient = coefficients + 3 * k;
+            Wide const low = Wide { coefficient[0] } + carry_low;
+            Wide const middle = Wide { coefficient[1] } + carry_high + static_cast<Limb>(low >> 64);
+            r[k] = static_cast<Limb>(low);
+            carry_low = static_cast<Limb>(middle);
+            carry_high = coefficient[2] + static_cast<Limb>(middle >> 64);
+        }
+        assert(carry_high == 0 && "the product fits in its limbs");
+        r[length - 1] = carry_low;
     }
 };
 

@@ -44,6 +44,17 @@ std::string gmp_double_factorial(std::uint32_t n)
     return value.text();
 }
 
+// FNV-1a, 64 bits: a digest that pins a long text to the digit without storing it.
+std::uint64_t text_digest(std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char const character : text) {
+        hash ^= character;
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
 int digit_sum(std::string_view text)
 {
     return std::accumulate(text.begin(), text.end(), 0, [](int sum, char digit) { return sum + (digit - '0'); });
@@ -228,6 +239,20 @@ INSTANTIATE_TEST_SUITE_P(Arguments, FactorialOracle, ::testing::ValuesIn(oracle_
             name += "To" + std::to_string(range.last);
         return name;
     });
+
+// 200000! as the product of its 200000 terms: the wide leaves, every level of the tree up to transform lengths of
+// 2^16, and a conversion to text of 50522 limbs. The digest was taken from GMP's text of the same value.
+TEST(Product, HasTheKnownTextOfTwoHundredThousandTerms)
+{
+    std::vector<Natural> values;
+    for (std::uint32_t i = 1; i <= 200000; ++i)
+        values.emplace_back(vela_core::number::natural::Wide { i });
+    auto const text = product(std::move(values)).fmt();
+    ASSERT_EQ(text.size(), 973351U);
+    EXPECT_EQ(text.substr(0, 20), "14202253454703144049");
+    EXPECT_EQ(trailing_zeros(text), 49998U);
+    EXPECT_EQ(text_digest(text), 5755882932523529477ULL);
+}
 
 TEST(Product, MultipliesEveryValueWhateverTheCount)
 {

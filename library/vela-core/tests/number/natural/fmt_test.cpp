@@ -101,13 +101,13 @@ TEST(NaturalFmt, ReadsBackLargeValues)
     }
 }
 
-// Decimal text compared with GMP at lengths around the split of the conversion (24 limbs and its doubles) and where
-// the chunk products pass the Karatsuba threshold of the decimal base, for random limbs, full limbs (one less than a
-// power of 2^64) and a single top limb over zeros (a power of 2^64).
+// Decimal text compared with GMP at lengths around the splits of the conversion (31 limbs and its doubles) and where
+// the chunk products pass the Karatsuba and transform thresholds of the decimal base, for random limbs, full limbs (one
+// less than a power of 2^64) and a single top limb over zeros (a power of 2^64).
 TEST(NaturalFmt, MatchesGmp)
 {
-    std::size_t const lengths[]
-        = { 1, 2, 3, 24, 25, 26, 48, 49, 64, 65, 66, 127, 128, 129, 130, 255, 257, 1000, 1025, 4097 };
+    std::size_t const lengths[] = { 1, 2, 3, 24, 25, 26, 31, 32, 33, 48, 49, 62, 63, 64, 65, 66, 124, 125, 127, 128,
+        129, 130, 255, 257, 1000, 1025, 3968, 3969, 4097, 16385 };
     enum class Fill {
         Random,
         Full,

@@ -132,12 +132,14 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
 }
 
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
-// its doubles, where a split leaves halves on either side of it, balanced and unbalanced. Each shape is tried with
-// random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half differences occur
-// and carries run far.
+// its doubles, where a split leaves halves on either side of it, balanced and unbalanced, and around the transform
+// threshold, where full limbs give the largest coefficients the convolution has to hold and transform lengths fall
+// just below and above a power of two. Each shape is tried with random limbs, with every limb full, and with runs of
+// zero limbs, so that both signs of the half differences occur and carries run far.
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 {
     std::size_t const t = BinaryRadix::karatsuba_threshold;
+    std::size_t const transform = BinaryRadix::transform_threshold;
     struct Case {
         std::size_t left;
         std::size_t right;
@@ -172,6 +174,12 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { 100, t - 1 },
         { 257, 40 },
         { 1000, 999 },
+        { transform - 1, transform - 1 },
+        { transform, transform },
+        { transform + 1, transform },
+        { 3 * transform + 7, transform },
+        { 2 * transform, 2 * transform + 1 },
+        { 4097, 4096 },
     };
     enum class Fill {
         Random,

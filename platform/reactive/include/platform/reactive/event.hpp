@@ -57,11 +57,27 @@ struct MouseData {
     Modifiers modifiers;
 };
 
+/// A key with the modifiers held with it, such as Shift+Enter or Ctrl+s. `key` is the DOM key value ("Tab",
+/// "Enter", "s"); a single character matches in either case, so Ctrl+S and Ctrl+s are one chord.
+struct KeyChord {
+    std::string key;
+    Modifiers modifiers;
+
+    bool operator==(KeyChord const&) const = default;
+};
+
+/// The chord's text as the page compares it: the modifiers held, in the order Alt, Ctrl, Meta, Shift, each followed
+/// by "+", then the key (a single ASCII letter in lower case), e.g. "Ctrl+Shift+Enter".
+std::string key_chord_text(std::string_view key, Modifiers modifiers);
+
 struct KeyboardData {
     std::string key;
     std::string code;
     Modifiers modifiers;
     bool repeat = false;
+
+    /// Whether this key press is `chord`: the same key and exactly the same modifiers.
+    bool matches(KeyChord const& chord) const;
 };
 
 struct WheelData {

@@ -37,8 +37,12 @@ struct FakeNode {
     std::optional<std::string> inner_html;
     FakeNode* parent = nullptr;
     std::vector<FakeNode*> children;
-    // Event name -> whether the page prevents its default action.
-    std::map<std::string, bool> listeners;
+    // Event name -> whether the page prevents its default action: always, or for the chord texts listed.
+    struct Listening {
+        bool prevent = false;
+        std::vector<std::string> prevented_keys;
+    };
+    std::map<std::string, Listening> listeners;
     std::uint64_t input_sequence = 0;
 
     /// The attribute's value, or nullopt when the element has no such attribute.
@@ -78,6 +82,11 @@ public:
     /// Fires an event at an element as the page would: sent only when the element or an ancestor listens for it.
     /// Returns whether the page prevented the default action.
     bool fire(FakeNode& target, std::string_view event, std::string data_json = "{}");
+    /// Fires a key-down at `target` (the root when nothing is focused) and returns whether the page prevented its
+    /// default, decided like the page: a listener that always prevents, or one whose chords include this one.
+    bool key_down(FakeNode& target, std::string const& key, Modifiers modifiers = {});
+    /// A key-down with nothing focused: only the document's listeners hear it.
+    bool key_down_unfocused(std::string const& key, Modifiers modifiers = {});
     bool click(FakeNode& target);
     bool double_click(FakeNode& target);
     bool context_menu(FakeNode& target, double page_x, double page_y);
@@ -89,7 +98,6 @@ public:
     /// Sets the control's value (a checkbox: checked when "true") and fires a change event with the page's value
     /// text (a checkbox: "true"/"false").
     bool change(FakeNode& target, std::string const& value);
-    bool key_down(FakeNode& target, std::string const& key, Modifiers modifiers = {});
     bool composition_start(FakeNode& target);
     bool composition_end(FakeNode& target, std::string const& data);
     /// Fires a submit event on a form with the values its controls hold, collected as a form submission does.
@@ -125,6 +133,10 @@ private:
     std::uint64_t m_focused = 0;
     std::string m_focus_error;
     std::function<PageAnswer(std::string const&)> m_evaluator;
+    bool fire(FakeNode& target, std::string_view event, std::string data_json, std::string const& chord);
+
+    // The document's key-down listening: null while none listens, else the chords it prevents.
+    std::optional<std::vector<std::string>> m_document_keys;
     std::vector<std::string> m_errors;
     std::size_t m_batch_count = 0;
     std::vector<std::string> m_last_operations;

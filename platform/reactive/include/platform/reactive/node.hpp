@@ -2,6 +2,7 @@
 
 #include "platform/reactive/attribute.hpp"
 #include "platform/reactive/event.hpp"
+#include "platform/reactive/props.hpp"
 
 #include <concepts>
 #include <functional>
@@ -24,11 +25,13 @@ enum class PreventDefault {
     Yes,
 };
 
-/// A listener of an element, made anew at every render.
+/// A listener of an element, made anew at every render. A key-down listener may name the chords whose default the
+/// page prevents; other keys keep theirs.
 struct Listener {
     EventType type;
     std::function<void(Event&)> callback;
     PreventDefault prevent_default = PreventDefault::No;
+    std::vector<KeyChord> prevented_keys;
 };
 
 enum class NodeKind {
@@ -120,6 +123,9 @@ public:
     Element& style(std::string name, std::string value);
     Element& style(std::string name, std::int64_t value);
     Element& on(EventType type, std::function<void(Event&)> callback, PreventDefault prevent = PreventDefault::No);
+    /// A key-down listener; the page cancels the default action of exactly the `prevented_keys` chords (Tab in an
+    /// editor, Shift+Enter), decided as the key is pressed, while every other key keeps its default.
+    Element& on_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys);
     /// Raw markup as the element's content, in place of children.
     Element& inner_html(std::string html);
     Element& child(Node node);
@@ -153,6 +159,8 @@ public:
         auto const& fresh_props = static_cast<PropsHolderOf const&>(fresh).m_props;
         if constexpr (MemoizableProps<Props>) {
             return Props::memoize(m_props, fresh_props);
+        } else if constexpr (DerivableProps<Props>) {
+            return memoize_props(m_props, fresh_props);
         } else if constexpr (std::equality_comparable<Props>) {
             if (m_props == fresh_props)
                 return true;
@@ -184,7 +192,9 @@ struct NoProps {
 } // namespace detail
 
 /// A component node: `render` over `props`. The runtime keeps the props per mounted instance and renders again
-/// only when `Props::memoize(stored, fresh)` (or, without one, `==`) reports a difference or state it read changed.
+/// only when the props differ or state it read changed. The props decide with `Props::memoize(stored, fresh)`
+/// when they have one, else an aggregate is compared field by field by `memoize_props` (handlers re-pointed),
+/// else with `==`; props without any of these always differ.
 template<typename Props>
 Node component(Node (*render)(Scope&, Props const&), Props props, std::optional<std::string> key = std::nullopt)
 {

@@ -87,6 +87,10 @@ public:
         std::function<void(PageAnswer)> on_answer);
     void cancel_request(std::uint64_t request);
     detail::ResourceRestarter& restarter() { return *this; }
+    std::uint64_t add_document_listener(std::function<void(Event&)> callback, std::vector<std::string> prevented_keys);
+    void update_document_listener(
+        std::uint64_t listener, std::function<void(Event&)> callback, std::vector<std::string> prevented_keys);
+    void remove_document_listener(std::uint64_t listener);
 
 private:
     friend class Scope;
@@ -100,6 +104,7 @@ private:
     void run_flush(Batch& batch);
     void send_batch(Batch& batch);
     void fire_mounted(std::vector<std::uint64_t> const& elements);
+    void dispatch_to_document(Event& event);
 
     // Tree work (runtime.cpp).
     std::unique_ptr<detail::LiveNode> create(detail::LiveNode* parent, Scope* owner, Node const& node, Batch& batch);
@@ -132,6 +137,16 @@ private:
     std::vector<std::uint64_t> m_dirty;
     std::vector<std::weak_ptr<detail::Restartable>> m_restarts;
     std::unordered_map<std::uint64_t, std::function<void(PageAnswer)>> m_requests;
+    // Key-down listeners at document level, in the order they were mounted; the page prevents the union of their
+    // chords.
+    struct DocumentListener {
+        std::uint64_t id;
+        std::function<void(Event&)> callback;
+        std::vector<std::string> prevented_keys;
+    };
+    std::vector<DocumentListener> m_document_listeners;
+    std::uint64_t m_next_document_listener = 1;
+    bool m_document_listeners_changed = false;
     // Requests (focus, eval) waiting for the next batch, sent after its DOM operations.
     struct PendingRequest {
         std::uint64_t request;

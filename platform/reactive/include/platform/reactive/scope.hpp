@@ -125,6 +125,26 @@ private:
     std::shared_ptr<detail::ResourceState<T>> m_state;
 };
 
+namespace detail {
+
+/// A document key-down listener of a mounted instance; unregistered with the instance.
+class DocumentListenerRegistration {
+public:
+    DocumentListenerRegistration(Runtime& runtime, std::uint64_t id) : m_runtime(runtime), m_id(id) { }
+    DocumentListenerRegistration(DocumentListenerRegistration const&) = delete;
+    DocumentListenerRegistration& operator=(DocumentListenerRegistration const&) = delete;
+    ~DocumentListenerRegistration();
+
+    Runtime& runtime() const { return m_runtime; }
+    std::uint64_t id() const { return m_id; }
+
+private:
+    Runtime& m_runtime;
+    std::uint64_t m_id;
+};
+
+} // namespace detail
+
 /// A mounted component instance: its state cells (hooks, in the order of its first render), its contexts and its
 /// tasks. Everything here lives until the instance is removed; removing it cancels its tasks.
 class Scope final : public detail::Observer {
@@ -228,6 +248,12 @@ public:
         m_tasks.push_back(std::move(spawned));
         raw->task.start([raw] { raw->done = true; });
     }
+
+    /// Listens to key-downs at document level while this instance is mounted: a key pressed anywhere in the page,
+    /// also with nothing focused, reaches `callback` after the listeners of the focused element and its ancestors,
+    /// unless one of them stops the event. The page prevents the default of `prevented_keys` (Ctrl+s). The callback
+    /// and chords of the latest render apply; listeners mounted later hear a key first.
+    void use_document_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys = {});
 
     /// Renders this instance again at the next flush.
     void mark_dirty();

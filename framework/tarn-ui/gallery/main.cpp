@@ -1,0 +1,82 @@
+// Serves a gallery of the UI kit to a browser on the loopback interface, for the browser tests: `icons` shows every
+// icon shape. Prints the page's address on its first line of output and runs until its
+// standard input closes. Bulma's stylesheet comes from the pinned npm copy.
+#include "gallery.hpp"
+
+#include "platform/reactive/browser_host.hpp"
+#include "platform/reactive/runtime.hpp"
+#include "platform/webview/glib_loop.hpp"
+
+#include <project_paths.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+using platform::reactive::Element;
+using platform::reactive::Node;
+
+std::string read_file(char const* path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+struct GalleryProps {
+    std::string stylesheet;
+    bool operator==(GalleryProps const&) const = default;
+};
+
+Node Gallery(platform::reactive::Scope&, GalleryProps const& props)
+{
+    return Element("div")
+        .child(Element("link").attribute("rel", "stylesheet").attribute("href", props.stylesheet).build())
+        .child(tarn_ui::gallery::icon_page())
+        .build();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string_view const page = argc > 1 ? argv[1] : "icons";
+    if (page != "icons") {
+        std::fprintf(stderr, "usage: tarn_ui_gallery [icons]\n");
+        return 2;
+    }
+    std::string const bulma = read_file(PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css");
+    if (bulma.empty()) {
+        std::fprintf(stderr, "fail to read the stylesheet: `%s`\n", PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css");
+        return 1;
+    }
+    platform::webview::GlibLoop loop;
+    platform::reactive::BrowserHostOptions options;
+    options.title = "UI kit gallery";
+    options.routes.push_back({ "/bulma.css", "text/css; charset=utf-8", [&bulma] { return bulma; } });
+    std::string error;
+    auto host = platform::reactive::BrowserHost::start(loop, std::move(options), error);
+    if (!host) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    auto const url = host->url();
+    auto const token = url.substr(url.find("token="));
+    platform::reactive::Runtime runtime(loop, *host,
+        platform::reactive::component(Gallery, GalleryProps { "/bulma.css?" + token }));
+    host->attach(runtime);
+    std::printf("%s\n", url.c_str());
+    std::fflush(stdout);
+
+    std::jthread stdin_watch([&loop] {
+        while (std::fgetc(stdin) != EOF) {
+        }
+        loop.post([&loop] { loop.quit(); });
+    });
+    loop.run();
+    return 0;
+}

@@ -1,0 +1,334 @@
+#include "number/natural/transform.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <vector>
+#include <vela_core/number/natural.hpp>
+
+namespace vela_core::number::natural::transform {
+
+namespace {
+
+    // c 2^32 + 1 for the three largest c that make a prime below 2^62, with a generator of each prime's group.
+    // Below 2^62 so that the lazy butterflies may hold values up to 4 p in a limb.
+    constexpr std::array<Limb, 3> primes = { 0x3fffffee00000001ULL, 0x3fffffb400000001ULL, 0x3fffffa000000001ULL };
+    constexpr std::array<Limb, 3> generators = { 3, 19, 3 };
+
+    Limb high_product(Limb a, Limb b)
+    {
+        return static_cast<Limb>((Wide { a } * b) >> 64);
+    }
+
+    // Reference arithmetic for constants and tables: one 128-bit division each.
+    Limb multiply_mod(Limb a, Limb b, Limb p)
+    {
+        return static_cast<Limb>(Wide { a } * b % p);
+    }
+
+    Limb power_mod(Limb base, Limb exponent, Limb p)
+    {
+        Limb result = 1;
+        for (; exponent != 0; exponent >>= 1) {
+            if ((exponent & 1) != 0)
+                result = multiply_mod(result, base, p);
+            base = multiply_mod(base, base, p);
+        }
+        return result;
+    }
+
+    // A constant factor w < p with its companion floor(w 2^64 / p), which turns x w mod p into two multiplications
+    // and a product's high half.
+    struct Factor {
+        Limb value;
+        Limb companion;
+    };
+
+    Factor make_factor(Limb value, Limb p)
+    {
+        return { value, static_cast<Limb>((Wide { value } << 64) / p) };
+    }
+
+    // x w mod p for any x below 2^64, in [0, 2 p).
+    Limb multiply_lazy(Limb x, Limb value, Limb companion, Limb p)
+    {
+        return x * value - high_product(x, companion) * p;
+    }
+
+    Limb multiply_lazy(Limb x, Factor factor, Limb p)
+    {
+        return multiply_lazy(x, factor.value, factor.companion, p);
+    }
+
+    Limb reduce_once(Limb x, Limb bound)
+    {
+        return x >= bound ? x - bound : x;
+    }
+
+    // Montgomery products for the pointwise step, where neither factor is a constant: a b 2^-64 mod p in [0, p).
+    struct Montgomery {
+        Limb p;
+        Limb negated_inverse; // -p^-1 mod 2^64
+
+        explicit Montgomery(Limb prime)
+            : p(prime)
+        {
+            Limb inverse = prime; // correct to 3 bits; each Newton step doubles that
+            for (int step = 0; step < 5; ++step)
+                inverse *= 2 - prime * inverse;
+            negated_inverse = Limb { 0 } - inverse;
+        }
+
+        Limb multiply(Limb a, Limb b) const
+        {
+            Wide const product = Wide { a } * b;
+            Limb const m = static_cast<Limb>(product) * negated_inverse;
+            // a b < p^2 < 2^124 and m p < 2^126: the sum fits, and its high half is below 2 p.
+            Limb const result = static_cast<Limb>((product + Wide { m } * p) >> 64);
+            return reduce_once(result, p);
+        }
+    };
+
+    // Roots of unity for a transform of n = 2^k points: entry len + j (0 <= j < len, len a power of two below n)
+    // holds w^j for w a primitive (2 len)-th root. Entry 0 is unused.
+    struct Roots {
+        std::vector<Limb> values;
+        std::vector<Limb> companions;
+    };
+
+    // The forward and inverse tables of one prime for transforms of up to `size` points. A row does not depend on the
+    // length of the transform, so the tables of the longest transform so far serve every shorter one; they are kept per
+    // thread, as their top row costs a division per entry. The rows below the top take every second entry of the row
+    // above, and the inverse of w^j is -w^(n/2 - j).
+    struct RootTables {
+        std::size_t size = 0;
+        Roots forward;
+        Roots inverse;
+    };
+
+    void make_roots(Limb p, Limb generator, std::size_t n, RootTables& tables)
+    {
+        Roots& forward = tables.forward;
+        Roots& inverse = tables.inverse;
+        tables.size = n;
+        forward.values.assign(n, 0);
+        forward.companions.assign(n, 0);
+        inverse.values.assign(n, 0);
+        inverse.companions.assign(n, 0);
+        std::size_t const half = n / 2;
+        Factor const step = make_factor(power_mod(generator, (p - 1) / n, p), p);
+        Limb root = 1;
+        for (std::size_t j = 0; j < half; ++j) {
+            Factor const entry = make_factor(root, p);
+            forward.values[half + j] = entry.value;
+            forward.companions[half + j] = entry.companion;
+            root = reduce_once(multiply_lazy(root, step, p), p);
+        }
+        inverse.values[half] = 1;
+        inverse.companions[half] = forward.companions[half];
+        for (std::size_t j = 1; j < half; ++j) {
+            // floor((p - w) 2^64 / p) = 2^64 - 1 - floor(w 2^64 / p), as w 2^64 / p is never whole.
+            inverse.values[half + j] = p - forward.values[n - j];
+            inverse.companions[half + j] = ~forward.companions[n - j];
+        }
+        for (std::size_t length = half / 2; length > 0; length /= 2) {
+            for (std::size_t j = 0; j < length; ++j) {
+                for (Roots* table : { &forward, &inverse }) {
+                    table->values[length + j] = table->values[2 * length + 2 * j];
+                    table->companions[length + j] = table->companions[2 * length + 2 * j];
+                }
+            }
+        }
+    }
+
+    RootTables const& roots_for(std::size_t prime, std::size_t n)
+    {
+        thread_local std::array<RootTables, 3> cache;
+        RootTables& tables = cache[prime];
+        if (tables.size < n)
+            make_roots(primes[prime], generators[prime], std::max<std::size_t>(n, 2), tables);
+        return tables;
+    }
+
+    // Decimation in frequency: values in [0, 2 p) in natural order become the transform in bit-reversed order, in
+    // [0, 2 p).
+    void forward_transform(Limb* a, std::size_t n, Roots const& roots, Limb p)
+    {
+        Limb const two_p = 2 * p;
+        for (std::size_t length = n / 2; length > 1; length /= 2) {
+            Limb const* const values = roots.values.data() + length;
+            Limb const* const companions = roots.companions.data() + length;
+            for (std::size_t start = 0; start < n; start += 2 * length) {
+                Limb* const low = a + start;
+                Limb* const high = low + length;
+                for (std::size_t j = 0; j < length; ++j) {
+                    Limb const x = low[j];
+                    Limb const y = high[j];
+                    low[j] = reduce_once(x + y, two_p);
+                    high[j] = multiply_lazy(x - y + two_p, values[j], companions[j], p);
+                }
+            }
+        }
+        // The last stage multiplies by 1.
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+            Limb const x = a[i];
+            Limb const y = a[i + 1];
+            a[i] = reduce_once(x + y, two_p);
+            a[i + 1] = reduce_once(x - y + two_p, two_p);
+        }
+    }
+
+    // Decimation in time with the inverse roots: bit-reversed order in [0, p) becomes n times the inverse transform
+    // in natural order, in [0, 4 p).
+    void inverse_transform(Limb* a, std::size_t n, Roots const& roots, Limb p)
+    {
+        Limb const two_p = 2 * p;
+        // The first stage multiplies by 1.
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+            Limb const x = a[i];
+            Limb const y = a[i + 1];
+            a[i] = x + y;
+            a[i + 1] = x - y + two_p;
+        }
+        for (std::size_t length = 2; length < n; length *= 2) {
+            Limb const* const values = roots.values.data() + length;
+            Limb const* const companions = roots.companions.data() + length;
+            for (std::size_t start = 0; start < n; start += 2 * length) {
+                Limb* const low = a + start;
+                Limb* const high = low + length;
+                for (std::size_t j = 0; j < length; ++j) {
+                    Limb const x = reduce_once(low[j], two_p);
+                    Limb const t = multiply_lazy(high[j], values[j], companions[j], p);
+                    low[j] = x + t;
+                    high[j] = x - t + two_p;
+                }
+            }
+        }
+    }
+
+    // The limbs reduced into [0, 2 p), zero-padded to n.
+    void load(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, Limb p)
+    {
+        Factor const one = make_factor(1, p);
+        for (std::size_t i = 0; i < count; ++i)
+            target[i] = multiply_lazy(limbs[i], one, p);
+        std::fill(target + count, target + n, Limb { 0 });
+    }
+
+    // The forward transform of the limbs modulo one prime, n points.
+    void forward_residues(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, std::size_t prime)
+    {
+        Limb const p = primes[prime];
+        load(target, limbs, count, n, p);
+        forward_transform(target, n, roots_for(prime, n).forward, p);
+    }
+
+    // result (a forward transform) times the forward transform `right`, taken back: the residues of the cyclic
+    // product modulo one prime, in [0, p), in natural order.
+    void pointwise_inverse(Limb* result, Limb const* right, std::size_t n, std::size_t prime)
+    {
+        Limb const p = primes[prime];
+        Montgomery const montgomery(p);
+        for (std::size_t i = 0; i < n; ++i)
+            result[i] = montgomery.multiply(reduce_once(result[i], p), reduce_once(right[i], p));
+        inverse_transform(result, n, roots_for(prime, n).inverse, p);
+
+        // The Montgomery products carry a factor 2^-64 and the inverse transform a factor n: both go here.
+        Limb const two_64 = static_cast<Limb>((Wide { 1 } << 64) % p);
+        Limb const n_inverse = power_mod(n % p, p - 2, p);
+        Factor const scale = make_factor(multiply_mod(two_64, n_inverse, p), p);
+        for (std::size_t i = 0; i < n; ++i)
+            result[i] = reduce_once(multiply_lazy(result[i], scale, p), p);
+    }
+
+    // Garner's form of the Chinese remainder theorem: x = r0 + p0 (t1 + p1 t2), with t1 and t2 found modulo p1 and
+    // p2, written as three limbs.
+    std::vector<Limb> join_residues(Limb const* residues, std::size_t n, std::size_t count)
+    {
+        Limb const p0 = primes[0];
+        Limb const p1 = primes[1];
+        Limb const p2 = primes[2];
+        Factor const p0_inverse_mod_p1 = make_factor(power_mod(p0 % p1, p1 - 2, p1), p1);
+        Factor const p0_mod_p2 = make_factor(p0 % p2, p2);
+        Factor const p0p1_inverse_mod_p2 = make_factor(power_mod(multiply_mod(p0 % p2, p1 % p2, p2), p2 - 2, p2), p2);
+        Wide const p0p1 = Wide { p0 } * p1;
+        Limb const p0p1_low = static_cast<Limb>(p0p1);
+        Limb const p0p1_high = static_cast<Limb>(p0p1 >> 64);
+
+        std::vector<Limb> coefficients(3 * count);
+        Limb const* const r0 = residues;
+        Limb const* const r1 = r0 + n;
+        Limb const* const r2 = r1 + n;
+        for (std::size_t k = 0; k < count; ++k) {
+            Limb const t0 = r0[k];
+            // p0 > p1 > p2 and p0 < 2 p2: one subtraction reduces t0 modulo either.
+            Limb const t1 = reduce_once(multiply_lazy(r1[k] + p1 - reduce_once(t0, p1), p0_inverse_mod_p1, p1), p1);
+            Limb const t0_p2 = reduce_once(t0, p2);
+            Limb const t1_p0 = reduce_once(multiply_lazy(t1, p0_mod_p2, p2), p2);
+            Limb const difference = reduce_once(reduce_once(r2[k] + 2 * p2 - t0_p2 - t1_p0, p2), p2);
+            Limb const t2 = reduce_once(multiply_lazy(difference, p0p1_inverse_mod_p2, p2), p2);
+
+            // t0 + t1 p0 + t2 p0 p1, below 2^186.
+            Wide const low = Wide { t1 } * p0 + t0 + Wide { t2 } * p0p1_low; // below 2^127
+            Wide const high = Wide { t2 } * p0p1_high + static_cast<Limb>(low >> 64);
+            coefficients[3 * k] = static_cast<Limb>(low);
+            coefficients[3 * k + 1] = static_cast<Limb>(high);
+            coefficients[3 * k + 2] = static_cast<Limb>(high >> 64);
+        }
+        return coefficients;
+    }
+
+    std::size_t length_for(std::size_t count)
+    {
+        std::size_t const n = std::bit_ceil(count);
+        assert(std::countr_zero(n) <= static_cast<int>(max_log_length) && "within the longest transform");
+        return n;
+    }
+
+} // namespace
+
+Operand::Operand(Limb const* limbs, std::size_t count, std::size_t length)
+    : m_count(count)
+    , m_length(length)
+    , m_residues(3 * length)
+{
+    assert(count >= 1 && std::has_single_bit(length) && count <= length && "a transform holds its operand");
+    for (std::size_t prime = 0; prime < 3; ++prime)
+        forward_residues(m_residues.data() + prime * length, limbs, count, length, prime);
+}
+
+std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b)
+{
+    std::size_t const n = b.length();
+    std::size_t const count = an + b.count() - 1;
+    assert(an >= 1 && count <= n && "the product fits in the transform without wrapping around");
+    std::vector<Limb> residues(3 * n);
+    for (std::size_t prime = 0; prime < 3; ++prime) {
+        Limb* const result = residues.data() + prime * n;
+        forward_residues(result, a, an, n, prime);
+        pointwise_inverse(result, b.m_residues.data() + prime * n, n, prime);
+    }
+    return join_residues(residues.data(), n, count);
+}
+
+std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
+{
+    assert(an >= 1 && bn >= 1 && "a convolution of two non-empty sequences");
+    std::size_t const count = an + bn - 1;
+    std::size_t const n = length_for(count);
+    bool const square = a == b && an == bn;
+    std::vector<Limb> residues(3 * n);
+    std::vector<Limb> other(square ? 0 : n);
+    for (std::size_t prime = 0; prime < 3; ++prime) {
+        Limb* const result = residues.data() + prime * n;
+        forward_residues(result, a, an, n, prime);
+        if (!square)
+            forward_residues(other.data(), b, bn, n, prime);
+        pointwise_inverse(result, square ? result : other.data(), n, prime);
+    }
+    return join_residues(residues.data(), n, count);
+}
+
+} // namespace vela_core::number::natural::transform

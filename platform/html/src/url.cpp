@@ -1,0 +1,84 @@
+#include "platform/html/url.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace platform::html {
+
+namespace {
+
+    bool is_ascii_letter(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+
+    bool is_scheme_character(char c)
+    {
+        return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    }
+
+    char to_lower(char c)
+    {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+
+    // The URL as a browser's URL parser sees it before reading the scheme: C0 controls and spaces in front dropped,
+    // tabs and line ends anywhere removed.
+    std::string compact_url(std::string_view url)
+    {
+        std::string compact;
+        compact.reserve(url.size());
+        bool leading = true;
+        for (char c : url) {
+            if (leading && static_cast<unsigned char>(c) <= 0x20)
+                continue;
+            leading = false;
+            if (c == '\t' || c == '\n' || c == '\r')
+                continue;
+            compact.push_back(c);
+        }
+        return compact;
+    }
+
+    // The scheme in lower case, or none for a relative or fragment URL.
+    std::optional<std::string> scheme_of(std::string const& url)
+    {
+        auto const end = url.find_first_of(":/?#");
+        if (end == std::string::npos || url[end] != ':' || end == 0 || !is_ascii_letter(url[0]))
+            return std::nullopt;
+        if (!std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(end), is_scheme_character))
+            return std::nullopt;
+        std::string scheme = url.substr(0, end);
+        std::transform(scheme.begin(), scheme.end(), scheme.begin(), to_lower);
+        return scheme;
+    }
+
+    bool is_image_data_url(std::string const& url)
+    {
+        constexpr std::string_view prefix = "data:image/";
+        if (url.size() <= prefix.size())
+            return false;
+        return std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) { return a == to_lower(b); });
+    }
+
+} // namespace
+
+bool is_allowed_url(std::string_view url, UrlUse use)
+{
+    auto const compact = compact_url(url);
+    auto const scheme = scheme_of(compact);
+    if (!scheme)
+        return true;
+    if (*scheme == "http" || *scheme == "https" || *scheme == "vela")
+        return true;
+    switch (use) {
+    case UrlUse::Link:
+        return *scheme == "mailto";
+    case UrlUse::Image:
+        return is_image_data_url(compact);
+    }
+    return false;
+}
+
+} // namespace platform::html

@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+#include <gumbo.h>
+#include <memory>
+#include <platform/html/sanitize.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using platform::html::sanitize;
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (auto& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// The URL with what a browser ignores before the scheme taken out, in lower case.
+std::string scheme_text(std::string_view url)
+{
+    std::string out;
+    for (char c : url) {
+        if (static_cast<unsigned char>(c) <= 0x20)
+            continue;
+        out.push_back(c);
+    }
+    return lower(out);
+}
+
+struct DocumentDeleter {
+    void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+
+// Reads the sanitised markup back as a browser would (as the body of a page) and lists everything in it that could
+// run script, navigate or load a document: one line per finding, none when the markup is inert.
+class Inspector {
+public:
+    std::vector<std::string> findings(std::string const& html)
+    {
+        std::unique_ptr<GumboOutput, DocumentDeleter> const output(gumbo_parse(html.c_str()));
+        visit(output->root);
+        return m_findings;
+    }
+
+private:
+    void visit(GumboNode const* node)
+    {
+        if (node->type == GUMBO_NODE_COMMENT) {
+            m_findings.push_back("comment");
+            return;
+        }
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+            return;
+        auto const& element = node->v.element;
+        std::string name;
+        if (element.tag != GUMBO_TAG_UNKNOWN) {
+            name = gumbo_normalized_tagname(element.tag);
+        } else {
+            auto piece = element.original_tag;
+            gumbo_tag_from_original_text(&piece);
+            name = lower(std::string_view(piece.data, piece.length));
+        }
+        constexpr std::string_view forbidden_elements[] = { "script", "iframe", "frame", "frameset", "object", "embed",
+            "applet", "meta", "base", "link", "style", "form", "button", "template", "noscript", "animate", "set",
+            "animatetransform", "animatemotion", "foreignobject", "handler", "annotation-xml", "maction", "textarea",
+            "title", "xmp", "noembed", "noframes", "plaintext", "select", "option" };
+        for (auto const forbidden : forbidden_elements) {
+            // An SVG or MathML title may stay; the document's head holds the parser's own empty one.
+            if (name == forbidden && !(name == "title" && element.tag_namespace != GUMBO_NAMESPACE_HTML))
+                m_findings.push_back("element " + name);
+        }
+        for (unsigned i = 0; i < element.attributes.length; ++i) {
+            auto const* attribute = static_cast<GumboAttribute const*>(element.attributes.data[i]);
+            inspect_attribute(name, lower(attribute->name), attribute->value);
+        }
+        if (name == "input") {
+            auto const* type = gumbo_get_attribute(&element.attributes, "type");
+            if (!type || lower(type->value) != "checkbox")
+                m_findings.push_back("input that is not a checkbox");
+        }
+        for (unsigned i = 0; i < element.children.length; ++i)
+            visit(static_cast<GumboNode const*>(element.children.data[i]));
+    }
+
+    void inspect_attribute(std::string const& element, std::string const& name, std::string_view value)
+    {
+        auto const where = element + " " + name + "=" + std::string(value);
+        if (name.starts_with("on"))
+            m_findings.push_back("handler " + where);
+        constexpr std::string_view forbidden_attributes[]
+            = { "srcdoc", "formaction", "action", "srcset", "http-equiv", "is", "attributename", "values", "from", "to",
+                  "data", "background", "dynsrc", "lowsrc", "codebase", "xmlns" };
+        for (auto const forbidden : forbidden_attributes) {
+            if (name == forbidden)
+                m_findings.push_back("attribute " + where);
+        }
+        constexpr std::string_view url_attributes[] = { "href", "src", "poster", "cite", "xlink:href" };
+        bool is_url = false;
+        for (auto const url_attribute : url_attributes)
+            is_url = is_url || name == url_attribute;
+        auto const scheme = scheme_text(value);
+        if (is_url) {
+            auto const colon = scheme.find(':');
+            auto const end = scheme.find_first_of("/?#");
+            if (colon != std::string::npos && colon < end) {
+                auto const prefix = scheme.substr(0, colon);
+                bool const allowed = prefix == "http" || prefix == "https" || prefix == "mailto" || prefix == "vela"
+                    || (scheme.starts_with("data:image/") && (name == "src" || name == "poster" || element == "image"));
+                if (!allowed)
+                    m_findings.push_back("url " + where);
+            }
+        }
+        if (scheme.find("javascript") != std::string::npos || scheme.find("expression(") != std::string::npos
+            || (scheme.find("url(") != std::string::npos && scheme.find("url(#") == std::string::npos))
+            m_findings.push_back("script or load in " + where);
+    }
+
+    std::vector<std::string> m_findings;
+};
+
+std::string nested(std::string_view open, std::string_view close, std::size_t depth)
+{
+    std::string html;
+    for (std::size_t i = 0; i < depth; ++i)
+        html.append(open);
+    html.append("x");
+    for (std::size_t i = 0; i < depth; ++i)
+        html.append(close);
+    return html;
+}
+
+std::size_t count_of(std::string_view text, std::string_view piece)
+{
+    std::size_t count = 0;
+    for (auto position = text.find(piece); position != std::string_view::npos;
+         position = text.find(piece, position + piece.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// Each payload's output is read back as a browser reads a page and searched for anything that runs, navigates or
+// loads a document. The browser's parse may arrange misnested markup differently from the sanitiser's, so the
+// output is judged as the browser reads it.
+TEST(Sanitize, LeavesNothingThatRuns)
+{
+    std::string_view const payloads[] = {
+        // Script and handlers.
+        "<script>alert(1)</script>",
+        "<SCRIPT SRC=//x.test/a.js></SCRIPT>",
+        "<scr<script>ipt>alert(1)</script>",
+        "<img src=x onerror=alert(1)>",
+        "<IMG SRC=x OnErRoR=alert(1)>",
+        "<body onload=alert(1)>",
+        "<div/onmouseover='alert(1)'>x</div>",
+        "<svg onload=alert(1)>",
+        "<details open ontoggle=alert(1)>",
+        "<a href=x onclick=\"alert(1)\" onfocus=alert(1) autofocus tabindex=1>x</a>",
+        // Script URLs in every URL attribute, any case, with entities and white space inside the scheme.
+        "<a href=\"javascript:alert(1)\">x</a>",
+        "<a href=\"JaVaScRiPt:alert(1)\">x</a>",
+        "<a href=\" \t javascript:alert(1)\">x</a>",
+        "<a href=\"java\nscript:alert(1)\">x</a>",
+        "<a href=\"jav&#x09;ascript:alert(1)\">x</a>",
+        "<a href=\"&#106;&#97;&#118;&#97;&#115;&#99;&#114;&#105;&#112;&#116;&#58;alert(1)\">x</a>",
+        "<a href=\"&#x6A&#x61&#x76&#x61&#x73&#x63&#x72&#x69&#x70&#x74&#x3A;alert(1)\">x</a>",
+        "<a href=\"javascript&colon;alert(1)\">x</a>",
+        "<a href=\"java&Tab;script:alert(1)\">x</a>",
+        "<a href=\"&#0000106avascript:alert(1)\">x</a>",
+        "<a href=\"vbscript:msgbox(1)\">x</a>",
+        "<a href=\"data:text/html,<script>alert(1)</script>\">x</a>",
+        "<img src=\"javascript:alert(1)\">",
+        "<img src=\"data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==\">",
+        "<video poster=\"javascript:alert(1)\" src=\"javascript:alert(1)\"></video>",
+        "<blockquote cite=\"javascript:alert(1)\">q</blockquote>",
+        "<form action=\"javascript:alert(1)\"><button formaction=\"javascript:alert(1)\">go</button></form>",
+        "<table background=\"javascript:alert(1)\"><tr><td>x</td></tr></table>",
+        "<img srcset=\"javascript:alert(1) 1x\">",
+        // Frames, plugins and the document's head.
+        "<iframe src=\"javascript:alert(1)\"></iframe>",
+        "<iframe srcdoc=\"&lt;script&gt;alert(1)&lt;/script&gt;\"></iframe>",
+        "<object data=\"javascript:alert(1)\"></object>",
+        "<embed src=\"javascript:alert(1)\">",
+        "<meta http-equiv=\"refresh\" content=\"0;url=javascript:alert(1)\">",
+        "<base href=\"javascript:alert(1)//\">",
+        "<link rel=stylesheet href=\"javascript:alert(1)\">",
+        // Styles.
+        "<style>*{background:url(javascript:alert(1))}</style>",
+        "<div style=\"background:url(javascript:alert(1))\">x</div>",
+        "<div style=\"background:url( 'https://x.test/track')\">x</div>",
+        "<div style=\"width:expression(alert(1))\">x</div>",
+        "<div style=\"background:u\\72l(javascript:alert(1))\">x</div>",
+        "<div style=\"-moz-binding:url(x.xml#y)\">x</div>",
+        "<div style=\"background-image:image-set('https://x.test/a.png' 1x)\">x</div>",
+        // Comments the browser ends early, and nested ones.
+        "<!--><img src=x onerror=alert(1)>-->",
+        "<!---><img src=x onerror=alert(1)>-->",
+        "<!-- --!><img src=x onerror=alert(1)>-->",
+        "<!-- <!-- nested --> <img src=x onerror=alert(1)> -->",
+        "<!--[if gte IE 4]><script>alert(1)</script><![endif]-->",
+        "<! foo><img src=x onerror=alert(1)>",
+        "<?xml x><img src=x onerror=alert(1)>",
+        // Raw-text elements: their content is text to the browser, never markup.
+        "<style><img src=x onerror=alert(1)></style>",
+        "<title><img src=x onerror=alert(1)></title>",
+        "<textarea><img src=x onerror=alert(1)></textarea>",
+        "<xmp><img src=x onerror=alert(1)></xmp>",
+        "<noembed><img src=x onerror=alert(1)></noembed>",
+        "<noframes><img src=x onerror=alert(1)></noframes>",
+        "<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>",
+        "<plaintext><img src=x onerror=alert(1)>",
+        "<template><img src=x onerror=alert(1)></template>",
+        // SVG.
+        "<svg><script>alert(1)</script></svg>",
+        "<svg><script href=\"data:,alert(1)\" /></svg>",
+        "<svg><a xlink:href=\"javascript:alert(1)\"><text x=20 y=20>x</text></a></svg>",
+        "<svg><a><animate attributeName=href values=\"javascript:alert(1)\" /><text x=20 y=20>x</text></a></svg>",
+        "<svg><set attributeName=\"href\" to=\"javascript:alert(1)\" /></svg>",
+        "<svg><animate onbegin=alert(1) attributeName=x dur=1s>",
+        "<svg><use href=\"data:image/svg+xml,&lt;svg id='x' xmlns='http://www.w3.org/2000/svg'&gt;&lt;image "
+        "href='1' onerror='alert(1)' /&gt;&lt;/svg&gt;#x\" /></svg>",
+        "<svg><image href=\"javascript:alert(1)\" /></svg>",
+        "<svg><foreignObject><iframe src=\"javascript:alert(1)\"></iframe></foreignObject></svg>",
+        "<svg><style><img src=x onerror=alert(1)></style></svg>",
+        "<svg></p><style><a id=\"</style><img src=1 onerror=alert(1)>\">",
+        "<svg><path fill=\"url(javascript:alert(1))\" /></svg>",
+        // MathML.
+        "<math><maction actiontype=statusline xlink:href=\"javascript:alert(1)\">x</maction></math>",
+        "<math href=\"javascript:alert(1)\"><mi>x</mi></math>",
+        "<math><annotation-xml encoding=\"text/html\"><img src=x onerror=alert(1)></annotation-xml></math>",
+        "<math><mtext><table><mglyph><style><img src=x onerror=alert(1)>",
+        "<math><mtext><h1><a><h6></a></h6><mglyph><svg><mtext><style><a title=\"</style><img src onerror=alert(1)>\">",
+        "<form><math><mtext></form><form><mglyph><style></math><img src onerror=alert(1)>",
+        "<math><mi><mglyph><svg><mtext><textarea><path id=\"</textarea><img onerror=alert(1) src=1>\">",
+        // Unclosed and broken tags.
+        "<img src=x onerror=alert(1)",
+        "<a href=\"javascript:alert(1)",
+        "<div><span><img src=x onerror=alert(1)>",
+        "<img \"\"\"><script>alert(1)</script>\">",
+        "<img src=`x` onerror=alert(1)>",
+        "<a href=\"https://x.test/\" \" onclick=alert(1)>x</a>",
+        "<<script>alert(1)//<</script>",
+        "<input type=\"image\" src=x onerror=alert(1)><input type=text autofocus onfocus=alert(1)>",
+        "<isindex action=\"javascript:alert(1)\" type=image>",
+        "<select><option><img src=x onerror=alert(1)></option></select>",
+        "<listing>&lt;img src=x onerror=alert(1)&gt;</listing>",
+    };
+    for (auto const payload : payloads) {
+        SCOPED_TRACE(payload);
+        auto const clean = sanitize(payload);
+        SCOPED_TRACE(clean);
+        EXPECT_EQ(Inspector().findings(clean), std::vector<std::string>());
+    }
+}
+
+TEST(Sanitize, KeepsSafeMarkup)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view html;
+    };
+    // Each of these is written back as it came.
+    Case const cases[] = {
+        { "text and inline markup", "<p>a &lt; b &amp; <em>c</em> <strong>d</strong> <code>e</code></p>" },
+        { "table",
+            "<table><thead><tr><th align=\"left\">h</th></tr></thead><tbody><tr><td colspan=\"2\">c</td></tr>"
+            "</tbody></table>" },
+        { "highlighted code block",
+            "<pre style=\"background-color:#2b303b;\"><code class=\"language-rust\" data-meta=\"title=x\">"
+            "<span style=\"color:#b48ead;font-weight:bold;\">fn</span> <span class=\"hl-name\">main</span>"
+            "</code></pre>" },
+        { "math",
+            "<math display=\"block\"><mrow><msup><mi>x</mi><mn>2</mn></msup><mo stretchy=\"false\">+</mo>"
+            "<mfrac linethickness=\"0\"><mi>a</mi><mi>b</mi></mfrac></mrow></math>" },
+        { "math error", "<math><merror><mtext style=\"color: rgb(178, 34, 34)\">bad</mtext></merror></math>" },
+        { "images over https and data",
+            "<img src=\"https://x.test/a.png\" alt=\"a\" /><img src=\"data:image/png;base64,iVBORw0K\" />" },
+        { "links",
+            "<a href=\"https://x.test/?a=1&amp;b=2\">w</a><a href=\"mailto:a@x.test\">m</a>"
+            "<a href=\"#fn-1\" id=\"fnref-1\" data-footnote-ref=\"\">1</a><a href=\"vela://app/notebooks/3\">n</a>"
+            "<a href=\"notes/b.md\">r</a>" },
+        { "task list", "<ul><li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> done</li></ul>" },
+        { "details", "<details tabindex=\"0\" open=\"\"><summary>s</summary><p>body</p></details>" },
+        { "drawing",
+            "<svg viewBox=\"0 0 10 10\" width=\"10\"><defs><linearGradient id=\"g\"><stop offset=\"0\" "
+            "stop-color=\"red\" /></linearGradient><symbol id=\"s\"><path d=\"M0 0L1 1\" /></symbol></defs>"
+            "<g fill=\"url(#g)\" transform=\"matrix(1 0 0 1 0 0)\"><use xlink:href=\"#s\" x=\"1\" />"
+            "<image href=\"data:image/png;base64,AA\" width=\"1\" height=\"1\" /></g></svg>" },
+        { "line breaks and rules", "a<br />b<hr />" },
+        { "pre with a leading empty line", "<pre>\n\nx</pre>" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sanitize(c.html), c.html);
+    }
+}
+
+TEST(Sanitize, WritesTheTreeItParsed)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view html;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "references resolved and escaped again", "a < b &quot;c&#39; &lt;d&gt;", "a &lt; b &quot;c' &lt;d&gt;" },
+        { "quotes in attributes", "<abbr title='say \"hi\" &amp; go'>x</abbr>",
+            "<abbr title=\"say &quot;hi&quot; &amp; go\">x</abbr>" },
+        { "unclosed elements closed", "<p><b>x<i>y", "<p><b>x<i>y</i></b></p>" },
+        { "misnested elements as the parser mends them", "<b><i>x</b>y</i>", "<b><i>x</i></b><i>y</i>" },
+        { "unknown elements give way to their content", "<custom-tag a=1><font color=red>x</font></custom-tag>", "x" },
+        { "dropped elements take their content", "<script>a</script><select><option>b</option></select>c", "c" },
+        { "comments dropped", "a<!-- b -->c<!---->d", "acd" },
+        { "unlisted attributes dropped", "<p name=a onclick=x align=center data-id=3 class=k>x</p>",
+            "<p class=\"k\">x</p>" },
+        { "refused URL drops only its attribute", "<a href=\"javascript:x\" title=t>x</a>", "<a title=\"t\">x</a>" },
+        { "data URL only for images", "<a href=\"data:image/png;base64,AA\">x</a><img src=\"data:text/plain,x\" />",
+            "<a>x</a><img />" },
+        { "other inputs dropped", "<input type=\"text\" value=\"v\" /><input type=\"CheckBox\" />",
+            "<input type=\"CheckBox\" />" },
+        { "HTML inside SVG dropped", "<svg><desc>d<b>x</b></desc><rect width=\"1\"></rect></svg>",
+            "<svg><desc>d</desc><rect width=\"1\" /></svg>" },
+        { "invalid UTF-8 replaced",
+            "a\xff"
+            "b",
+            "a\xef\xbf\xbd"
+            "b" },
+        { "empty", "", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sanitize(c.html), c.expected);
+    }
+}
+
+TEST(Sanitize, BoundsTheNesting)
+{
+    // Within the kept depth everything stays; below it elements go with their content; a fragment that could nest
+    // deeper than the parser is given is shown as text.
+    struct Case {
+        std::size_t depth;
+        std::size_t kept_elements;
+        bool as_text;
+    };
+    Case const cases[] = {
+        { 100, 100, false },
+        { platform::html::max_kept_depth, platform::html::max_kept_depth, false },
+        { platform::html::max_kept_depth + 100, platform::html::max_kept_depth, false },
+        { platform::html::max_fragment_nesting + 1, 0, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.depth);
+        auto const clean = sanitize(nested("<div>", "</div>", c.depth));
+        EXPECT_EQ(count_of(clean, "<div>"), c.kept_elements);
+        EXPECT_EQ(count_of(clean, "&lt;div&gt;"), c.as_text ? c.depth : 0);
+        EXPECT_EQ(count_of(clean, "x"), c.depth > platform::html::max_kept_depth && !c.as_text ? 0 : 1);
+    }
+}
