@@ -2,22 +2,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <platform/base/text/hex.hpp>
 #include <system_error>
 
 namespace platform::webview {
 
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool refused_component(std::string_view component)
 {
@@ -50,8 +40,8 @@ Result<std::string> percent_decode(std::string_view text)
         }
         if (i + 2 >= text.size())
             return Error { "malformed percent escape" };
-        int high = hex_value(text[i + 1]);
-        int low = hex_value(text[i + 2]);
+        int high = platform::base::text::hex_digit_value(text[i + 1]);
+        int low = platform::base::text::hex_digit_value(text[i + 2]);
         if (high < 0 || low < 0)
             return Error { "malformed percent escape" };
         decoded.push_back(static_cast<char>(high * 16 + low));

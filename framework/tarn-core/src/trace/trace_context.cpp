@@ -1,23 +1,11 @@
-#include <tarn_core/trace/trace_context.hpp>
-
-#include <tarn_core/trace/tracing.hpp>
-
+#include <platform/base/text/hex.hpp>
 #include <random>
+#include <tarn_core/trace/trace_context.hpp>
+#include <tarn_core/trace/tracing.hpp>
 
 namespace tarn_core::trace {
 
 namespace {
-
-int hex_value(char character)
-{
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
-}
 
 // An unsigned hexadecimal number of at most `bits` bits (a multiple of 4, up to 128): optional "+", one or more
 // digits, leading zeros free.
@@ -30,7 +18,7 @@ std::optional<TraceId> read_hex(std::string_view text, unsigned bits)
     TraceId value;
     unsigned significant_digits = 0;
     for (char const character : text) {
-        auto const digit = hex_value(character);
+        auto const digit = platform::base::text::hex_digit_value(character);
         if (digit < 0)
             return std::nullopt;
         if (significant_digits == 0 && digit == 0)

@@ -1,11 +1,10 @@
-#include <tarn_core/uuid.hpp>
-
-#include <openssl/rand.h>
-
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <openssl/rand.h>
+#include <platform/base/text/hex.hpp>
 #include <random>
+#include <tarn_core/uuid.hpp>
 
 namespace tarn_core::uuid {
 
@@ -88,17 +87,6 @@ private:
     std::uint64_t m_rand_b { 0 };
 };
 
-int hex_value(char character)
-{
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 Uuid Uuid::now_v7()
@@ -124,7 +112,7 @@ Result<Uuid> Uuid::parse(std::string_view text)
                 return invalid();
             continue;
         }
-        auto const value = hex_value(digits[position]);
+        auto const value = platform::base::text::hex_digit_value(digits[position]);
         if (value < 0)
             return invalid();
         bytes[nibble / 2] = static_cast<std::uint8_t>(bytes[nibble / 2] | (value << (nibble % 2 == 0 ? 4 : 0)));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <platform/base/json/parse.hpp>
+#include <platform/base/text/hex.hpp>
 #include <platform/base/text/utf8.hpp>
 #include <string>
 #include <utility>
@@ -37,17 +38,6 @@ namespace {
         auto const has_zero = [](std::uint64_t value) { return (value - ones) & ~value & highs; };
         auto const below_space = (word - ones * 0x20) & ~word & highs;
         return ((word & highs) | below_space | has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\'))) != 0;
-    }
-
-    int hex_digit_value(char character)
-    {
-        if (character >= '0' && character <= '9')
-            return character - '0';
-        if (character >= 'a' && character <= 'f')
-            return character - 'a' + 10;
-        if (character >= 'A' && character <= 'F')
-            return character - 'A' + 10;
-        return -1;
     }
 
     class Parser {
@@ -280,7 +270,7 @@ namespace {
                 return fail("invalid `\\u` escape");
             code_unit = 0;
             for (int index = 0; index < 4; ++index) {
-                auto const digit = hex_digit_value(m_cursor[index]);
+                auto const digit = platform::base::text::hex_digit_value(m_cursor[index]);
                 if (digit < 0)
                     return fail("invalid `\\u` escape");
                 code_unit = (code_unit << 4) | static_cast<char32_t>(digit);
