@@ -1,5 +1,3 @@
-#include "text/trim.hpp"
-
 #include "tarn_core/text/white_space.hpp"
 
 #include <platform/base/text/utf8.hpp>

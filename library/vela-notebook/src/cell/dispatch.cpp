@@ -1,4 +1,3 @@
-#include "text/trim.hpp"
 
 #include <cassert>
 #include <exception>
@@ -6,6 +5,7 @@
 #include <shared_mutex>
 #include <string>
 #include <system_error>
+#include <tarn_core/text/white_space.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
 #include <thread>
@@ -52,7 +52,7 @@ namespace {
         if (run.html.is_error())
             return error_output(run.html.error().to_string());
         Output output;
-        output.media_type = media::MediaType::detect(text::trim_white_space(run.html.value()));
+        output.media_type = media::MediaType::detect(tarn_core::text::trim_white_space(run.html.value()));
         output.data = value::Value(run.html.release_value());
         return output;
     }
@@ -184,7 +184,7 @@ Output placeholder_output(InputKind kind)
 
 Output evaluate_vela_cell(CellInput& input, CellMessage& message)
 {
-    auto const source = text::trim_white_space(message.source_or(input.source()));
+    auto const source = tarn_core::text::trim_white_space(message.source_or(input.source()));
     auto evaluated = vela_core::number::evaluate_vela_syntax(source);
     // The only failure is a value past the computable range, which the number library reports instead of aborting.
     if (evaluated.is_error()) {

@@ -1,12 +1,11 @@
 #include "vela_notebook/chat/cell.hpp"
 
-#include "text/trim.hpp"
-
 #include <filesystem>
 #include <optional>
 #include <platform/base/text/base64.hpp>
 #include <platform/base/text/html_escape.hpp>
 #include <tarn_core/http/url.hpp>
+#include <tarn_core/text/white_space.hpp>
 #include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/completion.hpp>
@@ -33,7 +32,7 @@ namespace {
         auto const line_feed = text.find('\n');
         if (line_feed == std::string_view::npos)
             return std::nullopt;
-        return SplitPrompt { text.substr(0, line_feed), text::trim_white_space(text.substr(line_feed + 1)) };
+        return SplitPrompt { text.substr(0, line_feed), tarn_core::text::trim_white_space(text.substr(line_feed + 1)) };
     }
 
     std::vector<ChatMessage> one_user_message(std::string_view text)

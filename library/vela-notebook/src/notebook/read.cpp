@@ -1,4 +1,3 @@
-#include "text/trim.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -9,6 +8,7 @@
 #include <platform/base/text/utf8.hpp>
 #include <string>
 #include <tarn_core/http/url.hpp>
+#include <tarn_core/text/white_space.hpp>
 #include <utility>
 #include <vela_notebook/markdown/cell.hpp>
 #include <vela_notebook/media/extension.hpp>
@@ -269,7 +269,7 @@ void Notebook::read_markdown(std::string text, std::string origin, FileServices 
         output.data = cell::ErrorText { std::string(html.error().message()) };
         output.media_type = media::MediaType::Error;
     } else {
-        output.media_type = media::MediaType::detect(text::trim_white_space(html.value()));
+        output.media_type = media::MediaType::detect(tarn_core::text::trim_white_space(html.value()));
         output.data = value::Value(html.release_value());
     }
     output.execution_time = std::chrono::steady_clock::now() - start;

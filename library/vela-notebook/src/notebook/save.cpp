@@ -1,9 +1,9 @@
 #include "notebook/write_file.hpp"
-#include "text/trim.hpp"
 
 #include <ctime>
 #include <platform/base/text/utf8.hpp>
 #include <string>
+#include <tarn_core/text/white_space.hpp>
 #include <tarn_core/unreachable.hpp>
 #include <vela_notebook/markdown/code_block.hpp>
 #include <vela_notebook/media/extension.hpp>
@@ -193,7 +193,7 @@ Result<void> Notebook::export_cell_code(CellId cell_id) const
     auto const stamp = time_stamp();
     for (std::size_t index = 0; index < blocks.size(); ++index) {
         auto const& block = blocks[index];
-        auto const code = text::trim_white_space(block.code);
+        auto const code = tarn_core::text::trim_white_space(block.code);
         auto const known = media::code_language_extension(block.language, code);
         std::string suffix = blocks.size() > 1 ? "-" + std::to_string(index) : std::string();
         suffix.append(".").append(known ? *known : block.language);

@@ -1,5 +1,4 @@
 #include "schema/batch_text.hpp"
-#include "text/trim.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -7,6 +6,7 @@
 #include <limits>
 #include <platform/base/text/utf8.hpp>
 #include <string>
+#include <tarn_core/text/white_space.hpp>
 #include <utility>
 #include <vela_notebook/schema/batch_file.hpp>
 #include <vela_notebook/storage/entry.hpp>
@@ -92,7 +92,7 @@ namespace {
 
         Result<void> take_line(std::string_view line)
         {
-            if (!text::trim_white_space(line).empty()) {
+            if (!tarn_core::text::trim_white_space(line).empty()) {
                 m_paragraph.append(line);
                 m_paragraph.push_back('\n');
                 return {};
@@ -106,7 +106,7 @@ namespace {
         Result<SplitCounts> finish()
         {
             TARN_TRY(end_paragraph());
-            if (!text::trim_white_space(m_piece).empty())
+            if (!tarn_core::text::trim_white_space(m_piece).empty())
                 TARN_TRY(write_piece());
             return m_counts;
         }
@@ -343,7 +343,7 @@ Result<std::uint32_t> batch_reassemble_folder(fs::path const& input, fs::path co
             continue;
         auto const target = output / entry.path.filename();
         auto const whole = TARN_TRY(batch_text::read_text(entry.path));
-        auto const text = text::trim_white_space(whole);
+        auto const text = tarn_core::text::trim_white_space(whole);
         // A fragment joins the file before it; the first file has none, so it is kept whole rather than dropped.
         if (previous && batch_text::begins_with_lowercase(text)) {
             auto const blank_line = text.find("\n\n");
