@@ -1,63 +1,201 @@
-// Highlighting a 5,000-line source file into a styled <pre> block, the work behind showing a large code cell or
-// file. Reports lines per second.
+// Highlighting large sources of the ten most used languages line by line with their grammars and a theme, the work
+// behind showing a large code cell or file. Each language runs at two sizes (the argument is the line count) and
+// reports lines per second next to the goal of 50,000 lines per second per core, with the ratio; the summary at the
+// end lists the languages slowest first with the growth of their time from the smaller size to the larger. The last
+// benchmark runs every shipped grammar over the ten sources together and names the slowest grammars.
+#include "highlight_samples.hpp"
+#include "project_paths.hpp"
+
+#include <platform/highlight/highlighter.hpp>
+#include <platform/highlight/theme.hpp>
+
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
-#include <vela_notebook/highlight/highlight.hpp>
+#include <utility>
+#include <vector>
 
 namespace {
 
-constexpr std::size_t line_count = 5000;
+using platform::highlight::HighlightLines;
+using platform::highlight::SyntaxDefinition;
+using platform::highlight::SyntaxSet;
+using platform::highlight::Theme;
 
-// A Rust-like source of `line_count` lines mixing the constructs a grammar spends its time on: comments, strings
-// with escapes, raw strings, attributes, generics, closures and nested blocks.
-std::string make_source()
+// The goal per core: the anchor each measurement is compared with.
+constexpr double goal_lines_per_second = 50'000;
+
+std::shared_ptr<SyntaxSet const> const& syntax_set()
 {
-    static constexpr char const* block[] = {
-        "/// Sums the weights of the items that pass `keep`.",
-        "#[derive(Debug, Clone, PartialEq)]",
-        "pub struct Item<'a> { name: &'a str, weight: u64, tags: Vec<String> }",
-        "",
-        "impl<'a> Item<'a> {",
-        "    pub fn total<F: Fn(&Item) -> bool>(items: &[Item], keep: F) -> u64 {",
-        "        let mut sum = 0u64; // running total",
-        "        for item in items.iter().filter(|i| keep(i)) {",
-        "            sum += item.weight * 2 + 0x1F;",
-        "        }",
-        "        let text = format!(\"{} items, \\\"{}\\\" total\\n\", items.len(), sum);",
-        "        let raw = r#\"a \"raw\" string\"#;",
-        "        println!(\"{text}{raw}\");",
-        "        sum",
-        "    }",
-        "}",
-    };
-    std::string source;
-    std::size_t lines = 0;
-    while (lines < line_count) {
-        for (auto const* line : block) {
-            if (lines++ == line_count)
-                break;
-            source += line;
-            source += '\n';
-        }
-    }
-    return source;
+    static auto const set
+        = SyntaxSet::load_defaults(std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars");
+    return set;
 }
 
-void highlight_source_file(benchmark::State& state)
+std::shared_ptr<Theme const> const& theme()
 {
-    auto const source = make_source();
+    static auto const theme = [] {
+        auto found = platform::highlight::builtin_theme("InspiredGitHub");
+        return std::make_shared<Theme const>(found ? std::move(*found) : Theme());
+    }();
+    return theme;
+}
+
+// The sample repeated until it has `line_count` lines, "@" replaced by the number of the repetition.
+std::vector<std::string> make_lines(std::string_view text, std::size_t line_count)
+{
+    std::vector<std::string> lines;
+    for (std::size_t block = 1; lines.size() < line_count; ++block) {
+        std::string const number = std::to_string(block);
+        std::size_t start = 0;
+        while (start < text.size() && lines.size() < line_count) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string_view::npos)
+                end = text.size();
+            std::string line;
+            for (char const c : text.substr(start, end - start)) {
+                if (c == '@')
+                    line += number;
+                else
+                    line.push_back(c);
+            }
+            lines.push_back(std::move(line));
+            start = end + 1;
+        }
+    }
+    return lines;
+}
+
+// Seconds to highlight every line once with a fresh highlighter, or a negative value when highlighting fails.
+double highlight_seconds(SyntaxDefinition const& syntax, std::vector<std::string> const& lines)
+{
+    auto const started = std::chrono::steady_clock::now();
+    auto highlighter = HighlightLines::create(syntax_set(), syntax, theme());
+    if (highlighter.is_error())
+        return -1;
+    std::size_t pieces = 0;
+    for (auto const& line : lines) {
+        auto styled = highlighter.value().highlight_line(line);
+        if (styled.is_error())
+            return -1;
+        pieces += styled.value().size();
+    }
+    benchmark::DoNotOptimize(pieces);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// Lines per second by language and size, for the summary.
+std::map<std::string, std::map<std::size_t, double>>& measured()
+{
+    static std::map<std::string, std::map<std::size_t, double>> results;
+    return results;
+}
+
+void highlight_language(benchmark::State& state, highlight_samples::Sample sample)
+{
+    auto const line_count = static_cast<std::size_t>(state.range(0));
+    auto const* syntax = syntax_set()->find_by_extension(sample.extension);
+    if (syntax == nullptr || syntax->grammar_file.empty()) {
+        state.SkipWithError("no grammar for the language");
+        return;
+    }
+    auto const lines = make_lines(sample.text, line_count);
+    double seconds = 0;
     for (auto _ : state) {
-        auto html = vela_notebook::highlight::highlight_code_by_extension(source, "rs");
-        if (html.is_error()) {
+        double const elapsed = highlight_seconds(*syntax, lines);
+        if (elapsed < 0) {
             state.SkipWithError("the highlighter failed");
-            break;
+            return;
         }
-        benchmark::DoNotOptimize(html.value().data());
+        seconds += elapsed;
     }
-    state.counters["lines_per_second"]
-        = benchmark::Counter(static_cast<double>(line_count), benchmark::Counter::kIsIterationInvariantRate);
+    double const lines_per_second = static_cast<double>(line_count * state.iterations()) / seconds;
+    state.counters["lines_per_second"] = lines_per_second;
+    state.counters["goal_lines_per_second"] = goal_lines_per_second;
+    state.counters["ratio_to_goal"] = lines_per_second / goal_lines_per_second;
+    measured()[std::string(sample.language)][line_count] = lines_per_second;
 }
-BENCHMARK(highlight_source_file)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t small_size = 2'000;
+constexpr std::size_t large_size = 20'000;
+
+bool register_languages()
+{
+    for (auto const& sample : highlight_samples::samples) {
+        benchmark::RegisterBenchmark(("highlight/" + std::string(sample.language)).c_str(), highlight_language, sample)
+            ->Arg(small_size)
+            ->Arg(large_size)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
+    }
+    return true;
+}
+bool const languages_registered = register_languages();
+
+// The languages measured so far, slowest first, with the growth of the time per line from the smaller size to the
+// larger (1.00: linear in the file's length).
+void summary(benchmark::State& state)
+{
+    for (auto _ : state) { }
+    std::vector<std::pair<double, std::string>> rows;
+    for (auto const& [language, sizes] : measured()) {
+        double const slowest = std::min_element(sizes.begin(), sizes.end(), [](auto const& a, auto const& b) {
+            return a.second < b.second;
+        })->second;
+        rows.emplace_back(slowest, language);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::printf("\n%-12s %14s %14s %8s %10s\n", "language", "lines/s 2k", "lines/s 20k", "growth", "of goal");
+    for (auto const& [slowest, language] : rows) {
+        auto const& sizes = measured()[language];
+        double const small = sizes.count(small_size) != 0 ? sizes.at(small_size) : 0;
+        double const large = sizes.count(large_size) != 0 ? sizes.at(large_size) : 0;
+        std::printf("%-12s %14.0f %14.0f %8.2f %10.2f\n", language.c_str(), small, large,
+            large > 0 ? small / large : 0.0, slowest / goal_lines_per_second);
+    }
+    std::printf("goal: %.0f lines/s per core\n\n", goal_lines_per_second);
+}
+BENCHMARK(summary)->Iterations(1);
+
+// Every shipped grammar over the ten sources one after another (about 3,000 lines): a grammar meets text of other
+// languages here, which exercises its rules without a matching construct to stop at. Prints the ten slowest.
+void every_grammar(benchmark::State& state)
+{
+    std::vector<std::string> lines;
+    for (auto const& sample : highlight_samples::samples) {
+        auto const sample_lines = make_lines(sample.text, 300);
+        lines.insert(lines.end(), sample_lines.begin(), sample_lines.end());
+    }
+    std::vector<std::pair<double, std::string>> rates;
+    for (auto _ : state) {
+        rates.clear();
+        for (auto const& syntax : syntax_set()->syntaxes()) {
+            if (syntax.grammar_file.empty())
+                continue;
+            double const seconds = highlight_seconds(syntax, lines);
+            if (seconds < 0) {
+                std::printf("%s: the highlighter failed\n", syntax.name.c_str());
+                continue;
+            }
+            rates.emplace_back(static_cast<double>(lines.size()) / seconds, syntax.name);
+        }
+    }
+    std::sort(rates.begin(), rates.end());
+    auto const below_goal = std::count_if(
+        rates.begin(), rates.end(), [](auto const& rate) { return rate.first < goal_lines_per_second; });
+    std::printf("\n%zu grammars, %zu below %.0f lines/s; the slowest:\n", rates.size(),
+        static_cast<std::size_t>(below_goal), goal_lines_per_second);
+    for (std::size_t i = 0; i < std::min<std::size_t>(10, rates.size()); ++i)
+        std::printf("  %-28s %10.0f lines/s\n", rates[i].second.c_str(), rates[i].first);
+    state.counters["grammars"] = static_cast<double>(rates.size());
+    state.counters["below_goal"] = static_cast<double>(below_goal);
+}
+BENCHMARK(every_grammar)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

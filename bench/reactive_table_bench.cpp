@@ -1,11 +1,19 @@
-// The reactive runtime on a 500-row keyed table: the time from a signal write to the finished batch (render, diff
-// and the batch's JSON) when one row changes and when every row does, with the batch's size as counters.
+// The reactive runtime on a keyed table of N rows (the argument; 500 and 10,000): the time from a signal write to
+// the finished batch (render, diff and the batch's JSON) when one row changes and when every row does, and the
+// first build. A one-row change is measured two ways: through the table's own signal (the table renders again
+// and diffs every row) and through the row's own signal (only that row renders). At exit the benchmark prints, per
+// case, the time at each size and the growth from the smallest to the largest size: a one-row change through its
+// own signal should not grow with the table. Every case edits row 250 (or the last row of a smaller table).
 #include "platform/reactive/manual_loop.hpp"
 #include "platform/reactive/runtime.hpp"
 #include "platform/reactive/scope.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,34 +21,33 @@ namespace {
 
 using namespace platform::reactive;
 
-constexpr int row_count = 500;
-
 struct RowData {
     int id = 0;
     std::string label;
     bool operator==(RowData const&) const = default;
 };
 
+Node row_element(RowData const& row)
+{
+    return Element("tr")
+        .attribute("class", std::string("row"))
+        .child(Element("td").attribute("class", std::string("id")).child(Node::text(std::to_string(row.id))).build())
+        .child(Element("td").attribute("class", std::string("label")).child(Node::text(row.label)).build())
+        .build();
+}
+
+// Rows as values of the table's signal.
 struct RowProps {
     RowData row;
-    bool operator==(RowProps const&) const = default;
 };
 
 Node Row(Scope&, RowProps const& props)
 {
-    return Element("tr")
-        .attribute("class", std::string("row"))
-        .child(Element("td")
-                .attribute("class", std::string("id"))
-                .child(Node::text(std::to_string(props.row.id)))
-                .build())
-        .child(Element("td").attribute("class", std::string("label")).child(Node::text(props.row.label)).build())
-        .build();
+    return row_element(props.row);
 }
 
 struct TableProps {
     Signal<std::vector<RowData>> rows;
-    bool operator==(TableProps const&) const = default;
 };
 
 Node Table(Scope&, TableProps const& props)
@@ -48,6 +55,28 @@ Node Table(Scope&, TableProps const& props)
     Element body("tbody");
     for (auto const& row : props.rows.read())
         body.child(component(Row, RowProps { row }, std::to_string(row.id)));
+    return Element("table").child(body.build()).build();
+}
+
+// Rows with a signal each: the table renders when rows come or go, a row when its own data changes.
+struct OwnRowProps {
+    Signal<RowData> row;
+};
+
+Node OwnRow(Scope&, OwnRowProps const& props)
+{
+    return row_element(props.row.read());
+}
+
+struct OwnTableProps {
+    Signal<std::vector<Signal<RowData>>> rows;
+};
+
+Node OwnTable(Scope&, OwnTableProps const& props)
+{
+    Element body("tbody");
+    for (auto const& row : props.rows.read())
+        body.child(component(OwnRow, OwnRowProps { row }, std::to_string(row.peek().id)));
     return Element("table").child(body.build()).build();
 }
 
@@ -61,20 +90,26 @@ public:
     std::size_t bytes = 0;
 };
 
+std::vector<RowData> initial_rows(int count)
+{
+    std::vector<RowData> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        rows.push_back({ i, "row " + std::to_string(i) });
+    return rows;
+}
+
+std::size_t edited_row(int count)
+{
+    return static_cast<std::size_t>(std::min(250, count - 1));
+}
+
 struct Fixture {
-    Fixture()
-        : rows(initial_rows())
+    explicit Fixture(int count)
+        : rows(initial_rows(count))
         , runtime(loop, page, component(Table, TableProps { rows }))
     {
         runtime.receive(R"({"type":"ready","path":"/"})");
-    }
-
-    static std::vector<RowData> initial_rows()
-    {
-        std::vector<RowData> initial;
-        for (int i = 0; i < row_count; ++i)
-            initial.push_back({ i, "row " + std::to_string(i) });
-        return initial;
     }
 
     ManualLoop loop;
@@ -83,46 +118,124 @@ struct Fixture {
     Runtime runtime;
 };
 
-void one_row_changes(benchmark::State& state)
-{
-    Fixture fixture;
-    int round = 0;
-    for (auto _ : state) {
-        ++round;
-        fixture.rows.update([&](auto& rows) { rows[250].label = "changed " + std::to_string(round); });
-        fixture.runtime.flush();
+struct OwnFixture {
+    explicit OwnFixture(int count)
+        : rows(std::vector<Signal<RowData>> {})
+        , runtime(loop, page, component(OwnTable, OwnTableProps { rows }))
+    {
+        rows.update([&](auto& list) {
+            for (auto& row : initial_rows(count))
+                list.emplace_back(std::move(row));
+        });
+        runtime.receive(R"({"type":"ready","path":"/"})");
     }
-    state.counters["batch_bytes"] = static_cast<double>(fixture.runtime.statistics().last_batch_bytes);
-    state.counters["batch_operations"] = static_cast<double>(fixture.runtime.statistics().last_batch_operations);
+
+    ManualLoop loop;
+    CountingPage page;
+    Signal<std::vector<Signal<RowData>>> rows;
+    Runtime runtime;
+};
+
+// Mean time per iteration of each case at each size, printed with the growth between sizes at exit.
+class GrowthReport {
+public:
+    ~GrowthReport()
+    {
+        if (m_times.empty())
+            return;
+        std::printf("\nGrowth with the table's size (mean time per iteration):\n");
+        for (auto const& [name, by_size] : m_times) {
+            std::printf("  %-28s", name.c_str());
+            for (auto const& [size, microseconds] : by_size)
+                std::printf("  %6d rows: %9.2f us", size, microseconds);
+            if (by_size.size() > 1) {
+                auto smallest = by_size.begin();
+                auto largest = std::prev(by_size.end());
+                std::printf("  growth %d/%d rows: %.2fx", largest->first, smallest->first,
+                    largest->second / smallest->second);
+            }
+            std::printf("\n");
+        }
+    }
+
+    void record(std::string const& name, int size, double microseconds) { m_times[name][size] = microseconds; }
+
+private:
+    std::map<std::string, std::map<int, double>> m_times;
+};
+
+GrowthReport report;
+
+template<typename Body>
+void timed(benchmark::State& state, char const* name, Body&& body)
+{
+    auto started = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        body();
+    auto elapsed = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
+    if (state.iterations() > 0)
+        report.record(name, static_cast<int>(state.range(0)), elapsed / static_cast<double>(state.iterations()));
 }
-BENCHMARK(one_row_changes)->Unit(benchmark::kMicrosecond);
+
+void counters(benchmark::State& state, Runtime const& runtime)
+{
+    state.counters["batch_bytes"] = static_cast<double>(runtime.statistics().last_batch_bytes);
+    state.counters["batch_operations"] = static_cast<double>(runtime.statistics().last_batch_operations);
+}
+
+void one_row_changes_through_the_table(benchmark::State& state)
+{
+    Fixture fixture(static_cast<int>(state.range(0)));
+    auto row = edited_row(static_cast<int>(state.range(0)));
+    int round = 0;
+    timed(state, "one row, table's signal", [&] {
+        ++round;
+        fixture.rows.update([&](auto& rows) { rows[row].label = "changed " + std::to_string(round); });
+        fixture.runtime.flush();
+    });
+    counters(state, fixture.runtime);
+}
+BENCHMARK(one_row_changes_through_the_table)->Arg(500)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void one_row_changes_through_its_own_signal(benchmark::State& state)
+{
+    OwnFixture fixture(static_cast<int>(state.range(0)));
+    auto row = fixture.rows.peek()[edited_row(static_cast<int>(state.range(0)))];
+    int round = 0;
+    timed(state, "one row, row's signal", [&] {
+        ++round;
+        row.update([&](RowData& data) { data.label = "changed " + std::to_string(round); });
+        fixture.runtime.flush();
+    });
+    counters(state, fixture.runtime);
+}
+BENCHMARK(one_row_changes_through_its_own_signal)->Arg(500)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void every_row_changes(benchmark::State& state)
 {
-    Fixture fixture;
+    Fixture fixture(static_cast<int>(state.range(0)));
     int round = 0;
-    for (auto _ : state) {
+    timed(state, "every row", [&] {
         ++round;
         fixture.rows.update([&](auto& rows) {
             for (auto& row : rows)
                 row.label = "row " + std::to_string(row.id) + " round " + std::to_string(round);
         });
         fixture.runtime.flush();
-    }
-    state.counters["batch_bytes"] = static_cast<double>(fixture.runtime.statistics().last_batch_bytes);
-    state.counters["batch_operations"] = static_cast<double>(fixture.runtime.statistics().last_batch_operations);
+    });
+    counters(state, fixture.runtime);
 }
-BENCHMARK(every_row_changes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(every_row_changes)->Arg(500)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void initial_build(benchmark::State& state)
 {
     std::size_t bytes = 0;
-    for (auto _ : state) {
-        Fixture fixture;
+    timed(state, "first build", [&] {
+        Fixture fixture(static_cast<int>(state.range(0)));
         bytes = fixture.page.bytes;
-    }
+    });
     state.counters["batch_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(initial_build)->Unit(benchmark::kMicrosecond);
+BENCHMARK(initial_build)->Arg(500)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <tarn_core/application/application.hpp>
 #include <tarn_ui/application/desktop.hpp>
 #include <vela_notebook/cell/builtin_evaluators.hpp>
+#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include "project_paths.hpp"
 
 #include <cstdlib>
@@ -34,7 +36,10 @@ int main()
     ::setenv("TARN_PKG_VERSION", VELA_VERSION, 0);
     ::setenv("TARN_MANIFEST_DIR", PROJECT_SOURCE_ROOT, 0);
 
-    vela_notebook::cell::register_builtin_evaluators();
+    // The one evaluation service of the application; it joins its runs when `main` returns.
+    vela_notebook::cell::EvaluatorRegistry registry;
+    vela_notebook::cell::register_builtin_evaluators(registry);
+    vela_notebook::cell::EvaluationService evaluations(std::move(registry));
 
     auto desktop = Application::boot<tarn_ui::application::Desktop<HomeRoute>>();
     desktop.context_menu = true;

@@ -30,8 +30,7 @@ std::string_view family_name(icon::Family family)
     tarn_core::unreachable();
 }
 
-template<typename Shape>
-Node shape_cell()
+template<typename Shape> Node shape_cell()
 {
     auto const& shape = icon::shape_table[Shape::index];
     std::string label(family_name(shape.family));
@@ -45,8 +44,7 @@ Node shape_cell()
         .build();
 }
 
-template<typename... Shapes>
-std::vector<Node> shape_cells(icon::ShapeList<Shapes...>)
+template<typename... Shapes> std::vector<Node> shape_cells(icon::ShapeList<Shapes...>)
 {
     return { shape_cell<Shapes>()... };
 }
@@ -59,12 +57,12 @@ Node icon_page()
         .attribute("class", "section")
         .child(Element("h1").attribute("class", "title").child(Node::text("Icon shapes")).build())
         .child(Element("div")
-                .attribute("class", "shape-grid")
-                .style("display", "grid")
-                .style("grid-template-columns", "repeat(auto-fill, minmax(11rem, 1fr))")
-                .style("gap", "0.5rem")
-                .children(shape_cells(icon::AllShapes {}))
-                .build())
+                   .attribute("class", "shape-grid")
+                   .style("display", "grid")
+                   .style("grid-template-columns", "repeat(auto-fill, minmax(11rem, 1fr))")
+                   .style("gap", "0.5rem")
+                   .children(shape_cells(icon::AllShapes {}))
+                   .build())
         .build();
 }
 

@@ -1,5 +1,5 @@
-// Serves a gallery of the UI kit to a browser on the loopback interface, for the browser tests: `icons` shows every
-// icon shape. Prints the page's address on its first line of output and runs until its
+// Serves a gallery of the UI kit to a browser on the loopback interface, for the browser tests: `kit` shows every
+// component, `icons` every icon shape. Prints the page's address on its first line of output and runs until its
 // standard input closes. Bulma's stylesheet comes from the pinned npm copy.
 #include "gallery.hpp"
 
@@ -29,6 +29,7 @@ std::string read_file(char const* path)
 
 struct GalleryProps {
     std::string stylesheet;
+    bool icons = false;
     bool operator==(GalleryProps const&) const = default;
 };
 
@@ -36,7 +37,7 @@ Node Gallery(platform::reactive::Scope&, GalleryProps const& props)
 {
     return Element("div")
         .child(Element("link").attribute("rel", "stylesheet").attribute("href", props.stylesheet).build())
-        .child(tarn_ui::gallery::icon_page())
+        .child(props.icons ? tarn_ui::gallery::icon_page() : tarn_ui::gallery::kit_page())
         .build();
 }
 
@@ -44,9 +45,9 @@ Node Gallery(platform::reactive::Scope&, GalleryProps const& props)
 
 int main(int argc, char** argv)
 {
-    std::string_view const page = argc > 1 ? argv[1] : "icons";
-    if (page != "icons") {
-        std::fprintf(stderr, "usage: tarn_ui_gallery [icons]\n");
+    std::string_view const page = argc > 1 ? argv[1] : "kit";
+    if (page != "kit" && page != "icons") {
+        std::fprintf(stderr, "usage: tarn_ui_gallery [kit|icons]\n");
         return 2;
     }
     std::string const bulma = read_file(PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css");
@@ -66,15 +67,14 @@ int main(int argc, char** argv)
     }
     auto const url = host->url();
     auto const token = url.substr(url.find("token="));
-    platform::reactive::Runtime runtime(loop, *host,
-        platform::reactive::component(Gallery, GalleryProps { "/bulma.css?" + token }));
+    platform::reactive::Runtime runtime(
+        loop, *host, platform::reactive::component(Gallery, GalleryProps { "/bulma.css?" + token, page == "icons" }));
     host->attach(runtime);
     std::printf("%s\n", url.c_str());
     std::fflush(stdout);
 
     std::jthread stdin_watch([&loop] {
-        while (std::fgetc(stdin) != EOF) {
-        }
+        while (std::fgetc(stdin) != EOF) { }
         loop.post([&loop] { loop.quit(); });
     });
     loop.run();

@@ -144,7 +144,8 @@ function source(modules, shapes) {
     for (const shape of shapes) {
         const family = families[shape.family];
         const { view_box, body } = read_shape(modules, shape);
-        lines.push(`    { Family::${family.enumerator}, ${literal(shape.name)}, ${literal(view_box)}, Paint::${family.paint},`);
+        const name = literal(shape.name);
+        lines.push(`    { Family::${family.enumerator}, ${name}, ${literal(view_box)}, Paint::${family.paint},`);
         lines.push(`        ${literal(body)} },`);
     }
     lines.push('};', '', '} // namespace tarn_ui::icon', '');

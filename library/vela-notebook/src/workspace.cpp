@@ -6,7 +6,7 @@
 #include <tarn_core/http/url.hpp>
 #include <utility>
 #include <vela_notebook/notebook/default_services.hpp>
-#include <vela_notebook/schema/evaluate.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/workspace.hpp>
 
 namespace vela_notebook::workspace {
@@ -99,13 +99,12 @@ std::size_t Workspace::new_notebook()
     return notebooks.size();
 }
 
-void Workspace::close_notebook(std::size_t index)
+void Workspace::close_notebook(std::size_t index, cell::EvaluationService& service)
 {
     if (index >= notebooks.size())
         return;
-    // Repeating schema evaluations of the closed notebook's cells stop with it.
-    for (auto const& [cell_id, cell] : notebooks[index].cells)
-        schema::cancel_schema_evaluation(cell_id);
+    // The runs of the closed notebook's cells (repeating schema runs among them) stop with it.
+    service.cancel_notebook(notebooks[index].notebook_id);
     if (active >= index && active > 0)
         --active;
     if (notebooks.size() >= 2) {

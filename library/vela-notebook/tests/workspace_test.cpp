@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/workspace.hpp>
 
 using namespace vela_notebook;
@@ -80,6 +81,7 @@ TEST(Workspace, StartsWithOneNotebookAndAnAnonymousAuxiliary)
 
 TEST(WorkspaceCloseNotebook, RemovesTheNotebookAndKeepsAValidActiveIndex)
 {
+    cell::EvaluationService service { cell::EvaluatorRegistry() };
     struct Case {
         std::size_t active;
         std::size_t index;
@@ -98,7 +100,7 @@ TEST(WorkspaceCloseNotebook, RemovesTheNotebookAndKeepsAValidActiveIndex)
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "active " << c.active << ", close " << c.index);
         auto workspace = workspace_of({ "A", "B", "C" }, c.active);
-        workspace.close_notebook(c.index);
+        workspace.close_notebook(c.index, service);
         EXPECT_EQ(names_of(workspace), c.expected);
         EXPECT_EQ(workspace.active, c.expected_active);
     }
@@ -106,6 +108,7 @@ TEST(WorkspaceCloseNotebook, RemovesTheNotebookAndKeepsAValidActiveIndex)
 
 TEST(WorkspaceCloseNotebook, ResetsTheLastNotebookInsteadOfRemovingIt)
 {
+    cell::EvaluationService service { cell::EvaluatorRegistry() };
     Workspace workspace;
     auto& only = workspace.active_notebook();
     only.working_dir = "/work";
@@ -114,7 +117,7 @@ TEST(WorkspaceCloseNotebook, ResetsTheLastNotebookInsteadOfRemovingIt)
     only.outputs.emplace(cell, cell::Output {});
     auto const id = only.notebook_id;
 
-    workspace.close_notebook(0);
+    workspace.close_notebook(0, service);
 
     ASSERT_EQ(workspace.notebooks.size(), 1u);
     EXPECT_EQ(workspace.active, 0u);
@@ -125,7 +128,7 @@ TEST(WorkspaceCloseNotebook, ResetsTheLastNotebookInsteadOfRemovingIt)
     EXPECT_TRUE(notebook.cells.empty() && notebook.cell_order.empty() && notebook.outputs.empty());
 
     workspace.active_notebook().file_path = "/kept.vela";
-    workspace.close_notebook(1); // names no notebook
+    workspace.close_notebook(1, service); // names no notebook
     EXPECT_EQ(workspace.notebooks[0].file_path, std::filesystem::path("/kept.vela"));
 }
 

@@ -54,6 +54,7 @@ namespace {
         loader.load(api->close, "duckdb_close");
         loader.load(api->connect, "duckdb_connect");
         loader.load(api->disconnect, "duckdb_disconnect");
+        loader.load(api->interrupt, "duckdb_interrupt");
         loader.load(api->query, "duckdb_query");
         loader.load(api->destroy_result, "duckdb_destroy_result");
         loader.load(api->result_error, "duckdb_result_error");

@@ -128,6 +128,7 @@ struct Api {
     void (*close)(DatabaseHandle*);
     State (*connect)(DatabaseHandle, ConnectionHandle*);
     void (*disconnect)(ConnectionHandle*);
+    void (*interrupt)(ConnectionHandle);
 
     State (*query)(ConnectionHandle, char const*, ResultData*);
     void (*destroy_result)(ResultData*);

@@ -2,7 +2,10 @@
 
 #include "c_api.hpp"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace platform::duckdb {
@@ -274,6 +277,66 @@ namespace {
         return message != nullptr && *message != '\0' ? std::string(message) : std::string(fallback);
     }
 
+    constexpr auto repeat_interval = std::chrono::milliseconds(20);
+
+    // Interrupts the connection's running statement from a thread of its own once the deadline passes or a stop is
+    // requested; does nothing for limits that wait for neither.
+    class InterruptWatch {
+    public:
+        InterruptWatch(c_api::Api const& api, c_api::ConnectionHandle connection, QueryLimits const& limits)
+        {
+            if (!limits.deadline && !limits.stop.stop_possible())
+                return;
+            m_thread = std::jthread([this, &api, connection, limits](std::stop_token finished) {
+                // The callback takes the lock itself, so it is registered before the lock is held: a stop requested
+                // already runs it at once.
+                std::stop_callback const wake(limits.stop, [this] {
+                    std::scoped_lock const lock(m_mutex);
+                    m_wake.notify_all();
+                });
+                std::unique_lock lock(m_mutex);
+                auto const stop_requested = [&limits] { return limits.stop.stop_requested(); };
+                bool const stopped = limits.deadline
+                    ? m_wake.wait_until(lock, finished, *limits.deadline, stop_requested)
+                    : m_wake.wait(lock, finished, stop_requested);
+                if (finished.stop_requested())
+                    return;
+                m_reason = stopped ? stopped_message : timed_out_message;
+                // The engine forgets an interrupt when a statement starts, so one that lands just before the
+                // statement begins is repeated until the statement has ended.
+                while (!finished.stop_requested()) {
+                    api.interrupt(connection);
+                    m_wake.wait_for(lock, finished, repeat_interval, [] { return false; });
+                }
+            });
+        }
+
+        // Ends the watch; the message of the interruption, empty when there was none.
+        std::string_view finish()
+        {
+            if (m_thread.joinable()) {
+                m_thread.request_stop();
+                m_thread.join();
+            }
+            return m_reason;
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable_any m_wake;
+        std::string_view m_reason;
+        std::jthread m_thread; // last: joined before the members it uses go
+    };
+
+    // The failure of a statement: the interruption's message when the watch interrupted it, else the engine's.
+    Error statement_error(InterruptWatch& watch, char const* message, char const* fallback)
+    {
+        auto const reason = watch.finish();
+        if (!reason.empty())
+            return Error { std::string(reason) };
+        return Error { error_text(message, fallback) };
+    }
+
     Result<QueryResult> read_result(c_api::Api const& api, ResultGuard& result)
     {
         QueryResult output;
@@ -386,22 +449,27 @@ Result<std::unique_ptr<Database>> Database::open_in_memory(
     return std::make_unique<Database>(Key {}, loaded.release_value(), std::move(handle));
 }
 
-namespace {
+namespace detail {
 
-    using TableFunctions = std::map<std::string, TableFunctionCall>;
-
-    struct ReplacementData {
+    // Read by the library's threads while a statement binds, replaced by the caller between runs.
+    struct TableFunctionMapping {
         c_api::Api const* api;
-        TableFunctions table_functions;
+        std::mutex mutex;
+        std::map<std::string, TableFunctionCall> table_functions;
     };
+
+} // namespace detail
+
+namespace {
 
     void replace_table(c_api::ReplacementScanInfoHandle info, char const* table_name, void* data)
     {
-        auto const& replacement = *static_cast<ReplacementData const*>(data);
-        auto const found = replacement.table_functions.find(table_name);
-        if (found == replacement.table_functions.end())
+        auto& mapping = *static_cast<detail::TableFunctionMapping*>(data);
+        std::scoped_lock const lock(mapping.mutex);
+        auto const found = mapping.table_functions.find(table_name);
+        if (found == mapping.table_functions.end())
             return;
-        auto const& api = *replacement.api;
+        auto const& api = *mapping.api;
         api.replacement_scan_set_function_name(info, found->second.function.c_str());
         for (auto const& argument : found->second.text_arguments) {
             // The scan keeps its own copy of the value.
@@ -411,20 +479,28 @@ namespace {
         }
     }
 
-    void delete_replacement(void* data)
+    void delete_mapping(void* data)
     {
-        // Adopts the data that `add_table_functions` released to the library.
-        std::unique_ptr<ReplacementData> const adopted(static_cast<ReplacementData*>(data));
+        // Adopts the mapping that `set_table_functions` released to the library.
+        std::unique_ptr<detail::TableFunctionMapping> const adopted(static_cast<detail::TableFunctionMapping*>(data));
     }
 
 } // namespace
 
-void Database::add_table_functions(std::map<std::string, TableFunctionCall> table_functions)
+void Database::set_table_functions(std::map<std::string, TableFunctionCall> table_functions)
 {
-    // The library owns the data from here on and frees it with the database, which connections may keep alive after
-    // this object is gone.
-    auto data = std::make_unique<ReplacementData>(ReplacementData { m_api.get(), std::move(table_functions) });
-    m_api->add_replacement_scan(m_handle->database, replace_table, data.release(), delete_replacement);
+    if (m_table_functions != nullptr) {
+        std::scoped_lock const lock(m_table_functions->mutex);
+        m_table_functions->table_functions = std::move(table_functions);
+        return;
+    }
+    // The library owns the mapping from here on and frees it with the database, which connections may keep alive
+    // after this object is gone.
+    auto mapping = std::make_unique<detail::TableFunctionMapping>();
+    mapping->api = m_api.get();
+    mapping->table_functions = std::move(table_functions);
+    m_table_functions = mapping.get();
+    m_api->add_replacement_scan(m_handle->database, replace_table, mapping.release(), delete_mapping);
 }
 
 Result<std::unique_ptr<Connection>> Database::connect()
@@ -446,16 +522,19 @@ Connection::~Connection()
     m_api->disconnect(&m_handle->connection);
 }
 
-Result<QueryResult> Connection::query(std::string_view sql)
+Result<QueryResult> Connection::query(std::string_view sql, QueryLimits const& limits)
 {
     std::string const text(sql);
     ResultGuard result(*m_api);
+    InterruptWatch watch(*m_api, m_handle->connection, limits);
     if (m_api->query(m_handle->connection, text.c_str(), &result.data) != c_api::success)
-        return Error { error_text(m_api->result_error(&result.data), "the query failed") };
+        return statement_error(watch, m_api->result_error(&result.data), "the query failed");
+    watch.finish();
     return read_result(*m_api, result);
 }
 
-Result<QueryResult> Connection::execute(std::string_view sql, std::vector<Parameter> const& parameters)
+Result<QueryResult> Connection::execute(
+    std::string_view sql, std::vector<Parameter> const& parameters, QueryLimits const& limits)
 {
     std::string const text(sql);
     c_api::PreparedHandle statement = nullptr;
@@ -491,8 +570,10 @@ Result<QueryResult> Connection::execute(std::string_view sql, std::vector<Parame
             return Error { "fail to bind parameter " + std::to_string(index) };
     }
     ResultGuard result(*m_api);
+    InterruptWatch watch(*m_api, m_handle->connection, limits);
     if (m_api->execute_prepared(statement, &result.data) != c_api::success)
-        return Error { error_text(m_api->result_error(&result.data), "the statement failed") };
+        return statement_error(watch, m_api->result_error(&result.data), "the statement failed");
+    watch.finish();
     return read_result(*m_api, result);
 }
 
@@ -519,12 +600,14 @@ Result<std::unique_ptr<Statement>> Connection::prepare_single(std::string_view s
         m_api->destroy_prepare(&handle->statement);
         return Error { std::move(message) };
     }
-    return std::make_unique<Statement>(Statement::Key {}, m_api, std::move(handle));
+    return std::make_unique<Statement>(Statement::Key {}, m_api, std::move(handle), m_handle->connection);
 }
 
-Statement::Statement(Key, std::shared_ptr<c_api::Api const> api, std::unique_ptr<detail::StatementHandle> handle)
+Statement::Statement(Key, std::shared_ptr<c_api::Api const> api, std::unique_ptr<detail::StatementHandle> handle,
+    c_api::ConnectionObject* connection)
     : m_api(std::move(api))
     , m_handle(std::move(handle))
+    , m_connection(connection)
 {
 }
 
@@ -541,11 +624,13 @@ StatementType Statement::type() const
     return static_cast<StatementType>(type);
 }
 
-Result<QueryResult> Statement::run()
+Result<QueryResult> Statement::run(QueryLimits const& limits)
 {
     ResultGuard result(*m_api);
+    InterruptWatch watch(*m_api, m_connection, limits);
     if (m_api->execute_prepared(m_handle->statement, &result.data) != c_api::success)
-        return Error { error_text(m_api->result_error(&result.data), "the statement failed") };
+        return statement_error(watch, m_api->result_error(&result.data), "the statement failed");
+    watch.finish();
     return read_result(*m_api, result);
 }
 

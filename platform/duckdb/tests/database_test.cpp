@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <stop_token>
 #include <string>
 #include <test_support/temporary_folder.hpp>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -328,7 +330,7 @@ TEST(DuckDbDatabase, ReadsAbsentTablesThroughTheirMappedTableFunctions)
 {
     auto database = Database::open_in_memory(library_path());
     ASSERT_FALSE(database.is_error()) << database.error().message;
-    database.value()->add_table_functions({
+    database.value()->set_table_functions({
         { "numbers", { "some_numbers", { "3" } } },
         { "quoted", { "some_numbers", { "2' OR 1 = 1 --" } } },
     });
@@ -362,4 +364,64 @@ TEST(DuckDbDatabase, ReadsAbsentTablesThroughTheirMappedTableFunctions)
     auto unknown = connection->query("SELECT * FROM letters");
     ASSERT_TRUE(unknown.is_error());
     EXPECT_NE(unknown.error().message.find("letters"), std::string::npos);
+
+    // A second mapping replaces the first: its names resolve, the first one's are gone.
+    database.value()->set_table_functions({ { "letters", { "some_numbers", { "5" } } } });
+    auto replaced = connection->query("SELECT count(*) FROM letters");
+    ASSERT_FALSE(replaced.is_error()) << replaced.error().message;
+    EXPECT_EQ(replaced.value().rows.at(0).at(0), Value(std::int64_t { 5 }));
+    auto gone = connection->query("SELECT * FROM quoted");
+    ASSERT_TRUE(gone.is_error());
+    EXPECT_NE(gone.error().message.find("quoted"), std::string::npos) << gone.error().message;
+}
+
+// A sum over a range this long runs for hours: only an interruption ends it within a test.
+constexpr char const* endless_sql = "SELECT sum(range) FROM range(1000000000000)";
+
+TEST_F(DuckDbConnection, InterruptsAStatementAtItsDeadlineOrStop)
+{
+    using namespace std::chrono_literals;
+    std::stop_source already_stopped;
+    already_stopped.request_stop();
+    std::stop_source stopped_while_running;
+    // The stop lands while the first case runs (or, on a slow machine, before it starts: interrupted all the same).
+    std::jthread const stopper([&stopped_while_running] {
+        std::this_thread::sleep_for(100ms);
+        stopped_while_running.request_stop();
+    });
+
+    struct Case {
+        char const* name;
+        QueryLimits limits;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "stop requested during the run", { std::nullopt, stopped_while_running.get_token() }, stopped_message },
+        { "deadline", { std::chrono::steady_clock::now() + 200ms, {} }, timed_out_message },
+        { "deadline already passed", { std::chrono::steady_clock::now() - 1s, {} }, timed_out_message },
+        { "stop requested before the run", { std::nullopt, already_stopped.get_token() }, stopped_message },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto queried = m_connection->query(endless_sql, c.limits);
+        ASSERT_TRUE(queried.is_error());
+        EXPECT_EQ(queried.error().message, c.expected);
+        auto executed = m_connection->execute(endless_sql, {}, c.limits);
+        ASSERT_TRUE(executed.is_error());
+        EXPECT_EQ(executed.error().message, c.expected);
+        auto statement = m_connection->prepare_single(endless_sql);
+        ASSERT_FALSE(statement.is_error()) << statement.error().message;
+        auto ran = statement.value()->run(c.limits);
+        ASSERT_TRUE(ran.is_error());
+        EXPECT_EQ(ran.error().message, c.expected);
+    }
+    // The connection serves the next statement as usual, within limits that never fire.
+    std::stop_source unused;
+    auto next = m_connection->query("SELECT 42", { std::chrono::steady_clock::now() + 1h, unused.get_token() });
+    ASSERT_FALSE(next.is_error()) << next.error().message;
+    EXPECT_EQ(next.value().rows.at(0).at(0), Value(std::int64_t { 42 }));
+    // An engine error within the limits stays the engine's.
+    auto failed = m_connection->query("SELECT * FROM missing_table", { std::chrono::steady_clock::now() + 1h, {} });
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_NE(failed.error().message.find("missing_table"), std::string::npos) << failed.error().message;
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <exception>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -198,7 +200,9 @@ MouseData mouse_of(json::Value const& data)
 } // namespace
 
 struct Runtime::Batch {
-    std::string operations;
+    // The message under construction: its head is written first, so that sending needs no copy of the operations.
+    static constexpr std::string_view head = "{\"type\":\"batch\",\"ops\":[";
+    std::string operations { head };
     std::size_t count = 0;
     std::vector<std::uint64_t> mounted;
 
@@ -647,10 +651,7 @@ void Runtime::send_batch(Batch& batch)
         batch.end();
     }
     if (batch.count != 0) {
-        std::string message;
-        message.reserve(batch.operations.size() + 32);
-        message.append("{\"type\":\"batch\",\"ops\":[");
-        message.append(batch.operations);
+        std::string message = std::move(batch.operations);
         message.append("]}");
         ++m_statistics.batches_sent;
         m_statistics.last_batch_bytes = message.size();
@@ -668,8 +669,51 @@ Node Runtime::render(Scope& scope)
     scope.set_dirty(false);
     scope.begin_render();
     ++m_statistics.renders;
-    detail::TrackingGuard guard(&scope);
-    return scope.props()->render(scope);
+    Node rendered;
+    {
+        detail::TrackingGuard guard(&scope);
+        // Component code runs from the loop's callbacks: an exception a library throws inside a render fails that
+        // subtree instead of ending the process.
+        try {
+            rendered = scope.props()->render(scope);
+        } catch (std::exception const& error) {
+            rendered = Node::failure(std::string("the render threw: ") + error.what());
+        }
+    }
+    if (auto order_error = scope.end_render())
+        rendered = Node::failure(std::move(*order_error));
+    if (rendered.is_failure())
+        report_failure(scope, rendered.data().text);
+    else
+        scope.set_failure_logged(false);
+    return rendered;
+}
+
+void Runtime::report_failure(Scope& scope, std::string const& message)
+{
+    auto log = [&](std::string_view line) {
+        if (m_error_log) {
+            m_error_log(line);
+            return;
+        }
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    };
+    for (Scope* ancestor = scope.parent(); ancestor; ancestor = ancestor->parent()) {
+        auto const& boundary = ancestor->boundary();
+        if (!boundary)
+            continue;
+        // The boundary shows its fallback from its next render on; later failures in the subtree it drops are
+        // not news.
+        if (!boundary->peek()) {
+            log("a component failed to render: " + message);
+            boundary->set(message);
+        }
+        return;
+    }
+    if (scope.failure_logged())
+        return;
+    scope.set_failure_logged(true);
+    log("a component failed to render: " + message);
 }
 
 void Runtime::rerender(LiveNode& live, Batch& batch)
@@ -1005,17 +1049,9 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
 void Runtime::update_children(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
 {
     auto const& old = container.children;
-    bool keyed = !fresh.empty() && !old.empty();
-    for (auto const& child : old)
-        keyed = keyed && key_of(child->node).has_value();
-    std::unordered_map<std::string_view, std::size_t> seen;
-    if (keyed) {
-        seen.reserve(fresh.size());
-        for (std::size_t i = 0; i < fresh.size() && keyed; ++i) {
-            auto const& key = key_of(fresh[i]);
-            keyed = key.has_value() && seen.emplace(*key, i).second;
-        }
-    }
+    auto has_key = [](Node const& node) { return key_of(node).has_value(); };
+    bool keyed = !fresh.empty() && !old.empty() && std::all_of(fresh.begin(), fresh.end(), has_key)
+        && std::all_of(old.begin(), old.end(), [&](auto const& child) { return has_key(child->node); });
     if (keyed)
         update_children_keyed(container, fresh, batch);
     else
@@ -1046,23 +1082,47 @@ void Runtime::update_children_by_position(LiveNode& container, std::vector<Node>
 
 void Runtime::update_children_keyed(LiveNode& container, std::vector<Node> const& fresh, Batch& batch)
 {
-    auto old = std::move(container.children);
-    container.children.clear();
+    auto& children = container.children;
+    std::size_t const old_size = children.size();
+    auto same_key = [&](std::size_t old_index, std::size_t fresh_index) {
+        return *key_of(children[old_index]->node) == *key_of(fresh[fresh_index]);
+    };
+    // Children that keep their key at the same place at the start or the end (every child, when one row changes)
+    // are updated where they stand, without maps or moves; only the run between them is matched by key.
+    std::size_t start = 0;
+    std::size_t old_end = old_size;
+    std::size_t fresh_end = fresh.size();
+    while (start < old_end && start < fresh_end && same_key(start, start)) {
+        update(children[start], fresh[start], batch);
+        ++start;
+    }
+    while (old_end > start && fresh_end > start && same_key(old_end - 1, fresh_end - 1)) {
+        --old_end;
+        --fresh_end;
+        update(children[old_end], fresh[fresh_end], batch);
+    }
+    if (start == old_end && start == fresh_end)
+        return;
 
-    std::unordered_map<std::string, std::size_t> old_positions;
+    std::vector<std::unique_ptr<LiveNode>> old(std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(start)),
+        std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(old_end)));
+    // The keys are views into the old nodes, which stay alive until the matching below is done.
+    std::unordered_map<std::string_view, std::size_t> old_positions;
     old_positions.reserve(old.size());
     for (std::size_t j = 0; j < old.size(); ++j)
         old_positions.emplace(*key_of(old[j]->node), j);
 
-    std::vector<std::ptrdiff_t> source(fresh.size(), -1);
+    std::size_t const middle = fresh_end - start;
+    std::vector<std::ptrdiff_t> source(middle, -1);
     std::vector<bool> used(old.size(), false);
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        auto found = old_positions.find(*key_of(fresh[i]));
+    for (std::size_t i = 0; i < middle; ++i) {
+        auto found = old_positions.find(*key_of(fresh[start + i]));
         if (found == old_positions.end() || used[found->second])
             continue;
         source[i] = static_cast<std::ptrdiff_t>(found->second);
         used[found->second] = true;
     }
+    old_positions.clear();
     // Removed first, so that the page never holds the old and the new nodes together longer than needed.
     for (std::size_t j = 0; j < old.size(); ++j) {
         if (!used[j])
@@ -1073,19 +1133,20 @@ void Runtime::update_children_keyed(LiveNode& container, std::vector<Node> const
     auto stays = longest_increasing(source);
     bool is_element = container.kind == NodeKind::Element;
     auto parent = is_element ? container.id : dom_parent_of(container);
-    auto before = is_element ? 0 : next_dom_sibling(container);
+    std::uint64_t before = 0;
+    if (old_end < old_size)
+        before = first_dom_node(*children[old_end]);
+    else if (!is_element)
+        before = next_dom_sibling(container);
 
-    std::vector<std::unique_ptr<LiveNode>> placed(fresh.size());
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        if (source[i] >= 0) {
-            auto& child = old[static_cast<std::size_t>(source[i])];
-            update(child, fresh[i], batch);
-        }
+    for (std::size_t i = 0; i < middle; ++i) {
+        if (source[i] >= 0)
+            update(old[static_cast<std::size_t>(source[i])], fresh[start + i], batch);
     }
-    for (std::size_t n = fresh.size(); n-- > 0;) {
+    std::vector<std::unique_ptr<LiveNode>> placed(middle);
+    for (std::size_t n = middle; n-- > 0;) {
         if (source[n] < 0) {
-            placed[n] = create(&container, container.owner, fresh[n], batch);
-            placed[n]->parent = &container;
+            placed[n] = create(&container, container.owner, fresh[start + n], batch);
             insert_before(*placed[n], parent, before, batch);
         } else {
             placed[n] = std::move(old[static_cast<std::size_t>(source[n])]);
@@ -1094,7 +1155,16 @@ void Runtime::update_children_keyed(LiveNode& container, std::vector<Node> const
         }
         before = first_dom_node(*placed[n]);
     }
-    container.children = std::move(placed);
+
+    std::vector<std::unique_ptr<LiveNode>> result;
+    result.reserve(start + middle + (old_size - old_end));
+    for (std::size_t i = 0; i < start; ++i)
+        result.push_back(std::move(children[i]));
+    for (auto& child : placed)
+        result.push_back(std::move(child));
+    for (std::size_t i = old_end; i < old_size; ++i)
+        result.push_back(std::move(children[i]));
+    children = std::move(result);
 }
 
 void Runtime::remove(std::unique_ptr<LiveNode> live, Batch& batch)

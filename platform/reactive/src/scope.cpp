@@ -3,6 +3,8 @@
 #include "platform/reactive/runtime.hpp"
 
 #include <algorithm>
+#include <cassert>
+#include <string>
 
 namespace platform::reactive {
 
@@ -44,7 +46,7 @@ detail::DocumentListenerRegistration::~DocumentListenerRegistration()
 void Scope::use_document_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys)
 {
     auto keys = chord_texts(prevented_keys);
-    bool first = m_hook_index == m_hooks.size();
+    bool first = is_first_use();
     auto& registration = use_hook<std::unique_ptr<detail::DocumentListenerRegistration>>([&] {
         auto id = m_runtime.add_document_listener(callback, keys);
         return std::make_unique<detail::DocumentListenerRegistration>(m_runtime, id);
@@ -63,6 +65,13 @@ UiLoop& Scope::loop() const
     return m_runtime.loop();
 }
 
+WorkerPool& Scope::worker_pool() const
+{
+    auto* pool = m_runtime.worker_pool();
+    assert(pool && "the host gives the runtime a worker pool");
+    return *pool;
+}
+
 std::size_t Scope::running_task_count() const
 {
     return static_cast<std::size_t>(
@@ -77,8 +86,27 @@ void Scope::on_source_changed()
 void Scope::begin_render()
 {
     m_hook_index = 0;
+    m_render_error.reset();
+    m_scratch_hooks.clear();
     clear_sources();
     prune_finished_tasks();
+}
+
+std::optional<std::string> Scope::end_render()
+{
+    if (!m_render_error && m_rendered_once && m_hook_index != m_hooks.size())
+        fail_state_order(m_hook_index);
+    if (!m_render_error)
+        m_rendered_once = true;
+    return m_render_error;
+}
+
+void Scope::fail_state_order(std::size_t position)
+{
+    if (m_render_error)
+        return;
+    m_render_error = "the component asked for its state in a different order than at its first render (cell "
+        + std::to_string(position + 1) + " of " + std::to_string(m_hooks.size()) + ")";
 }
 
 detail::ResourceRestarter& Scope::restarter() const

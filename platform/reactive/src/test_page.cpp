@@ -8,6 +8,7 @@ TestPage::TestPage(Node root, std::string const& path)
     })
     , m_runtime(m_loop, m_page, std::move(root))
 {
+    m_runtime.set_worker_pool(m_workers);
     m_page.load(path);
     settle();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,12 @@ TEST(RuntimeKeyedChildren, ReorderWithTheFewestMoves)
         { "reverse", { "a", "b", "c", "d" }, { "d", "c", "b", "a" }, 3, 0, 0 },
         { "insert in the middle", { "a", "c" }, { "a", "b", "c" }, 2, 2, 0 }, // the text goes into the new item
         { "remove and move", { "a", "b", "c", "d" }, { "d", "a", "c" }, 1, 0, 1 },
+        { "replace one between kept ends", { "a", "b", "c", "d", "e" }, { "a", "b", "x", "d", "e" }, 2, 2, 1 },
+        { "swap between kept ends", { "a", "b", "c", "d", "e", "f" }, { "a", "b", "d", "c", "e", "f" }, 1, 0, 0 },
+        { "append", { "a", "b" }, { "a", "b", "c", "d" }, 4, 4, 0 },
+        { "prepend", { "c", "d" }, { "a", "b", "c", "d" }, 4, 4, 0 },
+        { "remove from both ends", { "a", "b", "c", "d" }, { "b", "c" }, 0, 0, 2 },
+        { "everything new", { "a", "b" }, { "x", "y" }, 4, 4, 2 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,6 +266,32 @@ TEST(RuntimeKeyedChildren, ReorderWithTheFewestMoves)
             EXPECT_EQ(was_there, same_node) << text;
         }
         EXPECT_TRUE(page.page().errors().empty());
+    }
+}
+
+TEST(RuntimeKeyedChildren, RandomEditsAlwaysLeaveThePageInTheListsOrder)
+{
+    // Keys from a small alphabet, so that edits keep common starts and ends, and duplicates happen too.
+    std::mt19937 random(20261217);
+    auto random_list = [&] {
+        std::vector<std::string> keys;
+        auto length = std::uniform_int_distribution<int>(0, 9)(random);
+        for (int i = 0; i < length; ++i)
+            keys.emplace_back(1, static_cast<char>('a' + std::uniform_int_distribution<int>(0, 7)(random)));
+        return keys;
+    };
+    Signal<Node> shown(keyed_list(random_list()));
+    TestPage page(component(Show, ShowProps { shown }));
+    for (int round = 0; round < 300; ++round) {
+        auto keys = random_list();
+        shown.set(keyed_list(keys));
+        page.settle();
+        std::string expected = "<ul>";
+        for (auto const& key : keys)
+            expected += "<li>" + key + "</li>";
+        expected += "</ul>";
+        ASSERT_EQ(page.page().html(), expected) << "round " << round;
+        ASSERT_TRUE(page.page().errors().empty()) << page.page().errors().front();
     }
 }
 

@@ -235,6 +235,59 @@ TEST(ScopeResources, ASignalChangeRestartsTheRunAndCancelsTheRunningOne)
     EXPECT_EQ(page.render_to_html(), "results for c");
 }
 
+// A view whose memos and resources use a plain value of its props (`unit`) besides a signal.
+struct PricedProps {
+    Signal<int> amount;
+    std::string unit;
+};
+
+Task<std::string> label_later(UiLoop& loop, std::string text)
+{
+    co_await sleep_for(loop, 10ms);
+    co_return text;
+}
+
+Node Priced(Scope& scope, PricedProps const& props)
+{
+    auto amount = props.amount;
+    auto unit = props.unit;
+    auto plain = scope.use_memo([amount, unit] { return std::to_string(amount.read()) + " " + unit; });
+    auto tracked = scope.use_memo(unit, [amount, unit] { return std::to_string(amount.read()) + " " + unit; });
+    auto later = scope.use_resource(unit, [&scope, amount, unit] {
+        return label_later(scope.loop(), std::to_string(amount.read()) + " " + unit);
+    });
+    return Node::text(plain.read() + " | " + tracked.read() + " | " + later.read().value_or("..."));
+}
+
+struct PricedHostProps {
+    Signal<int> amount;
+    Signal<std::string> unit;
+};
+
+Node PricedHost(Scope&, PricedHostProps const& props)
+{
+    return component(Priced, PricedProps { props.amount, props.unit.read() });
+}
+
+TEST(ScopeMemos, MemosAndResourcesSeeTheCurrentRendersValues)
+{
+    Signal<int> amount(1);
+    Signal<std::string> unit("kg");
+    TestPage page(component(PricedHost, PricedHostProps { amount, unit }));
+    page.advance(10ms);
+    EXPECT_EQ(page.render_to_html(), "1 kg | 1 kg | 1 kg");
+
+    // A new unit: the memo with dependencies and the resource follow it at once; the plain memo keeps its value
+    // until a signal it read changes...
+    unit.set("lb");
+    page.advance(10ms);
+    EXPECT_EQ(page.render_to_html(), "1 kg | 1 lb | 1 lb");
+    // ...and then computes with the unit of the latest render, not the first one's.
+    amount.set(2);
+    page.advance(10ms);
+    EXPECT_EQ(page.render_to_html(), "2 lb | 2 lb | 2 lb");
+}
+
 TEST(ScopeResources, RemovingTheComponentCancelsTheRun)
 {
     Signal<std::string> query("a");
@@ -256,20 +309,17 @@ TEST(ScopeResources, RemovingTheComponentCancelsTheRun)
 }
 
 struct WorkerProps {
-    WorkerPool* pool = nullptr;
     Signal<std::vector<std::string>> log;
-    bool operator==(WorkerProps const&) const = default;
 };
 
 Node Offloading(Scope& scope, WorkerProps const& props)
 {
     auto log = props.log;
-    auto* pool = props.pool;
-    auto result = scope.use_hook<Signal<std::string>>([] { return Signal<std::string>(""); });
+    auto result = scope.use_signal(std::string());
     if (result.peek().empty()) {
-        scope.spawn([&scope, log, pool, result]() -> Task<void> {
+        scope.spawn([&scope, log, result]() -> Task<void> {
             auto ui_thread = std::this_thread::get_id();
-            auto value = co_await run_on_worker(scope.loop(), *pool, [ui_thread] {
+            auto value = co_await scope.run_on_worker([ui_thread] {
                 return std::string(std::this_thread::get_id() == ui_thread ? "same thread" : "worker");
             });
             append(log, std::this_thread::get_id() == ui_thread ? "back on the UI thread" : "wrong thread");
@@ -281,9 +331,8 @@ Node Offloading(Scope& scope, WorkerProps const& props)
 
 TEST(ScopeTasks, WorkerResultsComeBackToTheUiThread)
 {
-    WorkerPool pool(2);
     Signal<std::vector<std::string>> log({});
-    TestPage page(component(Offloading, WorkerProps { &pool, log }));
+    TestPage page(component(Offloading, WorkerProps { log }));
     for (int i = 0; i < 100 && log.peek().empty(); ++i)
         page.loop().wait_and_run(100ms);
     EXPECT_EQ(page.render_to_html(), "worker");

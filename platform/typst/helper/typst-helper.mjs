@@ -8,6 +8,8 @@
 //     "mounts": { "<first path component>": "<folder>" }? }
 // A mount serves every path below the root whose first component is its name from its folder instead (so
 // "~/data.csv" with the mount "~" reads data.csv from that folder); nothing read through it leaves the folder.
+// Each request that parses is acknowledged at once with { "id": n, "received": true }, before any work on it: a
+// helper that ends before the acknowledgement never started on the request, so it is safe to send again.
 // Answers:
 //   { "id": 1, "ok": true, "version": "0.14.2" }
 //   { "id": 2, "ok": true, "svg": "<svg ...>" } or { "id": 2, "ok": true, "pdf": "<base64>" }
@@ -16,11 +18,25 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import readline from 'node:readline';
+import { Worker } from 'node:worker_threads';
 
 // stdout carries only answers; anything a library logs goes to stderr.
 for (const method of ['log', 'info', 'debug']) {
     console[method] = (...args) => console.error(...args);
 }
+
+// The helper ends with the process that started it. End of input says so while the helper waits for a request; a
+// compile keeps this thread busy, so a watcher thread also looks for a new parent (the old one died) and ends the
+// whole process then.
+const watcher = new Worker(`
+    const { workerData } = require('node:worker_threads');
+    setInterval(() => {
+        if (process.ppid !== workerData) {
+            process.kill(process.pid, 'SIGKILL');
+        }
+    }, 250);
+`, { eval: true, workerData: process.ppid });
+watcher.unref();
 
 const modulesFolder = process.argv[2];
 if (!modulesFolder) {
@@ -240,6 +256,7 @@ lines.on('line', (line) => {
     try {
         const request = JSON.parse(line);
         id = request.id ?? null;
+        process.stdout.write(JSON.stringify({ id, received: true }) + '\n');
         reply = { id, ok: true, ...answer(request) };
     } catch (error) {
         reply = {

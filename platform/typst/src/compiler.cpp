@@ -6,6 +6,7 @@
 #include <platform/base/json/parse.hpp>
 #include <platform/base/json/write.hpp>
 #include <platform/base/text/base64.hpp>
+
 #include <utility>
 
 namespace platform::typst {
@@ -41,8 +42,7 @@ namespace {
             char const* separator = "";
             for (auto const& file : request.files) {
                 text += separator;
-                text += "{\"path\":" + quote(file.path) + ",\"base64\":\""
-                    + platform::base::text::base64_encode(file.content) + "\"}";
+                text += "{\"path\":" + quote(file.path) + ",\"base64\":\"" + platform::base::text::base64_encode(file.content) + "\"}";
                 separator = ",";
             }
             text += "]";
@@ -85,18 +85,30 @@ namespace {
         return std::move(text->as_string()); // a document's SVG may be megabytes
     }
 
-    // Whether a request the helper may have started on is sent again to a new helper when the old one ends.
+    // Whether a request the helper acknowledged is sent again to a new helper when the old one ends.
     enum class Resend : std::uint8_t {
         // Asking again is harmless (the version).
         Yes,
-        // Only when the request never reached the helper: a document that crashed the helper would crash the next.
-        OnlyUndelivered,
+        // A document the helper started on may be what ended it: the next helper would end the same way.
+        No,
     };
 
-    // Sends one request and reads its answer. A helper that died since the last request is replaced and the request
-    // is sent once more, so a crash between requests costs at most one retry.
-    Result<json::Value> exchange(HelperPaths const& paths, std::unique_ptr<HelperProcess>& process, std::uint64_t id,
-        std::string const& request_json, Resend resend)
+    // Whether the answer's "id" is the number `id`.
+    bool has_id(json::Value const& answer, std::uint64_t id)
+    {
+        auto const* answer_id = json::member(answer, "id");
+        return answer_id != nullptr && answer_id->is_number() && answer_id->as_number().text() == std::to_string(id);
+    }
+
+    bool is_acknowledgement(json::Value const& line, std::uint64_t id)
+    {
+        return json::bool_member(line, "received") && has_id(line, id);
+    }
+
+    // Sends one request and reads its answer. A helper that ended before it acknowledged the request (it died while
+    // idle, however long ago) is replaced and the request sent once more; past `limits` the helper is killed.
+    Result<json::Value> exchange(HelperPaths const& paths, std::unique_ptr<HelperProcess>& process,
+        std::uint64_t id, std::string const& request_json, Resend resend, RequestLimits const& limits)
     {
         Error last_error;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -114,23 +126,36 @@ namespace {
                 process.reset();
                 continue;
             }
-            auto line = process->read_line();
-            if (line.is_error()) {
-                last_error = line.release_error();
-                process.reset();
-                if (resend == Resend::Yes)
+            bool acknowledged = false;
+            while (true) {
+                auto line = process->read_line(limits);
+                if (line.is_error()) {
+                    last_error = line.release_error();
+                    break;
+                }
+                auto answer = json::parse(line.value());
+                if (!answer.is_error() && !acknowledged && is_acknowledgement(answer.value(), id)) {
+                    acknowledged = true;
                     continue;
-                return Error { ErrorKind::HelperStopped, last_error.message };
+                }
+                if (answer.is_error() || !has_id(answer.value(), id)) {
+                    // The stream is out of step; a fresh helper is the only way back in step.
+                    process.reset();
+                    return Error { "the Typst helper gave an unreadable answer: " + line.value().substr(0, 200) };
+                }
+                return answer.release_value();
             }
-            auto answer = json::parse(line.value());
-            auto const* answer_id = answer.is_error() ? nullptr : json::member(answer.value(), "id");
-            if (answer_id == nullptr || !answer_id->is_number()
-                || answer_id->as_number().text() != std::to_string(id)) {
-                // The stream is out of step; a fresh helper is the only way back in step.
+            bool const limited = last_error.kind == ErrorKind::TimedOut || last_error.kind == ErrorKind::Cancelled;
+            if (limited) {
+                // Whatever the helper still does for this request is not wanted: it goes, and the next request
+                // starts a fresh one.
+                process->kill_now();
                 process.reset();
-                return Error { "the Typst helper gave an unreadable answer: " + line.value().substr(0, 200) };
+                return last_error;
             }
-            return answer.release_value();
+            process.reset();
+            if (acknowledged && resend == Resend::No)
+                return Error { ErrorKind::HelperStopped, last_error.message };
         }
         return last_error;
     }
@@ -151,38 +176,90 @@ Compiler::~Compiler() = default;
 
 std::optional<pid_t> Compiler::helper_process_id() const
 {
-    std::scoped_lock lock(m_mutex);
-    if (!m_process)
+    auto const process_id = m_process_id.load();
+    if (process_id == 0)
         return std::nullopt;
-    return m_process->process_id();
+    return process_id;
 }
 
-Result<std::string> Compiler::version()
+std::optional<Error> Compiler::acquire(RequestLimits const& limits)
 {
-    std::scoped_lock lock(m_mutex);
+    if (limits.stop.stop_requested())
+        return Error { ErrorKind::Cancelled, std::string(cancelled_message) };
+    std::unique_lock lock(m_mutex);
+    auto const free = [this] { return !m_busy; };
+    bool const acquired = limits.deadline ? m_released.wait_until(lock, limits.stop, *limits.deadline, free)
+                                          : m_released.wait(lock, limits.stop, free);
+    if (acquired) {
+        m_busy = true;
+        return std::nullopt;
+    }
+    if (limits.stop.stop_requested())
+        return Error { ErrorKind::Cancelled, std::string(cancelled_message) };
+    return Error { ErrorKind::TimedOut, std::string(timed_out_message) };
+}
+
+void Compiler::release()
+{
+    m_process_id = m_process ? m_process->process_id() : 0;
+    {
+        std::scoped_lock const lock(m_mutex);
+        m_busy = false;
+    }
+    m_released.notify_one();
+}
+
+namespace {
+
+    // Holds the compiler for one request and lets the next one in when it goes.
+    template<typename Release> class Turn {
+    public:
+        explicit Turn(Release release)
+            : m_release(std::move(release))
+        {
+        }
+        ~Turn() { m_release(); }
+        Turn(Turn const&) = delete;
+        Turn& operator=(Turn const&) = delete;
+
+    private:
+        Release m_release;
+    };
+
+} // namespace
+
+Result<std::string> Compiler::version(RequestLimits const& limits)
+{
+    if (auto waited = acquire(limits))
+        return std::move(*waited);
+    Turn const turn([this] { release(); });
     auto const id = m_next_id++;
-    auto answer
-        = exchange(m_paths, m_process, id, "{\"id\":" + std::to_string(id) + ",\"op\":\"version\"}", Resend::Yes);
+    auto answer = exchange(
+        m_paths, m_process, id, "{\"id\":" + std::to_string(id) + ",\"op\":\"version\"}", Resend::Yes, limits);
     if (answer.is_error())
         return answer.release_error();
     return answer_text(answer.value(), "version");
 }
 
-Result<std::string> Compiler::compile_svg(CompileRequest const& request)
+Result<std::string> Compiler::compile_svg(CompileRequest const& request, RequestLimits const& limits)
 {
-    std::scoped_lock lock(m_mutex);
+    if (auto waited = acquire(limits))
+        return std::move(*waited);
+    Turn const turn([this] { release(); });
     auto const id = m_next_id++;
-    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request), Resend::OnlyUndelivered);
+    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request), Resend::No, limits);
     if (answer.is_error())
         return answer.release_error();
     return answer_text(answer.value(), "svg");
 }
 
-Result<std::vector<std::uint8_t>> Compiler::compile_pdf(CompileRequest const& request)
+Result<std::vector<std::uint8_t>> Compiler::compile_pdf(CompileRequest const& request, RequestLimits const& limits)
 {
-    std::scoped_lock lock(m_mutex);
+    if (auto waited = acquire(limits))
+        return std::move(*waited);
+    Turn const turn([this] { release(); });
     auto const id = m_next_id++;
-    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "pdf", request), Resend::OnlyUndelivered);
+    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "pdf", request), Resend::No, limits);
     if (answer.is_error())
         return answer.release_error();
     auto text = answer_text(answer.value(), "pdf");

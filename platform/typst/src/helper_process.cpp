@@ -1,6 +1,9 @@
 #include "helper_process.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <poll.h>
 #include <cstring>
 #include <signal.h>
 #include <spawn.h>
@@ -157,7 +160,50 @@ std::optional<Error> HelperProcess::write_line(std::string_view line)
     return std::nullopt;
 }
 
-Result<std::string> HelperProcess::read_line()
+void HelperProcess::kill_now()
+{
+    if (m_reaped)
+        return;
+    kill(m_process_id, SIGKILL);
+    int status = 0;
+    while (waitpid(m_process_id, &status, 0) < 0 && errno == EINTR) { }
+    m_reaped = true;
+}
+
+namespace {
+
+    // A stop request is noticed within this long while a read waits.
+    constexpr auto stop_check_interval = std::chrono::milliseconds(20);
+
+    // Waits until the socket has something to read; an error of the limit that ended the wait first.
+    std::optional<Error> wait_readable(int socket, RequestLimits const& limits)
+    {
+        while (true) {
+            if (limits.stop.stop_requested())
+                return Error { ErrorKind::Cancelled, std::string(cancelled_message) };
+            int timeout = -1;
+            if (limits.deadline) {
+                auto const left = std::chrono::ceil<std::chrono::milliseconds>(
+                    *limits.deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0)
+                    return Error { ErrorKind::TimedOut, std::string(timed_out_message) };
+                timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1 << 30));
+            }
+            if (limits.stop.stop_possible())
+                timeout = timeout < 0 ? static_cast<int>(stop_check_interval.count())
+                                      : std::min(timeout, static_cast<int>(stop_check_interval.count()));
+            pollfd watched { socket, POLLIN, 0 };
+            int const ready = poll(&watched, 1, timeout);
+            if (ready > 0)
+                return std::nullopt;
+            if (ready < 0 && errno != EINTR)
+                return Error { "fail to wait for the Typst helper: " + system_error_text(errno) };
+        }
+    }
+
+} // namespace
+
+Result<std::string> HelperProcess::read_line(RequestLimits const& limits)
 {
     // Only what arrived since the last look can hold the line feed; rescanning the whole of a long answer at every
     // chunk would make reading it quadratic.
@@ -170,6 +216,8 @@ Result<std::string> HelperProcess::read_line()
             return line;
         }
         searched = m_pending.size();
+        if (auto ended = wait_readable(m_socket, limits))
+            return std::move(*ended);
         char buffer[65536];
         ssize_t const received = recv(m_socket, buffer, sizeof buffer, 0);
         if (received < 0) {

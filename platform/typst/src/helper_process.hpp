@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/typst/compiler.hpp"
 #include "platform/typst/result.hpp"
 
 #include <filesystem>
@@ -41,8 +42,12 @@ public:
     /// Writes `line` and a line feed; gives the error when the child does not take it.
     std::optional<Error> write_line(std::string_view line);
 
-    /// Reads up to the next line feed (not included); fails when the child closed its output first.
-    Result<std::string> read_line();
+    /// Reads up to the next line feed (not included); fails when the child closed its output first, and with
+    /// `ErrorKind::TimedOut` or `ErrorKind::Cancelled` when `limits` end the wait first.
+    Result<std::string> read_line(RequestLimits const& limits = {});
+
+    /// Kills the child at once and reaps it.
+    void kill_now();
 
 private:
     pid_t m_process_id;

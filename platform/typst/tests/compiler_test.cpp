@@ -9,9 +9,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <optional>
 #include <signal.h>
+#include <stop_token>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <test_support/temporary_folder.hpp>
 #include <thread>
 #include <unistd.h>
@@ -312,6 +316,194 @@ TEST_F(TypstCompiler, ServesSeveralThreadsOneRequestAtATime)
         SCOPED_TRACE(thread);
         EXPECT_EQ(failures[thread], "");
     }
+}
+
+// Hours of work for the engine unless it is stopped.
+std::string const endless_document = "#for i in range(100000) { for j in range(100000) { } }";
+
+// Whether `process_id` has ended (gone, or a zombie that its new parent has yet to reap).
+bool has_ended(pid_t process_id)
+{
+    std::ifstream stat("/proc/" + std::to_string(process_id) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return true;
+    auto const state = text.find(") ");
+    return state != std::string::npos && state + 2 < text.size() && text[state + 2] == 'Z';
+}
+
+// Waits up to `limit` for `condition`; whether it came true.
+template<typename Condition> bool wait_for(Condition condition, std::chrono::seconds limit = std::chrono::seconds(20))
+{
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Whether a socket of this process holds written bytes its peer has not read yet.
+bool a_socket_has_unread_output()
+{
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        int const descriptor = std::atoi(entry.path().filename().c_str());
+        struct stat status {};
+        if (fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode))
+            continue;
+        int queued = 0;
+        if (ioctl(descriptor, SIOCOUTQ, &queued) == 0 && queued > 0)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(TypstCompiler, StopsACompilePastItsLimitsAndServesTheNextOnAFreshHelper)
+{
+    using namespace std::chrono_literals;
+    std::stop_source stopped_during;
+    std::jthread const stopper([&stopped_during] {
+        std::this_thread::sleep_for(300ms);
+        stopped_during.request_stop();
+    });
+    std::stop_source stopped_before;
+    stopped_before.request_stop();
+
+    struct Case {
+        char const* name;
+        RequestLimits limits;
+        ErrorKind kind;
+        std::string_view message;
+        bool helper_replaced;
+    };
+    Case const cases[] = {
+        { "stop requested while compiling", { std::nullopt, stopped_during.get_token() }, ErrorKind::Cancelled,
+            cancelled_message, true },
+        { "deadline", { std::chrono::steady_clock::now() + 600ms, {} }, ErrorKind::TimedOut, timed_out_message, true },
+        { "stop requested before the request", { std::nullopt, stopped_before.get_token() }, ErrorKind::Cancelled,
+            cancelled_message, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(m_compiler.version().is_error());
+        auto const helper = m_compiler.helper_process_id();
+        ASSERT_TRUE(helper.has_value());
+
+        auto svg = m_compiler.compile_svg(request_of(endless_document), c.limits);
+        ASSERT_TRUE(svg.is_error());
+        EXPECT_EQ(svg.error().kind, c.kind);
+        EXPECT_EQ(svg.error().message, c.message);
+        auto pdf = m_compiler.compile_pdf(request_of(endless_document), { std::chrono::steady_clock::now() + 300ms, {} });
+        ASSERT_TRUE(pdf.is_error());
+        EXPECT_EQ(pdf.error().kind, ErrorKind::TimedOut);
+        // The helper that worked on the document is gone, not left computing; the next compile gets a new one.
+        EXPECT_TRUE(has_ended(*helper));
+        auto next = m_compiler.compile_svg(request_of(small_page));
+        ASSERT_FALSE(next.is_error()) << next.error().message;
+        EXPECT_NE(m_compiler.helper_process_id(), helper);
+    }
+}
+
+TEST_F(TypstCompiler, ARequestWaitingForAnotherGivesUpAtItsOwnLimits)
+{
+    using namespace std::chrono_literals;
+    TemporaryFolder root;
+    auto const pipe = root.path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::stop_source first_stop;
+    std::optional<Result<std::string>> first;
+    std::jthread compiling([this, &root, &first, &first_stop] {
+        CompileRequest request = request_of("#read(\"pipe\")");
+        request.root = root.path();
+        first.emplace(m_compiler.compile_svg(request, { std::nullopt, first_stop.get_token() }));
+    });
+    // Opening the pipe for writing returns once the helper opened it for reading: the first compile is under way.
+    int const writer = open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+
+    auto waited = m_compiler.compile_svg(request_of(small_page), { std::chrono::steady_clock::now() + 200ms, {} });
+    ASSERT_TRUE(waited.is_error());
+    EXPECT_EQ(waited.error().kind, ErrorKind::TimedOut);
+    std::stop_source second_stop;
+    second_stop.request_stop();
+    auto cancelled = m_compiler.version({ std::nullopt, second_stop.get_token() });
+    ASSERT_TRUE(cancelled.is_error());
+    EXPECT_EQ(cancelled.error().kind, ErrorKind::Cancelled);
+
+    first_stop.request_stop();
+    compiling.join();
+    close(writer);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(first->is_error());
+    EXPECT_EQ(first->error().kind, ErrorKind::Cancelled);
+}
+
+TEST_F(TypstCompiler, SendsTheRequestOfAHelperThatDiedIdleToAFreshOne)
+{
+    struct Case {
+        char const* name;
+        bool killed_after_the_write;
+    };
+    Case const cases[] = {
+        { "killed before the request", false },
+        // The request waits unread in a stopped helper, which then dies without acknowledging it.
+        { "killed with the request unread", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(m_compiler.compile_svg(request_of(small_page)).is_error());
+        auto const helper = m_compiler.helper_process_id();
+        ASSERT_TRUE(helper.has_value());
+
+        std::optional<Result<std::string>> compiled;
+        if (c.killed_after_the_write) {
+            ASSERT_EQ(kill(*helper, SIGSTOP), 0);
+            std::jthread compiling([this, &compiled] { compiled.emplace(m_compiler.compile_svg(request_of(small_page))); });
+            ASSERT_TRUE(wait_for(a_socket_has_unread_output));
+            ASSERT_EQ(kill(*helper, SIGKILL), 0);
+        } else {
+            ASSERT_EQ(kill(*helper, SIGKILL), 0);
+            compiled.emplace(m_compiler.compile_svg(request_of(small_page)));
+        }
+        ASSERT_TRUE(compiled.has_value());
+        ASSERT_FALSE(compiled->is_error()) << compiled->error().message;
+        EXPECT_NE(m_compiler.helper_process_id(), helper);
+    }
+}
+
+TEST(TypstCompilerHelper, EndsWhenTheProcessThatStartedItDies)
+{
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    pid_t const parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        // The parent of the helper: starts it, says which it is, then keeps it busy until killed.
+        close(channel[0]);
+        Compiler compiler(test_paths());
+        pid_t helper = 0;
+        if (!compiler.version().is_error())
+            helper = compiler.helper_process_id().value_or(0);
+        if (write(channel[1], &helper, sizeof helper) != sizeof helper)
+            _exit(1);
+        static_cast<void>(compiler.compile_svg(request_of(endless_document)));
+        _exit(0);
+    }
+    close(channel[1]);
+    pid_t helper = 0;
+    ASSERT_EQ(read(channel[0], &helper, sizeof helper), static_cast<ssize_t>(sizeof helper));
+    close(channel[0]);
+    ASSERT_GT(helper, 0);
+    ASSERT_FALSE(has_ended(helper));
+
+    ASSERT_EQ(kill(parent, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(parent, &status, 0), parent);
+    EXPECT_TRUE(wait_for([helper] { return has_ended(helper); })) << "the helper outlived its parent";
+    if (!has_ended(helper))
+        kill(helper, SIGKILL);
 }
 
 TEST(TypstCompilerPackages, ImportsAPackageFromTheCacheTheEnvironmentNames)

@@ -49,9 +49,17 @@ Rating::Rating()
 
 Rating Rating::create()
 {
+    return create(tarn_core::datetime::DateTime::now());
+}
+
+Rating Rating::create(tarn_core::datetime::DateTime const& now)
+{
     Rating rating;
     rating.id = tarn_core::uuid::Uuid::now_v7();
     rating.status = "Active";
+    rating.rating_date = local_date(now);
+    rating.created_at = now;
+    rating.updated_at = now;
     return rating;
 }
 

@@ -94,15 +94,17 @@ TEST(Rating, ReadsCounterMaps)
 
 TEST(Rating, SerializesTwentyThreeColumns)
 {
-    auto rating = Rating::create();
+    // 23:59:59 UTC is already the next day one hour east; a fixed moment keeps the date from changing mid-test.
+    tarn_core::datetime::DateTime const moment(1718841599, 0, 3600);
+    auto rating = Rating::create(moment);
     rating.total_execution_time = std::numeric_limits<float>::quiet_NaN();
     auto const map = rating.serialize();
     ASSERT_EQ(map.size(), 23U);
     for (auto const& column : Rating::definition("").columns)
         EXPECT_TRUE(map.contains(column.name)) << column.name;
     EXPECT_TRUE(map.find("total_execution_time")->is_null());
-    EXPECT_EQ(map.find("rating_date")->as_string(), vela_engine::model::today().to_string());
-    EXPECT_EQ(map.find("created_at")->as_string().size(), 26U);
+    EXPECT_EQ(map.find("rating_date")->as_string(), "2024-06-20");
+    EXPECT_EQ(map.find("created_at")->as_string(), "2024-06-19 23:59:59.000000");
     EXPECT_EQ(map.find("status")->as_string(), "Active");
 }
 
@@ -137,13 +139,13 @@ TEST(Rating, CheckBeforeInsertionLooksTheUserUp)
     ASSERT_TRUE(refused.is_error());
     EXPECT_EQ(refused.error().message(), "constraints check failed");
 
-    auto rating = Rating::create();
+    auto rating = Rating::create(tarn_core::datetime::DateTime(1718841599, 0, 3600));
     rating.user_id = user.id;
     TARN_ASSERT_OK(rating.insert(fixture.tables()));
     auto const rows = fixture.fetch("SELECT user_id, rating_date FROM rating;");
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0].value(0).as_text(), user.id.to_string());
-    EXPECT_EQ(rows[0].value(1).as_text(), vela_engine::model::today().to_string());
+    EXPECT_EQ(rows[0].value(1).as_text(), "2024-06-20");
 }
 
 } // namespace

@@ -128,11 +128,11 @@ public:
         return &static_cast<ContextHolder<Foreign> const&>(*m_context).value;
     }
 
-    /// Appends the text form (the message alone) to `output`, after emitting the chain as an ERROR event under the
-    /// target `tarn_core::error` (`root_source`, then `message`).
+    /// Appends the text form (the message alone) to `output`; logs nothing, so whoever reports the error logs it
+    /// once.
     void display(std::string& output) const;
 
-    /// The text form (the message alone); emits the chain event like `display`.
+    /// The text form (the message alone); logs nothing.
     [[nodiscard]] std::string to_string() const;
 
     /// Whether both errors have the same message and equal source chains (contexts are not compared).

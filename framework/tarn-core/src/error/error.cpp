@@ -1,5 +1,4 @@
 #include <tarn_core/error.hpp>
-#include <tarn_core/trace/tracing.hpp>
 
 #include <exception>
 
@@ -38,10 +37,6 @@ std::optional<std::string> error_cause(std::exception const& error)
 
 void Error::display(std::string& output) const
 {
-    if (auto const* root = root_source())
-        TARN_ERROR("tarn_core::error", { "root_source", root->message() }, { "message", message() });
-    else
-        TARN_ERROR("tarn_core::error", { "message", message() });
     output.append(message());
 }
 

@@ -131,23 +131,19 @@ TEST(Error, MovesAcrossThreadsWithItsChain)
     EXPECT_EQ(seen, "busy");
 }
 
-TEST(ErrorDisplay, WritesTheMessageAloneAndEmitsTheChain)
+TEST(ErrorDisplay, WritesTheMessageAloneAndLogsNothing)
 {
-    using Fields = std::vector<std::pair<std::string, std::string>>;
     struct Case {
         char const* name;
         Error error;
         std::string_view text;
-        Fields fields;
     };
     Case const cases[] = {
-        { "no source", Error("connection to the database is unavailable"), "connection to the database is unavailable",
-            { { "message", "connection to the database is unavailable" } } },
+        { "no source", Error("connection to the database is unavailable"), "connection to the database is unavailable" },
         { "converted with cause", Error::from_error(ToolkitError { "error returned from database", "disk full", {} }),
-            "error returned from database", { { "root_source", "disk full" }, { "message", "error returned from database" } } },
-        { "longer chain", Error("fail to open", Error("fail to read", Error("denied"))), "fail to open",
-            { { "root_source", "denied" }, { "message", "fail to open" } } },
-        { "empty message", Error(""), "", { { "message", "" } } },
+            "error returned from database" },
+        { "longer chain", Error("fail to open", Error("fail to read", Error("denied"))), "fail to open" },
+        { "empty message", Error(""), "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,21 +151,9 @@ TEST(ErrorDisplay, WritesTheMessageAloneAndEmitsTheChain)
         std::string output = "prefix: ";
         c.error.display(output);
         EXPECT_EQ(output, std::string("prefix: ") + std::string(c.text));
-        auto const events = capture.events();
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].level, tarn_core::trace::Level::Error);
-        EXPECT_EQ(events[0].target, "tarn_core::error");
-        EXPECT_EQ(events[0].fields, c.fields);
+        EXPECT_EQ(c.error.to_string(), c.text);
+        EXPECT_EQ(c.error.to_string(), c.text);
+        // Rendering an error is no report of it: a caller that logs the text would otherwise log it twice.
+        EXPECT_TRUE(capture.events().empty());
     }
-}
-
-TEST(ErrorDisplay, EveryRenderingEmitsOnce)
-{
-    tarn_core::trace::CaptureSink capture;
-    Error const error("fail to save");
-    EXPECT_EQ(error.to_string(), "fail to save");
-    EXPECT_EQ(error.to_string(), "fail to save");
-    EXPECT_EQ(capture.events_of("tarn_core::error").size(), 2u);
-    EXPECT_EQ(error.message(), "fail to save"); // reading the message is not rendering it
-    EXPECT_EQ(capture.events_of("tarn_core::error").size(), 2u);
 }

@@ -1,5 +1,7 @@
 #include <tarn_orm/driver/connection.hpp>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -54,15 +56,71 @@ namespace {
         sqlite3_result_double(context, square_root ? std::sqrt(variance) : variance);
     }
 
-    int register_aggregates(sqlite3* database)
+    void free_pattern(void* code)
+    {
+        pcre2_code_free(static_cast<pcre2_code*>(code));
+    }
+
+    // `text REGEXP pattern` calls regexp(pattern, text): whether the pattern matches anywhere in the text. NULL in
+    // either gives NULL; a pattern that does not compile fails the statement with the compiler's message. SQLite
+    // keeps the compiled pattern for the statement's run while the pattern argument is a constant.
+    void regexp_function(sqlite3_context* context, int, sqlite3_value** arguments)
+    {
+        if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL)
+            return;
+        auto* code = static_cast<pcre2_code*>(sqlite3_get_auxdata(context, 0));
+        if (code == nullptr) {
+            auto const* pattern = sqlite3_value_text(arguments[0]);
+            auto const pattern_size = static_cast<PCRE2_SIZE>(sqlite3_value_bytes(arguments[0]));
+            int error_code = 0;
+            PCRE2_SIZE error_offset = 0;
+            code = pcre2_compile(pattern, pattern_size, PCRE2_UTF, &error_code, &error_offset, nullptr);
+            if (code == nullptr) {
+                PCRE2_UCHAR message[256];
+                pcre2_get_error_message(error_code, message, sizeof(message));
+                auto const text = "invalid regular expression: " + std::string(reinterpret_cast<char const*>(message));
+                sqlite3_result_error(context, text.c_str(), static_cast<int>(text.size()));
+                return;
+            }
+            sqlite3_set_auxdata(context, 0, code, free_pattern);
+            // SQLite may have freed the pattern at once; ask for it again instead of keeping the pointer.
+            code = static_cast<pcre2_code*>(sqlite3_get_auxdata(context, 0));
+            if (code == nullptr) {
+                sqlite3_result_error_nomem(context);
+                return;
+            }
+        }
+        auto const* subject = sqlite3_value_text(arguments[1]);
+        auto const subject_size = static_cast<PCRE2_SIZE>(sqlite3_value_bytes(arguments[1]));
+        auto* match = pcre2_match_data_create_from_pattern(code, nullptr);
+        if (match == nullptr) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        int const matched = pcre2_match(code, subject, subject_size, 0, 0, match, nullptr);
+        pcre2_match_data_free(match);
+        if (matched < 0 && matched != PCRE2_ERROR_NOMATCH) {
+            // Invalid UTF-8 in the text and the matcher's own limits end up here: no match rather than a failed
+            // query.
+            sqlite3_result_int(context, 0);
+            return;
+        }
+        sqlite3_result_int(context, matched >= 0 ? 1 : 0);
+    }
+
+    int register_functions(sqlite3* database)
     {
         int const flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
         int code = sqlite3_create_function_v2(
             database, "variance", 1, flags, nullptr, nullptr, variance_step, variance_final<false>, nullptr);
         if (code != SQLITE_OK)
             return code;
-        return sqlite3_create_function_v2(
+        code = sqlite3_create_function_v2(
             database, "stddev", 1, flags, nullptr, nullptr, variance_step, variance_final<true>, nullptr);
+        if (code != SQLITE_OK)
+            return code;
+        return sqlite3_create_function_v2(
+            database, "regexp", 2, flags, nullptr, regexp_function, nullptr, nullptr, nullptr);
     }
 
     SqlValue read_value(sqlite3_stmt* statement, int index)
@@ -284,7 +342,7 @@ tarn_core::Result<std::unique_ptr<Connection>, DriverError> Connection::open(Con
     sqlite3_busy_timeout(state->database, static_cast<int>(options.busy_timeout.count()));
     code = sqlite3_exec(state->database, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK)
-        code = register_aggregates(state->database);
+        code = register_functions(state->database);
     if (code != SQLITE_OK)
         return error_of(state->database, code);
     if (options.statement_observer) {

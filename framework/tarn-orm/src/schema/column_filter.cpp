@@ -110,6 +110,36 @@ namespace {
         return subquery != nullptr && subquery->is_string() ? &subquery->as_string() : nullptr;
     }
 
+    // Whether the text is one parenthesised group: "(a) (b)" opens and closes twice and is not.
+    bool is_parenthesized(std::string_view text)
+    {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t'))
+            text.remove_suffix(1);
+        if (text.size() < 2 || text.front() != '(' || text.back() != ')')
+            return false;
+        int depth = 0;
+        char quote = 0;
+        for (std::size_t index = 0; index < text.size(); ++index) {
+            char const character = text[index];
+            if (quote != 0) {
+                if (character == quote)
+                    quote = 0;
+                continue;
+            }
+            if (character == '\'' || character == '"' || character == '`') {
+                quote = character;
+                continue;
+            }
+            if (character == '(')
+                ++depth;
+            if (character == ')' && --depth == 0 && index + 1 != text.size())
+                return false;
+        }
+        return depth == 0;
+    }
+
     std::string literal(Column const& column, Value const& value)
     {
         return format_value(column, &value);
@@ -134,8 +164,13 @@ namespace {
             warn_dropped(field, key, "unknown operator");
             return std::nullopt;
         }
-        if (auto const* subquery = subquery_of(operand))
-            return fmt::format("{} {} {}", quoted, *op, *subquery);
+        if (auto const* subquery = subquery_of(operand)) {
+            // A subquery stands in parentheses wherever SQL expects an expression ("= (SELECT 1)"); one written with
+            // them keeps them, so "IN (SELECT ...)" does not become a list of one scalar subquery.
+            if (is_parenthesized(*subquery))
+                return fmt::format("{} {} {}", quoted, *op, *subquery);
+            return fmt::format("{} {} ({})", quoted, *op, *subquery);
+        }
         if (*op == "IN" || *op == "NOT IN") {
             if (!operand.is_array()) {
                 warn_dropped(field, key, "the operand is no array");
@@ -232,8 +267,13 @@ namespace {
     // A bool, number, text or array on a column without an operator map.
     std::string value_condition(Column const& column, std::string const& quoted, Value const& value)
     {
-        if (column.extra.contains("exact_filter"))
-            return fmt::format("{} = {}", quoted, literal(column, value));
+        if (column.extra.contains("exact_filter")) {
+            // "= NULL" is never true in SQL; the null literal asks for the rows without a value.
+            auto const rendered = literal(column, value);
+            if (rendered == "NULL")
+                return fmt::format("{} IS NULL", quoted);
+            return fmt::format("{} = {}", quoted, rendered);
+        }
         std::string const* text = value.is_string() ? &value.as_string() : nullptr;
         if (text != nullptr && *text == "not_null")
             return fmt::format("{} IS NOT NULL", quoted);

@@ -3,6 +3,9 @@
 #include <support/json.hpp>
 #include <support/schema_fixture.hpp>
 
+#include <tarn_orm/driver/connection.hpp>
+
+#include <test_support/result.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
@@ -56,10 +59,69 @@ struct Case {
     std::string_view condition;
 };
 
+// A table holding a column of every kind the cases filter on, with three rows: "full", "other" and "empty" (every
+// column null). Conditions run against it as they would in a query of the model's table.
+class FilterTable {
+public:
+    FilterTable() { create(); }
+
+    /// The names of the rows `condition` selects, in order; a condition SQLite cannot run fails the test.
+    std::vector<std::string> rows(Column const& column, std::string_view condition)
+    {
+        if (!m_connection) {
+            ADD_FAILURE() << "the filter table could not be created";
+            return {};
+        }
+        std::string sql = "SELECT DISTINCT task.name FROM t AS task";
+        // Array and map conditions read the elements that the model's query joins in.
+        if (condition.find("json_each.") != std::string_view::npos)
+            sql += ", json_each(task.`" + column.name + "`)";
+        if (condition.find("json_tree.") != std::string_view::npos)
+            sql += ", json_tree(task.`" + column.name + "`)";
+        sql += " WHERE " + std::string(condition) + " ORDER BY task.name";
+        Collector collector;
+        auto const ran = m_connection->query(sql, {}, collector);
+        EXPECT_FALSE(ran.is_error()) << sql << ": " << (ran.is_error() ? ran.error().message() : "");
+        return collector.names;
+    }
+
+private:
+    void create()
+    {
+        m_connection = TARN_ASSERT_OK(tarn_orm::driver::Connection::open({ .filename = m_directory.path() / "f.db" }));
+        TARN_ASSERT_OK(m_connection->execute(
+            "CREATE TABLE t (name TEXT, n INTEGER, done BOOLEAN, due DATE, clock TIME, at DATETIME, owner TEXT,"
+            " status TEXT, title TEXT, body TEXT, code TEXT, tags TEXT, ids TEXT, points TEXT, extra TEXT,"
+            " score REAL, day TEXT);"
+            "INSERT INTO t VALUES ('full', 1, TRUE, '2024-03-01', '09:30:00', '2024-03-01 10:00:00', 'a', 'A', 'o''k',"
+            " 'x', 'a,b', '[\"red\"]', '[\"a\"]', '[1,2]', '{\"a\":1}', 1.5, '2024-03-15');"
+            "INSERT INTO t VALUES ('other', 5, FALSE, '2025-01-01', '10:00:00', '2025-01-01 00:00:00', 'b', 'it''s',"
+            " 'no', 'y', 'c', '[]', '[]', '[]', '{\"b\":\"x\"}', 2.5, '2025-01-01');"
+            "INSERT INTO t (name) VALUES ('empty');"));
+    }
+
+    struct Collector : tarn_orm::driver::RowVisitor {
+        std::vector<std::string> names;
+        tarn_orm::driver::RowControl on_row(tarn_orm::driver::Row&& row) override
+        {
+            names.push_back(row.value(0).as_text());
+            return tarn_orm::driver::RowControl::Continue;
+        }
+    };
+
+    test_support::TemporaryFolder m_directory;
+    std::unique_ptr<tarn_orm::driver::Connection> m_connection;
+};
+
 void check(Case const& c)
 {
     SCOPED_TRACE(std::string(c.field) + " " + std::string(c.value));
-    EXPECT_EQ(format_filter(*c.column, c.field, json_of(c.value)), c.condition);
+    auto const condition = format_filter(*c.column, c.field, json_of(c.value));
+    EXPECT_EQ(condition, c.condition);
+    if (condition.empty())
+        return;
+    static FilterTable table;
+    (void)table.rows(*c.column, condition);
 }
 
 TEST(ColumnFilter, SpecialValuesExactFilterAndOperatorMaps)
@@ -69,7 +131,7 @@ TEST(ColumnFilter, SpecialValuesExactFilterAndOperatorMaps)
         { &k.n, "n", "null", "`n` IS NULL" },
         { &k.status, "status", R"("null")", "`status` IS NULL" },
         { &k.tags, "tags", R"("not_null")", "`tags` IS NOT NULL" },
-        { &k.code, "code", R"("null")", "`code` = NULL" },
+        { &k.code, "code", R"("null")", "`code` IS NULL" },
         { &k.code, "code", R"("a,b")", "`code` = 'a,b'" },
         { &k.code, "code", "null", "`code` IS NULL" },
         { &k.n, "n", R"({"$lt":5,"$gt":1})", "`n` > 1 AND `n` < 5" },
@@ -86,7 +148,8 @@ TEST(ColumnFilter, SpecialValuesExactFilterAndOperatorMaps)
         { &k.status, "status", R"({"$nin":["a","b'c"]})", "`status` NOT IN ('a', 'b''c')" },
         { &k.n, "n", R"({"IN":[3]})", "`n` IN (3)" }, // an operator text works as its own key
         { &k.n, "n", R"j({"$in":{"$subquery":"(SELECT n FROM t)"}})j", "`n` IN (SELECT n FROM t)" },
-        { &k.n, "n", R"({"$eq":{"$subquery":"SELECT 1"}})", "`n` = SELECT 1" },
+        { &k.n, "n", R"({"$eq":{"$subquery":"SELECT 1"}})", "`n` = (SELECT 1)" },
+        { &k.n, "n", R"({"$in":{"$subquery":"SELECT 1 UNION SELECT 5"}})", "`n` IN (SELECT 1 UNION SELECT 5)" },
         { &k.n, "n", R"({"$betw":[1,9]})", "(`n` BETWEEN 1 AND 9)" },
         { &k.n, "n", R"({"$betw":"1, 9"})", "(`n` BETWEEN 1 AND 9)" },
         { &k.due, "due", R"({"$betw":"2024-01-01,today"})",
@@ -192,6 +255,50 @@ TEST(ColumnFilter, ValuesByTypeGroup)
     };
     for (auto const& c : cases)
         check(c);
+}
+
+TEST(ColumnFilter, ConditionsSelectTheRowsTheyName)
+{
+    Columns const k;
+    struct Selects {
+        Column const* column;
+        std::string_view field;
+        std::string_view value;
+        std::vector<std::string> rows;
+    };
+    Selects const cases[] = {
+        { &k.n, "n", R"({"$eq":{"$subquery":"SELECT 5"}})", { "other" } },
+        { &k.n, "n", R"({"$in":{"$subquery":"SELECT 1 UNION SELECT 5"}})", { "full", "other" } },
+        { &k.n, "n", R"j({"$in":{"$subquery":"(SELECT n FROM t WHERE n > 2)"}})j", { "other" } },
+        { &k.status, "status", R"({"$rlike":"^i.*s$"})", { "other" } },
+        { &k.status, "status", R"({"$rlike":"a"})", {} }, // case-sensitive; the null status matches nothing
+        { &k.code, "code", R"("null")", { "empty" } },
+        { &k.code, "code", R"("a,b")", { "full" } },
+        { &k.n, "n", R"("4'2")", {} }, // no integer equals a text that is none
+        { &k.n, "n", R"("1,5,x")", { "full", "other" } },
+        { &k.status, "status", R"({"$ilike":"it%"})", { "other" } },
+        { &k.tags, "tags", R"("red")", { "full" } },
+        { &k.extra, "extra", R"({"b":"x"})", { "other" } },
+        { &k.due, "due", R"("2024-03")", { "full" } },
+        { &k.done, "done", "true", { "full" } },
+        { &k.done, "done", "false", { "empty", "other" } },
+    };
+    FilterTable table;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::string(c.value));
+        EXPECT_EQ(table.rows(*c.column, format_filter(*c.column, c.field, json_of(c.value))), c.rows);
+    }
+}
+
+TEST(ColumnFilter, AnInvalidRegularExpressionFailsTheQuery)
+{
+    test_support::TemporaryFolder directory;
+    auto connection = TARN_ASSERT_OK(tarn_orm::driver::Connection::open({ .filename = directory.path() / "r.db" }));
+    TARN_ASSERT_OK(connection->execute("CREATE TABLE t (s TEXT); INSERT INTO t VALUES ('abc'), (NULL);"));
+    auto const failed = connection->execute("SELECT * FROM t WHERE s REGEXP '(';");
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_NE(failed.error().message().find("invalid regular expression"), std::string::npos)
+        << failed.error().message();
 }
 
 TEST(ColumnFilter, FuzzySearchByIndexTypeOrAttribute)

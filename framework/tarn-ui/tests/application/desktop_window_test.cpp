@@ -181,7 +181,14 @@ zoom = 1.25
     EXPECT_EQ(status, 0);
     EXPECT_EQ(checker->passed(), 6u) << "last answer: " << checker->last_answer() << " at check " << checker->passed();
     ASSERT_TRUE(checker->screenshot().has_value());
-    EXPECT_FALSE(platform::webview::save_png(*checker->screenshot(), "launcher_window.png").is_error());
+    // The screenshot goes to the temporary folder, never into the folder the tests run in.
+    auto const screenshot
+        = std::filesystem::temp_directory_path() / ("launcher-window-" + std::to_string(::getpid()) + ".png");
+    EXPECT_FALSE(platform::webview::save_png(*checker->screenshot(), screenshot.string()).is_error());
+    std::error_code error;
+    EXPECT_GT(std::filesystem::file_size(screenshot, error), 0u);
+    EXPECT_FALSE(error) << error.message();
+    std::filesystem::remove(screenshot, error);
 }
 
 } // namespace

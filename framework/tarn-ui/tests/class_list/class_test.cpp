@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tarn_ui::class_list {
@@ -34,7 +36,14 @@ TEST(Class, SplitsAtUnicodeWhiteSpace)
         { "ideographic space", "tag\u3000is-light", { "tag", "is-light" }, "tag is-light" },
         { "line and paragraph separators", "a\u2028b\u2029c\u0085d", { "a", "b", "c", "d" }, "a b c d" },
         // Invalid UTF-8 is never white space: a lone lead byte, a truncated sequence at the end, a stray byte.
-        { "lone lead byte", "a\xe2" "b c", { "a\xe2" "b", "c" }, "a\xe2" "b c" },
+        { "lone lead byte",
+            "a\xe2"
+            "b c",
+            { "a\xe2"
+              "b",
+                "c" },
+            "a\xe2"
+            "b c" },
         { "truncated at the end", "x \xe2\x80", { "x", "\xe2\x80" }, "x \xe2\x80" },
         { "invalid byte", "\xff \xc0\x80", { "\xff", "\xc0\x80" }, "\xff \xc0\x80" },
         { "a zero-width space is not white space", "a\u200bb", { "a\u200bb" }, "a\u200bb" },
@@ -47,6 +56,19 @@ TEST(Class, SplitsAtUnicodeWhiteSpace)
         EXPECT_FALSE(value.name_space().has_value());
     }
 }
+
+// Literals are kept as views, other texts copied; a writable buffer is refused, since it may change or go away.
+template<typename Text>
+concept MakesAClass = requires(Text&& text)
+{
+    Class::from_text(std::forward<Text>(text));
+};
+static_assert(MakesAClass<char const (&)[8]>);
+static_assert(MakesAClass<std::string>);
+static_assert(MakesAClass<std::string_view>);
+static_assert(MakesAClass<char const*>);
+static_assert(!MakesAClass<char (&)[8]>);
+static_assert(!std::is_convertible_v<char (&)[8], ClassInput>);
 
 TEST(Class, KeepsLiteralsAsViewsAndOwnsEveryOtherText)
 {

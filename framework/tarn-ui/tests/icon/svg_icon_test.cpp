@@ -47,8 +47,7 @@ TEST(SvgIcon, RendersTheSpanAroundTheShapeAtItsSize)
         { "the shape is sized without inline size", SvgIconProps::build().set_width(24).set_height(10),
             R"(<span class="icon" style="">)" + lucide_svg(R"(width="24" height="10")") + "</span>" },
         { "width 0", SvgIconProps::build().set_width(0).set_inline_size(true),
-            R"(<span class="icon" style="width:0px;height:0px">)" + lucide_svg(R"(width="0" height="0")")
-                + "</span>" },
+            R"(<span class="icon" style="width:0px;height:0px">)" + lucide_svg(R"(width="0" height="0")") + "</span>" },
         { "largest width", SvgIconProps::build().set_width(4294967295U).set_inline_size(true),
             R"(<span class="icon" style="width:4294967295px;height:4294967295px">)"
                 + lucide_svg(R"(width="4294967295" height="4294967295")") + "</span>" },
@@ -144,8 +143,7 @@ TEST(SvgIcon, RendersAgainOnlyWhenItsPropsChange)
     EXPECT_NE(page.render_to_html(), html);
 }
 
-template<typename... Shapes>
-Node every_shape(ShapeList<Shapes...>)
+template<typename... Shapes> Node every_shape(ShapeList<Shapes...>)
 {
     return Element("div").children({ component(SvgIcon<Shapes>, SvgIconProps::build())... }).build();
 }

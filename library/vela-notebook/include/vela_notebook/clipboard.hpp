@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 #include <vela_notebook/error.hpp>
+#include <vela_notebook/value/conversion.hpp>
 
 namespace vela_notebook::clipboard {
 
@@ -30,6 +31,29 @@ struct ImageContent {
 
 /// What a copy puts on the clipboard.
 using ClipboardContent = std::variant<HtmlContent, ImageContent>;
+
+/// An image read from the clipboard: its size as the host reports it (which may exceed what an image can be) and
+/// its 8-bit RGBA pixels, row by row.
+struct PastedImage {
+    std::uint64_t width { 0 };
+    std::uint64_t height { 0 };
+    std::vector<std::uint8_t> pixels {};
+};
+
+/// What a paste read from the clipboard: the base text, a text that takes precedence over it and an image that
+/// takes precedence over both.
+struct PastedContent {
+    std::string base_text;
+    std::optional<std::string> text {};
+    std::optional<PastedImage> image {};
+};
+
+/// The resource of pasted content. An image becomes "image/png" (its PNG encoding, or empty content when it holds
+/// fewer than width × height × 4 pixel bytes) with "width" and "height" in `extra`; a text that is a JSON object is
+/// read by `value::resource_value`; any other text, or the base text, is "text/plain". Fails with "out of range
+/// integral type conversion attempted" for a size past 32 bits, the PNG encoder's message, or the errors of
+/// `value::resource_value`.
+[[nodiscard]] Result<value::Resource> decode_base64_json_value(PastedContent const& content);
 
 /// The system clipboard as the desktop host provides it. Every operation answers the system's refusal as an error
 /// whose message is the system's text.

@@ -12,6 +12,10 @@
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
+namespace vela_notebook::cell {
+class EvaluationService;
+}
+
 namespace vela_notebook::workspace {
 
 using notebook::CellId;
@@ -52,9 +56,9 @@ struct Workspace {
     /// of notebooks.
     std::size_t new_notebook();
 
-    /// Closes the notebook at `index`; the last notebook is reset instead of removed. An index that names no open
-    /// notebook changes nothing.
-    void close_notebook(std::size_t index);
+    /// Closes the notebook at `index`, stopping its runs on `service`; the last notebook is reset instead of removed.
+    /// An index that names no open notebook changes nothing.
+    void close_notebook(std::size_t index, cell::EvaluationService& service);
 
     /// Switches to the notebook read from `path` if one is open. Otherwise reads a notebook file (`vela`, `velad`,
     /// `ipynb`) into a new notebook when the active one has cells, and any other file into the active notebook. Fails
@@ -73,10 +77,10 @@ struct Workspace {
     [[nodiscard]] Notebook const& notebook_of_cell(CellId cell_id) const;
     [[nodiscard]] Notebook& notebook_of_cell(CellId cell_id);
 
-    /// Applies every waiting evaluation result to the open notebook or the auxiliary notebook that holds its cell
+    /// Applies every result waiting in `service` to the open notebook or the auxiliary notebook that holds its cell
     /// (`Notebook::apply_cell_messages`) and returns the ids whose output was replaced. Results for cells that no
     /// notebook holds (deleted cells, closed notebooks) are logged and dropped.
-    std::vector<CellId> drain_cell_messages();
+    std::vector<CellId> drain_cell_messages(cell::EvaluationService& service);
 
     /// The output of a cell in `notebook_of_cell`; null when there is none.
     [[nodiscard]] cell::Output const* find_output(CellId cell_id) const;

@@ -1,4 +1,5 @@
-#include <vela_notebook/cell/builtin_evaluators.hpp>
+#include "vela_notebook/cell/builtin_evaluators.hpp"
+
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/cell.hpp>
 #include <vela_notebook/file/evaluator.hpp>
@@ -10,15 +11,15 @@
 
 namespace vela_notebook::cell {
 
-void register_builtin_evaluators()
+void register_builtin_evaluators(EvaluatorRegistry& registry)
 {
-    register_evaluator(InputKind::JavaScript, Evaluation::InPlace, javascript::evaluate_javascript_cell);
-    typst::register_typst_evaluator();
-    file::register_file_evaluator();
-    web::register_web_evaluator();
-    chat::register_chat_evaluator();
-    sql::register_sql_evaluator();
-    schema::register_schema_evaluator();
+    registry.set(InputKind::JavaScript, Evaluation::InPlace, javascript::evaluate_javascript_cell);
+    typst::register_typst_evaluator(registry);
+    file::register_file_evaluator(registry);
+    web::register_web_evaluator(registry);
+    chat::register_chat_evaluator(registry);
+    sql::register_sql_evaluator(registry);
+    schema::register_schema_evaluator(registry);
 }
 
 } // namespace vela_notebook::cell

@@ -1,16 +1,11 @@
 
 #include <cassert>
 #include <exception>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
-#include <system_error>
 #include <tarn_core/text/white_space.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
-#include <thread>
 #include <vela_core/number/vela_syntax.hpp>
-#include <vela_notebook/cell/channel.hpp>
 #include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
@@ -75,76 +70,21 @@ namespace {
         };
     }
 
-    bool start_detached_thread(std::function<void()> body)
-    {
-        // Evaluation threads run as long as their evaluator needs (a chat answer, a large factorial) and only send
-        // into the channel, which outlives them; nothing waits for them, not even the end of the process.
-        try {
-            std::thread(std::move(body)).detach();
-            return true;
-        } catch (std::system_error const&) {
-            return false;
-        }
-    }
-
-    // Everything thrown is caught here: an exception leaving a thread's entry would end the process.
-    Output run_guarded(Evaluator const& evaluate, CellInput& input, CellMessage& message)
-    {
-        try {
-            return evaluate(input, message);
-        } catch (std::exception const& thrown) {
-            TARN_ERROR(log_target, { "message", "a cell evaluator threw" }, { "error", thrown.what() });
-        } catch (...) {
-            TARN_ERROR(log_target, { "message", "a cell evaluator threw" });
-        }
-        message.finish(false);
-        return error_output(std::string(panic_message));
-    }
-
-    void run_evaluation_thread(Evaluator const& evaluate, CellInput input, CellMessage message)
-    {
-        try {
-            auto output = run_guarded(evaluate, input, message);
-            auto sent = send_cell_message(CellMessageItem { std::move(message), std::move(output) });
-            if (sent.is_error()) {
-                TARN_ERROR(log_target, { "message", "fail to evaluate a cell" }, { "error", sent.error().to_string() });
-            }
-        } catch (...) {
-            // Only an allocation failure while sending gets here; the cell keeps its placeholder.
-            TARN_ERROR(log_target, { "message", "fail to send the result of a cell" });
-        }
-    }
-
-    struct SharedRegistry {
-        std::shared_mutex mutex;
-        EvaluatorRegistry registry;
-    };
-
-    SharedRegistry& shared_registry()
-    {
-        static SharedRegistry shared;
-        return shared;
-    }
-
-    Output dispatch_entry(
-        EvaluatorEntry const& entry, ThreadStarter const& starter, CellInput& input, CellMessage& message)
-    {
-        if (entry.evaluation == Evaluation::InPlace)
-            return run_guarded(entry.evaluate, input, message);
-        bool started = false;
-        try {
-            started = starter([evaluate = entry.evaluate, input = input, message = message.clone()]() mutable {
-                run_evaluation_thread(evaluate, std::move(input), std::move(message));
-            });
-        } catch (...) {
-            started = false;
-        }
-        if (!started)
-            return error_output("failed to spawn thread");
-        return placeholder_output(input.kind());
-    }
-
 } // namespace
+
+// Everything thrown is caught here: an exception leaving a worker's entry would end the process.
+Output run_evaluator(Evaluator const& evaluate, CellInput& input, CellMessage& message)
+{
+    try {
+        return evaluate(input, message);
+    } catch (std::exception const& thrown) {
+        TARN_ERROR(log_target, { "message", "a cell evaluator threw" }, { "error", thrown.what() });
+    } catch (...) {
+        TARN_ERROR(log_target, { "message", "a cell evaluator threw" });
+    }
+    message.finish(false);
+    return error_output(std::string(panic_message));
+}
 
 Output error_output(std::string text)
 {
@@ -196,7 +136,6 @@ Output evaluate_vela_cell(CellInput& input, CellMessage& message)
 }
 
 EvaluatorRegistry::EvaluatorRegistry()
-    : m_starter(start_detached_thread)
 {
     for (std::size_t index = 0; index < m_entries.size(); ++index) {
         auto const kind = static_cast<InputKind>(index);
@@ -211,50 +150,18 @@ EvaluatorRegistry::EvaluatorRegistry()
 
 void EvaluatorRegistry::set(InputKind kind, Evaluation evaluation, Evaluator evaluator)
 {
+    assert(evaluation != Evaluation::OwnRuns && "kinds with their own runs are set with set_run_starter");
     m_entries[static_cast<std::size_t>(kind)] = EvaluatorEntry { evaluation, std::move(evaluator) };
 }
 
-void EvaluatorRegistry::set_thread_starter(ThreadStarter starter)
+void EvaluatorRegistry::set_run_starter(InputKind kind, RunStarter start)
 {
-    m_starter = std::move(starter);
+    m_entries[static_cast<std::size_t>(kind)] = EvaluatorEntry { Evaluation::OwnRuns, {}, std::move(start) };
 }
 
 EvaluatorEntry const& EvaluatorRegistry::entry(InputKind kind) const
 {
     return m_entries[static_cast<std::size_t>(kind)];
-}
-
-void register_evaluator(InputKind kind, Evaluation evaluation, Evaluator evaluator)
-{
-    auto& shared = shared_registry();
-    std::unique_lock lock(shared.mutex);
-    shared.registry.set(kind, evaluation, std::move(evaluator));
-}
-
-EvaluatorRegistry registered_evaluators()
-{
-    auto& shared = shared_registry();
-    std::shared_lock lock(shared.mutex);
-    return shared.registry;
-}
-
-Output dispatch_cell_input(CellInput& input, CellMessage& message)
-{
-    EvaluatorEntry entry;
-    ThreadStarter starter;
-    {
-        auto& shared = shared_registry();
-        std::shared_lock lock(shared.mutex);
-        entry = shared.registry.entry(input.kind());
-        if (entry.evaluation == Evaluation::Thread)
-            starter = shared.registry.thread_starter();
-    }
-    return dispatch_entry(entry, starter, input, message);
-}
-
-Output dispatch_cell_input(CellInput& input, CellMessage& message, EvaluatorRegistry const& registry)
-{
-    return dispatch_entry(registry.entry(input.kind()), registry.thread_starter(), input, message);
 }
 
 } // namespace vela_notebook::cell

@@ -1,8 +1,9 @@
+#include "vela_notebook/cell/parameters.hpp"
+
 #include "text/regex.hpp"
 
 #include <algorithm>
-#include <vela_notebook/cell/context_hooks.hpp>
-#include <vela_notebook/cell/parameters.hpp>
+#include <vela_notebook/sql/evaluator.hpp>
 
 namespace vela_notebook::cell {
 
@@ -68,8 +69,8 @@ CellParameters cell_parameters(CellInput const& input)
     extract_parameters(parameters, input.source());
     if (input.kind() == InputKind::JavaScript)
         parameters.only_named = false;
-    if (auto const hooks = registered_context_hooks(input.kind()); hooks.kind_names)
-        parameters.kind_names = hooks.kind_names(input);
+    if (auto const* sql = input.get_if<SqlInput>())
+        parameters.kind_names = sql::sql_cell_parameters(*sql);
     return parameters;
 }
 

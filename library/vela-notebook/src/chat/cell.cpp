@@ -229,10 +229,12 @@ cell::Output evaluate_chat_cell(cell::CellInput& input, cell::CellMessage& messa
     return evaluate_chat_cell(input, message, default_chat_cell_services());
 }
 
-void register_chat_evaluator()
+void register_chat_evaluator(cell::EvaluatorRegistry& registry, std::function<ChatCellServices()> services)
 {
-    cell::register_evaluator(cell::InputKind::Chat, cell::Evaluation::Thread,
-        [](cell::CellInput& input, cell::CellMessage& message) { return evaluate_chat_cell(input, message); });
+    registry.set(cell::InputKind::Chat, cell::Evaluation::Thread,
+        [services = std::move(services)](cell::CellInput& input, cell::CellMessage& message) {
+            return evaluate_chat_cell(input, message, services());
+        });
 }
 
 } // namespace vela_notebook::chat

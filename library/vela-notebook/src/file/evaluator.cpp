@@ -91,9 +91,9 @@ cell::Output evaluate_file_cell(cell::CellInput& input, cell::CellMessage& messa
     return cell::Output::from_value(evaluate_file_input(*file, message, environment));
 }
 
-void register_file_evaluator(FileEnvironment environment)
+void register_file_evaluator(cell::EvaluatorRegistry& registry, FileEnvironment environment)
 {
-    cell::register_evaluator(cell::InputKind::File, cell::Evaluation::Thread,
+    registry.set(cell::InputKind::File, cell::Evaluation::Thread,
         [environment = std::move(environment)](cell::CellInput& input, cell::CellMessage& message) {
             return evaluate_file_cell(input, message, environment);
         });

@@ -14,12 +14,13 @@
 #include <optional>
 #include <platform/base/text/html_escape.hpp>
 #include <platform/base/text/utf8.hpp>
+#include <platform/html/sanitize.hpp>
+#include <platform/html/url.hpp>
 #include <string>
 #include <unordered_set>
 #include <vector>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/markdown/math.hpp>
-#include <vela_notebook/markdown/sanitize.hpp>
 
 namespace vela_notebook::markdown {
 
@@ -683,7 +684,6 @@ namespace {
         std::vector<cmark_node*> links;
         std::vector<cmark_node*> images;
         std::vector<cmark_node*> code_blocks;
-        std::vector<cmark_node*> raw_html;
     };
 
     Nodes collect(cmark_node* document)
@@ -716,10 +716,6 @@ namespace {
                 break;
             case CMARK_NODE_CODE_BLOCK:
                 nodes.code_blocks.push_back(node);
-                break;
-            case CMARK_NODE_HTML_BLOCK:
-            case CMARK_NODE_HTML_INLINE:
-                nodes.raw_html.push_back(node);
                 break;
             default:
                 break;
@@ -779,7 +775,7 @@ namespace {
                 continue;
             auto const text = literal.substr(position, end - position);
             auto url = text.starts_with("www.") ? "http://" + std::string(text) : std::string(text);
-            if (!is_allowed_url(url, UrlUse::Link))
+            if (!platform::html::is_allowed_url(url, platform::html::UrlUse::Link))
                 continue;
             return Address { position, end, std::move(url) };
         }
@@ -896,11 +892,6 @@ namespace {
         Retired retired;
         auto nodes = collect(document.get());
 
-        // Raw HTML first: every node added below is our own markup.
-        if (trust == HtmlTrust::Untrusted) {
-            for (auto* node : nodes.raw_html)
-                cmark_node_set_literal(node, sanitize_html(cmark_node_get_literal(node)).c_str());
-        }
         for (auto* heading : nodes.headings) {
             if (!is_atx_heading(lines, heading))
                 unmake_setext_heading(lines, heading, retired);
@@ -917,7 +908,7 @@ namespace {
         }
         for (auto* image : nodes.images) {
             restore_url_placeholders(image, formulas);
-            if (!is_allowed_url(cmark_node_get_url(image), UrlUse::Image))
+            if (!platform::html::is_allowed_url(cmark_node_get_url(image), platform::html::UrlUse::Image))
                 cmark_node_set_url(image, "");
         }
         for (auto* link : nodes.links) {
@@ -926,7 +917,7 @@ namespace {
                 unmake_empty_link(lines, link);
                 continue;
             }
-            if (!is_allowed_url(cmark_node_get_url(link), UrlUse::Link)) {
+            if (!platform::html::is_allowed_url(cmark_node_get_url(link), platform::html::UrlUse::Link)) {
                 unwrap_link(link);
                 continue;
             }
@@ -974,6 +965,10 @@ namespace {
         auto html = restore_placeholders(std::string(rendered.get()), formulas, Escape::Html);
         if (!platform::base::text::is_valid_utf8(html))
             return error::notebook_error("stream did not contain valid UTF-8");
+        // The page as a whole, not each piece of raw HTML: pieces that are harmless alone (an unclosed comment, a
+        // raw-text start tag) change how the browser reads the markup after them.
+        if (trust == HtmlTrust::Untrusted)
+            return platform::html::sanitize(html);
         return html;
     }
 

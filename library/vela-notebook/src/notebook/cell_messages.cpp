@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <tarn_core/trace/tracing.hpp>
-#include <vela_notebook/cell/channel.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
 
@@ -22,7 +22,8 @@ namespace {
 
 } // namespace
 
-std::vector<CellId> Notebook::apply_cell_messages(std::vector<cell::CellMessageItem>& items)
+std::vector<CellId> Notebook::apply_cell_messages(
+    std::vector<cell::CellMessageItem>& items, cell::EvaluationService& service)
 {
     std::vector<CellId> applied;
     std::vector<cell::CellMessageItem> others;
@@ -34,12 +35,11 @@ std::vector<CellId> Notebook::apply_cell_messages(std::vector<cell::CellMessageI
             continue;
         }
         cell::take_cell_output(item.output, item.message);
-        auto previous = set_output(cell_id, std::move(item.output));
-        (void)previous;
         if (auto const found = cells.find(cell_id); found != cells.end() && item.message.resolved_source) {
             if (auto* typst = found->second.input.get_if<cell::TypstInput>())
                 typst->resolved = std::move(*item.message.resolved_source);
         }
+        set_output(cell_id, std::move(item.output), service);
         applied.push_back(cell_id);
     }
     items = std::move(others);
@@ -48,11 +48,11 @@ std::vector<CellId> Notebook::apply_cell_messages(std::vector<cell::CellMessageI
     return applied;
 }
 
-std::vector<CellId> Notebook::apply_cell_messages()
+std::vector<CellId> Notebook::apply_cell_messages(cell::EvaluationService& service)
 {
-    auto items = cell::take_cell_messages();
-    auto applied = apply_cell_messages(items);
-    cell::return_cell_messages(std::move(items));
+    auto items = service.take_results();
+    auto applied = apply_cell_messages(items, service);
+    service.return_results(std::move(items));
     return applied;
 }
 
@@ -60,12 +60,12 @@ std::vector<CellId> Notebook::apply_cell_messages()
 
 namespace vela_notebook::workspace {
 
-std::vector<CellId> Workspace::drain_cell_messages()
+std::vector<CellId> Workspace::drain_cell_messages(cell::EvaluationService& service)
 {
-    auto items = cell::take_cell_messages();
+    auto items = service.take_results();
     std::vector<CellId> applied;
     auto apply = [&](Notebook& notebook) {
-        auto ids = notebook.apply_cell_messages(items);
+        auto ids = notebook.apply_cell_messages(items, service);
         applied.insert(applied.end(), ids.begin(), ids.end());
     };
     for (auto& notebook : notebooks)

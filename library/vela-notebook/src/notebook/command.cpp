@@ -6,6 +6,7 @@
 #include <platform/base/text/utf8.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/markdown/code_block.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
@@ -50,7 +51,7 @@ namespace {
 
 } // namespace
 
-cell::Output Notebook::apply_command(CellId cell_id, cell::Output output)
+cell::Output Notebook::apply_command(CellId cell_id, cell::Output output, cell::EvaluationService& service)
 {
     auto const* value = output.value();
     auto const* dict = value ? value->if_dict() : nullptr;
@@ -67,7 +68,7 @@ cell::Output Notebook::apply_command(CellId cell_id, cell::Output output)
     if (name == "inspect")
         return command_context(cell_id);
     if (name == "rlo")
-        return run_output(cell_id);
+        return run_output(cell_id, service);
     if (name == "set_cell") {
         auto const* type_name = dict->find("cell_type");
         if (type_name && type_name->is_string()) {
@@ -120,7 +121,7 @@ cell::Output Notebook::command_context(CellId cell_id) const
     return output;
 }
 
-cell::Output Notebook::run_output(CellId cell_id)
+cell::Output Notebook::run_output(CellId cell_id, cell::EvaluationService& service)
 {
     auto const found = std::find(cell_order.begin(), cell_order.end(), cell_id);
     if (found == cell_order.end() || found == cell_order.begin())
@@ -135,7 +136,7 @@ cell::Output Notebook::run_output(CellId cell_id)
     auto input = code_block_cell_input(
         markdown::code_block_input(blocks.front().language, blocks.front().code), blocks.front().code);
     auto message = resolve_cell(cell_id, input);
-    return cell::dispatch_cell_input(input, message);
+    return service.dispatch(notebook_id, input, message);
 }
 
 void Notebook::set_system_prompt(std::string text)

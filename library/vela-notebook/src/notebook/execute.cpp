@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <vela_notebook/cell/detect.hpp>
-#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
@@ -13,33 +13,17 @@ namespace {
 
     constexpr auto pending = cell::CellFlag::Running;
 
-    // Range and whole-notebook runs in progress on this thread. While one runs, storing an output does not start
-    // pending cells (the range reaches them itself); the range starts them once it has gone through its cells.
-    thread_local std::vector<Notebook const*> runs_in_progress;
-
-    class RunGuard {
-    public:
-        explicit RunGuard(Notebook const& notebook)
-            : m_notebook(&notebook)
-        {
-            runs_in_progress.push_back(m_notebook);
-        }
-        RunGuard(RunGuard const&) = delete;
-        RunGuard& operator=(RunGuard const&) = delete;
-        ~RunGuard()
-        {
-            auto const found = std::find(runs_in_progress.rbegin(), runs_in_progress.rend(), m_notebook);
-            runs_in_progress.erase(std::next(found).base());
-        }
-
-    private:
-        Notebook const* m_notebook;
+    // How a cell is run: on which service, and whether a range run is going through the notebook's cells. While
+    // one is, storing an output does not start pending cells (the range reaches them itself); the range starts them
+    // once it has gone through its cells.
+    struct Run {
+        cell::EvaluationService& service;
+        bool in_range { false };
     };
 
-    bool run_in_progress(Notebook const& notebook)
-    {
-        return std::find(runs_in_progress.begin(), runs_in_progress.end(), &notebook) != runs_in_progress.end();
-    }
+    void execute(Notebook& notebook, CellId cell_id, Run run);
+    void store_output(Notebook& notebook, CellId cell_id, cell::Output output, Run run);
+    void run_range(Notebook& notebook, std::vector<CellId> ids, std::size_t start, cell::EvaluationService& service);
 
     std::optional<std::size_t> position_of(std::vector<CellId> const& order, CellId cell_id)
     {
@@ -100,9 +84,9 @@ namespace {
 
     // Runs the first pending cell at or after `start` unless a pending cell before it is still running; the cell's
     // completed output continues the chain.
-    void run_next_pending(Notebook& notebook, std::size_t start)
+    void run_next_pending(Notebook& notebook, std::size_t start, Run run)
     {
-        if (run_in_progress(notebook))
+        if (run.in_range)
             return;
         for (auto index = start; index < notebook.cell_order.size(); ++index) {
             auto const cell_id = notebook.cell_order[index];
@@ -117,17 +101,17 @@ namespace {
             if (output != notebook.outputs.end() && !output->second.completed)
                 return;
             cell->second.clear(pending);
-            notebook.execute_cell(cell_id);
+            execute(notebook, cell_id, run);
             return;
         }
     }
 
     void finish_command(Notebook& notebook, CellId cell_id, cell::Cell cell, cell::Output output,
-        cell::CellMessage& message, bool in_map)
+        cell::CellMessage& message, bool in_map, Run run)
     {
         bool const clears = cell.input.kind() == cell::InputKind::Command && is_clear_action(output);
         if (cell.input.kind() == cell::InputKind::Command)
-            output = notebook.apply_command(cell_id, std::move(output));
+            output = notebook.apply_command(cell_id, std::move(output), run.service);
         cell::take_cell_output(output, message);
         if (clears) {
             // A cleared notebook keeps nothing, not even the command that cleared it.
@@ -137,48 +121,69 @@ namespace {
         }
         if (!in_map)
             notebook.cells.insert_or_assign(cell_id, std::move(cell));
-        auto previous = notebook.set_output(cell_id, std::move(output));
-        (void)previous;
+        store_output(notebook, cell_id, std::move(output), run);
     }
 
-    void run_range(Notebook& notebook, std::vector<CellId> ids, std::size_t start)
+    void run_range(Notebook& notebook, std::vector<CellId> ids, std::size_t start, cell::EvaluationService& service)
     {
-        {
-            RunGuard const guard(notebook);
-            for (auto const cell_id : ids) {
-                bool const present = position_of(notebook.cell_order, cell_id) && notebook.cells.contains(cell_id);
-                if (!present || is_ready(notebook, cell_id)) {
-                    notebook.execute_cell(cell_id);
-                    continue;
-                }
-                notebook.cells.at(cell_id).set(pending);
+        Run const in_range { service, true };
+        for (auto const cell_id : ids) {
+            bool const present = position_of(notebook.cell_order, cell_id) && notebook.cells.contains(cell_id);
+            if (!present || is_ready(notebook, cell_id)) {
+                execute(notebook, cell_id, in_range);
+                continue;
             }
+            notebook.cells.at(cell_id).set(pending);
         }
-        run_next_pending(notebook, std::min(start, notebook.cell_order.size()));
+        run_next_pending(notebook, std::min(start, notebook.cell_order.size()), Run { service });
+    }
+
+    void execute(Notebook& notebook, CellId cell_id, Run run)
+    {
+        auto const found = notebook.cells.find(cell_id);
+        if (found == notebook.cells.end() || found->second.has(cell::CellFlag::Locked))
+            return;
+        auto cell = std::move(notebook.cells.extract(found).mapped());
+        cell.clear(cell::CellFlag::Editing);
+        auto message = notebook.resolve_cell(cell_id, cell.input);
+        auto output = run.service.dispatch(notebook.notebook_id, cell.input, message);
+        keep_resolved_source(cell.input, message);
+        if (!output.completed) {
+            std::optional<cell::Output> previous;
+            if (auto node = notebook.outputs.extract(cell_id))
+                previous = std::move(node.mapped());
+            take_over_previous_output(output, std::move(previous));
+        }
+        finish_command(notebook, cell_id, std::move(cell), std::move(output), message, false, run);
+    }
+
+    void store_output(Notebook& notebook, CellId cell_id, cell::Output output, Run run)
+    {
+        bool const completed = output.completed;
+        bool const continues = output.continue_with_next;
+        auto previous = notebook.set_output(cell_id, std::move(output));
+        (void)previous;
+        if (!completed && !continues)
+            return;
+        auto const position = position_of(notebook.cell_order, cell_id);
+        if (!position)
+            return;
+        if (continues && *position + 1 < notebook.cell_order.size()) {
+            notebook.execute_cells_from(notebook.cell_order[*position + 1], run.service);
+            return;
+        }
+        if (completed)
+            run_next_pending(notebook, *position + 1, run);
     }
 
 } // namespace
 
-void Notebook::execute_cell(CellId cell_id)
+void Notebook::execute_cell(CellId cell_id, cell::EvaluationService& service)
 {
-    auto const found = cells.find(cell_id);
-    if (found == cells.end() || found->second.has(cell::CellFlag::Locked))
-        return;
-    auto cell = std::move(cells.extract(found).mapped());
-    cell.clear(cell::CellFlag::Editing);
-    auto message = resolve_cell(cell_id, cell.input);
-    auto output = cell::dispatch_cell_input(cell.input, message);
-    keep_resolved_source(cell.input, message);
-    if (!output.completed) {
-        std::optional<cell::Output> previous;
-        if (auto node = outputs.extract(cell_id))
-            previous = std::move(node.mapped());
-        take_over_previous_output(output, std::move(previous));
-    }
-    finish_command(*this, cell_id, std::move(cell), std::move(output), message, false);
+    execute(*this, cell_id, Run { service });
 }
 
-void Notebook::execute_prepared_cell()
+void Notebook::execute_prepared_cell(cell::EvaluationService& service)
 {
     auto message = prepare_cell();
     if (!message)
@@ -187,13 +192,13 @@ void Notebook::execute_prepared_cell()
     auto const found = cells.find(cell_id);
     if (found == cells.end())
         return;
-    auto output = cell::dispatch_cell_input(found->second.input, *message);
+    auto output = service.dispatch(notebook_id, found->second.input, *message);
     keep_resolved_source(found->second.input, *message);
     auto cell = found->second;
-    finish_command(*this, cell_id, std::move(cell), std::move(output), *message, true);
+    finish_command(*this, cell_id, std::move(cell), std::move(output), *message, true, Run { service });
 }
 
-void Notebook::set_cell_source(CellId cell_id, std::string text)
+void Notebook::set_cell_source(CellId cell_id, std::string text, cell::EvaluationService& service)
 {
     auto const found = cells.find(cell_id);
     if (found == cells.end())
@@ -228,51 +233,48 @@ void Notebook::set_cell_source(CellId cell_id, std::string text)
         return;
     auto cell = std::move(cells.extract(found).mapped());
     auto message = resolve_cell(cell_id, cell.input);
-    auto output = cell::dispatch_cell_input(cell.input, message);
+    auto output = service.dispatch(notebook_id, cell.input, message);
     keep_resolved_source(cell.input, message);
     cells.insert_or_assign(cell_id, std::move(cell));
     if (output.is_error() || !output.completed)
         return;
     cell::take_cell_output(output, message);
-    auto previous = set_output(cell_id, std::move(output));
-    (void)previous;
+    store_output(*this, cell_id, std::move(output), Run { service });
 }
 
-void Notebook::execute_cells_until(CellId cell_id)
+void Notebook::execute_cells_until(CellId cell_id, cell::EvaluationService& service)
 {
     auto const position = position_of(cell_order, cell_id);
     if (!position)
         return;
-    run_range(*this, std::vector<CellId>(cell_order.begin(), cell_order.begin() + static_cast<long>(*position) + 1), 0);
+    run_range(*this, std::vector<CellId>(cell_order.begin(), cell_order.begin() + static_cast<long>(*position) + 1), 0,
+        service);
 }
 
-void Notebook::execute_cells_from(CellId cell_id)
+void Notebook::execute_cells_from(CellId cell_id, cell::EvaluationService& service)
 {
     auto const position = position_of(cell_order, cell_id);
     if (!position)
         return;
-    run_range(
-        *this, std::vector<CellId>(cell_order.begin() + static_cast<long>(*position), cell_order.end()), *position);
+    run_range(*this, std::vector<CellId>(cell_order.begin() + static_cast<long>(*position), cell_order.end()),
+        *position, service);
 }
 
-void Notebook::execute_all_cells()
+void Notebook::execute_all_cells(cell::EvaluationService& service)
 {
     auto const ids = cell_order;
-    {
-        RunGuard const guard(*this);
-        for (auto const cell_id : ids)
-            execute_cell(cell_id);
-    }
-    run_next_pending(*this, 0);
+    for (auto const cell_id : ids)
+        execute(*this, cell_id, Run { service, true });
+    run_next_pending(*this, 0, Run { service });
 }
 
-void Notebook::execute_chat_cells()
+void Notebook::execute_chat_cells(cell::EvaluationService& service)
 {
     auto const ids = cell_order;
     for (auto const cell_id : ids) {
         auto const found = cells.find(cell_id);
         if (found != cells.end() && found->second.input.kind() == cell::InputKind::Chat)
-            execute_cell(cell_id);
+            execute(*this, cell_id, Run { service });
     }
 }
 
@@ -292,25 +294,16 @@ std::optional<cell::Output> Notebook::set_output(CellId cell_id, cell::Output ou
         else
             cell.clear(cell::CellFlag::OutputKind);
     }
-    bool const completed = output.completed;
-    bool const continues = output.continue_with_next;
     std::optional<cell::Output> previous;
     if (auto node = outputs.extract(cell_id))
         previous = std::move(node.mapped());
     outputs.insert_or_assign(cell_id, std::move(output));
-
-    if (!completed && !continues)
-        return previous;
-    auto const position = position_of(cell_order, cell_id);
-    if (!position)
-        return previous;
-    if (continues && *position + 1 < cell_order.size()) {
-        execute_cells_from(cell_order[*position + 1]);
-        return previous;
-    }
-    if (completed)
-        run_next_pending(*this, *position + 1);
     return previous;
+}
+
+void Notebook::set_output(CellId cell_id, cell::Output output, cell::EvaluationService& service)
+{
+    store_output(*this, cell_id, std::move(output), Run { service });
 }
 
 } // namespace vela_notebook::notebook

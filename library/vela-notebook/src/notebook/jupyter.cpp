@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <platform/base/text/html_escape.hpp>
+#include <platform/html/sanitize.hpp>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>
 #include <utility>
@@ -126,7 +127,8 @@ cell::Output cell_output(json::Array const& items)
         std::string html;
         for (auto const& piece : pieces)
             html.append(piece);
-        result.data = value::Value(std::move(html));
+        // The outputs come with the file, from wherever it was made.
+        result.data = value::Value(platform::html::sanitize(html));
     } else if (!failed) {
         result.data = value::Value("<pre><code>" + platform::base::text::escape_html(stream_text) + "</code></pre>");
     } else {

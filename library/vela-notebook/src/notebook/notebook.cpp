@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <utility>
 #include <vela_notebook/notebook/notebook.hpp>
-#include <vela_notebook/schema/evaluate.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -26,10 +26,10 @@ CellId Notebook::insert_cell(std::size_t position, cell::CellType type)
     return id;
 }
 
-void Notebook::delete_cell(CellId cell_id)
+void Notebook::delete_cell(CellId cell_id, cell::EvaluationService& service)
 {
-    // A repeating schema evaluation of the cell would otherwise keep running and sending for a cell that is gone.
-    schema::cancel_schema_evaluation(cell_id);
+    // A run of the cell (a repeating schema run among them) would otherwise go on and send for a cell that is gone.
+    service.cancel_cell(cell_id);
     if (auto const found = std::ranges::find(cell_order, cell_id); found != cell_order.end())
         cell_order.erase(found);
     cells.erase(cell_id);

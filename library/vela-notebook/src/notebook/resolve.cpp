@@ -9,6 +9,7 @@
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/sql/evaluator.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -105,11 +106,17 @@ value::List Notebook::chat_messages() const
         case cell::InputKind::Typst:
             messages.push_back(message("system", input.source()));
             continue;
+        case cell::InputKind::Sql: {
+            // A large result is summarised by its first rows; the whole table would crowd out the conversation.
+            auto summary = sql::data_frame_summary(*input.get_if<cell::SqlInput>(), output->second);
+            messages.push_back(message("user", summary.question));
+            messages.push_back(message("assistant", summary.answer));
+            continue;
+        }
         case cell::InputKind::File:
         case cell::InputKind::Web:
         case cell::InputKind::Chat:
         case cell::InputKind::Command:
-        case cell::InputKind::Sql:
         case cell::InputKind::JavaScript:
         case cell::InputKind::Vela:
         case cell::InputKind::Schema:

@@ -1,20 +1,20 @@
+#include "vela_notebook/schema/evaluate.hpp"
+
 #include "schema/run_token.hpp"
 
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
-#include <thread>
 #include <utility>
 #include <vector>
-#include <vela_notebook/cell/channel.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/schema/arxiv.hpp>
 #include <vela_notebook/schema/batch_file.hpp>
-#include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/schema/inspirehep.hpp>
 #include <vela_notebook/schema/rss.hpp>
@@ -28,7 +28,8 @@ namespace {
 
     constexpr std::string_view log_target = "vela_notebook::schema";
 
-    thread_local RunToken const* current_token = nullptr;
+    // The stop token of the schema run on this thread; one that never stops elsewhere.
+    thread_local std::stop_token current_stop;
 
     KindEntry unavailable_kind(SchemaKind kind)
     {
@@ -69,54 +70,6 @@ namespace {
         tarn_core::unreachable();
     }
 
-    // The running evaluation of each cell; a new one cancels the one before it.
-    struct RunRegistry {
-        std::mutex mutex;
-        std::vector<std::pair<tarn_core::uuid::Uuid, std::shared_ptr<RunToken>>> runs;
-    };
-
-    RunRegistry& run_registry()
-    {
-        // Runs are detached threads that may still end while the process exits; like the cell channel, the
-        // registry is never destroyed, so a late run never reaches a destroyed one.
-        static RunRegistry* const registry = std::make_unique<RunRegistry>().release();
-        return *registry;
-    }
-
-    std::shared_ptr<RunToken> begin_run(tarn_core::uuid::Uuid const& cell_id)
-    {
-        auto token = std::make_shared<RunToken>();
-        auto& registry = run_registry();
-        std::scoped_lock lock(registry.mutex);
-        for (auto& [id, running] : registry.runs) {
-            if (id == cell_id) {
-                running->cancel();
-                running = token;
-                return token;
-            }
-        }
-        registry.runs.emplace_back(cell_id, token);
-        return token;
-    }
-
-    void end_run(tarn_core::uuid::Uuid const& cell_id, RunToken const* token)
-    {
-        auto& registry = run_registry();
-        std::scoped_lock lock(registry.mutex);
-        std::erase_if(
-            registry.runs, [&](auto const& run) { return run.first == cell_id && run.second.get() == token; });
-    }
-
-    bool start_detached_thread(std::function<void()> body)
-    {
-        try {
-            std::thread(std::move(body)).detach();
-            return true;
-        } catch (std::system_error const&) {
-            return false;
-        }
-    }
-
     cell::DocumentRenderers untrusted_markdown_renderers()
     {
         cell::DocumentRenderers renderers;
@@ -131,7 +84,6 @@ namespace {
         SchemaInput snapshot;
         cell::CellMessage message;
         std::optional<std::chrono::milliseconds> interval;
-        std::shared_ptr<RunToken> token;
         SchemaRunServices services;
     };
 
@@ -151,39 +103,39 @@ namespace {
         return cell::error_output(std::string(cell::panic_message));
     }
 
-    // The body of the evaluation thread. A cancelled run sends nothing more: the evaluation that cancelled it, or
-    // the removal of the cell, owns what the cell shows.
-    void evaluate_schema_cell(Run run)
+    // Waits `interval` unless the run is stopped first; true when the whole interval passed.
+    bool wait_interval(std::chrono::milliseconds interval, std::stop_token const& stop)
     {
-        current_token = run.token.get();
-        try {
-            while (!run.token->is_cancelled()) {
-                auto output = run_once(run);
-                if (run.token->is_cancelled())
-                    break;
-                auto sent = run.services.send(cell::CellMessageItem { run.message.clone(), std::move(output) });
-                if (sent.is_error()) {
-                    TARN_ERROR(log_target, { "message", "fail to evaluate a schema cell" },
-                        { "error", sent.error().to_string() });
-                    break;
-                }
-                if (!run.interval || !run.token->wait_for(*run.interval))
-                    break;
-                // Each repetition measures its own run, not the pauses before it.
-                run.message.started_at = std::chrono::steady_clock::now();
-            }
-        } catch (...) {
-            TARN_ERROR(log_target, { "message", "fail to send the result of a schema cell" });
+        std::mutex mutex;
+        std::condition_variable_any condition;
+        std::unique_lock lock(mutex);
+        (void)condition.wait_for(lock, stop, interval, [] { return false; });
+        return !stop.stop_requested();
+    }
+
+    // The body of the run's worker. A stopped run sends nothing more: the evaluation that stopped it, or the removal
+    // of the cell, owns what the cell shows.
+    void evaluate_schema_runs(cell::EvaluationService& service, Run run, std::stop_token const& stop)
+    {
+        current_stop = stop;
+        run.message.stop = stop;
+        while (!stop.stop_requested()) {
+            auto output = run_once(run);
+            if (!service.send(cell::CellMessageItem { run.message.clone(), std::move(output) }, stop))
+                break;
+            if (!run.interval || !wait_interval(*run.interval, stop))
+                break;
+            // Each repetition measures its own run, not the pauses before it.
+            run.message.started_at = std::chrono::steady_clock::now();
         }
-        current_token = nullptr;
-        end_run(run.message.cell_id, run.token.get());
+        current_stop = {};
     }
 
 } // namespace
 
 bool current_run_cancelled()
 {
-    return current_token && current_token->is_cancelled();
+    return current_stop.stop_requested();
 }
 
 SchemaKinds const& default_schema_kinds()
@@ -234,57 +186,33 @@ std::optional<std::chrono::milliseconds> execution_interval(SchemaInput const& i
     return std::chrono::milliseconds(interval->as_integer());
 }
 
-cell::Output spawn_schema_evaluation(
+cell::Output spawn_schema_evaluation(cell::EvaluationService& service, tarn_core::uuid::Uuid notebook_id,
     SchemaInput const& input, cell::CellMessage const& message, SchemaRunServices services)
 {
-    if (!services.start_thread)
-        services.start_thread = start_detached_thread;
-    if (!services.send)
-        services.send = cell::send_cell_message;
     if (!services.renderers.markdown_html)
         services.renderers = untrusted_markdown_renderers();
-    auto const start_thread = services.start_thread;
-    auto token = begin_run(message.cell_id);
-    auto const* token_address = token.get();
-    Run run { input, message.clone(), execution_interval(input), std::move(token), std::move(services) };
-    bool started = false;
-    try {
-        started = start_thread([run = std::move(run)]() mutable { evaluate_schema_cell(std::move(run)); });
-    } catch (...) {
-        started = false;
-    }
-    if (!started) {
-        end_run(message.cell_id, token_address);
+    Run run { input, message.clone(), execution_interval(input), std::move(services) };
+    bool const started = service.start_run(notebook_id, message.cell_id,
+        [&service, run = std::move(run)](std::stop_token stop) mutable {
+            evaluate_schema_runs(service, std::move(run), stop);
+        });
+    if (!started)
         return cell::error_output("failed to spawn thread");
-    }
     return cell::placeholder_output(cell::InputKind::Schema);
 }
 
-void cancel_schema_evaluation(tarn_core::uuid::Uuid const& cell_id)
+void register_schema_evaluator(cell::EvaluatorRegistry& registry, SchemaRunServices services)
 {
-    auto& registry = run_registry();
-    std::scoped_lock lock(registry.mutex);
-    std::erase_if(registry.runs, [&](auto const& run) {
-        if (run.first != cell_id)
-            return false;
-        run.second->cancel();
-        return true;
-    });
-}
-
-cell::Output evaluate_schema_cell_input(cell::CellInput& input, cell::CellMessage& message)
-{
-    auto const* schema_input = input.get_if<SchemaInput>();
-    if (!schema_input) {
-        message.finish(false);
-        return cell::error_output("no schema source in the cell");
-    }
-    return spawn_schema_evaluation(*schema_input, message);
-}
-
-void register_schema_evaluator()
-{
-    cell::register_evaluator(cell::InputKind::Schema, cell::Evaluation::InPlace, evaluate_schema_cell_input);
+    registry.set_run_starter(cell::InputKind::Schema,
+        [services = std::move(services)](cell::EvaluationService& service, tarn_core::uuid::Uuid notebook_id,
+            cell::CellInput& input, cell::CellMessage& message) {
+            auto const* schema_input = input.get_if<SchemaInput>();
+            if (!schema_input) {
+                message.finish(false);
+                return cell::error_output("no schema source in the cell");
+            }
+            return spawn_schema_evaluation(service, notebook_id, *schema_input, message, services);
+        });
 }
 
 } // namespace vela_notebook::schema

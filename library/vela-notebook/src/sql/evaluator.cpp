@@ -1,3 +1,4 @@
+#include "sql/engine_pool.hpp"
 #include "sql/result_value.hpp"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <tarn_core/unreachable.hpp>
 #include <utility>
 #include <vela_notebook/agent.hpp>
-#include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/sql/engine.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
@@ -314,19 +314,30 @@ namespace {
         tarn_core::unreachable();
     }
 
-    Result<void> ensure_schema(duckdb::Connection& connection, QualifiedName const& name)
+    // What one run made in a database that stays open: undone after the run, so the next one finds only its own.
+    struct Leftovers {
+        // Statements that must succeed for the database to be used again.
+        std::vector<std::string> drops;
+        // Schemas made for qualified names, dropped when empty; one that existed before (`main`) stays.
+        std::vector<std::string> schemas;
+    };
+
+    Result<void> ensure_schema(duckdb::Connection& connection, QualifiedName const& name, Leftovers& leftovers)
     {
         if (!name.schema)
             return {};
-        return run_statement(connection, "CREATE SCHEMA IF NOT EXISTS " + quoted_identifier(*name.schema));
+        TARN_TRY(run_statement(connection, "CREATE SCHEMA IF NOT EXISTS " + quoted_identifier(*name.schema)));
+        leftovers.schemas.push_back("DROP SCHEMA IF EXISTS " + quoted_identifier(*name.schema));
+        return {};
     }
 
-    Result<void> register_frame(duckdb::Connection& connection, std::string const& name, Frame frame)
+    Result<void> register_frame(
+        duckdb::Connection& connection, std::string const& name, Frame frame, Leftovers& leftovers)
     {
         if (frame.columns.empty())
             return error::Error("table `" + name + "` has no columns");
         auto const qualified = qualified_name(name);
-        TARN_TRY(ensure_schema(connection, qualified));
+        TARN_TRY(ensure_schema(connection, qualified, leftovers));
         std::string create = "CREATE TABLE " + table_reference(qualified) + " (";
         for (std::size_t index = 0; index < frame.columns.size(); ++index) {
             if (index > 0)
@@ -334,6 +345,7 @@ namespace {
             create += quoted_identifier(frame.columns[index].name) + " " + column_type_sql(frame.columns[index].type);
         }
         TARN_TRY(run_statement(connection, create + ")"));
+        leftovers.drops.push_back("DROP TABLE IF EXISTS " + table_reference(qualified));
 
         std::vector<std::vector<duckdb::Parameter>> rows(frame.row_count());
         for (auto& row : rows)
@@ -396,22 +408,25 @@ namespace {
         return calls;
     }
 
-    Result<void> register_file_view(duckdb::Connection& connection, FileTable const& file)
+    Result<void> register_file_view(duckdb::Connection& connection, FileTable const& file, Leftovers& leftovers)
     {
         auto const qualified = qualified_name(file.name);
         if (!qualified.schema)
             return {};
-        TARN_TRY(ensure_schema(connection, qualified));
-        return run_statement(connection,
+        TARN_TRY(ensure_schema(connection, qualified, leftovers));
+        TARN_TRY(run_statement(connection,
             "CREATE VIEW " + table_reference(qualified) + " AS SELECT * FROM " + file_macro(file.kind) + "("
-                + quoted_literal(file.path) + ")");
+                + quoted_literal(file.path) + ")"));
+        leftovers.drops.push_back("DROP VIEW IF EXISTS " + table_reference(qualified));
+        return {};
     }
 
     // Parses the query without binding it (binding would read the files it names a first time): exactly one SELECT
     // statement may run.
-    Result<void> check_select(duckdb::Connection& connection, std::string const& query)
+    Result<void> check_select(
+        duckdb::Connection& connection, std::string const& query, duckdb::QueryLimits const& limits)
     {
-        auto serialized = connection.execute("SELECT json_serialize_sql(?::VARCHAR)", { query });
+        auto serialized = connection.execute("SELECT json_serialize_sql(?::VARCHAR)", { query }, limits);
         if (serialized.is_error())
             return engine_error(serialized.release_error());
         auto const& rows = serialized.value().rows;
@@ -438,17 +453,6 @@ namespace {
         return {};
     }
 
-    std::string allowed_paths_statement(std::vector<FileTable> const& files)
-    {
-        std::string list;
-        for (auto const& file : files) {
-            if (!list.empty())
-                list += ", ";
-            list += quoted_literal(file.path);
-        }
-        return "SET allowed_paths = [" + list + "]";
-    }
-
     // The column types whose values the bridge reads; the others (lists, structures, intervals, UUIDs, enums, ...)
     // are read as their text.
     bool is_readable_type(std::string_view type)
@@ -471,11 +475,11 @@ namespace {
     // Runs the query again with the columns of types the bridge cannot read cast to text, so that their data is kept
     // rather than the whole result refused. Only a result holding such a column pays for the second run.
     Result<duckdb::Result<duckdb::QueryResult>> query_with_text_columns(
-        duckdb::Connection& connection, std::string const& query)
+        duckdb::Connection& connection, std::string const& query, duckdb::QueryLimits const& limits)
     {
         // A line break keeps a final line comment of the query from swallowing the closing parenthesis.
         auto const inner = "(\n" + std::string(without_final_semicolons(query)) + "\n)";
-        auto described = connection.query("DESCRIBE " + inner);
+        auto described = connection.query("DESCRIBE " + inner, limits);
         if (described.is_error())
             return engine_error(described.release_error());
         std::string replacements;
@@ -489,45 +493,140 @@ namespace {
         }
         auto const wrapped = "SELECT * REPLACE (" + replacements + ") FROM " + inner + " AS vela_result";
         // The wrapped text is parsed again: the user's text must not close the parenthesis and add statements.
-        TARN_TRY(check_select(connection, wrapped));
-        return connection.query(wrapped);
+        TARN_TRY(check_select(connection, wrapped, limits));
+        return connection.query(wrapped, limits);
     }
 
-    Result<value::Value> run_query(std::string const& query, Tables tables, SqlEnvironment const& environment)
+    SandboxSettings sandbox_settings(SqlEnvironment const& environment, std::vector<FileTable> const& files)
     {
-        auto opened = duckdb::Database::open_in_memory(engine_library_path(),
+        SandboxSettings settings;
+        settings.library_path = engine_library_path();
+        settings.threads = std::max<std::size_t>(environment.threads, 1);
+        settings.memory_limit = environment.memory_limit;
+        for (auto const& file : files)
+            settings.allowed_paths.push_back(file.path);
+        std::sort(settings.allowed_paths.begin(), settings.allowed_paths.end());
+        settings.allowed_paths.erase(
+            std::unique(settings.allowed_paths.begin(), settings.allowed_paths.end()), settings.allowed_paths.end());
+        return settings;
+    }
+
+    std::string allowed_paths_statement(std::vector<std::string> const& paths)
+    {
+        std::string list;
+        for (auto const& path : paths) {
+            if (!list.empty())
+                list += ", ";
+            list += quoted_literal(path);
+        }
+        return "SET allowed_paths = [" + list + "]";
+    }
+
+    // Opens a database and locks it down for good: from here on a query reaches only the tables a run registers and
+    // the allowed files, no other file, no network, no extension, and no setting it could change back.
+    Result<WarmEngine> open_engine(SandboxSettings const& settings)
+    {
+        auto opened = duckdb::Database::open_in_memory(settings.library_path,
             {
-                { "threads", std::to_string(std::max<std::size_t>(environment.threads, 1)) },
-                { "memory_limit", environment.memory_limit },
+                { "threads", std::to_string(settings.threads) },
+                { "memory_limit", settings.memory_limit },
             });
         if (opened.is_error())
             return engine_error(opened.release_error());
-        auto database = opened.release_value();
-        database->add_table_functions(file_table_calls(tables.files));
-        auto connected = database->connect();
+        WarmEngine engine { settings, opened.release_value(), nullptr };
+        engine.database->set_table_functions({});
+        auto connected = engine.database->connect();
         if (connected.is_error())
             return engine_error(connected.release_error());
-        auto& connection = *connected.value();
-
-        if (!tables.files.empty())
-            TARN_TRY(run_statement(connection, allowed_paths_statement(tables.files)));
-        for (auto& [name, frame] : tables.frames)
-            TARN_TRY(register_frame(connection, name, std::move(frame)));
+        engine.connection = connected.release_value();
+        auto& connection = *engine.connection;
+        if (!settings.allowed_paths.empty())
+            TARN_TRY(run_statement(connection, allowed_paths_statement(settings.allowed_paths)));
         TARN_TRY(run_statement(connection, std::string(file_macros_sql)));
-        for (auto const& file : tables.files)
-            TARN_TRY(register_file_view(connection, file));
-        // From here on the query reaches only the tables above: no other file, no network, no extension, and no
-        // setting it could change back.
         TARN_TRY(run_statement(connection, "SET enable_external_access = false"));
         TARN_TRY(run_statement(connection, "SET lock_configuration = true"));
+        return engine;
+    }
 
-        TARN_TRY(check_select(connection, query));
-        auto result = connection.query(query);
-        if (result.is_error() && result.error().message.starts_with("unsupported column type"))
-            result = TARN_TRY(query_with_text_columns(connection, query));
+    // Removes what a run made; false when something stays, and the engine must not serve another run.
+    bool remove_leftovers(duckdb::Connection& connection, Leftovers const& leftovers)
+    {
+        bool clean = true;
+        for (auto const& drop : leftovers.drops)
+            clean = !connection.query(drop).is_error() && clean;
+        // A schema that held something before the run refuses to go, and stays as it was.
+        for (auto const& drop : leftovers.schemas)
+            static_cast<void>(connection.query(drop));
+        return clean;
+    }
+
+    std::string limit_text(std::chrono::milliseconds limit)
+    {
+        if (limit.count() % 1000 == 0)
+            return std::to_string(limit.count() / 1000) + " s";
+        return std::to_string(limit.count()) + " ms";
+    }
+
+    // An interruption's error names the limit that was reached.
+    error::Error query_error(duckdb::Error error, SqlEnvironment const& environment)
+    {
+        if (error.message == duckdb::timed_out_message)
+            return error::Error("the query ran longer than " + limit_text(environment.time_limit) + " and was stopped");
+        return engine_error(std::move(error));
+    }
+
+    Result<value::Value> run_registered_query(duckdb::Connection& connection, std::string const& query,
+        duckdb::QueryLimits const& limits, SqlEnvironment const& environment)
+    {
+        auto checked = check_select(connection, query, limits);
+        if (checked.is_error()) {
+            auto const& message = checked.error().message();
+            if (message == duckdb::timed_out_message || message == duckdb::stopped_message)
+                return query_error(duckdb::Error { std::string(message) }, environment);
+            return checked.release_error();
+        }
+        auto result = connection.query(query, limits);
+        if (result.is_error() && result.error().message.starts_with("unsupported column type")) {
+            auto retried = query_with_text_columns(connection, query, limits);
+            if (retried.is_error())
+                return retried.release_error();
+            result = retried.release_value();
+        }
         if (result.is_error())
-            return engine_error(result.release_error());
+            return query_error(result.release_error(), environment);
         return data_frame_to_value(result.release_value());
+    }
+
+    Result<value::Value> run_query(
+        std::string const& query, Tables tables, SqlEnvironment const& environment, std::stop_token stop)
+    {
+        duckdb::QueryLimits const limits { std::chrono::steady_clock::now() + environment.time_limit, stop };
+        if (stop.stop_requested())
+            return error::Error(std::string(duckdb::stopped_message));
+        auto const settings = sandbox_settings(environment, tables.files);
+        auto taken = engine_pool().take(settings);
+        if (!taken)
+            taken = TARN_TRY(open_engine(settings));
+        auto engine = std::move(*taken);
+        auto& connection = *engine.connection;
+
+        engine.database->set_table_functions(file_table_calls(tables.files));
+        Leftovers leftovers;
+        auto registered = [&]() -> Result<void> {
+            for (auto& [name, frame] : tables.frames)
+                TARN_TRY(register_frame(connection, name, std::move(frame), leftovers));
+            for (auto const& file : tables.files)
+                TARN_TRY(register_file_view(connection, file, leftovers));
+            return {};
+        }();
+        // A run that failed half-way through its set-up may have left a staging table; its engine is not kept.
+        if (registered.is_error())
+            return registered.release_error();
+        auto result = run_registered_query(connection, query, limits, environment);
+        engine.database->set_table_functions({});
+        if (remove_leftovers(connection, leftovers))
+            engine_pool().give_back(std::move(engine));
+        return result;
     }
 
     Result<value::Value> evaluate(
@@ -539,7 +638,7 @@ namespace {
         if (working_dir && working_dir->is_string())
             located.working_folder = working_dir->as_string();
         auto tables = TARN_TRY(gather_tables(query, input.context, located));
-        return run_query(query, std::move(tables), located);
+        return run_query(query, std::move(tables), located, message.stop);
     }
 
 } // namespace
@@ -599,22 +698,12 @@ cell::Output evaluate_sql_cell(cell::CellInput& input, cell::CellMessage& messag
     return sql_output(evaluate_sql(*sql, message, environment));
 }
 
-void register_sql_evaluator(SqlEnvironment environment)
+void register_sql_evaluator(cell::EvaluatorRegistry& registry, SqlEnvironment environment)
 {
-    cell::register_evaluator(cell::InputKind::Sql, cell::Evaluation::Thread,
+    registry.set(cell::InputKind::Sql, cell::Evaluation::Thread,
         [environment = std::move(environment)](cell::CellInput& input, cell::CellMessage& message) {
             return evaluate_sql_cell(input, message, environment);
         });
-    cell::ContextHooks hooks;
-    hooks.kind_names = [](cell::CellInput const& input) {
-        auto const* sql = input.get_if<cell::SqlInput>();
-        return sql ? sql_cell_parameters(*sql) : std::vector<std::string> {};
-    };
-    hooks.load_context = [](cell::CellInput& input, value::Dict context) {
-        if (auto* sql = input.get_if<cell::SqlInput>())
-            load_sql_context(*sql, std::move(context));
-    };
-    cell::register_context_hooks(cell::InputKind::Sql, std::move(hooks));
 }
 
 SqlSummary data_frame_summary(cell::SqlInput const& input, cell::Output const& output)

@@ -113,9 +113,11 @@ std::optional<std::filesystem::path> typst_root_folder(notebook::Metadata const&
     return metadata.project_dir;
 }
 
-Result<std::string> compile_typst_svg(std::string_view source, notebook::Metadata metadata)
+Result<std::string> compile_typst_svg(std::string_view source, notebook::Metadata metadata, std::stop_token stop)
 {
-    return with_error_text(typst_export_svg(cell_world(source, metadata, Preamble::Display)));
+    auto world = cell_world(source, metadata, Preamble::Display);
+    world.stop = std::move(stop);
+    return with_error_text(typst_export_svg(world));
 }
 
 Result<std::vector<std::uint8_t>> compile_typst_pdf(std::string_view source, notebook::Metadata metadata)

@@ -3,7 +3,6 @@
 #include <exception>
 #include <string>
 #include <utility>
-#include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/typst/compile.hpp>
@@ -12,10 +11,10 @@ namespace vela_notebook::typst {
 
 namespace {
 
-    Result<std::string> compile_guarded(std::string_view source, notebook::Metadata metadata)
+    Result<std::string> compile_guarded(std::string_view source, notebook::Metadata metadata, std::stop_token stop)
     {
         try {
-            return compile_typst_svg(source, std::move(metadata));
+            return compile_typst_svg(source, std::move(metadata), std::move(stop));
         } catch (...) {
             return error::notebook_error(std::string(cell::panic_message));
         }
@@ -35,7 +34,8 @@ notebook::Metadata typst_display_metadata(value::Dict const& context, bool dark_
 Result<value::Value> evaluate_typst(cell::TypstInput const& input, cell::CellMessage& message)
 {
     auto const source = message.source_or(input.source);
-    auto svg = compile_guarded(source, typst_display_metadata(input.context, highlight::is_dark_window_theme()));
+    auto svg = compile_guarded(
+        source, typst_display_metadata(input.context, highlight::is_dark_window_theme()), message.stop);
     message.finish(!svg.is_error());
     if (svg.is_error())
         return svg.release_error();
@@ -52,15 +52,9 @@ cell::Output evaluate_typst_cell(cell::CellInput& input, cell::CellMessage& mess
     return cell::Output::from_value(evaluate_typst(*typst, message));
 }
 
-void register_typst_evaluator()
+void register_typst_evaluator(cell::EvaluatorRegistry& registry)
 {
-    cell::register_evaluator(cell::InputKind::Typst, cell::Evaluation::Thread, evaluate_typst_cell);
-    cell::ContextHooks hooks;
-    hooks.load_context = [](cell::CellInput& input, value::Dict context) {
-        if (auto* typst = input.get_if<cell::TypstInput>())
-            apply_typst_context(*typst, std::move(context));
-    };
-    cell::register_context_hooks(cell::InputKind::Typst, std::move(hooks));
+    registry.set(cell::InputKind::Typst, cell::Evaluation::Thread, evaluate_typst_cell);
 }
 
 void apply_typst_context(cell::TypstInput& input, value::Dict context)

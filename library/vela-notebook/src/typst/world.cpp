@@ -55,15 +55,31 @@ namespace {
         return request;
     }
 
-    Diagnostic diagnostic_of(platform::typst::Error const& error)
+    std::string limit_text(std::chrono::milliseconds limit)
+    {
+        if (limit.count() % 1000 == 0)
+            return std::to_string(limit.count() / 1000) + " s";
+        return std::to_string(limit.count()) + " ms";
+    }
+
+    Diagnostic diagnostic_of(platform::typst::Error const& error, TypstWorld const& world)
     {
         switch (error.kind) {
         case platform::typst::ErrorKind::Failed:
+        case platform::typst::ErrorKind::Cancelled:
             return Diagnostic { error.message, DiagnosticKind::Error };
+        case platform::typst::ErrorKind::TimedOut:
+            return Diagnostic { "the compile ran longer than " + limit_text(world.time_limit) + " and was stopped",
+                DiagnosticKind::Error };
         case platform::typst::ErrorKind::HelperStopped:
             return Diagnostic { error.message, DiagnosticKind::Panic };
         }
         tarn_core::unreachable();
+    }
+
+    platform::typst::RequestLimits request_limits(TypstWorld const& world)
+    {
+        return { std::chrono::steady_clock::now() + world.time_limit, world.stop };
     }
 
 } // namespace
@@ -87,17 +103,17 @@ Result<std::filesystem::path> typst_resource_path(std::string_view virtual_path)
 
 TypstResult<std::string> typst_export_svg(TypstWorld const& world)
 {
-    auto svg = shared_compiler()->compile_svg(compile_request(world));
+    auto svg = shared_compiler()->compile_svg(compile_request(world), request_limits(world));
     if (svg.is_error())
-        return diagnostic_of(svg.error());
+        return diagnostic_of(svg.error(), world);
     return svg.release_value();
 }
 
 TypstResult<std::vector<std::uint8_t>> typst_export_pdf(TypstWorld const& world)
 {
-    auto pdf = shared_compiler()->compile_pdf(compile_request(world));
+    auto pdf = shared_compiler()->compile_pdf(compile_request(world), request_limits(world));
     if (pdf.is_error())
-        return diagnostic_of(pdf.error());
+        return diagnostic_of(pdf.error(), world);
     if (pdf.value().empty())
         return Diagnostic { "fail to export a PDF file" };
     return pdf.release_value();

@@ -37,18 +37,23 @@ Result<Resource> resource_value(Dict const& dict)
     auto const* content = dict.find("content");
     if (!content)
         return error::Error("a `content` key is absent");
+    Dict extra;
+    for (auto const& entry : dict) {
+        if (entry.key != "mime_type" && entry.key != "content")
+            extra.insert(entry.key, entry.value);
+    }
     if (mime.type() == "text") {
         if (auto const* text = content->if_string())
-            return Resource { std::move(mime), *text };
-        return Resource { std::move(mime), content->to_string() };
+            return Resource { std::move(mime), *text, std::move(extra) };
+        return Resource { std::move(mime), content->to_string(), std::move(extra) };
     }
     if (content->is_bytes())
-        return Resource { std::move(mime), content->as_bytes() };
+        return Resource { std::move(mime), content->as_bytes(), std::move(extra) };
     if (auto const* text = content->if_string()) {
         auto bytes = platform::base::text::base64_decode(*text);
         if (bytes.is_error())
             return error::Error(bytes.release_error().message);
-        return Resource { std::move(mime), Bytes(bytes.release_value()) };
+        return Resource { std::move(mime), Bytes(bytes.release_value()), std::move(extra) };
     }
     return error::Error("invalid binary `content`");
 }

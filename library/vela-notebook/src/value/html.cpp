@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <platform/base/text/base64.hpp>
 #include <platform/base/text/html_escape.hpp>
+#include <platform/html/url.hpp>
 #include <set>
 #include <tarn_core/unreachable.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
-#include <vela_notebook/markdown/sanitize.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/media/mime.hpp>
@@ -288,14 +288,15 @@ std::string search_result_footnote(Dict const& result)
         return {};
     std::string line("[^ref_");
     line.append(std::to_string(index->as_integer())).append("]: ");
-    if (auto const* icon = string_entry(result, "icon"); icon && !icon->empty() && markdown::is_allowed_url(*icon, markdown::UrlUse::Link))
+    if (auto const* icon = string_entry(result, "icon");
+        icon && !icon->empty() && platform::html::is_allowed_url(*icon, platform::html::UrlUse::Link))
         line.append("![](").append(*icon).append(") ");
     auto const* site = string_entry(result, "media");
     if (!site)
         site = string_entry(result, "site_name");
     if (site && !site->empty())
         line.append(*site).append(" \xE2\x80\xA2 ");
-    if (markdown::is_allowed_url(*link, markdown::UrlUse::Link))
+    if (platform::html::is_allowed_url(*link, platform::html::UrlUse::Link))
         line.append("[").append(*title).append("](").append(*link).append(")");
     else
         line.append(*title);

@@ -61,9 +61,9 @@ cell::Output evaluate_web_cell(cell::CellInput& input, cell::CellMessage& messag
     return cell::Output::from_value(evaluate_web_input(*web, message, environment));
 }
 
-void register_web_evaluator(WebEnvironment environment)
+void register_web_evaluator(cell::EvaluatorRegistry& registry, WebEnvironment environment)
 {
-    cell::register_evaluator(cell::InputKind::Web, cell::Evaluation::Thread,
+    registry.set(cell::InputKind::Web, cell::Evaluation::Thread,
         [environment = std::move(environment)](cell::CellInput& input, cell::CellMessage& message) {
             return evaluate_web_cell(input, message, environment);
         });

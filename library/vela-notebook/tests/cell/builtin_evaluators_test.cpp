@@ -4,6 +4,7 @@
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 
 namespace vela_notebook::cell {
 namespace {
@@ -19,14 +20,8 @@ namespace {
 
     TEST(RegisterBuiltinEvaluators, EveryKindHasItsEvaluatorWhereItRuns)
     {
-        register_builtin_evaluators();
-        auto registry = registered_evaluators();
-        // Threads are not started: a threaded kind answers with its placeholder, an in-place one with its result.
-        int started = 0;
-        registry.set_thread_starter([&](std::function<void()>) {
-            ++started;
-            return true;
-        });
+        EvaluatorRegistry registry;
+        register_builtin_evaluators(registry);
         struct Case {
             InputKind kind;
             Evaluation evaluation;
@@ -42,33 +37,45 @@ namespace {
             { InputKind::Sql, Evaluation::Thread },
             { InputKind::JavaScript, Evaluation::InPlace },
             { InputKind::Vela, Evaluation::Thread },
-            // Schema cells start their own cancellable runs from an in-place entry.
-            { InputKind::Schema, Evaluation::InPlace },
+            { InputKind::Schema, Evaluation::OwnRuns },
             { InputKind::Value, Evaluation::InPlace },
         };
-        static_assert(std::size(cases) == std::variant_size_v<CellInput::Variant>);
-        auto inputs = empty_inputs(std::make_index_sequence<std::variant_size_v<CellInput::Variant>> {});
+        static_assert(std::size(cases) == input_kind_count);
+        auto inputs = empty_inputs(std::make_index_sequence<input_kind_count> {});
+        EvaluationService service(registry);
         for (auto const& [kind, evaluation] : cases) {
             SCOPED_TRACE(std::string(input_kind_name(kind)));
-            EXPECT_EQ(registry.entry(kind).evaluation, evaluation);
+            auto const& entry = registry.entry(kind);
+            EXPECT_EQ(entry.evaluation, evaluation);
+            if (evaluation == Evaluation::OwnRuns) {
+                EXPECT_TRUE(static_cast<bool>(entry.start));
+                continue;
+            }
+            ASSERT_TRUE(static_cast<bool>(entry.evaluate));
+            // Threaded kinds would reach out (files, the network); the kinds run in place show they are no
+            // placeholder by their answer.
+            if (evaluation == Evaluation::Thread)
+                continue;
             auto& input = inputs[static_cast<std::size_t>(kind)];
             ASSERT_EQ(input.kind(), kind);
             auto message = CellMessage::prepare(Uuid::now_v7());
-            auto const output = dispatch_cell_input(input, message, registry);
+            auto const output = service.dispatch(Uuid(), input, message);
             if (auto const* error = output.error_text()) {
                 EXPECT_NE(*error, "no evaluator for `" + std::string(input_kind_name(kind)) + "` cells");
             }
         }
-        EXPECT_EQ(started, 6);
+        EXPECT_EQ(service.running_count(), 0U);
     }
 
     TEST(RegisterBuiltinEvaluators, JavaScriptAndValueCellsRunThroughTheDispatcher)
     {
-        register_builtin_evaluators();
+        EvaluatorRegistry registry;
+        register_builtin_evaluators(registry);
+        EvaluationService service(std::move(registry));
         auto message = CellMessage::prepare(Uuid::now_v7());
         CellInput input = CellInput::from_kind(CellType::JavaScript, "[1, 2].map(x => x * 3)").input;
         ASSERT_EQ(input.kind(), InputKind::JavaScript);
-        auto output = dispatch_cell_input(input, message);
+        auto output = service.dispatch(Uuid(), input, message);
         ASSERT_NE(output.value(), nullptr) << (output.error_text() ? *output.error_text() : "");
         EXPECT_EQ(*output.value(), value::Value(value::List { 3, 6 }));
         EXPECT_TRUE(output.completed);
@@ -76,7 +83,7 @@ namespace {
 
         message = CellMessage::prepare(Uuid::now_v7());
         input = CellInput::from_kind(CellType::Value, R"({"a": 1})").input;
-        output = dispatch_cell_input(input, message);
+        output = service.dispatch(Uuid(), input, message);
         ASSERT_NE(output.value(), nullptr);
         EXPECT_EQ(output.value()->as_dict().find("a")->as_integer(), 1);
         EXPECT_TRUE(output.completed);

@@ -1,22 +1,26 @@
-#include "support/channel.hpp"
+#include "support/evaluation.hpp"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 
 namespace vela_notebook::cell {
 namespace {
 
     using tarn_core::uuid::Uuid;
 
-    Output dispatch_and_collect(CellInput input, EvaluatorRegistry const& registry = registered_evaluators())
+    // Dispatches on a service of its own and waits for the worker's result.
+    Output dispatch_and_collect(CellInput input, EvaluatorRegistry registry = {})
     {
+        EvaluationService service(std::move(registry));
         auto message = CellMessage::prepare(Uuid::now_v7());
-        auto placeholder = dispatch_cell_input(input, message, registry);
+        auto placeholder = service.dispatch(Uuid(), input, message);
         EXPECT_FALSE(placeholder.completed);
         EXPECT_EQ(*placeholder.value(), value::Value());
-        auto items = testing::collect_cell_messages({ message.cell_id }, 1);
+        auto items = testing::collect_results(service, 1);
         if (items.size() != 1) {
             ADD_FAILURE() << "no result arrived";
             return {};
@@ -29,7 +33,8 @@ namespace {
         CellInput input = RawInput { "stored {{ x }}" };
         auto message = CellMessage::prepare(Uuid::now_v7());
         message.resolved_source = "stored 1";
-        auto const output = dispatch_cell_input(input, message);
+        EvaluationService service { EvaluatorRegistry() };
+        auto const output = service.dispatch(Uuid(), input, message);
         EXPECT_EQ(*output.value(), value::Value("stored 1"));
         EXPECT_EQ(output.media_type, media::MediaType::CodeBlock);
         EXPECT_TRUE(output.completed);
@@ -39,12 +44,13 @@ namespace {
     {
         CellInput input = CommandInput { "markdown()" };
         auto message = CellMessage::prepare(Uuid::now_v7());
-        auto output = dispatch_cell_input(input, message);
+        EvaluationService service { EvaluatorRegistry() };
+        auto output = service.dispatch(Uuid(), input, message);
         ASSERT_NE(output.value(), nullptr);
         EXPECT_EQ(output.value()->as_dict().find("cell_type")->as_string(), "markdown");
 
         input = CommandInput { "nothing here" };
-        output = dispatch_cell_input(input, message);
+        output = service.dispatch(Uuid(), input, message);
         ASSERT_NE(output.error_text(), nullptr);
         EXPECT_EQ(*output.error_text(), "invalid command action");
         EXPECT_EQ(output.media_type, media::MediaType::Error);
@@ -55,23 +61,24 @@ namespace {
     {
         auto message = CellMessage::prepare(Uuid::now_v7());
         CellInput input = Cell(CellInput::from_kind(CellType::Value, "[1, 2]")).input;
-        auto output = dispatch_cell_input(input, message);
+        EvaluationService service { EvaluatorRegistry() };
+        auto output = service.dispatch(Uuid(), input, message);
         ASSERT_NE(output.value(), nullptr);
         EXPECT_EQ(*output.value(), value::Value(value::List { 1, 2 }));
         EXPECT_TRUE(message.success);
 
         input = CellInput::from_kind(CellType::Value, "{ nope").input;
-        output = dispatch_cell_input(input, message);
+        output = service.dispatch(Uuid(), input, message);
         EXPECT_TRUE(output.is_error());
         EXPECT_FALSE(message.success);
     }
 
     TEST(DispatchCellInput, KindsWithoutAnEvaluatorAnswerWithAClearError)
     {
-        EvaluatorRegistry const registry;
+        EvaluationService service { EvaluatorRegistry() };
         CellInput input = ChatInput { "hello" };
         auto message = CellMessage::prepare(Uuid::now_v7());
-        auto const output = dispatch_cell_input(input, message, registry);
+        auto const output = service.dispatch(Uuid(), input, message);
         ASSERT_NE(output.error_text(), nullptr);
         EXPECT_EQ(*output.error_text(), "no evaluator for `chat` cells");
         EXPECT_TRUE(output.completed);
@@ -88,7 +95,8 @@ namespace {
             Output output;
             if (evaluation == Evaluation::InPlace) {
                 auto message = CellMessage::prepare(Uuid::now_v7());
-                output = dispatch_cell_input(input, message, registry);
+                EvaluationService service(registry);
+                output = service.dispatch(Uuid(), input, message);
             } else {
                 output = dispatch_and_collect(input, registry);
             }
@@ -100,38 +108,39 @@ namespace {
 
     TEST(DispatchCellInput, AThreadThatCannotStartGivesAnErrorOutput)
     {
-        EvaluatorRegistry registry;
-        registry.set_thread_starter([](std::function<void()>) { return false; });
+        // A service that has shut down starts no more runs.
+        EvaluationService service { EvaluatorRegistry() };
+        service.shutdown();
         CellInput input = VelaInput { "5!", {} };
         auto message = CellMessage::prepare(Uuid::now_v7());
-        auto const output = dispatch_cell_input(input, message, registry);
+        auto const output = service.dispatch(Uuid(), input, message);
         ASSERT_NE(output.error_text(), nullptr);
         EXPECT_EQ(*output.error_text(), "failed to spawn thread");
+        EXPECT_EQ(service.running_count(), 0U);
     }
 
     TEST(DispatchCellInput, ThreadsOwnCopiesOfInputAndMessage)
     {
+        std::promise<void> changed;
+        auto caller_changed = changed.get_future().share();
         EvaluatorRegistry registry;
-        registry.set(InputKind::Web, Evaluation::Thread, [](CellInput& input, CellMessage& message) {
+        registry.set(InputKind::Web, Evaluation::Thread, [caller_changed](CellInput& input, CellMessage& message) {
+            caller_changed.wait();
             message.finish(true);
             return Output::from_value(value::Value(std::string(message.source_or(input.source()))));
         });
-        std::function<void()> held;
-        registry.set_thread_starter([&held](std::function<void()> body) {
-            held = std::move(body);
-            return true;
-        });
+        EvaluationService service(std::move(registry));
         CellInput input = WebInput { "original", {}, true };
         auto message = CellMessage::prepare(Uuid::now_v7());
         message.resolved_source = "resolved";
-        auto const placeholder = dispatch_cell_input(input, message, registry);
+        auto const placeholder = service.dispatch(Uuid(), input, message);
         EXPECT_EQ(placeholder.media_type, media::MediaType::Value);
         EXPECT_FALSE(placeholder.completed);
-        // The caller's copies change before the thread runs; the thread still sees what was dispatched.
+        // The caller's copies change while the worker waits; the worker still sees what was dispatched.
         input = WebInput { "changed", {}, true };
         message.resolved_source.reset();
-        held();
-        auto const items = testing::collect_cell_messages({ message.cell_id }, 1);
+        changed.set_value();
+        auto const items = testing::collect_results(service, 1);
         ASSERT_EQ(items.size(), 1U);
         EXPECT_EQ(*items.front().output.value(), value::Value("resolved"));
         EXPECT_TRUE(items.front().message.success);

@@ -1,3 +1,4 @@
+#include "support/evaluation.hpp"
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
@@ -5,8 +6,8 @@
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>
 #include <test_support/result.hpp>
-#include <vela_notebook/cell/channel.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/chat/cell.hpp>
 
 using namespace vela_notebook;
@@ -322,38 +323,24 @@ TEST_F(ChatCell, EvaluatorRunsTheResolvedSourceAndReportsFailures)
     EXPECT_FALSE(failed_message.success);
 }
 
-TEST_F(ChatCell, DispatchedChatCellsAnswerThroughTheChannel)
+TEST_F(ChatCell, DispatchedChatCellsAnswerThroughTheService)
 {
     cell::EvaluatorRegistry registry;
-    registry.set(
-        cell::InputKind::Chat, cell::Evaluation::Thread, [this](cell::CellInput& input, cell::CellMessage& message) {
-            return evaluate_chat_cell(input, message, m_services);
-        });
-    // The thread's body runs before dispatch returns, so its item is in the channel afterwards.
-    registry.set_thread_starter([](std::function<void()> body) {
-        body();
-        return true;
-    });
+    register_chat_evaluator(registry, [this] { return m_services; });
+    cell::EvaluationService service(std::move(registry));
     cell::CellInput input(carried_input("hello"));
     auto message = cell::CellMessage::prepare(Uuid::now_v7());
-    auto const placeholder = cell::dispatch_cell_input(input, message, registry);
+    auto const placeholder = service.dispatch(Uuid(), input, message);
     EXPECT_EQ(placeholder.media_type, media::MediaType::Text);
     EXPECT_FALSE(placeholder.completed);
-    // The cell's own input keeps its conversation; the thread worked on a copy.
-    EXPECT_EQ(input.get_if<ChatInput>()->messages.size(), 1U);
 
-    std::optional<cell::CellMessageItem> ours;
-    std::vector<cell::CellMessageItem> others;
-    for (auto& item : cell::take_cell_messages()) {
-        if (item.message.cell_id == message.cell_id)
-            ours = std::move(item);
-        else
-            others.push_back(std::move(item));
-    }
-    cell::return_cell_messages(std::move(others));
-    ASSERT_TRUE(ours);
-    EXPECT_EQ(*ours->output.value(), Value("<p>fine</p>\n"));
-    EXPECT_EQ(*ours->output.extra.find("raw_text"), Value("fine"));
+    auto const items = vela_notebook::testing::collect_results(service, 1);
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(items.front().message.cell_id, message.cell_id);
+    EXPECT_EQ(*items.front().output.value(), Value("<p>fine</p>\n"));
+    EXPECT_EQ(*items.front().output.extra.find("raw_text"), Value("fine"));
+    // The cell's own input keeps its conversation; the worker answered on a copy.
+    EXPECT_EQ(input.get_if<ChatInput>()->messages.size(), 1U);
 }
 
 } // namespace

@@ -125,8 +125,9 @@ TEST_F(FileCell, RunsQueriesOverTheContext)
 
 TEST_F(FileCell, RegistersAThreadedEvaluator)
 {
-    register_file_evaluator();
-    auto const entry = cell::registered_evaluators().entry(cell::InputKind::File);
+    cell::EvaluatorRegistry registry;
+    register_file_evaluator(registry);
+    auto const entry = registry.entry(cell::InputKind::File);
     EXPECT_EQ(entry.evaluation, cell::Evaluation::Thread);
 
     m_folder.write("list.json", "[\"one\"]");

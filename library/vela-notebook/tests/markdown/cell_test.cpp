@@ -21,12 +21,13 @@ TEST(MarkdownCellOutput, RendersTheResolvedSourceWhenThereIsOne)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto const start = std::chrono::steady_clock::now();
+        // A start an hour back: a duration left zero or measured from the call would fall short of it.
+        auto const start = std::chrono::steady_clock::now() - std::chrono::hours(1);
         auto const run = markdown_cell_output(c.source, c.resolved, start);
         ASSERT_FALSE(run.html.is_error()) << run.html.error().to_string();
         EXPECT_EQ(run.html.value(), c.html);
         EXPECT_TRUE(run.success);
-        EXPECT_GE(run.elapsed.count(), 0);
+        EXPECT_GE(run.elapsed, std::chrono::hours(1));
     }
 }
 

@@ -111,10 +111,23 @@ TEST(MarkdownToHtml, SanitisesRawHtmlOnlyFromUntrustedSources)
     Case const cases[] = {
         { "event handler attribute dropped", "a <span onclick=\"x()\" class=\"c\">s</span>\n",
             "<p>a <span class=\"c\">s</span></p>\n" },
-        { "embedding elements escaped", "<object data=\"x\"></object><embed src=\"y\"><form action=\"/z\"></form>\n",
-            "<p>&lt;object data=\"x\">&lt;/object>&lt;embed src=\"y\">&lt;form action=\"/z\">&lt;/form></p>\n" },
+        { "embedding elements dropped", "a <object data=\"x\">o</object><embed src=\"y\"><b>b</b>\n",
+            "<p>a <b>b</b></p>\n" },
         { "script URL in raw anchor dropped", "<a href=\"jav&#x61;script:x\" title=\"t\">a</a>\n",
             "<p><a title=\"t\">a</a></p>\n" },
+        { "comment the browser ends early", "<!--><img src=x onerror=alert(1)>-->\n", "<img src=\"x\" />--&gt;\n" },
+        { "comment ended by --!>", "a <!-- x --!><img src=x onerror=alert(1)> -->\n",
+            "<p>a &lt;!-- x --!&gt;<img src=\"x\" /> --&gt;</p>\n" },
+        { "animation writing a link", "<svg><a><animate attributeName=href values=javascript:alert(1) />"
+                                      "<text>t</text></a></svg>\n",
+            "<p><svg /></p>\n" },
+        { "refresh, base and script in styles", "<meta http-equiv=\"refresh\" content=\"0;url=https://x.test\">"
+                                                "<base href=\"https://x.test/\">\n\n"
+                                                "<p style=\"background:url(javascript:alert(1))\">p</p>\n",
+            "<p></p>\n<p>p</p>\n" },
+        // The page is read as the browser reads it: the open quote takes the rendered paragraph into the value of
+        // an attribute that never ends, so the tag is dropped.
+        { "markup split across raw pieces", "<div title=\"\n\n*x* <img src=y onerror=alert(1)>\n\n\">\n", "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

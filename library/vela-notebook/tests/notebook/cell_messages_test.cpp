@@ -1,9 +1,10 @@
-#include "support/channel.hpp"
+#include "support/evaluation.hpp"
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
-#include <vela_notebook/cell/channel.hpp>
+#include <set>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
 
@@ -29,6 +30,7 @@ namespace {
 
     TEST(NotebookApplyCellMessages, AppliesItsOwnItemsInOrderAndLeavesTheRest)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const mine = append_vela(notebook, "1!");
         auto const typst = CellId::now_v7();
@@ -47,7 +49,7 @@ namespace {
         failed.message.result = error::Error("boom");
         items.push_back(std::move(failed));
 
-        auto const applied = notebook.apply_cell_messages(items);
+        auto const applied = notebook.apply_cell_messages(items, service);
         EXPECT_EQ(applied, (std::vector<CellId> { mine, mine, typst, mine }));
         ASSERT_EQ(items.size(), 1U);
         EXPECT_EQ(items.front().message.cell_id, foreign);
@@ -57,6 +59,7 @@ namespace {
 
     TEST(NotebookApplyCellMessages, KeepsEvaluatingWhileACellIsPendingOrContinues)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const cell_id = append_vela(notebook, "1!");
         notebook.set(NotebookFlag::Evaluating);
@@ -64,7 +67,7 @@ namespace {
         continuing.output.continue_with_next = true;
         std::vector<cell::CellMessageItem> items;
         items.push_back(std::move(continuing));
-        notebook.apply_cell_messages(items);
+        notebook.apply_cell_messages(items, service);
         EXPECT_TRUE(notebook.has(NotebookFlag::Evaluating));
 
         // A pending cell below whose thread is still running keeps the notebook evaluating.
@@ -74,16 +77,17 @@ namespace {
         running.completed = false;
         notebook.outputs.emplace(other, running);
         items.push_back(item_for(cell_id, Value(2)));
-        notebook.apply_cell_messages(items);
+        notebook.apply_cell_messages(items, service);
         EXPECT_TRUE(notebook.has(NotebookFlag::Evaluating));
 
         items.push_back(item_for(other, Value(3)));
-        notebook.apply_cell_messages(items);
+        notebook.apply_cell_messages(items, service);
         EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
     }
 
     TEST(WorkspaceDrainCellMessages, AppliesEachResultToItsNotebookAndDropsOrphans)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         workspace::Workspace workspace;
         workspace.new_notebook();
         auto const first = append_vela(workspace.notebooks[0], "3!");
@@ -92,25 +96,30 @@ namespace {
         auto const deleted = append_vela(workspace.notebooks[0], "6!");
         for (auto* notebook : { &workspace.notebooks[0], &workspace.notebooks[1], &workspace.auxiliary }) {
             for (auto const cell_id : notebook->cell_order)
-                notebook->execute_cell(cell_id);
+                notebook->execute_cell(cell_id, service);
         }
-        workspace.notebooks[0].delete_cell(deleted);
+        workspace.notebooks[0].delete_cell(deleted, service);
 
-        // Wait until all four results are in the channel, then hand them back for the drain.
-        auto items = testing::collect_cell_messages({ first, second, auxiliary, deleted }, 4);
-        ASSERT_EQ(items.size(), 4U);
-        cell::return_cell_messages(std::move(items));
-        auto const applied = workspace.drain_cell_messages();
+        // The deleted cell's result arrives only when its run sent it before the deletion stopped it; the drain must
+        // then drop it.
+        auto items = testing::collect_results(service, 3);
+        bool const deleted_arrived = std::any_of(
+            items.begin(), items.end(), [&](auto const& item) { return item.message.cell_id == deleted; });
+        if (deleted_arrived) {
+            for (auto& item : testing::collect_results(service, 1))
+                items.push_back(std::move(item));
+        }
+        ASSERT_EQ(items.size(), deleted_arrived ? 4U : 3U);
+        service.shutdown();
+        service.return_results(std::move(items));
+        auto const applied = workspace.drain_cell_messages(service);
 
         EXPECT_EQ(std::set<CellId>(applied.begin(), applied.end()), (std::set<CellId> { first, second, auxiliary }));
         EXPECT_EQ(*workspace.notebooks[0].outputs.at(first).value(), Value("6"));
         EXPECT_EQ(*workspace.notebooks[1].outputs.at(second).value(), Value("24"));
         EXPECT_EQ(*workspace.auxiliary.outputs.at(auxiliary).value(), Value("120"));
         EXPECT_FALSE(workspace.notebooks[0].outputs.contains(deleted));
-        auto rest = cell::take_cell_messages();
-        EXPECT_TRUE(
-            std::none_of(rest.begin(), rest.end(), [&](auto const& item) { return item.message.cell_id == deleted; }));
-        cell::return_cell_messages(std::move(rest));
+        EXPECT_TRUE(service.take_results().empty());
     }
 
 } // namespace

@@ -1,9 +1,9 @@
-#include "support/channel.hpp"
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
@@ -44,37 +44,40 @@ namespace {
 
     TEST(NotebookApplyCommand, ReportsUnknownAndInvalidActions)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const cell_id = append(notebook, CellType::Command, "");
         auto const parse_error = cell::error_output("invalid command action");
-        EXPECT_EQ(notebook.apply_command(cell_id, parse_error), parse_error);
-        EXPECT_EQ(error_of(notebook.apply_command(cell_id, action_output({}))), "unknown command action");
+        EXPECT_EQ(notebook.apply_command(cell_id, parse_error, service), parse_error);
+        EXPECT_EQ(error_of(notebook.apply_command(cell_id, action_output({}), service)), "unknown command action");
         EXPECT_EQ(
-            error_of(notebook.apply_command(cell_id, action_output({ { "action", 3 } }))), "unknown command action");
-        EXPECT_EQ(error_of(notebook.apply_command(cell_id, action_output({ { "action", "Clear" } }))),
+            error_of(notebook.apply_command(cell_id, action_output({ { "action", 3 } }), service)), "unknown command action");
+        EXPECT_EQ(error_of(notebook.apply_command(cell_id, action_output({ { "action", "Clear" } }), service)),
             "invalid action type `Clear`");
     }
 
     TEST(NotebookApplyCommand, SetCellIgnoresUnknownTypes)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const cell_id = append(notebook, CellType::Command, "");
         auto const unknown = action_output({ { "action", "set_cell" }, { "cell_type", "cobol" } });
-        EXPECT_EQ(notebook.apply_command(cell_id, unknown), unknown);
+        EXPECT_EQ(notebook.apply_command(cell_id, unknown, service), unknown);
         EXPECT_EQ(notebook.default_cell_type, CellType::Auto);
-        notebook.apply_command(cell_id, action_output({ { "action", "set_cell" }, { "cell_type", "sql" } }));
+        notebook.apply_command(cell_id, action_output({ { "action", "set_cell" }, { "cell_type", "sql" } }), service);
         EXPECT_EQ(notebook.default_cell_type, CellType::Sql);
     }
 
     TEST(NotebookExecuteCell, ClearEmptiesTheNotebookCommandCellIncluded)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         notebook.file_path = "/somewhere/book.velad";
         notebook.set(NotebookFlag::ReadOnly);
         auto const raw = append(notebook, CellType::Raw, "text");
         store(notebook, raw, Value("text"));
         auto const command = append(notebook, CellType::Command, "clear()");
-        notebook.execute_cell(command);
+        notebook.execute_cell(command, service);
 
         EXPECT_FALSE(notebook.file_path.has_value());
         EXPECT_TRUE(notebook.cell_order.empty());
@@ -86,6 +89,7 @@ namespace {
 
     TEST(NotebookExecuteCell, InspectShowsTheCommandsContext)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         notebook.working_dir = "/work";
         auto const dict_cell = append(notebook, CellType::Raw, "");
@@ -93,7 +97,7 @@ namespace {
         auto const number = append(notebook, CellType::Raw, "");
         store(notebook, number, Value(3));
         auto const command = append(notebook, CellType::Command, "inspect()");
-        notebook.execute_cell(command);
+        notebook.execute_cell(command, service);
 
         auto const& output = notebook.outputs.at(command);
         EXPECT_EQ(output.media_type, media::MediaType::Value);
@@ -103,6 +107,7 @@ namespace {
 
     TEST(NotebookExecuteCell, RloRunsTheFirstCodeBlockOfTheOutputAbove)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         struct Case {
             std::string_view name;
             std::optional<std::string> raw_text;
@@ -122,7 +127,7 @@ namespace {
                 store(notebook, answer, Value("answer"), c.raw_text);
             }
             auto const command = append(notebook, CellType::Command, "rlo()");
-            notebook.execute_cell(command);
+            notebook.execute_cell(command, service);
             EXPECT_EQ(error_of(notebook.outputs.at(command)), c.error);
         }
 
@@ -130,7 +135,7 @@ namespace {
         auto const answer = append(notebook, CellType::Raw, "");
         store(notebook, answer, Value("answer"), "Run this:\n```markdown\n**bold**\n```\n```sql\nSELECT 1\n```\n");
         auto const command = append(notebook, CellType::Command, "rlo()");
-        notebook.execute_cell(command);
+        notebook.execute_cell(command, service);
         auto const* value = notebook.outputs.at(command).value();
         ASSERT_NE(value, nullptr) << error_of(notebook.outputs.at(command));
         EXPECT_NE(value->as_string().find("<strong>bold</strong>"), std::string::npos);
@@ -139,6 +144,7 @@ namespace {
 
     TEST(NotebookSetSystemPrompt, ReadsAnAbsoluteFileOrKeepsTheText)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         test_support::TemporaryFolder const folder;
         auto const prompt_file = folder.write("prompt.md", "Answer in French.");
         Notebook notebook;
@@ -149,7 +155,7 @@ namespace {
         EXPECT_EQ(notebook.system_prompt, missing);
 
         auto const command = append(notebook, CellType::Command, "prompt(\"Be brief.\")");
-        notebook.execute_cell(command);
+        notebook.execute_cell(command, service);
         EXPECT_EQ(notebook.system_prompt, "Be brief.");
     }
 

@@ -1,7 +1,9 @@
-#include "support/channel.hpp"
+#include "support/evaluation.hpp"
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
@@ -19,12 +21,15 @@ namespace {
         return cell_id;
     }
 
-    // Waits for the results of `ids` and applies them to `notebook`.
-    void apply_results(Notebook& notebook, std::set<CellId> const& ids, std::size_t count)
+    // Waits for `count` results of `service`, all for `ids`, and applies them to `notebook`.
+    void apply_results(
+        Notebook& notebook, cell::EvaluationService& service, std::set<CellId> const& ids, std::size_t count)
     {
-        auto items = testing::collect_cell_messages(ids, count);
+        auto items = testing::collect_results(service, count);
         ASSERT_EQ(items.size(), count);
-        notebook.apply_cell_messages(items);
+        for (auto const& item : items)
+            EXPECT_TRUE(ids.contains(item.message.cell_id));
+        notebook.apply_cell_messages(items, service);
         EXPECT_TRUE(items.empty());
     }
 
@@ -36,13 +41,14 @@ namespace {
 
     TEST(NotebookRunToEnd, RunsNewCellsFromTopToBottomAndStoresEveryOutputWithItsFlags)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const raw = append(notebook, CellType::Raw, "plain text");
         auto const list = append(notebook, CellType::Value, "[1, 2]");
         auto const dict = append(notebook, CellType::Value, R"({"a": 1})");
         auto const null = append(notebook, CellType::Value, "null");
         auto const uses = append(notebook, CellType::Raw, "a is {{ a }}");
-        notebook.execute_cells_from(raw);
+        notebook.execute_cells_from(raw, service);
 
         ASSERT_EQ(notebook.outputs.size(), 5U);
         EXPECT_EQ(*output_value(notebook, raw), Value("plain text"));
@@ -61,24 +67,26 @@ namespace {
         EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
         EXPECT_TRUE(notebook.has(NotebookFlag::Evaluating));
         std::vector<cell::CellMessageItem> none;
-        EXPECT_TRUE(notebook.apply_cell_messages(none).empty());
+        EXPECT_TRUE(notebook.apply_cell_messages(none, service).empty());
         EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
         (void)dict;
     }
 
     TEST(NotebookExecuteCell, LeavesALockedCellAlone)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const cell_id = append(notebook, CellType::Raw, "text");
         notebook.cells.at(cell_id).set(CellFlag::Locked);
         notebook.cells.at(cell_id).set(CellFlag::Editing);
         auto const before = notebook;
-        notebook.execute_cell(cell_id);
+        notebook.execute_cell(cell_id, service);
         EXPECT_EQ(notebook, before);
     }
 
     TEST(NotebookExecuteCell, AThreadedCellShowsItsPreviousOutputUntilItsResultArrives)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const cell_id = append(notebook, CellType::Vela, "5!");
         notebook.cells.at(cell_id).set(CellFlag::Editing);
@@ -88,7 +96,7 @@ namespace {
         previous.extra.insert("other", "dropped");
         notebook.outputs.emplace(cell_id, previous);
 
-        notebook.execute_cell(cell_id);
+        notebook.execute_cell(cell_id, service);
         auto const& placeholder = notebook.outputs.at(cell_id);
         EXPECT_FALSE(placeholder.completed);
         EXPECT_EQ(*placeholder.value(), Value("old"));
@@ -96,7 +104,7 @@ namespace {
         EXPECT_FALSE(notebook.cells.at(cell_id).has(CellFlag::Completed));
         EXPECT_FALSE(notebook.cells.at(cell_id).has(CellFlag::Editing));
 
-        apply_results(notebook, { cell_id }, 1);
+        apply_results(notebook, service, { cell_id }, 1);
         EXPECT_EQ(*output_value(notebook, cell_id), Value("120"));
         EXPECT_TRUE(notebook.cells.at(cell_id).has(CellFlag::Completed));
         EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
@@ -104,11 +112,12 @@ namespace {
 
     TEST(NotebookRunToEnd, PendingCellsWaitForTheRunningCellBeforeThem)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const vela = append(notebook, CellType::Vela, "7!!");
         auto const after = append(notebook, CellType::Raw, "{{ input }} done");
-        notebook.execute_cell(vela);
-        notebook.execute_cells_from(vela);
+        notebook.execute_cell(vela, service);
+        notebook.execute_cells_from(vela, service);
 
         // The running cell is pending; the cell after it waits for its result rather than reading the placeholder.
         EXPECT_TRUE(notebook.cells.at(vela).has(CellFlag::Running));
@@ -116,7 +125,7 @@ namespace {
         EXPECT_FALSE(notebook.outputs.contains(after));
 
         // The thread's result arrives and the chain goes on with the pending cell after it.
-        apply_results(notebook, { vela }, 1);
+        apply_results(notebook, service, { vela }, 1);
         EXPECT_FALSE(notebook.cells.at(vela).has(CellFlag::Running));
         EXPECT_FALSE(notebook.cells.at(after).has(CellFlag::Running));
         EXPECT_EQ(*output_value(notebook, after), Value("105 done"));
@@ -125,13 +134,14 @@ namespace {
 
     TEST(NotebookExecuteCellsUntil, RunsOnlyThroughTheGivenCell)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const first = append(notebook, CellType::Raw, "one");
         auto const second = append(notebook, CellType::Raw, "two");
-        notebook.execute_cells_until(first);
+        notebook.execute_cells_until(first, service);
         EXPECT_TRUE(notebook.outputs.contains(first));
         EXPECT_FALSE(notebook.outputs.contains(second));
-        notebook.execute_cells_until(CellId::now_v7());
+        notebook.execute_cells_until(CellId::now_v7(), service);
         EXPECT_FALSE(notebook.outputs.contains(second));
     }
 
@@ -168,39 +178,45 @@ namespace {
 
     TEST(NotebookSetOutput, ContinueRunsTheCellsAfterAndUnknownIdsStillStore)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const first = append(notebook, CellType::Raw, "one");
         auto const second = append(notebook, CellType::Raw, "two");
         cell::Output output;
         output.data = Value(1);
         output.continue_with_next = true;
+        // Without a service the output is only stored; with one the cells after it run.
         notebook.set_output(first, output);
+        EXPECT_EQ(output_value(notebook, second), nullptr);
+        notebook.set_output(first, output, service);
+        ASSERT_NE(output_value(notebook, second), nullptr);
         EXPECT_EQ(*output_value(notebook, second), Value("two"));
 
         Notebook other;
         auto const stray = CellId::now_v7();
-        other.set_output(stray, output);
+        other.set_output(stray, output, service);
         EXPECT_TRUE(other.outputs.contains(stray));
         EXPECT_TRUE(other.has(NotebookFlag::Modified));
     }
 
     TEST(NotebookSetCellSource, StoresTheTextByKindAndRendersMarkdownAtOnce)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const value_cell = append(notebook, CellType::Value, "1");
         auto const file_cell = append(notebook, CellType::File, "/");
         auto const markdown = append(notebook, CellType::Markdown, "old");
 
-        notebook.set_cell_source(value_cell, "aGVsbG8=");
+        notebook.set_cell_source(value_cell, "aGVsbG8=", service);
         EXPECT_EQ(notebook.cells.at(value_cell).input.get_if<cell::ValueInput>()->value,
             Value(value::Bytes(std::string_view("hello"))));
-        notebook.set_cell_source(file_cell, "file: data.csv");
+        notebook.set_cell_source(file_cell, "file: data.csv", service);
         auto const* file = notebook.cells.at(file_cell).input.get_if<cell::FileInput>();
         EXPECT_EQ(file->path, "file: data.csv");
         EXPECT_TRUE(file->resolve);
         EXPECT_FALSE(notebook.outputs.contains(file_cell));
 
-        notebook.set_cell_source(markdown, "**bold**");
+        notebook.set_cell_source(markdown, "**bold**", service);
         ASSERT_NE(output_value(notebook, markdown), nullptr);
         EXPECT_NE(output_value(notebook, markdown)->as_string().find("<strong>bold</strong>"), std::string::npos);
         EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
@@ -208,26 +224,28 @@ namespace {
 
     TEST(NotebookSetCellSource, SchemaCellsKeepTheirKindUnlessTheNewSourceNamesOne)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const schema_cell = append(notebook, CellType::Schema, "schema = \"rss\"\nurl = \"a\"");
         auto const* input = notebook.cells.at(schema_cell).input.get_if<schema::SchemaInput>();
         ASSERT_NE(input, nullptr);
         ASSERT_EQ(input->kind, schema::SchemaKind::Rss);
 
-        notebook.set_cell_source(schema_cell, "url = \"b\"");
+        notebook.set_cell_source(schema_cell, "url = \"b\"", service);
         input = notebook.cells.at(schema_cell).input.get_if<schema::SchemaInput>();
         EXPECT_EQ(input->kind, schema::SchemaKind::Rss);
         ASSERT_TRUE(input->table);
         EXPECT_EQ(*input->table->find("url"), Value("b"));
 
-        notebook.set_cell_source(schema_cell, "schema = \"http\"");
+        notebook.set_cell_source(schema_cell, "schema = \"http\"", service);
         EXPECT_EQ(notebook.cells.at(schema_cell).input.get_if<schema::SchemaInput>()->kind, schema::SchemaKind::Http);
     }
 
     TEST(NotebookExecutePreparedCell, RunsThePendingInputAsANewCell)
     {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
-        notebook.execute_prepared_cell();
+        notebook.execute_prepared_cell(service);
         EXPECT_TRUE(notebook.cells.empty());
 
         notebook.input_text = "SELECT 1";
@@ -238,7 +256,7 @@ namespace {
         EXPECT_EQ(notebook.cells.at(notebook.cell_order.back()).input.kind(), cell::InputKind::Sql);
 
         notebook.input_text = "markdown()";
-        notebook.execute_prepared_cell();
+        notebook.execute_prepared_cell(service);
         EXPECT_EQ(notebook.default_cell_type, CellType::Markdown);
         auto const command = notebook.cell_order.back();
         ASSERT_NE(output_value(notebook, command), nullptr);

@@ -82,7 +82,7 @@ TEST(JupyterImport, ImportsCellsAndRendersTheirStoredOutputs)
     EXPECT_EQ(*failed.error_text(), "NameError: name 'y' is not defined");
     EXPECT_EQ(failed.media_type, media::MediaType::Error);
 
-    EXPECT_EQ(html_of(notebook, 2), "<img src=\"data:image/png;base64,iVBORw0KGgo=\"><p>&lt;Figure&gt;</p>");
+    EXPECT_EQ(html_of(notebook, 2), "<img src=\"data:image/png;base64,iVBORw0KGgo=\" /><p>&lt;Figure&gt;</p>");
     EXPECT_EQ(html_of(notebook, 3), "<pre><code>12</code></pre>");
     EXPECT_EQ(notebook.outputs.at(notebook.cell_order[3]).media_type, media::MediaType::Value);
 
@@ -92,7 +92,7 @@ TEST(JupyterImport, ImportsCellsAndRendersTheirStoredOutputs)
 
     EXPECT_EQ(html_of(notebook, 5), "<pre><code>&lt;hi&gt;\n</code></pre>") << "HTML data falls back to the stream";
     EXPECT_EQ(html_of(notebook, 6), "<pre><code></code></pre>");
-    EXPECT_EQ(html_of(notebook, 7), value::Value(value::Dict({ { "k", value::Value(1) } })).to_html());
+    EXPECT_EQ(html_of(notebook, 7), "<details tabindex=\"-1\" open=\"\"><summary>k</summary><div>1</div></details>");
 
     auto const& heading = notebook.cells.at(notebook.cell_order[8]);
     EXPECT_EQ(heading.input, CellInput(cell::RawInput { "undetected" })) << "undetectable kinds become raw, unfolded";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
 using namespace vela_notebook;
@@ -112,6 +113,7 @@ TEST(NotebookInsertCell, BuildsTheInputOfTheKindWithAnEmptyText)
 
 TEST(NotebookDeleteCell, RemovesTheFirstOccurrenceTheCellAndItsOutput)
 {
+    cell::EvaluationService service { cell::EvaluatorRegistry() };
     Notebook notebook;
     auto const kept = notebook.insert_cell(0, CellType::Raw);
     auto const twice = notebook.insert_cell(1, CellType::Raw);
@@ -120,7 +122,7 @@ TEST(NotebookDeleteCell, RemovesTheFirstOccurrenceTheCellAndItsOutput)
     notebook.outputs.emplace(kept, cell::Output {});
     notebook.clear(NotebookFlag::Modified);
 
-    notebook.delete_cell(twice);
+    notebook.delete_cell(twice, service);
 
     EXPECT_EQ(notebook.cell_order, (std::vector<CellId> { kept, twice })); // only the first occurrence goes
     EXPECT_FALSE(notebook.cells.contains(twice));
@@ -131,7 +133,7 @@ TEST(NotebookDeleteCell, RemovesTheFirstOccurrenceTheCellAndItsOutput)
     notebook.clear(NotebookFlag::Modified);
     auto const unknown = CellId::now_v7();
     notebook.outputs.emplace(unknown, cell::Output {}); // an output whose cell is gone
-    notebook.delete_cell(unknown);
+    notebook.delete_cell(unknown, service);
     EXPECT_FALSE(notebook.outputs.contains(unknown));
     EXPECT_EQ(notebook.cell_order.size(), 2u);
     EXPECT_TRUE(notebook.has(NotebookFlag::Modified));

@@ -1,7 +1,13 @@
+#include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+#include <tarn_core/json/write.hpp>
+#include <test_support/result.hpp>
+#include <vela_notebook/cell/context_hooks.hpp>
+#include <vela_notebook/chat/cell.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/sql/evaluator.hpp>
 
 namespace vela_notebook::notebook {
 namespace {
@@ -137,8 +143,8 @@ namespace {
         auto typst_cell = fixture.notebook.cells.at(typst);
         auto const typst_message = fixture.notebook.resolve_cell(typst, typst_cell.input);
         EXPECT_EQ(typst_message.resolved_source, "= #{ x }");
-        EXPECT_EQ(
-            typst_cell.input.get_if<cell::TypstInput>()->context, dict({ { "canvas_width", "10cm" }, { "x", 1 } }));
+        // A Typst input keeps only its display settings from the context; the canvas width becomes its page width.
+        EXPECT_EQ(typst_cell.input.get_if<cell::TypstInput>()->context, dict({ { "page_width", "10cm" } }));
     }
 
     TEST(NotebookChatMessages, HoldThePromptAndTheCellsAboveTheRunningOne)
@@ -167,6 +173,125 @@ namespace {
         value::List const expected = { message("system", "Be kind."), message("system", "# Notes"),
             message("user", "5!"), message("assistant", "120"), message("user", "[1]"), message("assistant", "[1]") };
         EXPECT_EQ(notebook.chat_messages(), expected);
+    }
+
+    // Runs one cell the way the notebook does: out of the map while it resolves and evaluates, then back with its
+    // output.
+    template<typename Evaluate>
+    void run_cell(Notebook& notebook, CellId cell_id, Evaluate evaluate)
+    {
+        auto cell = std::move(notebook.cells.extract(cell_id).mapped());
+        auto message = notebook.resolve_cell(cell_id, cell.input);
+        auto output = evaluate(cell.input, message);
+        cell::take_cell_output(output, message);
+        notebook.cells.insert_or_assign(cell_id, std::move(cell));
+        notebook.set_output(cell_id, std::move(output));
+    }
+
+    TEST(NotebookChatContext, AChatCellSendsThePromptAndEveryCellAboveIt)
+    {
+        fakes::FakeChatService service;
+        service.answer_json(R"({"choices":[{"message":{"content":"fine"}}],"usage":{"prompt_tokens":1}})");
+        auto client = TARN_ASSERT_OK(tarn_core::http::Client::create({}));
+        chat::ChatCellServices services;
+        for (auto& access : services.chat.access)
+            access = { service.base_url(), "sk-test-key" };
+        services.chat.client = &client;
+        // The compatible route sends the conversation as the body's "messages".
+        services.chat.variables = [](std::string_view name) -> std::optional<std::string> {
+            if (name == "VELA_CHAT_MODEL")
+                return "qwen-plus";
+            return std::nullopt;
+        };
+        services.link_check.address_filter = [](std::string_view address) { return address == "127.0.0.1"; };
+
+        Fixture fixture({});
+        auto& notebook = fixture.notebook;
+        notebook.system_prompt = "Be brief.";
+        auto const markdown = fixture.add_cell(CellType::Markdown, "# Sales");
+        notebook.set_output(markdown, cell::Output::from_value(Value("<h1>Sales</h1>")));
+        auto const sql = fixture.add_cell(CellType::Sql, "SELECT * FROM range(150) t(i)");
+        auto const first_chat = fixture.add_cell(CellType::Chat, "How many rows?");
+        auto const second_chat = fixture.add_cell(CellType::Chat, "And the first one?");
+        fixture.add_cell(CellType::Chat, "below the running cell");
+
+        run_cell(notebook, sql, [](cell::CellInput& input, cell::CellMessage& message) {
+            sql::SqlEnvironment environment;
+            environment.threads = 2;
+            return sql::evaluate_sql_cell(input, message, environment);
+        });
+        ASSERT_FALSE(notebook.outputs.at(sql).is_error()) << *notebook.outputs.at(sql).error_text();
+        auto const evaluate_chat = [&](cell::CellInput& input, cell::CellMessage& message) {
+            return chat::evaluate_chat_cell(input, message, services);
+        };
+        run_cell(notebook, first_chat, evaluate_chat);
+        run_cell(notebook, second_chat, evaluate_chat);
+
+        // The SQL cell contributes the first hundred rows of its 150, not the whole table.
+        value::List first_hundred;
+        for (std::int64_t i = 0; i < 100; ++i)
+            first_hundred.emplace_back(i);
+        auto const sql_answer
+            = Value(dict({ { "columns", value::List { "i" } }, { "series", dict({ { "i", first_hundred } }) } }))
+                  .to_string();
+        using chat::MessageRole;
+        auto const text = chat::text_message;
+        std::vector<chat::ChatMessage> const sql_exchange = { text(MessageRole::User, "SELECT * FROM range(150) t(i)"),
+            text(MessageRole::Assistant, sql_answer) };
+        struct Case {
+            std::string_view name;
+            std::vector<chat::ChatMessage> messages;
+        };
+        Case const cases[] = {
+            { "first chat cell",
+                { text(MessageRole::System, "Be brief."), text(MessageRole::System, "# Sales"), sql_exchange[0],
+                    sql_exchange[1], text(MessageRole::User, "How many rows?") } },
+            { "second chat cell",
+                { text(MessageRole::System, "Be brief."), text(MessageRole::System, "# Sales"), sql_exchange[0],
+                    sql_exchange[1], text(MessageRole::User, "How many rows?"), text(MessageRole::Assistant, "fine"),
+                    text(MessageRole::User, "And the first one?") } },
+        };
+        auto const requests = service.requests();
+        ASSERT_EQ(requests.size(), std::size(cases));
+        for (std::size_t index = 0; index < std::size(cases); ++index) {
+            SCOPED_TRACE(cases[index].name);
+            auto const body = requests[index].json();
+            ASSERT_TRUE(body.is_map()) << requests[index].body;
+            auto const* sent = body.as_map().find("messages");
+            ASSERT_NE(sent, nullptr);
+            EXPECT_EQ(tarn_core::json::write(*sent), tarn_core::json::write(chat::messages_to_json(cases[index].messages)));
+        }
+        EXPECT_EQ(requests.back().body.find("\"149\""), std::string::npos);
+        EXPECT_EQ(requests.back().body.find(" 149]"), std::string::npos);
+    }
+
+    TEST(NotebookChatContext, AChatInputKeepsItsMessagesWhenTheConversationIsMalformed)
+    {
+        auto const message = [](std::string_view role, Value content) {
+            return Value(dict({ { "role", role }, { "content", std::move(content) } }));
+        };
+        std::vector<chat::ChatMessage> const kept = { chat::text_message(chat::MessageRole::User, "kept") };
+        struct Case {
+            std::string_view name;
+            Dict context;
+            std::vector<chat::ChatMessage> messages;
+        };
+        Case const cases[] = {
+            { "conversation", dict({ { "messages", value::List { message("system", "s"), message("user", "u") } } }),
+                { chat::text_message(chat::MessageRole::System, "s"), chat::text_message(chat::MessageRole::User, "u") } },
+            { "empty conversation", dict({ { "messages", value::List {} } }), {} },
+            { "no messages entry", dict({ { "x", 1 } }), kept },
+            { "not a list", dict({ { "messages", "text" } }), kept },
+            { "unknown role", dict({ { "messages", value::List { message("robot", "u") } } }), kept },
+            { "content not a text", dict({ { "messages", value::List { message("user", Value(1)) } } }), kept },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto input = cell::CellInput::from_kind(CellType::Chat, "q").input;
+            input.get_if<cell::ChatInput>()->messages = kept;
+            cell::update_cell_context(input, c.context);
+            EXPECT_EQ(input.get_if<cell::ChatInput>()->messages, c.messages);
+        }
     }
 
 } // namespace

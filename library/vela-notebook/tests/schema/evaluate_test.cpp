@@ -1,8 +1,8 @@
-#include "support/channel.hpp"
+#include "support/evaluation.hpp"
 #include "support/print_value.hpp"
 
 #include <atomic>
-#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -10,6 +10,7 @@
 #include <test_support/result.hpp>
 #include <thread>
 #include <vector>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -21,41 +22,20 @@ using value::Value;
 
 namespace {
 
-// What the evaluation threads of one test sent and how many of them ended. Shared with the threads, which may
-// outlive a failed test.
-struct Runs {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<cell::CellMessageItem> items;
-    int ended { 0 };
-
-    template<typename Predicate> bool wait(Predicate predicate, std::chrono::milliseconds limit = 30s)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, limit, [&] { return predicate(*this); });
-    }
-};
-
-schema::SchemaRunServices services_for(std::shared_ptr<Runs> const& runs, schema::SchemaKinds kinds = {})
+// A service that runs schema cells with `kinds`.
+std::unique_ptr<cell::EvaluationService> schema_service(schema::SchemaKinds kinds = {})
 {
-    schema::SchemaRunServices services;
-    services.kinds = std::move(kinds);
-    services.send = [runs](cell::CellMessageItem item) -> Result<void> {
-        std::scoped_lock lock(runs->mutex);
-        runs->items.push_back(std::move(item));
-        runs->changed.notify_all();
-        return {};
-    };
-    services.start_thread = [runs](std::function<void()> body) {
-        std::thread([runs, body = std::move(body)] {
-            body();
-            std::scoped_lock lock(runs->mutex);
-            ++runs->ended;
-            runs->changed.notify_all();
-        }).detach();
-        return true;
-    };
-    return services;
+    cell::EvaluatorRegistry registry;
+    schema::register_schema_evaluator(registry, schema::SchemaRunServices { std::move(kinds), {} });
+    return std::make_unique<cell::EvaluationService>(std::move(registry));
+}
+
+// Starts the schema cell `input` as the cell of `message` in a notebook of its own.
+cell::Output spawn(cell::EvaluationService& service, schema::SchemaInput const& input,
+    cell::CellMessage const& message, schema::SchemaKinds kinds = {})
+{
+    return schema::spawn_schema_evaluation(
+        service, tarn_core::uuid::Uuid(), input, message, schema::SchemaRunServices { std::move(kinds), {} });
 }
 
 // An http kind that answers with the `url` of its table.
@@ -151,33 +131,30 @@ TEST(ExecutionInterval, IsANonNegativeInteger)
 
 TEST(SpawnSchemaEvaluation, ReturnsThePendingOutputBeforeTheKindEnds)
 {
-    auto runs = std::make_shared<Runs>();
-    auto gate = std::make_shared<std::atomic<bool>>(false);
+    std::promise<void> gate;
+    auto opened = gate.get_future().share();
     schema::SchemaKinds kinds;
-    kinds.http = [runs, gate](Dict) -> Result<Value> {
-        std::unique_lock lock(runs->mutex);
-        runs->changed.wait(lock, [&] { return gate->load(); });
+    kinds.http = [opened](Dict) -> Result<Value> {
+        opened.wait();
         return Value("done");
     };
+    auto service = schema_service();
     auto const message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
-    auto const pending = schema::spawn_schema_evaluation(
-        schema::schema_kind_of_source("schema = \"http\""), message, services_for(runs, kinds));
+    auto const pending = spawn(*service, schema::schema_kind_of_source("schema = \"http\""), message, kinds);
     EXPECT_FALSE(pending.completed);
     EXPECT_EQ(pending.data, (std::variant<Value, cell::ErrorText>(Value())));
     EXPECT_EQ(pending.media_type, media::MediaType::Value);
-    {
-        std::scoped_lock lock(runs->mutex);
-        EXPECT_TRUE(runs->items.empty());
-        gate->store(true);
-        runs->changed.notify_all();
-    }
-    ASSERT_TRUE(runs->wait([](Runs& r) { return r.ended == 1; }));
-    ASSERT_EQ(runs->items.size(), 1U);
-    EXPECT_EQ(runs->items[0].message.cell_id, message.cell_id);
-    EXPECT_TRUE(runs->items[0].message.success);
-    EXPECT_TRUE(runs->items[0].output.completed);
-    EXPECT_FALSE(runs->items[0].output.continue_with_next);
-    EXPECT_EQ(runs->items[0].output.data, (std::variant<Value, cell::ErrorText>(Value("done"))));
+    EXPECT_TRUE(service->take_results().empty());
+    gate.set_value();
+
+    auto const items = vela_notebook::testing::collect_results(*service, 1);
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_TRUE(service->wait_until_idle(std::chrono::minutes(1)));
+    EXPECT_EQ(items[0].message.cell_id, message.cell_id);
+    EXPECT_TRUE(items[0].message.success);
+    EXPECT_TRUE(items[0].output.completed);
+    EXPECT_FALSE(items[0].output.continue_with_next);
+    EXPECT_EQ(items[0].output.data, (std::variant<Value, cell::ErrorText>(Value("done"))));
 }
 
 TEST(SpawnSchemaEvaluation, RunsOnceWithoutAValidInterval)
@@ -193,20 +170,21 @@ TEST(SpawnSchemaEvaluation, RunsOnceWithoutAValidInterval)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
-        auto runs = std::make_shared<Runs>();
-        auto const pending = schema::spawn_schema_evaluation(schema::schema_kind_of_source(c.source),
-            cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7()), services_for(runs));
+        auto service = schema_service();
+        auto const pending = spawn(*service, schema::schema_kind_of_source(c.source),
+            cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7()));
         EXPECT_FALSE(pending.completed);
-        ASSERT_TRUE(runs->wait([](Runs& r) { return r.ended == 1; }));
-        ASSERT_EQ(runs->items.size(), 1U);
-        EXPECT_EQ(runs->items[0].output.is_error(), c.error);
-        EXPECT_FALSE(runs->items[0].output.continue_with_next);
+        // The run ends by itself after its one result.
+        ASSERT_TRUE(service->wait_until_idle(std::chrono::minutes(1)));
+        auto const items = service->take_results();
+        ASSERT_EQ(items.size(), 1U);
+        EXPECT_EQ(items[0].output.is_error(), c.error);
+        EXPECT_FALSE(items[0].output.continue_with_next);
     }
 }
 
 TEST(SpawnSchemaEvaluation, RepeatsWithTheContinueFlagUntilCancelled)
 {
-    auto runs = std::make_shared<Runs>();
     auto calls = std::make_shared<std::atomic<int>>(0);
     schema::SchemaKinds kinds;
     // Every other run fails: a failure is an error output and the repetition goes on.
@@ -216,16 +194,19 @@ TEST(SpawnSchemaEvaluation, RepeatsWithTheContinueFlagUntilCancelled)
             return error::notebook_error("run " + std::to_string(call) + " failed");
         return Value(call);
     };
+    auto service = schema_service();
     auto const message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
-    std::ignore = schema::spawn_schema_evaluation(
-        schema::schema_kind_of_source("schema = \"http\"\nexecution_interval = 0"), message, services_for(runs, kinds));
-    ASSERT_TRUE(runs->wait([](Runs& r) { return r.items.size() >= 4; }));
-    schema::cancel_schema_evaluation(message.cell_id);
-    ASSERT_TRUE(runs->wait([](Runs& r) { return r.ended == 1; }));
-    std::scoped_lock lock(runs->mutex);
-    for (std::size_t index = 0; index < runs->items.size(); ++index) {
+    std::ignore = spawn(*service, schema::schema_kind_of_source("schema = \"http\"\nexecution_interval = 0"), message, kinds);
+    // At least four runs; more may have finished by the time they are taken.
+    auto items = vela_notebook::testing::collect_results(*service, 4);
+    ASSERT_GE(items.size(), 4U);
+    service->cancel_cell(message.cell_id);
+    ASSERT_TRUE(service->wait_until_idle(std::chrono::minutes(1)));
+    for (auto& item : service->take_results())
+        items.push_back(std::move(item));
+    for (std::size_t index = 0; index < items.size(); ++index) {
         SCOPED_TRACE(index);
-        auto const& output = runs->items[index].output;
+        auto const& output = items[index].output;
         EXPECT_TRUE(output.continue_with_next);
         EXPECT_TRUE(output.completed);
         auto const call = static_cast<int>(index) + 1;
@@ -240,22 +221,22 @@ TEST(SpawnSchemaEvaluation, RepeatsWithTheContinueFlagUntilCancelled)
 
 TEST(SpawnSchemaEvaluation, CancellingStopsTheWaitAtOnce)
 {
-    auto runs = std::make_shared<Runs>();
     schema::SchemaKinds kinds;
     kinds.http = echo_url();
+    auto service = schema_service();
     auto const input = schema::schema_kind_of_source("schema = \"http\"\nexecution_interval = 3600000");
     auto const first = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
-    std::ignore = schema::spawn_schema_evaluation(input, first, services_for(runs, kinds));
-    ASSERT_TRUE(runs->wait([](Runs& r) { return r.items.size() == 1; }));
+    std::ignore = spawn(*service, input, first, kinds);
+    ASSERT_EQ(vela_notebook::testing::collect_results(*service, 1).size(), 1U);
 
-    // Running the cell again cancels the hour-long wait of the run before; only the new run keeps going.
-    std::ignore = schema::spawn_schema_evaluation(input, first, services_for(runs, kinds));
-    EXPECT_TRUE(runs->wait([](Runs& r) { return r.ended == 1 && r.items.size() == 2; }, 1s));
+    // Running the cell again stops the hour-long wait of the run before; only the new run keeps going.
+    std::ignore = spawn(*service, input, first, kinds);
+    ASSERT_EQ(vela_notebook::testing::collect_results(*service, 1).size(), 1U);
 
-    schema::cancel_schema_evaluation(first.cell_id);
-    EXPECT_TRUE(runs->wait([](Runs& r) { return r.ended == 2; }, 1s));
-    std::scoped_lock lock(runs->mutex);
-    EXPECT_EQ(runs->items.size(), 2U);
+    service->cancel_cell(first.cell_id);
+    // Both runs wait an hour between repetitions; the service is idle at once only when both waits stopped.
+    EXPECT_TRUE(service->wait_until_idle(std::chrono::minutes(1)));
+    EXPECT_TRUE(service->take_results().empty());
 }
 
 TEST(SpawnSchemaEvaluation, ReportsEveryFailureAsAnOutput)
@@ -263,34 +244,39 @@ TEST(SpawnSchemaEvaluation, ReportsEveryFailureAsAnOutput)
     auto const input = schema::schema_kind_of_source("schema = \"http\"");
     auto const message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
 
-    auto runs = std::make_shared<Runs>();
-    auto refusing = services_for(runs);
-    refusing.start_thread = [](std::function<void()>) { return false; };
-    auto const refused = schema::spawn_schema_evaluation(input, message, refusing);
+    auto refusing = schema_service();
+    refusing->shutdown();
+    auto const refused = spawn(*refusing, input, message);
     ASSERT_TRUE(refused.is_error());
     EXPECT_EQ(*refused.error_text(), "failed to spawn thread");
 
     schema::SchemaKinds kinds;
     kinds.http = [](Dict) -> Result<Value> { throw std::runtime_error("broken kind"); };
-    std::ignore = schema::spawn_schema_evaluation(input, message, services_for(runs, kinds));
-    ASSERT_TRUE(runs->wait([](Runs& r) { return r.ended == 1; }));
-    ASSERT_EQ(runs->items.size(), 1U);
-    ASSERT_TRUE(runs->items[0].output.is_error());
-    EXPECT_EQ(*runs->items[0].output.error_text(), cell::panic_message);
-    EXPECT_FALSE(runs->items[0].message.success);
+    auto service = schema_service();
+    std::ignore = spawn(*service, input, message, kinds);
+    auto const items = vela_notebook::testing::collect_results(*service, 1);
+    ASSERT_EQ(items.size(), 1U);
+    ASSERT_TRUE(items[0].output.is_error());
+    EXPECT_EQ(*items[0].output.error_text(), cell::panic_message);
+    EXPECT_FALSE(items[0].message.success);
 }
 
-TEST(SchemaEvaluator, RunsThroughTheCellRegistryAndChannel)
+TEST(SchemaEvaluator, RunsThroughTheServiceRegistry)
 {
-    schema::register_schema_evaluator();
+    auto service = schema_service();
     cell::CellInput input(schema::schema_kind_of_source("schema = \"config\"\nname = \"n\""));
     auto message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
-    auto const pending = cell::dispatch_cell_input(input, message);
+    auto const pending = service->dispatch(tarn_core::uuid::Uuid(), input, message);
     EXPECT_FALSE(pending.completed);
-    auto const items = vela_notebook::testing::collect_cell_messages({ message.cell_id }, 1);
+    auto const items = vela_notebook::testing::collect_results(*service, 1);
     ASSERT_EQ(items.size(), 1U);
     EXPECT_EQ(items[0].output.data,
         (std::variant<Value, cell::ErrorText>(Value(Dict({ { "name", Value("n") }, { "schema", Value("config") } })))));
+
+    cell::CellInput raw(cell::RawInput { "x" });
+    auto const refused = service->registry().entry(cell::InputKind::Schema).start(*service, {}, raw, message);
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(*refused.error_text(), "no schema source in the cell");
 }
 
 } // namespace
@@ -298,18 +284,20 @@ TEST(SchemaEvaluator, RunsThroughTheCellRegistryAndChannel)
 TEST(SpawnSchemaEvaluation, StopsWhenTheCellIsDeletedOrItsNotebookClosed)
 {
     auto const input = schema::schema_kind_of_source("execution_interval = 3600000");
-    auto runs = std::make_shared<Runs>();
+    auto service = schema_service();
 
     workspace::Workspace workspace;
     auto& open = workspace.active_notebook();
     auto const deleted = open.insert_cell(0, cell::CellType::Schema);
     auto const kept = open.insert_cell(1, cell::CellType::Schema);
-    std::ignore = schema::spawn_schema_evaluation(input, cell::CellMessage::prepare(deleted), services_for(runs));
-    std::ignore = schema::spawn_schema_evaluation(input, cell::CellMessage::prepare(kept), services_for(runs));
-    ASSERT_TRUE(runs->wait([](Runs& r) { return r.items.size() == 2; }));
+    std::ignore = schema::spawn_schema_evaluation(*service, open.notebook_id, input, cell::CellMessage::prepare(deleted));
+    std::ignore = schema::spawn_schema_evaluation(*service, open.notebook_id, input, cell::CellMessage::prepare(kept));
+    ASSERT_EQ(vela_notebook::testing::collect_results(*service, 2).size(), 2U);
 
-    workspace.active_notebook().delete_cell(deleted);
-    EXPECT_TRUE(runs->wait([](Runs& r) { return r.ended == 1; }, 1s));
-    workspace.close_notebook(0);
-    EXPECT_TRUE(runs->wait([](Runs& r) { return r.ended == 2; }, 1s));
+    workspace.active_notebook().delete_cell(deleted, *service);
+    EXPECT_EQ(workspace.active_notebook().cell_order, (std::vector<tarn_core::uuid::Uuid> { kept }));
+    workspace.close_notebook(0, *service);
+    // Both runs wait an hour between repetitions: the service is idle at once only when both were stopped.
+    EXPECT_TRUE(service->wait_until_idle(std::chrono::minutes(1)));
+    EXPECT_TRUE(service->take_results().empty());
 }

@@ -6,6 +6,7 @@
 #include <test_support/result.hpp>
 #include <vector>
 #include <vela_notebook/agent.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/toml/value.hpp>
@@ -285,40 +286,20 @@ TEST_F(SchemaHttp, LimitsWholeBodiesButNotTables)
 
 TEST_F(SchemaHttp, GivesUpTheRequestWhenTheEvaluationIsCancelled)
 {
-    struct Ends {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool ended { false };
-        int sent { 0 };
-    };
-    auto ends = std::make_shared<Ends>();
-    schema::SchemaRunServices services;
-    services.send = [ends](cell::CellMessageItem) -> Result<void> {
-        std::scoped_lock lock(ends->mutex);
-        ++ends->sent;
-        return {};
-    };
-    services.start_thread = [ends](std::function<void()> body) {
-        std::thread([ends, body = std::move(body)] {
-            body();
-            std::scoped_lock lock(ends->mutex);
-            ends->ended = true;
-            ends->changed.notify_all();
-        }).detach();
-        return true;
-    };
+    cell::EvaluatorRegistry registry;
+    schema::register_schema_evaluator(registry);
+    cell::EvaluationService service(std::move(registry));
     auto const message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
-    std::ignore = schema::spawn_schema_evaluation(
-        schema::schema_kind_of_source("schema = \"http\"\nurl = \"" + url("/held") + "\""), message, services);
+    std::ignore = schema::spawn_schema_evaluation(service, tarn_core::uuid::Uuid(),
+        schema::schema_kind_of_source("schema = \"http\"\nurl = \"" + url("/held") + "\""), message);
     {
         std::unique_lock held(m_held_mutex);
         ASSERT_TRUE(m_held_condition.wait_for(held, std::chrono::seconds(30), [this] { return m_held_arrived; }));
     }
-    schema::cancel_schema_evaluation(message.cell_id);
-    std::unique_lock lock(ends->mutex);
+    service.cancel_cell(message.cell_id);
     // The transfer asks about cancellation at least once a second; the held answer would never come.
-    EXPECT_TRUE(ends->changed.wait_for(lock, std::chrono::seconds(10), [&] { return ends->ended; }));
-    EXPECT_EQ(ends->sent, 0);
+    EXPECT_TRUE(service.wait_until_idle(std::chrono::seconds(10)));
+    EXPECT_TRUE(service.take_results().empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <tarn_core/http/client.hpp>
 #include <test_support/temporary_folder.hpp>
@@ -42,12 +43,13 @@ namespace {
         }
 
         // Runs `query` over `context`, starting the clock an hour ago so that a set `elapsed` is unmistakable.
-        Result<Value> run(std::string query, Dict context = {})
+        Result<Value> run(std::string query, Dict context = {}, std::stop_token stop = {})
         {
             cell::SqlInput input { std::move(query), {} };
             load_sql_context(input, std::move(context));
             m_message = cell::CellMessage::prepare({});
             m_message.started_at = std::chrono::steady_clock::now() - 1h;
+            m_message.stop = std::move(stop);
             return evaluate_sql(input, m_message, m_environment);
         }
 
@@ -216,6 +218,87 @@ namespace {
         EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "out.csv"));
     }
 
+    TEST_F(SqlEvaluation, StopsAQueryAtTheTimeLimitOrWhenCancelled)
+    {
+        // Hours of work unless stopped; the table makes the run register a frame as well.
+        std::string const endless = "SELECT sum(range) FROM n CROSS JOIN range(1000000000000)";
+        std::stop_source cancelled_before;
+        cancelled_before.request_stop();
+        std::stop_source cancelled_during;
+        std::jthread const canceller([&cancelled_during] {
+            std::this_thread::sleep_for(200ms);
+            cancelled_during.request_stop();
+        });
+        m_environment.time_limit = 1h;
+
+        struct Case {
+            char const* name;
+            std::chrono::milliseconds time_limit;
+            std::stop_token stop;
+            char const* message;
+        };
+        Case const cases[] = {
+            { "cancelled while running", 1h, cancelled_during.get_token(), "the query was cancelled" },
+            { "cancelled before the run", 1h, cancelled_before.get_token(), "the query was cancelled" },
+            { "time limit", 300ms, {}, "the query ran longer than 300 ms and was stopped" },
+            { "time limit in seconds", 1s, {}, "the query ran longer than 1 s and was stopped" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            m_environment.time_limit = c.time_limit;
+            auto const result = run(endless, Dict({ { "n", List { 1 } } }), c.stop);
+            ASSERT_TRUE(result.is_error());
+            EXPECT_EQ(result.error().to_string(), c.message);
+            EXPECT_FALSE(m_message.success);
+        }
+        // A stopped query leaves its engine fit for the next run.
+        EXPECT_EQ(run_ok("SELECT count(*) AS c FROM n", Dict({ { "n", List { 1, 2 } } })),
+            frame({ "c" }, Dict({ { "c", List { 2 } } })));
+    }
+
+    TEST_F(SqlEvaluation, AKeptEngineServesEachRunOnlyItsOwnTables)
+    {
+        struct Case {
+            char const* query;
+            std::int64_t count;
+        };
+        auto const expect_counts = [this](Dict const& context, std::initializer_list<Case> cases) {
+            for (auto const& c : cases) {
+                SCOPED_TRACE(c.query);
+                EXPECT_EQ(run_ok(c.query, context), frame({ "c" }, Dict({ { "c", List { c.count } } })));
+            }
+        };
+        // The same settings and files each time, so later runs reuse the engine of the first.
+        expect_counts(Dict({ { "t", List { 1, 2, 3 } }, { "data.t", List { 7 } }, { "sales", Value("sales.csv") },
+                          { "data.sales", Value("sales.csv") } }),
+            {
+                { "SELECT count(*) AS c FROM t", 3 },
+                { "SELECT count(*) AS c FROM data.t", 1 },
+                { "SELECT count(*) AS c FROM sales", 3 },
+                { "SELECT count(*) AS c FROM data.sales", 3 },
+            });
+
+        // A run that does not name the tables of the ones before finds none of them.
+        Dict const only_files({ { "sales", Value("sales.csv") }, { "data.sales", Value("sales.csv") } });
+        for (char const* query : { "SELECT * FROM t", "SELECT * FROM data.t" }) {
+            SCOPED_TRACE(query);
+            expect_failure(run(query, only_files), "does not exist");
+        }
+        // Each run reads its own values and the file as it is now.
+        m_folder.write("sales.csv", "id,region,amount\n1,north,10\n");
+        expect_counts(Dict({ { "data.t", List { 4, 5 } }, { "sales", Value("sales.csv") },
+                          { "data.sales", Value("sales.csv") } }),
+            {
+                { "SELECT count(*) AS c FROM data.t", 2 },
+                { "SELECT count(*) AS c FROM data.sales", 1 },
+            });
+        // The kept engine is still locked down.
+        for (char const* query : { "SELECT * FROM read_csv('/etc/passwd')", "SELECT * FROM read_text('regions.csv')" }) {
+            SCOPED_TRACE(query);
+            expect_failure(run(query, only_files), "Permission Error");
+        }
+    }
+
     TEST_F(SqlEvaluation, ReportsTableSourcesThatCannotBeRead)
     {
         struct Case {
@@ -320,7 +403,8 @@ namespace {
     {
         SqlEnvironment elsewhere;
         elsewhere.working_folder = "/nonexistent";
-        register_sql_evaluator(elsewhere);
+        cell::EvaluatorRegistry registry;
+        register_sql_evaluator(registry, elsewhere);
 
         cell::CellInput input(cell::SqlInput { "SELECT count(*) AS c FROM a JOIN b ON a.region = b.region", {} });
         auto const parameters = cell::cell_parameters(input);
@@ -331,7 +415,7 @@ namespace {
         cell::update_cell_context(input,
             Dict({ { "a", Value("sales.csv") }, { "b", Value("regions.csv") },
                 { "working_dir", Value(m_folder.path().string()) } }));
-        auto const entry = cell::registered_evaluators().entry(cell::InputKind::Sql);
+        auto const entry = registry.entry(cell::InputKind::Sql);
         EXPECT_EQ(entry.evaluation, cell::Evaluation::Thread);
         auto message = cell::CellMessage::prepare({});
         auto const output = entry.evaluate(input, message);

@@ -3,6 +3,8 @@
 #include "typst/typst_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <stop_token>
+#include <thread>
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 
@@ -83,6 +85,22 @@ TEST(TypstEvaluator, RunsTheResolvedSourceAndRecordsTheRun)
     EXPECT_FALSE(failed_message.success);
 }
 
+TEST(TypstEvaluator, StopsTheCompileWhenTheRunIsCancelled)
+{
+    std::stop_source cancel;
+    std::jthread const canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.request_stop();
+    });
+    auto message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
+    message.stop = cancel.get_token();
+    auto cancelled
+        = evaluate_typst(cell::TypstInput { "#for i in range(100000) { for j in range(100000) { } }", {}, {} }, message);
+    ASSERT_TRUE(cancelled.is_error());
+    EXPECT_EQ(cancelled.error().to_string(), "the compile was cancelled");
+    EXPECT_FALSE(message.success);
+}
+
 TEST(TypstEvaluator, GivesTheDispatchACompletedOutput)
 {
     struct Case {
@@ -109,18 +127,14 @@ TEST(TypstEvaluator, GivesTheDispatchACompletedOutput)
 
 TEST(TypstEvaluator, RegistersItsThreadAndContextHandOver)
 {
-    auto const evaluator_before = cell::registered_evaluators().entry(cell::InputKind::Typst);
-    auto const hooks_before = cell::registered_context_hooks(cell::InputKind::Typst);
-    register_typst_evaluator();
-    auto const entry = cell::registered_evaluators().entry(cell::InputKind::Typst);
+    cell::EvaluatorRegistry registry;
+    register_typst_evaluator(registry);
+    auto const entry = registry.entry(cell::InputKind::Typst);
     cell::CellInput input(cell::TypstInput { "= Title", {}, {} });
     value::Dict context;
     context.insert("canvas_width", value::Value(std::string("10cm")));
     context.insert("x", value::Value(std::int64_t { 1 }));
     cell::update_cell_context(input, std::move(context));
-    // The process-wide registry goes back to what the other tests expect.
-    cell::register_evaluator(cell::InputKind::Typst, evaluator_before.evaluation, evaluator_before.evaluate);
-    cell::register_context_hooks(cell::InputKind::Typst, hooks_before);
 
     EXPECT_EQ(entry.evaluation, cell::Evaluation::Thread);
     value::Dict expected;

@@ -50,7 +50,7 @@ TEST(TypstNotebookDocument, MarkdownReachesTheRendererAsTextAndNeverRunsAsCode)
     write_package(packages.path(), "mitex", "0.2.5", "#let mitex(formula) = formula");
     auto settings = default_engine_settings();
     settings.cache_dir = packages.path();
-    set_typst_engine_settings(settings);
+    EngineSettingsGuard const engine(settings);
 
     struct Case {
         std::string markdown;
@@ -68,7 +68,6 @@ TEST(TypstNotebookDocument, MarkdownReachesTheRendererAsTextAndNeverRunsAsCode)
         ASSERT_TRUE(svg.is_error());
         EXPECT_EQ(svg.error().message, "panicked with: " + c.repr);
     }
-    set_typst_engine_settings(default_engine_settings());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <test_support/temporary_folder.hpp>
 #include <vector>
+#include <vela_notebook/typst/engine.hpp>
 
 namespace vela_notebook::typst::testing {
 
@@ -41,6 +42,53 @@ public:
 private:
     char const* m_name;
     std::optional<std::string> m_old;
+};
+
+// Runs the process-wide engine with `settings` and puts the settings it had back at the end, even when an assertion
+// ends the test early.
+class EngineSettingsGuard {
+public:
+    explicit EngineSettingsGuard(EngineSettings settings)
+        : m_previous(typst_engine_settings())
+    {
+        set_typst_engine_settings(std::move(settings));
+    }
+    ~EngineSettingsGuard() { set_typst_engine_settings(m_previous); }
+    EngineSettingsGuard(EngineSettingsGuard const&) = delete;
+    EngineSettingsGuard& operator=(EngineSettingsGuard const&) = delete;
+
+private:
+    EngineSettings m_previous;
+};
+
+// Makes `folder` the process's working folder and goes back to the previous one at the end; `changed()` is false
+// when either folder could not be entered.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(std::filesystem::path const& folder)
+    {
+        std::error_code error;
+        m_previous = std::filesystem::current_path(error);
+        if (error)
+            return;
+        std::filesystem::current_path(folder, error);
+        m_changed = !error;
+    }
+    ~CurrentFolder()
+    {
+        if (!m_changed)
+            return;
+        std::error_code ignored;
+        std::filesystem::current_path(m_previous, ignored);
+    }
+    CurrentFolder(CurrentFolder const&) = delete;
+    CurrentFolder& operator=(CurrentFolder const&) = delete;
+
+    [[nodiscard]] bool changed() const { return m_changed; }
+
+private:
+    std::filesystem::path m_previous;
+    bool m_changed { false };
 };
 
 inline void write_file(std::filesystem::path const& path, std::string_view text)

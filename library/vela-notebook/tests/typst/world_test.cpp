@@ -58,11 +58,11 @@ protected:
         auto settings = default_engine_settings();
         settings.cache_dir = m_cache.path() / "cache";
         settings.data_dir = m_cache.path() / "data";
-        set_typst_engine_settings(settings);
+        m_settings.emplace(std::move(settings));
     }
-    void TearDown() override { set_typst_engine_settings(default_engine_settings()); }
 
     TemporaryFolder m_cache;
+    std::optional<EngineSettingsGuard> m_settings;
 };
 
 TEST_F(TypstWorldCompile, ReadsResourcesHomeFilesAndRootFilesButNothingAbove)
@@ -109,15 +109,11 @@ TEST_F(TypstWorldCompile, WithoutRootOrResourceFolderReadsFromTheCurrentFolder)
     TemporaryFolder folder;
     write_file(folder.path() / "here.txt", "current");
     write_file(folder.path() / "logo.txt", "resource");
-    std::error_code error;
-    auto const previous = std::filesystem::current_path(error);
-    ASSERT_FALSE(error);
-    std::filesystem::current_path(folder.path(), error);
-    ASSERT_FALSE(error);
+    CurrentFolder const current(folder.path());
+    ASSERT_TRUE(current.changed());
     EnvironmentVariable resources("VELA_TYPST_RESOURCE_DIR", std::nullopt);
     auto svg = typst_export_svg(TypstWorld::from_string(
         "#if read(\"here.txt\") != \"current\" or read(\"vela:/logo.txt\") != \"resource\" { panic(\"wrong\") }"));
-    std::filesystem::current_path(previous, error);
     EXPECT_FALSE(svg.is_error()) << svg.error().message;
 }
 
@@ -186,6 +182,29 @@ TEST_F(TypstWorldCompile, AnEngineKilledMidCompileIsAPanicAndTheNextCompileWorks
     EXPECT_EQ(killed->error().kind, DiagnosticKind::Panic);
     auto next = typst_export_svg(TypstWorld::from_string("Hello"));
     EXPECT_FALSE(next.is_error()) << next.error().message;
+}
+
+TEST_F(TypstWorldCompile, StopsACompileAtTheWorldsTimeLimit)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        std::chrono::milliseconds limit;
+        char const* message;
+    };
+    Case const cases[] = {
+        { 300ms, "the compile ran longer than 300 ms and was stopped" },
+        { 1s, "the compile ran longer than 1 s and was stopped" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto world = TypstWorld::from_string("#for i in range(100000) { for j in range(100000) { } }");
+        world.time_limit = c.limit;
+        auto svg = typst_export_svg(world);
+        ASSERT_TRUE(svg.is_error());
+        EXPECT_EQ(svg.error(), (Diagnostic { c.message, DiagnosticKind::Error }));
+        auto next = typst_export_svg(TypstWorld::from_string("Hello"));
+        EXPECT_FALSE(next.is_error()) << next.error().message;
+    }
 }
 
 } // namespace

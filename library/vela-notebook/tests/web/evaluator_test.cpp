@@ -134,8 +134,9 @@ TEST_F(WebCell, FailsOnTextsThatAreNoAddressAndOnOversizedBodies)
 
 TEST_F(WebCell, RegistersAThreadedEvaluator)
 {
-    register_web_evaluator(m_environment);
-    auto const entry = cell::registered_evaluators().entry(cell::InputKind::Web);
+    cell::EvaluatorRegistry registry;
+    register_web_evaluator(registry, m_environment);
+    auto const entry = registry.entry(cell::InputKind::Web);
     EXPECT_EQ(entry.evaluation, cell::Evaluation::Thread);
     cell::CellInput input(web_input(url("/table")));
     auto message = cell::CellMessage::prepare({});

@@ -52,6 +52,9 @@ struct Rating : StoredModel<Rating, &Tables::rating> {
     /// A new rating: a fresh version 7 `id`, `status` "Active", a nil user, today's date, the current time.
     static Rating create();
 
+    /// A new rating as `create` makes it, dated by `now` (its local date and its time) instead of the clock.
+    static Rating create(tarn_core::datetime::DateTime const& now);
+
     /// The model's definition for a table descriptor whose tables carry `table_namespace` before their names.
     static tarn_orm::schema::ModelDefinition definition(std::string_view table_namespace);
 

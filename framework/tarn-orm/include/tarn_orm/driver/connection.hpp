@@ -56,7 +56,8 @@ public:
 using Arguments = std::span<std::string_view const>;
 
 /// One open SQLite connection with its cache of prepared statements. Serves one thread at a time. Every connection
-/// enforces foreign keys and knows the aggregates `stddev` and `variance` (sample standard deviation and variance).
+/// enforces foreign keys, knows the aggregates `stddev` and `variance` (sample standard deviation and variance) and the
+/// `REGEXP` operator (PCRE2 syntax, UTF-8; true when the pattern matches anywhere in the text).
 class Connection {
 public:
     /// Opens the database file. Fails with SQLite's text (for example "unable to open database file").

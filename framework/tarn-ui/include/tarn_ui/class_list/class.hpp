@@ -15,8 +15,7 @@ namespace tarn_ui::class_list {
 /// Any text that is not a character array: owned by the caller for an unknown time, so a class copies it. Character
 /// arrays are the string literals of the code (static storage), which a class keeps as views.
 template<typename Text>
-concept BorrowedText
-    = std::convertible_to<Text, std::string_view> && !std::is_array_v<std::remove_cvref_t<Text>>;
+concept BorrowedText = std::convertible_to<Text, std::string_view> && !std::is_array_v<std::remove_cvref_t<Text>>;
 
 /// The CSS classes of an element: an ordered list of class names with an optional namespace. Names are views into
 /// static storage (a class made from a literal) or into one buffer that the class and its copies share (a class made
@@ -28,15 +27,15 @@ public:
     Class() = default;
 
     /// Splits a literal at Unicode white space; the names are views into the literal, nothing is allocated.
-    template<std::size_t Size>
-    static Class from_text(char const (&literal)[Size])
+    template<std::size_t Size> static Class from_text(char const (&literal)[Size])
     {
         return from_static(std::string_view(literal, std::char_traits<char>::length(literal)));
     }
+    /// A writable character array is a buffer, not a literal: pass it as a `std::string_view` to have it copied.
+    template<std::size_t Size> static Class from_text(char (&buffer)[Size]) = delete;
     /// Splits `text` at Unicode white space into names that the class keeps in its own buffer. Bytes that are not
     /// valid UTF-8 are never white space.
-    template<BorrowedText Text>
-    static Class from_text(Text&& text)
+    template<BorrowedText Text> static Class from_text(Text&& text)
     {
         return from_owned(std::string(std::string_view(text)));
     }
@@ -81,13 +80,19 @@ private:
 /// What a class setter of a props builder accepts: a class, a literal or any other text of class names.
 class ClassInput {
 public:
-    ClassInput(Class value) : m_class(std::move(value)) { }
-    template<std::size_t Size>
-    ClassInput(char const (&literal)[Size]) : m_class(Class::from_text(literal))
+    ClassInput(Class value)
+        : m_class(std::move(value))
     {
     }
+    template<std::size_t Size>
+    ClassInput(char const (&literal)[Size])
+        : m_class(Class::from_text(literal))
+    {
+    }
+    template<std::size_t Size> ClassInput(char (&buffer)[Size]) = delete;
     template<BorrowedText Text>
-    ClassInput(Text&& text) : m_class(Class::from_text(std::forward<Text>(text)))
+    ClassInput(Text&& text)
+        : m_class(Class::from_text(std::forward<Text>(text)))
     {
     }
 
@@ -102,4 +107,4 @@ private:
 namespace tarn_ui {
 using class_list::Class;
 using class_list::ClassInput;
-}
+} // namespace tarn_ui

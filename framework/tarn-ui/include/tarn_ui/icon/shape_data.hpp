@@ -28,7 +28,7 @@ struct ShapeData {
 };
 
 /// A list of shape types, for code that walks every shape.
-template<typename... Shapes>
-struct ShapeList { };
+template<typename... Shapes> struct ShapeList {
+};
 
 } // namespace tarn_ui::icon

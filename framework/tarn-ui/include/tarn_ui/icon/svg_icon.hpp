@@ -28,8 +28,7 @@ struct ShapeProps {
 platform::reactive::Node draw_shape(ShapeData const& shape, ShapeProps const& props);
 
 /// The drawing of one shape as a component of its own: it renders again only when its props change.
-template<typename Shape>
-platform::reactive::Node ShapeIcon(platform::reactive::Scope&, ShapeProps const& props)
+template<typename Shape> platform::reactive::Node ShapeIcon(platform::reactive::Scope&, ShapeProps const& props)
 {
     return draw_shape(shape_table[Shape::index], props);
 }
@@ -75,12 +74,11 @@ struct SvgIconProps {
 };
 
 /// The span of an icon around the drawing `shape` (a `ShapeIcon` component node).
-platform::reactive::Node render_svg_icon(SvgIconProps const& props, platform::reactive::Node (*shape)(
-    platform::reactive::Scope&, ShapeProps const&));
+platform::reactive::Node render_svg_icon(
+    SvgIconProps const& props, platform::reactive::Node (*shape)(platform::reactive::Scope&, ShapeProps const&));
 
 /// An icon of `Shape`: a span of its class holding the shape drawn at its size in the text colour.
-template<typename Shape>
-platform::reactive::Node SvgIcon(platform::reactive::Scope&, SvgIconProps const& props)
+template<typename Shape> platform::reactive::Node SvgIcon(platform::reactive::Scope&, SvgIconProps const& props)
 {
     return render_svg_icon(props, &ShapeIcon<Shape>);
 }

@@ -1,3 +1,6 @@
+#include "number/natural/limbs.hpp"
+#include "number/natural/natural_detail.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -71,9 +74,89 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // A leaf of the product tree grows to this many limbs before the next one starts: up to here multiplying a limb
+    // sequence by one limb at a time costs less than a tree of small products. Measured with bench/natural_bench.cpp.
+    constexpr std::size_t leaf_limbs = 32;
+
+    // Multiplies runs of consecutive small values into leaves of about leaf_limbs limbs. Factors are first combined
+    // into one limb while their product fits, so that each pass over the leaf multiplies by a whole limb. A large
+    // value is a leaf of its own.
+    class LeafBuilder {
+    public:
+        void add(Natural value)
+        {
+            if (!value.is_small()) {
+                m_leaves.push_back(std::move(value));
+                return;
+            }
+            Wide const factor = value.small_value();
+            if ((factor >> 64) != 0) {
+                flush_factor();
+                multiply_leaf(factor);
+                return;
+            }
+            Wide const combined = Wide { m_factor } * static_cast<Limb>(factor);
+            if ((combined >> 64) == 0) {
+                m_factor = static_cast<Limb>(combined);
+                return;
+            }
+            flush_factor();
+            m_factor = static_cast<Limb>(factor);
+        }
+
+        std::vector<Natural> finish()
+        {
+            flush_factor();
+            if (!m_leaf.empty())
+                m_leaves.push_back(normalized(std::move(m_leaf)));
+            m_leaf.clear();
+            return std::move(m_leaves);
+        }
+
+    private:
+        void flush_factor()
+        {
+            if (m_factor != 1)
+                multiply_leaf(m_factor);
+            m_factor = 1;
+        }
+
+        void multiply_leaf(Wide factor)
+        {
+            if (m_leaf.empty()) {
+                m_leaf = small_to_limbs(factor);
+                if (m_leaf.empty())
+                    m_leaf.push_back(0); // a zero factor keeps the product at zero
+                return;
+            }
+            if ((factor >> 64) == 0)
+                mul_limbs_u64(m_leaf, static_cast<Limb>(factor));
+            else
+                mul_limbs_u128(m_leaf, factor);
+            if (m_leaf.size() >= leaf_limbs) {
+                m_leaves.push_back(normalized(std::move(m_leaf)));
+                m_leaf.clear();
+            }
+        }
+
+        std::vector<Natural> m_leaves;
+        std::vector<Limb> m_leaf;
+        Limb m_factor = 1;
+    };
+
+} // namespace
+
 Natural product(std::vector<Natural> values)
 {
     assert(!values.empty() && "a product of no values");
+    LeafBuilder leaves;
+    for (auto& value : values)
+        leaves.add(std::move(value));
+    values = leaves.finish();
+    if (values.empty())
+        return Natural(Wide { 1 });
     // First with last, second with second to last: operands of similar size meet, and an unpaired middle value moves
     // to the front so that it meets the largest product of the next round.
     while (values.size() > 1) {

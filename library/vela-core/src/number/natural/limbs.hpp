@@ -19,7 +19,7 @@ struct BinaryRadix {
     // on x86-64, where the two methods run level between 12 and 32 limbs.
     static constexpr std::size_t karatsuba_threshold = 16;
     // From here on the transform beats Karatsuba; measured with bench/natural_bench.cpp.
-    static constexpr std::size_t transform_threshold = 1024;
+    static constexpr std::size_t transform_threshold = 512;
 
     static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {

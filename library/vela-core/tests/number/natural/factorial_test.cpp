@@ -17,6 +17,7 @@ using vela_core::number::natural::factorial;
 using vela_core::number::natural::Natural;
 using vela_core::number::natural::product;
 using vela_core::number::natural::gmp::same_text;
+namespace gmp = vela_core::number::natural::gmp;
 
 std::string decimal(vela_core::number::Outcome<Natural> const& outcome)
 {
@@ -252,6 +253,48 @@ TEST(Product, HasTheKnownTextOfTwoHundredThousandTerms)
     EXPECT_EQ(text.substr(0, 20), "14202253454703144049");
     EXPECT_EQ(trailing_zeros(text), 49998U);
     EXPECT_EQ(text_digest(text), 5755882932523529477ULL);
+}
+
+// Leaves gather small values until they are long enough; values past 64 bits, large values, ones and a zero must
+// each land in the product exactly once, wherever they fall among the small values.
+TEST(Product, MixesSmallWideAndLargeValues)
+{
+    using vela_core::number::natural::Limb;
+    using vela_core::number::natural::Wide;
+    gmp::Integer expected;
+    gmp::Integer factor;
+    struct Case {
+        char const* name;
+        std::size_t small_count;
+        std::size_t wide_every; // a value past 64 bits at every this many positions (0: none)
+        std::size_t large_every; // a large value at every this many positions (0: none)
+        bool with_zero;
+    };
+    Case const cases[] = {
+        { "small only", 3000, 0, 0, false },
+        { "wide among small", 3000, 7, 0, false },
+        { "large among small", 3000, 0, 500, false },
+        { "every kind", 5000, 11, 700, false },
+        { "a zero", 3000, 13, 900, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Natural> values;
+        mpz_set_ui(expected.get(), 1);
+        for (std::size_t i = 1; i <= c.small_count; ++i) {
+            Natural value(Wide { i % 5 == 0 ? 1 : 4294967291U - i });
+            if (c.wide_every != 0 && i % c.wide_every == 0)
+                value = Natural((Wide { 0x1234567890ABCDEFULL + i } << 64) | i);
+            if (c.large_every != 0 && i % c.large_every == 0)
+                value = Natural::from_limbs(std::vector<Limb>(40 + i % 7, ~Limb { 0 } - i));
+            if (c.with_zero && i == c.small_count / 2)
+                value = Natural();
+            gmp::assign(factor, value);
+            mpz_mul(expected.get(), expected.get(), factor.get());
+            values.push_back(std::move(value));
+        }
+        EXPECT_TRUE(gmp::same_value(product(std::move(values)), expected));
+    }
 }
 
 TEST(Product, MultipliesEveryValueWhateverTheCount)

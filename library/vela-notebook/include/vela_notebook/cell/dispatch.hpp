@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <tarn_core/uuid.hpp>
+#include <variant>
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/cell/output.hpp>
@@ -11,13 +13,18 @@
 
 namespace vela_notebook::cell {
 
+class EvaluationService;
+
 /// Where an evaluator runs.
 enum class Evaluation : std::uint8_t {
     /// On the caller's thread; its output is final.
     InPlace,
-    /// On a thread of its own; the caller gets the kind's placeholder and the output arrives through the evaluation
-    /// channel.
+    /// On a worker of the evaluation service; the caller gets the kind's placeholder and the output arrives through
+    /// the service's results.
     Thread,
+    /// The evaluator starts its own runs on the evaluation service (`EvaluatorEntry::start`), which may send several
+    /// results; the caller gets what it returns.
+    OwnRuns,
 };
 
 /// Runs one cell input with its message and returns the output. It reads `message.resolved_source` (through
@@ -25,17 +32,25 @@ enum class Evaluation : std::uint8_t {
 /// output, never thrown (a thread evaluator that throws is reported as "a panic occurred in executing the cell").
 using Evaluator = std::function<Output(CellInput& input, CellMessage& message)>;
 
-/// Starts `body` on a new thread that nobody joins; false when no thread could be started.
-using ThreadStarter = std::function<bool(std::function<void()> body)>;
+/// Starts the runs of an `OwnRuns` kind for the cell of `message` in the notebook `notebook_id` and returns the
+/// output the cell shows meanwhile.
+using RunStarter = std::function<Output(
+    EvaluationService& service, tarn_core::uuid::Uuid notebook_id, CellInput& input, CellMessage& message)>;
 
-/// An evaluator and where it runs.
+/// An evaluator and where it runs: `evaluate` for in-place and threaded kinds, `start` for kinds with their own runs.
 struct EvaluatorEntry {
     Evaluation evaluation { Evaluation::InPlace };
     Evaluator evaluate;
+    RunStarter start {};
 };
 
 /// The text of an evaluator that failed by throwing.
 inline constexpr std::string_view panic_message = "a panic occurred in executing the cell";
+
+/// How many input kinds there are: one registry entry each.
+inline constexpr std::size_t input_kind_count = std::variant_size_v<CellInput::Variant>;
+static_assert(static_cast<std::size_t>(InputKind::Value) + 1 == input_kind_count,
+    "every input kind has one alternative of the input variant, in the same order");
 
 /// The evaluator of each input kind. A new registry holds the built-in evaluators (raw, command, Markdown and value
 /// in place, `vela` on a thread) and, for every other kind, a placeholder that answers with the error output "no
@@ -44,39 +59,25 @@ class EvaluatorRegistry {
 public:
     EvaluatorRegistry();
 
-    /// Replaces the evaluator of `kind`.
+    /// Replaces the evaluator of `kind` with an in-place or threaded one.
     void set(InputKind kind, Evaluation evaluation, Evaluator evaluator);
 
-    /// Replaces how threads are started (the default starts a detached `std::thread`).
-    void set_thread_starter(ThreadStarter starter);
+    /// Replaces the evaluator of `kind` with one that starts its own runs.
+    void set_run_starter(InputKind kind, RunStarter start);
 
     [[nodiscard]] EvaluatorEntry const& entry(InputKind kind) const;
-    [[nodiscard]] ThreadStarter const& thread_starter() const { return m_starter; }
 
 private:
-    std::array<EvaluatorEntry, 12> m_entries;
-    ThreadStarter m_starter;
+    std::array<EvaluatorEntry, input_kind_count> m_entries;
 };
-
-/// Sets the process-wide evaluator of `kind`, used by every later `dispatch_cell_input` without a registry; safe to
-/// call from any thread.
-void register_evaluator(InputKind kind, Evaluation evaluation, Evaluator evaluator);
-
-/// A copy of the process-wide registry.
-[[nodiscard]] EvaluatorRegistry registered_evaluators();
 
 /// The output of a cell that is evaluating on its thread: null data, not completed, no time, the kind's media type
 /// (chat text, SQL table, every other kind value).
 [[nodiscard]] Output placeholder_output(InputKind kind);
 
-/// Evaluates `input` with `message` by the process-wide registry: the in-place kinds' final output, or the
-/// placeholder of a threaded kind whose thread owns deep copies of both and later sends (message, output) into the
-/// evaluation channel. An in-place evaluator that throws gives the error output "a panic occurred in executing the
-/// cell"; a thread that cannot be started gives the error output "failed to spawn thread". Never fails.
-[[nodiscard]] Output dispatch_cell_input(CellInput& input, CellMessage& message);
-
-/// As `dispatch_cell_input`, with the evaluators of `registry`.
-[[nodiscard]] Output dispatch_cell_input(CellInput& input, CellMessage& message, EvaluatorRegistry const& registry);
+/// Runs an evaluator on the caller's thread: its output, or the error output "a panic occurred in executing the
+/// cell" (logged) when it throws. Never fails.
+[[nodiscard]] Output run_evaluator(Evaluator const& evaluate, CellInput& input, CellMessage& message);
 
 /// The completed error output of `text`: media type error, no time, no extra.
 [[nodiscard]] Output error_output(std::string text);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <tarn_core/uuid.hpp>
 #include <variant>
@@ -27,6 +28,10 @@ struct CellMessage {
     value::Dict context;
     /// Whether the evaluator produced a value rather than an error.
     bool success { true };
+    /// Asked to stop when the run is no longer wanted (its cell deleted or run again, its notebook closed); an
+    /// evaluator that can stop early checks it and ends with an error output. A message nobody can cancel carries a
+    /// token that never stops.
+    std::stop_token stop {};
 
     /// A message for `cell_id` prepared now: no result, no resolved source, empty context, success.
     [[nodiscard]] static CellMessage prepare(tarn_core::uuid::Uuid cell_id);

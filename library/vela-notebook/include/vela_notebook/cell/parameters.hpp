@@ -35,8 +35,8 @@ void extract_parameters(CellParameters& parameters, std::string_view source);
 [[nodiscard]] CellParameters file_cell_parameters(FileInput const& input);
 
 /// The parameters of an input by its kind: the names of its source text; the path names for Typst and file cells;
-/// every earlier dict entry (`only_named` false) for JavaScript; SQL table names come from the kind's registered
-/// hook (`register_context_hooks`).
+/// every earlier dict entry (`only_named` false) for JavaScript; the table names of SQL queries as kind names
+/// (`sql::sql_cell_parameters`).
 [[nodiscard]] CellParameters cell_parameters(CellInput const& input);
 
 } // namespace vela_notebook::cell

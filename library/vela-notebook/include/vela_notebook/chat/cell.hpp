@@ -13,6 +13,10 @@
 #include <vela_notebook/markdown/link_check.hpp>
 #include <vela_notebook/value/value.hpp>
 
+namespace vela_notebook::cell {
+class EvaluatorRegistry;
+}
+
 namespace vela_notebook::chat {
 
 /// Loads the local file a prompt names into a value (the data-file loader of file cells).
@@ -69,7 +73,9 @@ struct ChatCellServices {
 /// The same with `default_chat_cell_services()`, in the form of a registered evaluator.
 [[nodiscard]] cell::Output evaluate_chat_cell(cell::CellInput& input, cell::CellMessage& message);
 
-/// Registers `evaluate_chat_cell` as the process-wide evaluator of chat cells, run on a thread of its own.
-void register_chat_evaluator();
+/// Sets `evaluate_chat_cell` in `registry` as the evaluator of chat cells, run on a worker per run with the services
+/// `services` gives at the start of that run (so changed settings reach the next run).
+void register_chat_evaluator(cell::EvaluatorRegistry& registry,
+    std::function<ChatCellServices()> services = default_chat_cell_services);
 
 } // namespace vela_notebook::chat

@@ -8,6 +8,10 @@
 #include <vela_notebook/sql/evaluator.hpp>
 #include <vela_notebook/value/value.hpp>
 
+namespace vela_notebook::cell {
+class EvaluatorRegistry;
+}
+
 namespace vela_notebook::file {
 
 /// What the scripts and queries of file cells run with.
@@ -30,7 +34,7 @@ struct FileEnvironment {
 [[nodiscard]] cell::Output evaluate_file_cell(
     cell::CellInput& input, cell::CellMessage& message, FileEnvironment const& environment = {});
 
-/// Registers the file evaluator, run on a thread of its own per run, with `environment`.
-void register_file_evaluator(FileEnvironment environment = {});
+/// Sets the file evaluator in `registry`, run on a worker per run, with `environment`.
+void register_file_evaluator(cell::EvaluatorRegistry& registry, FileEnvironment environment = {});
 
 } // namespace vela_notebook::file

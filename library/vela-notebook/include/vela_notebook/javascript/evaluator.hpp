@@ -1,22 +1,16 @@
 #pragma once
 
-#include <chrono>
-#include <cstddef>
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/cell/run_limits.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::javascript {
 
-/// The bounds of one script run.
-struct RunLimits {
-    /// A script still running after this long is stopped with an error.
-    std::chrono::milliseconds time_limit { std::chrono::seconds(30) };
-    /// A script that grows the process's resident memory by more than this many bytes is stopped with an error.
-    std::size_t memory_limit { std::size_t { 2 } << 30 };
-};
+/// The bounds of one script run: the cells' shared limits.
+using RunLimits = cell::RunLimits;
 
 /// Runs a JavaScript cell's script in a fresh engine context and returns its value as a notebook value. The context has
 /// `console` (messages go to standard output, `console.error` to standard error, never into the cell), `URL`, and the

@@ -20,9 +20,9 @@ enum class HtmlTrust : std::uint8_t {
 /// lines left out, ">>>" fenced block quotes, description lists ("term" then ": details"), "__underline__", emoji
 /// shortcodes, fenced code highlighted with the language's class and the info string's rest in `data-meta`. Setext
 /// underlines and links without text stay literal text; link titles are not written. Raw HTML passes (the GFM tag
-/// filter escapes script, style, iframe and the like), sanitised by `sanitize_html` when untrusted; link
-/// destinations other than http, https, mailto, relative and fragment links are dropped with their anchor (data URLs
-/// only for images). Fails with "stream did not contain valid UTF-8" when the HTML is not valid UTF-8.
+/// filter escapes script, style, iframe and the like); when untrusted, the whole page goes through
+/// `platform::html::sanitize`. Link destinations that `platform::html::is_allowed_url` refuses are dropped with their
+/// anchor. Fails with "stream did not contain valid UTF-8" when the HTML is not valid UTF-8.
 [[nodiscard]] Result<std::string> markdown_to_html(std::string_view markdown, HtmlTrust trust = HtmlTrust::Trusted);
 
 /// The same for an untrusted text (a chat answer), with each link after it that `link_is_broken` answers for

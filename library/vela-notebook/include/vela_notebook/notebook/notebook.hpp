@@ -19,6 +19,10 @@
 #include <string_view>
 #include <vector>
 
+namespace vela_notebook::cell {
+class EvaluationService;
+}
+
 namespace vela_notebook::notebook {
 
 struct FileServices;
@@ -162,51 +166,56 @@ struct Notebook {
     /// end), with its input editor open; marks the notebook modified and returns the new id.
     CellId insert_cell(std::size_t position, cell::CellType type);
 
-    /// Removes the first occurrence of `cell_id` from the cell order, the cell and its output, and marks the
-    /// notebook modified, also when nothing was found.
-    void delete_cell(CellId cell_id);
+    /// Stops the cell's run on `service`, removes the first occurrence of `cell_id` from the cell order, the cell and
+    /// its output, and marks the notebook modified, also when nothing was found.
+    void delete_cell(CellId cell_id, cell::EvaluationService& service);
 
-    // Execution. None of these fails: evaluation failures arrive as error outputs, unknown ids do nothing.
+    // Execution, on the evaluation service the application owns. None of these fails: evaluation failures arrive as
+    // error outputs, unknown ids do nothing. Results of threaded runs arrive through the service and are applied by
+    // `apply_cell_messages`.
 
     /// Runs a cell that is not locked: resolves its parameters, dispatches its input and stores the output (a
     /// threaded kind's placeholder takes over the previous output's data and `raw_text`); a command cell's action is
     /// carried out.
-    void execute_cell(CellId cell_id);
+    void execute_cell(CellId cell_id, cell::EvaluationService& service);
 
     /// Turns `input_text` into a new last cell of `default_cell_type` (detected for auto) and runs it; nothing for
     /// an empty text.
-    void execute_prepared_cell();
+    void execute_prepared_cell(cell::EvaluationService& service);
 
     /// Replaces a cell's source; Markdown and Typst cells are evaluated again at once (an output that is not ok and
     /// completed is dropped, the previous one kept). Marks the notebook modified.
-    void set_cell_source(CellId cell_id, std::string text);
+    void set_cell_source(CellId cell_id, std::string text, cell::EvaluationService& service);
 
     /// Runs the cells from the first through `cell_id`; a cell that is running or never completed is marked pending
     /// instead and runs once the cells before it have completed.
-    void execute_cells_until(CellId cell_id);
+    void execute_cells_until(CellId cell_id, cell::EvaluationService& service);
 
     /// As `execute_cells_until`, for `cell_id` and every cell after it.
-    void execute_cells_from(CellId cell_id);
+    void execute_cells_from(CellId cell_id, cell::EvaluationService& service);
 
     /// Runs every cell in order.
-    void execute_all_cells();
+    void execute_all_cells(cell::EvaluationService& service);
 
     /// Runs every chat cell in order.
-    void execute_chat_cells();
+    void execute_chat_cells(cell::EvaluationService& service);
 
     /// Stores a cell's output, updates the cell's pending, completed and rendered-HTML bits and marks the notebook
-    /// modified; returns the replaced output. A completed output runs the next pending cell that is ready; one with
-    /// the continue bit runs the cells after it.
+    /// modified; returns the replaced output. Runs nothing.
     std::optional<cell::Output> set_output(CellId cell_id, cell::Output output);
 
-    /// Applies every waiting evaluation result whose cell this notebook holds; results for other cells go back to
-    /// the channel. Clears the evaluating bit when no cell is pending and every output is completed without continue.
-    /// Returns the ids whose output was replaced, in the order applied.
-    std::vector<CellId> apply_cell_messages();
+    /// As `set_output`, then goes on running on `service`: a completed output runs the next pending cell that is
+    /// ready; one with the continue bit runs the cells after it.
+    void set_output(CellId cell_id, cell::Output output, cell::EvaluationService& service);
 
-    /// As `apply_cell_messages`, over `items` taken from the channel: applied items are removed from `items`, the
+    /// Applies every result waiting in `service` whose cell this notebook holds; results for other cells go back.
+    /// Clears the evaluating bit when no cell is pending and every output is completed without continue. Returns the
+    /// ids whose output was replaced, in the order applied.
+    std::vector<CellId> apply_cell_messages(cell::EvaluationService& service);
+
+    /// As `apply_cell_messages`, over `items` taken from the service: applied items are removed from `items`, the
     /// others stay in it in their order.
-    std::vector<CellId> apply_cell_messages(std::vector<cell::CellMessageItem>& items);
+    std::vector<CellId> apply_cell_messages(std::vector<cell::CellMessageItem>& items, cell::EvaluationService& service);
 
     // Resolution of a cell's parameters.
 
@@ -221,8 +230,9 @@ struct Notebook {
 
     /// The conversation a chat cell continues, in the serial form of chat messages (dicts of "role" and "content"):
     /// the system prompt, then for each cell from the top until the first one missing from `cells` (the running cell
-    /// is out of the map): raw, Markdown and Typst sources as system messages, every other kind with an output as its
-    /// source (user) and the output's text (assistant). Cells whose output renders as HTML of its own are skipped.
+    /// is out of the map): raw, Markdown and Typst sources as system messages, SQL cells as their query (user) and
+    /// `sql::data_frame_summary` of their output (assistant), every other kind with an output as its source (user) and
+    /// the output's text (assistant). Cells whose output renders as HTML of its own are skipped.
     [[nodiscard]] value::List chat_messages() const;
 
     /// Takes `input_text` (leaving it empty), appends a new cell made from it under a new id, resolves it and returns
@@ -238,14 +248,14 @@ struct Notebook {
     /// Carries out the action a command cell's output names and returns the output the cell keeps: "clear",
     /// "inspect", "rlo", "set_cell", "set_system_prompt"; error outputs "unknown command action" and "invalid action
     /// type `<name>`". An output whose data is no dict is returned as it is.
-    cell::Output apply_command(CellId cell_id, cell::Output output);
+    cell::Output apply_command(CellId cell_id, cell::Output output, cell::EvaluationService& service);
 
     /// The evaluation context of a command cell as a completed value output.
     [[nodiscard]] cell::Output command_context(CellId cell_id) const;
 
     /// Runs the first fenced code block of the `raw_text` of the output above `cell_id` as a new cell under that id;
     /// error outputs "no output can be run" and "no source code to run".
-    cell::Output run_output(CellId cell_id);
+    cell::Output run_output(CellId cell_id, cell::EvaluationService& service);
 
     /// Sets the chat system prompt to the content of the absolute file `text` names when it reads as UTF-8 text,
     /// else to `text` itself.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <tarn_core/uuid.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/cell/output.hpp>
@@ -46,33 +47,22 @@ struct SchemaKinds {
 /// What a schema evaluation runs on.
 struct SchemaRunServices {
     SchemaKinds kinds { default_schema_kinds() };
-    /// Starts the evaluation thread; false when none could be started.
-    cell::ThreadStarter start_thread;
-    /// Sends one run's result; the evaluation channel when empty.
-    std::function<Result<void>(cell::CellMessageItem)> send;
     /// Turns a Markdown result into HTML; untrusted Markdown rendering when empty.
     cell::DocumentRenderers renderers;
 };
 
-/// Starts the evaluation of `input` on a thread of its own and returns the pending output at once (null data,
-/// media type value, not completed). The thread runs `execute_schema` on a snapshot of the input and a copy of
-/// `message` and sends the message and output of each run; with an `execution_interval` every output carries the
-/// continue-with-the-next-cell flag and the thread runs again after the interval until its run is cancelled. A new
-/// evaluation of the same cell cancels the one before it. A thread that cannot be started gives the error output
-/// "failed to spawn thread"; an evaluation that fails unexpectedly sends the error output "a panic occurred in
-/// executing the cell".
-[[nodiscard]] cell::Output spawn_schema_evaluation(
+/// Starts the evaluation of `input` as a run of `service` for the notebook `notebook_id` and returns the pending
+/// output at once (null data, media type value, not completed). The run executes `execute_schema` on a snapshot of
+/// the input and a copy of `message` and sends the message and output of each repetition; with an
+/// `execution_interval` every output carries the continue-with-the-next-cell flag and the run repeats after the
+/// interval until it is stopped (the cell run again or deleted, its notebook closed, the service shut down). A run
+/// that cannot be started gives the error output "failed to spawn thread"; a kind that throws gives the error
+/// output "a panic occurred in executing the cell".
+[[nodiscard]] cell::Output spawn_schema_evaluation(cell::EvaluationService& service, tarn_core::uuid::Uuid notebook_id,
     SchemaInput const& input, cell::CellMessage const& message, SchemaRunServices services = {});
 
-/// Cancels the running evaluation of `cell_id`, if any: a repeating run stops waiting at once and sends nothing
-/// more, and a run still in its kind drops its result. Called when the cell is deleted or its notebook closed.
-void cancel_schema_evaluation(tarn_core::uuid::Uuid const& cell_id);
-
-/// The schema cell evaluator of the cell registry: `spawn_schema_evaluation` of the cell's schema input.
-[[nodiscard]] cell::Output evaluate_schema_cell_input(cell::CellInput& input, cell::CellMessage& message);
-
-/// Registers `evaluate_schema_cell_input` as the process-wide evaluator of schema cells; it starts its own threads,
-/// so it is called in place.
-void register_schema_evaluator();
+/// Sets the schema evaluator in `registry`: schema cells start their own runs through `spawn_schema_evaluation`
+/// with `services`; an input that is no schema input gives the error output "no schema source in the cell".
+void register_schema_evaluator(cell::EvaluatorRegistry& registry, SchemaRunServices services = {});
 
 } // namespace vela_notebook::schema

@@ -10,11 +10,16 @@
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/cell/run_limits.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
 
 namespace tarn_core::http {
 class Client;
+}
+
+namespace vela_notebook::cell {
+class EvaluatorRegistry;
 }
 
 namespace vela_notebook::sql {
@@ -32,6 +37,8 @@ struct SqlEnvironment {
     /// The most memory and worker threads the engine may use in one run.
     std::string memory_limit { "2GiB" };
     std::size_t threads { 4 };
+    /// A query still running after this long is stopped with an error: the cells' shared time limit.
+    std::chrono::milliseconds time_limit { cell::RunLimits {}.time_limit };
 };
 
 /// The names an SQL cell asks for by itself: the table names its query reads (`sql_table_names` of its source), then
@@ -50,7 +57,10 @@ void load_sql_context(cell::SqlInput& input, value::Dict context);
 /// needs it, a storage request dict the value of its read, stat or list operation, any other value an in-memory
 /// table. The engine can read no other file, writes nothing and loads no extension, and the text must be exactly one
 /// SELECT query. Sets the message's `elapsed` and `success` on every outcome. Fails with the table's or the engine's
-/// error text.
+/// error text; a query past the environment's `time_limit` fails with "the query ran longer than <limit> and was
+/// stopped", and one whose message is asked to stop with "the query was cancelled". The engine, opened and locked
+/// down once, is kept open for later runs with the same settings and files; each run registers its own tables and
+/// removes them afterwards.
 [[nodiscard]] Result<value::Value> evaluate_sql(
     cell::SqlInput const& input, cell::CellMessage& message, SqlEnvironment const& environment);
 
@@ -68,9 +78,8 @@ void load_sql_context(cell::SqlInput& input, value::Dict context);
 [[nodiscard]] cell::Output evaluate_sql_cell(
     cell::CellInput& input, cell::CellMessage& message, SqlEnvironment const& environment);
 
-/// Registers the SQL evaluator (on a thread of its own per run) with `environment`, and the SQL cells' own parameter
-/// names (`sql_cell_parameters`) for the resolution of their context.
-void register_sql_evaluator(SqlEnvironment environment = {});
+/// Sets the SQL evaluator in `registry`, run on a worker per run, with `environment`.
+void register_sql_evaluator(cell::EvaluatorRegistry& registry, SqlEnvironment environment = {});
 
 /// An SQL cell as a chat exchange: the query the user asked and the answer the output gives.
 struct SqlSummary {

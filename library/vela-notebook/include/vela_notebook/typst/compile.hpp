@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,10 @@ enum class Preamble : std::uint8_t {
 /// then resolves against the current folder), else `project_dir`, else none.
 [[nodiscard]] std::optional<std::filesystem::path> typst_root_folder(notebook::Metadata const& metadata);
 
-/// A cell source as SVG text with the display preamble; fails with `typst_error_to_string` of the diagnostic.
-[[nodiscard]] Result<std::string> compile_typst_svg(std::string_view source, notebook::Metadata metadata);
+/// A cell source as SVG text with the display preamble, given up once `stop` is requested; fails with
+/// `typst_error_to_string` of the diagnostic.
+[[nodiscard]] Result<std::string> compile_typst_svg(
+    std::string_view source, notebook::Metadata metadata, std::stop_token stop = {});
 
 /// A cell source as PDF bytes with the export preamble; fails with `typst_error_to_string` of the diagnostic.
 [[nodiscard]] Result<std::vector<std::uint8_t>> compile_typst_pdf(std::string_view source, notebook::Metadata metadata);

@@ -7,6 +7,10 @@
 #include <vela_notebook/notebook/metadata.hpp>
 #include <vela_notebook/value/value.hpp>
 
+namespace vela_notebook::cell {
+class EvaluatorRegistry;
+}
+
 namespace vela_notebook::typst {
 
 /// The metadata a Typst cell displays with: its context's (`metadata_defaults`), in dark mode whenever the window
@@ -14,16 +18,15 @@ namespace vela_notebook::typst {
 [[nodiscard]] notebook::Metadata typst_display_metadata(value::Dict const& context, bool dark_window_theme);
 
 /// Runs a Typst cell: its message's resolved source (else its source) compiled to SVG with the display preamble, as
-/// a text value. Records the run in the message. Fails with the engine's message, or "a panic occurred in executing
-/// the cell" when the engine stopped or anything was thrown.
+/// a text value. Records the run in the message; a stop requested through the message ends the compile. Fails with
+/// the engine's message, or "a panic occurred in executing the cell" when the engine stopped or anything was thrown.
 [[nodiscard]] Result<value::Value> evaluate_typst(cell::TypstInput const& input, cell::CellMessage& message);
 
 /// `evaluate_typst` as an evaluator of the dispatch: the output of its result (`Output::from_value`).
 [[nodiscard]] cell::Output evaluate_typst_cell(cell::CellInput& input, cell::CellMessage& message);
 
-/// Registers `evaluate_typst_cell` as the process-wide evaluator of Typst cells, run on a thread of its own, and
-/// `apply_typst_context` as the way their resolved context reaches them.
-void register_typst_evaluator();
+/// Sets `evaluate_typst_cell` in `registry` as the evaluator of Typst cells, run on a worker per run.
+void register_typst_evaluator(cell::EvaluatorRegistry& registry);
 
 /// Moves a run's evaluation context into the cell's context: "canvas_width" (a text) as "page_width", "file_path" (a
 /// text) as "main_path", "dark_mode" (a boolean); entries of another kind are dropped, absent ones leave the cell's

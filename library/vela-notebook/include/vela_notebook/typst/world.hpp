@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tarn_core/result.hpp>
 #include <vector>
+#include <vela_notebook/cell/run_limits.hpp>
 #include <vela_notebook/error.hpp>
 
 namespace vela_notebook::typst {
@@ -38,9 +41,19 @@ template<typename T> using TypstResult = tarn_core::Result<T, Diagnostic>;
 struct TypstWorld {
     std::string main_source;
     std::optional<std::filesystem::path> root;
+    /// A compile still running after this long is stopped (the engine restarts for the next one): the cells' shared
+    /// time limit.
+    std::chrono::milliseconds time_limit { cell::RunLimits {}.time_limit };
+    /// Asked to stop when the compile is no longer wanted; the engine then stops working on it.
+    std::stop_token stop;
 
     /// A world of `source` with no root.
-    [[nodiscard]] static TypstWorld from_string(std::string source) { return TypstWorld { std::move(source), {} }; }
+    [[nodiscard]] static TypstWorld from_string(std::string source)
+    {
+        TypstWorld world;
+        world.main_source = std::move(source);
+        return world;
+    }
 };
 
 /// The resource folder's path for a virtual path whose first component is "vela:" (with or without a leading "/"):
@@ -50,7 +63,8 @@ struct TypstWorld {
 [[nodiscard]] Result<std::filesystem::path> typst_resource_path(std::string_view virtual_path);
 
 /// Compiles the world with the process-wide engine into one SVG text of all pages, stacked without a gap; fails with
-/// the engine's last error.
+/// the engine's last error, "the compile ran longer than <limit> and was stopped" past the world's time limit, or
+/// "the compile was cancelled" once its stop is requested.
 [[nodiscard]] TypstResult<std::string> typst_export_svg(TypstWorld const& world);
 
 /// Compiles the world into PDF bytes of all pages; fails with the engine's last error.

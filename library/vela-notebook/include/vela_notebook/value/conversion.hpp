@@ -12,15 +12,17 @@ namespace vela_notebook::value {
 /// The content of a document: a text or bytes.
 using MediaContent = std::variant<std::string, Bytes>;
 
-/// A resource: a MIME type and its content (text for text types, bytes for the others).
+/// A resource: a MIME type, its content (text for text types, bytes for the others) and the other entries of the
+/// dict it was read from.
 struct Resource {
     media::Mime mime;
     MediaContent content;
+    Dict extra {};
 
     friend bool operator==(Resource const&, Resource const&) = default;
 };
 
-/// The resource of a dict's `mime_type` and `content`. A text type's content is a string as it is or any other
+/// The resource of a dict's `mime_type` and `content`, its other entries as `extra`. A text type's content is a string as it is or any other
 /// value's text form; another type's content is bytes as they are or a string decoded from base64. Fails with "a
 /// `mime_type` key is absent", the MIME parser's message, "a `content` key is absent", the base64 decoder's message or
 /// "invalid binary `content`".

@@ -11,6 +11,10 @@
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
 
+namespace vela_notebook::cell {
+class EvaluatorRegistry;
+}
+
 namespace vela_notebook::web {
 
 /// The most bytes of a fetched body a web cell accepts by default (64 MiB).
@@ -39,8 +43,8 @@ struct WebEnvironment {
 [[nodiscard]] cell::Output evaluate_web_cell(
     cell::CellInput& input, cell::CellMessage& message, WebEnvironment const& environment = {});
 
-/// Registers the web evaluator, run on a thread of its own per run, with `environment`.
-void register_web_evaluator(WebEnvironment environment = {});
+/// Sets the web evaluator in `registry`, run on a worker per run, with `environment`.
+void register_web_evaluator(cell::EvaluatorRegistry& registry, WebEnvironment environment = {});
 
 /// Whether a file or web output's entries are shown as link cards.
 enum class EntryCards : bool {

@@ -3,10 +3,13 @@
 #include "platform/duckdb/result.hpp"
 #include "platform/duckdb/value.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,12 +19,14 @@ namespace platform::duckdb {
 
 namespace c_api {
     struct Api;
+    struct ConnectionObject;
 } // namespace c_api
 
 namespace detail {
     struct DatabaseHandle;
     struct ConnectionHandle;
     struct StatementHandle;
+    struct TableFunctionMapping;
 } // namespace detail
 
 /// Where the pinned npm package keeps libduckdb.so below a node_modules folder.
@@ -93,6 +98,18 @@ struct TableFunctionCall {
     std::vector<std::string> text_arguments;
 };
 
+/// When a running statement is interrupted: at a deadline, or when a stop is requested, whichever comes first. The
+/// default waits for neither.
+struct QueryLimits {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::stop_token stop;
+};
+
+/// The message of a statement interrupted by its deadline.
+inline constexpr std::string_view timed_out_message = "the query ran past its time limit and was stopped";
+/// The message of a statement interrupted by a stop request.
+inline constexpr std::string_view stopped_message = "the query was cancelled";
+
 class Connection;
 class Statement;
 
@@ -122,12 +139,15 @@ public:
     /// maps an unqualified table name, as the query writes it, to the call of a table function or table macro. The
     /// call is bound only where a query names the table, so a file reader behind it detects the file's layout once
     /// per query (a view would do so also when it is made). DuckDB's own file-name scans come first: a name ending in
-    /// a file extension such as ".csv" is read as that file. Never fails.
-    void add_table_functions(std::map<std::string, TableFunctionCall> table_functions);
+    /// a file extension such as ".csv" is read as that file. A later call replaces the mapping for the statements that
+    /// start after it, so a database kept open serves each run its own tables. Never fails.
+    void set_table_functions(std::map<std::string, TableFunctionCall> table_functions);
 
 private:
     std::shared_ptr<c_api::Api const> m_api;
     std::unique_ptr<detail::DatabaseHandle> m_handle;
+    /// The mapping the library owns once the first call has installed it; it lives as long as the library's database.
+    detail::TableFunctionMapping* m_table_functions { nullptr };
 };
 
 /// A connection of one `Database`; used by one thread at a time.
@@ -144,12 +164,14 @@ public:
     Connection& operator=(Connection const&) = delete;
 
     /// Runs one SQL text and reads its whole result; fails with DuckDB's message, or when a column has a type this
-    /// layer does not decode (cast such a column to VARCHAR in the query).
-    Result<QueryResult> query(std::string_view sql);
+    /// layer does not decode (cast such a column to VARCHAR in the query). A run that passes `limits` is interrupted
+    /// and fails with `timed_out_message` or `stopped_message`.
+    Result<QueryResult> query(std::string_view sql, QueryLimits const& limits = {});
 
     /// Prepares `sql`, binds `parameters` to its `?`/`$n` placeholders in order, runs it and reads its whole result;
-    /// fails with DuckDB's message (also for a parameter count that does not match).
-    Result<QueryResult> execute(std::string_view sql, std::vector<Parameter> const& parameters);
+    /// fails with DuckDB's message (also for a parameter count that does not match), or as `query` past `limits`.
+    Result<QueryResult> execute(
+        std::string_view sql, std::vector<Parameter> const& parameters, QueryLimits const& limits = {});
 
     /// Parses and prepares `sql` without running it, so that its type can be checked before it runs; fails with
     /// DuckDB's message, or with "expected exactly one SQL statement, but the text holds <n>" unless the text holds
@@ -173,7 +195,8 @@ public:
         friend class Connection;
         Key() = default;
     };
-    Statement(Key, std::shared_ptr<c_api::Api const> api, std::unique_ptr<detail::StatementHandle> handle);
+    Statement(Key, std::shared_ptr<c_api::Api const> api, std::unique_ptr<detail::StatementHandle> handle,
+        c_api::ConnectionObject* connection);
     ~Statement();
     Statement(Statement const&) = delete;
     Statement& operator=(Statement const&) = delete;
@@ -182,11 +205,12 @@ public:
     StatementType type() const;
 
     /// Runs the statement and reads its whole result; fails like `Connection::query`.
-    Result<QueryResult> run();
+    Result<QueryResult> run(QueryLimits const& limits = {});
 
 private:
     std::shared_ptr<c_api::Api const> m_api;
     std::unique_ptr<detail::StatementHandle> m_handle;
+    c_api::ConnectionObject* m_connection;
 };
 
 } // namespace platform::duckdb

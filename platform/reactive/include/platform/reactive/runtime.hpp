@@ -4,6 +4,7 @@
 #include "platform/reactive/page_request.hpp"
 #include "platform/reactive/scope.hpp"
 #include "platform/reactive/ui_loop.hpp"
+#include "platform/reactive/worker_pool.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -75,6 +76,14 @@ public:
     /// Asks the page to evaluate `script` (a function body whose return value is the answer, as JSON).
     PageRequest evaluate(std::string script);
 
+    /// Where render failures are reported, one line each: a failure caught by an error boundary once, one without
+    /// a boundary once until that component renders successfully again. Standard error unless replaced.
+    void set_error_log(std::function<void(std::string_view)> log) { m_error_log = std::move(log); }
+
+    /// The pool that components' work off the UI thread runs on (`Scope::run_on_worker`); it outlives the runtime.
+    void set_worker_pool(WorkerPool& pool) { m_worker_pool = &pool; }
+    WorkerPool* worker_pool() const { return m_worker_pool; }
+
     /// The location path that the page reported when it became ready ("/" before that).
     std::string const& location() const { return m_location; }
     bool page_ready() const { return m_page_ready; }
@@ -115,6 +124,7 @@ private:
     void update_children_by_position(detail::LiveNode& container, std::vector<Node> const& fresh, Batch& batch);
     void rerender(detail::LiveNode& live, Batch& batch);
     Node render(Scope& scope);
+    void report_failure(Scope& scope, std::string const& message);
     void remove(std::unique_ptr<detail::LiveNode> live, Batch& batch);
     void forget(detail::LiveNode& live);
     void insert_before(detail::LiveNode& live, std::uint64_t parent, std::uint64_t before, Batch& batch);
@@ -155,6 +165,8 @@ private:
         std::string script;
     };
     std::vector<PendingRequest> m_pending_requests;
+    std::function<void(std::string_view)> m_error_log;
+    WorkerPool* m_worker_pool = nullptr;
     RuntimeStatistics m_statistics;
     std::shared_ptr<bool> m_alive;
     std::thread::id m_thread;

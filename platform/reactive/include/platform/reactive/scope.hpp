@@ -3,12 +3,14 @@
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/signal.hpp"
 #include "platform/reactive/task.hpp"
+#include "platform/reactive/worker_pool.hpp"
 
 #include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
@@ -84,6 +86,9 @@ public:
 
     void on_source_changed() override { m_restarter.queue_restart(m_self); }
     void restart_queued() override { restart(m_self); }
+    void set_factory(std::function<Task<T>()> factory) { m_factory = std::move(factory); }
+    /// Restarts at the next flush (not inside the render that asks).
+    void queue_restart() { m_restarter.queue_restart(m_self); }
 
     std::optional<T> const& value() const { return m_value; }
     bool pending() const { return m_pending; }
@@ -121,6 +126,11 @@ public:
     void restart() const { m_state->restart(m_state); }
     bool operator==(Resource const& other) const { return m_state == other.m_state; }
 
+    /// Makes later runs call `factory` (a render's function, with that render's captures).
+    void set_factory(std::function<Task<T>()> factory) const { m_state->set_factory(std::move(factory)); }
+    /// Restarts the resource at the next flush.
+    void queue_restart() const { m_state->queue_restart(); }
+
 private:
     std::shared_ptr<detail::ResourceState<T>> m_state;
 };
@@ -153,15 +163,28 @@ public:
     ~Scope() override;
 
     /// The state cell at the next position of this render, made by `initialize()` at the first render. Every render
-    /// must ask for the same cells in the same order (asserts the type).
+    /// asks for the same cells in the same order; a render that does not fails in every build: it gets a throwaway
+    /// cell, and its output is replaced by a failure placeholder (shown by the nearest error boundary's fallback).
     template<typename T, typename Initialize>
     T& use_hook(Initialize&& initialize)
     {
-        if (m_hook_index == m_hooks.size())
-            m_hooks.push_back(std::make_unique<detail::HookSlotOf<T>>(std::forward<Initialize>(initialize)()));
-        auto* slot = dynamic_cast<detail::HookSlotOf<T>*>(m_hooks[m_hook_index++].get());
-        assert(slot && "state cells are asked for in the same order at every render");
-        return slot->value;
+        if (!m_render_error) {
+            if (m_hook_index == m_hooks.size() && !m_rendered_once) {
+                m_hooks.push_back(std::make_unique<detail::HookSlotOf<T>>(std::forward<Initialize>(initialize)()));
+                return static_cast<detail::HookSlotOf<T>&>(*m_hooks[m_hook_index++]).value;
+            }
+            if (m_hook_index < m_hooks.size()) {
+                if (auto* slot = dynamic_cast<detail::HookSlotOf<T>*>(m_hooks[m_hook_index].get())) {
+                    ++m_hook_index;
+                    return slot->value;
+                }
+            }
+            fail_state_order(m_hook_index);
+        }
+        auto scratch = std::make_unique<detail::HookSlotOf<T>>(std::forward<Initialize>(initialize)());
+        auto& value = scratch->value;
+        m_scratch_hooks.push_back(std::move(scratch));
+        return value;
     }
 
     /// A signal of this instance, holding `initial` from the first render on.
@@ -171,27 +194,63 @@ public:
         return use_hook<Signal<T>>([&] { return Signal<T>(std::move(initial)); });
     }
 
-    /// A memo of this instance; `compute` is the function of the first render.
+    /// A memo of this instance, computed at the first render. Each render hands its `compute`, so that a
+    /// recomputation (when a signal it read changes) sees that render's values.
     template<typename Compute>
     auto use_memo(Compute compute)
     {
         using T = std::invoke_result_t<Compute&>;
-        return use_hook<Memo<T>>([&] { return Memo<T>(std::function<T()>(std::move(compute))); });
+        bool first = is_first_use();
+        auto& memo = use_hook<Memo<T>>([&] { return Memo<T>(std::function<T()>(compute)); });
+        if (!first)
+            memo.set_compute(std::function<T()>(std::move(compute)));
+        return memo;
     }
 
-    /// A resource of this instance, started at the first render; `factory` makes each run's task.
+    /// A memo that also computes again when `dependencies` (values of this render that `compute` uses, compared
+    /// with `==`) differ from the previous render's.
+    template<typename Dependencies, typename Compute>
+    auto use_memo(Dependencies dependencies, Compute compute)
+    {
+        auto memo = use_memo(std::move(compute));
+        auto& previous = use_hook<Dependencies>([&] { return dependencies; });
+        if (!(previous == dependencies)) {
+            previous = std::move(dependencies);
+            memo.recompute();
+        }
+        return memo;
+    }
+
+    /// A resource of this instance, started at the first render. Each render hands its `factory`, so that a restart
+    /// sees that render's values.
     template<typename Factory>
     auto use_resource(Factory factory)
     {
         using TaskType = std::invoke_result_t<Factory&>;
         using T = std::remove_cvref_t<decltype(std::declval<TaskType&>().result())>;
-        return use_hook<Resource<T>>([&] {
-            auto state = std::make_shared<detail::ResourceState<T>>(restarter(),
-                std::function<Task<T>()>(std::move(factory)));
-            Resource<T> resource(state);
-            resource.restart();
-            return resource;
+        bool first = is_first_use();
+        auto& resource = use_hook<Resource<T>>([&] {
+            auto state = std::make_shared<detail::ResourceState<T>>(restarter(), std::function<Task<T>()>(factory));
+            Resource<T> made(state);
+            made.restart();
+            return made;
         });
+        if (!first)
+            resource.set_factory(std::function<Task<T>()>(std::move(factory)));
+        return resource;
+    }
+
+    /// A resource that also restarts (at the next flush) when `dependencies` differ from the previous render's.
+    template<typename Dependencies, typename Factory>
+    auto use_resource(Dependencies dependencies, Factory factory)
+    {
+        auto resource = use_resource(std::move(factory));
+        auto& previous = use_hook<Dependencies>([&] { return dependencies; });
+        if (!(previous == dependencies)) {
+            previous = std::move(dependencies);
+            resource.queue_restart();
+        }
+        return resource;
     }
 
     /// Makes `value` the context of type T for this instance and every component below it.
@@ -255,19 +314,36 @@ public:
     /// and chords of the latest render apply; listeners mounted later hear a key first.
     void use_document_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys = {});
 
+    /// Runs `work` (which owns copies of its inputs) on the runtime's worker pool; awaiting the result resumes the
+    /// task on the UI thread, and a task cancelled meanwhile never sees it. The runtime must have a pool (asserts).
+    template<typename Work>
+    auto run_on_worker(Work work) const
+    {
+        return platform::reactive::run_on_worker(loop(), worker_pool(), std::move(work));
+    }
+
     /// Renders this instance again at the next flush.
     void mark_dirty();
 
     Runtime& runtime() const { return m_runtime; }
     UiLoop& loop() const;
+    WorkerPool& worker_pool() const;
     Scope* parent() const { return m_parent; }
     std::uint64_t id() const { return m_id; }
     std::size_t depth() const { return m_depth; }
     std::size_t running_task_count() const;
 
+    /// Makes this instance an error boundary: a failed render below it sets `failure`, once.
+    void set_boundary(Signal<std::optional<std::string>> failure) { m_boundary = std::move(failure); }
+    std::optional<Signal<std::optional<std::string>>> const& boundary() const { return m_boundary; }
+
     // Runtime side.
     void on_source_changed() override;
     void begin_render();
+    /// Ends a render: the message of a state-order failure, if the render had one.
+    std::optional<std::string> end_render();
+    bool failure_logged() const { return m_failure_logged; }
+    void set_failure_logged(bool logged) { m_failure_logged = logged; }
     bool dirty() const { return m_dirty; }
     void set_dirty(bool dirty) { m_dirty = dirty; }
     detail::PropsHolder* props() const { return m_props.get(); }
@@ -276,6 +352,8 @@ public:
 private:
     detail::ResourceRestarter& restarter() const;
     void prune_finished_tasks();
+    void fail_state_order(std::size_t position);
+    bool is_first_use() const { return !m_rendered_once && !m_render_error && m_hook_index == m_hooks.size(); }
 
     Runtime& m_runtime;
     Scope* m_parent;
@@ -285,6 +363,12 @@ private:
     std::unique_ptr<detail::PropsHolder> m_props;
     std::vector<std::unique_ptr<detail::HookSlot>> m_hooks;
     std::size_t m_hook_index = 0;
+    bool m_rendered_once = false;
+    bool m_failure_logged = false;
+    std::optional<std::string> m_render_error;
+    // Throwaway cells handed out after a state-order failure, kept until the next render.
+    std::vector<std::unique_ptr<detail::HookSlot>> m_scratch_hooks;
+    std::optional<Signal<std::optional<std::string>>> m_boundary;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_contexts;
     // Declared last: tasks are cancelled before the state cells they may refer to are destroyed.
     std::vector<std::unique_ptr<detail::SpawnedTask>> m_tasks;

@@ -152,6 +152,9 @@ public:
     }
 
     T const& value() const { return *m_value; }
+    void set_compute(std::function<T()> compute) { m_compute = std::move(compute); }
+    /// Computes again now (with the current function), telling readers when the value differs.
+    void recompute() { on_source_changed(); }
 
 private:
     std::function<T()> m_compute;
@@ -179,6 +182,11 @@ public:
     T get() const { return read(); }
     T const& peek() const { return m_state->value(); }
     bool operator==(Memo const& other) const { return m_state == other.m_state; }
+
+    /// Makes later recomputations call `compute` (a render's function, with that render's captures).
+    void set_compute(std::function<T()> compute) const { m_state->set_compute(std::move(compute)); }
+    /// Computes the value again now; readers rerun when it differs.
+    void recompute() const { m_state->recompute(); }
 
 private:
     std::shared_ptr<detail::MemoState<T>> m_state;

@@ -4,6 +4,7 @@
 #include "platform/reactive/manual_loop.hpp"
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/runtime.hpp"
+#include "platform/reactive/worker_pool.hpp"
 
 #include <chrono>
 #include <string>
@@ -11,7 +12,8 @@
 
 namespace platform::reactive {
 
-/// A runtime on a manual loop with a fake page, loaded and settled: the harness for component tests.
+/// A runtime on a manual loop with a fake page and a worker pool of two threads, loaded and settled: the harness for
+/// component tests.
 class TestPage {
 public:
     explicit TestPage(Node root, std::string const& path = "/");
@@ -31,6 +33,8 @@ public:
 
 private:
     ManualLoop m_loop;
+    // After the loop: the pool's threads are joined before the loop they post to goes.
+    WorkerPool m_workers { 2 };
     FakePage m_page;
     Runtime m_runtime;
 };

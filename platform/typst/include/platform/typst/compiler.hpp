@@ -2,13 +2,18 @@
 
 #include "platform/typst/result.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -50,10 +55,24 @@ struct CompileRequest {
     std::map<std::string, std::filesystem::path> mounts;
 };
 
+/// When a request gives up: at a deadline, or when a stop is requested, whichever comes first; also while it waits
+/// for the requests before it. The default waits for neither.
+struct RequestLimits {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::stop_token stop;
+};
+
+/// The message of a request that passed its deadline (`ErrorKind::TimedOut`).
+inline constexpr std::string_view timed_out_message = "the compile ran past its time limit and was stopped";
+/// The message of a request whose stop was requested (`ErrorKind::Cancelled`).
+inline constexpr std::string_view cancelled_message = "the compile was cancelled";
+
 /// Compiles Typst documents in a long-lived node helper process. The helper starts on the first request and again on
-/// the next request after it died; requests from several threads are served one at a time. A helper that ends while
-/// it compiles fails that compile with `ErrorKind::HelperStopped` (the document is not sent again, as it may be what
-/// ended it).
+/// the next request after it died; requests from several threads are served one at a time. The helper acknowledges
+/// each request before working on it: one that ended before the acknowledgement (it died while idle) is replaced and
+/// the request sent once more; one that ends after it fails that compile with `ErrorKind::HelperStopped` (the
+/// document is not sent again, as it may be what ended it). A request past its limits kills a helper working on it.
+/// The helper ends by itself when this process ends.
 class Compiler {
 public:
     /// Remembers where the helper is; starts nothing yet.
@@ -63,23 +82,33 @@ public:
     Compiler(Compiler const&) = delete;
     Compiler& operator=(Compiler const&) = delete;
 
-    /// The version of the Typst engine ("0.14.2"); fails when the helper cannot start or answer.
-    Result<std::string> version();
+    /// The version of the Typst engine ("0.14.2"); fails when the helper cannot start or answer, or as
+    /// `compile_svg` past `limits`.
+    Result<std::string> version(RequestLimits const& limits = {});
 
-    /// Compiles the request to one SVG text of all pages; fails with the compile's diagnostics or the helper's error.
-    Result<std::string> compile_svg(CompileRequest const& request);
+    /// Compiles the request to one SVG text of all pages; fails with the compile's diagnostics or the helper's error,
+    /// with `ErrorKind::TimedOut` (`timed_out_message`) past the deadline and `ErrorKind::Cancelled`
+    /// (`cancelled_message`) once a stop is requested.
+    Result<std::string> compile_svg(CompileRequest const& request, RequestLimits const& limits = {});
 
-    /// Compiles the request to PDF bytes; fails with the compile's diagnostics or the helper's error.
-    Result<std::vector<std::uint8_t>> compile_pdf(CompileRequest const& request);
+    /// Compiles the request to PDF bytes; fails like `compile_svg`.
+    Result<std::vector<std::uint8_t>> compile_pdf(CompileRequest const& request, RequestLimits const& limits = {});
 
     /// The process id of the running helper, if one runs.
     std::optional<pid_t> helper_process_id() const;
 
 private:
+    // Waits for the requests before this one; the error of the limit that ended the wait first.
+    std::optional<Error> acquire(RequestLimits const& limits);
+    void release();
+
     HelperPaths m_paths;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
+    std::condition_variable_any m_released;
+    bool m_busy = false; // guarded by m_mutex; the request that set it owns m_process until it clears it
     std::unique_ptr<HelperProcess> m_process;
-    std::uint64_t m_next_id = 1;
+    std::atomic<pid_t> m_process_id = 0;
+    std::atomic<std::uint64_t> m_next_id = 1;
 };
 
 } // namespace platform::typst

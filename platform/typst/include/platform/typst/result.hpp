@@ -16,6 +16,10 @@ enum class ErrorKind : std::uint8_t {
     /// The helper process ended while it worked on the request (killed, or crashed on the document); the next
     /// request starts a new one.
     HelperStopped,
+    /// The request passed its deadline; the helper was stopped and the next request starts a new one.
+    TimedOut,
+    /// The request's stop was requested; the helper was stopped if it had started on it.
+    Cancelled,
 };
 
 /// A failure of the Typst layer: for a failed compile the engine's last error diagnostic as `message` and every error

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
+
+#include "platform/reactive/node.hpp"
+#include "platform/reactive/scope.hpp"
+#include "platform/reactive/signal.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tarn_ui::feedback {
+
+/// The props of `ModalCard`, in the order in which they compare.
+struct ModalCardProps {
+    Class class_list = Class::from_text("modal");
+    Class active_class = Class::from_text("is-active");
+    Class title_class;
+    Class close_class = Class::from_text("delete");
+    /// The caller's open state: the dialog shows while it holds true; the close button clears it.
+    platform::reactive::Signal<bool> visible { false };
+    /// "small", "medium", "large", "default" (or empty) or a CSS width.
+    std::string size;
+    std::string title;
+    std::optional<EventHandler> on_close;
+    platform::reactive::Node children;
+
+    static ModalCardProps build(
+        platform::reactive::Signal<bool> visible, std::string title, platform::reactive::Node children)
+    {
+        ModalCardProps props;
+        props.visible = std::move(visible);
+        props.title = std::move(title);
+        props.children = std::move(children);
+        return props;
+    }
+    ModalCardProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    ModalCardProps& set_active_class(ClassInput v)
+    {
+        active_class = std::move(v).release();
+        return *this;
+    }
+    ModalCardProps& set_title_class(ClassInput v)
+    {
+        title_class = std::move(v).release();
+        return *this;
+    }
+    ModalCardProps& set_close_class(ClassInput v)
+    {
+        close_class = std::move(v).release();
+        return *this;
+    }
+    ModalCardProps& set_size(std::string v)
+    {
+        size = std::move(v);
+        return *this;
+    }
+    ModalCardProps& set_on_close(EventHandler v)
+    {
+        on_close = std::move(v);
+        return *this;
+    }
+    ModalCardProps& set_on_close(std::function<void(platform::reactive::Event&)> v)
+    {
+        return set_on_close(EventHandler(std::move(v)));
+    }
+
+    bool operator==(ModalCardProps const&) const = default;
+    static bool memoize(ModalCardProps& stored, ModalCardProps const& fresh)
+    {
+        return memoize_kit_props(stored, fresh, &ModalCardProps::on_close);
+    }
+};
+
+/// The width of a modal card of `size`: 25rem, 50rem, 75rem for the three sizes, 40rem by default, else `size`.
+std::string modal_width(std::string const& size);
+
+/// A Bulma modal card, mounted whether open or not; its close button clears `visible`, then calls `on_close`.
+platform::reactive::Node ModalCard(platform::reactive::Scope& scope, ModalCardProps const& props);
+
+} // namespace tarn_ui::feedback

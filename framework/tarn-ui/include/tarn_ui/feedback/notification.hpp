@@ -1,0 +1,84 @@
+#pragma once
+
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
+
+#include "platform/reactive/node.hpp"
+#include "platform/reactive/scope.hpp"
+#include "platform/reactive/signal.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tarn_ui::feedback {
+
+/// The props of `Notification`, in the order in which they compare.
+struct NotificationProps {
+    /// The initial hidden state; later values do not change a mounted notification.
+    bool hidden = false;
+    /// Milliseconds after which the notification hides itself; 0: never.
+    std::uint64_t delay = 3000;
+    Class class_list = Class::from_text("notification");
+    Class close_class = Class::from_text("delete");
+    std::string color;
+    std::string second_modifier;
+    /// When set, the box has a close button whose clicks go here.
+    std::optional<EventHandler> on_close;
+    platform::reactive::Node children;
+
+    static NotificationProps build(std::string color, platform::reactive::Node children)
+    {
+        NotificationProps props;
+        props.color = std::move(color);
+        props.children = std::move(children);
+        return props;
+    }
+    NotificationProps& set_hidden(bool v)
+    {
+        hidden = v;
+        return *this;
+    }
+    NotificationProps& set_delay(std::uint64_t v)
+    {
+        delay = v;
+        return *this;
+    }
+    NotificationProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    NotificationProps& set_close_class(ClassInput v)
+    {
+        close_class = std::move(v).release();
+        return *this;
+    }
+    NotificationProps& set_second_modifier(std::string v)
+    {
+        second_modifier = std::move(v);
+        return *this;
+    }
+    NotificationProps& set_on_close(EventHandler v)
+    {
+        on_close = std::move(v);
+        return *this;
+    }
+    NotificationProps& set_on_close(std::function<void(platform::reactive::Event&)> v)
+    {
+        return set_on_close(EventHandler(std::move(v)));
+    }
+
+    bool operator==(NotificationProps const&) const = default;
+    static bool memoize(NotificationProps& stored, NotificationProps const& fresh)
+    {
+        return memoize_kit_props(stored, fresh, &NotificationProps::on_close);
+    }
+};
+
+/// A Bulma notification pinned to the top right. Every render with a non-zero `delay` starts a timer that hides it
+/// for good when it expires; hidden, it renders nothing.
+platform::reactive::Node Notification(platform::reactive::Scope& scope, NotificationProps const& props);
+
+} // namespace tarn_ui::feedback

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
+
+#include "platform/reactive/node.hpp"
+#include "platform/reactive/scope.hpp"
+#include "platform/reactive/signal.hpp"
+
+#include <tarn_core/error.hpp>
+#include <tarn_core/result.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tarn_ui::feedback {
+
+/// The operation whose outcome an `OperationResult` shows: it succeeds with no value or fails with an `Error`.
+using Operation = platform::reactive::Resource<tarn_core::Result<void>>;
+
+/// The props of `OperationResult`, in the order in which they compare.
+struct OperationResultProps {
+    /// Milliseconds between the arrival of a result and the hiding of the box.
+    std::uint64_t delay = 1500;
+    Class class_list = Class::from_text("message");
+    Class close_class = Class::from_text("delete");
+    platform::reactive::Signal<bool> visible { false };
+    std::optional<Operation> resource;
+    /// Empty: no header and no close button.
+    std::string title;
+    std::string pending_message;
+    std::string success_message;
+    std::string error_message;
+    std::optional<platform::reactive::Handler<std::monostate>> on_pending;
+    std::optional<platform::reactive::Handler<std::monostate>> on_success;
+    std::optional<platform::reactive::Handler<tarn_core::error::Error>> on_error;
+    std::optional<platform::reactive::Handler<bool>> on_close;
+
+    static OperationResultProps build(platform::reactive::Signal<bool> visible, Operation resource,
+        std::string success_message, std::string error_message)
+    {
+        OperationResultProps props;
+        props.visible = std::move(visible);
+        props.resource = std::move(resource);
+        props.success_message = std::move(success_message);
+        props.error_message = std::move(error_message);
+        return props;
+    }
+    OperationResultProps& set_delay(std::uint64_t v)
+    {
+        delay = v;
+        return *this;
+    }
+    OperationResultProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    OperationResultProps& set_close_class(ClassInput v)
+    {
+        close_class = std::move(v).release();
+        return *this;
+    }
+    OperationResultProps& set_title(std::string v)
+    {
+        title = std::move(v);
+        return *this;
+    }
+    OperationResultProps& set_pending_message(std::string v)
+    {
+        pending_message = std::move(v);
+        return *this;
+    }
+    OperationResultProps& set_on_pending(std::function<void()> v)
+    {
+        on_pending.emplace([v = std::move(v)](std::monostate) { v(); });
+        return *this;
+    }
+    OperationResultProps& set_on_success(std::function<void()> v)
+    {
+        on_success.emplace([v = std::move(v)](std::monostate) { v(); });
+        return *this;
+    }
+    OperationResultProps& set_on_error(std::function<void(tarn_core::error::Error)> v)
+    {
+        on_error.emplace(std::move(v));
+        return *this;
+    }
+    OperationResultProps& set_on_close(std::function<void(bool)> v)
+    {
+        on_close.emplace(std::move(v));
+        return *this;
+    }
+
+    bool operator==(OperationResultProps const&) const = default;
+    static bool memoize(OperationResultProps& stored, OperationResultProps const& fresh)
+    {
+        return memoize_kit_props(stored, fresh, &OperationResultProps::on_pending, &OperationResultProps::on_success,
+            &OperationResultProps::on_error, &OperationResultProps::on_close);
+    }
+};
+
+/// A Bulma message pinned to the top right that shows the outcome of `resource` while `visible` holds true. A run
+/// under way counts as pending even when an earlier run finished, so a new submission never shows the previous
+/// outcome. Every render that finds a result starts a timer that, after `delay`, clears `visible` and hands the
+/// result to `on_success` or `on_error`.
+platform::reactive::Node OperationResult(platform::reactive::Scope& scope, OperationResultProps const& props);
+
+} // namespace tarn_ui::feedback

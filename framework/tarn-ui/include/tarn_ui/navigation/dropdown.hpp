@@ -1,0 +1,125 @@
+#pragma once
+
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
+
+#include "platform/reactive/node.hpp"
+#include "platform/reactive/scope.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarn_ui::navigation {
+
+/// The props of `Dropdown`, in the order in which they compare.
+struct DropdownProps {
+    bool active = false;
+    /// Opens on hover by the stylesheet; clicks on the trigger and in the content then stop at the dropdown.
+    bool hoverable = false;
+    bool up = false;
+    Class class_list = Class::from_text("dropdown");
+    Class trigger_class = Class::from_text("dropdown-trigger");
+    Class menu_class = Class::from_text("dropdown-menu");
+    Class content_class = Class::from_text("dropdown-content");
+    std::string align;
+    std::string title;
+    /// Absent: no trigger wrapper.
+    std::optional<platform::reactive::Node> trigger;
+    std::vector<platform::reactive::Node> items;
+    std::optional<EventHandler> on_mouse_enter;
+    std::optional<EventHandler> on_mouse_leave;
+    std::optional<EventHandler> on_trigger_click;
+    std::optional<EventHandler> on_content_click;
+
+    static DropdownProps build(std::vector<platform::reactive::Node> items)
+    {
+        DropdownProps props;
+        props.items = std::move(items);
+        return props;
+    }
+    DropdownProps& set_active(bool v)
+    {
+        active = v;
+        return *this;
+    }
+    DropdownProps& set_hoverable(bool v)
+    {
+        hoverable = v;
+        return *this;
+    }
+    DropdownProps& set_up(bool v)
+    {
+        up = v;
+        return *this;
+    }
+    DropdownProps& set_class(ClassInput v)
+    {
+        class_list = std::move(v).release();
+        return *this;
+    }
+    DropdownProps& set_trigger_class(ClassInput v)
+    {
+        trigger_class = std::move(v).release();
+        return *this;
+    }
+    DropdownProps& set_menu_class(ClassInput v)
+    {
+        menu_class = std::move(v).release();
+        return *this;
+    }
+    DropdownProps& set_content_class(ClassInput v)
+    {
+        content_class = std::move(v).release();
+        return *this;
+    }
+    DropdownProps& set_align(std::string v)
+    {
+        align = std::move(v);
+        return *this;
+    }
+    DropdownProps& set_title(std::string v)
+    {
+        title = std::move(v);
+        return *this;
+    }
+    DropdownProps& set_trigger(platform::reactive::Node v)
+    {
+        trigger = std::move(v);
+        return *this;
+    }
+    DropdownProps& set_on_mouse_enter(std::function<void(platform::reactive::Event&)> v)
+    {
+        on_mouse_enter.emplace(std::move(v));
+        return *this;
+    }
+    DropdownProps& set_on_mouse_leave(std::function<void(platform::reactive::Event&)> v)
+    {
+        on_mouse_leave.emplace(std::move(v));
+        return *this;
+    }
+    DropdownProps& set_on_trigger_click(std::function<void(platform::reactive::Event&)> v)
+    {
+        on_trigger_click.emplace(std::move(v));
+        return *this;
+    }
+    DropdownProps& set_on_content_click(std::function<void(platform::reactive::Event&)> v)
+    {
+        on_content_click.emplace(std::move(v));
+        return *this;
+    }
+
+    bool operator==(DropdownProps const&) const = default;
+    static bool memoize(DropdownProps& stored, DropdownProps const& fresh)
+    {
+        return memoize_kit_props(stored, fresh, &DropdownProps::on_mouse_enter, &DropdownProps::on_mouse_leave,
+            &DropdownProps::on_trigger_click, &DropdownProps::on_content_click);
+    }
+};
+
+/// A Bulma dropdown: the optional trigger and the menu around the items; pointer entry and exit and clicks on the
+/// trigger and in the content go to the caller's handlers.
+platform::reactive::Node Dropdown(platform::reactive::Scope& scope, DropdownProps const& props);
+
+} // namespace tarn_ui::navigation

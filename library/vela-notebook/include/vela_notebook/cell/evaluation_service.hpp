@@ -1,0 +1,108 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <tarn_core/uuid.hpp>
+#include <thread>
+#include <vector>
+#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/message.hpp>
+#include <vela_notebook/cell/output.hpp>
+
+namespace vela_notebook::cell {
+
+/// How many results the service holds before a worker waits for room.
+inline constexpr std::size_t cell_message_capacity = 1024;
+
+/// Runs cells for the application: it holds the evaluator registry, the workers of threaded and repeating runs and
+/// the channel their results wait in. Each run has a stop token (in its message) that is requested when the cell is
+/// run again, `cancel_cell` or `cancel_notebook` is called, or the service shuts down; a stopped run's result is
+/// dropped. The application owns one service and drains its results on the UI thread when told they are ready.
+class EvaluationService {
+public:
+    /// Called on a worker thread, with nothing locked, after a result was queued; the application posts a drain of
+    /// the results to its UI thread. It must not call back into the service's waiting operations.
+    using ResultsReady = std::function<void()>;
+
+    explicit EvaluationService(EvaluatorRegistry registry, ResultsReady results_ready = {});
+    /// Shuts down: stops every run and joins every worker.
+    ~EvaluationService();
+    EvaluationService(EvaluationService const&) = delete;
+    EvaluationService& operator=(EvaluationService const&) = delete;
+
+    [[nodiscard]] EvaluatorRegistry const& registry() const { return m_registry; }
+
+    /// Evaluates `input` as the cell `message.cell_id` of the notebook `notebook_id`, stopping the cell's run still
+    /// going: an in-place kind's final output; a threaded kind's placeholder while a worker runs deep copies of both
+    /// and queues (message, output); a kind with its own runs, what its starter returns. An in-place evaluator that
+    /// throws gives the error output "a panic occurred in executing the cell"; a worker that cannot be started (or a
+    /// service shut down) gives "failed to spawn thread". Never fails.
+    [[nodiscard]] Output dispatch(tarn_core::uuid::Uuid notebook_id, CellInput& input, CellMessage& message);
+
+    /// Starts `body` on a worker as the run of `cell_id` in the notebook `notebook_id`, stopping that cell's run still
+    /// going; `body` gets the run's stop token. False when the service is shut down or no thread could be started.
+    [[nodiscard]] bool start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::uuid::Uuid cell_id,
+        std::function<void(std::stop_token stop)> body);
+
+    /// Queues a run's result, waiting while `cell_message_capacity` results wait undrained. Dropped (false) when
+    /// `stop` is or becomes requested first: a stopped run shows nothing more.
+    bool send(CellMessageItem item, std::stop_token const& stop);
+
+    /// Stops the run of `cell_id` (its cell was deleted); its result will not arrive.
+    void cancel_cell(tarn_core::uuid::Uuid cell_id);
+
+    /// Stops every run of the notebook `notebook_id` (it was closed).
+    void cancel_notebook(tarn_core::uuid::Uuid notebook_id);
+
+    /// Takes every waiting result in the order queued, without waiting.
+    [[nodiscard]] std::vector<CellMessageItem> take_results();
+
+    /// Puts results a drain could not apply back in front, in their order; they may exceed the capacity.
+    void return_results(std::vector<CellMessageItem> items);
+
+    /// Waits until a result is waiting or `timeout` passed; whether one is waiting.
+    [[nodiscard]] bool wait_for_results(std::chrono::milliseconds timeout);
+
+    /// The number of runs whose worker has not finished.
+    [[nodiscard]] std::size_t running_count();
+
+    /// Waits until no run is going or `timeout` passed; whether none is.
+    [[nodiscard]] bool wait_until_idle(std::chrono::milliseconds timeout);
+
+    /// Stops every run, joins every worker and refuses new runs. Called by the destructor; safe to call again.
+    void shutdown();
+
+private:
+    struct Worker {
+        tarn_core::uuid::Uuid notebook_id;
+        tarn_core::uuid::Uuid cell_id;
+        std::shared_ptr<bool> finished;
+        std::jthread thread;
+    };
+
+    void queue_results_ready();
+    std::list<Worker> take_finished_workers();
+    void finish_worker(std::shared_ptr<bool> const& finished);
+
+    EvaluatorRegistry m_registry;
+    ResultsReady m_results_ready;
+
+    std::mutex m_workers_mutex;
+    std::condition_variable m_worker_finished;
+    std::list<Worker> m_workers;
+    bool m_shut_down { false };
+
+    std::mutex m_results_mutex;
+    std::condition_variable_any m_results_changed;
+    std::deque<CellMessageItem> m_results;
+};
+
+} // namespace vela_notebook::cell

@@ -1,0 +1,213 @@
+#include "vela_notebook/cell/evaluation_service.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <system_error>
+#include <tarn_core/trace/tracing.hpp>
+#include <utility>
+
+namespace vela_notebook::cell {
+
+namespace {
+
+    constexpr std::string_view log_target = "vela_notebook::cell::evaluation";
+
+} // namespace
+
+EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady results_ready)
+    : m_registry(std::move(registry))
+    , m_results_ready(std::move(results_ready))
+{
+}
+
+EvaluationService::~EvaluationService()
+{
+    shutdown();
+}
+
+Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput& input, CellMessage& message)
+{
+    auto const& entry = m_registry.entry(input.kind());
+    switch (entry.evaluation) {
+    case Evaluation::InPlace:
+        return run_evaluator(entry.evaluate, input, message);
+    case Evaluation::OwnRuns:
+        return entry.start(*this, notebook_id, input, message);
+    case Evaluation::Thread:
+        break;
+    }
+    // The worker owns deep copies: the caller goes on changing its cell while the run goes on.
+    auto body = [this, evaluate = entry.evaluate, input = input, message = message.clone()](
+                    std::stop_token stop) mutable {
+        message.stop = stop;
+        auto output = run_evaluator(evaluate, input, message);
+        if (stop.stop_requested())
+            return;
+        send(CellMessageItem { std::move(message), std::move(output) }, stop);
+    };
+    if (!start_run(notebook_id, message.cell_id, std::move(body)))
+        return error_output("failed to spawn thread");
+    return placeholder_output(input.kind());
+}
+
+bool EvaluationService::start_run(
+    tarn_core::uuid::Uuid notebook_id, tarn_core::uuid::Uuid cell_id, std::function<void(std::stop_token stop)> body)
+{
+    auto finished_workers = take_finished_workers();
+    std::scoped_lock lock(m_workers_mutex);
+    if (m_shut_down)
+        return false;
+    for (auto& worker : m_workers) {
+        if (worker.cell_id == cell_id)
+            worker.thread.request_stop();
+    }
+    auto finished = std::make_shared<bool>(false);
+    try {
+        // Nothing thrown may leave a thread's entry; the worker reports itself finished however its body ends.
+        std::jthread thread([this, finished, body = std::move(body)](std::stop_token stop) {
+            try {
+                body(std::move(stop));
+            } catch (std::exception const& thrown) {
+                TARN_ERROR(log_target, { "message", "a cell run ended by throwing" }, { "error", thrown.what() });
+            } catch (...) {
+                TARN_ERROR(log_target, { "message", "a cell run ended by throwing" });
+            }
+            finish_worker(finished);
+        });
+        m_workers.push_back(Worker { notebook_id, cell_id, std::move(finished), std::move(thread) });
+    } catch (std::system_error const& error) {
+        TARN_ERROR(log_target, { "message", "fail to start a cell run" }, { "error", error.what() });
+        return false;
+    }
+    return true;
+}
+
+bool EvaluationService::send(CellMessageItem item, std::stop_token const& stop)
+{
+    {
+        std::unique_lock lock(m_results_mutex);
+        bool const room = m_results_changed.wait(lock, stop, [this] { return m_results.size() < cell_message_capacity; });
+        if (!room || stop.stop_requested())
+            return false;
+        m_results.push_back(std::move(item));
+    }
+    m_results_changed.notify_all();
+    queue_results_ready();
+    return true;
+}
+
+void EvaluationService::queue_results_ready()
+{
+    if (m_results_ready)
+        m_results_ready();
+}
+
+void EvaluationService::cancel_cell(tarn_core::uuid::Uuid cell_id)
+{
+    std::scoped_lock lock(m_workers_mutex);
+    for (auto& worker : m_workers) {
+        if (worker.cell_id == cell_id)
+            worker.thread.request_stop();
+    }
+}
+
+void EvaluationService::cancel_notebook(tarn_core::uuid::Uuid notebook_id)
+{
+    std::scoped_lock lock(m_workers_mutex);
+    for (auto& worker : m_workers) {
+        if (worker.notebook_id == notebook_id)
+            worker.thread.request_stop();
+    }
+}
+
+std::vector<CellMessageItem> EvaluationService::take_results()
+{
+    auto finished_workers = take_finished_workers();
+    std::vector<CellMessageItem> taken;
+    {
+        std::scoped_lock lock(m_results_mutex);
+        taken.reserve(m_results.size());
+        std::move(m_results.begin(), m_results.end(), std::back_inserter(taken));
+        m_results.clear();
+    }
+    m_results_changed.notify_all();
+    return taken;
+}
+
+void EvaluationService::return_results(std::vector<CellMessageItem> items)
+{
+    if (items.empty())
+        return;
+    {
+        std::scoped_lock lock(m_results_mutex);
+        m_results.insert(
+            m_results.begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+    m_results_changed.notify_all();
+}
+
+bool EvaluationService::wait_for_results(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_results_mutex);
+    return m_results_changed.wait_for(lock, timeout, [this] { return !m_results.empty(); });
+}
+
+std::size_t EvaluationService::running_count()
+{
+    std::scoped_lock lock(m_workers_mutex);
+    std::size_t count = 0;
+    for (auto const& worker : m_workers) {
+        if (!*worker.finished)
+            ++count;
+    }
+    return count;
+}
+
+void EvaluationService::finish_worker(std::shared_ptr<bool> const& finished)
+{
+    {
+        std::scoped_lock lock(m_workers_mutex);
+        *finished = true;
+    }
+    m_worker_finished.notify_all();
+}
+
+bool EvaluationService::wait_until_idle(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_workers_mutex);
+    return m_worker_finished.wait_for(lock, timeout, [this] {
+        return std::all_of(m_workers.begin(), m_workers.end(), [](Worker const& worker) { return *worker.finished; });
+    });
+}
+
+std::list<EvaluationService::Worker> EvaluationService::take_finished_workers()
+{
+    // Finished workers are joined outside the lock; their threads only have their return left.
+    std::list<Worker> finished_workers;
+    std::scoped_lock lock(m_workers_mutex);
+    for (auto worker = m_workers.begin(); worker != m_workers.end();) {
+        auto const next = std::next(worker);
+        if (*worker->finished)
+            finished_workers.splice(finished_workers.end(), m_workers, worker);
+        worker = next;
+    }
+    return finished_workers;
+}
+
+void EvaluationService::shutdown()
+{
+    std::list<Worker> workers;
+    {
+        std::scoped_lock lock(m_workers_mutex);
+        m_shut_down = true;
+        for (auto& worker : m_workers)
+            worker.thread.request_stop();
+        workers = std::move(m_workers);
+        m_workers.clear();
+    }
+    // A worker waiting for room in the channel wakes on its stop request; joining happens as `workers` goes.
+    m_results_changed.notify_all();
+}
+
+} // namespace vela_notebook::cell

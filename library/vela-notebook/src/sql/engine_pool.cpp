@@ -1,0 +1,45 @@
+#include "sql/engine_pool.hpp"
+
+#include <utility>
+
+namespace vela_notebook::sql {
+
+std::optional<WarmEngine> EnginePool::take(SandboxSettings const& settings)
+{
+    std::scoped_lock const lock(m_mutex);
+    for (auto engine = m_idle.begin(); engine != m_idle.end(); ++engine) {
+        if (engine->settings != settings)
+            continue;
+        auto taken = std::move(*engine);
+        m_idle.erase(engine);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+void EnginePool::give_back(WarmEngine engine)
+{
+    std::list<WarmEngine> closed;
+    {
+        std::scoped_lock const lock(m_mutex);
+        m_idle.push_front(std::move(engine));
+        while (m_idle.size() > max_idle)
+            closed.splice(closed.end(), m_idle, std::prev(m_idle.end()));
+    }
+    // Closing a database waits for its threads; that happens outside the lock.
+}
+
+void EnginePool::clear()
+{
+    std::list<WarmEngine> closed;
+    std::scoped_lock const lock(m_mutex);
+    closed.swap(m_idle);
+}
+
+EnginePool& engine_pool()
+{
+    static EnginePool pool;
+    return pool;
+}
+
+} // namespace vela_notebook::sql

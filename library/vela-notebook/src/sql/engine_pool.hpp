@@ -1,0 +1,60 @@
+#pragma once
+
+// Locked-down databases kept open between SQL runs: opening one costs far more than a small query.
+
+#include <cstddef>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <platform/duckdb/database.hpp>
+#include <string>
+#include <vector>
+
+namespace vela_notebook::sql {
+
+/// What a database is opened and locked down with. A locked database cannot change these, so a kept one serves only
+/// runs that ask for the same.
+struct SandboxSettings {
+    std::filesystem::path library_path;
+    std::size_t threads { 1 };
+    std::string memory_limit;
+    /// The only files the engine may read, sorted and without repeats.
+    std::vector<std::string> allowed_paths;
+
+    friend bool operator==(SandboxSettings const&, SandboxSettings const&) = default;
+};
+
+/// A database opened and locked down with its settings, and the connection runs use.
+struct WarmEngine {
+    SandboxSettings settings;
+    std::unique_ptr<platform::duckdb::Database> database;
+    std::unique_ptr<platform::duckdb::Connection> connection;
+};
+
+/// Idle engines by their settings. An engine serves one run at a time: a run takes it out and gives it back when it
+/// has left nothing behind.
+class EnginePool {
+public:
+    /// Engines beyond this many idle ones are closed, the longest idle first.
+    static constexpr std::size_t max_idle = 4;
+
+    /// An idle engine with `settings`, taken out of the pool; none when no idle one has them.
+    std::optional<WarmEngine> take(SandboxSettings const& settings);
+
+    /// Keeps `engine` for a later run.
+    void give_back(WarmEngine engine);
+
+    /// Closes every idle engine.
+    void clear();
+
+private:
+    std::mutex m_mutex;
+    std::list<WarmEngine> m_idle; // the most recently returned first
+};
+
+/// The pool SQL cells share.
+EnginePool& engine_pool();
+
+} // namespace vela_notebook::sql

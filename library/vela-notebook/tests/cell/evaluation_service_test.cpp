@@ -1,0 +1,214 @@
+#include "support/evaluation.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+#include <vela_notebook/cell/evaluation_service.hpp>
+
+namespace vela_notebook::cell {
+namespace {
+
+    using tarn_core::uuid::Uuid;
+
+    CellMessageItem item_of(Uuid cell_id, std::int64_t sequence)
+    {
+        Output output;
+        output.data = value::Value(sequence);
+        return { CellMessage::prepare(cell_id), std::move(output) };
+    }
+
+    // 64 senders of 100 items each fill the channel far past its capacity while one drain takes items out; every
+    // item arrives exactly once and each sender's items stay in the order sent.
+    TEST(EvaluationServiceResults, ManySendersLoseNothingAndKeepTheirOrder)
+    {
+        constexpr int sender_count = 64;
+        constexpr int items_per_sender = 100;
+        EvaluationService service { EvaluatorRegistry() };
+        std::vector<Uuid> senders;
+        for (int index = 0; index < sender_count; ++index)
+            senders.push_back(Uuid::now_v7());
+
+        std::vector<std::jthread> threads;
+        for (auto const& id : senders) {
+            threads.emplace_back([&service, id] {
+                for (int sequence = 0; sequence < items_per_sender; ++sequence)
+                    EXPECT_TRUE(service.send(item_of(id, sequence), std::stop_token()));
+            });
+        }
+        auto const items = testing::collect_results(service, sender_count * items_per_sender);
+        threads.clear();
+
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(sender_count * items_per_sender));
+        std::map<Uuid, std::int64_t> next;
+        for (auto const& item : items) {
+            auto const sequence = item.output.value()->as_integer();
+            EXPECT_EQ(sequence, next[item.message.cell_id]);
+            next[item.message.cell_id] = sequence + 1;
+        }
+        for (auto const& id : senders)
+            EXPECT_EQ(next[id], items_per_sender);
+        EXPECT_TRUE(service.take_results().empty());
+    }
+
+    TEST(EvaluationServiceResults, ReturnedItemsComeBackFirstAndInOrder)
+    {
+        EvaluationService service { EvaluatorRegistry() };
+        auto const first = Uuid::now_v7();
+        auto const second = Uuid::now_v7();
+        ASSERT_TRUE(service.send(item_of(first, 0), std::stop_token()));
+        ASSERT_TRUE(service.send(item_of(second, 0), std::stop_token()));
+        auto taken = service.take_results();
+        ASSERT_EQ(taken.size(), 2U);
+        auto const third = Uuid::now_v7();
+        ASSERT_TRUE(service.send(item_of(third, 0), std::stop_token()));
+        service.return_results(std::move(taken));
+
+        auto const again = service.take_results();
+        ASSERT_EQ(again.size(), 3U);
+        EXPECT_EQ(again[0].message.cell_id, first);
+        EXPECT_EQ(again[1].message.cell_id, second);
+        EXPECT_EQ(again[2].message.cell_id, third);
+    }
+
+    TEST(EvaluationServiceResults, TheApplicationIsToldOfEveryResult)
+    {
+        std::atomic<int> told { 0 };
+        EvaluationService service(EvaluatorRegistry(), [&told] { ++told; });
+        CellInput input = VelaInput { "5!", {} };
+        auto message = CellMessage::prepare(Uuid::now_v7());
+        (void)service.dispatch(Uuid(), input, message);
+        auto const items = testing::collect_results(service, 1);
+        ASSERT_EQ(items.size(), 1U);
+        EXPECT_EQ(*items.front().output.value(), value::Value("120"));
+        EXPECT_EQ(told.load(), 1);
+    }
+
+    // An evaluator for web cells that blocks until its run is stopped or `release` is set, then answers with its
+    // source; it records whether it saw the stop request.
+    struct BlockingEvaluator {
+        std::shared_future<void> release;
+        std::shared_ptr<std::atomic<int>> stopped = std::make_shared<std::atomic<int>>(0);
+
+        Output operator()(CellInput& input, CellMessage& message) const
+        {
+            while (!message.stop.stop_requested()) {
+                if (release.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready)
+                    break;
+            }
+            if (message.stop.stop_requested())
+                ++*stopped;
+            message.finish(true);
+            return Output::from_value(value::Value(std::string(input.source())));
+        }
+    };
+
+    TEST(EvaluationServiceCancellation, StoppedRunsSendNothing)
+    {
+        auto const notebook = Uuid::now_v7();
+        struct Case {
+            std::string_view name;
+            std::function<void(EvaluationService&, Uuid cell_id)> stop;
+        };
+        Case const cases[] = {
+            { "the cell deleted", [](EvaluationService& service, Uuid cell_id) { service.cancel_cell(cell_id); } },
+            { "its notebook closed",
+                [notebook](EvaluationService& service, Uuid) { service.cancel_notebook(notebook); } },
+            { "the service shut down", [](EvaluationService& service, Uuid) { service.shutdown(); } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::promise<void> never;
+            BlockingEvaluator const evaluator { never.get_future().share() };
+            EvaluatorRegistry registry;
+            registry.set(InputKind::Web, Evaluation::Thread, evaluator);
+            EvaluationService service(std::move(registry));
+            CellInput input = WebInput { "stopped", {}, true };
+            auto message = CellMessage::prepare(Uuid::now_v7());
+            EXPECT_FALSE(service.dispatch(notebook, input, message).completed);
+
+            // The evaluator returns only once it sees the stop request, so joining proves the request reached it.
+            c.stop(service, message.cell_id);
+            service.shutdown();
+            EXPECT_EQ(service.running_count(), 0U);
+            EXPECT_TRUE(service.take_results().empty());
+            EXPECT_EQ(evaluator.stopped->load(), 1);
+        }
+    }
+
+    TEST(EvaluationServiceCancellation, ClosingANotebookLeavesTheRunsOfOthers)
+    {
+        std::promise<void> release;
+        BlockingEvaluator const evaluator { release.get_future().share() };
+        EvaluatorRegistry registry;
+        registry.set(InputKind::Web, Evaluation::Thread, evaluator);
+        EvaluationService service(std::move(registry));
+        auto const closed = Uuid::now_v7();
+        auto const open = Uuid::now_v7();
+        CellInput closed_input = WebInput { "closed", {}, true };
+        CellInput open_input = WebInput { "open", {}, true };
+        auto closed_message = CellMessage::prepare(Uuid::now_v7());
+        auto open_message = CellMessage::prepare(Uuid::now_v7());
+        (void)service.dispatch(closed, closed_input, closed_message);
+        (void)service.dispatch(open, open_input, open_message);
+
+        service.cancel_notebook(closed);
+        release.set_value();
+        auto const items = testing::collect_results(service, 1);
+        ASSERT_EQ(items.size(), 1U);
+        EXPECT_EQ(items.front().message.cell_id, open_message.cell_id);
+        EXPECT_EQ(*items.front().output.value(), value::Value("open"));
+        service.shutdown();
+        EXPECT_TRUE(service.take_results().empty());
+        EXPECT_EQ(evaluator.stopped->load(), 1);
+    }
+
+    TEST(EvaluationServiceCancellation, RunningACellAgainStopsItsEarlierRun)
+    {
+        std::promise<void> release;
+        BlockingEvaluator const evaluator { release.get_future().share() };
+        EvaluatorRegistry registry;
+        registry.set(InputKind::Web, Evaluation::Thread, evaluator);
+        EvaluationService service(std::move(registry));
+        auto const notebook = Uuid::now_v7();
+        auto const cell_id = Uuid::now_v7();
+        CellInput first = WebInput { "first", {}, true };
+        auto first_message = CellMessage::prepare(cell_id);
+        (void)service.dispatch(notebook, first, first_message);
+        CellInput second = WebInput { "second", {}, true };
+        auto second_message = CellMessage::prepare(cell_id);
+        (void)service.dispatch(notebook, second, second_message);
+
+        release.set_value();
+        auto const items = testing::collect_results(service, 1);
+        service.shutdown();
+        ASSERT_EQ(items.size(), 1U);
+        EXPECT_EQ(*items.front().output.value(), value::Value("second"));
+        EXPECT_TRUE(service.take_results().empty());
+        EXPECT_EQ(evaluator.stopped->load(), 1);
+    }
+
+    TEST(EvaluationServiceCancellation, AWorkerWaitingForRoomIsReleasedAtShutdown)
+    {
+        EvaluationService service { EvaluatorRegistry() };
+        auto const cell_id = Uuid::now_v7();
+        for (std::size_t index = 0; index < cell_message_capacity; ++index)
+            ASSERT_TRUE(service.send(item_of(cell_id, static_cast<std::int64_t>(index)), std::stop_token()));
+        std::promise<bool> sent;
+        auto sent_result = sent.get_future();
+        ASSERT_TRUE(service.start_run(Uuid(), cell_id, [&service, &sent, cell_id](std::stop_token stop) {
+            sent.set_value(service.send(item_of(cell_id, -1), stop));
+        }));
+        // The full channel keeps the worker waiting; shutting down stops it and joins it without a drain.
+        service.shutdown();
+        ASSERT_EQ(sent_result.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_FALSE(sent_result.get());
+        EXPECT_EQ(service.take_results().size(), cell_message_capacity);
+    }
+
+} // namespace
+} // namespace vela_notebook::cell
