@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <gtk/gtk.h>
+#include <platform/base/json/write.hpp>
 #include <platform/base/text/html_escape.hpp>
 #include <string_view>
 #include <webkit2/webkit2.h>
@@ -25,21 +26,8 @@ constexpr std::string_view app_prefix = "vela://app";
 // A JavaScript string literal of `text` (JSON's form is valid JavaScript).
 std::string script_string(std::string_view text)
 {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x20 || c == '<') {
-            static constexpr char hex[] = "0123456789abcdef";
-            out.append("\\u00");
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xF]);
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    out.push_back('"');
+    std::string out;
+    platform::base::json::write_string(out, text, platform::base::json::Embedding::Script);
     return out;
 }
 

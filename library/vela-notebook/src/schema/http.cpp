@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <platform/base/json/write.hpp>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/unreachable.hpp>
@@ -102,47 +103,6 @@ namespace {
         return url + separator + form_encoded(pairs) + fragment_text;
     }
 
-    void append_json_string(std::string& out, std::string_view text)
-    {
-        constexpr char hex[] = "0123456789abcdef";
-        out.push_back('"');
-        for (char const c : text) {
-            auto const byte = static_cast<unsigned char>(c);
-            switch (c) {
-            case '"':
-                out.append("\\\"");
-                break;
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\r':
-                out.append("\\r");
-                break;
-            case '\t':
-                out.append("\\t");
-                break;
-            case '\b':
-                out.append("\\b");
-                break;
-            case '\f':
-                out.append("\\f");
-                break;
-            default:
-                if (byte < 0x20) {
-                    out.append("\\u00");
-                    out.push_back(hex[byte >> 4]);
-                    out.push_back(hex[byte & 0x0F]);
-                } else {
-                    out.push_back(c);
-                }
-            }
-        }
-        out.push_back('"');
-    }
-
     void append_float(std::string& out, double number)
     {
         if (!std::isfinite(number)) {
@@ -179,7 +139,7 @@ namespace {
             append_float(out, value.as_float());
             return;
         case value::Kind::String:
-            append_json_string(out, value.as_string());
+            platform::base::json::write_string(out, value.as_string());
             return;
         case value::Kind::Bytes: {
             auto const bytes = value.as_bytes().span();
@@ -223,7 +183,7 @@ namespace {
             std::size_t index = 0;
             for (auto const& entry : dict) {
                 append_indent(out, depth + 1);
-                append_json_string(out, entry.key);
+                platform::base::json::write_string(out, entry.key);
                 out.append(": ");
                 append_pretty_json(out, entry.value, depth + 1);
                 out.append(++index < dict.size() ? ",\n" : "\n");

@@ -48,27 +48,6 @@ namespace {
         return joined;
     }
 
-    // The text with each ill-formed UTF-8 sequence replaced by U+FFFD.
-    std::string lossy_utf8(std::string_view bytes)
-    {
-        std::string text;
-        text.reserve(bytes.size());
-        std::size_t position = 0;
-        while (position < bytes.size()) {
-            auto const lead = static_cast<unsigned char>(bytes[position]);
-            std::size_t const length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-            auto const sequence = bytes.substr(position, length);
-            if (sequence.size() == length && platform::base::text::is_valid_utf8(sequence)) {
-                text.append(sequence);
-                position += length;
-                continue;
-            }
-            text.append("\xEF\xBF\xBD");
-            ++position;
-        }
-        return text;
-    }
-
     // The extension of a name: after its last ".", none when there is no "." or the only one starts the name.
     std::optional<std::string_view> extension_of(std::string_view name)
     {
@@ -143,7 +122,7 @@ namespace {
         Result<void> upload_file(fs::path const& local_path, std::string const& target)
         {
             auto const bytes = TARN_TRY(read_local_file(local_path));
-            auto storage_path = lossy_utf8(target);
+            auto storage_path = platform::base::text::replace_invalid_utf8(target);
             std::ranges::replace(storage_path, '\\', '/');
             TARN_TRY(from_storage(m_service.write(storage_path, bytes, media_headers(storage_path))));
             return {};
@@ -187,8 +166,8 @@ Result<void> download_path(platform::storage::Service& service, std::string_view
     if (!name)
         return {};
     if (holds_nul(*name))
-        return error::notebook_error(
-            "invalid file name in `" + lossy_utf8(remote_path.substr(0, remote_path.find('\0'))) + "`");
+        return error::notebook_error("invalid file name in `"
+            + platform::base::text::replace_invalid_utf8(remote_path.substr(0, remote_path.find('\0'))) + "`");
     auto const target = local_folder.empty() ? fs::path(*name) : local_folder / *name;
 
     std::error_code error;
