@@ -1,9 +1,11 @@
 #include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <gmp.h>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 
 namespace {
 
+using vela_core::number::Outcome;
 using vela_core::number::natural::double_factorial;
 using vela_core::number::natural::factorial;
 using vela_core::number::natural::Limb;
@@ -37,30 +40,157 @@ Natural factorial_by_product(std::uint32_t n)
     return vela_core::number::natural::product(std::move(factors));
 }
 
-void factorial_exact(benchmark::State& state)
+// Side by side with GMP in the same run: each iteration computes the value (or its text) with both libraries, and the
+// counters give both times in milliseconds and their ratio (ours / GMP). Each runs at two sizes; the summary at the end
+// gives the growth exponent of each library between them.
+
+double milliseconds_since(std::chrono::steady_clock::time_point started)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+// Milliseconds by measurement, size and library ("ours", "gmp"), for the summary.
+std::map<std::string, std::map<std::uint32_t, std::pair<double, double>>>& measured()
+{
+    static std::map<std::string, std::map<std::uint32_t, std::pair<double, double>>> results;
+    return results;
+}
+
+void report(benchmark::State& state, std::string const& name, double ours_ms, double gmp_ms)
+{
+    auto const iterations = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours_ms / iterations;
+    state.counters["gmp_ms"] = gmp_ms / iterations;
+    state.counters["ratio"] = ours_ms / gmp_ms;
+    measured()[name][static_cast<std::uint32_t>(state.range(0))] = { ours_ms / iterations, gmp_ms / iterations };
+}
+
+// A GMP integer that frees itself.
+struct GmpInteger {
+    GmpInteger() { mpz_init(value); }
+    GmpInteger(GmpInteger const&) = delete;
+    GmpInteger& operator=(GmpInteger const&) = delete;
+    ~GmpInteger() { mpz_clear(value); }
+    mpz_t value;
+};
+
+std::string gmp_text(mpz_srcptr value)
+{
+    std::string text(mpz_sizeinbase(value, 10) + 2, '\0');
+    mpz_get_str(text.data(), 10, value);
+    text.resize(text.find('\0'));
+    return text;
+}
+
+// 1 times 2 ... times n with GMP the way a program using it would: a balanced tree of mpz_mul over leaves that gather
+// factors with mpz_mul_ui, the shape of our own product.
+void gmp_product(mpz_ptr result, std::uint32_t n)
+{
+    std::vector<GmpInteger> values((n + 15) / 16);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        auto& leaf = values[i / 16].value;
+        if (i % 16 == 0)
+            mpz_set_ui(leaf, i + 1);
+        else
+            mpz_mul_ui(leaf, leaf, i + 1);
+    }
+    std::size_t count = values.size();
+    while (count > 1) {
+        for (std::size_t j = 0; j < count / 2; ++j)
+            mpz_mul(values[j].value, values[2 * j].value, values[2 * j + 1].value);
+        if (count % 2 == 1)
+            mpz_swap(values[count / 2].value, values[count - 1].value);
+        count = (count + 1) / 2;
+    }
+    mpz_swap(result, values.front().value);
+}
+
+// Times `ours(n)` and `anchor(n)` one after the other in each iteration and reports both.
+template<typename Ours, typename Anchor>
+void side_by_side(benchmark::State& state, std::string const& name, Ours ours, Anchor anchor)
 {
     auto const n = static_cast<std::uint32_t>(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(factorial(n));
+    double ours_ms = 0;
+    double gmp_ms = 0;
+    for (auto _ : state) {
+        auto started = std::chrono::steady_clock::now();
+        auto value = ours(n);
+        ours_ms += milliseconds_since(started);
+        benchmark::DoNotOptimize(value);
+        started = std::chrono::steady_clock::now();
+        anchor(n);
+        gmp_ms += milliseconds_since(started);
+    }
+    report(state, name, ours_ms, gmp_ms);
 }
-BENCHMARK(factorial_exact)->Arg(10'000)->Arg(87'381)->Unit(benchmark::kMillisecond);
 
-void factorial_of_product_tree(benchmark::State& state)
+void factorial_compute(benchmark::State& state)
 {
-    auto const n = static_cast<std::uint32_t>(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(factorial_by_product(n));
+    GmpInteger expected;
+    side_by_side(
+        state, "factorial", [](std::uint32_t n) { return factorial(n); },
+        [&expected](std::uint32_t n) { mpz_fac_ui(expected.value, n); });
 }
-BENCHMARK(factorial_of_product_tree)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(factorial_compute)->Arg(20'000)->Arg(87'381)->Unit(benchmark::kMillisecond);
 
-void factorial_to_text(benchmark::State& state)
+void product_compute(benchmark::State& state)
+{
+    GmpInteger expected;
+    side_by_side(
+        state, "product", [](std::uint32_t n) { return factorial_by_product(n); },
+        [&expected](std::uint32_t n) { gmp_product(expected.value, n); });
+}
+BENCHMARK(product_compute)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// The decimal text of n!, checked digit for digit against GMP's before timing.
+void text_of_factorial(benchmark::State& state)
 {
     auto const n = static_cast<std::uint32_t>(state.range(0));
     Natural const value = factorial_by_product(n);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(value.fmt());
+    GmpInteger expected;
+    mpz_fac_ui(expected.value, n);
+    if (value.fmt() != gmp_text(expected.value)) {
+        state.SkipWithError("the text differs from GMP's");
+        return;
+    }
+    double ours_ms = 0;
+    double gmp_ms = 0;
+    for (auto _ : state) {
+        auto started = std::chrono::steady_clock::now();
+        auto text = value.fmt();
+        ours_ms += milliseconds_since(started);
+        benchmark::DoNotOptimize(text.data());
+        started = std::chrono::steady_clock::now();
+        auto anchor = gmp_text(expected.value);
+        gmp_ms += milliseconds_since(started);
+        benchmark::DoNotOptimize(anchor.data());
+    }
+    report(state, "text", ours_ms, gmp_ms);
 }
-BENCHMARK(factorial_to_text)->Arg(10'000)->Arg(87'381)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(text_of_factorial)->Arg(87'381)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// Square products of random operands of n limbs.
+void multiply_limbs(benchmark::State& state)
+{
+    auto const limb_count = static_cast<std::size_t>(state.range(0));
+    Natural const left = random_natural(limb_count, 1);
+    Natural const right = random_natural(limb_count, 2);
+    std::vector<mp_limb_t> product(2 * limb_count);
+    double ours_ms = 0;
+    double gmp_ms = 0;
+    for (auto _ : state) {
+        auto started = std::chrono::steady_clock::now();
+        auto value = Natural::mul(left, right);
+        ours_ms += milliseconds_since(started);
+        benchmark::DoNotOptimize(value);
+        started = std::chrono::steady_clock::now();
+        mpn_mul_n(product.data(), left.limbs().data(), right.limbs().data(), static_cast<mp_size_t>(limb_count));
+        gmp_ms += milliseconds_since(started);
+        benchmark::DoNotOptimize(product.data());
+    }
+    report(state, "multiply", ours_ms, gmp_ms);
+}
+BENCHMARK(multiply_limbs)->Arg(1'024)->Arg(8'192)->Arg(65'536)->Unit(benchmark::kMillisecond);
 
 // Square operands around the Karatsuba threshold; the crossing of the two methods sets the threshold.
 void multiply_square(benchmark::State& state)
@@ -71,53 +201,40 @@ void multiply_square(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(Natural::mul(left, right));
 }
-BENCHMARK(multiply_square)->DenseRange(16, 64, 8)->Arg(128)->Arg(1024)->Arg(8192);
+BENCHMARK(multiply_square)->DenseRange(16, 64, 8)->Arg(128)->Arg(256)->Arg(512)->Arg(768)->Arg(1024)->Arg(1400);
 
 // The largest values the cell computes, from argument to decimal text, next to GMP and to a Python process doing the
-// same: 87381! and 174762!!. Each iteration yields the whole text; its length is reported as a check.
+// same: 87381! and 174762!!. Each iteration yields the whole text, compared with GMP's; its length is reported.
 
-void factorial_text(benchmark::State& state)
+template<Outcome<Natural> (*Ours)(std::uint32_t), void (*Anchor)(mpz_ptr, unsigned long)>
+void value_text(benchmark::State& state, std::string const& name)
 {
     auto const n = static_cast<std::uint32_t>(state.range(0));
+    GmpInteger anchor;
+    double ours_ms = 0;
+    double gmp_ms = 0;
     std::size_t digits = 0;
     for (auto _ : state) {
-        auto const text = factorial(n).value().fmt();
+        auto started = std::chrono::steady_clock::now();
+        auto const value = Ours(n);
+        if (value.is_error()) {
+            state.SkipWithError("past the range of the function");
+            return;
+        }
+        auto const text = value.value().fmt();
+        ours_ms += milliseconds_since(started);
+        started = std::chrono::steady_clock::now();
+        Anchor(anchor.value, n);
+        auto const anchor_text = gmp_text(anchor.value);
+        gmp_ms += milliseconds_since(started);
+        if (text != anchor_text) {
+            state.SkipWithError("the text differs from GMP's");
+            return;
+        }
         digits = text.size();
-        benchmark::DoNotOptimize(text.data());
     }
     state.counters["digits"] = static_cast<double>(digits);
-}
-BENCHMARK(factorial_text)->Arg(87'381)->Unit(benchmark::kMillisecond);
-
-void double_factorial_text(benchmark::State& state)
-{
-    auto const n = static_cast<std::uint32_t>(state.range(0));
-    std::size_t digits = 0;
-    for (auto _ : state) {
-        auto const text = double_factorial(n).value().fmt();
-        digits = text.size();
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.counters["digits"] = static_cast<double>(digits);
-}
-BENCHMARK(double_factorial_text)->Arg(174'762)->Unit(benchmark::kMillisecond);
-
-template<void (*Compute)(mpz_ptr, unsigned long)> void gmp_text(benchmark::State& state)
-{
-    auto const n = static_cast<unsigned long>(state.range(0));
-    std::size_t digits = 0;
-    mpz_t value;
-    mpz_init(value);
-    std::string text;
-    for (auto _ : state) {
-        Compute(value, n);
-        text.assign(mpz_sizeinbase(value, 10) + 2, '\0');
-        mpz_get_str(text.data(), 10, value);
-        digits = text.find('\0');
-        benchmark::DoNotOptimize(text.data());
-    }
-    mpz_clear(value);
-    state.counters["digits"] = static_cast<double>(digits);
+    report(state, name, ours_ms, gmp_ms);
 }
 
 void gmp_fac(mpz_ptr value, unsigned long n)
@@ -129,8 +246,17 @@ void gmp_2fac(mpz_ptr value, unsigned long n)
     mpz_2fac_ui(value, n);
 }
 
-BENCHMARK(gmp_text<gmp_fac>)->Name("gmp_factorial_text")->Arg(87'381)->Unit(benchmark::kMillisecond);
-BENCHMARK(gmp_text<gmp_2fac>)->Name("gmp_double_factorial_text")->Arg(174'762)->Unit(benchmark::kMillisecond);
+void factorial_text(benchmark::State& state)
+{
+    value_text<factorial, gmp_fac>(state, "n! text");
+}
+BENCHMARK(factorial_text)->Arg(20'000)->Arg(87'381)->Unit(benchmark::kMillisecond);
+
+void double_factorial_text(benchmark::State& state)
+{
+    value_text<double_factorial, gmp_2fac>(state, "n!! text");
+}
+BENCHMARK(double_factorial_text)->Arg(50'000)->Arg(174'762)->Unit(benchmark::kMillisecond);
 
 // Runs `python3 -c` on an expression for the value and times the whole process. The script prints the length of the
 // text and its own time from before the computation to after the conversion to text, which leaves out the start-up.
@@ -179,5 +305,27 @@ BENCHMARK_CAPTURE(python_text, double_factorial_174762, std::string("math.prod(r
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// Each measurement's times at its sizes, ours and GMP's, with the growth exponent between the smallest and the
+// largest size (time ~ size^exponent).
+void summary(benchmark::State& state)
+{
+    for (auto _ : state) { }
+    std::printf("\n%-10s %8s %12s %12s %8s\n", "measure", "size", "ours ms", "gmp ms", "ratio");
+    for (auto const& [name, sizes] : measured()) {
+        for (auto const& [size, times] : sizes)
+            std::printf("%-12s %8u %12.2f %12.2f %8.2f\n", name.c_str(), size, times.first, times.second,
+                times.first / times.second);
+        if (sizes.size() < 2)
+            continue;
+        auto const& [small_size, small] = *sizes.begin();
+        auto const& [large_size, large] = *sizes.rbegin();
+        double const scale = std::log(static_cast<double>(large_size) / small_size);
+        std::printf("%-12s growth exponent: ours %.2f, gmp %.2f\n", name.c_str(),
+            std::log(large.first / small.first) / scale, std::log(large.second / small.second) / scale);
+    }
+    std::printf("\n");
+}
+BENCHMARK(summary)->Iterations(1);
 
 } // namespace

@@ -1,11 +1,14 @@
 // The desktop application's entry: boots the framework and opens the window. The page shows the application's
 // name until the shell's views replace it.
-#include <tarn_core/application/application.hpp>
-#include <tarn_ui/application/desktop.hpp>
+#include "project_paths.hpp"
+
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include "project_paths.hpp"
+
+#include <tarn_ui/application/desktop.hpp>
+
+#include <tarn_core/application/application.hpp>
 
 #include <cstdlib>
 #include <optional>

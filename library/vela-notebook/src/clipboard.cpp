@@ -2,10 +2,12 @@
 
 #include "media/png.hpp"
 
-#include <limits>
-#include <tarn_core/json/parse.hpp>
-#include <utility>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/json/parse.hpp>
+
+#include <limits>
+#include <utility>
 
 namespace vela_notebook::clipboard {
 

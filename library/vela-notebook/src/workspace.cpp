@@ -1,13 +1,16 @@
+#include "vela_notebook/workspace.hpp"
+
 #include "notebook/location.hpp"
+
+#include <vela_notebook/cell/evaluation_service.hpp>
+#include <vela_notebook/notebook/default_services.hpp>
+
+#include <tarn_core/http/url.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <tarn_core/http/url.hpp>
 #include <utility>
-#include <vela_notebook/notebook/default_services.hpp>
-#include <vela_notebook/cell/evaluation_service.hpp>
-#include <vela_notebook/workspace.hpp>
 
 namespace vela_notebook::workspace {
 

@@ -1,6 +1,8 @@
-#include <gtest/gtest.h>
-#include <test_support/result.hpp>
 #include <vela_notebook/clipboard.hpp>
+
+#include <test_support/result.hpp>
+
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 using namespace vela_notebook;
@@ -193,7 +195,8 @@ TEST(DecodeBase64JsonValue, AnImageWithTooFewPixelsOrTooLargeASize)
         { "no pixels", { 3, 1, {} }, std::nullopt },
         // 2^32 × 2^32 × 4 does not fit 64 bits; the comparison must not wrap around to "enough".
         { "product past 64 bits", { 0xFFFF'FFFF, 0xFFFF'FFFF, std::vector<std::uint8_t>(16, 1) }, std::nullopt },
-        { "width past 32 bits", { std::uint64_t { 1 } << 32, 1, {} }, "out of range integral type conversion attempted" },
+        { "width past 32 bits", { std::uint64_t { 1 } << 32, 1, {} },
+            "out of range integral type conversion attempted" },
         { "height past 32 bits", { 1, std::uint64_t { 1 } << 40, {} },
             "out of range integral type conversion attempted" },
     };

@@ -2,6 +2,9 @@
 
 #include "oniguruma.hpp"
 
+#include <algorithm>
+#include <cassert>
+
 namespace platform::highlight::detail {
 
 namespace {
@@ -38,6 +41,12 @@ namespace {
             ++i;
         }
         return false;
+    }
+
+    // Whether a match found at `position` (npos for none) begins at or before `limit`.
+    [[maybe_unused]] bool begins_by(std::size_t position, std::size_t limit)
+    {
+        return position != Match::npos && position <= limit;
     }
 
     int variant_index(Anchors anchors)
@@ -82,12 +91,34 @@ struct Regex::Compiled {
         region = api.region_new();
         return {};
     }
+
+    // The engine's first match at or after `from`, into `region`: its position, or a negative code.
+    int search(std::string_view text, std::size_t from)
+    {
+        auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
+        auto const* end = begin + text.size();
+        return api.search(regex, begin, end, begin + from, end, region, ONIG_OPTION_NONE);
+    }
+
+    // Where the first match at or after `start` begins when every position is tried, or npos: the check, in builds
+    // with assertions, that skipping positions loses no match.
+    std::size_t first_match(std::string_view text, std::size_t start) const
+    {
+        auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
+        auto const* end = begin + text.size();
+        OnigRegion* scratch = api.region_new();
+        int const found = api.search(regex, begin, end, begin + start, end, scratch, ONIG_OPTION_NONE);
+        std::size_t const position = found >= 0 ? static_cast<std::size_t>(scratch->beg[0]) : Match::npos;
+        api.region_free(scratch, 1);
+        return position;
+    }
 };
 
 Regex::Regex(std::string source)
     : m_source(std::move(source))
     , m_has_anchor_a(contains_escape(m_source, 'A'))
     , m_has_anchor_g(contains_escape(m_source, 'G'))
+    , m_first_bytes(first_bytes(m_source))
 {
 }
 
@@ -128,32 +159,85 @@ Regex::Compiled* Regex::variant(Anchors anchors)
     return slot.get();
 }
 
-Match const* Regex::search(std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation)
+std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_t start, std::size_t limit) const
+{
+    if (!m_first_bytes)
+        return start;
+    auto const& bytes = *m_first_bytes;
+    // The pattern cannot match empty text, so no match begins at the end.
+    if (text.empty())
+        return std::nullopt;
+    std::size_t const last = std::min(limit, text.size() - 1);
+    std::size_t position = start;
+    while (position <= last && !bytes[static_cast<unsigned char>(text[position])])
+        ++position;
+    if (position > last)
+        return std::nullopt;
+    // \G holds only where the search starts: such a pattern is searched from `start` itself.
+    return m_has_anchor_g ? start : position;
+}
+
+bool Regex::cache_applies(std::size_t start, int variant, std::uint64_t generation) const
+{
+    // \G depends on where the search starts, so only patterns without it may reuse a later match.
+    return !m_has_anchor_g && generation != 0 && m_cached_generation == generation && m_cached_variant == variant
+        && m_cached_start <= start;
+}
+
+std::optional<Match const*> Regex::known_result(std::size_t start, Anchors anchors, std::uint64_t generation) const
+{
+    if (!m_has_anchor_a)
+        anchors.allow_a = true;
+    if (!m_has_anchor_g)
+        anchors.allow_g = true;
+    if (!cache_applies(start, variant_index(anchors), generation))
+        return std::nullopt;
+    if (m_cached_found && m_cached_match.begin() >= start)
+        return &m_cached_match;
+    if (!m_cached_found && m_cached_limit == Match::npos)
+        return nullptr;
+    return std::nullopt;
+}
+
+Match const* Regex::search(
+    std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation, std::size_t limit)
 {
     if (!m_has_anchor_a)
         anchors.allow_a = true;
     if (!m_has_anchor_g)
         anchors.allow_g = true;
     int const index = variant_index(anchors);
-    // \G depends on where the search starts, so only patterns without it may reuse a later match.
-    if (!m_has_anchor_g && generation != 0 && m_cached_generation == generation && m_cached_variant == index
-        && m_cached_start <= start) {
-        if (!m_cached_found)
-            return nullptr;
-        if (m_cached_match.begin() >= start)
+    if (cache_applies(start, index, generation)) {
+        if (m_cached_found && m_cached_match.begin() >= start)
             return &m_cached_match;
+        if (!m_cached_found && limit <= m_cached_limit)
+            return nullptr;
     }
 
     auto* compiled = variant(anchors);
     if (compiled == nullptr || start > text.size())
         return nullptr;
-    auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
-    auto const* end = begin + text.size();
-    int const found
-        = compiled->api.search(compiled->regex, begin, end, begin + start, end, compiled->region, ONIG_OPTION_NONE);
     m_cached_generation = generation;
     m_cached_start = start;
     m_cached_variant = index;
+    m_cached_found = false;
+    // Npos stands for the whole rest of the text; so does any limit at or past its end.
+    if (limit >= text.size())
+        limit = Match::npos;
+    m_cached_limit = limit;
+    auto const from = search_start(text, start, limit);
+    if (!from) {
+        assert(
+            !begins_by(compiled->first_match(text, start), limit) && "the bytes a match can begin with were misread");
+        return nullptr;
+    }
+    // The engine's search cannot be bounded by where a match begins (its scans for literals look past a bound), so
+    // a pattern that may begin a match before the limit is searched over the whole rest of the text.
+    int const found = compiled->search(text, *from);
+    m_cached_limit = Match::npos;
+    assert((found >= 0 ? static_cast<std::size_t>(compiled->region->beg[0]) : Match::npos)
+            == compiled->first_match(text, start)
+        && "skipping positions lost a match");
     // A negative code other than a mismatch is the engine giving up (its retry limit): treated as no match.
     m_cached_found = found >= 0;
     if (!m_cached_found)

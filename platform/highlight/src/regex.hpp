@@ -1,5 +1,6 @@
 #pragma once
 
+#include "first_bytes.hpp"
 #include "platform/highlight/result.hpp"
 
 #include <array>
@@ -44,26 +45,39 @@ public:
     std::string const& source() const { return m_source; }
 
     /// The first match that begins at or after `start` in `text`, or null; the whole of `text` is visible to
-    /// look-behind. The match stays valid until the next search with this pattern. `generation` names the text:
-    /// results of an earlier search over the same generation are reused when they still hold, which keeps scanning
-    /// a line with many patterns linear in practice.
-    Match const* search(std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation);
+    /// look-behind. With a `limit`, only matches that begin at or before it are looked for: one that begins later may
+    /// be reported or not. The match stays valid until the next search with this pattern. `generation` names the
+    /// text: results of an earlier search over the same generation are reused when they still hold, which keeps
+    /// scanning a line with many patterns linear in practice.
+    Match const* search(std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation,
+        std::size_t limit = Match::npos);
+
+    /// What `search` over the whole rest of `text` would give, when an earlier search of the same generation already
+    /// tells: the match (or null for none); nothing when only a new search can tell.
+    std::optional<Match const*> known_result(std::size_t start, Anchors anchors, std::uint64_t generation) const;
 
 private:
     struct Compiled;
     explicit Regex(std::string source);
 
     Compiled* variant(Anchors anchors);
+    // Where in `text` the engine's search must start to find the first match at or after `start`; nothing when the
+    // pattern cannot begin a match at or before `limit`.
+    std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
+    // Whether the last search's result holds for a search of `generation` from `start` with this variant.
+    bool cache_applies(std::size_t start, int variant, std::uint64_t generation) const;
 
     std::string m_source;
     bool m_has_anchor_a = false;
     bool m_has_anchor_g = false;
+    std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
     std::array<std::unique_ptr<Compiled>, 4> m_variants;
     std::array<bool, 4> m_variant_failed {};
 
     // The last search, reused while the same text is scanned further on.
     std::uint64_t m_cached_generation = 0;
     std::size_t m_cached_start = 0;
+    std::size_t m_cached_limit = 0; // no match begins between the start and here, when none was found
     int m_cached_variant = -1;
     bool m_cached_found = false;
     Match m_cached_match;

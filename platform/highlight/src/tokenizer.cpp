@@ -202,6 +202,10 @@ namespace detail {
             Captures const& captures, Match const& match, LineTokens& tokens, int depth);
         Result<std::optional<ScanResult>> scan(std::string_view text, std::size_t position, std::size_t anchor,
             Frame const& top, std::uint64_t generation);
+
+        // Scratch of `scan`, kept to spare an allocation per step.
+        std::vector<std::pair<Regex*, RuleId>> m_candidates;
+        std::vector<std::size_t> m_unknown_candidates;
     };
 
     Result<std::optional<ScanResult>> TokenizerState::scan(
@@ -212,28 +216,59 @@ namespace detail {
             return scanner.release_error();
         Anchors const anchors { first_line, position == anchor };
         auto const& rule = table->rule(top.rule);
-        // The best match so far points into its pattern's last result; it is copied out once the scan is done.
-        Match const* best = nullptr;
-        RuleId best_rule = no_rule;
-        auto consider = [&](Regex* regex, RuleId id) {
-            if (regex == nullptr || (best != nullptr && best->begin() == position))
-                return;
-            auto const* found = regex->search(text, position, anchors, generation);
-            if (found != nullptr && (best == nullptr || found->begin() < best->begin())) {
-                best = found;
-                best_rule = id;
-            }
-        };
+
+        // The patterns in the order that breaks ties: the end pattern first, unless it applies last.
+        auto& candidates = m_candidates;
+        candidates.clear();
         bool const has_end = rule.kind == RuleKind::BeginEnd;
         if (has_end && !rule.apply_end_pattern_last)
-            consider(top.end, no_rule);
-        for (auto const& [regex, id] : *scanner.value())
-            consider(regex, id);
+            candidates.emplace_back(top.end, no_rule);
+        candidates.insert(candidates.end(), scanner.value()->begin(), scanner.value()->end());
         if (has_end && rule.apply_end_pattern_last)
-            consider(top.end, no_rule);
+            candidates.emplace_back(top.end, no_rule);
+
+        // The earliest match wins, the earlier pattern on a tie. The best match so far points into its pattern's
+        // last result; it is copied out once the scan is done.
+        Match const* best = nullptr;
+        std::size_t best_index = 0;
+        auto take_if_better = [&](Match const* found, std::size_t index) {
+            if (found == nullptr)
+                return;
+            if (best == nullptr || found->begin() < best->begin()
+                || (found->begin() == best->begin() && index < best_index)) {
+                best = found;
+                best_index = index;
+            }
+        };
+        // First what earlier searches of this line already tell, then a search for each other pattern, only as far
+        // as a match could still win: past the best match so far, nothing can.
+        auto& unknown = m_unknown_candidates;
+        unknown.clear();
+        for (std::size_t index = 0; index < candidates.size(); ++index) {
+            auto* regex = candidates[index].first;
+            if (regex == nullptr)
+                continue;
+            auto const known = regex->known_result(position, anchors, generation);
+            if (known)
+                take_if_better(*known, index);
+            else
+                unknown.push_back(index);
+        }
+        for (auto const index : unknown) {
+            std::size_t limit = Match::npos;
+            if (best != nullptr) {
+                limit = best->begin();
+                if (index > best_index) {
+                    if (limit == position)
+                        continue;
+                    --limit; // a later pattern must begin before the best match to win
+                }
+            }
+            take_if_better(candidates[index].first->search(text, position, anchors, generation, limit), index);
+        }
         if (best == nullptr)
             return std::optional<ScanResult>();
-        return std::optional<ScanResult>(ScanResult { *best, best_rule });
+        return std::optional<ScanResult>(ScanResult { *best, candidates[best_index].second });
     }
 
     Result<bool> TokenizerState::handle_captures(std::string_view text, std::shared_ptr<ScopeNode const> const& base,

@@ -58,6 +58,76 @@ namespace {
         EXPECT_EQ(regex->search(other, 0, {}, 8)->begin(), 0U); // a new generation is a new text
     }
 
+    // Positions whose byte cannot begin a match are skipped: every result must equal the engine's own search over
+    // every position, here taken from the same pattern with an alternative that can match empty text (so nothing is
+    // skipped) and never matches.
+    TEST(Regex, SkipsOnlyPositionsThatCannotBeginAMatch)
+    {
+        std::string const patterns[] = {
+            "//.*$",
+            "\\bclass\\b",
+            "(?<=\\.)\\w+",
+            "((?<=\\W)|(?=\\W)|^)(?:static|const)\\b",
+            "(?i)select\\s",
+            "[\"'](?:[^\"'\\\\]|\\\\.)*[\"']",
+            "\\d+(?:\\.\\d+)?",
+            "\\Gx",
+            "(['\"])[^'\"]*\\1",
+            "(?<q>[xy])\\g<q>|\\k<q>z",
+            "\u00e9t\u00e9|\\x{e9}",
+        };
+        std::string const texts[] = {
+            "int x = a.b; // note",
+            "  static const int k = 3.25;",
+            "SELECT x FROM t; select y",
+            "class A {}; subclass B; 'it\\'s' \"q\"",
+            "xx \u00e9t\u00e9 x",
+            "",
+        };
+        for (auto const& pattern : patterns) {
+            auto filtered = compile(pattern);
+            auto every_position = compile("(?:" + pattern + ")|(?!)");
+            ASSERT_TRUE(filtered && every_position);
+            for (auto const& text : texts) {
+                for (std::size_t start = 0; start <= text.size(); ++start) {
+                    for (bool const allow_g : { false, true }) {
+                        SCOPED_TRACE(pattern + " in \"" + text + "\" from " + std::to_string(start));
+                        auto const* expected = every_position->search(text, start, { true, allow_g }, 0);
+                        auto const* found = filtered->search(text, start, { true, allow_g }, 0);
+                        ASSERT_EQ(found != nullptr, expected != nullptr);
+                        if (found != nullptr) {
+                            EXPECT_EQ(found->groups[0], expected->groups[0]);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // A search bounded by a limit may leave out a match beyond it; what it learnt must not pass for the whole text.
+    TEST(Regex, ASearchUpToALimitAnswersOnlyForItsWindow)
+    {
+        auto regex = compile("=>");
+        ASSERT_NE(regex, nullptr);
+        std::string const text = "a b => c => d";
+        EXPECT_FALSE(regex->search(text, 0, {}, 3, 2)); // no '=' up to position 2
+        EXPECT_FALSE(regex->known_result(0, {}, 3).has_value());
+        EXPECT_FALSE(regex->search(text, 1, {}, 3, 2)); // answered by the window already searched
+        auto const* whole = regex->search(text, 1, {}, 3);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->begin(), 4U);
+        auto const known = regex->known_result(2, {}, 3);
+        ASSERT_TRUE(known.has_value() && *known != nullptr);
+        EXPECT_EQ((*known)->begin(), 4U);
+        EXPECT_FALSE(regex->known_result(5, {}, 3).has_value()); // the known match lies behind the start
+        EXPECT_FALSE(regex->known_result(2, {}, 4).has_value()); // another text
+        EXPECT_EQ(regex->search(text, 5, {}, 3)->begin(), 9U);
+        EXPECT_FALSE(regex->search(text, 10, {}, 3));
+        auto const none = regex->known_result(11, {}, 3);
+        ASSERT_TRUE(none.has_value());
+        EXPECT_EQ(*none, nullptr);
+    }
+
     TEST(Regex, ReportsAPatternTheEngineRejects)
     {
         auto regex = Regex::compile("(a");

@@ -193,6 +193,35 @@ namespace {
         EXPECT_EQ(joined, "aab zz\nab\n");
     }
 
+    // The earliest match wins and, on a tie, the pattern listed first, whether a pattern's result comes from an
+    // earlier search of the line or a new one. In "c a ab", "[ac]b" is searched from 0 (its 'c' may begin a match)
+    // and its match at 4 is kept; after "a" at 2, "a" must be searched again and wins the tie at 4 over the kept
+    // match of the pattern listed after it.
+    TEST_F(OwnGrammar, TheEarliestMatchWinsAndTheFirstListedOnATie)
+    {
+        auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
+        {"match": "a", "name": "first.a"},
+        {"match": "[ac]b", "name": "second.acb"},
+        {"match": "z+", "name": "third.z"}
+    ]})json");
+        auto const pieces = tokenize(set, set->syntaxes()[1], "c a ab zz cb\n");
+        std::vector<std::pair<std::string, std::string>> found;
+        for (auto const& piece : pieces)
+            found.emplace_back(piece.text, piece.scopes);
+        std::vector<std::pair<std::string, std::string>> const expected {
+            { "c ", "source.own" },
+            { "a", "source.own first.a" },
+            { " ", "source.own" },
+            { "a", "source.own first.a" },
+            { "b ", "source.own" },
+            { "zz", "source.own third.z" },
+            { " ", "source.own" },
+            { "cb", "source.own second.acb" },
+            { "\n", "source.own" },
+        };
+        EXPECT_EQ(found, expected);
+    }
+
     TEST_F(OwnGrammar, FollowsIncludesAndCaptures)
     {
         auto const set

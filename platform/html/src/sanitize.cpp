@@ -211,6 +211,13 @@ namespace {
         { "", "y2", ValueKind::Text },
         { "image", "href", ValueKind::Image },
         { "image", "xlink:href", ValueKind::Image },
+        // A gradient or pattern takes its stops or content from another one of the page.
+        { "linearGradient", "href", ValueKind::Fragment },
+        { "linearGradient", "xlink:href", ValueKind::Fragment },
+        { "pattern", "href", ValueKind::Fragment },
+        { "pattern", "xlink:href", ValueKind::Fragment },
+        { "radialGradient", "href", ValueKind::Fragment },
+        { "radialGradient", "xlink:href", ValueKind::Fragment },
         { "use", "href", ValueKind::Fragment },
         { "use", "xlink:href", ValueKind::Fragment },
     };

@@ -39,6 +39,10 @@ inline constexpr std::string_view hostile_payloads[] = {
     "<form action=\"javascript:alert(1)\"><button formaction=\"javascript:alert(1)\">go</button></form>",
     "<table background=\"javascript:alert(1)\"><tr><td>x</td></tr></table>",
     "<img srcset=\"javascript:alert(1) 1x\">",
+    "<img src=x lowsrc=\"javascript:alert(1)\" dynsrc=\"javascript:alert(1)\" longdesc=\"javascript:alert(1)\" "
+    "usemap=\"javascript:alert(1)\"><a ping=\"javascript:alert(1)\" href=#>p</a>",
+    "<video><source src=\"JaVaScRiPt:alert(1)\"><track src=\"javascript:alert(1)\"></video>"
+    "<audio src=\"javascript:alert(1)\"></audio><q cite=\"java&#x0A;script:alert(1)\">q</q>",
     // Frames, plugins and the document's head.
     "<iframe src=\"javascript:alert(1)\"></iframe>",
     "<iframe srcdoc=\"&lt;script&gt;alert(1)&lt;/script&gt;\"></iframe>",
@@ -83,6 +87,7 @@ inline constexpr std::string_view hostile_payloads[] = {
     "<svg><use href=\"data:image/svg+xml,&lt;svg id='x' xmlns='http://www.w3.org/2000/svg'&gt;&lt;image "
     "href='1' onerror='alert(1)' /&gt;&lt;/svg&gt;#x\" /></svg>",
     "<svg><image href=\"javascript:alert(1)\" /></svg>",
+    "<svg><linearGradient id=g href=\"javascript:alert(1)\" /><pattern xlink:href=\"https://x.test/p.svg#a\" /></svg>",
     "<svg><foreignObject><iframe src=\"javascript:alert(1)\"></iframe></foreignObject></svg>",
     "<svg><style><img src=x onerror=alert(1)></style></svg>",
     "<svg></p><style><a id=\"</style><img src=1 onerror=alert(1)>\">",

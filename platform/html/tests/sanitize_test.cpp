@@ -94,9 +94,9 @@ private:
         auto const where = element + " " + name + "=" + std::string(value);
         if (name.starts_with("on"))
             m_findings.push_back("handler " + where);
-        constexpr std::string_view forbidden_attributes[]
-            = { "srcdoc", "formaction", "action", "srcset", "http-equiv", "is", "attributename", "values", "from", "to",
-                  "data", "background", "dynsrc", "lowsrc", "codebase", "xmlns" };
+        constexpr std::string_view forbidden_attributes[] = { "srcdoc", "formaction", "action", "srcset", "http-equiv",
+            "is", "attributename", "values", "from", "to", "data", "background", "dynsrc", "lowsrc", "codebase",
+            "xmlns", "longdesc", "usemap", "ping", "manifest" };
         for (auto const forbidden : forbidden_attributes) {
             if (name == forbidden)
                 m_findings.push_back("attribute " + where);
@@ -190,7 +190,8 @@ TEST(Sanitize, KeepsSafeMarkup)
         { "details", "<details tabindex=\"0\" open=\"\"><summary>s</summary><p>body</p></details>" },
         { "drawing",
             "<svg viewBox=\"0 0 10 10\" width=\"10\"><defs><linearGradient id=\"g\"><stop offset=\"0\" "
-            "stop-color=\"red\" /></linearGradient><symbol id=\"s\"><path d=\"M0 0L1 1\" /></symbol></defs>"
+            "stop-color=\"red\" /></linearGradient><linearGradient id=\"h\" gradientTransform=\"matrix(2 0 0 1 0 0)\" "
+            "href=\"#g\" xlink:href=\"#g\" /><symbol id=\"s\"><path d=\"M0 0L1 1\" /></symbol></defs>"
             "<g fill=\"url(#g)\" transform=\"matrix(1 0 0 1 0 0)\"><use xlink:href=\"#s\" x=\"1\" />"
             "<image href=\"data:image/png;base64,AA\" width=\"1\" height=\"1\" /></g></svg>" },
         { "line breaks and rules", "a<br />b<hr />" },

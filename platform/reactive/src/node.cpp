@@ -1,5 +1,7 @@
 #include "platform/reactive/node.hpp"
 
+#include "platform/html/sanitize.hpp"
+
 #include <cassert>
 
 namespace platform::reactive {
@@ -124,6 +126,11 @@ Element& Element::on_key_down(std::function<void(Event&)> callback, std::vector<
     m_data->listeners.push_back(
         Listener { EventType::KeyDown, std::move(callback), PreventDefault::No, std::move(prevented_keys) });
     return *this;
+}
+
+Element& Element::untrusted_html(std::string_view html)
+{
+    return inner_html(platform::html::sanitize(html));
 }
 
 Element& Element::inner_html(std::string html)

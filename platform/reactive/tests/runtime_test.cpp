@@ -999,3 +999,51 @@ TEST(RuntimeKeys, AReloadedPageLearnsTheDocumentShortcutsAgain)
 
 } // namespace
 } // namespace platform::reactive
+
+namespace platform::reactive {
+namespace {
+
+TEST(RuntimeUntrustedHtml, HostileMarkupReachesThePageInert)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view html;
+        std::vector<std::string_view> absent; // lower-case fragments that must not reach the page
+        std::string_view kept;                // text that survives
+    };
+    Case const cases[] = {
+        { "script element", "<p>hi</p><script>alert(1)</script>", { "<script", "alert" }, "hi" },
+        { "event handler attribute", "<img src=\"x.png\" onerror=\"alert(1)\">ok", { "onerror", "alert" }, "ok" },
+        { "script URL", "<a href=\"javascript:alert(1)\">link</a>", { "javascript:" }, "link" },
+        { "script URL in disguise", "<a href=\" jav&#x09;ascript:alert(1)\">link</a>", { "ascript:", "alert" },
+            "link" },
+        { "frame with srcdoc", "<iframe srcdoc=\"<script>alert(1)</script>\"></iframe>after", { "srcdoc", "<iframe" },
+            "after" },
+        { "object and embed", "<object data=\"x.swf\"></object><embed src=\"x.swf\">text", { "<object", "<embed" },
+            "text" },
+        { "base and meta refresh", "<base href=\"https://evil.test/\"><meta http-equiv=\"refresh\" content=\"0\">b",
+            { "<base", "<meta", "http-equiv" }, "b" },
+        { "form action", "<form action=\"https://evil.test/\"><button formaction=\"javascript:x\">go</button></form>",
+            { "action", "javascript:", "<form", "<button" }, "" },
+        { "svg script", "<svg><script>alert(1)</script><a href=\"javascript:x\"><text>s</text></a></svg>",
+            { "<script", "javascript:" }, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPage page(Element("div").untrusted_html(c.html).build());
+        auto* container = page.query("div");
+        ASSERT_NE(container, nullptr);
+        // An empty result leaves the element without markup.
+        auto const html = container->inner_html.value_or("");
+        std::string lowered = html;
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+            [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+        for (auto fragment : c.absent) {
+            EXPECT_EQ(lowered.find(fragment), std::string::npos) << fragment << " in " << html;
+        }
+        EXPECT_NE(html.find(c.kept), std::string::npos) << html;
+    }
+}
+
+} // namespace
+} // namespace platform::reactive

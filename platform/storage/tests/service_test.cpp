@@ -165,6 +165,89 @@ TEST(FsService, RecursiveListingDoesNotFollowFolderLinks)
     EXPECT_EQ(listed_paths(*service, "/", true), (std::vector<std::string> { "/", "a/", "a/f.txt", "a/loop/" }));
 }
 
+// Links inside the root may lead anywhere; no call may reach through one to a place outside the root.
+TEST(FsService, RefusesPathsThatLinksLeadOutOfTheRoot)
+{
+    TemporaryFolder folder;
+    auto const root = folder.path() / "root";
+    auto const outside = folder.path() / "outside";
+    std::filesystem::create_directories(root / "docs");
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "secret.txt") << "secret";
+    std::ofstream(root / "a.txt") << "a";
+    std::filesystem::create_directory_symlink(outside, root / "out");
+    std::filesystem::create_symlink(outside / "secret.txt", root / "secret-link.txt");
+    std::filesystem::create_symlink(outside / "planted.txt", root / "dangling.txt");
+    std::filesystem::create_symlink(root / "a.txt", root / "docs" / "inside-link.txt");
+    auto service = storage::open_service("fs", { { "root", root.string() } }).release_value();
+    storage::WriteOptions append;
+    append.append = true;
+
+    struct Case {
+        std::string name;
+        storage::Result<void> result;
+    };
+    auto const as_void = [](auto const& result) {
+        return result.is_error() ? storage::Result<void>(result.error()) : storage::Result<void>();
+    };
+    Case const cases[] = {
+        { "read through a folder link", as_void(service->read("out/secret.txt")) },
+        { "read a file link", as_void(service->read("secret-link.txt")) },
+        { "stat through a folder link", as_void(service->stat("out/secret.txt")) },
+        { "write through a folder link", service->write("out/new.txt", "x", {}) },
+        { "write a file link", service->write("secret-link.txt", "x", {}) },
+        { "append to a file link", service->write("secret-link.txt", "x", append) },
+        { "copy out", service->copy("a.txt", "out/copied.txt") },
+        { "copy in", service->copy("secret-link.txt", "copied.txt") },
+        { "rename out", service->rename("a.txt", "out/moved.txt") },
+        { "rename a file link", service->rename("secret-link.txt", "moved.txt") },
+        { "list through a folder link", as_void(service->list("out/", {})) },
+        { "remove through a folder link", service->remove("out/secret.txt") },
+        { "remove a folder link's content", service->remove_all("out/") },
+        { "create a folder through a link", service->create_dir("out/sub/") },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.result.is_error());
+        EXPECT_EQ(c.result.error().kind, storage::ErrorKind::InvalidPath);
+    }
+    std::ifstream secret(outside / "secret.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+    std::vector<std::string> outside_names;
+    for (auto const& entry : std::filesystem::directory_iterator(outside))
+        outside_names.push_back(entry.path().filename().string());
+    EXPECT_EQ(outside_names, std::vector<std::string> { "secret.txt" });
+    EXPECT_TRUE(std::filesystem::exists(root / "a.txt"));
+
+    // A listing leaves out what links outside; links inside the root work as the file they name.
+    EXPECT_EQ(listed_paths(*service, "/", true),
+        (std::vector<std::string> { "/", "a.txt", "dangling.txt", "docs/", "docs/inside-link.txt" }));
+    auto const inside = service->read("docs/inside-link.txt");
+    ASSERT_FALSE(inside.is_error()) << inside.error().message;
+    EXPECT_EQ(inside.value(), "a");
+
+    // A dangling link at the end is replaced by the written file, never followed out of the root.
+    ASSERT_FALSE(service->write("dangling.txt", "d", {}).is_error());
+    EXPECT_FALSE(std::filesystem::is_symlink(root / "dangling.txt"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "planted.txt"));
+}
+
+TEST(FsService, ReplacesFilesInsteadOfWritingIntoThem)
+{
+    TemporaryFolder folder;
+    auto service = storage::open_service("fs", { { "root", folder.path().string() } }).release_value();
+    ASSERT_FALSE(service->write("notes.txt", "old", {}).is_error());
+    // Another name of the same file keeps the old content: the write went to a new file renamed into place.
+    std::filesystem::create_hard_link(folder.path() / "notes.txt", folder.path() / "other-name.txt");
+    ASSERT_FALSE(service->write("notes.txt", "new", {}).is_error());
+    storage::WriteOptions append;
+    append.append = true;
+    ASSERT_FALSE(service->write("notes.txt", "+", append).is_error());
+    EXPECT_EQ(service->read("notes.txt").value(), "new+");
+    EXPECT_EQ(service->read("other-name.txt").value(), "old");
+    EXPECT_EQ(listed_paths(*service, "/", false), (std::vector<std::string> { "/", "notes.txt", "other-name.txt" }));
+}
+
 TEST(OpenService, RefusesUnknownSchemesAndMissingRoots)
 {
     auto unknown = storage::open_service("ftp", {});

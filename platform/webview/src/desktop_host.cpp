@@ -21,6 +21,8 @@ using platform::reactive::random_token;
 namespace {
 
 constexpr char const* message_handler = "vela";
+// The script world of the page runtime and the bridge.
+constexpr char const* script_world = "vela-runtime";
 constexpr std::string_view app_prefix = "vela://app";
 
 // A JavaScript string literal of `text` (JSON's form is valid JavaScript).
@@ -179,6 +181,23 @@ struct DesktopHost::Callbacks {
             AssetRequest asset { uri ? uri : "", app_path(uri ? uri : "") };
             if (scheme_data->alive.lock())
                 scheme_data->host->serve_request(asset, responder);
+        } catch (...) {
+            // Nothing may escape into the web view; the responder answers 404.
+        }
+    }
+
+    static void serve_frame(WebKitURISchemeRequest* request, gpointer user_data)
+    {
+        auto* scheme_data = static_cast<SchemeData*>(user_data);
+        g_object_ref(request);
+        AssetResponder responder([request](AssetResponse response) {
+            finish_request(request, response);
+            g_object_unref(request);
+        });
+        try {
+            char const* uri = webkit_uri_scheme_request_get_uri(request);
+            if (scheme_data->alive.lock())
+                scheme_data->host->serve_frame_request(uri ? uri : "", responder);
         } catch (...) {
             // Nothing may escape into the web view; the responder answers 404.
         }
@@ -346,15 +365,25 @@ struct DesktopHost::Callbacks {
     {
         auto* host = static_cast<DesktopHost*>(user_data);
         host->notify(WindowEvent { WindowEvent::Kind::CloseRequested, false });
+        if (host->m_close_handler && !host->m_close_handler())
+            return TRUE;
+        host->close_window();
+        return TRUE;
+    }
+
+    static void close(DesktopHost* host)
+    {
+        if (host->m_state == WindowState::Closed)
+            return;
         switch (host->m_options.close_behaviour) {
         case CloseBehaviour::LastWindowHides:
             gtk_widget_hide(host->m_window);
             host->m_state = WindowState::Hidden;
-            return TRUE;
+            return;
         case CloseBehaviour::CloseWindow:
             gtk_widget_destroy(host->m_window);
             host->m_state = WindowState::Closed;
-            return TRUE;
+            return;
         case CloseBehaviour::ExitWhenLastClosed:
             gtk_widget_destroy(host->m_window);
             host->m_state = WindowState::Closed;
@@ -362,9 +391,8 @@ struct DesktopHost::Callbacks {
                 if (alive.lock() && host->m_exit_handler)
                     host->m_exit_handler();
             });
-            return TRUE;
+            return;
         }
-        return TRUE;
     }
 
     static gboolean focus_in(GtkWidget*, GdkEvent*, gpointer user_data)
@@ -446,6 +474,11 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
         std::make_unique<SchemeData>(SchemeData { this, m_alive }).release(),
         [](gpointer data) { std::unique_ptr<SchemeData> owned(static_cast<SchemeData*>(data)); });
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(m_context), scheme);
+    webkit_web_context_register_uri_scheme(m_context, frame_scheme, Callbacks::serve_frame,
+        std::make_unique<SchemeData>(SchemeData { this, m_alive }).release(),
+        [](gpointer data) { std::unique_ptr<SchemeData> owned(static_cast<SchemeData*>(data)); });
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(m_context), frame_scheme);
 
     m_content_manager = webkit_user_content_manager_new();
     std::string source = "globalThis.__velaRuntimeConfig = {bridge: \"webkit\", handler: \"";
@@ -458,12 +491,15 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     source.append(platform::reactive::runtime_script());
     std::string const allowed = std::string(base_url) + "*";
     char const* allow_list[] = { allowed.c_str(), nullptr };
-    auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    // The runtime, its token and the message handler live in a script world of their own in the app's top frame:
+    // scripts of the page (should one ever run) and of frames see neither the token nor a handler to post to.
+    auto* script = webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script_world, allow_list, nullptr);
     webkit_user_content_manager_add_script(m_content_manager, script);
     webkit_user_script_unref(script);
     g_signal_connect(m_content_manager, "script-message-received::vela", G_CALLBACK(Callbacks::message_received), this);
-    webkit_user_content_manager_register_script_message_handler(m_content_manager, message_handler);
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        m_content_manager, message_handler, script_world);
 
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
         "user-content-manager", m_content_manager, nullptr));
@@ -596,7 +632,7 @@ void DesktopHost::send(std::string message)
     std::string script = "__velaReceive(";
     script.append(message);
     script.append(");");
-    webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+    webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()), script_world,
         nullptr, nullptr, Callbacks::sent, nullptr);
 }
 
@@ -615,8 +651,8 @@ void DesktopHost::evaluate_javascript(std::string const& script, std::function<v
     wrapped.append("\n})()) ?? \"null\";");
     // Owned by the callback, which runs once whatever happens to the evaluation.
     auto data = std::make_unique<EvaluationData>(EvaluationData { m_alive, std::move(done) });
-    webkit_web_view_evaluate_javascript(m_web_view, wrapped.c_str(), static_cast<gssize>(wrapped.size()), nullptr,
-        nullptr, nullptr, Callbacks::evaluated, data.release());
+    webkit_web_view_evaluate_javascript(m_web_view, wrapped.c_str(), static_cast<gssize>(wrapped.size()),
+        script_world, nullptr, nullptr, Callbacks::evaluated, data.release());
 }
 
 void DesktopHost::snapshot(std::function<void(Result<RgbaImage>)> done)
@@ -684,6 +720,11 @@ void DesktopHost::request_close()
     gdk_event_free(event);
 }
 
+void DesktopHost::close_window()
+{
+    Callbacks::close(this);
+}
+
 WindowState DesktopHost::window_state() const
 {
     return m_state;
@@ -691,7 +732,9 @@ WindowState DesktopHost::window_state() const
 
 bool DesktopHost::navigation_allowed(std::string const& uri) const
 {
-    if (is_app_uri(uri) || starts_with(uri, "about:"))
+    if (is_app_uri(uri) || starts_with(uri, "about:") || starts_with(uri, frame_base_url))
+        return true;
+    if (m_frame_origins.contains(origin_of(uri)))
         return true;
     if (!m_external_url.empty() && uri == m_external_url)
         return true;
@@ -709,8 +752,11 @@ std::string DesktopHost::content_security_policy() const
     std::string styles = "'self' 'unsafe-inline'";
     for (auto const& source : m_options.style_sources)
         styles += " " + source;
+    // Remote images are allowed; frames show web pages and local pages of the frame scheme, whose own policy
+    // sandboxes them (the navigation policy decides which web origins load).
     return "default-src 'self'; script-src " + scripts + "; object-src 'none'; style-src " + styles
-        + "; img-src 'self' data:; base-uri 'none'; form-action 'none'";
+        + "; img-src 'self' data: http: https:; frame-src " + frame_scheme
+        + ": http: https:; base-uri 'none'; form-action 'none'";
 }
 
 std::string DesktopHost::index_page() const
@@ -734,6 +780,56 @@ std::string DesktopHost::index_page() const
     return page;
 }
 
+std::optional<std::filesystem::path> DesktopHost::local_file(std::string_view absolute_path) const
+{
+    auto relative = checked_relative_path(absolute_path.substr(std::min(absolute_path.find_first_not_of('/'), absolute_path.size())));
+    if (relative.is_error())
+        return std::nullopt;
+    auto absolute = std::filesystem::path("/") / relative.value();
+    auto roots = m_options.allowed_roots;
+    if (m_options.resource_dir)
+        roots.push_back(*m_options.resource_dir);
+    auto contained = contained_in_any(absolute, roots);
+    if (!contained.is_error())
+        return contained.release_value();
+    std::error_code error;
+    auto canonical = std::filesystem::canonical(absolute, error);
+    if (!error && m_allowed_files.contains(canonical))
+        return canonical;
+    return std::nullopt;
+}
+
+void DesktopHost::serve_frame_request(std::string_view uri, AssetResponder responder)
+{
+    if (!starts_with(uri, frame_base_url))
+        return;
+    auto rest = uri.substr(std::string_view(frame_base_url).size() - 1);
+    auto path = rest.substr(0, rest.find_first_of("?#"));
+    auto file = local_file(path);
+    if (!file)
+        return;
+    auto body = read_file_bytes(*file);
+    if (body.is_error())
+        return;
+    auto type = mime_type_of(*file, body.value());
+    // A page of its own origin, sandboxed: its scripts run (a local report may need them) with an opaque origin,
+    // without the app's page, storage, top navigation or plugins.
+    responder.respond(AssetResponse { 200,
+        { { "Content-Type", type },
+            { "Content-Security-Policy",
+                "sandbox allow-scripts allow-popups; default-src vela-frame: data: 'unsafe-inline'; img-src * data:; "
+                "object-src 'none'; base-uri 'none'; form-action 'none'" } },
+        body.release_value() });
+}
+
+void DesktopHost::allow_frame_origin(std::string const& url)
+{
+    auto origin = origin_of(url);
+    auto scheme = scheme_of(url);
+    if (!origin.empty() && (scheme == "http" || scheme == "https"))
+        m_frame_origins.insert(origin);
+}
+
 void DesktopHost::serve_request(AssetRequest const& request, AssetResponder responder)
 {
     std::string_view path = request.path;
@@ -755,22 +851,8 @@ void DesktopHost::serve_request(AssetRequest const& request, AssetResponder resp
     };
 
     if (starts_with(path, "//")) {
-        auto relative = checked_relative_path(trimmed);
-        if (relative.is_error())
-            return;
-        auto absolute = std::filesystem::path("/") / relative.value();
-        auto roots = m_options.allowed_roots;
-        if (m_options.resource_dir)
-            roots.push_back(*m_options.resource_dir);
-        auto contained = contained_in_any(absolute, roots);
-        if (!contained.is_error()) {
-            serve_file(contained.value());
-            return;
-        }
-        std::error_code error;
-        auto canonical = std::filesystem::canonical(absolute, error);
-        if (!error && m_allowed_files.contains(canonical))
-            serve_file(canonical);
+        if (auto file = local_file(trimmed))
+            serve_file(*file);
         return;
     }
 

@@ -1,7 +1,5 @@
 #include "platform/webview/desktop_services.hpp"
 
-#include "platform/webview/desktop_host.hpp"
-
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -19,35 +17,6 @@ Result<void> launch_uri(std::string const& uri)
     if (error)
         g_error_free(error);
     return Error { message };
-}
-
-GtkWindow* window_of(DesktopHost* parent)
-{
-    return parent && parent->window_state() != WindowState::Closed ? GTK_WINDOW(parent->window()) : nullptr;
-}
-
-void add_filters(GtkFileChooser* chooser, std::vector<FileFilter> const& filters)
-{
-    for (auto const& filter : filters) {
-        GtkFileFilter* gtk_filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
-        for (auto const& pattern : filter.patterns)
-            gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
-        gtk_file_chooser_add_filter(chooser, gtk_filter);
-    }
-}
-
-std::optional<std::filesystem::path> run_chooser(GtkFileChooserNative* chooser)
-{
-    std::optional<std::filesystem::path> chosen;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-            chosen = std::filesystem::path(file);
-            g_free(file);
-        }
-    }
-    g_object_unref(chooser);
-    return chosen;
 }
 
 struct HtmlContent {
@@ -124,101 +93,6 @@ void set_clipboard_html(std::string const& html, std::string const& text)
         content.release();
     gtk_target_table_free(targets, count);
     gtk_target_list_unref(list);
-}
-
-std::optional<std::string> clipboard_text()
-{
-    char* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-    if (!text)
-        return std::nullopt;
-    std::string result(text);
-    g_free(text);
-    return result;
-}
-
-std::optional<std::string> clipboard_html()
-{
-    GtkSelectionData* data = gtk_clipboard_wait_for_contents(
-        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), gdk_atom_intern_static_string("text/html"));
-    if (!data)
-        return std::nullopt;
-    gint length = 0;
-    guchar const* bytes = gtk_selection_data_get_data_with_length(data, &length);
-    std::optional<std::string> result;
-    if (bytes && length >= 0)
-        result = std::string(reinterpret_cast<char const*>(bytes), static_cast<std::size_t>(length));
-    gtk_selection_data_free(data);
-    return result;
-}
-
-std::optional<std::filesystem::path> choose_file_to_open(
-    DesktopHost* parent, std::string const& title, std::vector<FileFilter> const& filters)
-{
-    auto* chooser = gtk_file_chooser_native_new(
-        title.c_str(), window_of(parent), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-    add_filters(GTK_FILE_CHOOSER(chooser), filters);
-    auto chosen = run_chooser(chooser);
-    // The user chose the file: the page may load it.
-    if (chosen && parent)
-        parent->allow_file(*chosen);
-    return chosen;
-}
-
-std::optional<std::filesystem::path> choose_file_to_save(DesktopHost* parent, std::string const& title,
-    std::string const& suggested_name, std::vector<FileFilter> const& filters)
-{
-    auto* chooser = gtk_file_chooser_native_new(
-        title.c_str(), window_of(parent), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-    if (!suggested_name.empty())
-        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested_name.c_str());
-    add_filters(GTK_FILE_CHOOSER(chooser), filters);
-    return run_chooser(chooser);
-}
-
-std::optional<std::filesystem::path> choose_folder(DesktopHost* parent, std::string const& title)
-{
-    auto* chooser = gtk_file_chooser_native_new(
-        title.c_str(), window_of(parent), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-    return run_chooser(chooser);
-}
-
-MessageAnswer show_message(DesktopHost* parent, MessageKind kind, std::string const& title, std::string const& text)
-{
-    GtkMessageType type = GTK_MESSAGE_INFO;
-    switch (kind) {
-    case MessageKind::Info:
-        type = GTK_MESSAGE_INFO;
-        break;
-    case MessageKind::Warning:
-        type = GTK_MESSAGE_WARNING;
-        break;
-    case MessageKind::Error:
-        type = GTK_MESSAGE_ERROR;
-        break;
-    case MessageKind::Question:
-        type = GTK_MESSAGE_QUESTION;
-        break;
-    }
-    GtkButtonsType buttons = kind == MessageKind::Question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK;
-    // The text is shown as plain text, never as markup.
-    GtkWidget* dialog = gtk_message_dialog_new(
-        window_of(parent), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type, buttons, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    switch (response) {
-    case GTK_RESPONSE_OK:
-        return MessageAnswer::Ok;
-    case GTK_RESPONSE_CANCEL:
-        return MessageAnswer::Cancel;
-    case GTK_RESPONSE_YES:
-        return MessageAnswer::Yes;
-    case GTK_RESPONSE_NO:
-        return MessageAnswer::No;
-    default:
-        return MessageAnswer::Closed;
-    }
 }
 
 } // namespace platform::webview

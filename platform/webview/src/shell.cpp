@@ -2,11 +2,15 @@
 
 #include "platform/reactive/runtime.hpp"
 #include "platform/reactive/scope.hpp"
+#include "platform/reactive/worker_pool.hpp"
+#include "platform/webview/desktop.hpp"
 #include "platform/webview/glib_loop.hpp"
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <mutex>
+#include <thread>
 
 namespace platform::webview {
 
@@ -15,14 +19,21 @@ namespace {
 struct ProviderProps {
     platform::reactive::Node child;
     WebViewControl* view = nullptr;
-
-    bool operator==(ProviderProps const&) const = default;
+    Desktop* desktop = nullptr;
 };
 
-platform::reactive::Node WebViewProvider(platform::reactive::Scope& scope, ProviderProps const& props)
+platform::reactive::Node ShellProvider(platform::reactive::Scope& scope, ProviderProps const& props)
 {
     scope.provide_context(WebViewContext { props.view });
+    scope.provide_context(DesktopContext { props.desktop });
     return props.child;
+}
+
+// Enough threads for the views' file, parse and render work, without taking the whole machine.
+std::size_t worker_count()
+{
+    auto hardware = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(hardware == 0 ? 2 : hardware / 2, 2, 8);
 }
 
 std::mutex s_loop_mutex;
@@ -41,15 +52,31 @@ int run_shell(DesktopWindowOptions options, platform::reactive::Node root, Shell
     if (!initialize_toolkit())
         return 1;
     GlibLoop loop;
+    // Declared after the loop they post to, so destroyed (and joined) before it.
+    platform::reactive::WorkerPool workers(worker_count());
+    WindowStatus status;
+    status.title = options.window.title;
+    status.fullscreen = options.window.fullscreen;
+    status.dark = system_prefers_dark();
     DesktopHost host(loop, std::move(options));
-    platform::reactive::Runtime runtime(
-        loop, host, platform::reactive::component(WebViewProvider, ProviderProps { std::move(root), &host }));
+    Desktop desktop(loop, host, std::move(status));
+    platform::reactive::Runtime runtime(loop, host,
+        platform::reactive::component(ShellProvider, ProviderProps { std::move(root), &host, &desktop }));
+    runtime.set_worker_pool(workers);
     host.attach(runtime);
     host.set_exit_handler([&loop] { loop.quit(); });
-    if (hooks.on_menu)
-        host.set_menu_handler(hooks.on_menu);
-    if (hooks.on_window_event)
-        host.set_window_event_handler(hooks.on_window_event);
+    host.set_close_handler([&desktop] { return desktop.handle_close_request(); });
+    host.set_menu_handler([&desktop, on_menu = std::move(hooks.on_menu)](std::string const& id) {
+        desktop.handle_menu_command(id);
+        if (on_menu)
+            on_menu(id);
+    });
+    host.set_window_event_handler(
+        [&desktop, on_window_event = std::move(hooks.on_window_event)](WindowEvent const& event) {
+            desktop.handle_window_event(event);
+            if (on_window_event)
+                on_window_event(event);
+        });
     {
         std::scoped_lock lock(s_loop_mutex);
         s_loop = &loop;

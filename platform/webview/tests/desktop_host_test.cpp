@@ -2,6 +2,7 @@
 
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/runtime.hpp"
+#include "platform/webview/desktop_services.hpp"
 #include "platform/webview/glib_loop.hpp"
 
 #include <gtest/gtest.h>
@@ -349,6 +350,112 @@ TEST_F(DesktopHostTest, ConfiguredUrlLoadsWithoutTheBridge)
     ASSERT_TRUE(page_answers("return document.getElementById('plain')?.textContent ?? null;", "\"outside\""));
     EXPECT_EQ(evaluate("return typeof globalThis.__velaRuntimeConfig;"), "\"undefined\"");
     EXPECT_EQ(evaluate("return document.querySelector('h1');"), "null");
+}
+
+// The first visible dialog of type `type` among the toplevel windows, or nullptr.
+GtkWidget* open_dialog(GType type)
+{
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* item = windows; item && !found; item = item->next) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            found = GTK_WIDGET(item->data);
+    }
+    g_list_free(windows);
+    return found;
+}
+
+TEST_F(DesktopHostTest, MessageDialogsAnswerThroughTheLoop)
+{
+    open(default_options());
+    struct Case {
+        MessageKind kind;
+        GtkResponseType response;
+        MessageAnswer answer;
+    };
+    Case const cases[] = {
+        { MessageKind::Question, GTK_RESPONSE_YES, MessageAnswer::Yes },
+        { MessageKind::Question, GTK_RESPONSE_NO, MessageAnswer::No },
+        { MessageKind::Error, GTK_RESPONSE_OK, MessageAnswer::Ok },
+        { MessageKind::Warning, GTK_RESPONSE_DELETE_EVENT, MessageAnswer::Closed },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.response));
+        std::optional<MessageAnswer> answer;
+        m_host->show_message({ test.kind, "Vela", "100% <b>plain</b>" }, [&](MessageAnswer value) { answer = value; });
+        EXPECT_FALSE(answer.has_value()); // no nested loop ran inside the call
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(run_until([&] { return (dialog = open_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(m_host->window()));
+        gtk_dialog_response(GTK_DIALOG(dialog), test.response);
+        ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, test.answer);
+    }
+}
+
+TEST_F(DesktopHostTest, FileDialogsAnswerTheChosenPaths)
+{
+    open(default_options());
+    struct Case {
+        FileDialogKind kind;
+        GtkResponseType response;
+        std::vector<std::filesystem::path> paths;
+    };
+    auto folder = m_base / "root";
+    Case const cases[] = {
+        { FileDialogKind::Save, GTK_RESPONSE_ACCEPT, { folder / "new.vnb" } },
+        { FileDialogKind::Save, GTK_RESPONSE_CANCEL, {} },
+        { FileDialogKind::Open, GTK_RESPONSE_ACCEPT, { folder / "a.txt" } },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.kind));
+        std::optional<std::vector<std::filesystem::path>> answer;
+        FileDialogRequest request { test.kind, "Choose", { { "Notebooks", { "*.vnb" } } }, "new.vnb" };
+        m_host->choose_files(request, [&](std::vector<std::filesystem::path> paths) { answer = std::move(paths); });
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(run_until([&] { return (dialog = open_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+        auto* chooser = GTK_FILE_CHOOSER(dialog);
+        EXPECT_EQ(gtk_file_chooser_get_do_overwrite_confirmation(chooser), test.kind == FileDialogKind::Save);
+        if (test.kind == FileDialogKind::Save)
+            gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+        else
+            gtk_file_chooser_set_filename(chooser, (folder / "a.txt").c_str());
+        // Changing the folder and selecting a file in it happen on the dialog's idle work.
+        auto expected = test.kind == FileDialogKind::Save ? folder / "new.vnb" : folder / "a.txt";
+        ASSERT_TRUE(run_until([&] {
+            char* chosen = gtk_file_chooser_get_filename(chooser);
+            bool ready = chosen && expected == chosen;
+            g_free(chosen);
+            return ready;
+        }));
+        gtk_dialog_response(GTK_DIALOG(dialog), test.response);
+        ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, test.paths);
+    }
+}
+
+TEST_F(DesktopHostTest, ClipboardReadsAnswerThroughTheLoop)
+{
+    open(default_options());
+    auto read_text = [&] {
+        std::optional<std::optional<std::string>> answer;
+        m_host->read_clipboard_text([&](std::optional<std::string> text) { answer = std::move(text); });
+        EXPECT_FALSE(answer.has_value());
+        EXPECT_TRUE(run_until([&] { return answer.has_value(); }));
+        return answer.value_or(std::nullopt);
+    };
+    m_host->write_clipboard_text("plain ünïcode");
+    EXPECT_EQ(read_text(), "plain ünïcode");
+    set_clipboard_html("<b>bold</b>", "bold");
+    EXPECT_EQ(read_text(), "bold");
+
+    RgbaImage image { 2, 1, { 255, 0, 0, 255, 0, 0, 255, 128 } };
+    m_host->write_clipboard_image(image);
+    std::optional<std::optional<RgbaImage>> read;
+    m_host->read_clipboard_image([&](std::optional<RgbaImage> value) { read = std::move(value); });
+    ASSERT_TRUE(run_until([&] { return read.has_value(); }));
+    ASSERT_TRUE(read->has_value());
+    EXPECT_EQ(**read, image);
 }
 
 TEST_F(DesktopHostTest, CloseBehaviours)

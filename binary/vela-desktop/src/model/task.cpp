@@ -58,7 +58,7 @@ namespace {
                 .default_value("Easy")
                 .index("hash"),
             bounded("estimated_manhours", "0", 100),
-            bounded("actual_manhours", "0", 200).flag("editable"),
+            bounded("actual_manhours", "0", max_actual_manhours).flag("editable"),
             ColumnBuilder("value_points", "u32").flag("generated").default_value("0"),
             bounded("quality_score", "50", 100),
             bounded("efficiency_score", "50", 100),
@@ -164,7 +164,7 @@ tarn_core::Result<tarn_core::validation::Validation> Task::validate_before_inser
     };
     Bound const bounds[] = {
         { "estimated_manhours", estimated_manhours, 100 },
-        { "actual_manhours", actual_manhours, 200 },
+        { "actual_manhours", actual_manhours, max_actual_manhours },
         { "quality_score", quality_score, 100 },
         { "efficiency_score", efficiency_score, 100 },
         { "bonus_points", bonus_points, 100 },

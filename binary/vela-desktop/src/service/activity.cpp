@@ -1,3 +1,5 @@
+#include "statements.hpp"
+
 #include <cassert>
 #include <system_error>
 #include <tarn_orm/mutation/mutation.hpp>
@@ -122,16 +124,18 @@ namespace {
 
 tarn_core::Result<void> record_working_dir_activity(std::filesystem::path const& folder, Context const& context)
 {
-    TARN_TRY(retire_active("SetWorkingDir", std::nullopt, context));
-    auto folder_text = path_text(folder);
-    QueryBuilder builder(Activity::model_name);
-    builder.and_filter("activity_type", "$eq", "SetWorkingDir");
-    builder.and_filter("status", "$in", texts({ "Active", "Inactive" }));
-    builder.and_filter("working_dir", "$eq", folder_text);
-    builder.order_desc("updated_at");
-    auto fresh = new_activity("SetWorkingDir", context);
-    fresh.working_dir = std::move(folder_text);
-    return upsert(tarn_orm::query::build_query(std::move(builder)), "Active", std::move(fresh), context);
+    return detail::in_transaction(context, [&]() -> tarn_core::Result<void> {
+        TARN_TRY(retire_active("SetWorkingDir", std::nullopt, context));
+        auto folder_text = path_text(folder);
+        QueryBuilder builder(Activity::model_name);
+        builder.and_filter("activity_type", "$eq", "SetWorkingDir");
+        builder.and_filter("status", "$in", texts({ "Active", "Inactive" }));
+        builder.and_filter("working_dir", "$eq", folder_text);
+        builder.order_desc("updated_at");
+        auto fresh = new_activity("SetWorkingDir", context);
+        fresh.working_dir = std::move(folder_text);
+        return upsert(tarn_orm::query::build_query(std::move(builder)), "Active", std::move(fresh), context);
+    });
 }
 
 tarn_core::Result<void> record_file_status_activity(
@@ -139,10 +143,12 @@ tarn_core::Result<void> record_file_status_activity(
 {
     if (!is_notebook_file(file))
         return {};
-    TARN_TRY(retire_active("SetFileStatus", panel, context));
-    auto file_text = path_text(file);
-    auto const lookup = file_lookup(file_text, url, panel);
-    return upsert(lookup, "Active", new_file_activity(std::move(file_text), url, panel, context), context);
+    return detail::in_transaction(context, [&]() -> tarn_core::Result<void> {
+        TARN_TRY(retire_active("SetFileStatus", panel, context));
+        auto file_text = path_text(file);
+        auto const lookup = file_lookup(file_text, url, panel);
+        return upsert(lookup, "Active", new_file_activity(std::move(file_text), url, panel, context), context);
+    });
 }
 
 tarn_core::Result<void> record_file_closed_activity(

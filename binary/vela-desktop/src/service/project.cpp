@@ -51,24 +51,26 @@ tarn_core::Result<void> insert_project(
 {
     if (data.empty())
         return {};
-    auto project = model::project::Project::create();
-    auto const now = context.now();
-    project.start_date = model::local_date(now);
-    project.end_date = project.start_date;
-    project.created_at = now;
-    project.updated_at = now;
-    project.manager_id = user_id;
-    if (!project.read_map(data).is_success())
-        return detail::warn_and_fail(target, "invalid project data");
-    auto const& tables = context.models();
-    auto const check = TARN_TRY(project.validate_before_insert(tables));
-    if (!check.is_success())
-        return detail::warn_and_fail(target, "constraints check failed");
-    TARN_TRY(tarn_orm::schema::insert(tables.project(), project.serialize()));
-    auto row = TARN_TRY(detail::find_counters(tables.project(), counted_projects(user_id)));
-    if (!row)
-        return {};
-    return update_user_stats(context, user_id, std::move(*row));
+    return detail::in_transaction(context, [&]() -> tarn_core::Result<void> {
+        auto project = model::project::Project::create();
+        auto const now = context.now();
+        project.start_date = model::local_date(now);
+        project.end_date = project.start_date;
+        project.created_at = now;
+        project.updated_at = now;
+        project.manager_id = user_id;
+        if (!project.read_map(data).is_success())
+            return detail::warn_and_fail(target, "invalid project data");
+        auto const& tables = context.models();
+        auto const check = TARN_TRY(project.validate_before_insert(tables));
+        if (!check.is_success())
+            return detail::warn_and_fail(target, "constraints check failed");
+        TARN_TRY(tarn_orm::schema::insert(tables.project(), project.serialize()));
+        auto row = TARN_TRY(detail::find_counters(tables.project(), counted_projects(user_id)));
+        if (!row)
+            return {};
+        return update_user_stats(context, user_id, std::move(*row));
+    });
 }
 
 tarn_core::Result<std::optional<std::uint64_t>> update_project(
@@ -94,32 +96,34 @@ tarn_core::Result<std::optional<std::uint64_t>> update_project(
 tarn_core::Result<void> change_project_status(Context const& context, UserStatsUpdate const& update_user_stats,
     tarn_core::uuid::Uuid const& id, std::string const& status)
 {
-    tarn_orm::mutation::MutationBuilder mutation;
-    mutation.set("status", Value(status));
-    detail::stamp(mutation, context);
-    auto const& tables = context.models();
-    auto const row
-        = TARN_TRY(detail::update_by_id(tables.project(), id, tarn_orm::mutation::build_mutation(std::move(mutation))));
-    if (!row)
+    return detail::in_transaction(context, [&]() -> tarn_core::Result<void> {
+        tarn_orm::mutation::MutationBuilder mutation;
+        mutation.set("status", Value(status));
+        detail::stamp(mutation, context);
+        auto const& tables = context.models();
+        auto const row = TARN_TRY(
+            detail::update_by_id(tables.project(), id, tarn_orm::mutation::build_mutation(std::move(mutation))));
+        if (!row)
+            return {};
+        auto const project = TARN_TRY(model::project::Project::decode_row(*row));
+        auto const owner = project.manager_id;
+        if (detail::equals_ignoring_case(project.status, "deleted")) {
+            TARN_TRY(task::delete_project_tasks(context, update_user_stats, owner, id));
+            auto counters = TARN_TRY(detail::find_counters(tables.project(), counted_projects(owner)));
+            if (!counters)
+                return {};
+            if (auto qualified = TARN_TRY(detail::find_counters(tables.project(), qualified_projects(owner))))
+                detail::merge(*counters, std::move(*qualified));
+            return update_user_stats(context, owner, std::move(*counters));
+        }
+        if (detail::equals_ignoring_case(project.status, "archived")) {
+            auto counters = TARN_TRY(detail::find_counters(tables.project(), qualified_projects(owner)));
+            if (!counters)
+                return {};
+            return update_user_stats(context, owner, std::move(*counters));
+        }
         return {};
-    auto const project = TARN_TRY(model::project::Project::decode_row(*row));
-    auto const owner = project.manager_id;
-    if (detail::equals_ignoring_case(project.status, "deleted")) {
-        TARN_TRY(task::delete_project_tasks(context, update_user_stats, owner, id));
-        auto counters = TARN_TRY(detail::find_counters(tables.project(), counted_projects(owner)));
-        if (!counters)
-            return {};
-        if (auto qualified = TARN_TRY(detail::find_counters(tables.project(), qualified_projects(owner))))
-            detail::merge(*counters, std::move(*qualified));
-        return update_user_stats(context, owner, std::move(*counters));
-    }
-    if (detail::equals_ignoring_case(project.status, "archived")) {
-        auto counters = TARN_TRY(detail::find_counters(tables.project(), qualified_projects(owner)));
-        if (!counters)
-            return {};
-        return update_user_stats(context, owner, std::move(*counters));
-    }
-    return {};
+    });
 }
 
 tarn_core::Result<std::vector<model::project::Project>> list_projects(

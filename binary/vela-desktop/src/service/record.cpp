@@ -1,3 +1,5 @@
+#include "statements.hpp"
+
 #include <string>
 #include <string_view>
 #include <tarn_orm/mutation/mutation.hpp>
@@ -125,20 +127,22 @@ tarn_core::Result<void> save_cell_record(tarn_core::uuid::Uuid session_id, tarn_
     record.fill_execution(session_id, cell_id, cell->second.input, output->second);
 
     // Everything the notebook gives is copied out before the first statement.
-    if (notebook.document_url) {
+    bool const fill_file_paths = !notebook.document_url && notebook.file_path;
+    if (notebook.document_url)
         record.notebook_url = *notebook.document_url;
-    } else if (notebook.file_path) {
-        auto file_path = path_text(*notebook.file_path);
-        TARN_TRY(fill_missing_file_paths(cell_id, file_path, context));
-        record.file_path = std::move(file_path);
-    }
+    else if (notebook.file_path)
+        record.file_path = path_text(*notebook.file_path);
 
-    auto const repeated = TARN_TRY(tarn_orm::schema::exists(
-        context.models().record(), tarn_orm::query::build_query(same_content(cell_id, record.integrity))));
-    if (repeated)
-        return count_repeated_run(record, context);
-    TARN_TRY(tarn_orm::schema::insert(context.models().record(), record.serialize()));
-    return {};
+    return detail::in_transaction(context, [&]() -> tarn_core::Result<void> {
+        if (fill_file_paths)
+            TARN_TRY(fill_missing_file_paths(cell_id, record.file_path, context));
+        auto const repeated = TARN_TRY(tarn_orm::schema::exists(
+            context.models().record(), tarn_orm::query::build_query(same_content(cell_id, record.integrity))));
+        if (repeated)
+            return count_repeated_run(record, context);
+        TARN_TRY(tarn_orm::schema::insert(context.models().record(), record.serialize()));
+        return {};
+    });
 }
 
 tarn_core::Result<std::vector<Record>> list_cell_records(tarn_core::uuid::Uuid cell_id, Context const& context)

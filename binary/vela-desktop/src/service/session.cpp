@@ -1,4 +1,5 @@
 #include "counters.hpp"
+#include "statements.hpp"
 
 #include <tarn_orm/mutation/mutation.hpp>
 #include <tarn_orm/query/query_builder.hpp>
@@ -83,12 +84,15 @@ std::string const& device_identifier()
 
 tarn_core::Result<void> record_session(std::string_view device_id, TimerReading const& timer, Context const& context)
 {
-    auto const known = TARN_TRY(tarn_orm::schema::exists(context.models().session(), session_query(device_id, timer)));
-    if (known)
-        TARN_TRY(update_session(device_id, timer, context));
-    else
-        TARN_TRY(insert_session(device_id, timer, context));
-    return user::refresh_user_usage(device_id, context);
+    return detail::in_transaction(context, [&]() -> tarn_core::Result<void> {
+        auto const known
+            = TARN_TRY(tarn_orm::schema::exists(context.models().session(), session_query(device_id, timer)));
+        if (known)
+            TARN_TRY(update_session(device_id, timer, context));
+        else
+            TARN_TRY(insert_session(device_id, timer, context));
+        return user::refresh_user_usage(device_id, context);
+    });
 }
 
 tarn_core::Result<std::optional<tarn_core::json::Map>> sum_session_usage(Context const& context)

@@ -8,6 +8,7 @@
 #include <tarn_orm/mutation/updates.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/sql/quote.hpp>
+#include <vela_engine/model/tables.hpp>
 
 namespace vela_engine::service::detail {
 
@@ -40,6 +41,13 @@ tarn_core::Result<std::optional<tarn_orm::driver::Row>> update_by_id(
     TARN_TRY(hooks.after_query(context));
     TARN_TRY(hooks.after_select(context));
     return row;
+}
+
+tarn_core::Result<void> in_transaction(Context const& context, std::function<tarn_core::Result<void>()> const& operation)
+{
+    auto const* pools = TARN_TRY(context.models().task().pools().get());
+    auto const* pool = TARN_TRY(pools->acquire_writer_pool());
+    return tarn_orm::executor::in_transaction(*pool, operation);
 }
 
 bool equals_ignoring_case(std::string_view text, std::string_view word)

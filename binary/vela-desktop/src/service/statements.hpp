@@ -3,6 +3,7 @@
 // Shared pieces of the work-tracking services: the keyed UPDATE ... RETURNING of one row, the mutation stamp, the
 // counter queries and the warning-then-fail errors.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ void stamp(tarn_orm::mutation::MutationBuilder& builder, Context const& context)
 /// the model hooks. The changed row, or none when no row has that id.
 tarn_core::Result<std::optional<tarn_orm::driver::Row>> update_by_id(tarn_orm::schema::Model const& model,
     tarn_core::uuid::Uuid const& id, tarn_orm::mutation::Mutation const& mutation);
+
+/// Runs `operation` as one transaction on the tables' writer service: every statement it runs is written, or none
+/// is and its error (or the commit's) comes back. Inside another such operation it joins that one.
+tarn_core::Result<void> in_transaction(Context const& context, std::function<tarn_core::Result<void>()> const& operation);
 
 /// Whether `text` equals the lower-case `word` when ASCII letter case is ignored.
 bool equals_ignoring_case(std::string_view text, std::string_view word);

@@ -150,66 +150,72 @@ tarn_core::Result<void> insert_task(
 {
     if (data.empty())
         return {};
-    auto task = model::task::Task::create();
-    auto const now = context.now();
-    task.start_date = model::local_date(now);
-    task.end_date = task.start_date;
-    task.created_at = now;
-    task.updated_at = now;
-    task.manager_id = user_id;
-    if (!task.read_map(data).is_success())
-        return detail::warn_and_fail(target, "invalid task data");
-    auto const& tables = context.models();
-    auto const check = TARN_TRY(task.validate_before_insert(tables));
-    if (!check.is_success())
-        return detail::warn_and_fail(target, "constraints check failed");
-    auto const manager_id = task.manager_id;
-    auto const project_id = task.project_id;
-    TARN_TRY(tarn_orm::schema::insert(tables.task(), task.serialize()));
-    if (auto project_row = TARN_TRY(detail::find_counters(tables.task(), task_totals("project_id", project_id))))
-        TARN_TRY(project::update_project(context, project_id, std::move(*project_row)));
-    auto manager_row = TARN_TRY(detail::find_counters(tables.task(), task_totals("manager_id", manager_id)));
-    if (!manager_row)
-        return {};
-    return update_user_stats(context, manager_id, std::move(*manager_row));
+    return detail::in_transaction(context, [&]() -> tarn_core::Result<void> {
+        auto task = model::task::Task::create();
+        auto const now = context.now();
+        task.start_date = model::local_date(now);
+        task.end_date = task.start_date;
+        task.created_at = now;
+        task.updated_at = now;
+        task.manager_id = user_id;
+        if (!task.read_map(data).is_success())
+            return detail::warn_and_fail(target, "invalid task data");
+        auto const& tables = context.models();
+        auto const check = TARN_TRY(task.validate_before_insert(tables));
+        if (!check.is_success())
+            return detail::warn_and_fail(target, "constraints check failed");
+        auto const manager_id = task.manager_id;
+        auto const project_id = task.project_id;
+        TARN_TRY(tarn_orm::schema::insert(tables.task(), task.serialize()));
+        if (auto project_row = TARN_TRY(detail::find_counters(tables.task(), task_totals("project_id", project_id))))
+            TARN_TRY(project::update_project(context, project_id, std::move(*project_row)));
+        auto manager_row = TARN_TRY(detail::find_counters(tables.task(), task_totals("manager_id", manager_id)));
+        if (!manager_row)
+            return {};
+        return update_user_stats(context, manager_id, std::move(*manager_row));
+    });
 }
 
 tarn_core::Result<void> change_task_status(
     Context const& context, UserStatsUpdate const& update_user_stats, Uuid const& id, std::string const& status)
 {
-    tarn_orm::mutation::MutationBuilder mutation;
-    mutation.set("status", Value(status));
-    detail::stamp(mutation, context);
-    auto const row = TARN_TRY(
-        detail::update_by_id(context.models().task(), id, tarn_orm::mutation::build_mutation(std::move(mutation))));
-    if (!row)
+    return detail::in_transaction(context, [&]() -> tarn_core::Result<void> {
+        tarn_orm::mutation::MutationBuilder mutation;
+        mutation.set("status", Value(status));
+        detail::stamp(mutation, context);
+        auto const row = TARN_TRY(
+            detail::update_by_id(context.models().task(), id, tarn_orm::mutation::build_mutation(std::move(mutation))));
+        if (!row)
+            return {};
+        auto const task = TARN_TRY(model::task::Task::decode_row(*row));
+        if (task.status == "Completed")
+            return write_points(context, task);
+        if (detail::equals_ignoring_case(task.status, "archived"))
+            return recount_archive(context, update_user_stats, task);
+        if (detail::equals_ignoring_case(task.status, "deleted"))
+            return refresh_task_counters(context, update_user_stats, task.manager_id, task.project_id);
         return {};
-    auto const task = TARN_TRY(model::task::Task::decode_row(*row));
-    if (task.status == "Completed")
-        return write_points(context, task);
-    if (detail::equals_ignoring_case(task.status, "archived"))
-        return recount_archive(context, update_user_stats, task);
-    if (detail::equals_ignoring_case(task.status, "deleted"))
-        return refresh_task_counters(context, update_user_stats, task.manager_id, task.project_id);
-    return {};
+    });
 }
 
 tarn_core::Result<void> refresh_task_counters(
     Context const& context, UserStatsUpdate const& update_user_stats, Uuid const& manager_id, Uuid const& project_id)
 {
-    auto const& tables = context.models();
-    if (auto project_row = TARN_TRY(detail::find_counters(tables.task(), task_totals("project_id", project_id)))) {
-        if (auto archived = TARN_TRY(detail::find_counters(tables.task(), project_archive_totals(project_id))))
-            detail::merge(*project_row, std::move(*archived));
-        TARN_TRY(project::update_project(context, project_id, std::move(*project_row)));
-    }
-    auto manager_row = TARN_TRY(detail::find_counters(tables.task(), task_totals("manager_id", manager_id)));
-    if (!manager_row)
-        return {};
-    if (auto archived = TARN_TRY(detail::find_counters(tables.task(), manager_archive_totals(manager_id))))
-        detail::merge(*manager_row, std::move(*archived));
-    detail::merge(*manager_row, TARN_TRY(compute_period_points(context, manager_id)));
-    return update_user_stats(context, manager_id, std::move(*manager_row));
+    return detail::in_transaction(context, [&]() -> tarn_core::Result<void> {
+        auto const& tables = context.models();
+        if (auto project_row = TARN_TRY(detail::find_counters(tables.task(), task_totals("project_id", project_id)))) {
+            if (auto archived = TARN_TRY(detail::find_counters(tables.task(), project_archive_totals(project_id))))
+                detail::merge(*project_row, std::move(*archived));
+            TARN_TRY(project::update_project(context, project_id, std::move(*project_row)));
+        }
+        auto manager_row = TARN_TRY(detail::find_counters(tables.task(), task_totals("manager_id", manager_id)));
+        if (!manager_row)
+            return {};
+        if (auto archived = TARN_TRY(detail::find_counters(tables.task(), manager_archive_totals(manager_id))))
+            detail::merge(*manager_row, std::move(*archived));
+        detail::merge(*manager_row, TARN_TRY(compute_period_points(context, manager_id)));
+        return update_user_stats(context, manager_id, std::move(*manager_row));
+    });
 }
 
 tarn_core::Result<Map> compute_period_points(Context const& context, Uuid const& manager_id)
@@ -237,15 +243,17 @@ tarn_core::Result<Map> compute_period_points(Context const& context, Uuid const&
 tarn_core::Result<void> delete_project_tasks(
     Context const& context, UserStatsUpdate const& update_user_stats, Uuid const& manager_id, Uuid const& project_id)
 {
-    QueryBuilder builder("task");
-    builder.and_filter("manager_id", "$eq", Value(manager_id.to_string()));
-    builder.and_filter("project_id", "$eq", Value(project_id.to_string()));
-    tarn_orm::mutation::MutationBuilder mutation;
-    mutation.set("status", Value("Deleted"));
-    detail::stamp(mutation, context);
-    TARN_TRY(tarn_orm::schema::update_many(context.models().task(), tarn_orm::query::build_query(std::move(builder)),
-        tarn_orm::mutation::build_mutation(std::move(mutation))));
-    return refresh_task_counters(context, update_user_stats, manager_id, project_id);
+    return detail::in_transaction(context, [&]() -> tarn_core::Result<void> {
+        QueryBuilder builder("task");
+        builder.and_filter("manager_id", "$eq", Value(manager_id.to_string()));
+        builder.and_filter("project_id", "$eq", Value(project_id.to_string()));
+        tarn_orm::mutation::MutationBuilder mutation;
+        mutation.set("status", Value("Deleted"));
+        detail::stamp(mutation, context);
+        TARN_TRY(tarn_orm::schema::update_many(context.models().task(),
+            tarn_orm::query::build_query(std::move(builder)), tarn_orm::mutation::build_mutation(std::move(mutation))));
+        return refresh_task_counters(context, update_user_stats, manager_id, project_id);
+    });
 }
 
 tarn_core::Result<void> update_task(Context const& context, Uuid const& id, Map data)
@@ -261,6 +269,10 @@ tarn_core::Result<void> update_task(Context const& context, Uuid const& id, Map 
         auto column_value = editable_value(field, *value);
         if (!column_value)
             return detail::warn_and_fail(target, "invalid task data");
+        // Task rows hold only what the insert rules allow; more would make the row unreadable.
+        if (field == "actual_manhours" && !column_value->is_null()
+            && read_hours(*column_value) > model::task::max_actual_manhours)
+            return detail::warn_and_fail(target, "constraints check failed");
         mutation.set(field, std::move(*column_value));
     }
     detail::stamp(mutation, context);

@@ -100,19 +100,21 @@ tarn_core::json::Map rating_counters(User const& user)
 tarn_core::Result<void> update_user_stats(tarn_core::uuid::Uuid user_id, tarn_core::json::Map counters,
     DailyRatingUpsert const& upsert_rating, Context const& context)
 {
-    // The session sums are read first and replace what the caller passed for the same columns.
-    if (auto const totals = TARN_TRY(session::sum_session_usage(context))) {
-        for (auto const& [name, value] : *totals)
-            counters.insert_or_assign(name, value);
-    }
-    tarn_orm::mutation::MutationBuilder changes;
-    counters::set_user_counters(changes, counters);
-    changes.set("updated_at", context.now_text()).inc("version", 1);
-    auto const updated = TARN_TRY(
-        update_by_id_returning(context.models().user(), user_id, tarn_orm::mutation::build_mutation(changes)));
-    if (!updated)
-        return {};
-    return upsert_rating(context, user_id, rating_counters(*updated));
+    return detail::in_transaction(context, [&]() -> tarn_core::Result<void> {
+        // The session sums are read first and replace what the caller passed for the same columns.
+        if (auto const totals = TARN_TRY(session::sum_session_usage(context))) {
+            for (auto const& [name, value] : *totals)
+                counters.insert_or_assign(name, value);
+        }
+        tarn_orm::mutation::MutationBuilder changes;
+        counters::set_user_counters(changes, counters);
+        changes.set("updated_at", context.now_text()).inc("version", 1);
+        auto const updated = TARN_TRY(
+            update_by_id_returning(context.models().user(), user_id, tarn_orm::mutation::build_mutation(changes)));
+        if (!updated)
+            return {};
+        return upsert_rating(context, user_id, rating_counters(*updated));
+    });
 }
 
 } // namespace vela_engine::service::user

@@ -1,18 +1,22 @@
-#include <cmath>
-#include <functional>
-#include <gtest/gtest.h>
-#include <limits>
-#include <string>
-#include <support/database.hpp>
-#include <support/model_maps.hpp>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_orm/schema/insert.hpp>
-#include <test_support/result.hpp>
-#include <utility>
-#include <vector>
 #include <vela_engine/model/rating.hpp>
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/model/values.hpp>
+
+#include <tarn_orm/schema/insert.hpp>
+
+#include <tarn_core/json/parse.hpp>
+#include <test_support/result.hpp>
+
+#include <gtest/gtest.h>
+#include <support/database.hpp>
+#include <support/model_maps.hpp>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 

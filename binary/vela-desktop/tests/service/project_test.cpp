@@ -127,11 +127,11 @@ TEST_F(ProjectService, StatusChangesAndTheirFollowUps)
     for (char const* status : { "Suspended", "Active", "Completed", "Terminated" }) {
         SCOPED_TRACE(status);
         ASSERT_FALSE(project::change_project_status(context, recorder(), project_id, status).is_error());
-        auto const all = statements("");
-        ASSERT_EQ(all.size(), 1U);
-        EXPECT_EQ(all[0],
-            std::string("UPDATE `project` SET `version` = 1 + `version`, `status` = '") + status
-                + "', `updated_at` = '2026-01-16 00:00:00.000000' WHERE id = ? RETURNING *;");
+        EXPECT_EQ(statements(""),
+            (std::vector<std::string> { "BEGIN IMMEDIATE;",
+                std::string("UPDATE `project` SET `version` = 1 + `version`, `status` = '") + status
+                    + "', `updated_at` = '2026-01-16 00:00:00.000000' WHERE id = ? RETURNING *;",
+                "COMMIT;" }));
     }
     EXPECT_TRUE(stats_calls.empty());
 

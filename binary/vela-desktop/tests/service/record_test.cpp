@@ -203,7 +203,13 @@ TEST(SaveCellRecord, RepeatedAnswerInOneSessionCountsUpItsRow)
     one.notebook.outputs[one.cell_id].extra.insert("input_tokens", 99);
     fixture.database.take_statements();
     TARN_ASSERT_OK(record_service::save_cell_record(session, one.cell_id, one.notebook, fixture.context));
-    EXPECT_EQ(fixture.database.take_statements().size(), 2U); // the existence check and the repeat update
+    // The existence check and the repeat update, in one transaction.
+    auto const statements = fixture.database.take_statements();
+    ASSERT_EQ(statements.size(), 4U);
+    EXPECT_EQ(statements.front(), "BEGIN IMMEDIATE;");
+    EXPECT_TRUE(statements[1].starts_with("SELECT 1 FROM `record`")) << statements[1];
+    EXPECT_TRUE(statements[2].starts_with("UPDATE `record`")) << statements[2];
+    EXPECT_EQ(statements.back(), "COMMIT;");
 
     auto const records = stored_records(fixture);
     ASSERT_EQ(records.size(), 1U);

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <support/tracking.hpp>
 #include <vector>
@@ -111,14 +112,60 @@ TEST_F(TaskService, InsertRefusesBadMaps)
     EXPECT_EQ(rows("SELECT id FROM task").size(), 1U);
 }
 
-TEST_F(TaskService, InsertKeepsTheTaskWhenTheStatisticsFail)
+TEST_F(TaskService, AFailureAfterTheFirstWriteWritesNothing)
 {
-    stats_error = true;
-    auto const result = task::insert_task(context, recorder(), user_id, task_data());
-    ASSERT_TRUE(result.is_error());
-    EXPECT_EQ(result.error().message(), "statistics unavailable");
-    EXPECT_EQ(rows("SELECT id FROM task").size(), 1U);
-    EXPECT_EQ(text_of(project_row(), "num_tasks"), "1");
+    auto const active = add_task({ MapEntry { "actual_manhours", 6 } });
+    auto const deleted_project = add_task();
+    // Every stored figure the operations touch, to compare before and after.
+    auto snapshot = [&] {
+        std::string text;
+        for (auto const& row : rows("SELECT id, status, version, final_points FROM task ORDER BY rowid"))
+            text += text_of(row, "id") + " " + text_of(row, "status") + " " + text_of(row, "version") + " "
+                + text_of(row, "final_points") + "\n";
+        auto const project = project_row();
+        for (auto const* column : { "num_tasks", "num_archived_tasks", "estimated_manhours", "version" })
+            text += std::string(column) + "=" + text_of(project, column) + " ";
+        return text;
+    };
+    struct Case {
+        char const* name;
+        bool stats_fail; // else the project's counter update is refused by a trigger
+        std::function<tarn_core::Result<void>()> operation;
+        std::string_view error;
+    };
+    Case const cases[] = {
+        { "insert, then the statistics fail", true,
+            [&] { return task::insert_task(context, recorder(), user_id, task_data()); }, "statistics unavailable" },
+        { "insert, then the project's counters fail", false,
+            [&] { return task::insert_task(context, recorder(), user_id, task_data()); }, "project locked" },
+        { "archive, then the recount fails", false,
+            [&] { return task::change_task_status(context, recorder(), uuid(active), "Archived"); },
+            "project locked" },
+        { "delete, then the statistics fail", true,
+            [&] { return task::change_task_status(context, recorder(), uuid(active), "Deleted"); },
+            "statistics unavailable" },
+        { "deleting the project's tasks, then the recount fails", false,
+            [&] { return task::delete_project_tasks(context, recorder(), user_id, project_id); }, "project locked" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const before = snapshot();
+        stats_error = c.stats_fail;
+        if (!c.stats_fail)
+            database.execute("CREATE TRIGGER refuse BEFORE UPDATE ON project BEGIN SELECT RAISE(ABORT, 'project "
+                             "locked'); END;");
+        auto const result = c.operation();
+        if (!c.stats_fail)
+            database.execute("DROP TRIGGER refuse;");
+        stats_error = false;
+        ASSERT_TRUE(result.is_error());
+        EXPECT_EQ(result.error().message(), c.error);
+        EXPECT_EQ(snapshot(), before);
+    }
+    // Once nothing fails, a retry writes it once.
+    ASSERT_FALSE(task::delete_project_tasks(context, recorder(), user_id, project_id).is_error());
+    EXPECT_EQ(text_of(task_row(deleted_project), "status"), "Deleted");
+    EXPECT_EQ(text_of(project_row(), "num_tasks"), "0");
 }
 
 TEST_F(TaskService, CompletionWritesStatusThenPoints)
@@ -172,15 +219,21 @@ TEST_F(TaskService, CompletionPointsSaturateAtThe32BitMaximum)
 
 TEST_F(TaskService, UnknownTaskAndPlainStatusesRunOneStatement)
 {
+    // The one UPDATE, in the transaction every status change runs in.
+    auto one_update = [&] {
+        auto const all = statements("");
+        return all.size() == 3 && all[0] == "BEGIN IMMEDIATE;" && all[1].starts_with("UPDATE `task` SET")
+            && all[2] == "COMMIT;";
+    };
     auto const calls = stats_calls.size();
     ASSERT_FALSE(task::change_task_status(context, recorder(), uuid("0190a0a0-0000-7000-8000-000000000009"), "Deleted")
                      .is_error());
-    EXPECT_EQ(statements("").size(), 1U);
+    EXPECT_TRUE(one_update());
     auto const id = add_task();
     for (char const* status : { "Terminated", "Suspended", "Active" }) {
         SCOPED_TRACE(status);
         ASSERT_FALSE(task::change_task_status(context, recorder(), uuid(id), status).is_error());
-        EXPECT_EQ(statements("").size(), 1U);
+        EXPECT_TRUE(one_update());
     }
     EXPECT_EQ(stats_calls.size(), calls + 1);
     EXPECT_EQ(text_of(project_row(), "num_tasks"), "1");
@@ -267,25 +320,32 @@ TEST_F(TaskService, UpdateConvertsSubmittedValues)
     struct Case {
         char const* name;
         MapEntry entry;
+        std::string_view message;
     };
     Case const refused[] = {
-        { "hours as words", { "actual_manhours", "ten" } },
-        { "negative hours", { "actual_manhours", -1 } },
-        { "hours beyond 32 bits", { "actual_manhours", "4294967296" } },
-        { "date in another form", { "start_date", "01/02/2026" } },
-        { "text submitted twice", { "name", tarn_core::json::Array { Value("a"), Value("b") } } },
+        { "hours as words", { "actual_manhours", "ten" }, "invalid task data" },
+        { "negative hours", { "actual_manhours", -1 }, "invalid task data" },
+        { "hours beyond 32 bits", { "actual_manhours", "4294967296" }, "invalid task data" },
+        // Past the insert rules' bound a row would no longer decode, and the task list with it.
+        { "hours past the bound", { "actual_manhours", 201 }, "constraints check failed" },
+        { "hours at the 32-bit maximum", { "actual_manhours", "4294967295" }, "constraints check failed" },
+        { "date in another form", { "start_date", "01/02/2026" }, "invalid task data" },
+        { "text submitted twice", { "name", tarn_core::json::Array { Value("a"), Value("b") } }, "invalid task data" },
     };
     for (auto const& c : refused) {
         SCOPED_TRACE(c.name);
         auto const result = task::update_task(context, uuid(id), Map({ c.entry }));
         ASSERT_TRUE(result.is_error());
-        EXPECT_EQ(result.error().message(), "invalid task data");
+        EXPECT_EQ(result.error().message(), c.message);
     }
     EXPECT_TRUE(statements("UPDATE").empty());
     EXPECT_FALSE(task::update_task(context, uuid(id), Map()).is_error());
     EXPECT_FALSE(task::update_task(context, uuid(id), Map({ MapEntry { "file_path", "/x" } })).is_error());
     EXPECT_EQ(text_of(task_row(id), "version"), "2");
     EXPECT_EQ(text_of(task_row(id), "file_path"), "/work/a.vela");
+    ASSERT_FALSE(task::update_task(context, uuid(id), Map({ MapEntry { "actual_manhours", 200 } })).is_error());
+    EXPECT_EQ(text_of(task_row(id), "actual_manhours"), "200");
+    EXPECT_EQ(TARN_ASSERT_OK(task::list_tasks(context, user_id, project_id)).size(), 1U);
 }
 
 TEST_F(TaskService, ListsByProjectOrByStatus)

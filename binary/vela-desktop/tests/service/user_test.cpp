@@ -242,7 +242,9 @@ TEST(UpdateUserStats, UnknownUserWritesNoRatingAndRatingFailuresAreReturned)
         = user_service::update_user_stats(user.id, Map::from_entry("num_tasks", 2), ratings.upsert(), fixture.context);
     ASSERT_TRUE(failed.is_error());
     EXPECT_EQ(failed.error().message(), "invalid rating data");
-    EXPECT_EQ(stored_user(fixture, user.id).num_tasks, 2U); // the user row keeps what was written
+    // The user row and its rating are written together or not at all.
+    EXPECT_EQ(stored_user(fixture, user.id).num_tasks, 0U);
+    EXPECT_EQ(stored_user(fixture, user.id).version, 1U);
 }
 
 TEST(RefreshUserUsage, CopiesTheSessionSumsIntoTheLocalUser)

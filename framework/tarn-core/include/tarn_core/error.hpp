@@ -32,8 +32,8 @@ class Error;
 
 /// Texts an error copies into an owned message.
 template<typename Text>
-concept OwnedText = std::is_same_v<std::remove_cvref_t<Text>, std::string>
-    || std::is_same_v<std::remove_cvref_t<Text>, std::string_view>;
+concept OwnedText = std::is_same_v<std::remove_cvref_t<Text>, std::string> || std::is_same_v<std::remove_cvref_t<Text>,
+    std::string_view>;
 
 /// Customisation points of `Error::from_error`: a foreign error kind `F` converts when ADL finds
 /// `std::string error_text(F const&)` (its text form) and `std::optional<std::string> error_cause(F const&)` (the text
@@ -44,9 +44,14 @@ std::string error_text(std::exception const& error);
 std::optional<std::string> error_cause(std::exception const& error);
 
 template<typename Foreign>
-concept ForeignError = requires(Foreign const& foreign) {
-    { error_text(foreign) } -> std::convertible_to<std::string>;
-    { error_cause(foreign) } -> std::convertible_to<std::optional<std::string>>;
+concept ForeignError = requires(Foreign const& foreign)
+{
+    {
+        error_text(foreign)
+        } -> std::convertible_to<std::string>;
+    {
+        error_cause(foreign)
+        } -> std::convertible_to<std::optional<std::string>>;
 };
 
 /// The framework's error: a message, an optional source error (forming a chain) and, for an error converted from a
@@ -86,7 +91,7 @@ public:
     /// The text and cause are read from `foreign` as passed (an exception caught by reference keeps its dynamic
     /// type); the context holds a copy of its static type, moved in when `foreign` is an rvalue.
     template<typename Foreign>
-        requires ForeignError<std::remove_cvref_t<Foreign>>
+    requires ForeignError<std::remove_cvref_t<Foreign>>
     static Error from_error(Foreign&& foreign)
     {
         Error error(std::string(error_text(foreign)));
@@ -120,8 +125,7 @@ public:
     [[nodiscard]] bool has_context() const { return m_context != nullptr; }
 
     /// The foreign error this error was converted from, when it is of type `Foreign`; null otherwise.
-    template<typename Foreign>
-    [[nodiscard]] Foreign const* context() const
+    template<typename Foreign> [[nodiscard]] Foreign const* context() const
     {
         if (!m_context || m_context->type() != typeid(Foreign))
             return nullptr;
@@ -144,8 +148,7 @@ private:
         [[nodiscard]] virtual std::type_info const& type() const = 0;
     };
 
-    template<typename Foreign>
-    struct ContextHolder final : Context {
+    template<typename Foreign> struct ContextHolder final : Context {
         template<typename Value>
         explicit ContextHolder(Value&& foreign)
             : value(std::forward<Value>(foreign))

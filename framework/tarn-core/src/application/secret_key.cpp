@@ -1,8 +1,16 @@
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
+#include <fmt/format.h>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <openssl/rand.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <tarn_core/application/preferences.hpp>
 #include <tarn_core/application/secret_key.hpp>
 #include <tarn_core/trace/tracing.hpp>
 
@@ -13,6 +21,7 @@ using error::Error;
 namespace {
 
     constexpr std::string_view secret_key_target = "tarn_core::application::secret_key";
+    static_assert(installation_secret_length == std::tuple_size_v<crypto::Sha256Digest>);
 
     struct SecretKeyCell {
         std::mutex mutex;
@@ -37,7 +46,38 @@ SecretKey derive_key(std::string_view info, std::string_view key_material)
     return key;
 }
 
-crypto::Sha256Digest key_material(state::ConfigTable const& config, std::string_view name, std::string_view version)
+Result<std::string> ensure_installation_secret(std::filesystem::path const& path)
+{
+    auto fail = [&](std::string_view action, std::string_view reason) {
+        return Error(fmt::format("fail to {} the installation secret `{}`: {}", action, path.string(), reason));
+    };
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+        std::ifstream file(path, std::ios::binary);
+        std::string secret((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!file.good() && !file.eof())
+            return fail("read", "cannot read the file");
+        // Another secret would give another key and lose what the old one protects, so a damaged file stays.
+        if (secret.size() != installation_secret_length)
+            return fail("read", fmt::format("it holds {} bytes instead of {}", secret.size(), installation_secret_length));
+        return secret;
+    }
+
+    auto const folder = path.parent_path();
+    if (!folder.empty() && !std::filesystem::exists(folder, error)) {
+        std::filesystem::create_directories(folder.parent_path(), error);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return fail("create", std::system_category().message(errno));
+    }
+    std::string secret(installation_secret_length, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), static_cast<int>(secret.size())) != 1)
+        return fail("create", "the system's random source failed");
+    if (auto written = replace_file(path, secret); written.is_error())
+        return fail("create", written.error().message());
+    return secret;
+}
+
+Result<crypto::Sha256Digest> key_material(state::ConfigTable const& config, std::filesystem::path const& data_dir)
 {
     if (auto const* checksum = config.get_as<std::string>("checksum"); checksum && checksum->get().size() == 32) {
         crypto::Sha256Digest material {};
@@ -47,15 +87,15 @@ crypto::Sha256Digest key_material(state::ConfigTable const& config, std::string_
     if (auto const* secret = config.get_as<std::string>("secret"))
         return crypto::sha256_digest(secret->get());
     TARN_WARN(secret_key_target, { "message", "auto-generated `secret` is used for deriving a secret key" });
-    std::string generated(name);
-    generated.push_back(generated_secret_separator);
-    generated.append(version);
-    return crypto::sha256_digest(generated);
+    auto const secret = TARN_TRY(ensure_installation_secret(data_dir / installation_secret_name));
+    crypto::Sha256Digest material {};
+    std::copy(secret.begin(), secret.end(), material.begin());
+    return material;
 }
 
-SecretKey derive_secret_key(state::ConfigTable const& config, std::string_view name, std::string_view version)
+Result<SecretKey> derive_secret_key(state::ConfigTable const& config, std::filesystem::path const& data_dir)
 {
-    auto const material = key_material(config, name, version);
+    auto const material = TARN_TRY(key_material(config, data_dir));
     auto const* info = config.get_as<std::string>("info");
     return derive_key(
         info ? std::string_view(info->get()) : default_key_context, crypto::as_text(material.data(), material.size()));

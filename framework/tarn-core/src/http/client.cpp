@@ -329,6 +329,16 @@ Result<Response> Client::send(Request const& request) const
         else
             curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, static_cast<long>(*m_settings.pool_max_idle_per_host));
     }
+    // "::address:" matches every host and port and keeps the port: the name is never resolved again.
+    std::unique_ptr<curl_slist, HeaderListDeleter> connect_to;
+    if (request.connect_address) {
+        auto const& address = *request.connect_address;
+        auto const target = address.find(':') == std::string::npos ? address : "[" + address + "]";
+        connect_to.reset(curl_slist_append(nullptr, ("::" + target + ":").c_str()));
+        if (!connect_to)
+            return Error("fail to build the request's connection address");
+        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
+    }
     std::string interface_text;
     if (m_settings.local_address) {
         interface_text = "host!" + *m_settings.local_address;

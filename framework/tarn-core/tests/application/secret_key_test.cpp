@@ -1,5 +1,9 @@
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <support/temporary_directory.hpp>
+#include <sys/stat.h>
 #include <tarn_core/application/secret_key.hpp>
 #include <tarn_core/trace/capture.hpp>
 #include <test_support/result.hpp>
@@ -7,6 +11,7 @@
 using tarn_core::application::derive_key;
 using tarn_core::crypto::as_text;
 using tarn_core::crypto::sha256_digest;
+using tarn_core::testing::TemporaryDirectory;
 using tarn_core::trace::CaptureSink;
 
 namespace {
@@ -29,8 +34,11 @@ std::string hex(tarn_core::application::SecretKey const& key)
 
 } // namespace
 
-TEST(SecretKey, TakesKeyMaterialFromChecksumThenSecretThenNameAndVersion)
+TEST(SecretKey, TakesKeyMaterialFromChecksumThenSecretThenTheInstallationSecret)
 {
+    TemporaryDirectory data;
+    std::string const installation(32, 'i');
+    data.write("secret.key", installation);
     std::string const two_byte_checksum = "éééééééééééééééé"; // 16 characters, 32 bytes
     struct Case {
         char const* label;
@@ -45,13 +53,13 @@ TEST(SecretKey, TakesKeyMaterialFromChecksumThenSecretThenNameAndVersion)
         { "31-byte checksum passed over", "checksum = \"0123456789abcdef0123456789abcde\"\nsecret = \"s\"",
             text_of(sha256_digest("s")), false },
         { "checksum not a string", "checksum = 5\nsecret = \"s\"", text_of(sha256_digest("s")), false },
-        { "neither", "info = \"x\"", text_of(sha256_digest("notebook/1.2.0")), true },
-        { "secret not a string", "secret = 1", text_of(sha256_digest("notebook/1.2.0")), true },
+        { "neither", "info = \"x\"", installation, true },
+        { "secret not a string", "secret = 1", installation, true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         CaptureSink capture;
-        auto const material = tarn_core::application::key_material(toml::parse(c.document), "notebook", "1.2.0");
+        auto const material = TARN_ASSERT_OK(tarn_core::application::key_material(toml::parse(c.document), data.path()));
         EXPECT_EQ(text_of(material), c.material);
         auto const events = capture.events_of("tarn_core::application::secret_key");
         ASSERT_EQ(events.size(), c.warns ? 1U : 0U);
@@ -81,18 +89,51 @@ TEST(SecretKey, DerivesTwoHmacBlocksOverInfoAndSuffix)
 
 TEST(SecretKey, StaysTheSameFromBuildToBuild)
 {
-    // A changed context, suffix or separator would change every stored key; these values pin them.
+    // A changed context or suffix would change every stored key; these values pin them.
+    TemporaryDirectory data;
     auto const config = toml::parse("checksum = \"0123456789abcdef0123456789abcdef\"");
-    EXPECT_EQ(hex(tarn_core::application::derive_secret_key(config, "notebook", "1.2.0")),
+    EXPECT_EQ(hex(TARN_ASSERT_OK(tarn_core::application::derive_secret_key(config, data.path()))),
         "a1cfd941903597fcf647046713708c5cd9fc317d03c55ad55b25268fddd52159"
         "cc8da28a93181a1bd278f682a83445faca02d113fb88f9b8bdbf29020aaaabb1");
     auto const empty_info = toml::parse("checksum = \"0123456789abcdef0123456789abcdef\"\ninfo = \"\"");
-    EXPECT_EQ(tarn_core::application::derive_secret_key(empty_info, "n", "v"),
+    EXPECT_EQ(TARN_ASSERT_OK(tarn_core::application::derive_secret_key(empty_info, data.path())),
         derive_key("", "0123456789abcdef0123456789abcdef"));
-    EXPECT_EQ(tarn_core::application::derive_secret_key({}, "notebook", "1.2.0"),
-        tarn_core::application::derive_secret_key({}, "notebook", "1.2.0"));
-    EXPECT_NE(tarn_core::application::derive_secret_key({}, "notebook", "1.2.0"),
-        tarn_core::application::derive_secret_key({}, "notebook", "1.2.1"));
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "secret.key")); // a configured key material writes nothing
+}
+
+TEST(SecretKey, WithoutConfiguredMaterialUsesARandomSecretMadeOncePerInstallation)
+{
+    auto mode_of = [](std::filesystem::path const& path) {
+        struct stat status { };
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    };
+    TemporaryDirectory first;
+    TemporaryDirectory second;
+    auto const folder = first.path() / "data";
+    auto const key = TARN_ASSERT_OK(tarn_core::application::derive_secret_key({}, folder));
+    auto const file = folder / "secret.key";
+    EXPECT_EQ(std::filesystem::file_size(file), 32U);
+    EXPECT_EQ(mode_of(file), 0600U);
+    EXPECT_EQ(mode_of(folder), 0700U);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1); // no temporary file left
+    // The same installation keeps its key; another one (same name and version) gets another.
+    EXPECT_EQ(TARN_ASSERT_OK(tarn_core::application::derive_secret_key({}, folder)), key);
+    EXPECT_NE(TARN_ASSERT_OK(tarn_core::application::derive_secret_key({}, second.path())), key);
+    // Public values give the key no longer.
+    EXPECT_NE(key, derive_key(tarn_core::application::default_key_context, text_of(sha256_digest("notebook/1.2.0"))));
+}
+
+TEST(SecretKey, ADamagedInstallationSecretIsRefusedAndKept)
+{
+    TemporaryDirectory data;
+    auto const file = data.write("secret.key", "short");
+    auto const key = tarn_core::application::derive_secret_key({}, data.path());
+    ASSERT_TRUE(key.is_error());
+    EXPECT_EQ(key.error().message(),
+        "fail to read the installation secret `" + file.string() + "`: it holds 5 bytes instead of 32");
+    std::ifstream stream(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), {}), "short");
 }
 
 TEST(SecretKey, IsStoredOnlyOnce)

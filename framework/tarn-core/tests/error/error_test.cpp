@@ -1,5 +1,4 @@
 #include <tarn_core/error.hpp>
-
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
@@ -139,7 +138,8 @@ TEST(ErrorDisplay, WritesTheMessageAloneAndLogsNothing)
         std::string_view text;
     };
     Case const cases[] = {
-        { "no source", Error("connection to the database is unavailable"), "connection to the database is unavailable" },
+        { "no source", Error("connection to the database is unavailable"),
+            "connection to the database is unavailable" },
         { "converted with cause", Error::from_error(ToolkitError { "error returned from database", "disk full", {} }),
             "error returned from database" },
         { "longer chain", Error("fail to open", Error("fail to read", Error("denied"))), "fail to open" },

@@ -287,6 +287,24 @@ TEST_F(HttpClient, GivesUpAtTheTimeLimitAndBindsTheLocalAddress)
     EXPECT_TRUE(unbound.is_error());
 }
 
+TEST_F(HttpClient, ConnectsToThePinnedAddressWithoutResolvingTheHost)
+{
+    auto const client = TARN_ASSERT_OK(Client::create({}));
+    // The name does not resolve; only the pinned address reaches the server, and the host stays the name.
+    auto const host = "pinned.invalid:" + std::to_string(m_server.port());
+    auto request = get("http://" + host + "/echo");
+    EXPECT_TRUE(client.send(request).is_error());
+    request.connect_address = "127.0.0.1";
+    auto const echoed = TARN_ASSERT_OK(client.send(request));
+    EXPECT_EQ(echoed.status, 200);
+    EXPECT_TRUE(has_line(echoed.body, "Host: " + host)) << echoed.body;
+
+    // A pinned address that is not the server's fails rather than falling back to what the name resolves to.
+    request.url = m_server.url("/echo");
+    request.connect_address = "::1";
+    EXPECT_TRUE(client.send(request).is_error());
+}
+
 TEST_F(HttpClient, CapsTheBodyAndStopsWhenCancelled)
 {
     auto const client = TARN_ASSERT_OK(Client::create({}));

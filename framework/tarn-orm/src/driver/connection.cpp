@@ -1,12 +1,19 @@
 #include <tarn_orm/driver/connection.hpp>
 
+#include <fmt/format.h>
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <list>
 #include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -307,6 +314,43 @@ namespace {
 
 namespace {
 
+    // The database holds what its users wrote (prompts, answers, credentials of services), so a file this process
+    // creates is readable by its owner only (0600), and so is every folder created for it (0700). SQLite gives its
+    // journals the mode of the database file. An existing file or folder keeps its mode.
+    tarn_core::Result<void, DriverError> create_private_database_file(std::filesystem::path const& filename)
+    {
+        auto fail = [&](std::string_view what, std::filesystem::path const& path, int number) {
+            return DriverError::database(SQLITE_CANTOPEN,
+                fmt::format("unable to create the database {} {}: {}", what, path.string(), std::strerror(number)));
+        };
+        std::string const& name = filename.native();
+        // In-memory and URI names are SQLite's to read.
+        if (name.empty() || name == ":memory:" || name.starts_with("file:"))
+            return {};
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(filename, error)))
+            return {};
+        std::vector<std::filesystem::path> missing;
+        for (auto folder = filename.parent_path(); !folder.empty() && folder != folder.parent_path();
+             folder = folder.parent_path()) {
+            if (std::filesystem::exists(std::filesystem::symlink_status(folder, error)))
+                break;
+            missing.push_back(folder);
+        }
+        for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+            if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST)
+                return fail("folder", *folder, errno);
+        }
+        int const descriptor = ::open(filename.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0) {
+            if (errno == EEXIST)
+                return {}; // made by another connection meanwhile
+            return fail("file", filename, errno);
+        }
+        ::close(descriptor);
+        return {};
+    }
+
     int observe_statement(unsigned, void* context, void* statement, void* text)
     {
         // Statements of triggers come as comments ("-- ..."); only the statements of callers are reported.
@@ -335,9 +379,14 @@ tarn_core::Result<std::unique_ptr<Connection>, DriverError> Connection::open(Con
         flags |= SQLITE_OPEN_READONLY;
     else
         flags |= SQLITE_OPEN_READWRITE | (options.create_if_missing ? SQLITE_OPEN_CREATE : 0);
+    if (!options.read_only && options.create_if_missing)
+        TARN_TRY(create_private_database_file(options.filename));
     int code = sqlite3_open_v2(options.filename.c_str(), &state->database, flags, nullptr);
-    if (code != SQLITE_OK)
-        return error_of(state->database, code);
+    if (code != SQLITE_OK) {
+        // SQLite's text ("unable to open database file") does not say which file.
+        auto const opened = error_of(state->database, code);
+        return DriverError::database(opened.code(), fmt::format("{}: {}", opened.message(), options.filename.string()));
+    }
     sqlite3_extended_result_codes(state->database, 1);
     sqlite3_busy_timeout(state->database, static_cast<int>(options.busy_timeout.count()));
     code = sqlite3_exec(state->database, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace tarn_orm::executor {
@@ -13,6 +15,22 @@ namespace tarn_orm::executor {
 namespace {
 
     constexpr std::string_view executor_target = "tarn_orm::executor";
+
+    // The transaction this thread runs, if any: the list whose statements it takes over, its connection and what to
+    // undo beside the database if it rolls back.
+    struct ActiveTransaction {
+        manager::ConnectionPools const* owner;
+        HeldConnection* held;
+        std::vector<std::function<void()>> undo {};
+    };
+    thread_local ActiveTransaction* s_active_transaction = nullptr;
+
+    HeldConnection* transaction_connection(manager::ConnectionPool const& service)
+    {
+        if (s_active_transaction == nullptr || s_active_transaction->owner != &service.owner())
+            return nullptr;
+        return s_active_transaction->held;
+    }
 
     tarn_core::error::Error fail(manager::ConnectionPool const& service, driver::DriverError error)
     {
@@ -37,6 +55,8 @@ namespace {
         };
         if (auto* held = executor.held())
             return finish(run(held->connection()));
+        if (auto* held = transaction_connection(executor.service()))
+            return finish(run(held->connection()));
         auto borrowed = executor.service().pool().acquire();
         if (borrowed.is_error())
             return fail(executor.service(), borrowed.release_error());
@@ -51,6 +71,37 @@ tarn_core::Result<HeldConnection> acquire_connection(manager::ConnectionPool con
     if (borrowed.is_error())
         return fail(service, borrowed.release_error());
     return HeldConnection(service, borrowed.release_value());
+}
+
+tarn_core::Result<void> in_transaction(
+    manager::ConnectionPool const& service, std::function<tarn_core::Result<void>()> const& operation)
+{
+    if (transaction_connection(service) != nullptr)
+        return operation();
+    auto held = TARN_TRY(acquire_connection(service));
+    TARN_TRY(execute(held, "BEGIN IMMEDIATE;"));
+    ActiveTransaction active { &service.owner(), &held };
+    s_active_transaction = &active;
+    auto outcome = operation();
+    s_active_transaction = nullptr;
+    if (!outcome.is_error()) {
+        auto committed = execute(held, "COMMIT;");
+        if (!committed.is_error())
+            return {};
+        outcome = committed.release_error();
+    }
+    // A connection whose transaction could not be ended must not serve anyone else.
+    if (execute(held, "ROLLBACK;").is_error())
+        held.discard();
+    for (auto const& undo : active.undo)
+        undo();
+    return outcome;
+}
+
+void on_rollback(manager::ConnectionPool const& service, std::function<void()> undo)
+{
+    if (transaction_connection(service) != nullptr)
+        s_active_transaction->undo.push_back(std::move(undo));
 }
 
 tarn_core::Result<QueryResult> execute(Executor executor, std::string_view sql)
@@ -70,6 +121,14 @@ tarn_core::Result<std::vector<Row>> fetch(Executor executor, std::string_view sq
         on_connection(executor, [&](driver::Connection& connection) { return connection.fetch(sql, {}, limit); }));
     if (fetched.cut)
         TARN_WARN(executor_target, { "message", fmt::format("result cut at {} rows", limit) });
+    return std::move(fetched.rows);
+}
+
+tarn_core::Result<std::vector<Row>> fetch_all(Executor executor, std::string_view sql)
+{
+    auto fetched = TARN_TRY(on_connection(executor, [&](driver::Connection& connection) {
+        return connection.fetch(sql, {}, std::numeric_limits<std::uint64_t>::max());
+    }));
     return std::move(fetched.rows);
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -182,7 +183,9 @@ std::string format_pagination(Query const& query)
 {
     if (query.limit == 0 || query.limit == std::numeric_limits<std::uint64_t>::max())
         return {};
-    return fmt::format("LIMIT {} OFFSET {}", query.limit, query.offset);
+    // SQLite reads both as signed 64-bit integers and refuses larger literals; past that range every row is meant.
+    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return fmt::format("LIMIT {} OFFSET {}", std::min(query.limit, largest), std::min(query.offset, largest));
 }
 
 } // namespace tarn_orm::query

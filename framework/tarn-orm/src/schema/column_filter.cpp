@@ -1,4 +1,4 @@
-#include <tarn_orm/schema/column_filter.hpp>
+#include "tarn_orm/schema/column_filter.hpp"
 
 #include <tarn_orm/sql/quote.hpp>
 #include <tarn_orm/sql/terms.hpp>

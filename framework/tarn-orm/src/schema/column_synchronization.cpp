@@ -91,7 +91,7 @@ tarn_core::Result<void> synchronize_schema(Model const& model)
         "is_not_null FROM sqlite_master m LEFT OUTER JOIN pragma_table_info((m.name)) p\n"
         "                        ON m.name <> p.name WHERE m.name = '{}';",
         doubled_quotes(bare_name));
-    auto const rows = TARN_TRY(executor::fetch(*pool, query));
+    auto const rows = TARN_TRY(executor::fetch_all(*pool, query));
     std::vector<Map> live_columns;
     live_columns.reserve(rows.size());
     for (auto const& row : rows)

@@ -1,5 +1,6 @@
 #include <tarn_orm/schema/model.hpp>
 
+#include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/schema/table.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
@@ -101,6 +102,8 @@ tarn_core::Result<manager::ConnectionPool const*> Model::acquire(Access access) 
     if (auto indexed = create_indexes(*this); indexed.is_error())
         return fail(Step::CreateIndexes, indexed.error());
     cell.pool.store(pool, std::memory_order_release);
+    // A set-up inside a transaction is undone with it; the next call sets the table up again.
+    executor::on_rollback(*pool, [&cell] { cell.pool.store(nullptr, std::memory_order_release); });
     return pool;
 }
 

@@ -1,9 +1,9 @@
 #include <cmath>
-#include <gtest/gtest.h>
-#include <support/database_fixture.hpp>
-#include <tarn_orm/driver/connection.hpp>
-#include <tarn_orm/driver/pool.hpp>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 #include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 namespace {
 
@@ -141,14 +141,56 @@ TEST(Pool, ReplacesConnectionsPastTheirLifetime)
     EXPECT_EQ(pool->size(), 1U);
 }
 
-TEST(Pool, AnUnopenableFileFailsWithSqliteText)
+TEST(Pool, AnUnopenableFileFailsWithSqliteTextAndThePath)
 {
     TemporaryFolder directory;
-    auto pool = Pool::create_lazy({ .filename = directory.path() / "missing" / "a.db" }, PoolOptions {});
+    auto const folder = directory.path() / "a.db"; // a folder where the file should be
+    std::filesystem::create_directory(folder);
+    auto pool = Pool::create_lazy({ .filename = folder }, PoolOptions {});
     auto const acquired = pool->acquire();
     ASSERT_TRUE(acquired.is_error());
-    EXPECT_EQ(acquired.error().message(), "unable to open database file");
+    EXPECT_EQ(acquired.error().message(), "unable to open database file: " + folder.string());
     EXPECT_EQ(pool->size(), 0U);
+}
+
+TEST(Connection, CreatesADatabaseReadableByItsOwnerOnly)
+{
+    auto mode_of = [](std::filesystem::path const& path) {
+        struct stat status { };
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    };
+    // Whatever the process's umask lets through, the file and the folders made for it are private.
+    auto const previous_mask = ::umask(022);
+    TemporaryFolder directory;
+    auto const file = directory.path() / "data" / "app" / "a.db";
+    {
+        auto connection = TARN_ASSERT_OK(Connection::open({ .filename = file }));
+        TARN_ASSERT_OK(connection->execute("CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
+    }
+    EXPECT_EQ(mode_of(file), 0600U);
+    EXPECT_EQ(mode_of(directory.path() / "data" / "app"), 0700U);
+    EXPECT_EQ(mode_of(directory.path() / "data"), 0700U);
+
+    // An existing database keeps its mode and its rows.
+    std::filesystem::permissions(file, std::filesystem::perms(0640));
+    {
+        auto connection = TARN_ASSERT_OK(Connection::open({ .filename = file }));
+        auto const row = TARN_ASSERT_OK(connection->fetch_optional("SELECT count(*) FROM t;"));
+        EXPECT_EQ(row->value(0).as_integer(), 1);
+    }
+    EXPECT_EQ(mode_of(file), 0640U);
+
+    // A folder that cannot be made is named with the system's reason.
+    auto const blocked = directory.path() / "plain" / "sub" / "a.db";
+    {
+        std::ofstream plain(directory.path() / "plain");
+    }
+    auto const refused = Connection::open({ .filename = blocked });
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(refused.error().message(),
+        "unable to create the database folder " + blocked.parent_path().string() + ": Not a directory");
+    ::umask(previous_mask);
 }
 
 } // namespace

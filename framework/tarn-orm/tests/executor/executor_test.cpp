@@ -1,12 +1,19 @@
+#include <tarn_orm/executor/executor.hpp>
+#include <tarn_orm/driver/connection.hpp>
+
+#include <support/database_fixture.hpp>
+
+#include <test_support/result.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+
 #include <array>
 #include <atomic>
-#include <gtest/gtest.h>
+#include <functional>
 #include <string>
-#include <support/database_fixture.hpp>
-#include <tarn_core/trace/capture.hpp>
-#include <tarn_orm/executor/executor.hpp>
-#include <test_support/result.hpp>
 #include <thread>
+#include <test_support/temporary_folder.hpp>
 
 namespace {
 
@@ -16,6 +23,7 @@ using tarn_orm::executor::execute_with_arguments;
 using tarn_orm::executor::fetch;
 using tarn_orm::executor::fetch_optional;
 using tarn_orm::executor::fetch_optional_with_arguments;
+using tarn_orm::executor::in_transaction;
 using tarn_orm::testing::event_lines;
 using tarn_orm::testing::PoolsFixture;
 using test_support::TemporaryFolder;
@@ -199,6 +207,69 @@ TEST(Executor, StatementsOfManyThreadsShareOnePool)
     auto const count = TARN_ASSERT_OK(fetch_optional(pool, "SELECT count(*) FROM hit;"));
     EXPECT_EQ(count->value(0).as_integer(), thread_count * inserts);
     EXPECT_LE(pool.pool().size(), 2U);
+}
+
+TEST(Executor, ATransactionWritesAllOfItsStatementsOrNone)
+{
+    // One connection only and no wait for another: a statement of the operation that did not run on the
+    // transaction's connection would fail at once.
+    TemporaryFolder directory;
+    PoolsFixture fixture(
+        "[[sqlite]]\ndatabase = \"a.db\"\nmax-connections = 1\nacquire-timeout = \"0s\"", directory.path());
+    ASSERT_TRUE(fixture.built());
+    auto const& pool = fixture.pool(0);
+    TARN_ASSERT_OK(execute(pool,
+        "CREATE TABLE item (name TEXT); CREATE TABLE counter (total INTEGER); INSERT INTO counter VALUES (0);"
+        "CREATE TRIGGER refuse BEFORE UPDATE ON counter WHEN NEW.total > 1 BEGIN SELECT RAISE(ABORT, 'refused'); "
+        "END;"));
+    // What another connection sees: only what was committed.
+    auto const outside = TARN_ASSERT_OK(tarn_orm::driver::Connection::open({ .filename = directory.path() / "a.db" }));
+    auto committed = [&] {
+        auto const row = outside->fetch_optional("SELECT (SELECT count(*) FROM item) || '/' || total FROM counter;");
+        return row.is_error() || !row.value() ? std::string("?") : std::string(row.value()->value(0).as_text());
+    };
+
+    struct Case {
+        std::string_view label;
+        std::function<tarn_core::Result<void>()> operation;
+        std::string_view error; // empty: commits
+        std::string_view after;
+    };
+    auto add = [&](int count) -> tarn_core::Result<void> {
+        for (int item = 0; item < count; ++item)
+            TARN_TRY(execute(pool, "INSERT INTO item VALUES ('x');"));
+        TARN_TRY(execute(pool, "UPDATE counter SET total = (SELECT count(*) FROM item);"));
+        return {};
+    };
+    Case const cases[] = {
+        { "both statements succeed", [&] { return add(1); }, "", "1/1" },
+        { "the later statement fails", [&] { return add(1); }, "refused", "1/1" },
+        { "the operation fails after writing",
+            [&]() -> tarn_core::Result<void> {
+                TARN_TRY(execute(pool, "DELETE FROM item;"));
+                return tarn_core::error::Error("stopped");
+            },
+            "stopped", "1/1" },
+        { "a nested operation joins and fails it",
+            [&]() -> tarn_core::Result<void> {
+                TARN_TRY(execute(pool, "DELETE FROM item;"));
+                return in_transaction(pool, [&] { return add(2); });
+            },
+            "refused", "1/1" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto const outcome = in_transaction(pool, c.operation);
+        if (c.error.empty()) {
+            EXPECT_FALSE(outcome.is_error()) << outcome.error().message();
+        } else {
+            ASSERT_TRUE(outcome.is_error());
+            EXPECT_EQ(outcome.error().message(), c.error);
+        }
+        EXPECT_EQ(committed(), c.after);
+        // The connection went back to the pool outside any transaction, so a new one can start on it.
+        TARN_ASSERT_OK(execute(pool, "BEGIN; ROLLBACK;"));
+    }
 }
 
 } // namespace

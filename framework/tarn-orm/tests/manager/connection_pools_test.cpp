@@ -6,6 +6,7 @@
 #include <tarn_orm/manager/connection_pools.hpp>
 #include <test_support/result.hpp>
 #include <thread>
+#include <test_support/temporary_folder.hpp>
 
 namespace {
 
@@ -197,7 +198,8 @@ TEST(ConnectionPools, LookupWithoutAMainServiceWarnsAndFails)
 TEST(ConnectionPools, AvailabilityChecksRecordTheirOutcomeInOrder)
 {
     TemporaryFolder directory;
-    // The second service's folder does not exist, so its connections cannot open.
+    // The second service's file is a folder, so its connections cannot open.
+    std::filesystem::create_directories(directory.path() / "missing" / "b.db");
     PoolsFixture fixture("[[sqlite]]\nname = \"a\"\ndatabase = \"a.db\"\n[[sqlite]]\nname = \"b\"\n"
                          "database = \"missing/b.db\"\n[[sqlite]]\nname = \"c\"\ndatabase = \"c.db\"",
         directory.path());
@@ -213,7 +215,8 @@ TEST(ConnectionPools, AvailabilityChecksRecordTheirOutcomeInOrder)
     fixture.pools().check_pools_availability();
     EXPECT_EQ(event_lines(capture, "tarn_orm"),
         (std::vector<std::string> { "INFO tarn_orm::manager acquire a connection for the `a` service sucessfully",
-            "ERROR tarn_orm::manager fail to acquire a connection for the `b` service: unable to open database file",
+            "ERROR tarn_orm::manager fail to acquire a connection for the `b` service: unable to open database file: "
+                + (directory.path() / "missing" / "b.db").string(),
             "INFO tarn_orm::manager acquire a connection for the `c` service sucessfully" }));
     EXPECT_TRUE(a.available());
     EXPECT_EQ(a.missed_count(), 0U);

@@ -127,8 +127,14 @@ TEST(Filters, SortOrderAndPagination)
         { std::numeric_limits<std::uint64_t>::max(), 0, "" },
         { 10, 20, "LIMIT 10 OFFSET 20" },
         { 3, 0, "LIMIT 3 OFFSET 0" },
+        // SQLite refuses literals past the signed 64-bit range.
+        { 9223372036854775808ULL, 0, "LIMIT 9223372036854775807 OFFSET 0" },
+        { std::numeric_limits<std::uint64_t>::max() - 1, 0, "LIMIT 9223372036854775807 OFFSET 0" },
+        { 1, std::numeric_limits<std::uint64_t>::max(), "LIMIT 1 OFFSET 9223372036854775807" },
+        { 9223372036854775807ULL, 9223372036854775807ULL, "LIMIT 9223372036854775807 OFFSET 9223372036854775807" },
     };
     for (auto const& page : pages) {
+        SCOPED_TRACE(page.text);
         query.limit = page.limit;
         query.offset = page.offset;
         EXPECT_EQ(tarn_orm::query::format_pagination(query), page.text);

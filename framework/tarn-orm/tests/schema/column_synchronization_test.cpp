@@ -78,6 +78,23 @@ TEST(ColumnSynchronization, AddsTheMissingColumnsToATableWithRows)
     EXPECT_TRUE(schema_events(capture).empty());
 }
 
+TEST(ColumnSynchronization, ReadsEveryLiveColumnWhateverTheRowLimit)
+{
+    // The row limit bounds callers' reads; were it applied to the live-column read, columns past it would look
+    // missing and be added again ("duplicate column name").
+    for (std::string_view const limit : { "0", "1", "7" }) {
+        SCOPED_TRACE(limit);
+        SchemaFixture fixture("[database]\nmax-rows = " + std::string(limit) + "\n[[sqlite]]\ndatabase = \"a.db\"");
+        Model const model(note_definition(), fixture.pools());
+        run(model,
+            "CREATE TABLE note (id TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL, tags TEXT, extra TEXT, archived "
+            "BOOLEAN DEFAULT FALSE, due DATE, status TEXT DEFAULT 'Active', created_at DATETIME, code TEXT);");
+        fixture.take_statements();
+        TARN_ASSERT_OK(tarn_orm::schema::synchronize_schema(model));
+        EXPECT_EQ(fixture.take_statements(), (std::vector<std::string> { live_query("note") }));
+    }
+}
+
 TEST(ColumnSynchronization, ReportsDifferencesWithoutAlteringThem)
 {
     SchemaFixture fixture("[[sqlite]]\ndatabase = \"a.db\"");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/conversion.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -7,8 +10,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/value/conversion.hpp>
 
 namespace vela_notebook::clipboard {
 

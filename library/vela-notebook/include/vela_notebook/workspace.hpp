@@ -1,5 +1,10 @@
 #pragma once
 
+#include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -7,10 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vela_notebook/cell/cell.hpp>
-#include <vela_notebook/cell/output.hpp>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::cell {
 class EvaluationService;

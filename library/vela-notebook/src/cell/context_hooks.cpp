@@ -38,8 +38,8 @@ void update_cell_context(CellInput& input, value::Dict context)
     std::visit(
         [&context](auto& kind_input) {
             using Input = std::decay_t<decltype(kind_input)>;
-            if constexpr (std::is_same_v<Input, FileInput> || std::is_same_v<Input, WebInput>
-                || std::is_same_v<Input, VelaInput>) {
+            if constexpr (std::is_same_v<Input,
+                              FileInput> || std::is_same_v<Input, WebInput> || std::is_same_v<Input, VelaInput>) {
                 kind_input.context = std::move(context);
             } else if constexpr (std::is_same_v<Input, SqlInput>) {
                 sql::load_sql_context(kind_input, std::move(context));

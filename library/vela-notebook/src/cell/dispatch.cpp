@@ -1,17 +1,21 @@
+#include "vela_notebook/cell/dispatch.hpp"
+
+#include <tarn_core/text/white_space.hpp>
+
+#include <vela_notebook/cell/command.hpp>
+#include <vela_notebook/cell/detect.hpp>
+#include <vela_notebook/cell/value_cell.hpp>
+#include <vela_notebook/markdown/cell.hpp>
+#include <vela_notebook/value/read.hpp>
+
+#include <vela_core/number/vela_syntax.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+#include <tarn_core/unreachable.hpp>
 
 #include <cassert>
 #include <exception>
 #include <string>
-#include <tarn_core/text/white_space.hpp>
-#include <tarn_core/trace/tracing.hpp>
-#include <tarn_core/unreachable.hpp>
-#include <vela_core/number/vela_syntax.hpp>
-#include <vela_notebook/cell/command.hpp>
-#include <vela_notebook/cell/detect.hpp>
-#include <vela_notebook/cell/dispatch.hpp>
-#include <vela_notebook/cell/value_cell.hpp>
-#include <vela_notebook/markdown/cell.hpp>
-#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::cell {
 

@@ -1,10 +1,11 @@
 #include "vela_notebook/cell/evaluation_service.hpp"
 
+#include <tarn_core/trace/tracing.hpp>
+
 #include <algorithm>
 #include <exception>
 #include <iterator>
 #include <system_error>
-#include <tarn_core/trace/tracing.hpp>
 #include <utility>
 
 namespace vela_notebook::cell {
@@ -38,14 +39,14 @@ Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput&
         break;
     }
     // The worker owns deep copies: the caller goes on changing its cell while the run goes on.
-    auto body = [this, evaluate = entry.evaluate, input = input, message = message.clone()](
-                    std::stop_token stop) mutable {
-        message.stop = stop;
-        auto output = run_evaluator(evaluate, input, message);
-        if (stop.stop_requested())
-            return;
-        send(CellMessageItem { std::move(message), std::move(output) }, stop);
-    };
+    auto body
+        = [this, evaluate = entry.evaluate, input = input, message = message.clone()](std::stop_token stop) mutable {
+              message.stop = stop;
+              auto output = run_evaluator(evaluate, input, message);
+              if (stop.stop_requested())
+                  return;
+              send(CellMessageItem { std::move(message), std::move(output) }, stop);
+          };
     if (!start_run(notebook_id, message.cell_id, std::move(body)))
         return error_output("failed to spawn thread");
     return placeholder_output(input.kind());
@@ -87,7 +88,8 @@ bool EvaluationService::send(CellMessageItem item, std::stop_token const& stop)
 {
     {
         std::unique_lock lock(m_results_mutex);
-        bool const room = m_results_changed.wait(lock, stop, [this] { return m_results.size() < cell_message_capacity; });
+        bool const room
+            = m_results_changed.wait(lock, stop, [this] { return m_results.size() < cell_message_capacity; });
         if (!room || stop.stop_requested())
             return false;
         m_results.push_back(std::move(item));

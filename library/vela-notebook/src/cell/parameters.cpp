@@ -2,8 +2,9 @@
 
 #include "text/regex.hpp"
 
-#include <algorithm>
 #include <vela_notebook/sql/evaluator.hpp>
+
+#include <algorithm>
 
 namespace vela_notebook::cell {
 

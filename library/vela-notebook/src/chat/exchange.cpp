@@ -26,13 +26,13 @@ Result<tarn_core::json::Value> post_json(
     };
     request.body = tarn_core::json::write(body);
     request.timeout = services.answer_timeout;
+    // The transfer stops at the cap instead of reading the whole answer first.
+    request.max_body_bytes = max_answer_bytes;
 
     auto response = client->send(request);
     if (response.is_error())
         return error::from_core_error(response.error());
     auto const& answer = response.value().body;
-    if (answer.size() > max_answer_bytes)
-        return error::Error("response body is larger than " + std::to_string(max_answer_bytes) + " bytes");
     auto parsed = tarn_core::json::parse(answer);
     if (parsed.is_error())
         return error::Error("error decoding response body: " + std::string(parsed.error().message()));

@@ -1,11 +1,12 @@
 #include "vela_notebook/file/evaluator.hpp"
 
+#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/file/data_file.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vela_notebook/cell/dispatch.hpp>
-#include <vela_notebook/file/data_file.hpp>
 
 namespace vela_notebook::file {
 

@@ -2,15 +2,16 @@
 
 #include "highlight/render.hpp"
 #include "project_paths.hpp"
+#include <platform/base/text/html_escape.hpp>
+
+#include <platform/highlight/highlighter.hpp>
+#include <platform/highlight/tokenizer.hpp>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
-#include <platform/base/text/html_escape.hpp>
-#include <platform/highlight/highlighter.hpp>
-#include <platform/highlight/tokenizer.hpp>
 #include <span>
 #include <utility>
 
@@ -38,14 +39,20 @@ namespace {
         return folder;
     }
 
+    std::shared_ptr<Theme const> load_theme(bool dark)
+    {
+        auto found = platform::highlight::builtin_theme(theme_name_for(dark));
+        // A theme name missing from the built-in set yields an empty theme without colours or font styles.
+        return std::make_shared<Theme const>(found ? std::move(*found) : Theme());
+    }
+
+    // Both themes are built-in data, loaded once; which one applies is decided at each call, so a change of the
+    // window theme reaches the next highlighting.
     std::shared_ptr<Theme const> const& shared_theme()
     {
-        static auto const theme = [] {
-            auto found = platform::highlight::builtin_theme(highlight_theme_name());
-            // A theme name missing from the built-in set yields an empty theme without colours or font styles.
-            return std::make_shared<Theme const>(found ? std::move(*found) : Theme());
-        }();
-        return theme;
+        static auto const light = load_theme(false);
+        static auto const dark = load_theme(true);
+        return is_dark_window_theme() ? dark : light;
     }
 
     tarn_core::error::Error to_error(platform::highlight::Error error)
@@ -230,8 +237,7 @@ void set_npm_modules_folder(std::filesystem::path folder)
 
 bool is_dark_window_theme()
 {
-    static bool const dark = is_dark_theme_value(std::getenv("VELA_WINDOW_THEME"));
-    return dark;
+    return is_dark_theme_value(std::getenv("VELA_WINDOW_THEME"));
 }
 
 std::string_view highlight_theme_name()

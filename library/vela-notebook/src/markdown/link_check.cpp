@@ -120,7 +120,8 @@ namespace {
         auto const scheme = parts.scheme;
         if (scheme != "http" && scheme != "https")
             return { Answer::Dead, {} };
-        auto const addresses = resolve(parts.host);
+        auto const addresses
+            = settings.resolve_host ? settings.resolve_host(unbracketed(parts.host)) : resolve(parts.host);
         if (!addresses || addresses->empty())
             return { Answer::Alive, {} };
         for (auto const& address : *addresses) {
@@ -134,6 +135,8 @@ namespace {
         request.method = "HEAD";
         request.url = url;
         request.timeout = settings.time_limit;
+        // The transport would resolve the name again, and a name may answer with another address the second time.
+        request.connect_address = addresses->front();
         auto response = client->send(request);
         if (response.is_error()) {
             auto const message = response.error().message();

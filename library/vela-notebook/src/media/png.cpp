@@ -1,9 +1,10 @@
 #include "media/png.hpp"
 
+#include <zlib.h>
+
 #include <array>
 #include <limits>
 #include <string_view>
-#include <zlib.h>
 
 namespace vela_notebook::media {
 

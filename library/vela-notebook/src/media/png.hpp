@@ -1,9 +1,10 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+
 #include <cstdint>
 #include <span>
 #include <vector>
-#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::media {
 

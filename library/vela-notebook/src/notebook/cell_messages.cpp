@@ -1,10 +1,12 @@
 // Applying the results of threaded evaluations that arrive through the evaluation channel.
 
-#include <algorithm>
-#include <tarn_core/trace/tracing.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <algorithm>
 
 namespace vela_notebook::notebook {
 

@@ -1,11 +1,12 @@
 // Running cells: single runs, range runs with their pending cells, storing outputs, and source edits that evaluate
 // Markdown and Typst cells at once.
 
-#include <algorithm>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+
+#include <algorithm>
 
 namespace vela_notebook::notebook {
 

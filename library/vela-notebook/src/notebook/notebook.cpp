@@ -1,7 +1,9 @@
+#include "vela_notebook/notebook/notebook.hpp"
+
+#include <vela_notebook/cell/evaluation_service.hpp>
+
 #include <algorithm>
 #include <utility>
-#include <vela_notebook/notebook/notebook.hpp>
-#include <vela_notebook/cell/evaluation_service.hpp>
 
 namespace vela_notebook::notebook {
 

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <platform/base/text/base64.hpp>
-#include <platform/base/text/utf8.hpp>
+#include <platform/base/file.hpp>
 #include <string>
 #include <tarn_core/http/url.hpp>
 #include <tarn_core/text/white_space.hpp>
@@ -19,6 +18,8 @@
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/value/conversion.hpp>
 #include <vela_notebook/value/fetch.hpp>
+#include <platform/base/text/base64.hpp>
+#include <platform/base/text/utf8.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -108,6 +109,9 @@ Result<void> Notebook::read_file(std::filesystem::path const& path, FileServices
 {
     auto const extension = path_extension(path);
     if (extension == "vela" || extension == "velad" || extension == "ipynb") {
+        // A save killed mid-write leaves its temporary beside the notebook; opening the notebook clears it away.
+        if (extension != "ipynb")
+            platform::base::remove_stale_temporaries(path);
         auto content = extension == "ipynb" ? read_bytes(path) : read_text(path);
         if (content.is_error())
             return content.release_error();

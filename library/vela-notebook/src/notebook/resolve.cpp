@@ -2,14 +2,17 @@
 
 #include "value/template.hpp"
 
-#include <algorithm>
-#include <platform/base/text/utf8.hpp>
-#include <platform/template/engine.hpp>
-#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/template/engine.hpp>
+
+#include <algorithm>
+#include <platform/base/text/utf8.hpp>
 
 namespace vela_notebook::notebook {
 

@@ -7,9 +7,9 @@
 
 namespace vela_notebook::notebook {
 
-/// Writes `content` to a new temporary file in the folder of `path`, flushes it to disk and renames it over `path`,
-/// so that a crash mid-write leaves the old file or the new one, never a truncated one. Fails with the system's
-/// error text; the temporary file is then removed.
+/// Writes `content` to `path` through `platform::base::replace_file`: a crash mid-write leaves the old file or the new
+/// one, never a truncated one, the file keeps its permission bits, and stale temporaries of earlier killed writes
+/// go. Fails with the system's error text; no temporary file is left.
 [[nodiscard]] Result<void> write_file_atomically(std::filesystem::path const& path, std::string_view content);
 
 } // namespace vela_notebook::notebook

@@ -2,15 +2,6 @@
 
 #include "schema/run_token.hpp"
 
-#include <condition_variable>
-#include <exception>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <tarn_core/trace/tracing.hpp>
-#include <tarn_core/unreachable.hpp>
-#include <utility>
-#include <vector>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/schema/arxiv.hpp>
@@ -21,6 +12,17 @@
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+#include <tarn_core/unreachable.hpp>
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vela_notebook::schema {
 
@@ -192,8 +194,8 @@ cell::Output spawn_schema_evaluation(cell::EvaluationService& service, tarn_core
     if (!services.renderers.markdown_html)
         services.renderers = untrusted_markdown_renderers();
     Run run { input, message.clone(), execution_interval(input), std::move(services) };
-    bool const started = service.start_run(notebook_id, message.cell_id,
-        [&service, run = std::move(run)](std::stop_token stop) mutable {
+    bool const started = service.start_run(
+        notebook_id, message.cell_id, [&service, run = std::move(run)](std::stop_token stop) mutable {
             evaluate_schema_runs(service, std::move(run), stop);
         });
     if (!started)

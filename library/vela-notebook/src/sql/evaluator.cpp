@@ -1,28 +1,32 @@
+#include "vela_notebook/sql/evaluator.hpp"
+
 #include "sql/engine_pool.hpp"
 #include "sql/result_value.hpp"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <map>
-#include <platform/duckdb/database.hpp>
-#include <set>
-#include <string_view>
-#include <tarn_core/http/client.hpp>
-#include <tarn_core/http/url.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/unreachable.hpp>
-#include <utility>
-#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/sql/engine.hpp>
-#include <vela_notebook/sql/evaluator.hpp>
 #include <vela_notebook/sql/frame.hpp>
 #include <vela_notebook/sql/table_names.hpp>
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/value/data_frame.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/http/client.hpp>
+#include <tarn_core/http/url.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/duckdb/database.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vela_notebook/agent.hpp>
 
 namespace vela_notebook::sql {
 

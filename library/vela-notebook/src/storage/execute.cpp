@@ -67,9 +67,7 @@ Result<value::Value> execute_with_environment(
         return error::notebook_error("the hosted object store is not configured");
     // The device identifier names a folder of the hosted store: letters, digits, "-" and "_" only.
     if (auto const device_id = get_text(request, "device_id");
-        scheme == "default" && device_id && (device_id->empty() || !std::ranges::all_of(*device_id, [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
-        })))
+        scheme == "default" && device_id && !is_valid_device_id(*device_id))
         return error::notebook_error("`device_id` should be letters, digits, \"-\" or \"_\"");
     auto const config = service_config(scheme, request, environment);
     auto service = entry == EntryPoint::Synchronous && scheme != "fs"

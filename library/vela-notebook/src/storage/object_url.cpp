@@ -84,8 +84,9 @@ namespace {
     std::optional<std::string> hosted_url(
         std::string_view path, value::Dict const& request, HostedStoreSettings const& hosted)
     {
+        // The same check as the hosted store's operations: the identifier becomes a folder of the URL's path.
         auto const device_id = get_text(request, "device_id");
-        if (!device_id)
+        if (!device_id || !is_valid_device_id(*device_id))
             return std::nullopt;
         auto const separator = hosted.endpoint.find("://");
         if (separator == std::string::npos)

@@ -12,6 +12,9 @@ std::optional<std::string> presigned_url_with_environment(std::string_view path,
     std::string const scheme(get_text(request, "scheme").value_or("default"));
     if (!accepts_scheme(EntryPoint::Synchronous, scheme))
         return std::nullopt;
+    if (auto const device_id = get_text(request, "device_id");
+        scheme == "default" && device_id && !is_valid_device_id(*device_id))
+        return std::nullopt;
     // Signing is local: the service is opened here only to sign, never to be called.
     auto const config = service_config(scheme, request, environment);
     auto service = platform::storage::open_service(config.scheme, config.settings);

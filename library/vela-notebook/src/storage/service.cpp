@@ -98,6 +98,13 @@ HostedStoreSettings const& hosted_store_settings()
     return settings;
 }
 
+bool is_valid_device_id(std::string_view device_id)
+{
+    return !device_id.empty() && std::ranges::all_of(device_id, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+    });
+}
+
 std::string device_folder_root(std::string_view device_id)
 {
     auto piece = device_id.size() > 8 && !is_continuation_byte(device_id[8]) ? device_id.substr(0, 8) : device_id;

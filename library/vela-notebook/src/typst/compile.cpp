@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <platform/base/file.hpp>
 #include <system_error>
 #include <tarn_core/unreachable.hpp>
 #include <utility>
@@ -55,13 +56,10 @@ namespace {
 
     template<typename Bytes> Result<void> write_bytes(std::filesystem::path const& path, Bytes const& bytes)
     {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        if (file)
-            file.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (file)
-            file.close();
-        if (!file)
-            return error::notebook_error("fail to write " + path.string());
+        auto written = platform::base::replace_file(
+            path, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+        if (written.is_error())
+            return error::notebook_error(written.error().message);
         return {};
     }
 

@@ -1,11 +1,12 @@
-#include <vela_notebook/typst/evaluator.hpp>
+#include "vela_notebook/typst/evaluator.hpp"
+
+#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/highlight/highlight.hpp>
+#include <vela_notebook/typst/compile.hpp>
 
 #include <exception>
 #include <string>
 #include <utility>
-#include <vela_notebook/cell/dispatch.hpp>
-#include <vela_notebook/highlight/highlight.hpp>
-#include <vela_notebook/typst/compile.hpp>
 
 namespace vela_notebook::typst {
 

@@ -1,6 +1,5 @@
 #include <cstdio>
-#include <fstream>
-#include <random>
+#include <platform/base/file.hpp>
 #include <set>
 #include <string>
 #include <system_error>
@@ -104,15 +103,6 @@ namespace {
         return output;
     }
 
-    std::filesystem::path temporary_sibling(std::filesystem::path const& path)
-    {
-        std::random_device random;
-        auto name = path.filename().string();
-        name.insert(0, ".");
-        name.append(".").append(std::to_string(random())).append(".tmp");
-        return path.parent_path() / name;
-    }
-
 } // namespace
 
 std::optional<FrameShape> data_frame_shape(Dict const& dict)
@@ -208,27 +198,9 @@ Result<std::string> data_frame_csv_text(Value const& value)
 Result<void> format_data_frame_csv(Value const& value, std::filesystem::path const& path)
 {
     auto const text = TARN_TRY(data_frame_csv_text(value));
-    auto const temporary = temporary_sibling(path);
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return error::Error("fail to create `" + temporary.string() + "`");
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.flush();
-        if (!file) {
-            file.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return error::Error("fail to write `" + temporary.string() + "`");
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return error::Error("fail to rename `" + temporary.string() + "`: " + error.message());
-    }
+    auto written = platform::base::replace_file(path, text);
+    if (written.is_error())
+        return error::Error(written.error().message);
     return {};
 }
 

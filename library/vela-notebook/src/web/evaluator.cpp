@@ -1,17 +1,19 @@
 #include "vela_notebook/web/evaluator.hpp"
 
-#include <chrono>
-#include <optional>
-#include <platform/base/text/html_escape.hpp>
-#include <string>
-#include <tarn_core/http/url.hpp>
-#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/web_search.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/link_card.hpp>
 #include <vela_notebook/value/readable_page.hpp>
+
+#include <tarn_core/http/url.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vela_notebook/agent.hpp>
+#include <platform/base/text/html_escape.hpp>
 
 namespace vela_notebook::web {
 

@@ -1,10 +1,12 @@
-#include <gtest/gtest.h>
-#include <string>
-#include <utility>
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
 
 namespace vela_notebook::cell {
 namespace {
@@ -12,8 +14,7 @@ namespace {
     using tarn_core::uuid::Uuid;
 
     // An empty input of every kind, in the order of `InputKind`.
-    template<std::size_t... Index>
-    std::array<CellInput, sizeof...(Index)> empty_inputs(std::index_sequence<Index...>)
+    template<std::size_t... Index> std::array<CellInput, sizeof...(Index)> empty_inputs(std::index_sequence<Index...>)
     {
         return { CellInput(std::variant_alternative_t<Index, CellInput::Variant> {})... };
     }

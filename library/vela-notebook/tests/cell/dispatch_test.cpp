@@ -1,11 +1,13 @@
 #include "support/evaluation.hpp"
 
-#include <future>
-#include <gtest/gtest.h>
-#include <stdexcept>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
 
 namespace vela_notebook::cell {
 namespace {

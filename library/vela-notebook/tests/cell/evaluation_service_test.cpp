@@ -1,14 +1,16 @@
 #include "support/evaluation.hpp"
 
+#include <vela_notebook/cell/evaluation_service.hpp>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <future>
-#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <thread>
 #include <vector>
-#include <vela_notebook/cell/evaluation_service.hpp>
 
 namespace vela_notebook::cell {
 namespace {
@@ -107,6 +109,23 @@ namespace {
         }
     };
 
+    // A service whose web cells run `evaluator` on its workers.
+    std::unique_ptr<EvaluationService> service_running(BlockingEvaluator const& evaluator)
+    {
+        EvaluatorRegistry registry;
+        registry.set(InputKind::Web, Evaluation::Thread, evaluator);
+        return std::make_unique<EvaluationService>(std::move(registry));
+    }
+
+    // Dispatches a web cell of `source` as the cell `cell_id` of `notebook`; returns the message dispatched.
+    CellMessage dispatch_web(EvaluationService& service, Uuid notebook, Uuid cell_id, std::string source)
+    {
+        CellInput input = WebInput { std::move(source), {}, true };
+        auto message = CellMessage::prepare(cell_id);
+        EXPECT_FALSE(service.dispatch(notebook, input, message).completed);
+        return message;
+    }
+
     TEST(EvaluationServiceCancellation, StoppedRunsSendNothing)
     {
         auto const notebook = Uuid::now_v7();
@@ -124,18 +143,14 @@ namespace {
             SCOPED_TRACE(c.name);
             std::promise<void> never;
             BlockingEvaluator const evaluator { never.get_future().share() };
-            EvaluatorRegistry registry;
-            registry.set(InputKind::Web, Evaluation::Thread, evaluator);
-            EvaluationService service(std::move(registry));
-            CellInput input = WebInput { "stopped", {}, true };
-            auto message = CellMessage::prepare(Uuid::now_v7());
-            EXPECT_FALSE(service.dispatch(notebook, input, message).completed);
+            auto service = service_running(evaluator);
+            auto const message = dispatch_web(*service, notebook, Uuid::now_v7(), "stopped");
 
             // The evaluator returns only once it sees the stop request, so joining proves the request reached it.
-            c.stop(service, message.cell_id);
-            service.shutdown();
-            EXPECT_EQ(service.running_count(), 0U);
-            EXPECT_TRUE(service.take_results().empty());
+            c.stop(*service, message.cell_id);
+            service->shutdown();
+            EXPECT_EQ(service->running_count(), 0U);
+            EXPECT_TRUE(service->take_results().empty());
             EXPECT_EQ(evaluator.stopped->load(), 1);
         }
     }
@@ -144,26 +159,19 @@ namespace {
     {
         std::promise<void> release;
         BlockingEvaluator const evaluator { release.get_future().share() };
-        EvaluatorRegistry registry;
-        registry.set(InputKind::Web, Evaluation::Thread, evaluator);
-        EvaluationService service(std::move(registry));
+        auto service = service_running(evaluator);
         auto const closed = Uuid::now_v7();
-        auto const open = Uuid::now_v7();
-        CellInput closed_input = WebInput { "closed", {}, true };
-        CellInput open_input = WebInput { "open", {}, true };
-        auto closed_message = CellMessage::prepare(Uuid::now_v7());
-        auto open_message = CellMessage::prepare(Uuid::now_v7());
-        (void)service.dispatch(closed, closed_input, closed_message);
-        (void)service.dispatch(open, open_input, open_message);
+        (void)dispatch_web(*service, closed, Uuid::now_v7(), "closed");
+        auto const open_message = dispatch_web(*service, Uuid::now_v7(), Uuid::now_v7(), "open");
 
-        service.cancel_notebook(closed);
+        service->cancel_notebook(closed);
         release.set_value();
-        auto const items = testing::collect_results(service, 1);
+        auto const items = testing::collect_results(*service, 1);
         ASSERT_EQ(items.size(), 1U);
         EXPECT_EQ(items.front().message.cell_id, open_message.cell_id);
         EXPECT_EQ(*items.front().output.value(), value::Value("open"));
-        service.shutdown();
-        EXPECT_TRUE(service.take_results().empty());
+        service->shutdown();
+        EXPECT_TRUE(service->take_results().empty());
         EXPECT_EQ(evaluator.stopped->load(), 1);
     }
 
@@ -171,24 +179,18 @@ namespace {
     {
         std::promise<void> release;
         BlockingEvaluator const evaluator { release.get_future().share() };
-        EvaluatorRegistry registry;
-        registry.set(InputKind::Web, Evaluation::Thread, evaluator);
-        EvaluationService service(std::move(registry));
+        auto service = service_running(evaluator);
         auto const notebook = Uuid::now_v7();
         auto const cell_id = Uuid::now_v7();
-        CellInput first = WebInput { "first", {}, true };
-        auto first_message = CellMessage::prepare(cell_id);
-        (void)service.dispatch(notebook, first, first_message);
-        CellInput second = WebInput { "second", {}, true };
-        auto second_message = CellMessage::prepare(cell_id);
-        (void)service.dispatch(notebook, second, second_message);
+        (void)dispatch_web(*service, notebook, cell_id, "first");
+        (void)dispatch_web(*service, notebook, cell_id, "second");
 
         release.set_value();
-        auto const items = testing::collect_results(service, 1);
-        service.shutdown();
+        auto const items = testing::collect_results(*service, 1);
+        service->shutdown();
         ASSERT_EQ(items.size(), 1U);
         EXPECT_EQ(*items.front().output.value(), value::Value("second"));
-        EXPECT_TRUE(service.take_results().empty());
+        EXPECT_TRUE(service->take_results().empty());
         EXPECT_EQ(evaluator.stopped->load(), 1);
     }
 

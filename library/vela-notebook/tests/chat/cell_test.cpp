@@ -2,13 +2,15 @@
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/write.hpp>
-#include <test_support/result.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/chat/cell.hpp>
+
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/write.hpp>
+#include <test_support/result.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vela_notebook;
 using namespace vela_notebook::chat;

@@ -290,6 +290,18 @@ TEST_F(ChatCompletion, AnHtmlErrorPageFailsAsABodyThatIsNoJson)
     EXPECT_EQ(message.find(glm_key), std::string::npos);
 }
 
+TEST_F(ChatCompletion, AnAnswerPastTheCapStopsTheTransferThere)
+{
+    // Far more than the cap: read to its end, the answer would take all of it.
+    constexpr std::size_t offered = std::size_t { 256 } << 20;
+    m_service.answer({ 200, {}, "application/json", offered });
+    auto const result = chat_completion(conversation(ChatModel::QwenTurbo), m_services);
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(result.error().message(), "the response body exceeds 10485760 bytes");
+    // The cap plus what the connection's buffers held when the client hung up.
+    EXPECT_LT(m_service.streamed_bytes(), std::size_t { 64 } << 20);
+}
+
 TEST_F(ChatCompletion, UnreachableOrUnconfiguredServicesFailWithoutTheKey)
 {
     m_services.service(ChatService::DeepSeek).base_url.clear();

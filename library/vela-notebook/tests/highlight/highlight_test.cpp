@@ -1,11 +1,17 @@
-#include "highlight/render.hpp"
 #include "vela_notebook/highlight/highlight.hpp"
+
+#include "highlight/render.hpp"
+
+#include <platform/highlight/syntax_set.hpp>
+#include <platform/highlight/theme.hpp>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <platform/highlight/syntax_set.hpp>
-#include <platform/highlight/theme.hpp>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -156,6 +162,31 @@ namespace {
         EXPECT_EQ(theme_name_for(true), "base16-ocean.dark");
         EXPECT_EQ(theme_name_for(false), "InspiredGitHub");
         EXPECT_EQ(highlight_theme_name(), theme_name_for(is_dark_window_theme()));
+    }
+
+    TEST(WindowTheme, AChangeWhileRunningReachesTheNextHighlighting)
+    {
+        // The settings window changes the theme while the application runs; nothing may keep the first answer.
+        char const* const before = std::getenv("VELA_WINDOW_THEME");
+        std::optional<std::string> const previous = before ? std::optional<std::string>(before) : std::nullopt;
+        std::vector<std::string> pages;
+        for (char const* value : { "Light", "Dark", "Light" }) {
+            SCOPED_TRACE(value);
+            setenv("VELA_WINDOW_THEME", value, 1);
+            bool const dark = std::string_view(value) == "Dark";
+            EXPECT_EQ(is_dark_window_theme(), dark);
+            EXPECT_EQ(highlight_theme_name(), theme_name_for(dark));
+            auto html = highlight_code("SELECT 1", "SQL");
+            ASSERT_FALSE(html.is_error()) << html.error().to_string();
+            pages.push_back(html.release_value());
+        }
+        if (previous)
+            setenv("VELA_WINDOW_THEME", previous->c_str(), 1);
+        else
+            unsetenv("VELA_WINDOW_THEME");
+        ASSERT_EQ(pages.size(), 3U);
+        EXPECT_NE(pages[0], pages[1]); // the dark theme's colours
+        EXPECT_EQ(pages[0], pages[2]); // and back to the light ones
     }
 
 } // namespace

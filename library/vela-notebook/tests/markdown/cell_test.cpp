@@ -1,7 +1,9 @@
-#include <chrono>
-#include <gtest/gtest.h>
-#include <optional>
 #include <vela_notebook/markdown/cell.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
 
 using namespace vela_notebook::markdown;
 

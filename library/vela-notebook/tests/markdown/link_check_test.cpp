@@ -123,6 +123,26 @@ TEST_F(LinkServer, RefusedConnectionIsNotMarked)
     EXPECT_FALSE(link_is_broken(address, any_address()));
 }
 
+TEST_F(LinkServer, AsksTheAddressThatWasCheckedAndNeverResolvesTheNameAgain)
+{
+    auto settings = any_address();
+    std::vector<std::string> looked_up;
+    settings.resolve_host = [&looked_up](std::string_view host) -> std::optional<std::vector<std::string>> {
+        looked_up.emplace_back(host);
+        return std::vector<std::string> { "127.0.0.1" };
+    };
+    // The name resolves nowhere for anyone but the check: only the checked address reaches the server.
+    auto const link = "http://rebinding.invalid:" + std::to_string(m_port) + "/missing";
+    EXPECT_TRUE(link_is_broken(link, settings));
+    EXPECT_EQ(m_requests, 1);
+    EXPECT_EQ(looked_up, std::vector<std::string> { "rebinding.invalid" });
+
+    // The filter judges the addresses the check connects to.
+    settings.address_filter = [](std::string_view address) { return address != "127.0.0.1"; };
+    EXPECT_FALSE(link_is_broken(link, settings));
+    EXPECT_EQ(m_requests, 1);
+}
+
 TEST_F(LinkServer, DefaultFilterSendsNothingToLoopback)
 {
     EXPECT_FALSE(link_is_broken(url("/missing")));

@@ -1,12 +1,14 @@
 #include "support/evaluation.hpp"
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <set>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
+
+#include <gtest/gtest.h>
+
+#include <set>
 
 namespace vela_notebook::notebook {
 namespace {
@@ -102,14 +104,18 @@ namespace {
 
         // The deleted cell's result arrives only when its run sent it before the deletion stopped it; the drain must
         // then drop it.
-        auto items = testing::collect_results(service, 3);
-        bool const deleted_arrived = std::any_of(
-            items.begin(), items.end(), [&](auto const& item) { return item.message.cell_id == deleted; });
-        if (deleted_arrived) {
+        std::set<CellId> const wanted { first, second, auxiliary };
+        std::vector<cell::CellMessageItem> items;
+        auto const arrived = [&] {
+            return std::count_if(items.begin(), items.end(), [&](auto const& item) {
+                return wanted.contains(item.message.cell_id);
+            }) == 3;
+        };
+        for (int take = 0; take < 4 && !arrived(); ++take) {
             for (auto& item : testing::collect_results(service, 1))
                 items.push_back(std::move(item));
         }
-        ASSERT_EQ(items.size(), deleted_arrived ? 4U : 3U);
+        ASSERT_TRUE(arrived());
         service.shutdown();
         service.return_results(std::move(items));
         auto const applied = workspace.drain_cell_messages(service);

@@ -1,10 +1,11 @@
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <test_support/temporary_folder.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
 
 namespace vela_notebook::notebook {
 namespace {
@@ -50,8 +51,8 @@ namespace {
         auto const parse_error = cell::error_output("invalid command action");
         EXPECT_EQ(notebook.apply_command(cell_id, parse_error, service), parse_error);
         EXPECT_EQ(error_of(notebook.apply_command(cell_id, action_output({}), service)), "unknown command action");
-        EXPECT_EQ(
-            error_of(notebook.apply_command(cell_id, action_output({ { "action", 3 } }), service)), "unknown command action");
+        EXPECT_EQ(error_of(notebook.apply_command(cell_id, action_output({ { "action", 3 } }), service)),
+            "unknown command action");
         EXPECT_EQ(error_of(notebook.apply_command(cell_id, action_output({ { "action", "Clear" } }), service)),
             "invalid action type `Clear`");
     }

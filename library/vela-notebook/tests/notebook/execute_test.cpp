@@ -1,10 +1,12 @@
 #include "support/evaluation.hpp"
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <set>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+
+#include <gtest/gtest.h>
+
+#include <set>
 
 namespace vela_notebook::notebook {
 namespace {

@@ -1,7 +1,9 @@
-#include <gtest/gtest.h>
-#include <test_support/result.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+
+#include <test_support/result.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vela_notebook;
 using cell::CellFlag;

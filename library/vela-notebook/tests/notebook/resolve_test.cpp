@@ -1,13 +1,15 @@
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <tarn_core/json/write.hpp>
-#include <test_support/result.hpp>
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/chat/cell.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
+
+#include <tarn_core/json/write.hpp>
+#include <test_support/result.hpp>
+
+#include <gtest/gtest.h>
 
 namespace vela_notebook::notebook {
 namespace {
@@ -177,8 +179,7 @@ namespace {
 
     // Runs one cell the way the notebook does: out of the map while it resolves and evaluates, then back with its
     // output.
-    template<typename Evaluate>
-    void run_cell(Notebook& notebook, CellId cell_id, Evaluate evaluate)
+    template<typename Evaluate> void run_cell(Notebook& notebook, CellId cell_id, Evaluate evaluate)
     {
         auto cell = std::move(notebook.cells.extract(cell_id).mapped());
         auto message = notebook.resolve_cell(cell_id, cell.input);
@@ -236,8 +237,8 @@ namespace {
                   .to_string();
         using chat::MessageRole;
         auto const text = chat::text_message;
-        std::vector<chat::ChatMessage> const sql_exchange = { text(MessageRole::User, "SELECT * FROM range(150) t(i)"),
-            text(MessageRole::Assistant, sql_answer) };
+        std::vector<chat::ChatMessage> const sql_exchange
+            = { text(MessageRole::User, "SELECT * FROM range(150) t(i)"), text(MessageRole::Assistant, sql_answer) };
         struct Case {
             std::string_view name;
             std::vector<chat::ChatMessage> messages;
@@ -259,7 +260,8 @@ namespace {
             ASSERT_TRUE(body.is_map()) << requests[index].body;
             auto const* sent = body.as_map().find("messages");
             ASSERT_NE(sent, nullptr);
-            EXPECT_EQ(tarn_core::json::write(*sent), tarn_core::json::write(chat::messages_to_json(cases[index].messages)));
+            EXPECT_EQ(
+                tarn_core::json::write(*sent), tarn_core::json::write(chat::messages_to_json(cases[index].messages)));
         }
         EXPECT_EQ(requests.back().body.find("\"149\""), std::string::npos);
         EXPECT_EQ(requests.back().body.find(" 149]"), std::string::npos);
@@ -278,7 +280,8 @@ namespace {
         };
         Case const cases[] = {
             { "conversation", dict({ { "messages", value::List { message("system", "s"), message("user", "u") } } }),
-                { chat::text_message(chat::MessageRole::System, "s"), chat::text_message(chat::MessageRole::User, "u") } },
+                { chat::text_message(chat::MessageRole::System, "s"),
+                    chat::text_message(chat::MessageRole::User, "u") } },
             { "empty conversation", dict({ { "messages", value::List {} } }), {} },
             { "no messages entry", dict({ { "x", 1 } }), kept },
             { "not a list", dict({ { "messages", "text" } }), kept },

@@ -178,6 +178,38 @@ TEST_F(NotebookSave, OverwritesAnExistingFileWhole)
     EXPECT_EQ(names_in(m_folder), std::set<std::string> { "n.vela" });
 }
 
+TEST_F(NotebookSave, KeepsTheModeOfTheFileItReplaces)
+{
+    auto const path = m_folder / "private.vela";
+    std::ofstream(path) << "old";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    auto notebook = modified_notebook();
+    TARN_ASSERT_OK(notebook.save_as(path, m_services));
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(content_of(path), notebook.to_toml());
+}
+
+TEST_F(NotebookSave, ClearsTheTemporariesOfAKilledSaveOnSaveAndOpen)
+{
+    auto const path = m_folder / "n.vela";
+    auto const killed_save = m_folder / ".n.vela.tmp-k1LLed";
+    auto notebook = modified_notebook();
+    std::ofstream(killed_save) << "half a notebook";
+    TARN_ASSERT_OK(notebook.save_as(path, m_services));
+    EXPECT_EQ(names_in(m_folder), std::set<std::string> { "n.vela" });
+
+    std::ofstream(killed_save) << "half a notebook";
+    Notebook opened;
+    TARN_ASSERT_OK(opened.read_file(path));
+    EXPECT_EQ(names_in(m_folder), std::set<std::string> { "n.vela" });
+
+    // A write that fails leaves no temporary either.
+    std::filesystem::create_directory(m_folder / "taken.vela");
+    EXPECT_TRUE(notebook.save_as(m_folder / "taken.vela", m_services).is_error());
+    EXPECT_EQ(names_in(m_folder), (std::set<std::string> { "n.vela", "taken.vela" }));
+}
+
 TEST_F(NotebookSave, ExportDocumentOnlyForTypstCells)
 {
     Notebook notebook;

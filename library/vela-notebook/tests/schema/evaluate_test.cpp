@@ -1,19 +1,22 @@
 #include "support/evaluation.hpp"
 #include "support/print_value.hpp"
 
-#include <atomic>
-#include <future>
-#include <gtest/gtest.h>
-#include <memory>
-#include <mutex>
-#include <stdexcept>
-#include <test_support/result.hpp>
-#include <thread>
-#include <vector>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/workspace.hpp>
+
+#include <test_support/result.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace vela_notebook;
 using namespace std::chrono_literals;
@@ -31,8 +34,8 @@ std::unique_ptr<cell::EvaluationService> schema_service(schema::SchemaKinds kind
 }
 
 // Starts the schema cell `input` as the cell of `message` in a notebook of its own.
-cell::Output spawn(cell::EvaluationService& service, schema::SchemaInput const& input,
-    cell::CellMessage const& message, schema::SchemaKinds kinds = {})
+cell::Output spawn(cell::EvaluationService& service, schema::SchemaInput const& input, cell::CellMessage const& message,
+    schema::SchemaKinds kinds = {})
 {
     return schema::spawn_schema_evaluation(
         service, tarn_core::uuid::Uuid(), input, message, schema::SchemaRunServices { std::move(kinds), {} });
@@ -196,7 +199,8 @@ TEST(SpawnSchemaEvaluation, RepeatsWithTheContinueFlagUntilCancelled)
     };
     auto service = schema_service();
     auto const message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
-    std::ignore = spawn(*service, schema::schema_kind_of_source("schema = \"http\"\nexecution_interval = 0"), message, kinds);
+    std::ignore
+        = spawn(*service, schema::schema_kind_of_source("schema = \"http\"\nexecution_interval = 0"), message, kinds);
     // At least four runs; more may have finished by the time they are taken.
     auto items = vela_notebook::testing::collect_results(*service, 4);
     ASSERT_GE(items.size(), 4U);
@@ -290,7 +294,8 @@ TEST(SpawnSchemaEvaluation, StopsWhenTheCellIsDeletedOrItsNotebookClosed)
     auto& open = workspace.active_notebook();
     auto const deleted = open.insert_cell(0, cell::CellType::Schema);
     auto const kept = open.insert_cell(1, cell::CellType::Schema);
-    std::ignore = schema::spawn_schema_evaluation(*service, open.notebook_id, input, cell::CellMessage::prepare(deleted));
+    std::ignore
+        = schema::spawn_schema_evaluation(*service, open.notebook_id, input, cell::CellMessage::prepare(deleted));
     std::ignore = schema::spawn_schema_evaluation(*service, open.notebook_id, input, cell::CellMessage::prepare(kept));
     ASSERT_EQ(vela_notebook::testing::collect_results(*service, 2).size(), 2U);
 

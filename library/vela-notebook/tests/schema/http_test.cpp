@@ -1,16 +1,19 @@
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <string>
-#include <test_support/loopback_server.hpp>
-#include <test_support/result.hpp>
-#include <vector>
-#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <test_support/result.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include <vela_notebook/agent.hpp>
+#include <test_support/loopback_server.hpp>
 
 using namespace vela_notebook;
 using value::Dict;

@@ -1,18 +1,21 @@
 #include "support/print_value.hpp"
 
-#include <chrono>
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <optional>
-#include <stop_token>
-#include <string>
-#include <tarn_core/http/client.hpp>
-#include <test_support/temporary_folder.hpp>
-#include <thread>
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/parameters.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
+
+#include <tarn_core/http/client.hpp>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <test_support/temporary_folder.hpp>
 
 namespace vela_notebook::sql {
 namespace {
@@ -293,7 +296,8 @@ namespace {
                 { "SELECT count(*) AS c FROM data.sales", 1 },
             });
         // The kept engine is still locked down.
-        for (char const* query : { "SELECT * FROM read_csv('/etc/passwd')", "SELECT * FROM read_text('regions.csv')" }) {
+        for (char const* query :
+            { "SELECT * FROM read_csv('/etc/passwd')", "SELECT * FROM read_text('regions.csv')" }) {
             SCOPED_TRACE(query);
             expect_failure(run(query, only_files), "Permission Error");
         }

@@ -28,7 +28,8 @@ namespace {
                 { "a", nullptr, "7", "true" } },
             { "booleans", { true, 1, false }, ColumnType::Boolean, { true, nullptr, false } },
             { "all nulls", { nullptr, nullptr }, ColumnType::Text, { nullptr, nullptr } },
-            { "lists as text", { List { 1, 2 } }, ColumnType::Text, { "[1, 2]" } },
+            // A list item spelled as a Value: a lone braced List would copy-initialise the outer list under Clang.
+            { "lists as text", { Value(List { 1, 2 }) }, ColumnType::Text, { "[1, 2]" } },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);

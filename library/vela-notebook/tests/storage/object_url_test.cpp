@@ -54,6 +54,12 @@ TEST(ObjectUrl, FollowsTheSchemeAndItsOptions)
             "https://vela.files.vela.test/dev/5e0fd1c3/a.png" },
         { "the hosted store without a device", Dict(Dict::Entries { { "scheme", "default" } }), "a.png", std::nullopt },
     };
+    // A device identifier that the hosted store's operations refuse gives no URL either.
+    for (auto const* device_id : { "", "../other", "..", "a/b", "dev.1", "name with space", "x?y#z" }) {
+        SCOPED_TRACE(device_id);
+        EXPECT_EQ(storage::object_url("a.png", Dict(Dict::Entries { { "device_id", device_id } }), hosted),
+            std::nullopt);
+    }
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(storage::object_url(c.path, c.request, hosted), c.url);

@@ -2,9 +2,10 @@
 
 // Waiting for the results of a test's own evaluation service.
 
+#include <vela_notebook/cell/evaluation_service.hpp>
+
 #include <chrono>
 #include <vector>
-#include <vela_notebook/cell/evaluation_service.hpp>
 
 namespace vela_notebook::testing {
 
@@ -15,7 +16,8 @@ inline std::vector<cell::CellMessageItem> collect_results(cell::EvaluationServic
     std::vector<cell::CellMessageItem> collected;
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (collected.size() < count) {
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto const left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds(0) || !service.wait_for_results(left))
             break;
         for (auto& item : service.take_results())

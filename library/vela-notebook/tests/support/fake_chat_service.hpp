@@ -2,6 +2,7 @@
 
 // A loopback stand-in for the chat services: answers every POST with the answer set for it and keeps each request.
 
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -36,6 +37,8 @@ struct FakeAnswer {
     int status { 200 };
     std::string body;
     std::string content_type { "application/json" };
+    /// When set, the body is this many spaces, streamed in pieces instead of `body`.
+    std::optional<std::size_t> streamed_bytes {};
 };
 
 class FakeChatService {
@@ -53,6 +56,10 @@ public:
                 m_released.wait(lock, [this] { return !m_hold; });
             }
             response.status = answer.status;
+            if (answer.streamed_bytes) {
+                stream_spaces(response, *answer.streamed_bytes);
+                return;
+            }
             response.set_content(answer.body, answer.content_type);
         });
         m_server.Get(".*", [this](httplib::Request const& request, httplib::Response& response) {
@@ -98,6 +105,9 @@ public:
 
     void answer_json(std::string body, int status = 200) { answer({ status, std::move(body), "application/json" }); }
 
+    /// How many bytes of streamed answers the service has handed to the connection.
+    [[nodiscard]] std::size_t streamed_bytes() const { return m_streamed_bytes.load(); }
+
     /// Serves `body` for GET requests of `path`.
     void serve_page(std::string path, std::string body, std::string content_type)
     {
@@ -136,11 +146,28 @@ public:
     }
 
 private:
+    // A body of `total` spaces, sent in pieces as the client reads them; it stops when the client hangs up.
+    void stream_spaces(httplib::Response& response, std::size_t total)
+    {
+        response.set_chunked_content_provider("application/json", [this, total](std::size_t, httplib::DataSink& sink) {
+            std::string const piece(std::size_t { 64 } << 10, ' ');
+            if (m_streamed_bytes.load() >= total) {
+                sink.done();
+                return true;
+            }
+            if (!sink.write(piece.data(), piece.size()))
+                return false;
+            m_streamed_bytes += piece.size();
+            return true;
+        });
+    }
+
     httplib::Server m_server;
     int m_port { 0 };
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_hold { false };
+    std::atomic<std::size_t> m_streamed_bytes { 0 };
     FakeAnswer m_answer;
     std::map<std::string, FakeAnswer> m_pages;
     std::vector<ReceivedRequest> m_requests;

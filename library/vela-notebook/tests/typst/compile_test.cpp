@@ -117,9 +117,12 @@ TEST(TypstFileExport, WritesTheFormatBesideTheFileOrNothing)
         (std::pair<std::uint32_t, std::uint32_t> { 200, 200 }));
     ASSERT_FALSE(export_cell_pdf(paper).is_error());
     EXPECT_EQ(read_file(folder.path() / "paper.pdf").substr(0, 5), "%PDF-");
+    // The export replaces the file, never writes into it: another name of the old file keeps the old content.
     write_file(folder.path() / "paper.svg", "old");
+    std::filesystem::create_hard_link(folder.path() / "paper.svg", folder.path() / "other-name.svg");
     ASSERT_FALSE(export_cell_svg(paper).is_error());
     EXPECT_NE(read_file(folder.path() / "paper.svg").find("<svg"), std::string::npos);
+    EXPECT_EQ(read_file(folder.path() / "other-name.svg"), "old");
 
     auto const broken = folder.path() / "broken.typ";
     write_file(broken, "#let x = (");
@@ -154,6 +157,13 @@ TEST(TypstCellExport, ExportsTheResolvedSourceInEachFormat)
         ASSERT_FALSE(written.is_error()) << written.error().to_string();
         EXPECT_EQ(read_file(folder.path() / c.file).substr(0, c.start.size()), c.start);
     }
+    std::filesystem::create_directory(folder.path() / "taken.pdf");
+    auto blocked = typst_page_preamble(input, notebook::DocumentFormat::Pdf, folder.path() / "taken.pdf");
+    ASSERT_TRUE(blocked.is_error());
+    EXPECT_EQ(blocked.error().to_string(),
+        "fail to write `" + (folder.path() / "taken.pdf").string() + "`: Is a directory");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4) << "no temporary left";
+
     input.resolved.clear();
     auto failed = typst_page_preamble(input, notebook::DocumentFormat::Pdf, folder.path() / "failed.pdf");
     ASSERT_TRUE(failed.is_error());

@@ -1,12 +1,13 @@
-#include <vela_notebook/typst/evaluator.hpp>
-
 #include "typst/typst_fixture.hpp"
 
-#include <gtest/gtest.h>
-#include <stop_token>
-#include <thread>
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/typst/evaluator.hpp>
+
+#include <gtest/gtest.h>
+
+#include <stop_token>
+#include <thread>
 
 namespace {
 
@@ -94,8 +95,8 @@ TEST(TypstEvaluator, StopsTheCompileWhenTheRunIsCancelled)
     });
     auto message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
     message.stop = cancel.get_token();
-    auto cancelled
-        = evaluate_typst(cell::TypstInput { "#for i in range(100000) { for j in range(100000) { } }", {}, {} }, message);
+    auto cancelled = evaluate_typst(
+        cell::TypstInput { "#for i in range(100000) { for j in range(100000) { } }", {}, {} }, message);
     ASSERT_TRUE(cancelled.is_error());
     EXPECT_EQ(cancelled.error().to_string(), "the compile was cancelled");
     EXPECT_FALSE(message.success);

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <vela_notebook/typst/engine.hpp>
+
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <stdlib.h>
 #include <string>
 #include <string_view>
 #include <test_support/temporary_folder.hpp>
 #include <vector>
-#include <vela_notebook/typst/engine.hpp>
 
 namespace vela_notebook::typst::testing {
 

@@ -1,15 +1,16 @@
-#include <vela_notebook/typst/world.hpp>
-
 #include "typst/shared_compiler.hpp"
 #include "typst/typst_fixture.hpp"
+
+#include <vela_notebook/typst/engine.hpp>
+#include <vela_notebook/typst/world.hpp>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-#include <vela_notebook/typst/engine.hpp>
+
+#include <thread>
 
 namespace {
 

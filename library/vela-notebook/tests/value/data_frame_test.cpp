@@ -170,6 +170,10 @@ TEST_F(DataFrameCsvFile, CsvExportRefusesValuesWithoutCreatingAFile)
         EXPECT_EQ(written.error().message(), c.error);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
-    auto const missing_folder = format_data_frame_csv(Value(frame({})), m_folder / "no" / "such" / "x.csv");
-    EXPECT_TRUE(missing_folder.is_error());
+    // The error names the file asked for and the system's reason, never the temporary file.
+    auto const destination = m_folder / "no" / "such" / "x.csv";
+    auto const missing_folder = format_data_frame_csv(Value(frame({})), destination);
+    ASSERT_TRUE(missing_folder.is_error());
+    EXPECT_EQ(missing_folder.error().message(),
+        "fail to write `" + destination.string() + "`: No such file or directory");
 }

@@ -1,13 +1,15 @@
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <tarn_core/http/url.hpp>
-#include <test_support/result.hpp>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/value/link_card.hpp>
 #include <vela_notebook/web/evaluator.hpp>
+
+#include <tarn_core/http/url.hpp>
+#include <test_support/result.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vela_notebook;
 using namespace vela_notebook::web;

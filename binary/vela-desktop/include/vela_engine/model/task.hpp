@@ -20,6 +20,9 @@
 namespace vela_engine::model::task {
 
 /// The priorities of tasks.
+/// The most hours a task may record as spent (the column's maximum, held by the insert rules and by updates).
+inline constexpr std::uint32_t max_actual_manhours = 200;
+
 inline constexpr std::array<std::string_view, 5> priority_values { "P0", "P1", "P2", "P3", "P4" };
 /// The difficulty levels of tasks, by rising weight.
 inline constexpr std::array<std::string_view, 5> difficulty_values { "Easy", "Moderate", "Difficult", "Technical",

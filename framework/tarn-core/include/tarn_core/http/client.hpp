@@ -43,6 +43,10 @@ struct Request {
     std::optional<std::size_t> max_body_bytes;
     /// Asked while the transfer runs (at least once a second); true stops it with "the request was cancelled".
     std::function<bool()> cancelled;
+    /// The IP address (IPv4 dotted or IPv6) that every connection of the request goes to, instead of what the
+    /// URL's host resolves to at connection time; the host still names the server (Host header, TLS name and
+    /// certificate check). Lets a caller connect to exactly the address it has checked.
+    std::optional<std::string> connect_address;
 };
 
 /// The final response of a request (after redirects): status, headers and the decoded body.

@@ -60,7 +60,9 @@ using Arguments = std::span<std::string_view const>;
 /// `REGEXP` operator (PCRE2 syntax, UTF-8; true when the pattern matches anywhere in the text).
 class Connection {
 public:
-    /// Opens the database file. Fails with SQLite's text (for example "unable to open database file").
+    /// Opens the database file; a file it creates gets mode 0600, in folders it creates with mode 0700. Fails with
+    /// SQLite's text and the path ("unable to open database file: <path>"), or the reason a folder or the file
+    /// could not be created.
     static tarn_core::Result<std::unique_ptr<Connection>, DriverError> open(ConnectOptions const& options);
 
     Connection(Connection const&) = delete;

@@ -7,6 +7,7 @@
 
 #include <tarn_core/result.hpp>
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -29,6 +30,8 @@ public:
 
     [[nodiscard]] manager::ConnectionPool const& service() const { return *m_service; }
     [[nodiscard]] driver::Connection& connection() const { return m_connection.connection(); }
+    /// Closes the connection when it goes out of scope instead of giving it back.
+    void discard() { m_connection.discard(); }
 
 private:
     manager::ConnectionPool const* m_service;
@@ -62,6 +65,19 @@ private:
     HeldConnection* m_held { nullptr };
 };
 
+/// Runs `operation` as one transaction on one connection of `service`, held for its length: every statement that this
+/// thread runs meanwhile through a service of the same list (through a service executor, not a held connection) runs
+/// on it, so the operation reads what it wrote and nothing of it is seen or kept before the commit. Commits when the
+/// operation succeeds; rolls everything back when it fails or the commit does, and returns that error. Inside an
+/// operation on the same list it joins the enclosing transaction. The write lock is taken at the start
+/// ("BEGIN IMMEDIATE"), so a busy database fails the operation before any of it runs. Fails like `execute`.
+tarn_core::Result<void> in_transaction(
+    manager::ConnectionPool const& service, std::function<tarn_core::Result<void>()> const& operation);
+
+/// Has `undo` run if the transaction that this thread runs on `service`'s list rolls back (so that state kept beside
+/// the database, such as a table known to be set up, follows it); does nothing outside such a transaction.
+void on_rollback(manager::ConnectionPool const& service, std::function<void()> undo);
+
 /// Runs every statement of `sql`. Errors are the driver's as framework errors (SQLite's text); a pool time-out
 /// ("pool timed out while waiting for an open connection") first checks every service of the list, in order.
 tarn_core::Result<QueryResult> execute(Executor executor, std::string_view sql);
@@ -73,6 +89,10 @@ tarn_core::Result<QueryResult> execute_with_arguments(Executor executor, std::st
 /// read) with a WARN "result cut at <n> rows" under `tarn_orm::executor`. Fails like `execute`; rows read before an
 /// error are dropped.
 tarn_core::Result<std::vector<Row>> fetch(Executor executor, std::string_view sql);
+
+/// Every row of `sql` in result order, whatever the list's row limit: that limit bounds what callers read, never the
+/// framework's own reads (the schema set-up's look at a table's live columns). Fails like `execute`.
+tarn_core::Result<std::vector<Row>> fetch_all(Executor executor, std::string_view sql);
 
 /// The first row of `sql`, or none; later rows are not read. Fails like `execute`.
 tarn_core::Result<std::optional<Row>> fetch_optional(Executor executor, std::string_view sql);

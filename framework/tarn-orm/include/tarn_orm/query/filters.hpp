@@ -30,7 +30,8 @@ std::string format_filters(schema::Model const& model, Query const& query);
 /// joined by ", "; the empty text without sort entries.
 std::string format_sort_order(Query const& query);
 
-/// "LIMIT <limit> OFFSET <offset>", or the empty text when the limit is 0 or the largest 64-bit value.
+/// "LIMIT <limit> OFFSET <offset>" with each clamped to the signed 64-bit range SQLite reads, or the empty text
+/// when the limit is 0 or the largest 64-bit value.
 std::string format_pagination(Query const& query);
 
 } // namespace tarn_orm::query

@@ -66,7 +66,8 @@ private:
     std::variant<Wide, std::vector<Limb>> m_value;
 };
 
-/// n!, exactly. Fails with `overflow_message` for n above 87381, where the 32-bit pairing of factors overflows.
+/// n!, exactly. Fails with `overflow_message` for n above 87381, the range the cell offers (the bound of the
+/// double factorial's even arguments is half of it).
 [[nodiscard]] Outcome<Natural> factorial(std::uint32_t n);
 
 /// n!! (n times n - 2 times n - 4 ... down to 1 or 2; 0!! and 1!! are 1), exactly. Fails with `overflow_message` for

@@ -50,8 +50,8 @@ public:
         return *std::get_if<1>(&m_storage);
     }
 
-    /// Moves the held value out; asserts that there is one.
-    [[nodiscard]] T release_value()
+    /// Moves the held value out; asserts that there is one. Not `[[nodiscard]]`, so that `TARN_TRY` may drop it.
+    T release_value()
     {
         assert(!is_error() && "release_value() of an outcome that holds an error");
         return std::move(*std::get_if<0>(&m_storage));

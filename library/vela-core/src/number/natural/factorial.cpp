@@ -25,6 +25,18 @@ namespace {
         return table;
     }();
 
+    // The odd parts of n! for n = 0 to 34.
+    constexpr std::array<Wide, 35> odd_factorials = [] {
+        std::array<Wide, 35> table {};
+        for (std::size_t n = 0; n < table.size(); ++n) {
+            Wide value = factorials[n];
+            while (value % 2 == 0)
+                value /= 2;
+            table[n] = value;
+        }
+        return table;
+    }();
+
     // n!! for n = 0 to 56; 56!! is the largest double factorial below 2^128.
     constexpr std::array<Wide, 57> double_factorials = [] {
         std::array<Wide, 57> table {};
@@ -65,11 +77,6 @@ namespace {
         for (std::uint64_t j = 0, left = first; j < pair_count; ++j, left += 2)
             factors.emplace_back(Wide { left * (sum - left) });
         return factors;
-    }
-
-    std::uint64_t largest_odd_not_above(std::uint64_t value)
-    {
-        return (value & 1) != 0 ? value : value - 1;
     }
 
 } // namespace
@@ -171,42 +178,73 @@ Natural product(std::vector<Natural> values)
     return std::move(values.front());
 }
 
+namespace {
+
+    // The largest argument of `factorial`: the range the function has always offered, which its callers rely on.
+    constexpr std::uint32_t largest_factorial_argument = 87381;
+
+    // The primes up to n, by a sieve of the odd numbers.
+    std::vector<std::uint32_t> primes_up_to(std::uint32_t n)
+    {
+        std::vector<std::uint32_t> primes;
+        if (n < 2)
+            return primes;
+        primes.push_back(2);
+        std::vector<bool> composite(n / 2 + 1, false); // entry i stands for 2 i + 1
+        for (std::uint32_t i = 1; 2 * i + 1 <= n; ++i) {
+            if (composite[i])
+                continue;
+            std::uint64_t const prime = 2 * i + 1;
+            primes.push_back(static_cast<std::uint32_t>(prime));
+            for (std::uint64_t multiple = prime * prime; multiple <= n; multiple += 2 * prime)
+                composite[multiple / 2] = true;
+        }
+        return primes;
+    }
+
+    // The odd part of n! / ((n / 2)!)^2, from its odd prime factors: p occurs once for each i where n / p^i (rounded
+    // down) is odd, and the power of each prime stays at or below n, so it is one small factor.
+    Natural odd_swing(std::uint32_t n, std::vector<std::uint32_t> const& primes)
+    {
+        std::vector<Natural> factors;
+        for (auto const prime : primes) {
+            if (prime > n)
+                break;
+            if (prime == 2)
+                continue;
+            std::uint64_t power = 1;
+            for (std::uint32_t quotient = n / prime; quotient > 0; quotient /= prime) {
+                if ((quotient & 1) != 0)
+                    power *= prime;
+            }
+            if (power > 1)
+                factors.emplace_back(Wide { power });
+        }
+        if (factors.empty())
+            return Natural(Wide { 1 });
+        return product(std::move(factors));
+    }
+
+    // The odd part of n!, as the square of that of (n / 2)! times the odd part of the swing: each step squares, the
+    // cheapest of the large products, and multiplies by a factor of only about n bits. The twos are left out until
+    // the end, which keeps every intermediate value shorter.
+    Natural odd_factorial(std::uint32_t n, std::vector<std::uint32_t> const& primes)
+    {
+        if (n < odd_factorials.size())
+            return Natural(odd_factorials[n]);
+        return Natural::mul(square(odd_factorial(n / 2, primes)), odd_swing(n, primes));
+    }
+
+} // namespace
+
 Outcome<Natural> factorial(std::uint32_t n)
 {
+    if (n > largest_factorial_argument)
+        return NumberError { overflow_message };
     if (n < factorials.size())
         return Natural(factorials[n]);
-
-    // n! = 2^s times the product over k of the odd numbers up to n / 2^k. Walking k downwards, the odd numbers up to
-    // n / 2^k extend those of the level above, so one running product serves every level.
-    int const top_bit = std::bit_width(n) - 1;
-    std::size_t const power_of_two = n - static_cast<std::size_t>(std::popcount(n));
-
-    // Every level's pairs are checked before any multiplication, so an argument past the bound fails at once.
-    std::vector<std::vector<Natural>> level_factors(static_cast<std::size_t>(top_bit));
-    std::uint64_t lower = 1;
-    for (int k = top_bit - 1; k >= 0; --k) {
-        std::uint64_t const upper = largest_odd_not_above(n >> k);
-        if (upper >= double_factorials.size()) {
-            auto pairs = odd_range_pairs(lower, upper);
-            if (!pairs)
-                return NumberError { overflow_message };
-            level_factors[static_cast<std::size_t>(k)] = std::move(*pairs);
-        }
-        lower = upper + 2;
-    }
-
-    Natural level_product(Wide { 1 });
-    Natural accumulator(Wide { 1 });
-    for (int k = top_bit - 1; k >= 0; --k) {
-        std::uint64_t const upper = largest_odd_not_above(n >> k);
-        auto& factors = level_factors[static_cast<std::size_t>(k)];
-        if (upper < double_factorials.size())
-            level_product = Natural(double_factorials[upper]);
-        else
-            level_product = Natural::mul(std::move(level_product), product(std::move(factors)));
-        accumulator = Natural::mul(std::move(accumulator), level_product);
-    }
-    return Natural::shl(std::move(accumulator), power_of_two);
+    // n! holds 2 to the power n minus the number of ones in n's binary form.
+    return Natural::shl(odd_factorial(n, primes_up_to(n)), n - static_cast<std::uint32_t>(std::popcount(n)));
 }
 
 Outcome<Natural> double_factorial(std::uint32_t n)

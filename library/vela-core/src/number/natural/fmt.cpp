@@ -60,6 +60,9 @@ namespace {
         // only long columns amortise. Measured with bench/natural_bench.cpp.
         static constexpr std::size_t karatsuba_threshold = 64;
         static constexpr std::size_t transform_threshold = 512;
+        // Toom-3 divides by 3 and 2 in base 2^64 only.
+        static constexpr bool has_toom3 = false;
+        static constexpr std::size_t toom3_threshold = 0;
 
         static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
         {
@@ -201,19 +204,6 @@ namespace {
         return result;
     }
 
-    std::vector<Limb> multiply_chunks(std::vector<Limb> const& a, std::vector<Limb> const& b)
-    {
-        if (a.empty() || b.empty())
-            return {};
-        std::vector<Limb> result(a.size() + b.size());
-        if (a.size() >= b.size())
-            karatsuba::multiply<DecimalRadix>(result.data(), a.data(), a.size(), b.data(), b.size());
-        else
-            karatsuba::multiply<DecimalRadix>(result.data(), b.data(), b.size(), a.data(), a.size());
-        trim(result);
-        return result;
-    }
-
     // Quadratic: each pass divides the whole value by 10^19 and yields one chunk.
     std::vector<Limb> chunks_by_division(Limb const* limbs, std::size_t count)
     {
@@ -260,8 +250,8 @@ namespace {
         {
             std::vector<Limb> const& power = this->power(level);
             if (std::min(high.size(), power.size()) < DecimalRadix::transform_threshold)
-                return multiply_chunks(high, power);
-            std::size_t const length = std::bit_ceil(high.size() + power.size() - 1);
+                return karatsuba::product<DecimalRadix>(high, power);
+            std::size_t const length = transform::length_for(high.size() + power.size() - 1);
             std::optional<transform::Operand>& prepared = m_transforms[level];
             if (!prepared || prepared->length() != length)
                 prepared.emplace(power.data(), power.size(), length);

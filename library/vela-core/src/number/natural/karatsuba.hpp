@@ -16,9 +16,12 @@
 //                                                         is taken by transform::convolution
 //   static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients);
 //                                                         r[0, length) from the length - 1 three-limb coefficients
+//   static constexpr bool has_toom3;                      whether toom3::multiply serves balanced operands of at
+//   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only)
 //
 // Results never alias operands; all lengths are in limbs of the radix.
 
+#include "number/natural/toom3.hpp"
 #include "number/natural/transform.hpp"
 
 #include <algorithm>
@@ -151,6 +154,32 @@ template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
     square_recursive<Radix>(r, a, n, scratch.data());
 }
 
+template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn);
+
+// r[0, an + bn) = a * b for bn <= an, a cut into pieces as long as b: each piece of that length goes to `balanced`,
+// a shorter last piece back to `multiply`.
+template<typename Radix, typename Balanced>
+void multiply_in_pieces(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn, Balanced balanced)
+{
+    if (an == bn) {
+        balanced(r, a, b, bn);
+        return;
+    }
+    std::vector<Limb> piece(2 * bn);
+    std::fill(r, r + an + bn, Limb { 0 });
+    for (std::size_t offset = 0; offset < an; offset += bn) {
+        std::size_t const length = std::min(bn, an - offset);
+        if (length == bn)
+            balanced(piece.data(), a + offset, b, bn);
+        else
+            multiply<Radix>(piece.data(), b, bn, a + offset, length);
+        Limb const carry = Radix::add_n(r + offset, r + offset, piece.data(), length + bn);
+        std::size_t const end = offset + length + bn;
+        [[maybe_unused]] Limb const overflow = Radix::add_1(r + end, an + bn - end, carry);
+        assert(overflow == 0 && "the product fits in an + bn limbs");
+    }
+}
+
 // r[0, an + bn) = a * b for 1 <= bn <= an. Unbalanced operands are cut into pieces as long as the shorter one.
 template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
 {
@@ -163,24 +192,32 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
         Radix::mul_basecase(r, a, an, b, bn);
         return;
     }
+    if constexpr (Radix::has_toom3) {
+        if (bn >= Radix::toom3_threshold) {
+            multiply_in_pieces<Radix>(r, a, an, b, bn,
+                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom3::multiply(product, x, y, n); });
+            return;
+        }
+    }
     std::vector<Limb> scratch(scratch_size(bn));
-    if (an == bn) {
-        multiply_square<Radix>(r, a, b, bn, scratch.data());
-        return;
-    }
-    std::vector<Limb> piece(2 * bn);
-    std::fill(r, r + an + bn, Limb { 0 });
-    for (std::size_t offset = 0; offset < an; offset += bn) {
-        std::size_t const length = std::min(bn, an - offset);
-        if (length == bn)
-            multiply_square<Radix>(piece.data(), a + offset, b, bn, scratch.data());
-        else
-            multiply<Radix>(piece.data(), b, bn, a + offset, length);
-        Limb const carry = Radix::add_n(r + offset, r + offset, piece.data(), length + bn);
-        std::size_t const end = offset + length + bn;
-        [[maybe_unused]] Limb const overflow = Radix::add_1(r + end, an + bn - end, carry);
-        assert(overflow == 0 && "the product fits in an + bn limbs");
-    }
+    multiply_in_pieces<Radix>(r, a, an, b, bn, [&scratch](Limb* product, Limb const* x, Limb const* y, std::size_t n) {
+        multiply_square<Radix>(product, x, y, n, scratch.data());
+    });
+}
+
+// The product of two sequences of any lengths, either first, without its top zero limbs; empty for an empty operand.
+template<typename Radix> std::vector<Limb> product(std::vector<Limb> const& a, std::vector<Limb> const& b)
+{
+    if (a.empty() || b.empty())
+        return {};
+    std::vector<Limb> result(a.size() + b.size());
+    if (a.size() >= b.size())
+        multiply<Radix>(result.data(), a.data(), a.size(), b.data(), b.size());
+    else
+        multiply<Radix>(result.data(), b.data(), b.size(), a.data(), a.size());
+    while (!result.empty() && result.back() == 0)
+        result.pop_back();
+    return result;
 }
 
 } // namespace vela_core::number::natural::karatsuba

@@ -18,8 +18,12 @@ struct BinaryRadix {
     // Below this operand length (in limbs) the schoolbook method is faster; measured with bench/natural_bench.cpp
     // on x86-64, where the two methods run level between 12 and 32 limbs.
     static constexpr std::size_t karatsuba_threshold = 16;
-    // From here on the transform beats Karatsuba; measured with bench/natural_bench.cpp.
-    static constexpr std::size_t transform_threshold = 512;
+    // From here on the transform beats Toom-3; measured with bench/natural_bench.cpp.
+    static constexpr std::size_t transform_threshold = 1024;
+    // Toom-3 from here to the transform threshold, where a transform would be twice as long as the product needs
+    // for lengths just past a power of two; measured with bench/natural_bench.cpp.
+    static constexpr bool has_toom3 = true;
+    static constexpr std::size_t toom3_threshold = 384;
 
     static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {
@@ -105,6 +109,8 @@ struct BinaryRadix {
         }
         r[an + bn - 1] = static_cast<Limb>(low);
     }
+
+    static void sqr_basecase(Limb* r, Limb const* a, std::size_t n) { mul_basecase(r, a, n, a, n); }
 
     // The running carry is below 2^98, so it takes two limbs, and each step adds it to a coefficient of three.
     static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients)

@@ -1,5 +1,6 @@
 #include "number/natural/karatsuba.hpp"
 #include "number/natural/limbs.hpp"
+#include "number/natural/natural_detail.hpp"
 
 #include <cassert>
 #include <utility>
@@ -100,6 +101,19 @@ Natural Natural::mul(Natural left, Natural const& right)
         return multiply_large_by_small(
             std::vector<Limb>(right.limbs().begin(), right.limbs().end()), left.small_value());
     return from_limbs(mul_limbs(left.limbs(), right.limbs()));
+}
+
+Natural square(Natural const& value)
+{
+    if (value.is_small())
+        return Natural::mul(value, value);
+    auto limbs = value.limbs();
+    while (!limbs.empty() && limbs.back() == 0)
+        limbs = limbs.first(limbs.size() - 1);
+    std::vector<Limb> result(2 * limbs.size());
+    if (!limbs.empty())
+        karatsuba::square<BinaryRadix>(result.data(), limbs.data(), limbs.size());
+    return normalized(std::move(result));
 }
 
 Natural Natural::mul(Natural left, Natural&& right)

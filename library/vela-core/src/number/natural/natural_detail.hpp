@@ -14,4 +14,7 @@ std::vector<Limb> small_to_limbs(Wide value);
 // the large form.
 Natural normalized(std::vector<Limb> limbs);
 
+// value * value; cheaper than a product of two values of its size.
+Natural square(Natural const& value);
+
 } // namespace vela_core::number::natural

@@ -12,10 +12,11 @@ namespace vela_core::number::natural::transform {
 
 namespace {
 
-    // c 2^32 + 1 for the three largest c that make a prime below 2^62, with a generator of each prime's group.
-    // Below 2^62 so that the lazy butterflies may hold values up to 4 p in a limb.
-    constexpr std::array<Limb, 3> primes = { 0x3fffffee00000001ULL, 0x3fffffb400000001ULL, 0x3fffffa000000001ULL };
-    constexpr std::array<Limb, 3> generators = { 3, 19, 3 };
+    // c 2^32 + 1 for the three largest multiples c of 3 that make a prime below 2^62, with a generator of each
+    // prime's group: transforms of 2^k and of 3 2^k points exist for k up to 32. Below 2^62 so that the lazy
+    // butterflies may hold values up to 4 p in a limb.
+    constexpr std::array<Limb, 3> primes = { 0x3fffffb400000001ULL, 0x3fffff5d00000001ULL, 0x3fffff3000000001ULL };
+    constexpr std::array<Limb, 3> generators = { 19, 5, 5 };
 
     Limb high_product(Limb a, Limb b)
     {
@@ -208,6 +209,87 @@ namespace {
         }
     }
 
+    // Powers w^j of a primitive root of order 3 m for j below 3 m, m a power of two: the twiddle factors of the
+    // step that splits a transform of 3 m points into three of m. Kept per thread for the largest m so far; a smaller
+    // m takes every (largest m / m)-th entry.
+    struct ThirdRoots {
+        std::size_t blocks = 0;
+        std::vector<Limb> values;
+        std::vector<Limb> companions;
+    };
+
+    ThirdRoots const& third_roots_for(std::size_t prime, std::size_t m)
+    {
+        thread_local std::array<ThirdRoots, 3> cache;
+        ThirdRoots& roots = cache[prime];
+        if (roots.blocks >= m)
+            return roots;
+        Limb const p = primes[prime];
+        roots.blocks = m;
+        roots.values.assign(3 * m, 0);
+        roots.companions.assign(3 * m, 0);
+        Factor const step = make_factor(power_mod(generators[prime], (p - 1) / (3 * m), p), p);
+        Limb root = 1;
+        for (std::size_t j = 0; j < 3 * m; ++j) {
+            Factor const entry = make_factor(root, p);
+            roots.values[j] = entry.value;
+            roots.companions[j] = entry.companion;
+            root = reduce_once(multiply_lazy(root, step, p), p);
+        }
+        return roots;
+    }
+
+    Factor third_root(ThirdRoots const& roots, std::size_t index)
+    {
+        return { roots.values[index], roots.companions[index] };
+    }
+
+    // The first step of a forward transform of 3 m points: with w of order 3 m and u = w^m a cube root of one,
+    // block r becomes w^(j r) (x0 + u^r x1 + u^(2 r) x2) at j, each block then a transform of m points whose outputs
+    // are the transform's outputs r, r + 3, r + 6 ... Values in [0, 2 p) stay in [0, 2 p).
+    void forward_third_step(Limb* a, std::size_t m, std::size_t prime)
+    {
+        Limb const p = primes[prime];
+        Limb const two_p = 2 * p;
+        ThirdRoots const& roots = third_roots_for(prime, m);
+        std::size_t const stride = roots.blocks / m;
+        Factor const cube_root = third_root(roots, roots.blocks);
+        for (std::size_t j = 0; j < m; ++j) {
+            Limb const x0 = reduce_once(a[j], p);
+            Limb const x1 = reduce_once(a[j + m], p);
+            Limb const x2 = reduce_once(a[j + 2 * m], p);
+            // u^2 = -1 - u, so x0 + u x1 + u^2 x2 = (x0 - x2) + u (x1 - x2) and x0 + u^2 x1 + u x2 = (x0 - x1) - u (x1
+            // - x2).
+            Limb const t = reduce_once(multiply_lazy(x1 - x2 + p, cube_root, p), p);
+            a[j] = reduce_once(x0 + x1 + x2, two_p);
+            a[j + m] = multiply_lazy(x0 - x2 + t + p, third_root(roots, j * stride), p);
+            a[j + 2 * m] = multiply_lazy(x0 - x1 - t + two_p, third_root(roots, 2 * j * stride), p);
+        }
+    }
+
+    // The last step of an inverse transform of 3 m points, after each block's inverse transform: x at j + t m is the
+    // sum over r of u^(-t r) w^(-j r) times block r at j. Values in [0, 4 p) end in [0, 3 p).
+    void inverse_third_step(Limb* a, std::size_t m, std::size_t prime)
+    {
+        Limb const p = primes[prime];
+        Limb const two_p = 2 * p;
+        ThirdRoots const& roots = third_roots_for(prime, m);
+        std::size_t const stride = roots.blocks / m;
+        std::size_t const order = 3 * roots.blocks;
+        Factor const cube_root = third_root(roots, roots.blocks); // u^-1 = u^2, u^-2 = u: x1 gets u^2 u1 + u u2
+        for (std::size_t j = 0; j < m; ++j) {
+            Limb const u0 = reduce_once(reduce_once(a[j], two_p), p);
+            Limb const u1 = reduce_once(multiply_lazy(a[j + m], third_root(roots, (order - j * stride) % order), p), p);
+            Limb const u2
+                = reduce_once(multiply_lazy(a[j + 2 * m], third_root(roots, (order - 2 * j * stride) % order), p), p);
+            // u0 + u^2 u1 + u u2 = (u0 - u1) + u (u2 - u1) and u0 + u u1 + u^2 u2 = (u0 - u2) - u (u2 - u1).
+            Limb const s = reduce_once(multiply_lazy(u2 - u1 + p, cube_root, p), p);
+            a[j] = u0 + u1 + u2;
+            a[j + m] = u0 - u1 + s + p;
+            a[j + 2 * m] = u0 - u2 - s + two_p;
+        }
+    }
+
     // The limbs reduced into [0, 2 p), zero-padded to n.
     void load(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, Limb p)
     {
@@ -217,12 +299,19 @@ namespace {
         std::fill(target + count, target + n, Limb { 0 });
     }
 
-    // The forward transform of the limbs modulo one prime, n points.
+    // The forward transform of the limbs modulo one prime, n points (2^k or 3 2^k).
     void forward_residues(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, std::size_t prime)
     {
         Limb const p = primes[prime];
         load(target, limbs, count, n, p);
-        forward_transform(target, n, roots_for(prime, n).forward, p);
+        if (std::has_single_bit(n)) {
+            forward_transform(target, n, roots_for(prime, n).forward, p);
+            return;
+        }
+        std::size_t const m = n / 3;
+        forward_third_step(target, m, prime);
+        for (std::size_t block = 0; block < 3; ++block)
+            forward_transform(target + block * m, m, roots_for(prime, m).forward, p);
     }
 
     // result (a forward transform) times the forward transform `right`, taken back: the residues of the cyclic
@@ -233,7 +322,14 @@ namespace {
         Montgomery const montgomery(p);
         for (std::size_t i = 0; i < n; ++i)
             result[i] = montgomery.multiply(reduce_once(result[i], p), reduce_once(right[i], p));
-        inverse_transform(result, n, roots_for(prime, n).inverse, p);
+        if (std::has_single_bit(n)) {
+            inverse_transform(result, n, roots_for(prime, n).inverse, p);
+        } else {
+            std::size_t const m = n / 3;
+            for (std::size_t block = 0; block < 3; ++block)
+                inverse_transform(result + block * m, m, roots_for(prime, m).inverse, p);
+            inverse_third_step(result, m, prime);
+        }
 
         // The Montgomery products carry a factor 2^-64 and the inverse transform a factor n: both go here.
         Limb const two_64 = static_cast<Limb>((Wide { 1 } << 64) % p);
@@ -280,21 +376,24 @@ namespace {
         return coefficients;
     }
 
-    std::size_t length_for(std::size_t count)
-    {
-        std::size_t const n = std::bit_ceil(count);
-        assert(std::countr_zero(n) <= static_cast<int>(max_log_length) && "within the longest transform");
-        return n;
-    }
-
 } // namespace
+
+std::size_t length_for(std::size_t count)
+{
+    std::size_t const power = std::bit_ceil(count);
+    assert(std::countr_zero(power) <= static_cast<int>(max_log_length) && "within the longest transform");
+    // 3 2^k points where they suffice: up to a quarter less work than the next power of two.
+    if (power >= 8 && count <= power / 4 * 3)
+        return power / 4 * 3;
+    return power;
+}
 
 Operand::Operand(Limb const* limbs, std::size_t count, std::size_t length)
     : m_count(count)
     , m_length(length)
     , m_residues(3 * length)
 {
-    assert(count >= 1 && std::has_single_bit(length) && count <= length && "a transform holds its operand");
+    assert(count >= 1 && count <= length && length_for(length) == length && "a transform holds its operand");
     for (std::size_t prime = 0; prime < 3; ++prime)
         forward_residues(m_residues.data() + prime * length, limbs, count, length, prime);
 }

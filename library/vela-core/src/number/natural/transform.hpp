@@ -10,8 +10,12 @@
 
 namespace vela_core::number::natural::transform {
 
-// The longest transform: 2^32 coefficients; the primes have 2^32 as a factor of p - 1.
+// The longest transform: 2^32 coefficients (or 3 2^32); the primes have 3 2^32 as a factor of p - 1.
 constexpr std::size_t max_log_length = 32;
+
+// The number of points of the transform for a convolution of `count` coefficients: the least 2^k or 3 2^k (k >= 1)
+// that holds them.
+std::size_t length_for(std::size_t count);
 
 // The an + bn - 1 coefficients of a * b as polynomials in their limbs, each as three limbs (least significant
 // first): coefficient k at [3 k, 3 k + 3). a and b may be the same sequence, which saves one transform.
@@ -21,7 +25,7 @@ std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std:
 // prime instead of three.
 class Operand {
 public:
-    // The transforms of `count` limbs at `length` points, a power of two at least `count`.
+    // The transforms of `count` limbs at `length` points, a length that `length_for` gives, at least `count`.
     Operand(Limb const* limbs, std::size_t count, std::size_t length);
 
     [[nodiscard]] std::size_t count() const { return m_count; }

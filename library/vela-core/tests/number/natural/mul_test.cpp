@@ -132,13 +132,15 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
 }
 
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
-// its doubles, where a split leaves halves on either side of it, balanced and unbalanced, and around the transform
-// threshold, where full limbs give the largest coefficients the convolution has to hold and transform lengths fall
-// just below and above a power of two. Each shape is tried with random limbs, with every limb full, and with runs of
-// zero limbs, so that both signs of the half differences occur and carries run far.
+// its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
+// with every remainder of the length modulo 3, and around the transform threshold, where full limbs give the largest
+// coefficients the convolution has to hold and transform lengths fall just below and above a power of two. Each shape
+// is tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
+// differences occur and carries run far.
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 {
     std::size_t const t = BinaryRadix::karatsuba_threshold;
+    std::size_t const toom = BinaryRadix::toom3_threshold;
     std::size_t const transform = BinaryRadix::transform_threshold;
     struct Case {
         std::size_t left;
@@ -174,6 +176,11 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { 100, t - 1 },
         { 257, 40 },
         { 1000, 999 },
+        { toom - 1, toom - 1 },
+        { toom, toom },
+        { toom + 1, toom + 1 },
+        { toom + 2, toom + 2 },
+        { 3 * toom + 5, toom + 1 },
         { transform - 1, transform - 1 },
         { transform, transform },
         { transform + 1, transform },

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <functional>
-#include <string_view>
-#include <tarn_core/uuid.hpp>
-#include <variant>
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/media/media_type.hpp>
+
+#include <tarn_core/uuid.hpp>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <variant>
 
 namespace vela_notebook::cell {
 

@@ -1,5 +1,12 @@
 #pragma once
 
+#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/message.hpp>
+#include <vela_notebook/cell/output.hpp>
+
+#include <tarn_core/uuid.hpp>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -9,13 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
-#include <tarn_core/uuid.hpp>
 #include <thread>
 #include <vector>
-#include <vela_notebook/cell/dispatch.hpp>
-#include <vela_notebook/cell/input.hpp>
-#include <vela_notebook/cell/message.hpp>
-#include <vela_notebook/cell/output.hpp>
 
 namespace vela_notebook::cell {
 

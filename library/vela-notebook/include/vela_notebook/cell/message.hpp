@@ -1,14 +1,16 @@
 #pragma once
 
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/uuid.hpp>
+
 #include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <tarn_core/uuid.hpp>
 #include <variant>
-#include <vela_notebook/cell/output.hpp>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::cell {
 

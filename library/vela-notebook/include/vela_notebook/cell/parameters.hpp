@@ -1,9 +1,10 @@
 #pragma once
 
+#include <vela_notebook/cell/input.hpp>
+
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vela_notebook/cell/input.hpp>
 
 namespace vela_notebook::cell {
 

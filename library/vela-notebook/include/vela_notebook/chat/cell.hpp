@@ -1,8 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <string_view>
-#include <vector>
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/cell/output.hpp>
@@ -12,6 +9,10 @@
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/markdown/link_check.hpp>
 #include <vela_notebook/value/value.hpp>
+
+#include <functional>
+#include <string_view>
+#include <vector>
 
 namespace vela_notebook::cell {
 class EvaluatorRegistry;
@@ -75,7 +76,7 @@ struct ChatCellServices {
 
 /// Sets `evaluate_chat_cell` in `registry` as the evaluator of chat cells, run on a worker per run with the services
 /// `services` gives at the start of that run (so changed settings reach the next run).
-void register_chat_evaluator(cell::EvaluatorRegistry& registry,
-    std::function<ChatCellServices()> services = default_chat_cell_services);
+void register_chat_evaluator(
+    cell::EvaluatorRegistry& registry, std::function<ChatCellServices()> services = default_chat_cell_services);
 
 } // namespace vela_notebook::chat

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <tarn_core/result.hpp>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <tarn_core/result.hpp>
 
 namespace vela_notebook::highlight {
 
@@ -12,7 +13,8 @@ namespace vela_notebook::highlight {
 /// without a call, the folder the program was built with is used.
 void set_npm_modules_folder(std::filesystem::path folder);
 
-/// Whether the environment variable `VELA_WINDOW_THEME` held exactly "Dark" when first asked; read once.
+/// Whether the environment variable `VELA_WINDOW_THEME` holds exactly "Dark" now; read at each call, so the
+/// settings window's change of the theme reaches the next highlighting and the next Typst run.
 bool is_dark_window_theme();
 
 /// "base16-ocean.dark" when the window theme is dark, else "InspiredGitHub".

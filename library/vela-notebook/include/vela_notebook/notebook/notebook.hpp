@@ -215,7 +215,8 @@ struct Notebook {
 
     /// As `apply_cell_messages`, over `items` taken from the service: applied items are removed from `items`, the
     /// others stay in it in their order.
-    std::vector<CellId> apply_cell_messages(std::vector<cell::CellMessageItem>& items, cell::EvaluationService& service);
+    std::vector<CellId> apply_cell_messages(
+        std::vector<cell::CellMessageItem>& items, cell::EvaluationService& service);
 
     // Resolution of a cell's parameters.
 

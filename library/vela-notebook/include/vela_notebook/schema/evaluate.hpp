@@ -1,9 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <functional>
-#include <optional>
-#include <tarn_core/uuid.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/cell/input.hpp>
@@ -12,6 +8,12 @@
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/schema/input.hpp>
 #include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/uuid.hpp>
+
+#include <chrono>
+#include <functional>
+#include <optional>
 
 namespace vela_notebook::schema {
 

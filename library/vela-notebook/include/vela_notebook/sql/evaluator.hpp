@@ -1,5 +1,12 @@
 #pragma once
 
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/message.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/cell/run_limits.hpp>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -7,12 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include <vela_notebook/cell/input.hpp>
-#include <vela_notebook/cell/message.hpp>
-#include <vela_notebook/cell/output.hpp>
-#include <vela_notebook/cell/run_limits.hpp>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace tarn_core::http {
 class Client;

@@ -14,7 +14,8 @@ namespace vela_notebook::storage {
 /// "://", the bucket, ".", the request's `domain` (else the endpoint's host), "/", the root and the path; for default
 /// (or no scheme): the hosted store's URL scheme, "://vela.", its public domain, "/", the device's folder root and the
 /// path. Each path segment is percent-encoded and "/" kept. None when the scheme has no public URLs or a needed option
-/// (`root`, `bucket`, `endpoint` with "://", `device_id`) is missing.
+/// (`root`, `bucket`, `endpoint` with "://", `device_id`) is missing, or the `device_id` is one that
+/// `is_valid_device_id` refuses.
 [[nodiscard]] std::optional<std::string> object_url(
     std::string_view path, value::Dict const& request, HostedStoreSettings const& hosted = hosted_store_settings());
 

@@ -48,6 +48,10 @@ void use_hosted_store_document(tarn_core::application::IniDocument document);
 /// read at the first call.
 [[nodiscard]] HostedStoreSettings const& hosted_store_settings();
 
+/// Whether a device identifier may name a folder of the hosted store: not empty, and letters, digits, "-" and "_"
+/// only (nothing that reads as a path step or a URL's punctuation).
+[[nodiscard]] bool is_valid_device_id(std::string_view device_id);
+
 /// The root folder of a device in the hosted store: "/dev/", the first 8 bytes of the identifier (the whole identifier
 /// when it is not longer, or when the ninth byte does not begin a character) with ASCII letters lower-cased, "/".
 [[nodiscard]] std::string device_folder_root(std::string_view device_id);

@@ -37,10 +37,14 @@ public:
     using const_iterator = Entries::const_iterator;
 
     Table() = default;
-    explicit Table(TableForm form)
-        : m_form(form)
-    {
-    }
+    // Defined after `TableEntry`: Clang instantiates the vector's constexpr members where they are first used and
+    // needs the entry complete there.
+    Table(Table const&);
+    Table(Table&&) noexcept;
+    Table& operator=(Table const&);
+    Table& operator=(Table&&) noexcept;
+    ~Table();
+    explicit Table(TableForm form);
 
     [[nodiscard]] TableForm form() const { return m_form; }
     void set_form(TableForm form) { m_form = form; }
@@ -143,6 +147,16 @@ struct TableEntry {
 
     friend bool operator==(TableEntry const&, TableEntry const&) = default;
 };
+
+inline Table::Table(TableForm form)
+    : m_form(form)
+{
+}
+inline Table::Table(Table const&) = default;
+inline Table::Table(Table&&) noexcept = default;
+inline Table& Table::operator=(Table const&) = default;
+inline Table& Table::operator=(Table&&) noexcept = default;
+inline Table::~Table() = default;
 
 inline std::size_t Table::size() const
 {

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <variant>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/value.hpp>
+
+#include <string>
+#include <string_view>
+#include <variant>
 
 namespace vela_notebook::value {
 
@@ -22,10 +23,10 @@ struct Resource {
     friend bool operator==(Resource const&, Resource const&) = default;
 };
 
-/// The resource of a dict's `mime_type` and `content`, its other entries as `extra`. A text type's content is a string as it is or any other
-/// value's text form; another type's content is bytes as they are or a string decoded from base64. Fails with "a
-/// `mime_type` key is absent", the MIME parser's message, "a `content` key is absent", the base64 decoder's message or
-/// "invalid binary `content`".
+/// The resource of a dict's `mime_type` and `content`, its other entries as `extra`. A text type's content is a string
+/// as it is or any other value's text form; another type's content is bytes as they are or a string decoded from
+/// base64. Fails with "a `mime_type` key is absent", the MIME parser's message, "a `content` key is absent", the base64
+/// decoder's message or "invalid binary `content`".
 [[nodiscard]] Result<Resource> resource_value(Dict const& dict);
 
 /// The document content of a value: a string's text, bytes, a resource dict's content (errors of `resource_value`);

@@ -37,8 +37,8 @@ struct RenderServices {
 [[nodiscard]] std::string render_table(List const& list, RenderServices const& services);
 
 /// The Markdown footnote line of a search result ("[^ref_<index>]: ..." ending in a line feed), or the empty text
-/// when `index`, `title` or `link`/`url` is missing or unusable. A link that `markdown::is_allowed_url` refuses as a
-/// link target is left out, keeping the title as plain text; so is such an icon.
+/// when `index`, `title` or `link`/`url` is missing or unusable. A link that `platform::html::is_allowed_url` refuses
+/// as a link target is left out, keeping the title as plain text; so is such an icon.
 [[nodiscard]] std::string search_result_footnote(Dict const& result);
 
 /// "data:", the MIME type's essence and parameters, ";base64," and the base64 of `bytes`.

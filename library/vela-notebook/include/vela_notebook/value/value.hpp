@@ -50,6 +50,13 @@ public:
     using iterator = Entries::iterator;
 
     Dict() = default;
+    // Defined after `DictEntry`: Clang instantiates the vector's constexpr members where they are first used and
+    // needs the entry complete there.
+    Dict(Dict const&);
+    Dict(Dict&&) noexcept;
+    Dict& operator=(Dict const&);
+    Dict& operator=(Dict&&) noexcept;
+    ~Dict();
 
     /// A dict of the given entries in any order; of equal keys the last one stays.
     explicit Dict(Entries entries);
@@ -219,6 +226,12 @@ struct DictEntry {
 
     friend bool operator==(DictEntry const&, DictEntry const&) = default;
 };
+
+inline Dict::Dict(Dict const&) = default;
+inline Dict::Dict(Dict&&) noexcept = default;
+inline Dict& Dict::operator=(Dict const&) = default;
+inline Dict& Dict::operator=(Dict&&) noexcept = default;
+inline Dict::~Dict() = default;
 
 inline std::size_t Dict::size() const
 {

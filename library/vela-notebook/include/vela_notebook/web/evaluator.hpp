@@ -1,15 +1,17 @@
 #pragma once
 
-#include <cstddef>
-#include <optional>
-#include <string>
-#include <tarn_core/http/client.hpp>
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/chat/services.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/http/client.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <string>
 
 namespace vela_notebook::cell {
 class EvaluatorRegistry;

@@ -63,8 +63,9 @@ public:
         return *std::get_if<1>(&m_storage);
     }
 
-    /// Moves the held value out; asserts that there is one.
-    [[nodiscard]] T release_value()
+    /// Moves the held value out; asserts that there is one. Not `[[nodiscard]]`: `TARN_TRY` used as a statement
+    /// drops the value, and Clang warns on the discarded last expression of the statement expression.
+    T release_value()
     {
         assert(has_value() && "release_value() of a result that holds an error");
         return std::move(*std::get_if<0>(&m_storage));

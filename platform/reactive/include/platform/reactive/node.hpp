@@ -126,8 +126,12 @@ public:
     /// A key-down listener; the page cancels the default action of exactly the `prevented_keys` chords (Tab in an
     /// editor, Shift+Enter), decided as the key is pressed, while every other key keeps its default.
     Element& on_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys);
-    /// Raw markup as the element's content, in place of children.
+    /// Markup of the application's own making as the element's content, in place of children: trusted as it is.
     Element& inner_html(std::string html);
+    /// Markup from outside (cell outputs, Markdown, feeds, chat answers, fetched pages) as the element's content:
+    /// it passes the one allow-list sanitiser first, so no script, handler attribute, script URL, `srcdoc`,
+    /// `object`, `embed`, `base`, `meta` or form action reaches the page.
+    Element& untrusted_html(std::string_view html);
     Element& child(Node node);
     Element& children(std::vector<Node> nodes);
     Element& key(std::string key);

@@ -4,6 +4,7 @@
 #include "platform/reactive/runtime.hpp"
 #include "platform/reactive/ui_loop.hpp"
 #include "platform/webview/asset.hpp"
+#include "platform/webview/desktop.hpp"
 #include "platform/webview/image.hpp"
 #include "platform/webview/window.hpp"
 
@@ -12,8 +13,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 struct _GtkWidget;
 struct _GtkAccelGroup;
@@ -43,10 +46,12 @@ enum class WindowState : std::uint8_t {
 };
 
 /// A GTK window with a web view that shows a runtime's page. The page comes from the application's own URI scheme
-/// ("vela://app/") under a strict Content-Security-Policy (no inline script; remote sources only as configured); the
-/// page runtime is injected as a user script into that origin's top frame only, and talks to the host through a
-/// script-message handler whose messages must carry a token made for this launch. Batches reach the page through
-/// the web view's own script evaluation.
+/// ("vela://app/") under a strict Content-Security-Policy (no script of the page; images also from the web; frames
+/// of the frame scheme and of allowed web origins); the page runtime is injected as a user script into that origin's
+/// top frame only, in a script world of its own, and talks to the host through a script-message handler of that
+/// world only, whose messages must carry a token made for this launch. Batches reach the page through the web view's
+/// own script evaluation in that world. Local pages shown in frames come from the frame scheme
+/// ("vela-frame://local/<absolute path>", the same files as the app's "//" paths), sandboxed, at another origin.
 ///
 /// Requests of the scheme are answered, in this order, by the asset handler named by the path's first segment, by a
 /// local file for "//<absolute path>" (only below an allowed root or a file allowed with `allow_file`), by a file of
@@ -56,11 +61,16 @@ enum class WindowState : std::uint8_t {
 /// thread only.
 class DesktopHost final
     : public platform::reactive::PageConnection
-    , public WebViewControl {
+    , public WebViewControl
+    , public DesktopServices {
 public:
     static constexpr char const* scheme = "vela";
     /// The base that every address of the app's scheme begins with.
     static constexpr char const* base_url = "vela://app/";
+    /// The scheme of local pages shown in frames: an origin apart from the app's, served sandboxed.
+    static constexpr char const* frame_scheme = "vela-frame";
+    /// The base of frame addresses; the absolute path of a local file follows ("vela-frame://local/home/a.html").
+    static constexpr char const* frame_base_url = "vela-frame://local/";
 
     DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions options);
     ~DesktopHost() override;
@@ -82,6 +92,27 @@ public:
     double zoom() const override;
     Result<void> load_url(std::string const& url) override;
     AssetRegistration register_asset_handler(std::string name, AssetHandler handler) override;
+
+    // DesktopServices: dialogs modal to this window, answered from their response signals (posted to the loop);
+    // files chosen in an open dialog become servable (`allow_file`).
+    void show_message(MessageRequest request, std::function<void(MessageAnswer)> answer) override;
+    void choose_files(
+        FileDialogRequest request, std::function<void(std::vector<std::filesystem::path>)> answer) override;
+    void read_clipboard_text(std::function<void(std::optional<std::string>)> answer) override;
+    void read_clipboard_image(std::function<void(std::optional<RgbaImage>)> answer) override;
+    void write_clipboard_text(std::string const& text) override;
+    void write_clipboard_image(RgbaImage const& image) override;
+    void set_title(std::string const& title) override;
+    void set_fullscreen(bool fullscreen) override;
+    void close_window() override;
+
+    /// Consulted when the window is asked to close: true lets it close now, false holds it (the handler closes it
+    /// later through `close_window`).
+    void set_close_handler(std::function<bool()> handler) { m_close_handler = std::move(handler); }
+
+    /// Lets frames of the page load pages of `url`'s origin (http or https only; other addresses are ignored).
+    /// Frames show web pages only of allowed origins; elsewhere, following a link opens the default browser.
+    void allow_frame_origin(std::string const& url);
 
     /// Serves the file at `path` (which the user opened) at "vela://app//<path>" even outside the allowed roots.
     void allow_file(std::filesystem::path const& path);
@@ -127,6 +158,8 @@ private:
     std::string index_page() const;
     std::string content_security_policy() const;
     bool navigation_allowed(std::string const& uri) const;
+    std::optional<std::filesystem::path> local_file(std::string_view absolute_path) const;
+    void serve_frame_request(std::string_view uri, AssetResponder responder);
     void notify(WindowEvent event);
 
     platform::reactive::UiLoop& m_loop;
@@ -143,12 +176,14 @@ private:
     std::map<std::string, Handler> m_handlers;
     std::uint64_t m_next_registration = 1;
     std::set<std::filesystem::path> m_allowed_files;
+    std::set<std::string> m_frame_origins;
     std::string m_external_url;
     std::string m_external_origin;
     std::function<void(std::string const&)> m_external_opener;
     std::function<void(std::string const&)> m_menu_handler;
     std::function<void(WindowEvent const&)> m_window_event_handler;
     std::function<void()> m_exit_handler;
+    std::function<bool()> m_close_handler;
     std::shared_ptr<bool> m_alive;
 };
 

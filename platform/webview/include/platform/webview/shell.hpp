@@ -21,7 +21,8 @@ struct ShellHooks {
 /// Initialises GTK for this process; false when no display can be opened. Safe to call more than once.
 bool initialize_toolkit();
 
-/// Opens the window with `options`, renders `root` into it (below a provider of `WebViewContext`) and runs the
+/// Opens the window with `options`, renders `root` into it (below providers of `WebViewContext` and
+/// `DesktopContext`, with a worker pool for `Scope::run_on_worker`; close guards hold the window's close) and runs the
 /// default main context on the calling thread until closing the window ends the shell
 /// (`CloseBehaviour::ExitWhenLastClosed`) or `quit_shell` is called. Returns 0, or 1 when the toolkit cannot start.
 /// While it runs, `post_to_shell` reaches its loop.

@@ -1,0 +1,142 @@
+#include "platform/base/file.hpp"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform::base {
+
+namespace {
+
+    namespace fs = std::filesystem;
+
+    constexpr std::string_view temporary_infix = ".tmp-";
+    constexpr std::size_t temporary_suffix_length = 6;
+    constexpr std::string_view suffix_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+    FileError file_error(fs::path const& path, int number)
+    {
+        return FileError { number,
+            "fail to write `" + path.string() + "`: " + std::error_code(number, std::generic_category()).message() };
+    }
+
+    std::string temporary_prefix(fs::path const& path)
+    {
+        return "." + path.filename().string() + std::string(temporary_infix);
+    }
+
+    bool is_temporary_of(std::string_view name, std::string_view prefix)
+    {
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + temporary_suffix_length)
+            return false;
+        return name.substr(prefix.size()).find_first_not_of(suffix_characters) == std::string_view::npos;
+    }
+
+    // Writes all of `content`, retrying short writes and interrupted calls; false with errno set on failure.
+    bool write_all(int descriptor, std::string_view content)
+    {
+        while (!content.empty()) {
+            auto const written = ::write(descriptor, content.data(), content.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            content.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return true;
+    }
+
+    // A new, empty temporary beside `path`, created with 0666 less the umask and never through a link; -1 with errno
+    // set on failure.
+    int create_temporary(fs::path const& path, std::string& temporary)
+    {
+        auto const folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        auto const prefix = temporary_prefix(path);
+        std::random_device device;
+        std::uniform_int_distribution<std::size_t> pick(0, suffix_characters.size() - 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = prefix;
+            for (std::size_t i = 0; i < temporary_suffix_length; ++i)
+                name.push_back(suffix_characters[pick(device)]);
+            temporary = (folder / name).string();
+            int const descriptor
+                = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (descriptor >= 0 || errno != EEXIST)
+                return descriptor;
+        }
+        errno = EEXIST;
+        return -1;
+    }
+
+    // Flushes the folder's entry list, so the rename itself survives a crash. File systems that cannot flush a
+    // folder say so with EINVAL; that is no failure of the write.
+    int sync_folder(fs::path const& path)
+    {
+        auto const folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        int const descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0)
+            return errno;
+        int result = 0;
+        if (::fsync(descriptor) != 0 && errno != EINVAL)
+            result = errno;
+        ::close(descriptor);
+        return result;
+    }
+
+} // namespace
+
+Result<void, FileError> replace_file(fs::path const& path, std::string_view content)
+{
+    remove_stale_temporaries(path);
+    std::string temporary;
+    int const descriptor = create_temporary(path, temporary);
+    if (descriptor < 0)
+        return file_error(path, errno);
+    auto const fail = [&](int number) -> Result<void, FileError> {
+        ::unlink(temporary.c_str());
+        return file_error(path, number);
+    };
+
+    struct stat replaced { };
+    if (::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)
+        && ::fchmod(descriptor, replaced.st_mode & 07777) != 0) {
+        int const number = errno;
+        ::close(descriptor);
+        return fail(number);
+    }
+    if (!write_all(descriptor, content) || ::fsync(descriptor) != 0) {
+        int const number = errno;
+        ::close(descriptor);
+        return fail(number);
+    }
+    if (::close(descriptor) != 0)
+        return fail(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return fail(errno);
+    if (int const number = sync_folder(path); number != 0)
+        return file_error(path, number);
+    return {};
+}
+
+void remove_stale_temporaries(fs::path const& path)
+{
+    auto const folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    auto const prefix = temporary_prefix(path);
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        auto const name = entries->path().filename().string();
+        std::error_code kind_error;
+        if (!is_temporary_of(name, prefix) || !entries->is_regular_file(kind_error) || entries->is_symlink(kind_error))
+            continue;
+        std::error_code removal;
+        fs::remove(entries->path(), removal);
+    }
+}
+
+} // namespace platform::base

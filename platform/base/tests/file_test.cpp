@@ -1,0 +1,172 @@
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <platform/base/file.hpp>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::base::remove_stale_temporaries;
+using platform::base::replace_file;
+
+class ReplaceFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "platform-file-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(m_folder, error);
+    }
+
+    std::set<std::string> names() const
+    {
+        std::set<std::string> found;
+        for (auto const& entry : fs::directory_iterator(m_folder))
+            found.insert(entry.path().filename().string());
+        return found;
+    }
+
+    static std::string content_of(fs::path const& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    static void write(fs::path const& path, std::string const& content)
+    {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    static unsigned mode_of(fs::path const& path)
+    {
+        struct stat status { };
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+        return status.st_mode & 07777;
+    }
+
+    fs::path m_folder;
+};
+
+// Restores the process's umask when the test ends.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask)
+        : m_previous(::umask(mask))
+    {
+    }
+    UmaskScope(UmaskScope const&) = delete;
+    UmaskScope& operator=(UmaskScope const&) = delete;
+    ~UmaskScope() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+} // namespace
+
+TEST_F(ReplaceFile, ReplacesTheWholeFileAndLeavesNoTemporary)
+{
+    auto const path = m_folder / "n.vela";
+    write(path, std::string(100000, 'x'));
+    ASSERT_FALSE(replace_file(path, "new").is_error());
+    EXPECT_EQ(content_of(path), "new");
+    ASSERT_FALSE(replace_file(m_folder / "empty.txt", "").is_error());
+    EXPECT_EQ(content_of(m_folder / "empty.txt"), "");
+    EXPECT_EQ(names(), (std::set<std::string> { "n.vela", "empty.txt" }));
+}
+
+TEST_F(ReplaceFile, KeepsTheModeOfTheFileItReplaces)
+{
+    UmaskScope const umask(022);
+    for (unsigned const mode : { 0600U, 0640U, 0755U, 0444U }) {
+        SCOPED_TRACE(mode);
+        auto const path = m_folder / ("m" + std::to_string(mode));
+        write(path, "old");
+        fs::permissions(path, static_cast<fs::perms>(mode));
+        ASSERT_FALSE(replace_file(path, "new").is_error());
+        EXPECT_EQ(mode_of(path), mode);
+        EXPECT_EQ(content_of(path), "new");
+    }
+}
+
+TEST_F(ReplaceFile, GivesANewFileTheUsualMode)
+{
+    struct Case {
+        mode_t umask;
+        unsigned mode;
+    };
+    Case const cases[] = { { 022, 0644 }, { 077, 0600 }, { 002, 0664 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.umask);
+        UmaskScope const umask(c.umask);
+        auto const path = m_folder / ("new" + std::to_string(c.umask));
+        ASSERT_FALSE(replace_file(path, "x").is_error());
+        EXPECT_EQ(mode_of(path), c.mode);
+    }
+}
+
+TEST_F(ReplaceFile, ReplacesAFinalLinkWithoutFollowingIt)
+{
+    auto const outside = m_folder / "outside.txt";
+    write(outside, "outside");
+    auto const link = m_folder / "link.txt";
+    fs::create_symlink(outside, link);
+    ASSERT_FALSE(replace_file(link, "new").is_error());
+    EXPECT_EQ(content_of(outside), "outside");
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(content_of(link), "new");
+}
+
+TEST_F(ReplaceFile, FailsNamingTheFileAndLeavesNothingBehind)
+{
+    struct Case {
+        std::string name;
+        fs::path path;
+        int number;
+    };
+    fs::create_directory(m_folder / "folder");
+    Case const cases[] = {
+        { "missing folder", m_folder / "missing" / "n.vela", ENOENT },
+        { "a folder in the way", m_folder / "folder", EISDIR },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const written = replace_file(c.path, "x");
+        ASSERT_TRUE(written.is_error());
+        EXPECT_EQ(written.error().number, c.number);
+        EXPECT_EQ(written.error().message,
+            "fail to write `" + c.path.string() + "`: " + std::error_code(c.number, std::generic_category()).message());
+    }
+    EXPECT_EQ(names(), std::set<std::string> { "folder" });
+}
+
+TEST_F(ReplaceFile, RemovesStaleTemporariesOfThatFileOnly)
+{
+    std::set<std::string> const kept = { ".n.vela.tmp-abc", ".n.vela.tmp-abc1234", ".n.vela.tmp-ab_123",
+        ".n.vela.backup", ".other.vela.tmp-AbC123", "n.vela.tmp-AbC123", "n.vela" };
+    for (auto const& name : kept)
+        write(m_folder / name, "keep");
+    write(m_folder / ".n.vela.tmp-AbC123", "stale");
+    write(m_folder / ".n.vela.tmp-000000", "stale");
+    fs::create_directory(m_folder / ".n.vela.tmp-Folder");
+
+    remove_stale_temporaries(m_folder / "n.vela");
+    auto expected = kept;
+    expected.insert(".n.vela.tmp-Folder");
+    EXPECT_EQ(names(), expected);
+
+    write(m_folder / ".n.vela.tmp-Zz9Zz9", "stale");
+    ASSERT_FALSE(replace_file(m_folder / "n.vela", "saved").is_error());
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(content_of(m_folder / "n.vela"), "saved");
+}

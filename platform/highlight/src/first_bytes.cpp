@@ -1,0 +1,613 @@
+#include "first_bytes.hpp"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
+
+namespace platform::highlight::detail {
+
+namespace {
+
+    // What a part of a pattern can begin with, and whether it can match empty text (then what follows it can begin
+    // the match as well).
+    struct First {
+        ByteSet bytes;
+        bool nullable = true;
+    };
+
+    ByteSet non_ascii()
+    {
+        ByteSet set;
+        for (std::size_t byte = 0x80; byte < 256; ++byte)
+            set.set(byte);
+        return set;
+    }
+
+    ByteSet range(unsigned char first, unsigned char last)
+    {
+        ByteSet set;
+        for (std::size_t byte = first; byte <= last; ++byte)
+            set.set(byte);
+        return set;
+    }
+
+    // Letters, digits and the underscore; with the bytes above 0x7F, as the engine's \w is Unicode-aware.
+    ByteSet word_bytes()
+    {
+        return range('a', 'z') | range('A', 'Z') | range('0', '9') | ByteSet().set('_') | non_ascii();
+    }
+
+    ByteSet space_bytes()
+    {
+        return range('\t', '\r') | ByteSet().set(' ') | non_ascii();
+    }
+
+    ByteSet hex_bytes()
+    {
+        return range('0', '9') | range('a', 'f') | range('A', 'F');
+    }
+
+    // The complement of an ASCII-described set; text above 0x7F is always let in, as a negated class matches it.
+    ByteSet negated(ByteSet const& set)
+    {
+        return ~set | non_ascii();
+    }
+
+    // Thrown by nothing: a construct the reading does not follow sets `m_failed`, and the result is then nothing.
+    class Reader {
+    public:
+        explicit Reader(std::string_view source)
+            : m_source(source)
+        {
+        }
+
+        std::optional<ByteSet> read()
+        {
+            First const first = alternation();
+            if (m_failed || m_position != m_source.size() || first.nullable)
+                return std::nullopt;
+            ByteSet bytes = first.bytes;
+            if (m_case_insensitive)
+                bytes = with_other_cases(bytes);
+            return bytes;
+        }
+
+    private:
+        // A case-insensitive pattern also matches the other case of a letter, and some letters match characters
+        // above 0x7F (K and the Kelvin sign).
+        static ByteSet with_other_cases(ByteSet bytes)
+        {
+            bool has_letter = false;
+            for (char c = 'a'; c <= 'z'; ++c) {
+                auto const lower = static_cast<unsigned char>(c);
+                auto const upper = static_cast<unsigned char>(c - 'a' + 'A');
+                if (bytes.test(lower) || bytes.test(upper)) {
+                    bytes.set(lower);
+                    bytes.set(upper);
+                    has_letter = true;
+                }
+            }
+            return has_letter ? bytes | non_ascii() : bytes;
+        }
+
+        bool at_end() const { return m_position >= m_source.size(); }
+        char peek(std::size_t ahead = 0) const
+        {
+            return m_position + ahead < m_source.size() ? m_source[m_position + ahead] : '\0';
+        }
+
+        First fail()
+        {
+            m_failed = true;
+            m_position = m_source.size();
+            return First { ByteSet().set(), false };
+        }
+
+        First alternation()
+        {
+            First result = sequence();
+            while (!m_failed && peek() == '|' && !at_end()) {
+                ++m_position;
+                First const branch = sequence();
+                result.bytes |= branch.bytes;
+                result.nullable = result.nullable || branch.nullable;
+            }
+            return result;
+        }
+
+        First sequence()
+        {
+            First result; // empty so far: nullable, no bytes
+            while (!m_failed && !at_end() && peek() != '|' && peek() != ')') {
+                First const item = quantified();
+                if (result.nullable) {
+                    result.bytes |= item.bytes;
+                    result.nullable = item.nullable;
+                }
+            }
+            return result;
+        }
+
+        First quantified()
+        {
+            First item = atom();
+            while (!m_failed && !at_end()) {
+                char const c = peek();
+                if (c == '*' || c == '?') {
+                    item.nullable = true;
+                    ++m_position;
+                } else if (c == '+') {
+                    ++m_position;
+                } else if (c == '{') {
+                    auto const minimum = interval();
+                    if (!minimum)
+                        break; // a brace that opens no interval is a literal, read as the next atom
+                    if (*minimum == 0)
+                        item.nullable = true;
+                } else {
+                    break;
+                }
+                // A lazy or possessive mark after the quantifier changes nothing here.
+                if (peek() == '?' || peek() == '+')
+                    ++m_position;
+            }
+            return item;
+        }
+
+        // {n}, {n,}, {n,m} or {,m}: the minimum count, the reader past the interval; nothing (and the reader left
+        // where it was) when the brace opens no interval.
+        std::optional<std::size_t> interval()
+        {
+            std::size_t position = m_position + 1;
+            std::size_t minimum = 0;
+            bool has_minimum = false;
+            while (position < m_source.size() && m_source[position] >= '0' && m_source[position] <= '9') {
+                minimum = minimum * 10 + static_cast<std::size_t>(m_source[position] - '0');
+                has_minimum = true;
+                ++position;
+            }
+            bool has_maximum = false;
+            if (position < m_source.size() && m_source[position] == ',') {
+                ++position;
+                while (position < m_source.size() && m_source[position] >= '0' && m_source[position] <= '9') {
+                    has_maximum = true;
+                    ++position;
+                }
+            }
+            if (position >= m_source.size() || m_source[position] != '}' || (!has_minimum && !has_maximum))
+                return std::nullopt;
+            m_position = position + 1;
+            return has_minimum ? minimum : 0;
+        }
+
+        First atom()
+        {
+            char const c = peek();
+            ++m_position;
+            switch (c) {
+            case '(':
+                return group();
+            case '[':
+                return First { character_class(), false };
+            case '.':
+                return First { ByteSet().set(), false }; // with the dot-all option it matches a line feed too
+            case '^':
+            case '$':
+                return First {};
+            case '\\':
+                return escape();
+            default:
+                return literal(static_cast<unsigned char>(c));
+            }
+        }
+
+        First literal(unsigned char byte)
+        {
+            // A character above 0x7F: its lead byte begins the match; its continuation bytes are read with it.
+            if (byte >= 0x80) {
+                while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80)
+                    ++m_position;
+            }
+            return First { ByteSet().set(byte), false };
+        }
+
+        First group()
+        {
+            bool zero_width = false;
+            if (peek() == '?') {
+                ++m_position;
+                char const kind = peek();
+                if (kind == ':' || kind == '>') {
+                    ++m_position;
+                } else if (kind == '=' || kind == '!') {
+                    ++m_position;
+                    zero_width = true;
+                } else if (kind == '<' && (peek(1) == '=' || peek(1) == '!')) {
+                    m_position += 2;
+                    zero_width = true;
+                } else if (kind == '<' || kind == '\'' || (kind == 'P' && peek(1) == '<')) {
+                    char const close = kind == '\'' ? '\'' : '>';
+                    auto const end = m_source.find(close, m_position + 1);
+                    if (end == std::string_view::npos)
+                        return fail();
+                    m_position = end + 1;
+                } else if (kind == '#') {
+                    auto const end = m_source.find(')', m_position);
+                    if (end == std::string_view::npos)
+                        return fail();
+                    m_position = end + 1;
+                    return First {};
+                } else if (!options()) {
+                    return fail(); // conditionals, absence operators, calls and anything else unknown
+                } else if (peek() == ')') {
+                    ++m_position; // (?i) and the like: options for the rest of the group
+                    return First {};
+                } else if (peek() == ':') {
+                    ++m_position;
+                } else {
+                    return fail();
+                }
+            }
+            First inner = alternation();
+            if (m_failed || peek() != ')')
+                return fail();
+            ++m_position;
+            if (zero_width)
+                return First {};
+            return inner;
+        }
+
+        // Option letters such as "i", "im-x"; true when they were read. Case insensitivity anywhere is taken for the
+        // whole pattern; extended mode, which changes how the pattern reads, is not followed.
+        bool options()
+        {
+            std::size_t position = m_position;
+            bool turning_off = false;
+            bool any = false;
+            while (position < m_source.size()) {
+                char const c = m_source[position];
+                if (c == '-') {
+                    turning_off = true;
+                } else if (c == 'i') {
+                    if (!turning_off)
+                        m_case_insensitive = true;
+                } else if (c == 'x') {
+                    if (!turning_off)
+                        return false;
+                } else if (c == 'm' || c == 's' || c == 'a' || c == 'u' || c == 'd' || c == 'l' || c == 'W' || c == 'D'
+                    || c == 'S' || c == 'P') {
+                    // Dot-all, ASCII ranges and the like only narrow or widen by line feeds and bytes above 0x7F,
+                    // which every set here already holds where they matter.
+                } else {
+                    break;
+                }
+                any = true;
+                ++position;
+            }
+            if (!any)
+                return false;
+            m_position = position;
+            return true;
+        }
+
+        // After \k or \g: a back-reference or a call of a group by name or number, <...> or '...'. What it matches is
+        // not read here: any text, the empty one included.
+        First reference()
+        {
+            char const open = peek();
+            if (open != '<' && open != '\'')
+                return fail();
+            auto const end = m_source.find(open == '<' ? '>' : '\'', m_position + 1);
+            if (end == std::string_view::npos)
+                return fail();
+            m_position = end + 1;
+            return First { ByteSet().set(), true };
+        }
+
+        // After a backslash outside a class.
+        First escape()
+        {
+            if (at_end())
+                return fail();
+            char const c = peek();
+            ++m_position;
+            switch (c) {
+            case 'b':
+            case 'B':
+            case 'A':
+            case 'z':
+            case 'Z':
+            case 'G':
+            case 'K':
+                return First {};
+            case 'k':
+            case 'g':
+                return reference(); // a back-reference or a call of a group
+            case 'R':
+            case 'X':
+            case 'O':
+                return First { ByteSet().set(), false };
+            case 'N':
+                return First { negated(ByteSet().set('\n')), false };
+            default:
+                break;
+            }
+            if (c >= '1' && c <= '9') {
+                while (peek() >= '0' && peek() <= '9')
+                    ++m_position;
+                return First { ByteSet().set(), true }; // a back-reference: any text, the empty one too
+            }
+            auto const set = class_escape(c);
+            if (!set)
+                return fail();
+            return First { *set, false };
+        }
+
+        // The bytes of an escape that stands for characters (inside or outside a class), the reader past it; nothing
+        // for an escape this reading does not know.
+        std::optional<ByteSet> class_escape(char c)
+        {
+            switch (c) {
+            case 'w':
+                return word_bytes();
+            case 'W':
+                return negated(word_bytes() & ~non_ascii());
+            case 'd':
+                return range('0', '9') | non_ascii();
+            case 'D':
+                return negated(range('0', '9'));
+            case 's':
+                return space_bytes();
+            case 'S':
+                return negated(space_bytes() & ~non_ascii());
+            case 'h':
+                return hex_bytes();
+            case 'H':
+                return negated(hex_bytes());
+            case 't':
+                return ByteSet().set('\t');
+            case 'n':
+                return ByteSet().set('\n');
+            case 'r':
+                return ByteSet().set('\r');
+            case 'f':
+                return ByteSet().set('\f');
+            case 'v':
+                return ByteSet().set('\v');
+            case 'a':
+                return ByteSet().set('\a');
+            case 'e':
+                return ByteSet().set(0x1B);
+            case 'p':
+            case 'P':
+                // A Unicode property: any character may have it. The name is skipped.
+                if (peek() == '{') {
+                    auto const end = m_source.find('}', m_position);
+                    if (end == std::string_view::npos)
+                        return std::nullopt;
+                    m_position = end + 1;
+                } else if (!at_end()) {
+                    ++m_position;
+                }
+                return ByteSet().set();
+            case 'x':
+                return hex_escape();
+            case 'u':
+                return code_point_escape(4);
+            case '0':
+                return octal_escape();
+            case 'c':
+            case 'C':
+            case 'M':
+                return std::nullopt;
+            default:
+                break;
+            }
+            auto const byte = static_cast<unsigned char>(c);
+            bool const letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (letter_or_digit)
+                return std::nullopt; // an escape of the engine's that this reading does not know
+            if (byte >= 0x80)
+                return literal(byte).bytes;
+            return ByteSet().set(byte); // an escaped punctuation character stands for itself
+        }
+
+        // A number of up to `most` digits in `base` at the reader, the reader past it; nothing when there is no
+        // digit, or fewer than `least`.
+        std::optional<std::uint32_t> number(int base, std::size_t least, std::size_t most)
+        {
+            auto const digits = m_source.substr(m_position, most);
+            std::uint32_t value = 0;
+            auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+            auto const count = static_cast<std::size_t>(end - digits.data());
+            if (error != std::errc {} || count < least)
+                return std::nullopt;
+            m_position += count;
+            return value;
+        }
+
+        // \xHH or \x{H...}: the byte, or the lead byte of the code point's UTF-8 form.
+        std::optional<ByteSet> hex_escape()
+        {
+            if (peek() == '{') {
+                ++m_position;
+                auto const value = number(16, 1, 8);
+                if (!value || peek() != '}')
+                    return std::nullopt;
+                ++m_position;
+                return lead_byte(*value);
+            }
+            auto const value = number(16, 1, 2);
+            if (!value)
+                return std::nullopt;
+            // \xHH names a byte; one above 0x7F is part of a longer character in UTF-8 text.
+            return *value >= 0x80 ? non_ascii() : ByteSet().set(*value);
+        }
+
+        std::optional<ByteSet> code_point_escape(std::size_t digits)
+        {
+            auto const value = number(16, digits, digits);
+            if (!value)
+                return std::nullopt;
+            return lead_byte(*value);
+        }
+
+        // \0 and up to two more octal digits.
+        std::optional<ByteSet> octal_escape()
+        {
+            if (peek() < '0' || peek() > '7')
+                return ByteSet().set(0);
+            auto const value = number(8, 1, 2);
+            if (!value)
+                return std::nullopt;
+            return lead_byte(*value);
+        }
+
+        static ByteSet lead_byte(std::uint32_t code_point)
+        {
+            if (code_point < 0x80)
+                return ByteSet().set(code_point);
+            return non_ascii();
+        }
+
+        // After '[': the bytes the class can match, the reader past its ']'.
+        ByteSet character_class()
+        {
+            bool const negate = peek() == '^';
+            if (negate)
+                ++m_position;
+            ByteSet set;
+            bool first = true;
+            std::optional<unsigned char> previous; // the last single character, which a '-' may extend to a range
+            while (!m_failed) {
+                if (at_end()) {
+                    fail();
+                    break;
+                }
+                char const c = peek();
+                if (c == ']' && !first) {
+                    ++m_position;
+                    break;
+                }
+                first = false;
+                if (c == '[') {
+                    if (peek(1) == ':') {
+                        // A POSIX bracket such as [:alpha:]; taken as any character.
+                        auto const end = m_source.find(":]", m_position + 2);
+                        if (end == std::string_view::npos) {
+                            fail();
+                            break;
+                        }
+                        m_position = end + 2;
+                        set.set();
+                        previous.reset();
+                        continue;
+                    }
+                    fail(); // a nested class
+                    break;
+                }
+                if (c == '&' && peek(1) == '&') {
+                    fail(); // an intersection
+                    break;
+                }
+                if (c == '-' && previous && peek(1) != ']' && m_position + 1 < m_source.size()) {
+                    ++m_position;
+                    auto const last = class_single();
+                    if (!last) {
+                        fail();
+                        break;
+                    }
+                    if (*last < *previous) {
+                        fail();
+                        break;
+                    }
+                    set |= *last >= 0x80 || *previous >= 0x80 ? non_ascii() | range(*previous, 0x7F)
+                                                              : range(*previous, *last);
+                    previous.reset();
+                    continue;
+                }
+                auto const start = m_position;
+                auto const single = class_single();
+                if (single) {
+                    set.set(*single);
+                    if (*single >= 0x80)
+                        set |= non_ascii();
+                    previous = single;
+                    continue;
+                }
+                m_position = start;
+                auto const escaped = class_set_escape();
+                if (!escaped) {
+                    fail();
+                    break;
+                }
+                set |= *escaped;
+                previous.reset();
+            }
+            if (m_failed)
+                return ByteSet().set();
+            return negate ? negated(set) : set;
+        }
+
+        // One character of a class as a byte (the lead byte of a longer one), the reader past it; nothing (reader
+        // unmoved) when the next item is an escape that stands for a set.
+        std::optional<unsigned char> class_single()
+        {
+            char const c = peek();
+            if (c != '\\') {
+                ++m_position;
+                auto const byte = static_cast<unsigned char>(c);
+                if (byte >= 0x80) {
+                    while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80)
+                        ++m_position;
+                }
+                return byte;
+            }
+            char const next = peek(1);
+            bool const stands_for_one = next == 't' || next == 'n' || next == 'r' || next == 'f' || next == 'v'
+                || next == 'a' || next == 'e' || next == 'x' || next == 'u' || next == '0'
+                || !((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9'));
+            if (!stands_for_one)
+                return std::nullopt;
+            auto const start = m_position;
+            m_position += 2;
+            auto const set = class_escape(next);
+            if (!set || set->count() != 1) {
+                // \x above 0x7F or a code point: a range end we cannot pin down, taken as bytes above 0x7F.
+                if (set && set->count() > 1)
+                    return static_cast<unsigned char>(0x80);
+                m_position = start;
+                return std::nullopt;
+            }
+            for (std::size_t byte = 0; byte < 256; ++byte) {
+                if (set->test(byte))
+                    return static_cast<unsigned char>(byte);
+            }
+            return std::nullopt;
+        }
+
+        // An escape inside a class that stands for a set (\w, \d, \p{...}), the reader past it.
+        std::optional<ByteSet> class_set_escape()
+        {
+            if (peek() != '\\')
+                return std::nullopt;
+            char const next = peek(1);
+            m_position += 2;
+            return class_escape(next);
+        }
+
+        std::string_view m_source;
+        std::size_t m_position = 0;
+        bool m_failed = false;
+        bool m_case_insensitive = false;
+    };
+
+} // namespace
+
+std::optional<ByteSet> first_bytes(std::string_view source)
+{
+    return Reader(source).read();
+}
+
+} // namespace platform::highlight::detail

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <bitset>
+#include <optional>
+#include <string_view>
+
+namespace platform::highlight::detail {
+
+/// A set of byte values.
+using ByteSet = std::bitset<256>;
+
+/// The bytes a match of the pattern `source` can begin with in UTF-8 text, worked out from the pattern alone: a
+/// search may skip every position whose byte is not in the set. Nothing when the pattern can match empty text (it
+/// may then match anywhere) or uses a construct this reading does not follow (extended mode, calls, conditionals,
+/// class intersections): the caller then searches every position. The set may hold more bytes than can begin a match,
+/// never fewer; a letter in a case-insensitive part stands for both cases and for every byte above 0x7F.
+std::optional<ByteSet> first_bytes(std::string_view source);
+
+} // namespace platform::highlight::detail

@@ -1,0 +1,86 @@
+#include "first_bytes.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+
+namespace platform::highlight::detail {
+namespace {
+
+    // The bytes listed in `in` must be in the set and those in `out` must not; "\x80" stands for every byte above
+    // 0x7F, other bytes above it for themselves.
+    struct Case {
+        std::string_view pattern;
+        std::string_view in;
+        std::string_view out;
+    };
+
+    TEST(FirstBytes, ReadsWhatAMatchCanBeginWith)
+    {
+        Case const cases[] = {
+            { "abc", "a", "bc" }, { "(?:foo|bar)", "fb", "oar" }, { "\\bclass\\b", "c", "l \x80" },
+            { "(?<=\\.)\\w+", "azAZ09_\x80", ". " }, { "(?!x)\\w", "x", "- " }, { "[^a-z]", "AZ09 .\x80", "amz" },
+            { "[\\w-]x", "-a_9\x80", " ." }, { "[]a]", "]a", "b" }, { "a?b", "ab", "c" }, { "a*b+c", "ab", "c" },
+            { "x{2,3}", "x", "{" }, { "x{0,3}y", "xy", "z" }, { "x{,2}y", "xy", "z" }, { "{x}", "{", "x" },
+            { "\\s*//", " \t\n/\x80", "a" }, { ".", "a\n\x80", "" }, { "\\x41|\\t|\\u00e9", "A\t\x80", "a" },
+            { "[[:alpha:]]", "a0 \x80", "" }, { "(?<name>ab)|(?'other'cd)", "ac", "bd" },
+            { "(?#a comment)z", "z", "a(" }, { "^\\G\\A(?=q)r", "r", "q" },
+            { "((?<=\\W)|(?=\\W)|^|\\n?$|\\A|\\Z)(?:static|const)", "sc\n", "t" }, { "(?i)select", "sS\x80", "e" },
+            { "(?i:a)|b", "aAbB", "c" }, { "\\p{L}x", "a\x80 ", "" }, { "\\d", "09\x80", "a" },
+            { "\\h", "09afAF", "gG\x80" }, { "\\D", "a \x80", "05" }, { "[a-c\\d]", "abc05", "dA" },
+            { "(a)\\1", "a", "b" }, // a back-reference after the group it refers to
+            { "(?<n>a)?\\k<n>b|c", "abc\x80", "" }, // a back-reference may match any text, the empty one too
+            { "\\g<1>x|(y)", "xy+\x80", "" }, // so may a call of a group
+            { "\xC3\xA9t\xC3\xA9", "\xC3", "t\xA9\xE9" }, // a character above 0x7F begins with its lead byte
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const bytes = first_bytes(c.pattern);
+            ASSERT_TRUE(bytes.has_value());
+            auto check = [&](std::string_view listed, bool expected) {
+                for (char const listed_byte : listed) {
+                    auto const byte = static_cast<unsigned char>(listed_byte);
+                    if (byte == 0x80) {
+                        for (std::size_t high = 0x80; high < 256; ++high)
+                            EXPECT_EQ((*bytes)[high], expected) << "byte " << high;
+                        continue;
+                    }
+                    EXPECT_EQ((*bytes)[byte], expected) << "byte '" << listed_byte << "'";
+                }
+            };
+            check(c.in, true);
+            check(c.out, false);
+        }
+    }
+
+    // Patterns that can match empty text may match anywhere, and constructs the reading does not follow leave the
+    // decision to the engine: no set at all.
+    TEST(FirstBytes, GivesNoSetWhereEveryPositionMustBeTried)
+    {
+        std::string_view const patterns[] = {
+            "",
+            "a*",
+            "(?=x)",
+            "\\b",
+            "x|",
+            "(a|b?)",
+            "$",
+            "(?x) a b",
+            "\\k<name>",
+            "(?(1)a|b)",
+            "(?~abc)",
+            "[a&&b]",
+            "[a[bc]]",
+            "\\Qa\\E",
+            "a)",
+            "(a",
+            "[a",
+        };
+        for (auto const pattern : patterns) {
+            SCOPED_TRACE(std::string(pattern));
+            EXPECT_FALSE(first_bytes(pattern).has_value());
+        }
+    }
+
+} // namespace
+} // namespace platform::highlight::detail
