@@ -6,9 +6,10 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <test_support/loopback_server.hpp>
+
 #include <memory>
 #include <string>
-#include <test_support/loopback_server.hpp>
 
 namespace {
 

@@ -4,22 +4,23 @@
 #include "curl_response.hpp"
 #include "project_paths.hpp"
 
-#include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <map>
-#include <memory>
 #include <openssl/evp.h>
 #include <poll.h>
 #include <spawn.h>
-#include <string>
-#include <string_view>
 #include <sys/wait.h>
 #include <test_support/temporary_folder.hpp>
 #include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
 
 extern char** environ;
 

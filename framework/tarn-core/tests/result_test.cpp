@@ -1,9 +1,11 @@
+#include <tarn_core/result.hpp>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
 #include <memory>
 #include <string>
-#include <tarn_core/result.hpp>
-#include <test_support/result.hpp>
 #include <vector>
 
 namespace {

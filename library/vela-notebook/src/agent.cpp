@@ -11,8 +11,7 @@ namespace vela_notebook::agent {
 namespace {
 
     // One client per use, built once; a function-local static is built thread-safely on first call.
-    template<Use use>
-    tarn_core::http::Client const* shared_for()
+    template<Use use> tarn_core::http::Client const* shared_for()
     {
         static std::optional<tarn_core::http::Client> const client = []() -> std::optional<tarn_core::http::Client> {
             auto created = tarn_core::http::Client::create(settings(use));

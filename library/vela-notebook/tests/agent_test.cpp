@@ -1,9 +1,8 @@
 #include <vela_notebook/agent.hpp>
 
+#include <gtest/gtest.h>
 #include <test_support/loopback_server.hpp>
 #include <test_support/result.hpp>
-
-#include <gtest/gtest.h>
 
 #include <mutex>
 #include <string>
@@ -16,9 +15,8 @@ namespace {
         std::mutex mutex;
         std::string user_agent;
         test_support::LoopbackServer server;
-        server.server().Get("/hop", [](httplib::Request const&, httplib::Response& response) {
-            response.set_redirect("/end");
-        });
+        server.server().Get(
+            "/hop", [](httplib::Request const&, httplib::Response& response) { response.set_redirect("/end"); });
         server.server().Get("/end", [&](httplib::Request const& request, httplib::Response& response) {
             std::scoped_lock lock(mutex);
             user_agent = request.get_header_value("User-Agent");

@@ -1,11 +1,9 @@
-#include <test_support/temporary_folder.hpp>
-
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/workspace.hpp>
 
-#include <test_support/result.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 #include <filesystem>
 

@@ -1,14 +1,16 @@
 #include "platform/duckdb/database.hpp"
+
 #include "project_paths.hpp"
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <stop_token>
 #include <string>
-#include <test_support/temporary_folder.hpp>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 

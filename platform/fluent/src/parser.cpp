@@ -1,8 +1,9 @@
+#include <platform/base/text/hex.hpp>
+#include <platform/fluent/resource.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <platform/base/text/hex.hpp>
-#include <platform/fluent/resource.hpp>
 #include <string>
 #include <utility>
 

@@ -2,6 +2,7 @@
 
 #include <platform/base/json/member.hpp>
 #include <platform/base/json/parse.hpp>
+
 #include <utility>
 
 namespace platform::highlight::detail {

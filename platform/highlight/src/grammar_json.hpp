@@ -3,6 +3,7 @@
 #include "platform/highlight/result.hpp"
 
 #include <platform/base/json/value.hpp>
+
 #include <string>
 #include <string_view>
 

@@ -2,8 +2,9 @@
 
 #include "platform/highlight/highlighter.hpp"
 
-#include <optional>
 #include <platform/base/text/html_escape.hpp>
+
+#include <optional>
 #include <utility>
 
 namespace platform::highlight {

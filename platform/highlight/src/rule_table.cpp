@@ -1,7 +1,8 @@
 #include "rule_table.hpp"
 
-#include <algorithm>
 #include <platform/base/json/member.hpp>
+
+#include <algorithm>
 #include <string>
 
 namespace platform::highlight::detail {

@@ -1,7 +1,9 @@
 #include "grammar_json.hpp"
 
-#include <gtest/gtest.h>
 #include <platform/base/json/member.hpp>
+
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace platform::highlight::detail {

@@ -1,9 +1,11 @@
-#include "project_paths.hpp"
 #include "rule_table.hpp"
+
+#include "project_paths.hpp"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 

@@ -1,8 +1,9 @@
 #include "jsc.hpp"
 
+#include <platform/base/text/utf8.hpp>
+
 #include <array>
 #include <cstdint>
-#include <platform/base/text/utf8.hpp>
 #include <vector>
 
 namespace platform::javascript::jsc {

@@ -4,24 +4,26 @@
 #include "platform/reactive/host_text.hpp"
 #include "platform/reactive/runtime_script.hpp"
 
+#include <platform/base/text/html_escape.hpp>
+
+#include <httplib.h>
+
 #include <chrono>
 #include <future>
-#include <httplib.h>
-#include <platform/base/text/html_escape.hpp>
 
 namespace platform::reactive {
 
 namespace {
 
-using namespace std::chrono_literals;
+    using namespace std::chrono_literals;
 
-// A poll waits this long for a message before it answers empty (the page then polls again).
-constexpr auto poll_wait = 15s;
-constexpr auto route_wait = 10s;
+    // A poll waits this long for a message before it answers empty (the page then polls again).
+    constexpr auto poll_wait = 15s;
+    constexpr auto route_wait = 10s;
 
-constexpr std::string_view content_security_policy
-    = "default-src 'none'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-      "img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    constexpr std::string_view content_security_policy
+        = "default-src 'none'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+          "img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 } // namespace
 

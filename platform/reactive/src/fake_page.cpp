@@ -9,203 +9,204 @@ namespace platform::reactive {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> void_elements { "area", "base", "br", "col", "embed", "hr", "img",
-    "input", "link", "meta", "source", "track", "wbr" };
+    constexpr std::array<std::string_view, 13> void_elements { "area", "base", "br", "col", "embed", "hr", "img",
+        "input", "link", "meta", "source", "track", "wbr" };
 
-void append_escaped(std::string& out, std::string_view text, bool in_attribute)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '&') {
-            out.append("&amp;");
-        } else if (c == '"' && in_attribute) {
-            out.append("&quot;");
-        } else if ((c == '<' || c == '>') && !in_attribute) {
-            out.append(c == '<' ? "&lt;" : "&gt;");
-        } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-            out.append("&nbsp;");
-            ++i;
-        } else {
-            out.push_back(c);
-        }
-    }
-}
-
-void serialize(std::string& out, FakeNode const& node)
-{
-    if (node.is_text) {
-        append_escaped(out, node.text, false);
-        return;
-    }
-    out.push_back('<');
-    out.append(node.tag);
-    for (auto const& attribute : node.attributes) {
-        out.push_back(' ');
-        out.append(attribute.name);
-        out.append("=\"");
-        append_escaped(out, attribute.value, true);
-        out.push_back('"');
-    }
-    out.push_back('>');
-    if (node.element_namespace.empty()
-        && std::find(void_elements.begin(), void_elements.end(), node.tag) != void_elements.end())
-        return;
-    if (node.inner_html)
-        out.append(*node.inner_html);
-    for (auto const* child : node.children)
-        serialize(out, *child);
-    out.append("</");
-    out.append(node.tag);
-    out.push_back('>');
-}
-
-std::string style_text(std::vector<StyleDeclaration> const& styles)
-{
-    std::string text;
-    for (auto const& style : styles) {
-        if (!text.empty())
-            text.push_back(' ');
-        text.append(style.name);
-        text.append(": ");
-        text.append(style.value);
-        text.push_back(';');
-    }
-    return text;
-}
-
-void set_attribute(FakeNode& node, std::string const& name, std::optional<std::string> const& attribute_namespace,
-    std::string value)
-{
-    for (auto& attribute : node.attributes) {
-        if (attribute.name == name && attribute.attribute_namespace == attribute_namespace) {
-            attribute.value = std::move(value);
-            return;
-        }
-    }
-    node.attributes.push_back({ name, attribute_namespace, std::move(value) });
-}
-
-void remove_attribute(FakeNode& node, std::string const& name, std::optional<std::string> const& attribute_namespace)
-{
-    std::erase_if(node.attributes, [&](auto const& attribute) {
-        return attribute.name == name && attribute.attribute_namespace == attribute_namespace;
-    });
-}
-
-// One compound selector: tag, #id, .class, [name] and [name=value] parts.
-struct Compound {
-    std::string tag;
-    std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
-    std::vector<std::string> classes;
-};
-
-std::vector<Compound> parse_selector(std::string_view selector)
-{
-    std::vector<Compound> compounds;
-    std::size_t i = 0;
-    auto is_name = [](char c) { return c != '.' && c != '#' && c != '[' && c != ' '; };
-    while (i < selector.size()) {
-        while (i < selector.size() && selector[i] == ' ')
-            ++i;
-        if (i >= selector.size())
-            break;
-        Compound compound;
-        while (i < selector.size() && selector[i] != ' ') {
-            char c = selector[i];
-            if (c == '.' || c == '#') {
-                std::size_t start = ++i;
-                while (i < selector.size() && is_name(selector[i]))
-                    ++i;
-                std::string name(selector.substr(start, i - start));
-                if (c == '.')
-                    compound.classes.push_back(name);
-                else
-                    compound.attributes.emplace_back("id", name);
-            } else if (c == '[') {
-                std::size_t end = selector.find(']', i);
-                if (end == std::string_view::npos)
-                    end = selector.size();
-                std::string_view inside = selector.substr(i + 1, end - i - 1);
-                auto equals = inside.find('=');
-                if (equals == std::string_view::npos) {
-                    compound.attributes.emplace_back(std::string(inside), std::nullopt);
-                } else {
-                    std::string_view value = inside.substr(equals + 1);
-                    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
-                        value = value.substr(1, value.size() - 2);
-                    compound.attributes.emplace_back(std::string(inside.substr(0, equals)), std::string(value));
-                }
-                i = end + 1;
+    void append_escaped(std::string& out, std::string_view text, bool in_attribute)
+    {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '&') {
+                out.append("&amp;");
+            } else if (c == '"' && in_attribute) {
+                out.append("&quot;");
+            } else if ((c == '<' || c == '>') && !in_attribute) {
+                out.append(c == '<' ? "&lt;" : "&gt;");
+            } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+                out.append("&nbsp;");
+                ++i;
             } else {
-                std::size_t start = i;
-                while (i < selector.size() && is_name(selector[i]))
-                    ++i;
-                compound.tag = std::string(selector.substr(start, i - start));
+                out.push_back(c);
             }
         }
-        compounds.push_back(std::move(compound));
     }
-    return compounds;
-}
 
-bool has_class(FakeNode const& node, std::string_view name)
-{
-    auto value = node.attribute("class");
-    if (!value)
-        return false;
-    std::string_view text = *value;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find(' ', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (text.substr(start, end - start) == name)
-            return true;
-        start = end + 1;
+    void serialize(std::string& out, FakeNode const& node)
+    {
+        if (node.is_text) {
+            append_escaped(out, node.text, false);
+            return;
+        }
+        out.push_back('<');
+        out.append(node.tag);
+        for (auto const& attribute : node.attributes) {
+            out.push_back(' ');
+            out.append(attribute.name);
+            out.append("=\"");
+            append_escaped(out, attribute.value, true);
+            out.push_back('"');
+        }
+        out.push_back('>');
+        if (node.element_namespace.empty()
+            && std::find(void_elements.begin(), void_elements.end(), node.tag) != void_elements.end())
+            return;
+        if (node.inner_html)
+            out.append(*node.inner_html);
+        for (auto const* child : node.children)
+            serialize(out, *child);
+        out.append("</");
+        out.append(node.tag);
+        out.push_back('>');
     }
-    return false;
-}
 
-bool matches(FakeNode const& node, Compound const& compound)
-{
-    if (node.is_text || node.id == 0)
-        return false;
-    if (!compound.tag.empty() && compound.tag != node.tag)
-        return false;
-    for (auto const& [name, value] : compound.attributes) {
-        auto actual = node.attribute(name);
-        if (!actual || (value && *value != *actual))
+    std::string style_text(std::vector<StyleDeclaration> const& styles)
+    {
+        std::string text;
+        for (auto const& style : styles) {
+            if (!text.empty())
+                text.push_back(' ');
+            text.append(style.name);
+            text.append(": ");
+            text.append(style.value);
+            text.push_back(';');
+        }
+        return text;
+    }
+
+    void set_attribute(FakeNode& node, std::string const& name, std::optional<std::string> const& attribute_namespace,
+        std::string value)
+    {
+        for (auto& attribute : node.attributes) {
+            if (attribute.name == name && attribute.attribute_namespace == attribute_namespace) {
+                attribute.value = std::move(value);
+                return;
+            }
+        }
+        node.attributes.push_back({ name, attribute_namespace, std::move(value) });
+    }
+
+    void remove_attribute(
+        FakeNode& node, std::string const& name, std::optional<std::string> const& attribute_namespace)
+    {
+        std::erase_if(node.attributes, [&](auto const& attribute) {
+            return attribute.name == name && attribute.attribute_namespace == attribute_namespace;
+        });
+    }
+
+    // One compound selector: tag, #id, .class, [name] and [name=value] parts.
+    struct Compound {
+        std::string tag;
+        std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
+        std::vector<std::string> classes;
+    };
+
+    std::vector<Compound> parse_selector(std::string_view selector)
+    {
+        std::vector<Compound> compounds;
+        std::size_t i = 0;
+        auto is_name = [](char c) { return c != '.' && c != '#' && c != '[' && c != ' '; };
+        while (i < selector.size()) {
+            while (i < selector.size() && selector[i] == ' ')
+                ++i;
+            if (i >= selector.size())
+                break;
+            Compound compound;
+            while (i < selector.size() && selector[i] != ' ') {
+                char c = selector[i];
+                if (c == '.' || c == '#') {
+                    std::size_t start = ++i;
+                    while (i < selector.size() && is_name(selector[i]))
+                        ++i;
+                    std::string name(selector.substr(start, i - start));
+                    if (c == '.')
+                        compound.classes.push_back(name);
+                    else
+                        compound.attributes.emplace_back("id", name);
+                } else if (c == '[') {
+                    std::size_t end = selector.find(']', i);
+                    if (end == std::string_view::npos)
+                        end = selector.size();
+                    std::string_view inside = selector.substr(i + 1, end - i - 1);
+                    auto equals = inside.find('=');
+                    if (equals == std::string_view::npos) {
+                        compound.attributes.emplace_back(std::string(inside), std::nullopt);
+                    } else {
+                        std::string_view value = inside.substr(equals + 1);
+                        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
+                            value = value.substr(1, value.size() - 2);
+                        compound.attributes.emplace_back(std::string(inside.substr(0, equals)), std::string(value));
+                    }
+                    i = end + 1;
+                } else {
+                    std::size_t start = i;
+                    while (i < selector.size() && is_name(selector[i]))
+                        ++i;
+                    compound.tag = std::string(selector.substr(start, i - start));
+                }
+            }
+            compounds.push_back(std::move(compound));
+        }
+        return compounds;
+    }
+
+    bool has_class(FakeNode const& node, std::string_view name)
+    {
+        auto value = node.attribute("class");
+        if (!value)
             return false;
-    }
-    return std::all_of(compound.classes.begin(), compound.classes.end(),
-        [&](auto const& name) { return has_class(node, name); });
-}
-
-bool matches_chain(FakeNode const& node, std::vector<Compound> const& compounds)
-{
-    if (compounds.empty() || !matches(node, compounds.back()))
+        std::string_view text = *value;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            auto end = text.find(' ', start);
+            if (end == std::string_view::npos)
+                end = text.size();
+            if (text.substr(start, end - start) == name)
+                return true;
+            start = end + 1;
+        }
         return false;
-    std::size_t index = compounds.size() - 1;
-    for (FakeNode const* ancestor = node.parent; ancestor && index > 0; ancestor = ancestor->parent) {
-        if (matches(*ancestor, compounds[index - 1]))
-            --index;
     }
-    return index == 0;
-}
 
-void walk(FakeNode& node, std::function<void(FakeNode&)> const& visit)
-{
-    visit(node);
-    for (auto* child : node.children)
-        walk(*child, visit);
-}
+    bool matches(FakeNode const& node, Compound const& compound)
+    {
+        if (node.is_text || node.id == 0)
+            return false;
+        if (!compound.tag.empty() && compound.tag != node.tag)
+            return false;
+        for (auto const& [name, value] : compound.attributes) {
+            auto actual = node.attribute(name);
+            if (!actual || (value && *value != *actual))
+                return false;
+        }
+        return std::all_of(
+            compound.classes.begin(), compound.classes.end(), [&](auto const& name) { return has_class(node, name); });
+    }
 
-std::string quoted(std::string_view text)
-{
-    std::string out;
-    page_json::append_string(out, text);
-    return out;
-}
+    bool matches_chain(FakeNode const& node, std::vector<Compound> const& compounds)
+    {
+        if (compounds.empty() || !matches(node, compounds.back()))
+            return false;
+        std::size_t index = compounds.size() - 1;
+        for (FakeNode const* ancestor = node.parent; ancestor && index > 0; ancestor = ancestor->parent) {
+            if (matches(*ancestor, compounds[index - 1]))
+                --index;
+        }
+        return index == 0;
+    }
+
+    void walk(FakeNode& node, std::function<void(FakeNode&)> const& visit)
+    {
+        visit(node);
+        for (auto* child : node.children)
+            walk(*child, visit);
+    }
+
+    std::string quoted(std::string_view text)
+    {
+        std::string out;
+        page_json::append_string(out, text);
+        return out;
+    }
 
 } // namespace
 
@@ -246,7 +247,8 @@ bool FakeNode::flag(std::string_view name) const
     return attribute(name).has_value();
 }
 
-FakePage::FakePage(std::function<void(std::string)> to_runtime) : m_to_runtime(std::move(to_runtime))
+FakePage::FakePage(std::function<void(std::string)> to_runtime)
+    : m_to_runtime(std::move(to_runtime))
 {
     m_root = create(0);
     m_root->tag = "div";
@@ -403,8 +405,8 @@ void FakePage::apply(void const* pointer)
         target->properties[json::string_member(operation, "name")] = std::move(text);
     } else if (name == "style" || name == "remove_style") {
         auto const& style_name = json::string_member(operation, "name");
-        auto existing = std::find_if(target->styles.begin(), target->styles.end(),
-            [&](auto const& style) { return style.name == style_name; });
+        auto existing = std::find_if(
+            target->styles.begin(), target->styles.end(), [&](auto const& style) { return style.name == style_name; });
         if (name == "remove_style") {
             if (existing != target->styles.end())
                 target->styles.erase(existing);
@@ -431,8 +433,8 @@ void FakePage::apply(void const* pointer)
             return;
         }
         detach(*target);
-        auto position = before ? std::find(parent->children.begin(), parent->children.end(), before)
-                               : parent->children.end();
+        auto position
+            = before ? std::find(parent->children.begin(), parent->children.end(), before) : parent->children.end();
         parent->children.insert(position, target);
         target->parent = parent;
     } else if (name == "remove") {
@@ -642,9 +644,8 @@ FormValues FakePage::form_values(FakeNode& form)
                 if (!option.is_text && option.tag == "option")
                     options.push_back(&option);
             });
-            auto option_value = [](FakeNode const& option) {
-                return option.attribute("value").value_or(option.text_content());
-            };
+            auto option_value
+                = [](FakeNode const& option) { return option.attribute("value").value_or(option.text_content()); };
             bool any = false;
             for (auto* option : options) {
                 if (option->flag("selected")) {

@@ -1,8 +1,9 @@
 #include "page_json.hpp"
 
-#include <charconv>
 #include <platform/base/json/parse.hpp>
 #include <platform/base/json/write.hpp>
+
+#include <charconv>
 
 namespace platform::reactive::page_json {
 

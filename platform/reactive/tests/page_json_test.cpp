@@ -1,6 +1,7 @@
 #include "page_json.hpp"
 
 #include <gtest/gtest.h>
+
 #include <limits>
 #include <string>
 

@@ -1,10 +1,12 @@
+#include <platform/storage/open.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <platform/storage/open.hpp>
 #include <string>
-#include <test_support/temporary_folder.hpp>
 #include <thread>
 #include <vector>
 

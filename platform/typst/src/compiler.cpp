@@ -42,7 +42,8 @@ namespace {
             char const* separator = "";
             for (auto const& file : request.files) {
                 text += separator;
-                text += "{\"path\":" + quote(file.path) + ",\"base64\":\"" + platform::base::text::base64_encode(file.content) + "\"}";
+                text += "{\"path\":" + quote(file.path) + ",\"base64\":\""
+                    + platform::base::text::base64_encode(file.content) + "\"}";
                 separator = ",";
             }
             text += "]";
@@ -107,8 +108,8 @@ namespace {
 
     // Sends one request and reads its answer. A helper that ended before it acknowledged the request (it died while
     // idle, however long ago) is replaced and the request sent once more; past `limits` the helper is killed.
-    Result<json::Value> exchange(HelperPaths const& paths, std::unique_ptr<HelperProcess>& process,
-        std::uint64_t id, std::string const& request_json, Resend resend, RequestLimits const& limits)
+    Result<json::Value> exchange(HelperPaths const& paths, std::unique_ptr<HelperProcess>& process, std::uint64_t id,
+        std::string const& request_json, Resend resend, RequestLimits const& limits)
     {
         Error last_error;
         for (int attempt = 0; attempt < 2; ++attempt) {

@@ -1,24 +1,26 @@
 #include "platform/typst/compiler.hpp"
+
 #include "platform/typst/png.hpp"
 #include "project_paths.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <test_support/temporary_folder.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <linux/sockios.h>
 #include <optional>
-#include <signal.h>
 #include <stop_token>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <test_support/temporary_folder.hpp>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -350,7 +352,7 @@ bool a_socket_has_unread_output()
     std::error_code error;
     for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         int const descriptor = std::atoi(entry.path().filename().c_str());
-        struct stat status {};
+        struct stat status { };
         if (fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode))
             continue;
         int queued = 0;
@@ -395,7 +397,8 @@ TEST_F(TypstCompiler, StopsACompilePastItsLimitsAndServesTheNextOnAFreshHelper)
         ASSERT_TRUE(svg.is_error());
         EXPECT_EQ(svg.error().kind, c.kind);
         EXPECT_EQ(svg.error().message, c.message);
-        auto pdf = m_compiler.compile_pdf(request_of(endless_document), { std::chrono::steady_clock::now() + 300ms, {} });
+        auto pdf
+            = m_compiler.compile_pdf(request_of(endless_document), { std::chrono::steady_clock::now() + 300ms, {} });
         ASSERT_TRUE(pdf.is_error());
         EXPECT_EQ(pdf.error().kind, ErrorKind::TimedOut);
         // The helper that worked on the document is gone, not left computing; the next compile gets a new one.
@@ -460,7 +463,8 @@ TEST_F(TypstCompiler, SendsTheRequestOfAHelperThatDiedIdleToAFreshOne)
         std::optional<Result<std::string>> compiled;
         if (c.killed_after_the_write) {
             ASSERT_EQ(kill(*helper, SIGSTOP), 0);
-            std::jthread compiling([this, &compiled] { compiled.emplace(m_compiler.compile_svg(request_of(small_page))); });
+            std::jthread compiling(
+                [this, &compiled] { compiled.emplace(m_compiler.compile_svg(request_of(small_page))); });
             ASSERT_TRUE(wait_for(a_socket_has_unread_output));
             ASSERT_EQ(kill(*helper, SIGKILL), 0);
         } else {

@@ -1,31 +1,32 @@
 #include "platform/webview/file_access.hpp"
 
+#include <platform/base/text/hex.hpp>
+
 #include <fstream>
 #include <iterator>
-#include <platform/base/text/hex.hpp>
 #include <system_error>
 
 namespace platform::webview {
 
 namespace {
 
-bool refused_component(std::string_view component)
-{
-    return component.empty() || component == "." || component == "..";
-}
-
-// Whether `path` is `root` or lies below it; both canonical.
-bool lies_within(std::filesystem::path const& path, std::filesystem::path const& root)
-{
-    auto path_part = path.begin();
-    for (auto root_part = root.begin(); root_part != root.end(); ++root_part, ++path_part) {
-        if (root_part->empty() && std::next(root_part) == root.end())
-            return true; // a root given with a trailing separator
-        if (path_part == path.end() || *path_part != *root_part)
-            return false;
+    bool refused_component(std::string_view component)
+    {
+        return component.empty() || component == "." || component == "..";
     }
-    return true;
-}
+
+    // Whether `path` is `root` or lies below it; both canonical.
+    bool lies_within(std::filesystem::path const& path, std::filesystem::path const& root)
+    {
+        auto path_part = path.begin();
+        for (auto root_part = root.begin(); root_part != root.end(); ++root_part, ++path_part) {
+            if (root_part->empty() && std::next(root_part) == root.end())
+                return true; // a root given with a trailing separator
+            if (path_part == path.end() || *path_part != *root_part)
+                return false;
+        }
+        return true;
+    }
 
 } // namespace
 

@@ -1,7 +1,8 @@
-#include <algorithm>
-#include <cstdint>
 #include <platform/base/text/utf8.hpp>
 #include <platform/xml/reader.hpp>
+
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace platform::xml {

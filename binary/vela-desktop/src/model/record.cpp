@@ -1,15 +1,18 @@
 #include "row_fields.hpp"
 
-#include <platform/base/text/base64.hpp>
-#include <tarn_core/crypto/digest.hpp>
-#include <tarn_core/mask.hpp>
 #include <vela_engine/model/columns.hpp>
 #include <vela_engine/model/record.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
+
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/media/mime.hpp>
+
+#include <tarn_core/crypto/digest.hpp>
+#include <tarn_core/mask.hpp>
+
+#include <platform/base/text/base64.hpp>
 
 namespace vela_engine::model::record {
 

@@ -1,6 +1,8 @@
-#include <platform/base/text/utf8.hpp>
-#include <vector>
 #include <vela_engine/service/path_text.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
+#include <vector>
 
 namespace vela_engine::service {
 

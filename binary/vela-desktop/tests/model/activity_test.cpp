@@ -1,10 +1,13 @@
-#include <fstream>
-#include <gtest/gtest.h>
-#include <support/database.hpp>
+#include <vela_engine/model/activity.hpp>
+
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
+
+#include <gtest/gtest.h>
+#include <support/database.hpp>
 #include <test_support/result.hpp>
-#include <vela_engine/model/activity.hpp>
+
+#include <fstream>
 
 namespace {
 

@@ -1,7 +1,9 @@
-#include <string>
-#include <support/tracking.hpp>
 #include <vela_engine/service/period.hpp>
 #include <vela_engine/service/task.hpp>
+
+#include <support/tracking.hpp>
+
+#include <string>
 
 namespace {
 

@@ -1,10 +1,12 @@
-#include <string>
-#include <support/tracking.hpp>
-#include <thread>
-#include <vector>
 #include <vela_engine/service/rating.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/service/user_stats_update.hpp>
+
+#include <support/tracking.hpp>
+
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 

@@ -1,13 +1,16 @@
-#include <gtest/gtest.h>
-#include <support/service_context.hpp>
-#include <tarn_orm/schema/select.hpp>
-#include <test_support/result.hpp>
 #include <vela_engine/model/record.hpp>
 #include <vela_engine/service/record.hpp>
+
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/schema/input.hpp>
+
+#include <tarn_orm/schema/select.hpp>
+
+#include <gtest/gtest.h>
+#include <support/service_context.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 

@@ -1,12 +1,14 @@
-#include <gtest/gtest.h>
-#include <support/service_context.hpp>
-#include <tarn_orm/schema/insert.hpp>
-#include <tarn_orm/schema/select.hpp>
-#include <test_support/result.hpp>
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/session.hpp>
 #include <vela_engine/service/user.hpp>
+
+#include <tarn_orm/schema/insert.hpp>
+#include <tarn_orm/schema/select.hpp>
+
+#include <gtest/gtest.h>
+#include <support/service_context.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 

@@ -3,22 +3,25 @@
 // Test support: the model tables over a pool list of their own in a temporary folder, whose connections report every
 // statement they run; rows built in memory for the row decoders.
 
+#include <vela_engine/model/tables.hpp>
+
+#include <tarn_orm/driver/row.hpp>
+#include <tarn_orm/executor/executor.hpp>
+#include <tarn_orm/manager/connection_pools.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/recording_pools.hpp>
+#include <test_support/result.hpp>
+#include <toml++/toml.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tarn_orm/driver/row.hpp>
-#include <tarn_orm/executor/executor.hpp>
-#include <tarn_orm/manager/connection_pools.hpp>
-#include <test_support/recording_pools.hpp>
-#include <test_support/result.hpp>
-#include <toml++/toml.h>
 #include <utility>
 #include <vector>
-#include <vela_engine/model/tables.hpp>
 
 namespace vela_engine::testing {
 

@@ -3,13 +3,16 @@
 // Test support: a service context over a test database whose clock starts at a fixed moment and moves on by one
 // millisecond at every reading, so that every time stamp differs and orders by its reading.
 
-#include <cstdint>
-#include <memory>
-#include <support/database.hpp>
+#include <vela_engine/service/context.hpp>
+
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/result.hpp>
+
+#include <support/database.hpp>
 #include <test_support/result.hpp>
-#include <vela_engine/service/context.hpp>
+
+#include <cstdint>
+#include <memory>
 
 namespace vela_engine::testing {
 

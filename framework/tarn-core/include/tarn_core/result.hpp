@@ -1,7 +1,8 @@
 #pragma once
 
-#include <platform/base/result.hpp>
 #include <tarn_core/error.hpp>
+
+#include <platform/base/result.hpp>
 
 namespace tarn_core {
 

@@ -1,15 +1,17 @@
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <platform/base/text/utf8.hpp>
-#include <platform/fluent/resource.hpp>
-#include <string>
-#include <string_view>
-#include <system_error>
 #include <tarn_core/application/application.hpp>
 #include <tarn_core/i18n/bundle_table.hpp>
 #include <tarn_core/state/state.hpp>
 #include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/text/utf8.hpp>
+#include <platform/fluent/resource.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace tarn_core::i18n {

@@ -1,4 +1,5 @@
 #include <tarn_core/json/parse.hpp>
+
 #include <utility>
 
 namespace tarn_core::json {

@@ -1,13 +1,3 @@
-#include <cerrno>
-#include <charconv>
-#include <cstdint>
-#include <cstdio>
-#include <fmt/format.h>
-#include <limits>
-#include <memory>
-#include <platform/base/text/utf8.hpp>
-#include <string>
-#include <system_error>
 #include <tarn_core/http/client.hpp>
 #include <tarn_core/http/url.hpp>
 #include <tarn_core/json/parse.hpp>
@@ -15,6 +5,19 @@
 #include <tarn_core/state/config.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace tarn_core::state {

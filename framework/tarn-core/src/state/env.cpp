@@ -1,7 +1,9 @@
-#include <cstdio>
-#include <platform/base/text/utf8.hpp>
-#include <string>
 #include <tarn_core/state/env.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace tarn_core::state {

@@ -1,6 +1,8 @@
-#include <cstdlib>
-#include <platform/base/text/utf8.hpp>
 #include <tarn_core/state/variables.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
+#include <cstdlib>
 
 namespace tarn_core::state {
 

@@ -8,10 +8,10 @@ namespace tarn_core::text {
 
 namespace {
 
-bool is_ascii_white_space(unsigned char byte)
-{
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
+    bool is_ascii_white_space(unsigned char byte)
+    {
+        return byte == ' ' || (byte >= '\t' && byte <= '\r');
+    }
 
 } // namespace
 

@@ -1,9 +1,10 @@
 #include "validation/parsers.hpp"
 
+#include <platform/base/text/utf8.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <platform/base/text/utf8.hpp>
 #include <string_view>
 
 namespace tarn_core::validation::detail {

@@ -1,10 +1,11 @@
 #include "validation/parsers.hpp"
 
+#include <platform/base/text/hex.hpp>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <platform/base/text/hex.hpp>
 #include <string_view>
 
 namespace tarn_core::validation::detail {

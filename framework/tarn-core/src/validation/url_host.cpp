@@ -1,16 +1,18 @@
 #include "validation/parsers.hpp"
 
+#include <platform/base/text/hex.hpp>
+#include <platform/base/text/utf8.hpp>
+
+#include <unicode/uidna.h>
+#include <unicode/utypes.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <platform/base/text/hex.hpp>
-#include <platform/base/text/utf8.hpp>
 #include <string>
 #include <string_view>
-#include <unicode/uidna.h>
-#include <unicode/utypes.h>
 #include <vector>
 
 namespace tarn_core::validation::detail {

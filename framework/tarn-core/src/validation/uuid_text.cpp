@@ -1,9 +1,10 @@
 #include "validation/parsers.hpp"
 
+#include <platform/base/text/utf8.hpp>
+
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <platform/base/text/utf8.hpp>
 #include <string>
 #include <string_view>
 

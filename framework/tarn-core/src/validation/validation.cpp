@@ -1,17 +1,20 @@
 #include "datetime/text_parse.hpp"
 #include "validation/parsers.hpp"
 
-#include <array>
-#include <cstdint>
-#include <optional>
-#include <platform/base/text/utf8.hpp>
-#include <string>
-#include <string_view>
 #include <tarn_core/datetime/from_str.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
 #include <tarn_core/validation/validation.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
 #include <unicode/uchar.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace tarn_core::validation {
 

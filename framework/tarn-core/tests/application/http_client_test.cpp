@@ -1,10 +1,12 @@
-#include <algorithm>
-#include <gtest/gtest.h>
-#include <string>
 #include <tarn_core/application/http_client.hpp>
 #include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
 #include <test_support/loopback_server.hpp>
 #include <test_support/result.hpp>
+
+#include <algorithm>
+#include <string>
 
 using tarn_core::application::http_client_settings;
 using tarn_core::application::RequestExtensions;

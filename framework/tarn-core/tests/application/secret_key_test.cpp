@@ -1,12 +1,14 @@
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <string>
-#include <support/temporary_directory.hpp>
-#include <sys/stat.h>
 #include <tarn_core/application/secret_key.hpp>
 #include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <support/temporary_directory.hpp>
+#include <sys/stat.h>
 #include <test_support/result.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using tarn_core::application::derive_key;
 using tarn_core::crypto::as_text;
@@ -59,7 +61,8 @@ TEST(SecretKey, TakesKeyMaterialFromChecksumThenSecretThenTheInstallationSecret)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         CaptureSink capture;
-        auto const material = TARN_ASSERT_OK(tarn_core::application::key_material(toml::parse(c.document), data.path()));
+        auto const material
+            = TARN_ASSERT_OK(tarn_core::application::key_material(toml::parse(c.document), data.path()));
         EXPECT_EQ(text_of(material), c.material);
         auto const events = capture.events_of("tarn_core::application::secret_key");
         ASSERT_EQ(events.size(), c.warns ? 1U : 0U);

@@ -1,12 +1,14 @@
+#include <tarn_core/application/static_record.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/application/static_record.hpp>
-#include <test_support/temporary_folder.hpp>
 #include <thread>
 #include <vector>
 

@@ -1,13 +1,15 @@
+#include <tarn_core/datetime/date.hpp>
+#include <tarn_core/datetime/date_time.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/time_zone.hpp>
+
 #include <cstdlib>
 #include <ctime>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/datetime/date.hpp>
-#include <tarn_core/datetime/date_time.hpp>
-#include <test_support/result.hpp>
-#include <test_support/time_zone.hpp>
 
 using tarn_core::datetime::Date;
 using tarn_core::datetime::DateTime;
@@ -110,8 +112,8 @@ TEST(DateTime, ParsesOnlyTheStoredTextForm)
         { "2023-02-29 00:00:00.000000", false }, // not a leap year
         { "1900-02-29 00:00:00.000000", false }, // divisible by 100
         { "2024-01-01T00:00:00.000000", false }, // ISO 'T' form is not the stored form
-        { "2024-01-01 00:00:00", false },        // no fraction
-        { "2024-01-01 00:00:00.00000", false },  // five fraction digits
+        { "2024-01-01 00:00:00", false }, // no fraction
+        { "2024-01-01 00:00:00.00000", false }, // five fraction digits
         { "2024-13-01 00:00:00.000000", false },
         { "2024-04-31 00:00:00.000000", false },
         { "2024-01-01 24:00:00.000000", false },

@@ -1,12 +1,14 @@
+#include <tarn_core/http/client.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/loopback_server.hpp>
+#include <test_support/result.hpp>
+
 #include <atomic>
 #include <condition_variable>
-#include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <string>
-#include <tarn_core/http/client.hpp>
-#include <test_support/loopback_server.hpp>
-#include <test_support/result.hpp>
 #include <thread>
 #include <vector>
 
@@ -316,7 +318,8 @@ TEST_F(HttpClient, CapsTheBodyAndStopsWhenCancelled)
     request.max_body_bytes = whole.body.size() - 1;
     auto const capped = client.send(request);
     ASSERT_TRUE(capped.is_error());
-    EXPECT_EQ(capped.error().message(), "the response body exceeds " + std::to_string(whole.body.size() - 1) + " bytes");
+    EXPECT_EQ(
+        capped.error().message(), "the response body exceeds " + std::to_string(whole.body.size() - 1) + " bytes");
 
     // The held answer never comes until released: only the cancellation check can end the request.
     auto held = get(m_server.url("/held"));

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
 #include <tarn_core/http/url.hpp>
+
+#include <gtest/gtest.h>
 #include <test_support/result.hpp>
 
 using namespace tarn_core::http;

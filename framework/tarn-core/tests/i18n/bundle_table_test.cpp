@@ -1,13 +1,16 @@
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <platform/fluent/resource.hpp>
-#include <string>
-#include <string_view>
-#include <support/variables.hpp>
 #include <tarn_core/i18n/bundle_table.hpp>
 #include <tarn_core/trace/capture.hpp>
+
+#include <platform/fluent/resource.hpp>
+
+#include <gtest/gtest.h>
+#include <support/variables.hpp>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {

@@ -1,13 +1,15 @@
+#include <tarn_core/i18n/translate.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/i18n/translate.hpp>
-#include <test_support/result.hpp>
-#include <test_support/temporary_folder.hpp>
 #include <thread>
 #include <vector>
 

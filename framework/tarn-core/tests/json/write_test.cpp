@@ -1,9 +1,11 @@
-#include <gtest/gtest.h>
-#include <string>
-#include <string_view>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>
+
+#include <gtest/gtest.h>
 #include <test_support/result.hpp>
+
+#include <string>
+#include <string_view>
 
 using tarn_core::json::Array;
 using tarn_core::json::Map;

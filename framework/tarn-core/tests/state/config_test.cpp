@@ -1,14 +1,16 @@
 #include "support/variables.hpp"
 
+#include <tarn_core/state/config.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/loopback_server.hpp>
+#include <test_support/result.hpp>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <string>
-#include <tarn_core/state/config.hpp>
-#include <tarn_core/trace/capture.hpp>
-#include <test_support/loopback_server.hpp>
-#include <test_support/result.hpp>
 
 using tarn_core::state::ConfigTable;
 using tarn_core::testing::fixed_variables;

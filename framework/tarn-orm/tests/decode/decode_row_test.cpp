@@ -1,10 +1,13 @@
-#include <gtest/gtest.h>
-#include <memory>
-#include <support/json.hpp>
-#include <tarn_core/trace/capture.hpp>
 #include <tarn_orm/decode/decode_row.hpp>
+
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <support/json.hpp>
 #include <test_support/result.hpp>
 #include <test_support/time_zone.hpp>
+
+#include <memory>
 
 namespace {
 

@@ -1,9 +1,10 @@
-#include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 

@@ -1,19 +1,18 @@
-#include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/driver/connection.hpp>
+#include <tarn_orm/executor/executor.hpp>
 
-#include <support/database_fixture.hpp>
-
-#include <test_support/result.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <support/database_fixture.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
-#include <test_support/temporary_folder.hpp>
 
 namespace {
 

@@ -1,12 +1,15 @@
-#include <atomic>
-#include <fstream>
+#include <tarn_orm/manager/connection_pools.hpp>
+
+#include <tarn_core/trace/capture.hpp>
+
 #include <gtest/gtest.h>
 #include <support/database_fixture.hpp>
-#include <tarn_core/trace/capture.hpp>
-#include <tarn_orm/manager/connection_pools.hpp>
 #include <test_support/result.hpp>
-#include <thread>
 #include <test_support/temporary_folder.hpp>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 namespace {
 

@@ -1,10 +1,13 @@
-#include <array>
+#include <tarn_orm/mutation/entries.hpp>
+
+#include <tarn_core/datetime/date_time.hpp>
+
 #include <gtest/gtest.h>
 #include <support/json.hpp>
-#include <tarn_core/datetime/date_time.hpp>
-#include <tarn_orm/mutation/entries.hpp>
 #include <test_support/result.hpp>
 #include <test_support/time_zone.hpp>
+
+#include <array>
 
 namespace {
 

@@ -1,6 +1,7 @@
+#include <tarn_orm/query/entries.hpp>
+
 #include <gtest/gtest.h>
 #include <support/json.hpp>
-#include <tarn_orm/query/entries.hpp>
 #include <test_support/result.hpp>
 
 namespace {

@@ -1,12 +1,12 @@
 #include <tarn_orm/driver/connection.hpp>
 #include <tarn_orm/schema/column_filter.hpp>
 
-#include <test_support/result.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
 #include <support/json.hpp>
 #include <support/schema_fixture.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 

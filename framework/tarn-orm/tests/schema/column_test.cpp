@@ -1,9 +1,11 @@
+#include <tarn_orm/driver/connection.hpp>
+#include <tarn_orm/schema/column.hpp>
+
+#include <tarn_core/json/parse.hpp>
+
 #include <gtest/gtest.h>
 #include <support/database_fixture.hpp>
 #include <support/schema_fixture.hpp>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_orm/driver/connection.hpp>
-#include <tarn_orm/schema/column.hpp>
 #include <test_support/result.hpp>
 
 namespace {

@@ -1,12 +1,14 @@
-#include <gtest/gtest.h>
-#include <support/json.hpp>
-#include <support/schema_fixture.hpp>
-#include <tarn_core/datetime/date_time.hpp>
-#include <tarn_core/trace/capture.hpp>
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
+
+#include <tarn_core/datetime/date_time.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <support/json.hpp>
+#include <support/schema_fixture.hpp>
 #include <test_support/result.hpp>
 #include <test_support/time_zone.hpp>
 
@@ -159,8 +161,8 @@ TEST(Insert, LogsNoValueOfTheModelsSecretColumns)
         }
     }
     ASSERT_EQ(queries.size(), 3U);
-    EXPECT_EQ(queries[0],
-        "INSERT INTO `note` (`id`, `name`, `status`, `code`) VALUES ('n1', '******', 'open', '******');");
+    EXPECT_EQ(
+        queries[0], "INSERT INTO `note` (`id`, `name`, `status`, `code`) VALUES ('n1', '******', 'open', '******');");
     EXPECT_NE(queries[1].find("WHERE `code` = '******'"), std::string::npos) << queries[1];
     EXPECT_NE(queries[2].find("`code` = '******'"), std::string::npos) << queries[2];
 

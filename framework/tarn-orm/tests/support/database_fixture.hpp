@@ -2,18 +2,21 @@
 
 // Test support: a temporary folder per test, configuration documents from TOML text and captured log lines.
 
+#include <tarn_orm/manager/connection_pools.hpp>
+
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
+#include <toml++/toml.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tarn_core/trace/capture.hpp>
-#include <tarn_orm/manager/connection_pools.hpp>
-#include <test_support/result.hpp>
-#include <test_support/temporary_folder.hpp>
-#include <toml++/toml.h>
 #include <vector>
 
 namespace tarn_orm::testing {

@@ -3,10 +3,12 @@
 // Test support for the schema operations: a pool list over a temporary folder whose connections report every
 // statement they run, and a small demo model with list, map, boolean and date columns.
 
-#include <string>
-#include <support/database_fixture.hpp>
 #include <tarn_orm/schema/model.hpp>
+
+#include <support/database_fixture.hpp>
 #include <test_support/recording_pools.hpp>
+
+#include <string>
 #include <utility>
 #include <vector>
 

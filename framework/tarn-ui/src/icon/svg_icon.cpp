@@ -9,17 +9,17 @@ using platform::reactive::Node;
 
 namespace {
 
-constexpr char const* svg_namespace = "http://www.w3.org/2000/svg";
+    constexpr char const* svg_namespace = "http://www.w3.org/2000/svg";
 
-std::string style_text(std::uint32_t width, std::uint32_t height)
-{
-    std::string text = "width:";
-    text.append(std::to_string(width));
-    text.append("px;height:");
-    text.append(std::to_string(height));
-    text.append("px");
-    return text;
-}
+    std::string style_text(std::uint32_t width, std::uint32_t height)
+    {
+        std::string text = "width:";
+        text.append(std::to_string(width));
+        text.append("px;height:");
+        text.append(std::to_string(height));
+        text.append("px");
+        return text;
+    }
 
 } // namespace
 

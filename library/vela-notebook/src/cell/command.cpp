@@ -1,9 +1,12 @@
 #include "text/regex.hpp"
 
-#include <array>
-#include <platform/base/text/html_escape.hpp>
-#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/cell/command.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/html_escape.hpp>
+
+#include <array>
 
 namespace vela_notebook::cell {
 

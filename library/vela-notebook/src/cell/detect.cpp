@@ -1,16 +1,20 @@
 #include "text/regex.hpp"
 
-#include <cctype>
-#include <filesystem>
-#include <platform/base/text/base64.hpp>
-#include <string>
-#include <system_error>
-#include <tarn_core/text/white_space.hpp>
-#include <vela_core/number/vela_syntax.hpp>
 #include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <vela_core/number/vela_syntax.hpp>
+
+#include <tarn_core/text/white_space.hpp>
+
+#include <platform/base/text/base64.hpp>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace vela_notebook::cell {
 

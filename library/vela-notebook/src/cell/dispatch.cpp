@@ -1,7 +1,5 @@
 #include "vela_notebook/cell/dispatch.hpp"
 
-#include <tarn_core/text/white_space.hpp>
-
 #include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/value_cell.hpp>
@@ -10,6 +8,7 @@
 
 #include <vela_core/number/vela_syntax.hpp>
 
+#include <tarn_core/text/white_space.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
 

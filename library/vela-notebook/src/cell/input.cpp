@@ -1,12 +1,14 @@
 
-#include <array>
-#include <filesystem>
-#include <system_error>
-#include <tarn_core/text/white_space.hpp>
-#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/input.hpp>
+
+#include <tarn_core/text/white_space.hpp>
+#include <tarn_core/unreachable.hpp>
+
+#include <array>
+#include <filesystem>
+#include <system_error>
 
 namespace vela_notebook::cell {
 

@@ -1,12 +1,15 @@
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <platform/base/text/base64.hpp>
-#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/data_frame.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/base64.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace vela_notebook::cell {
 

@@ -1,7 +1,9 @@
-#include <platform/base/text/html_escape.hpp>
-#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/cell/output_display.hpp>
 #include <vela_notebook/web/evaluator.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/html_escape.hpp>
 
 namespace vela_notebook::cell {
 

@@ -1,8 +1,6 @@
 #include "vela_notebook/chat/cell.hpp"
 
-#include <tarn_core/text/white_space.hpp>
-
-#include <platform/base/text/base64.hpp>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/completion.hpp>
 #include <vela_notebook/file/data_file.hpp>
@@ -14,11 +12,13 @@
 #include <vela_notebook/value/readable_page.hpp>
 
 #include <tarn_core/http/url.hpp>
+#include <tarn_core/text/white_space.hpp>
+
+#include <platform/base/text/base64.hpp>
+#include <platform/base/text/html_escape.hpp>
 
 #include <filesystem>
 #include <optional>
-#include <vela_notebook/agent.hpp>
-#include <platform/base/text/html_escape.hpp>
 
 namespace vela_notebook::chat {
 

@@ -1,9 +1,10 @@
 #include "chat/exchange.hpp"
 
+#include <vela_notebook/agent.hpp>
+
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/json/write.hpp>
-#include <vela_notebook/agent.hpp>
 
 namespace vela_notebook::chat {
 

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <string_view>
-#include <tarn_core/json/forward.hpp>
 #include <vela_notebook/chat/services.hpp>
 #include <vela_notebook/error.hpp>
+
+#include <tarn_core/json/forward.hpp>
+
+#include <string_view>
 
 namespace vela_notebook::chat {
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <tarn_core/json/forward.hpp>
+
+#include <string>
 
 namespace vela_notebook::chat {
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string_view>
 #include <tarn_core/json/forward.hpp>
+
+#include <string_view>
 
 namespace vela_notebook::chat {
 

@@ -1,8 +1,9 @@
 #include "vela_notebook/chat/services.hpp"
 
-#include <optional>
 #include <tarn_core/state/state.hpp>
 #include <tarn_core/unreachable.hpp>
+
+#include <optional>
 
 namespace vela_notebook::chat {
 

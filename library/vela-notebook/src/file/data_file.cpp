@@ -1,18 +1,20 @@
+#include <vela_notebook/file/data_file.hpp>
+#include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/value/read.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <platform/base/text/utf8.hpp>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
-#include <vela_notebook/file/data_file.hpp>
-#include <vela_notebook/media/extension.hpp>
-#include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::file {
 

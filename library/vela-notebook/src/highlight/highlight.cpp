@@ -2,8 +2,8 @@
 
 #include "highlight/render.hpp"
 #include "project_paths.hpp"
-#include <platform/base/text/html_escape.hpp>
 
+#include <platform/base/text/html_escape.hpp>
 #include <platform/highlight/highlighter.hpp>
 #include <platform/highlight/tokenizer.hpp>
 

@@ -1,11 +1,14 @@
 #include "javascript/conversion.hpp"
 
-#include <cassert>
-#include <platform/javascript/context.hpp>
-#include <string>
-#include <tarn_core/text/white_space.hpp>
-#include <utility>
 #include <vela_notebook/javascript/evaluator.hpp>
+
+#include <tarn_core/text/white_space.hpp>
+
+#include <platform/javascript/context.hpp>
+
+#include <cassert>
+#include <string>
+#include <utility>
 
 namespace vela_notebook::javascript {
 

@@ -1,18 +1,21 @@
 #include "vela_notebook/markdown/link_check.hpp"
 
+#include <vela_notebook/agent.hpp>
+
+#include <tarn_core/http/client.hpp>
+#include <tarn_core/http/url.hpp>
+
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <netdb.h>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
-#include <tarn_core/http/client.hpp>
-#include <tarn_core/http/url.hpp>
 #include <vector>
-#include <vela_notebook/agent.hpp>
 
 namespace vela_notebook::markdown {
 

@@ -1,9 +1,10 @@
 #include "vela_notebook/markdown/math.hpp"
 
+#include <platform/base/text/html_escape.hpp>
+
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <platform/base/text/html_escape.hpp>
 #include <utility>
 #include <vector>
 

@@ -2,25 +2,28 @@
 
 #include "markdown/code_regions.hpp"
 
-#include <algorithm>
-#include <array>
-#include <cassert>
-#include <charconv>
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
-#include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <optional>
+#include <vela_notebook/highlight/highlight.hpp>
+#include <vela_notebook/markdown/math.hpp>
+
 #include <platform/base/text/html_escape.hpp>
 #include <platform/base/text/utf8.hpp>
 #include <platform/html/sanitize.hpp>
 #include <platform/html/url.hpp>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
-#include <vela_notebook/highlight/highlight.hpp>
-#include <vela_notebook/markdown/math.hpp>
 
 namespace vela_notebook::markdown {
 

@@ -1,6 +1,8 @@
-#include <platform/base/text/html_escape.hpp>
-#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/notebook/exporter.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/html_escape.hpp>
 
 namespace vela_notebook::notebook {
 

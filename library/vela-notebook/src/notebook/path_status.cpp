@@ -1,11 +1,13 @@
 #include "notebook/location.hpp"
 
-#include <algorithm>
-#include <array>
-#include <platform/base/text/utf8.hpp>
-#include <vector>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
+#include <algorithm>
+#include <array>
+#include <vector>
 
 namespace vela_notebook::notebook {
 

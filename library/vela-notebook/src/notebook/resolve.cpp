@@ -9,10 +9,10 @@
 
 #include <tarn_core/unreachable.hpp>
 
+#include <platform/base/text/utf8.hpp>
 #include <platform/template/engine.hpp>
 
 #include <algorithm>
-#include <platform/base/text/utf8.hpp>
 
 namespace vela_notebook::notebook {
 

@@ -1,12 +1,15 @@
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <platform/base/text/utf8.hpp>
 #include <sstream>
 #include <system_error>
-#include <tarn_core/trace/tracing.hpp>
-#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 

@@ -2,22 +2,25 @@
 #include "schema/query_string.hpp"
 #include "text/regex.hpp"
 
-#include <algorithm>
-#include <cstdint>
-#include <optional>
-#include <platform/base/text/utf8.hpp>
-#include <platform/xml/reader.hpp>
-#include <string>
-#include <string_view>
-#include <tarn_core/unreachable.hpp>
-#include <utility>
-#include <vector>
 #include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/schema/arxiv.hpp>
 #include <vela_notebook/schema/dict.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/value/build.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/utf8.hpp>
+#include <platform/xml/reader.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vela_notebook::schema {
 

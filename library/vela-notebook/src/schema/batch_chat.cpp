@@ -1,12 +1,6 @@
 #include "schema/batch_text.hpp"
 #include "value/template.hpp"
 
-#include <cassert>
-#include <chrono>
-#include <map>
-#include <platform/base/text/utf8.hpp>
-#include <platform/template/engine.hpp>
-#include <utility>
 #include <vela_notebook/chat/completion.hpp>
 #include <vela_notebook/chat/input.hpp>
 #include <vela_notebook/schema/batch_chat.hpp>
@@ -14,6 +8,14 @@
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/storage/object_url.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <platform/base/text/utf8.hpp>
+#include <platform/template/engine.hpp>
+
+#include <cassert>
+#include <chrono>
+#include <map>
+#include <utility>
 
 namespace vela_notebook::schema {
 

@@ -1,17 +1,20 @@
 #include "schema/batch_text.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <limits>
-#include <platform/base/text/utf8.hpp>
-#include <string>
-#include <tarn_core/text/white_space.hpp>
-#include <utility>
 #include <vela_notebook/schema/batch_file.hpp>
 #include <vela_notebook/storage/entry.hpp>
 #include <vela_notebook/storage/request.hpp>
 #include <vela_notebook/storage/service.hpp>
+
+#include <tarn_core/text/white_space.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <utility>
 
 namespace vela_notebook::schema {
 

@@ -6,11 +6,12 @@
 #include <platform/base/text/utf8.hpp>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <pcre2.h>
 #include <system_error>
 
 namespace vela_notebook::schema::batch_text {

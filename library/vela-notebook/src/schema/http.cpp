@@ -3,16 +3,6 @@
 #include "schema/run_token.hpp"
 #include "text/charset.hpp"
 
-#include <array>
-#include <charconv>
-#include <cmath>
-#include <optional>
-#include <platform/base/json/write.hpp>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/unreachable.hpp>
-#include <utility>
-#include <vector>
 #include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/media/mime.hpp>
@@ -20,6 +10,19 @@
 #include <vela_notebook/value/build.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/json/write.hpp>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace vela_notebook::schema {
 

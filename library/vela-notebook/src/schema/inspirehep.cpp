@@ -2,22 +2,24 @@
 #include "schema/query_string.hpp"
 #include "text/title_case.hpp"
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <utility>
-#include <vector>
 #include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/schema/inspirehep.hpp>
 #include <vela_notebook/value/build.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vela_notebook::schema {
 

@@ -1,20 +1,23 @@
 #include "schema/answer.hpp"
 #include "text/title_case.hpp"
 
-#include <algorithm>
-#include <array>
-#include <optional>
-#include <platform/xml/reader.hpp>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/unreachable.hpp>
-#include <utility>
 #include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/schema/rss.hpp>
 #include <vela_notebook/value/build.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/xml/reader.hpp>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
 
 namespace vela_notebook::schema {
 

@@ -3,6 +3,7 @@
 #include "sql/engine_pool.hpp"
 #include "sql/result_value.hpp"
 
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/sql/engine.hpp>
 #include <vela_notebook/sql/frame.hpp>
@@ -26,7 +27,6 @@
 #include <set>
 #include <string_view>
 #include <utility>
-#include <vela_notebook/agent.hpp>
 
 namespace vela_notebook::sql {
 

@@ -1,8 +1,10 @@
+#include <vela_notebook/storage/entry.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
 #include <algorithm>
 #include <chrono>
-#include <platform/base/text/utf8.hpp>
 #include <system_error>
-#include <vela_notebook/storage/entry.hpp>
 
 namespace vela_notebook::storage {
 

@@ -3,17 +3,19 @@
 #include "notebook/write_file.hpp"
 #include "storage/environment.hpp"
 
+#include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/media/inline_mime.hpp>
+#include <vela_notebook/storage/request.hpp>
+
+#include <platform/base/text/utf8.hpp>
+#include <platform/storage/path.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <platform/base/text/utf8.hpp>
-#include <platform/storage/path.hpp>
 #include <system_error>
 #include <vector>
-#include <vela_notebook/media/extension.hpp>
-#include <vela_notebook/media/inline_mime.hpp>
-#include <vela_notebook/storage/request.hpp>
 
 namespace vela_notebook::storage {
 

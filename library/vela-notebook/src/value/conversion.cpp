@@ -1,7 +1,8 @@
-#include <platform/base/text/base64.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/value/conversion.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <platform/base/text/base64.hpp>
 
 namespace vela_notebook::value {
 

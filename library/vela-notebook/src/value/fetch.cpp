@@ -1,11 +1,13 @@
-#include <optional>
-#include <tarn_core/http/url.hpp>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
 #include <vela_notebook/agent.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/http/url.hpp>
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+
+#include <optional>
 
 namespace vela_notebook::value {
 

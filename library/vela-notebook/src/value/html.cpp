@@ -1,15 +1,18 @@
-#include <algorithm>
-#include <platform/base/text/base64.hpp>
-#include <platform/base/text/html_escape.hpp>
-#include <platform/html/url.hpp>
-#include <set>
-#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/data_frame.hpp>
 #include <vela_notebook/value/html.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/base64.hpp>
+#include <platform/base/text/html_escape.hpp>
+#include <platform/html/url.hpp>
+
+#include <algorithm>
+#include <set>
 
 namespace vela_notebook::value {
 

@@ -1,21 +1,23 @@
-#include <platform/base/text/html_escape.hpp>
-#include <tarn_core/http/url.hpp>
 #include <vela_notebook/value/link_card.hpp>
+
+#include <tarn_core/http/url.hpp>
+
+#include <platform/base/text/html_escape.hpp>
 
 namespace vela_notebook::value {
 
 namespace {
 
-std::string const* text_of(Dict const& card, std::string_view key)
-{
-    auto const* item = card.find(key);
-    return item ? item->if_string() : nullptr;
-}
+    std::string const* text_of(Dict const& card, std::string_view key)
+    {
+        auto const* item = card.find(key);
+        return item ? item->if_string() : nullptr;
+    }
 
-bool is_filled(std::string const* text)
-{
-    return text && !text->empty();
-}
+    bool is_filled(std::string const* text)
+    {
+        return text && !text->empty();
+    }
 
 } // namespace
 

@@ -1,10 +1,13 @@
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/base64.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
-#include <platform/base/text/base64.hpp>
-#include <tarn_core/unreachable.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::value {
 

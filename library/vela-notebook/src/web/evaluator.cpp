@@ -1,5 +1,6 @@
 #include "vela_notebook/web/evaluator.hpp"
 
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/web_search.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
@@ -9,11 +10,11 @@
 
 #include <tarn_core/http/url.hpp>
 
+#include <platform/base/text/html_escape.hpp>
+
 #include <chrono>
 #include <optional>
 #include <string>
-#include <vela_notebook/agent.hpp>
-#include <platform/base/text/html_escape.hpp>
 
 namespace vela_notebook::web {
 

@@ -1,8 +1,9 @@
 #include "chat/json_pointer.hpp"
 
-#include <gtest/gtest.h>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>
+
+#include <gtest/gtest.h>
 #include <test_support/result.hpp>
 
 using namespace vela_notebook::chat;

@@ -1,8 +1,10 @@
+#include <vela_notebook/chat/services.hpp>
+
 #include <gtest/gtest.h>
-#include <map>
 #include <test_support/result.hpp>
 #include <toml++/toml.h>
-#include <vela_notebook/chat/services.hpp>
+
+#include <map>
 
 using namespace vela_notebook::chat;
 

@@ -1,9 +1,11 @@
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <string>
-#include <test_support/temporary_folder.hpp>
 #include <vela_notebook/file/data_file.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
+#include <string>
 
 namespace vela_notebook::file {
 namespace {

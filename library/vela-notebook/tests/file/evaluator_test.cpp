@@ -4,9 +4,8 @@
 #include <vela_notebook/file/data_file.hpp>
 #include <vela_notebook/file/evaluator.hpp>
 
-#include <test_support/result.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
 
 using namespace vela_notebook;

@@ -1,6 +1,7 @@
+#include <vela_notebook/media/mime.hpp>
+
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
-#include <vela_notebook/media/mime.hpp>
 
 using vela_notebook::media::Mime;
 

@@ -1,6 +1,7 @@
+#include <vela_notebook/notebook/default_services.hpp>
+
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
-#include <vela_notebook/notebook/default_services.hpp>
 
 namespace vela_notebook::notebook {
 namespace {

@@ -1,10 +1,12 @@
-#include <chrono>
-#include <gtest/gtest.h>
-#include <string>
-#include <test_support/result.hpp>
 #include <vela_notebook/notebook/file_format.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <chrono>
+#include <string>
 
 using namespace vela_notebook;
 using cell::CellFlag;

@@ -1,7 +1,8 @@
+#include <vela_notebook/notebook/notebook.hpp>
+
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
-#include <vela_notebook/notebook/notebook.hpp>
 
 using namespace vela_notebook;
 using cell::CellType;

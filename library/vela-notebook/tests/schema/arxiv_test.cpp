@@ -1,12 +1,14 @@
 #include "schema/literature_server.hpp"
 
-#include <gtest/gtest.h>
-#include <optional>
-#include <string>
-#include <test_support/result.hpp>
 #include <vela_notebook/agent.hpp>
 #include <vela_notebook/schema/arxiv.hpp>
 #include <vela_notebook/schema/http.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <optional>
+#include <string>
 
 using namespace vela_notebook;
 

@@ -1,15 +1,17 @@
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <optional>
-#include <string>
-#include <test_support/result.hpp>
-#include <test_support/temporary_folder.hpp>
-#include <vector>
 #include <vela_notebook/file/data_file.hpp>
 #include <vela_notebook/schema/batch_chat.hpp>
 #include <vela_notebook/schema/batch_file.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace vela_notebook;
 using namespace vela_notebook::schema;

@@ -1,11 +1,13 @@
 #include "support/print_value.hpp"
 
+#include <vela_notebook/schema/batch_file.hpp>
+
 #include <gtest/gtest.h>
-#include <string>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
+
+#include <string>
 #include <vector>
-#include <vela_notebook/schema/batch_file.hpp>
 
 using namespace vela_notebook;
 using namespace vela_notebook::schema;

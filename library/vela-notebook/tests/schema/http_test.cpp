@@ -1,19 +1,18 @@
 #include "support/print_value.hpp"
 
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
 
-#include <test_support/result.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/loopback_server.hpp>
+#include <test_support/result.hpp>
 
 #include <string>
 #include <vector>
-#include <vela_notebook/agent.hpp>
-#include <test_support/loopback_server.hpp>
 
 using namespace vela_notebook;
 using value::Dict;

@@ -1,13 +1,16 @@
 #include "schema/literature_server.hpp"
 
-#include <gtest/gtest.h>
-#include <optional>
-#include <string>
-#include <tarn_core/json/parse.hpp>
-#include <test_support/result.hpp>
 #include <vela_notebook/agent.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/schema/inspirehep.hpp>
+
+#include <tarn_core/json/parse.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <optional>
+#include <string>
 
 using namespace vela_notebook;
 

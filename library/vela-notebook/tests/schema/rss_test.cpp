@@ -1,15 +1,18 @@
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <string>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <test_support/loopback_server.hpp>
-#include <test_support/result.hpp>
-#include <vector>
 #include <vela_notebook/agent.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/schema/rss.hpp>
+
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/loopback_server.hpp>
+#include <test_support/result.hpp>
+
+#include <string>
+#include <vector>
 
 using namespace vela_notebook;
 using value::Dict;

@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <test_support/temporary_folder.hpp>
 
 #include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
-#include <test_support/temporary_folder.hpp>
 
 namespace vela_notebook::sql {
 namespace {

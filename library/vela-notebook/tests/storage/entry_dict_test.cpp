@@ -1,9 +1,11 @@
 #include "storage/entry_dict.hpp"
+
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
-#include <limits>
 #include <test_support/time_zone.hpp>
+
+#include <limits>
 
 namespace {
 

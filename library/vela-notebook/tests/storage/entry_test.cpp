@@ -1,8 +1,10 @@
-#include <algorithm>
+#include <vela_notebook/storage/entry.hpp>
+
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
-#include <vela_notebook/storage/entry.hpp>
+
+#include <algorithm>
 
 using namespace vela_notebook;
 using storage::StorageEntry;

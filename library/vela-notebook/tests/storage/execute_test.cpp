@@ -1,15 +1,18 @@
 #include "storage/execute_with.hpp"
 #include "support/print_value.hpp"
 
-#include <atomic>
-#include <gtest/gtest.h>
-#include <latch>
-#include <tarn_core/runtime/runtime.hpp>
-#include <test_support/temporary_folder.hpp>
-#include <thread>
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/runtime/runtime.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
+#include <atomic>
+#include <latch>
+#include <thread>
 
 namespace {
 

@@ -1,8 +1,10 @@
+#include <vela_notebook/storage/object_url.hpp>
+
 #include <gtest/gtest.h>
+#include <test_support/time_zone.hpp>
+
 #include <optional>
 #include <string>
-#include <test_support/time_zone.hpp>
-#include <vela_notebook/storage/object_url.hpp>
 
 namespace {
 
@@ -57,8 +59,8 @@ TEST(ObjectUrl, FollowsTheSchemeAndItsOptions)
     // A device identifier that the hosted store's operations refuse gives no URL either.
     for (auto const* device_id : { "", "../other", "..", "a/b", "dev.1", "name with space", "x?y#z" }) {
         SCOPED_TRACE(device_id);
-        EXPECT_EQ(storage::object_url("a.png", Dict(Dict::Entries { { "device_id", device_id } }), hosted),
-            std::nullopt);
+        EXPECT_EQ(
+            storage::object_url("a.png", Dict(Dict::Entries { { "device_id", device_id } }), hosted), std::nullopt);
     }
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,14 +1,16 @@
 #include "storage/transfer.hpp"
 
-#include <filesystem>
+#include <platform/storage/open.hpp>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <map>
-#include <platform/storage/open.hpp>
-#include <set>
-#include <string>
 #include <test_support/s3rver_process.hpp>
 #include <test_support/temporary_folder.hpp>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {

@@ -3,6 +3,7 @@
 #include <vela_notebook/typst/engine.hpp>
 
 #include <stdlib.h>
+#include <test_support/temporary_folder.hpp>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <test_support/temporary_folder.hpp>
 #include <vector>
 
 namespace vela_notebook::typst::testing {

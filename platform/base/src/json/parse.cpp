@@ -1,11 +1,13 @@
 #include "json/number_grammar.hpp"
 #include "json/value_builder.hpp"
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+
 #include <platform/base/json/parse.hpp>
 #include <platform/base/text/hex.hpp>
 #include <platform/base/text/utf8.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 

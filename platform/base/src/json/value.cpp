@@ -1,12 +1,15 @@
 #include "json/number_grammar.hpp"
 #include "json/value_builder.hpp"
+
+#include <platform/base/json/value.hpp>
+
+#include <locale.h>
+
 #include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
-#include <platform/base/json/value.hpp>
 
 namespace platform::base::json {
 

@@ -1,8 +1,9 @@
+#include <platform/base/json/write.hpp>
+#include <platform/base/text/utf8.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <platform/base/json/write.hpp>
-#include <platform/base/text/utf8.hpp>
 #include <string_view>
 
 namespace platform::base::json {

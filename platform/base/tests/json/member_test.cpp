@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
 #include <platform/base/json/member.hpp>
 #include <platform/base/json/parse.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

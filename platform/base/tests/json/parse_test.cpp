@@ -1,5 +1,7 @@
-#include <gtest/gtest.h>
 #include <platform/base/json/parse.hpp>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 

@@ -1,7 +1,9 @@
-#include <cmath>
-#include <gtest/gtest.h>
-#include <limits>
 #include <platform/base/json/value.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {

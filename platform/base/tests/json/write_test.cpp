@@ -1,6 +1,8 @@
-#include <gtest/gtest.h>
 #include <platform/base/json/parse.hpp>
 #include <platform/base/json/write.hpp>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 

@@ -11,10 +11,21 @@ TEST(HexDigit, ValuesAndTheNeighboursOfEachRange)
         int value;
     };
     Case const cases[] = {
-        { '0', 0 }, { '9', 9 }, { 'a', 10 }, { 'f', 15 }, { 'A', 10 }, { 'F', 15 },
+        { '0', 0 },
+        { '9', 9 },
+        { 'a', 10 },
+        { 'f', 15 },
+        { 'A', 10 },
+        { 'F', 15 },
         // The characters just outside each range.
-        { '/', -1 }, { ':', -1 }, { '`', -1 }, { 'g', -1 }, { '@', -1 }, { 'G', -1 },
-        { '\0', -1 }, { '\xC3', -1 },
+        { '/', -1 },
+        { ':', -1 },
+        { '`', -1 },
+        { 'g', -1 },
+        { '@', -1 },
+        { 'G', -1 },
+        { '\0', -1 },
+        { '\xC3', -1 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.character)));

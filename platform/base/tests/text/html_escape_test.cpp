@@ -1,6 +1,7 @@
 #include <platform/base/text/html_escape.hpp>
 
 #include <gtest/gtest.h>
+
 #include <string>
 
 namespace platform::base::text {

@@ -27,8 +27,7 @@ TEST(Utf8, ValidityAtTheBoundariesOfEachForm)
         { "last before surrogates", "\xED\x9F\xBF", true, "\xED\x9F\xBF" },
         { "surrogate", "\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
         { "four bytes, highest", "\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF" },
-        { "above U+10FFFF", "\xF4\x90\x80\x80", false,
-            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "above U+10FFFF", "\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
         { "lead byte F5", "\xF5", false, "\xEF\xBF\xBD" },
         { "truncated", "ok\xE2\x82", false, "ok\xEF\xBF\xBD\xEF\xBF\xBD" },
         { "lone continuation", "a\x80z", false, "a\xEF\xBF\xBDz" },
@@ -45,8 +44,8 @@ TEST(Utf8, ValidityAtTheBoundariesOfEachForm)
 
 TEST(Utf8, AppendedCodePointsDecodeBack)
 {
-    for (char32_t code_point : { U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xD7FF', U'\xE000', U'\xFFFF',
-             U'\x10000', U'\x10FFFF' }) {
+    for (char32_t code_point :
+        { U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xD7FF', U'\xE000', U'\xFFFF', U'\x10000', U'\x10FFFF' }) {
         SCOPED_TRACE(static_cast<unsigned>(code_point));
         std::string text;
         append_utf8(text, code_point);

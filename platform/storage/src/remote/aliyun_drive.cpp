@@ -3,10 +3,11 @@
 #include "remote/json.hpp"
 #include "remote/object_store.hpp"
 
+#include <platform/storage/path.hpp>
+
 #include <chrono>
 #include <deque>
 #include <mutex>
-#include <platform/storage/path.hpp>
 
 namespace platform::storage::remote {
 

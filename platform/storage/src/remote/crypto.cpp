@@ -1,8 +1,9 @@
 #include "remote/crypto.hpp"
 
-#include <array>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+
+#include <array>
 
 namespace platform::storage::remote {
 

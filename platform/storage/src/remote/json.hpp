@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <platform/base/json/member.hpp>
 #include <platform/base/json/value.hpp>
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -5,13 +5,14 @@
 #include "remote/signing.hpp"
 #include "remote/xml_walk.hpp"
 
+#include <platform/base/text/base64.hpp>
+#include <platform/storage/path.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <platform/base/text/base64.hpp>
-#include <platform/storage/path.hpp>
 #include <set>
 
 namespace platform::storage::remote {

@@ -4,9 +4,10 @@
 #include "remote/json.hpp"
 #include "remote/object_store.hpp"
 
+#include <platform/storage/path.hpp>
+
 #include <chrono>
 #include <deque>
-#include <platform/storage/path.hpp>
 #include <thread>
 
 namespace platform::storage::remote {

@@ -2,9 +2,10 @@
 
 #include "remote/crypto.hpp"
 
+#include <platform/base/text/base64.hpp>
+
 #include <algorithm>
 #include <cctype>
-#include <platform/base/text/base64.hpp>
 
 namespace platform::storage::remote {
 

@@ -5,10 +5,11 @@
 #include "remote/crypto.hpp"
 #include "remote/object_store.hpp"
 
+#include <platform/storage/open.hpp>
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <platform/storage/open.hpp>
 #include <test_support/recording_server.hpp>
 
 namespace platform::storage::remote {

@@ -2,6 +2,7 @@
 // sessions in pieces, listings page by page, and the token renewed with the refresh token when it is refused.
 
 #include "remote/drives.hpp"
+
 #include "remote/json.hpp"
 
 #include <gtest/gtest.h>

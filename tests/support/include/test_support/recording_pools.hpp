@@ -3,8 +3,8 @@
 // For tests that link tarn_orm: SQLite connection pools over a temporary folder of their own.
 
 #include <tarn_orm/manager/connection_pools.hpp>
-#include <test_support/temporary_folder.hpp>
 
+#include <test_support/temporary_folder.hpp>
 #include <toml++/toml.h>
 
 #include <filesystem>

@@ -3,9 +3,10 @@
 // A loopback HTTP server for tests that records every request it gets and answers each with what the test's
 // responder returns. The server hands over header values percent-decoded.
 
+#include <httplib.h>
+
 #include <chrono>
 #include <functional>
-#include <httplib.h>
 #include <mutex>
 #include <string>
 #include <thread>

@@ -25,8 +25,7 @@ inline std::string describe_error_chain(tarn_core::error::Error const& error)
 }
 
 /// A description of any other error type: its `message()` or `message` when it has one, else a fixed text.
-template<typename E>
-std::string describe_error_chain(E const& error)
+template<typename E> std::string describe_error_chain(E const& error)
 {
     if constexpr (requires { std::string(error.message()); })
         return std::string(error.message());
@@ -52,12 +51,12 @@ inline void PrintTo(Error const& error, std::ostream* output) // NOLINT(readabil
 
 // Yields the value of a result, or fails the current test (returning from it) with the error chain. Usable only in
 // functions returning void, like ASSERT_*.
-#define TARN_ASSERT_OK(expression)                                                                       \
-    __extension__({                                                                                      \
-        auto tarn_assert_result_ = (expression);                                                         \
-        if (tarn_assert_result_.is_error()) {                                                            \
-            GTEST_FAIL() << #expression << " failed: "                                                   \
-                         << ::test_support::describe_error_chain(tarn_assert_result_.error());     \
-        }                                                                                                \
-        tarn_assert_result_.release_value();                                                             \
+#define TARN_ASSERT_OK(expression)                                                                                     \
+    __extension__({                                                                                                    \
+        auto tarn_assert_result_ = (expression);                                                                       \
+        if (tarn_assert_result_.is_error()) {                                                                          \
+            GTEST_FAIL() << #expression                                                                                \
+                         << " failed: " << ::test_support::describe_error_chain(tarn_assert_result_.error());          \
+        }                                                                                                              \
+        tarn_assert_result_.release_value();                                                                           \
     })

@@ -6,17 +6,18 @@
 
 #include "project_paths.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <system_error>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -89,14 +90,8 @@ public:
     S3rverProcess& operator=(S3rverProcess const&) = delete;
 
     /// 0 when the server did not start.
-    int port() const
-    {
-        return m_port;
-    }
-    std::string endpoint() const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_port);
-    }
+    int port() const { return m_port; }
+    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 private:
     // One line of the child's output without its end; empty at the end of output, on an error or at the deadline.

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <cstddef>
-#include <platform/base/json/parse.hpp>
-#include <string_view>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
+
+#include <platform/base/json/parse.hpp>
+
+#include <cstddef>
+#include <string_view>
 
 namespace tarn_core::json {
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <platform/base/json/write.hpp>
 #include <tarn_core/json/value.hpp>
+
+#include <platform/base/json/write.hpp>
 
 namespace tarn_core::json {
 

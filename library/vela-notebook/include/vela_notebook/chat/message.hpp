@@ -1,13 +1,15 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/media/media_type.hpp>
+
+#include <tarn_core/json/forward.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/json/forward.hpp>
 #include <vector>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/media/media_type.hpp>
 
 namespace vela_notebook::chat {
 

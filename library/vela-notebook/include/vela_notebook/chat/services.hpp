@@ -1,13 +1,14 @@
 #pragma once
 
+#include <tarn_core/http/client.hpp>
+#include <tarn_core/state/config.hpp>
+#include <tarn_core/state/variables.hpp>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <tarn_core/http/client.hpp>
-#include <tarn_core/state/config.hpp>
-#include <tarn_core/state/variables.hpp>
 
 namespace vela_notebook::chat {
 

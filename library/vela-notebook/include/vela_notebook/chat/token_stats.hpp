@@ -1,9 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <tarn_core/json/forward.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/json/forward.hpp>
+
+#include <cstdint>
 
 namespace vela_notebook::chat {
 

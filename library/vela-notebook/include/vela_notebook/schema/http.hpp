@@ -1,11 +1,13 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/http/client.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <string>
-#include <tarn_core/http/client.hpp>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::schema {
 

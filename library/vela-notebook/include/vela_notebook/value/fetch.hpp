@@ -1,15 +1,17 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/http/client.hpp>
+#include <tarn_core/json/forward.hpp>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/http/client.hpp>
-#include <tarn_core/json/forward.hpp>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::value {
 

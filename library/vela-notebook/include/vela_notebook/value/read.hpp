@@ -1,10 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-#include <tarn_core/json/forward.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/json/forward.hpp>
+
+#include <cstdint>
+#include <string_view>
 
 namespace vela_notebook::toml {
 class Value;

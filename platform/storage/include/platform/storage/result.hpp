@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <platform/base/result.hpp>
+
+#include <cstdint>
 #include <string>
 
 namespace platform::storage {

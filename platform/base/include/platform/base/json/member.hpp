@@ -1,6 +1,7 @@
 #pragma once
 
 #include <platform/base/json/value.hpp>
+
 #include <string>
 #include <string_view>
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <platform/base/json/value.hpp>
 #include <platform/base/result.hpp>
+
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace platform::base::json {

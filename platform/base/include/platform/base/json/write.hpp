@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <platform/base/json/value.hpp>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
