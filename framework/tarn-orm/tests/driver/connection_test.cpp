@@ -1,3 +1,8 @@
+#include <tarn_orm/driver/connection.hpp>
+#include <tarn_orm/driver/pool.hpp>
+
+#include <gtest/gtest.h>
+#include <support/database_fixture.hpp>
 #include <sys/stat.h>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
