@@ -62,7 +62,7 @@ namespace {
         static constexpr std::size_t transform_threshold = 512;
         // Toom-3 divides by 3 and 2 in base 2^64 only.
         static constexpr bool has_toom3 = false;
-        static constexpr std::size_t toom3_threshold = 0;
+        [[maybe_unused]] static constexpr std::size_t toom3_threshold = 0;
 
         static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
         {
