@@ -1,45 +1,101 @@
 #!/usr/bin/env bash
-# Start-up time of the desktop application: from the process's start to the first contentful paint of its page
-# with the root component's content, as the page's own clock reports it (TARN_STARTUP_PROBE=1 makes the launcher
-# print that time and close). One warm-up run fills the disk cache; the next runs are measured.
+# Start-up time and memory of the desktop application, side by side with its anchor: a minimal GTK window with a
+# WebKitGTK web view showing the same page (bench/minimal_webview_window.cpp). Start-up is the time from the exec of
+# the program to the first contentful paint of its page with the content in place, as the page's own clock reports
+# it (TARN_STARTUP_PROBE=1 makes the application print that time). Memory is the proportional set size (PSS) of the
+# whole process tree (the program and the web view's processes), read while the page is shown. One warm-up run of
+# each fills the disk cache; the next runs are measured, alternating between the two.
 #
-#   bench/desktop_startup.sh [path/to/vela-desktop] [runs]
-# Without DISPLAY it runs itself under xvfb-run. Build the binary first (scripts/run builds build/release).
+#   bench/desktop_startup.sh [runs] [path/to/vela-desktop] [path/to/minimal_webview_window]
+# Without DISPLAY it runs itself under xvfb-run. Build both first (a Release build with -DVELA_BUILD_BENCHMARKS=ON:
+# cmake --build build/bench --target vela-desktop minimal_webview_window).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-binary=${1:-$root/build/release/binary/vela-desktop/vela-desktop}
-runs=${2:-10}
+runs=${1:-10}
+binary=${2:-$root/build/bench/binary/vela-desktop/vela-desktop}
+anchor=${3:-$root/build/bench/bench/minimal_webview_window}
+stylesheet=$root/third_party/npm/node_modules/bulma/css/bulma.min.css
+hold_ms=1500
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    exec xvfb-run -a "$0" "$binary" "$runs"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$runs" "$binary" "$anchor"
 fi
-[ -x "$binary" ] || { echo "desktop_startup: no executable at $binary" >&2; exit 1; }
+for program in "$binary" "$anchor"; do
+    [ -x "$program" ] || { echo "desktop_startup: no executable at $program" >&2; exit 1; }
+done
 cd "$root"
 
-# Prints the milliseconds from the exec of the binary to its first paint.
-measure() {
-    local output
-    output=$(TARN_STARTUP_PROBE=1 bash -c 'echo "start: ${EPOCHREALTIME/./}"; exec "$0"' "$binary" 2>/dev/null)
-    local start paint
-    start=$(sed -n 's/^start: \([0-9]*\)$/\1/p' <<<"$output")
-    paint=$(sed -n 's/^first paint: \([0-9.]*\) ms since the epoch$/\1/p' <<<"$output")
-    if [ -z "$start" ] || [ -z "$paint" ]; then
-        echo "desktop_startup: the run reported no first paint" >&2
-        return 1
-    fi
-    awk -v start="$start" -v paint="$paint" 'BEGIN { printf "%.1f\n", paint - start / 1000 }'
+# The process and all its descendants.
+tree_of() {
+    local pid=$1
+    echo "$pid"
+    local child
+    for child in $(pgrep -P "$pid" || true); do
+        tree_of "$child"
+    done
 }
 
-measure >/dev/null
-results=()
+# The summed PSS of the tree, in kB.
+tree_pss() {
+    local total=0 pid pss
+    for pid in $(tree_of "$1"); do
+        pss=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+        total=$((total + ${pss:-0}))
+    done
+    echo "$total"
+}
+
+# Runs one program (the rest of the arguments) and prints "<ms to first paint> <PSS kB>".
+measure() {
+    local output
+    output=$(mktemp)
+    local start
+    start=${EPOCHREALTIME/./}
+    TARN_STARTUP_PROBE=1 TARN_STARTUP_HOLD_MS=$hold_ms "$@" >"$output" 2>/dev/null &
+    local pid=$!
+    local paint=""
+    for _ in $(seq 1 2000); do
+        paint=$(sed -n 's/^first paint: \([0-9.]*\) ms since the epoch$/\1/p' "$output")
+        [ -n "$paint" ] && break
+        sleep 0.01
+    done
+    if [ -z "$paint" ]; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        rm -f "$output"
+        echo "desktop_startup: $1 reported no first paint" >&2
+        return 1
+    fi
+    # The page is shown; its processes settle for a moment before their memory is read.
+    sleep 0.7
+    local pss
+    pss=$(tree_pss "$pid")
+    wait "$pid" 2>/dev/null || true
+    rm -f "$output"
+    awk -v start="$start" -v paint="$paint" -v pss="$pss" 'BEGIN { printf "%.1f %d\n", paint - start / 1000, pss }'
+}
+
+median() {
+    sort -n | awk '{ value[NR] = $1 } END { print NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'
+}
+
+measure "$binary" >/dev/null
+measure "$anchor" "$stylesheet" "$hold_ms" >/dev/null
+ours=()
+theirs=()
 for ((run = 1; run <= runs; run++)); do
-    results+=("$(measure)")
+    ours+=("$(measure "$binary")")
+    theirs+=("$(measure "$anchor" "$stylesheet" "$hold_ms")")
 done
-printf '%s\n' "${results[@]}" | sort -n | awk '
-    { value[NR] = $1; sum += $1 }
-    END {
-        median = NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2
-        printf "desktop start-up to first paint over %d runs: median %.1f ms, min %.1f ms, max %.1f ms, mean %.1f ms\n",
-            NR, median, value[1], value[NR], sum / NR
-    }'
+
+our_paint=$(printf '%s\n' "${ours[@]}" | awk '{ print $1 }' | median)
+our_pss=$(printf '%s\n' "${ours[@]}" | awk '{ print $2 }' | median)
+anchor_paint=$(printf '%s\n' "${theirs[@]}" | awk '{ print $1 }' | median)
+anchor_pss=$(printf '%s\n' "${theirs[@]}" | awk '{ print $2 }' | median)
+awk -v runs="$runs" -v op="$our_paint" -v ap="$anchor_paint" -v om="$our_pss" -v am="$anchor_pss" 'BEGIN {
+    printf "desktop start-up over %d runs each (medians)\n", runs
+    printf "  first paint:      vela-desktop %7.1f ms   minimal WebKitGTK window %7.1f ms   ratio %.2f\n", op, ap, op / ap
+    printf "  PSS of the tree:  vela-desktop %7.1f MB   minimal WebKitGTK window %7.1f MB   ratio %.2f\n",
+        om / 1024, am / 1024, om / am
+}'

@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -136,14 +136,14 @@ struct OwnFixture {
     Runtime runtime;
 };
 
-// Mean time per iteration of each case at each size, printed with the growth between sizes at exit.
+// Mean CPU time per iteration of each case at each size, printed with the growth between sizes at exit.
 class GrowthReport {
 public:
     ~GrowthReport()
     {
         if (m_times.empty())
             return;
-        std::printf("\nGrowth with the table's size (mean time per iteration):\n");
+        std::printf("\nGrowth with the table's size (mean CPU time per iteration):\n");
         for (auto const& [name, by_size] : m_times) {
             std::printf("  %-28s", name.c_str());
             for (auto const& [size, microseconds] : by_size)
@@ -166,13 +166,21 @@ private:
 
 GrowthReport report;
 
+// The thread's CPU time in microseconds: on a shared machine, wall time also counts other programs' turns.
+double thread_cpu_microseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 template<typename Body>
 void timed(benchmark::State& state, char const* name, Body&& body)
 {
-    auto started = std::chrono::steady_clock::now();
+    auto started = thread_cpu_microseconds();
     for (auto _ : state)
         body();
-    auto elapsed = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
+    auto elapsed = thread_cpu_microseconds() - started;
     if (state.iterations() > 0)
         report.record(name, static_cast<int>(state.range(0)), elapsed / static_cast<double>(state.iterations()));
 }

@@ -1,6 +1,7 @@
 #include "platform/html/sanitize.hpp"
 
 #include "platform/html/nesting.hpp"
+#include "platform/html/parser_input.hpp"
 #include "platform/html/url.hpp"
 
 #include <algorithm>
@@ -551,8 +552,7 @@ namespace {
             auto const content_begin = m_out.size();
             // The parser drops one line end right after these start tags; a text that begins with one needs another.
             if (is_html && (name == "pre" || name == "listing") && !children.empty()
-                && children.front()->type != GUMBO_NODE_ELEMENT && children.front()->type != GUMBO_NODE_COMMENT
-                && std::string_view(children.front()->v.text.text).starts_with('\n'))
+                && starts_with_line_end(children.front()))
                 m_out.push_back('\n');
             write_children(node, Parent { element_namespace, name }, depth + 1);
             // SVG and MathML elements left empty close themselves, as a second parse of "<x></x>" writes them.
@@ -562,6 +562,13 @@ namespace {
                 return;
             }
             m_out.append("</").append(name).push_back('>');
+        }
+
+        static bool starts_with_line_end(GumboNode const* node)
+        {
+            bool const is_text = node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE
+                || node->type == GUMBO_NODE_CDATA;
+            return is_text && std::string_view(node->v.text.text).starts_with('\n');
         }
 
         static bool is_checkbox(GumboNode const* node)
@@ -587,16 +594,22 @@ std::string sanitize(std::string_view fragment)
         append_escaped(out, fragment);
         return out;
     }
+    // The fragment is read as the content of an open body. The parser's own fragment mode ends the process on some
+    // inputs (an assertion of its own), which the document mode does not.
+    constexpr std::string_view open_body = "<!DOCTYPE html><html><head></head><body>";
+    std::string input(open_body);
+    input.append(without_parser_traps(fragment));
     auto options = kGumboDefaultOptions;
     options.max_errors = 0;
-    options.fragment_context = GUMBO_TAG_DIV;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
     std::unique_ptr<GumboOutput, OutputDeleter> const output(
-        gumbo_parse_with_options(&options, fragment.data(), fragment.size()), OutputDeleter { &options });
+        gumbo_parse_with_options(&options, input.data(), input.size()), OutputDeleter { &options });
     if (!output)
         return out;
     out.reserve(fragment.size());
-    Writer(out).write_children(output->root, Parent {}, 0);
+    for (auto const* child : children_of(output->root)) {
+        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY)
+            Writer(out).write_children(child, Parent {}, 0);
+    }
     return out;
 }
 

@@ -1,14 +1,17 @@
 #include "jsc.hpp"
+#include "limit_error.hpp"
 #include "prelude.hpp"
 #include "state.hpp"
 #include "url.hpp"
 
+#include <platform/javascript/context.hpp>
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <platform/javascript/context.hpp>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 namespace platform::javascript {
@@ -217,13 +220,6 @@ namespace {
         return {};
     }
 
-    std::string limit_text(std::chrono::milliseconds limit)
-    {
-        if (limit.count() % 1000 == 0)
-            return std::to_string(limit.count() / 1000) + " s";
-        return std::to_string(limit.count()) + " ms";
-    }
-
 } // namespace
 
 // Built with hidden inline symbols, this instantiation hides the program's copies of the shared-pointer release
@@ -273,14 +269,9 @@ Stop check_limits(Context::State& state)
 
 Error limit_error(Context::State const& state, Stop stop)
 {
-    if (stop == Stop::MemoryLimit) {
-        auto const mebibytes = state.options.memory_limit >> 20;
-        return Error { ErrorKind::MemoryLimit, {},
-            "the script used more than " + std::to_string(mebibytes) + " MiB of memory and was stopped", std::nullopt,
-            {} };
-    }
-    return Error { ErrorKind::TimeLimit, {},
-        "the script ran longer than " + limit_text(state.options.time_limit) + " and was stopped", std::nullopt, {} };
+    if (stop == Stop::MemoryLimit)
+        return memory_limit_error(state.options.memory_limit);
+    return time_limit_error(state.options.time_limit);
 }
 
 Error exception_error(Context::State& state, JSContextRef context, JSValueRef exception)

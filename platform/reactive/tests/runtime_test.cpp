@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -244,7 +245,10 @@ TEST(RuntimeKeyedChildren, ReorderWithTheFewestMoves)
         SCOPED_TRACE(c.name);
         Signal<Node> shown(keyed_list(c.before));
         TestPage page(component(Show, ShowProps { shown }));
-        std::vector<FakeNode*> items_before = page.page().query_all("li");
+        // Node ids, not addresses: a removed node's memory may hold a new node.
+        std::vector<std::uint64_t> items_before;
+        for (auto const* item : page.page().query_all("li"))
+            items_before.push_back(item->id);
 
         shown.set(keyed_list(c.after));
         page.settle();
@@ -262,7 +266,7 @@ TEST(RuntimeKeyedChildren, ReorderWithTheFewestMoves)
         for (auto* item : page.page().query_all("li")) {
             auto text = item->text_content();
             bool was_there = std::find(c.before.begin(), c.before.end(), text) != c.before.end();
-            bool same_node = std::find(items_before.begin(), items_before.end(), item) != items_before.end();
+            bool same_node = std::find(items_before.begin(), items_before.end(), item->id) != items_before.end();
             EXPECT_EQ(was_there, same_node) << text;
         }
         EXPECT_TRUE(page.page().errors().empty());

@@ -13,6 +13,10 @@
 // Answers:
 //   { "id": 1, "ok": true, "version": "0.14.2" }
 //   { "id": 2, "ok": true, "svg": "<svg ...>" } or { "id": 2, "ok": true, "pdf": "<base64>" }
+//   { "id": 2, "ok": true, "svg_prefix": n, "svg_suffix": m, "svg_middle": "..." } for an SVG request whose
+//     "base" names the id of the SVG answer the asker holds for this root, when this helper holds it as well: the
+//     new SVG is the first n bytes (UTF-8) of that one, the middle text, then its last m bytes. After an edit most
+//     pages come out the same, so only the changed stretch travels.
 //   { "id": n, "ok": false, "error": "<last diagnostic>", "diagnostics": ["<message>", ...] }
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -202,6 +206,48 @@ function compileWithMounts(compiler, workspace, request, shadowed) {
     }
 }
 
+// The last SVG answer per workspace, as UTF-8 bytes, with the id of its request.
+const lastSvgs = new Map();
+
+function isContinuationByte(byte) {
+    return (byte & 0xc0) === 0x80;
+}
+
+// The SVG as an answer: whole, or as the stretch that differs from the one of the request `base`.
+function svgAnswer(workspace, request, svg) {
+    const bytes = Buffer.from(svg, 'utf8');
+    const last = lastSvgs.get(workspace);
+    lastSvgs.delete(workspace);
+    if (lastSvgs.size >= maxCompilers) {
+        lastSvgs.delete(lastSvgs.keys().next().value);
+    }
+    lastSvgs.set(workspace, { id: request.id, bytes });
+    if (!last || request.base === undefined || last.id !== request.base) {
+        return { svg };
+    }
+    const limit = Math.min(bytes.length, last.bytes.length);
+    let prefix = 0;
+    while (prefix < limit && bytes[prefix] === last.bytes[prefix]) {
+        ++prefix;
+    }
+    let suffix = 0;
+    while (suffix < limit - prefix && bytes[bytes.length - 1 - suffix] === last.bytes[last.bytes.length - 1 - suffix]) {
+        ++suffix;
+    }
+    // Both cuts fall between characters, so the middle is whole UTF-8 text.
+    while (prefix > 0 && isContinuationByte(bytes[prefix])) {
+        --prefix;
+    }
+    while (suffix > 0 && isContinuationByte(bytes[bytes.length - suffix])) {
+        --suffix;
+    }
+    return {
+        svg_prefix: prefix,
+        svg_suffix: suffix,
+        svg_middle: bytes.subarray(prefix, bytes.length - suffix).toString('utf8'),
+    };
+}
+
 function compile(request) {
     if (typeof request.source !== 'string') {
         throw new Error('the request has no source text');
@@ -220,7 +266,7 @@ function compile(request) {
         }
         const document = compileWithMounts(compiler, workspace, request, shadowed);
         if (request.format === 'svg') {
-            return { svg: compiler.plainSvg(document) };
+            return svgAnswer(workspace, request, compiler.plainSvg(document));
         }
         return { pdf: Buffer.from(compiler.pdf(document)).toString('base64') };
     } finally {

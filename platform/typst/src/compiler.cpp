@@ -22,10 +22,16 @@ namespace {
         return quoted;
     }
 
-    std::string compile_request_json(std::uint64_t id, char const* format, CompileRequest const& request)
+    // As many root folders as the helper keeps compilers for.
+    constexpr std::size_t max_last_svgs = 8;
+
+    std::string compile_request_json(std::uint64_t id, char const* format, CompileRequest const& request,
+        std::optional<std::uint64_t> base = std::nullopt)
     {
         std::string text = "{\"id\":" + std::to_string(id) + ",\"op\":\"compile\",\"format\":\"" + format
             + "\",\"source\":" + quote(request.main_source);
+        if (base)
+            text += ",\"base\":" + std::to_string(*base);
         if (request.root)
             text += ",\"root\":" + quote(request.root->string());
         if (!request.inputs.empty()) {
@@ -161,6 +167,41 @@ namespace {
         return last_error;
     }
 
+    std::optional<std::size_t> byte_count(json::Value const& answer, std::string_view field)
+    {
+        auto const* number = json::member(answer, field);
+        if (number == nullptr || !number->is_number())
+            return std::nullopt;
+        auto const text = number->as_number().text();
+        if (text.empty() || text.size() > 12)
+            return std::nullopt;
+        std::size_t count = 0;
+        for (char const digit : text) {
+            if (digit < '0' || digit > '9')
+                return std::nullopt;
+            count = count * 10 + static_cast<std::size_t>(digit - '0');
+        }
+        return count;
+    }
+
+    // The SVG of an answer that gives only what changed against `last`, the SVG of its base.
+    Result<std::string> changed_svg(json::Value& answer, std::string const* last)
+    {
+        auto const prefix = byte_count(answer, "svg_prefix");
+        auto const suffix = byte_count(answer, "svg_suffix");
+        auto middle = answer_text(answer, "svg_middle");
+        if (middle.is_error())
+            return middle.release_error();
+        if (last == nullptr || !prefix || !suffix || *prefix + *suffix > last->size())
+            return Error { "the Typst helper's SVG changes do not fit the SVG they change" };
+        std::string svg;
+        svg.reserve(*prefix + middle.value().size() + *suffix);
+        svg.append(*last, 0, *prefix);
+        svg.append(middle.value());
+        svg.append(*last, last->size() - *suffix, *suffix);
+        return svg;
+    }
+
 } // namespace
 
 std::filesystem::path helper_script_path(std::filesystem::path const& source_root)
@@ -248,10 +289,25 @@ Result<std::string> Compiler::compile_svg(CompileRequest const& request, Request
         return std::move(*waited);
     Turn const turn([this] { release(); });
     auto const id = m_next_id++;
-    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request), Resend::No, limits);
+    auto const key = request.root ? request.root->string() : std::string();
+    // Taken out: a failed compile leaves no base, and the next one gets the whole SVG.
+    auto last = m_last_svgs.extract(key);
+    std::optional<std::uint64_t> base;
+    if (!last.empty())
+        base = last.mapped().id;
+    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request, base), Resend::No, limits);
     if (answer.is_error())
         return answer.release_error();
-    return answer_text(answer.value(), "svg");
+    auto svg = answer.value().contains("svg_middle")
+        ? changed_svg(answer.value(), last.empty() ? nullptr : &last.mapped().svg)
+        : answer_text(answer.value(), "svg");
+    if (svg.is_error())
+        return svg.release_error();
+    // The helper keeps as many; which ones go matters little, as a root without a base gets the whole SVG.
+    if (m_last_svgs.size() >= max_last_svgs)
+        m_last_svgs.erase(m_last_svgs.begin());
+    m_last_svgs.insert_or_assign(key, LastSvg { id, svg.value() });
+    return svg;
 }
 
 Result<std::vector<std::uint8_t>> Compiler::compile_pdf(CompileRequest const& request, RequestLimits const& limits)

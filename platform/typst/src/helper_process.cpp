@@ -1,16 +1,17 @@
 #include "helper_process.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <poll.h>
-#include <cstring>
 #include <signal.h>
 #include <spawn.h>
-#include <string_view>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -183,8 +184,8 @@ namespace {
                 return Error { ErrorKind::Cancelled, std::string(cancelled_message) };
             int timeout = -1;
             if (limits.deadline) {
-                auto const left = std::chrono::ceil<std::chrono::milliseconds>(
-                    *limits.deadline - std::chrono::steady_clock::now());
+                auto const left
+                    = std::chrono::ceil<std::chrono::milliseconds>(*limits.deadline - std::chrono::steady_clock::now());
                 if (left.count() <= 0)
                     return Error { ErrorKind::TimedOut, std::string(timed_out_message) };
                 timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1 << 30));

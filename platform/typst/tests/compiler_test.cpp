@@ -510,6 +510,32 @@ TEST(TypstCompilerHelper, EndsWhenTheProcessThatStartedItDies)
         kill(helper, SIGKILL);
 }
 
+TEST_F(TypstCompiler, ARecompileGivesTheSameSvgAsAFirstCompile)
+{
+    // Each source follows the one before in the same compiler, which then sends only what changed; a fresh compiler
+    // gives the whole SVG, and the two must agree byte for byte.
+    char const* const sources[] = {
+        "#set page(width: 6cm, height: 4cm)\n= Title\nHello wörld",
+        "#set page(width: 6cm, height: 4cm)\n= Title\nHello würld — ≠",
+        "#panic(\"no document\")",
+        "#set page(width: 6cm, height: 4cm)\n= Title\nHello würld — ≠\n#pagebreak()\nSecond page",
+        "#set page(width: 6cm, height: 4cm)\n= Title\nHallo würld — ≠\n#pagebreak()\nSecond page",
+        "#set page(width: 6cm, height: 4cm)\n= Title",
+    };
+    for (auto const* source : sources) {
+        SCOPED_TRACE(source);
+        auto const recompiled = m_compiler.compile_svg(request_of(source));
+        Compiler fresh(test_paths());
+        auto const first = fresh.compile_svg(request_of(source));
+        ASSERT_EQ(recompiled.is_error(), first.is_error());
+        if (first.is_error()) {
+            EXPECT_EQ(recompiled.error().message, first.error().message);
+            continue;
+        }
+        EXPECT_TRUE(recompiled.value() == first.value()) << "the recompile's SVG differs from a first compile's";
+    }
+}
+
 TEST(TypstCompilerPackages, ImportsAPackageFromTheCacheTheEnvironmentNames)
 {
     TemporaryFolder cache;

@@ -475,6 +475,7 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     } else {
         m_context = webkit_web_context_new();
     }
+    webkit_web_context_set_cache_model(m_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     // The context may outlive the host inside WebKit; requests that arrive after it is gone get 404.
     webkit_web_context_register_uri_scheme(m_context, scheme, Callbacks::serve,
         std::make_unique<SchemeData>(SchemeData { this, m_alive }).release(),
@@ -512,6 +513,11 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     g_object_ref_sink(m_web_view);
     auto* settings = webkit_web_view_get_settings(m_web_view);
     webkit_settings_set_enable_developer_extras(settings, m_options.developer_tools);
+    // Start nothing the page does not use: it draws 2D content, so no GL compositor (about a third of the
+    // processes' memory at start), and it is one page, so no back-forward cache and document-sized caches.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_enable_webgl(settings, FALSE);
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(Callbacks::decide_policy), this);
     if (m_options.suppress_context_menu)
         g_signal_connect(m_web_view, "context-menu", G_CALLBACK(Callbacks::context_menu), this);

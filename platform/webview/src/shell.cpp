@@ -63,6 +63,8 @@ int run_shell(DesktopWindowOptions options, platform::reactive::Node root, Shell
     platform::reactive::Runtime runtime(loop, host,
         platform::reactive::component(ShellProvider, ProviderProps { std::move(root), &host, &desktop }));
     runtime.set_worker_pool(workers);
+    if (hooks.on_render_error)
+        runtime.set_error_log(std::move(hooks.on_render_error));
     host.attach(runtime);
     host.set_exit_handler([&loop] { loop.quit(); });
     host.set_close_handler([&desktop] { return desktop.handle_close_request(); });

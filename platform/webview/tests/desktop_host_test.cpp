@@ -5,6 +5,8 @@
 #include "platform/webview/desktop_services.hpp"
 #include "platform/webview/glib_loop.hpp"
 
+#include "open_dialog.hpp"
+
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -25,6 +27,8 @@ extern "C" char const* __lsan_default_suppressions()
 
 namespace platform::webview {
 namespace {
+
+using test::open_dialog;
 
 using namespace std::chrono_literals;
 using platform::reactive::Element;
@@ -350,19 +354,6 @@ TEST_F(DesktopHostTest, ConfiguredUrlLoadsWithoutTheBridge)
     ASSERT_TRUE(page_answers("return document.getElementById('plain')?.textContent ?? null;", "\"outside\""));
     EXPECT_EQ(evaluate("return typeof globalThis.__velaRuntimeConfig;"), "\"undefined\"");
     EXPECT_EQ(evaluate("return document.querySelector('h1');"), "null");
-}
-
-// The first visible dialog of type `type` among the toplevel windows, or nullptr.
-GtkWidget* open_dialog(GType type)
-{
-    GList* windows = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* item = windows; item && !found; item = item->next) {
-        if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-            found = GTK_WIDGET(item->data);
-    }
-    g_list_free(windows);
-    return found;
 }
 
 TEST_F(DesktopHostTest, MessageDialogsAnswerThroughTheLoop)

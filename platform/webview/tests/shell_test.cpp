@@ -7,6 +7,8 @@
 #include "platform/webview/desktop.hpp"
 #include "platform/webview/desktop_host.hpp"
 
+#include "open_dialog.hpp"
+
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -24,6 +26,8 @@
 
 namespace platform::webview {
 namespace {
+
+using test::open_dialog;
 
 namespace reactive = platform::reactive;
 using reactive::Node;
@@ -119,18 +123,6 @@ void press_key(GtkWidget* widget, guint keyval, GdkModifierType modifiers)
         gtk_main_do_event(event);
         gdk_event_free(event);
     }
-}
-
-GtkWidget* open_dialog(GType type)
-{
-    GList* windows = gtk_window_list_toplevels();
-    GtkWidget* found = nullptr;
-    for (GList* item = windows; item && !found; item = item->next) {
-        if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-            found = GTK_WIDGET(item->data);
-    }
-    g_list_free(windows);
-    return found;
 }
 
 void save_window_picture(GtkWidget* widget, std::filesystem::path const& path)

@@ -2,15 +2,17 @@
 #include "reference_check.hpp"
 #include "row_fields.hpp"
 
-#include <algorithm>
-#include <fmt/format.h>
-#include <limits>
 #include <vela_engine/model/columns.hpp>
 #include <vela_engine/model/insertion.hpp>
 #include <vela_engine/model/project.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/task.hpp>
 #include <vela_engine/model/values.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace vela_engine::model::task {
 

@@ -1,15 +1,17 @@
 #include "statements.hpp"
 
-#include <cassert>
-#include <system_error>
+#include <vela_engine/model/tables.hpp>
+#include <vela_engine/service/activity.hpp>
+#include <vela_engine/service/path_text.hpp>
+
 #include <tarn_orm/mutation/mutation.hpp>
 #include <tarn_orm/query/query_builder.hpp>
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
-#include <vela_engine/model/tables.hpp>
-#include <vela_engine/service/activity.hpp>
-#include <vela_engine/service/path_text.hpp>
+
+#include <cassert>
+#include <system_error>
 
 namespace vela_engine::service::activity {
 

@@ -1,20 +1,23 @@
 #include "statements.hpp"
 
-#include <string>
-#include <string_view>
+#include <vela_engine/model/tables.hpp>
+#include <vela_engine/model/values.hpp>
+#include <vela_engine/service/path_text.hpp>
+#include <vela_engine/service/record.hpp>
+
+#include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/cell/output.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+
 #include <tarn_orm/mutation/mutation.hpp>
 #include <tarn_orm/query/query_builder.hpp>
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
-#include <vela_engine/model/tables.hpp>
-#include <vela_engine/model/values.hpp>
-#include <vela_engine/service/path_text.hpp>
-#include <vela_engine/service/record.hpp>
-#include <vela_notebook/cell/cell.hpp>
-#include <vela_notebook/cell/output.hpp>
-#include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/notebook/notebook.hpp>
+
+#include <string>
+#include <string_view>
 
 namespace vela_engine::service::record {
 

@@ -1,16 +1,18 @@
 #include "counters.hpp"
 #include "statements.hpp"
 
-#include <tarn_orm/mutation/mutation.hpp>
-#include <tarn_orm/query/query_builder.hpp>
-#include <tarn_orm/schema/select.hpp>
-#include <tarn_orm/schema/update.hpp>
 #include <vela_engine/model/session.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/service/record.hpp>
 #include <vela_engine/service/session.hpp>
 #include <vela_engine/service/user.hpp>
+
 #include <vela_notebook/storage/service.hpp>
+
+#include <tarn_orm/mutation/mutation.hpp>
+#include <tarn_orm/query/query_builder.hpp>
+#include <tarn_orm/schema/select.hpp>
+#include <tarn_orm/schema/update.hpp>
 
 namespace vela_engine::service::session {
 

@@ -1,14 +1,18 @@
 #include "statements.hpp"
 
-#include <array>
-#include <fmt/format.h>
-#include <tarn_core/model/model_hooks.hpp>
-#include <tarn_core/trace/tracing.hpp>
+#include <vela_engine/model/tables.hpp>
+
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/mutation/updates.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/sql/quote.hpp>
-#include <vela_engine/model/tables.hpp>
+
+#include <tarn_core/model/model_hooks.hpp>
+#include <tarn_core/trace/tracing.hpp>
+
+#include <fmt/format.h>
+
+#include <array>
 
 namespace vela_engine::service::detail {
 
@@ -43,7 +47,8 @@ tarn_core::Result<std::optional<tarn_orm::driver::Row>> update_by_id(
     return row;
 }
 
-tarn_core::Result<void> in_transaction(Context const& context, std::function<tarn_core::Result<void>()> const& operation)
+tarn_core::Result<void> in_transaction(
+    Context const& context, std::function<tarn_core::Result<void>()> const& operation)
 {
     auto const* pools = TARN_TRY(context.models().task().pools().get());
     auto const* pool = TARN_TRY(pools->acquire_writer_pool());

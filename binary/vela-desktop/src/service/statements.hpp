@@ -3,20 +3,23 @@
 // Shared pieces of the work-tracking services: the keyed UPDATE ... RETURNING of one row, the mutation stamp, the
 // counter queries and the warning-then-fail errors.
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <tarn_core/error.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/result.hpp>
-#include <tarn_core/uuid.hpp>
+#include <vela_engine/service/context.hpp>
+
 #include <tarn_orm/driver/row.hpp>
 #include <tarn_orm/mutation/mutation.hpp>
 #include <tarn_orm/query/query.hpp>
 #include <tarn_orm/query/query_builder.hpp>
 #include <tarn_orm/schema/model.hpp>
-#include <vela_engine/service/context.hpp>
+
+#include <tarn_core/error.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/result.hpp>
+#include <tarn_core/uuid.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace vela_engine::service::detail {
 
@@ -30,7 +33,8 @@ tarn_core::Result<std::optional<tarn_orm::driver::Row>> update_by_id(tarn_orm::s
 
 /// Runs `operation` as one transaction on the tables' writer service: every statement it runs is written, or none
 /// is and its error (or the commit's) comes back. Inside another such operation it joins that one.
-tarn_core::Result<void> in_transaction(Context const& context, std::function<tarn_core::Result<void>()> const& operation);
+tarn_core::Result<void> in_transaction(
+    Context const& context, std::function<tarn_core::Result<void>()> const& operation);
 
 /// Whether `text` equals the lower-case `word` when ASCII letter case is ignored.
 bool equals_ignoring_case(std::string_view text, std::string_view word);

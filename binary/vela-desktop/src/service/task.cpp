@@ -1,21 +1,23 @@
 #include "statements.hpp"
 
-#include <array>
-#include <charconv>
-#include <cstdint>
-#include <limits>
-#include <string_view>
+#include <vela_engine/model/tables.hpp>
+#include <vela_engine/model/values.hpp>
+#include <vela_engine/service/period.hpp>
+#include <vela_engine/service/project.hpp>
+#include <vela_engine/service/task.hpp>
+
 #include <tarn_orm/query/aggregation.hpp>
 #include <tarn_orm/query/query_builder.hpp>
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
 #include <tarn_orm/sql/quote.hpp>
-#include <vela_engine/model/tables.hpp>
-#include <vela_engine/model/values.hpp>
-#include <vela_engine/service/period.hpp>
-#include <vela_engine/service/project.hpp>
-#include <vela_engine/service/task.hpp>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace vela_engine::service::task {
 

@@ -1,15 +1,16 @@
 #include "counters.hpp"
 #include "statements.hpp"
 
-#include <tarn_orm/mutation/updates.hpp>
-#include <tarn_orm/query/query_builder.hpp>
-#include <tarn_orm/schema/select.hpp>
-#include <tarn_orm/schema/update.hpp>
 #include <vela_engine/model/insertion.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/session.hpp>
 #include <vela_engine/service/user.hpp>
+
+#include <tarn_orm/mutation/updates.hpp>
+#include <tarn_orm/query/query_builder.hpp>
+#include <tarn_orm/schema/select.hpp>
+#include <tarn_orm/schema/update.hpp>
 
 namespace vela_engine::service::user {
 

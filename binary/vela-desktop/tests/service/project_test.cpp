@@ -1,9 +1,11 @@
-#include <algorithm>
-#include <string>
-#include <support/tracking.hpp>
-#include <vector>
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/task.hpp>
+
+#include <support/tracking.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -193,8 +195,8 @@ TEST_F(ProjectService, ListsTheProjectsOfWorkingFolders)
     ASSERT_FALSE(project::insert_project(
         context, recorder(), user_id, project_data({ { "name", "deleted" }, { "status", "Deleted" } }))
                      .is_error());
-    ASSERT_FALSE(project::insert_project(context, recorder(), user_id,
-        project_data({ { "name", "quoted" }, { "working_dir", "/work/it's" } }))
+    ASSERT_FALSE(project::insert_project(
+        context, recorder(), user_id, project_data({ { "name", "quoted" }, { "working_dir", "/work/it's" } }))
                      .is_error());
     struct Case {
         std::vector<std::string> folders;
@@ -203,7 +205,7 @@ TEST_F(ProjectService, ListsTheProjectsOfWorkingFolders)
     Case const cases[] = {
         { {}, {} },
         { { "/work/notes" }, { "notes" } }, // the deleted project in that folder is left out
-        { { "/work" }, { "" } },            // the fixture's own project
+        { { "/work" }, { "" } }, // the fixture's own project
         { { "/work/", "/work/notes/" }, {} }, // texts compare exactly
         { { "/work/it's", "/work", "/missing" }, { "", "quoted" } },
     };

@@ -1,9 +1,11 @@
-#include <functional>
-#include <string>
-#include <support/tracking.hpp>
-#include <vector>
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/task.hpp>
+
+#include <support/tracking.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -139,8 +141,7 @@ TEST_F(TaskService, AFailureAfterTheFirstWriteWritesNothing)
         { "insert, then the project's counters fail", false,
             [&] { return task::insert_task(context, recorder(), user_id, task_data()); }, "project locked" },
         { "archive, then the recount fails", false,
-            [&] { return task::change_task_status(context, recorder(), uuid(active), "Archived"); },
-            "project locked" },
+            [&] { return task::change_task_status(context, recorder(), uuid(active), "Archived"); }, "project locked" },
         { "delete, then the statistics fail", true,
             [&] { return task::change_task_status(context, recorder(), uuid(active), "Deleted"); },
             "statistics unavailable" },

@@ -1,11 +1,13 @@
-#include <fmt/format.h>
-#include <system_error>
 #include <tarn_core/application/application.hpp>
 #include <tarn_core/application/http_client.hpp>
 #include <tarn_core/application/ini.hpp>
 #include <tarn_core/application/preferences.hpp>
 #include <tarn_core/application/secret_key.hpp>
 #include <tarn_core/trace/tracing.hpp>
+
+#include <fmt/format.h>
+
+#include <system_error>
 
 namespace tarn_core::application {
 

@@ -1,18 +1,20 @@
-#include <algorithm>
-#include <cassert>
-#include <cerrno>
-#include <fmt/format.h>
-#include <fstream>
-#include <iterator>
-#include <mutex>
-#include <openssl/rand.h>
-#include <optional>
-#include <string>
-#include <sys/stat.h>
-#include <system_error>
 #include <tarn_core/application/preferences.hpp>
 #include <tarn_core/application/secret_key.hpp>
 #include <tarn_core/trace/tracing.hpp>
+
+#include <fmt/format.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
 
 namespace tarn_core::application {
 
@@ -59,7 +61,8 @@ Result<std::string> ensure_installation_secret(std::filesystem::path const& path
             return fail("read", "cannot read the file");
         // Another secret would give another key and lose what the old one protects, so a damaged file stays.
         if (secret.size() != installation_secret_length)
-            return fail("read", fmt::format("it holds {} bytes instead of {}", secret.size(), installation_secret_length));
+            return fail(
+                "read", fmt::format("it holds {} bytes instead of {}", secret.size(), installation_secret_length));
         return secret;
     }
 

@@ -1,5 +1,4 @@
 #include <tarn_orm/executor/executor.hpp>
-
 #include <tarn_orm/manager/connection_pools.hpp>
 
 #include <tarn_core/trace/tracing.hpp>

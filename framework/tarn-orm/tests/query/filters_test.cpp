@@ -1,13 +1,12 @@
 #include <tarn_orm/query/filters.hpp>
-
-#include <support/json.hpp>
-#include <support/task_fixture.hpp>
 #include <tarn_orm/query/projection.hpp>
 #include <tarn_orm/schema/table.hpp>
 
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <support/json.hpp>
+#include <support/task_fixture.hpp>
 
 #include <limits>
 

@@ -253,7 +253,8 @@ namespace {
     }
 
     // For the start-up benchmark: waits for the page's first contentful paint with the root's content in place, prints
-    // its time (milliseconds since the epoch, from the page's own clock) and ends the shell.
+    // its time (milliseconds since the epoch, from the page's own clock) and ends the shell, after TARN_STARTUP_HOLD_MS
+    // milliseconds when set (the benchmark reads the memory of the processes meanwhile).
     void report_first_paint(platform::webview::DesktopHost& host)
     {
         static constexpr char const* script
@@ -264,7 +265,15 @@ namespace {
             if (answer.ok && answer.value != "null") {
                 std::printf("first paint: %s ms since the epoch\n", answer.value.c_str());
                 std::fflush(stdout);
-                platform::webview::quit_shell();
+                long hold = 0;
+                if (char const* text = std::getenv("TARN_STARTUP_HOLD_MS"))
+                    hold = std::strtol(text, nullptr, 10);
+                if (hold <= 0) {
+                    platform::webview::quit_shell();
+                    return;
+                }
+                tarn_core::runtime::run_after(
+                    std::chrono::milliseconds(hold), [] { post_to_ui([] { platform::webview::quit_shell(); }); });
                 return;
             }
             tarn_core::runtime::run_after(
@@ -448,6 +457,7 @@ void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::Schedule
 
     platform::webview::ShellHooks hooks;
     hooks.on_menu = std::move(parts.on_menu);
+    hooks.on_render_error = [](std::string_view line) { TARN_ERROR(desktop_target, { "message", std::string(line) }); };
     if (char const* probe = std::getenv("TARN_STARTUP_PROBE"); probe && std::string_view(probe) == "1")
         hooks.on_open = [](platform::webview::DesktopHost& host) { report_first_paint(host); };
     int status = platform::webview::run_shell(

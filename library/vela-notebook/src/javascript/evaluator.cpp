@@ -1,10 +1,11 @@
 #include "javascript/conversion.hpp"
+#include "javascript/helper_pool.hpp"
 
 #include <vela_notebook/javascript/evaluator.hpp>
 
 #include <tarn_core/text/white_space.hpp>
 
-#include <platform/javascript/context.hpp>
+#include <platform/javascript/helper_pool.hpp>
 
 #include <cassert>
 #include <string>
@@ -33,24 +34,20 @@ namespace {
 
 Result<value::Value> run_javascript(cell::JavaScriptInput& input, cell::CellMessage& message, RunLimits const& limits)
 {
-    platform::javascript::ContextOptions options;
-    options.time_limit = limits.time_limit;
-    options.memory_limit = limits.memory_limit;
-    auto created = platform::javascript::Context::create(std::move(options));
-    if (created.is_error())
-        return script_error(created.error());
-    auto& context = created.value();
-
+    platform::javascript::IsolatedRun run;
+    run.code = code_of(message.source_or(input.source));
+    run.time_limit = limits.time_limit;
+    run.memory_limit = limits.memory_limit;
+    run.stop = message.stop;
     // The run consumes the context values: a second run without new ones sees none.
     auto const globals = std::exchange(input.context, value::Dict());
-    for (auto const& entry : globals) {
-        auto defined = context.define_global(entry.key, value_to_js(entry.value));
-        if (defined.is_error())
-            return script_error(defined.error());
-    }
+    for (auto const& entry : globals)
+        run.globals.push_back(platform::javascript::Entry { entry.key, value_to_js(entry.value) });
 
-    auto const code = code_of(message.source_or(input.source));
-    auto evaluation = context.evaluate(code);
+    auto isolated = helper_pool()->run(run);
+    if (!isolated.ran)
+        return script_error(isolated.evaluation.value.error());
+    auto& evaluation = isolated.evaluation;
     message.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(evaluation.finished_at - message.started_at);
     message.success = evaluation.completed;
     if (evaluation.value.is_error())

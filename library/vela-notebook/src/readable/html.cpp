@@ -1,6 +1,7 @@
 #include "readable/html.hpp"
 
 #include <platform/html/nesting.hpp>
+#include <platform/html/parser_input.hpp>
 
 namespace vela_notebook::readable {
 
@@ -20,7 +21,9 @@ ParsedHtml parse_html(std::string_view html)
     auto options = kGumboDefaultOptions;
     // The extractor never reads the parser's error list; keeping none saves memory on broken pages.
     options.max_errors = 0;
-    return ParsedHtml(gumbo_parse_with_options(&options, html.data(), html.size()));
+    auto input = std::make_shared<std::string const>(platform::html::without_parser_traps(html));
+    auto* output = gumbo_parse_with_options(&options, input->data(), input->size());
+    return ParsedHtml(output, GumboOutputDeleter { std::move(input) });
 }
 
 std::span<GumboNode* const> children_of(GumboNode const* node)

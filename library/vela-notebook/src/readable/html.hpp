@@ -14,11 +14,14 @@ namespace vela_notebook::readable {
 /// end of the thread's stack on hostile pages.
 inline constexpr std::size_t max_walk_depth = 256;
 
+/// Frees a parsed document; holds the text it was parsed from, which the tree's source positions point into.
 struct GumboOutputDeleter {
+    std::shared_ptr<std::string const> input;
+
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
 
-/// A parsed document; the tree lives as long as this owner.
+/// A parsed document; the tree and the text it was parsed from live as long as this owner.
 using ParsedHtml = std::unique_ptr<GumboOutput, GumboOutputDeleter>;
 
 /// Pages that open more elements than this inside each other are not parsed: the parser's time grows with the

@@ -1,8 +1,11 @@
+#include "project_paths.hpp"
+
+#include <vela_notebook/sql/engine.hpp>
+
+#include <platform/duckdb/database.hpp>
+
 #include <mutex>
 #include <optional>
-#include <platform/duckdb/database.hpp>
-#include <vela_notebook/sql/engine.hpp>
-#include "project_paths.hpp"
 
 namespace vela_notebook::sql {
 

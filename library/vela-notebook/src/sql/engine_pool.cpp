@@ -1,5 +1,6 @@
 #include "sql/engine_pool.hpp"
 
+#include <memory>
 #include <utility>
 
 namespace vela_notebook::sql {
@@ -38,8 +39,10 @@ void EnginePool::clear()
 
 EnginePool& engine_pool()
 {
-    static EnginePool pool;
-    return pool;
+    // Never destroyed: at exit the engine library's own static state may be gone before this pool, and closing a
+    // database then corrupts the heap. The process's end frees the engines.
+    static EnginePool* const pool = std::make_unique<EnginePool>().release();
+    return *pool;
 }
 
 } // namespace vela_notebook::sql

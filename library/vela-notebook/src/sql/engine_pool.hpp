@@ -2,13 +2,14 @@
 
 // Locked-down databases kept open between SQL runs: opening one costs far more than a small query.
 
+#include <platform/duckdb/database.hpp>
+
 #include <cstddef>
 #include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <platform/duckdb/database.hpp>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct WarmEngine {
     SandboxSettings settings;
     std::unique_ptr<platform::duckdb::Database> database;
     std::unique_ptr<platform::duckdb::Connection> connection;
+    /// The last query text this engine found to be one SELECT; the same text need not be parsed again.
+    std::string checked_query;
 };
 
 /// Idle engines by their settings. An engine serves one run at a time: a run takes it out and gives it back when it

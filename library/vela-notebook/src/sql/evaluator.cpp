@@ -5,6 +5,7 @@
 
 #include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/run_limits.hpp>
 #include <vela_notebook/sql/engine.hpp>
 #include <vela_notebook/sql/frame.hpp>
 #include <vela_notebook/sql/table_names.hpp>
@@ -537,7 +538,7 @@ namespace {
             });
         if (opened.is_error())
             return engine_error(opened.release_error());
-        WarmEngine engine { settings, opened.release_value(), nullptr };
+        WarmEngine engine { settings, opened.release_value(), nullptr, {} };
         engine.database->set_table_functions({});
         auto connected = engine.database->connect();
         if (connected.is_error())
@@ -564,30 +565,28 @@ namespace {
         return clean;
     }
 
-    std::string limit_text(std::chrono::milliseconds limit)
-    {
-        if (limit.count() % 1000 == 0)
-            return std::to_string(limit.count() / 1000) + " s";
-        return std::to_string(limit.count()) + " ms";
-    }
-
     // An interruption's error names the limit that was reached.
     error::Error query_error(duckdb::Error error, SqlEnvironment const& environment)
     {
         if (error.message == duckdb::timed_out_message)
-            return error::Error("the query ran longer than " + limit_text(environment.time_limit) + " and was stopped");
+            return error::Error(
+                "the query ran longer than " + cell::time_limit_text(environment.time_limit) + " and was stopped");
         return engine_error(std::move(error));
     }
 
-    Result<value::Value> run_registered_query(duckdb::Connection& connection, std::string const& query,
+    Result<value::Value> run_registered_query(WarmEngine& engine, std::string const& query,
         duckdb::QueryLimits const& limits, SqlEnvironment const& environment)
     {
-        auto checked = check_select(connection, query, limits);
-        if (checked.is_error()) {
-            auto const& message = checked.error().message();
-            if (message == duckdb::timed_out_message || message == duckdb::stopped_message)
-                return query_error(duckdb::Error { std::string(message) }, environment);
-            return checked.release_error();
+        auto& connection = *engine.connection;
+        if (engine.checked_query != query) {
+            auto checked = check_select(connection, query, limits);
+            if (checked.is_error()) {
+                auto const& message = checked.error().message();
+                if (message == duckdb::timed_out_message || message == duckdb::stopped_message)
+                    return query_error(duckdb::Error { std::string(message) }, environment);
+                return checked.release_error();
+            }
+            engine.checked_query = query;
         }
         auto result = connection.query(query, limits);
         if (result.is_error() && result.error().message.starts_with("unsupported column type")) {
@@ -626,7 +625,7 @@ namespace {
         // A run that failed half-way through its set-up may have left a staging table; its engine is not kept.
         if (registered.is_error())
             return registered.release_error();
-        auto result = run_registered_query(connection, query, limits, environment);
+        auto result = run_registered_query(engine, query, limits, environment);
         engine.database->set_table_functions({});
         if (remove_leftovers(connection, leftovers))
             engine_pool().give_back(std::move(engine));

@@ -1,13 +1,15 @@
+#include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/typst/compile.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/file.hpp>
 
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <platform/base/file.hpp>
 #include <system_error>
-#include <tarn_core/unreachable.hpp>
 #include <utility>
-#include <vela_notebook/cell/dispatch.hpp>
 
 namespace vela_notebook::typst {
 

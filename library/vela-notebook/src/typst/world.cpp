@@ -1,11 +1,14 @@
-#include <vela_notebook/typst/world.hpp>
-
 #include "typst/shared_compiler.hpp"
 
-#include <cstdlib>
-#include <platform/typst/png.hpp>
-#include <system_error>
+#include <vela_notebook/cell/run_limits.hpp>
+#include <vela_notebook/typst/world.hpp>
+
 #include <tarn_core/unreachable.hpp>
+
+#include <platform/typst/png.hpp>
+
+#include <cstdlib>
+#include <system_error>
 #include <utility>
 
 namespace vela_notebook::typst {
@@ -55,13 +58,6 @@ namespace {
         return request;
     }
 
-    std::string limit_text(std::chrono::milliseconds limit)
-    {
-        if (limit.count() % 1000 == 0)
-            return std::to_string(limit.count() / 1000) + " s";
-        return std::to_string(limit.count()) + " ms";
-    }
-
     Diagnostic diagnostic_of(platform::typst::Error const& error, TypstWorld const& world)
     {
         switch (error.kind) {
@@ -69,7 +65,8 @@ namespace {
         case platform::typst::ErrorKind::Cancelled:
             return Diagnostic { error.message, DiagnosticKind::Error };
         case platform::typst::ErrorKind::TimedOut:
-            return Diagnostic { "the compile ran longer than " + limit_text(world.time_limit) + " and was stopped",
+            return Diagnostic { "the compile ran longer than " + cell::time_limit_text(world.time_limit)
+                    + " and was stopped",
                 DiagnosticKind::Error };
         case platform::typst::ErrorKind::HelperStopped:
             return Diagnostic { error.message, DiagnosticKind::Panic };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <set>
@@ -87,6 +88,10 @@ namespace {
         auto const items = testing::collect_results(service, 1);
         ASSERT_EQ(items.size(), 1U);
         EXPECT_EQ(*items.front().output.value(), value::Value("120"));
+        // The application is told right after the result is queued, so the result may be taken first.
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (told.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         EXPECT_EQ(told.load(), 1);
     }
 

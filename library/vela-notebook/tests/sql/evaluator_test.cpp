@@ -295,11 +295,12 @@ namespace {
                 { "SELECT count(*) AS c FROM data.t", 2 },
                 { "SELECT count(*) AS c FROM data.sales", 1 },
             });
-        // The kept engine is still locked down.
-        for (char const* query :
-            { "SELECT * FROM read_csv('/etc/passwd')", "SELECT * FROM read_text('regions.csv')" }) {
-            SCOPED_TRACE(query);
-            expect_failure(run(query, only_files), "Permission Error");
+        // The kept engine is still locked down, also for a text it has refused before.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            expect_failure(run("SELECT * FROM read_csv('/etc/passwd')", only_files), "Permission Error");
+            expect_failure(run("SELECT * FROM read_text('regions.csv')", only_files), "Permission Error");
+            expect_failure(run("COPY (SELECT 1) TO 'out.csv'", only_files), "a SQL cell runs only a SELECT query");
         }
     }
 

@@ -1,7 +1,8 @@
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
 #include <vela_notebook/sql/frame.hpp>
+
+#include <gtest/gtest.h>
 
 namespace vela_notebook::sql {
 namespace {

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <vela_engine/model/stored_model.hpp>
+
+#include <tarn_orm/driver/row.hpp>
+#include <tarn_orm/manager/connection_pool.hpp>
+#include <tarn_orm/schema/model.hpp>
+
 #include <tarn_core/datetime/date.hpp>
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/json/value.hpp>
@@ -11,11 +13,12 @@
 #include <tarn_core/result.hpp>
 #include <tarn_core/uuid.hpp>
 #include <tarn_core/validation/validation.hpp>
-#include <tarn_orm/driver/row.hpp>
-#include <tarn_orm/manager/connection_pool.hpp>
-#include <tarn_orm/schema/model.hpp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
-#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_engine::model::task {
 

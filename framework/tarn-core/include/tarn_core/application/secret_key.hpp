@@ -1,13 +1,14 @@
 #pragma once
 
+#include <tarn_core/crypto/digest.hpp>
+#include <tarn_core/result.hpp>
+#include <tarn_core/state/config.hpp>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <tarn_core/crypto/digest.hpp>
-#include <tarn_core/result.hpp>
-#include <tarn_core/state/config.hpp>
 
 namespace tarn_core::application {
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 namespace vela_notebook::cell {
 
@@ -13,5 +14,8 @@ struct RunLimits {
     /// A run that needs more than this many bytes of memory is stopped with an error.
     std::size_t memory_limit { std::size_t { 2 } << 30 };
 };
+
+/// A time limit as its message shows it: whole seconds as "30 s", else milliseconds as "250 ms".
+[[nodiscard]] std::string time_limit_text(std::chrono::milliseconds limit);
 
 } // namespace vela_notebook::cell

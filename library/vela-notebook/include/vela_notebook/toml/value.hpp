@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::toml {
 

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <vela_notebook/cell/run_limits.hpp>
+#include <vela_notebook/error.hpp>
+
+#include <tarn_core/result.hpp>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <tarn_core/result.hpp>
 #include <vector>
-#include <vela_notebook/cell/run_limits.hpp>
-#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::typst {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vela_notebook/media/media_type.hpp>
+
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-#include <vela_notebook/media/media_type.hpp>
 
 namespace vela_notebook::value {
 

@@ -15,10 +15,13 @@ enum class ErrorKind : std::uint8_t {
     Exception,
     /// The script ran past its time limit and was stopped.
     TimeLimit,
-    /// The process grew past the memory limit while the script ran, and the script was stopped.
+    /// The script needed more memory than its limit and was stopped.
     MemoryLimit,
-    /// The engine could not be set up or used (no context, a second evaluation of one context).
+    /// The engine could not be set up or used (no context, a second evaluation of one context, a helper process that
+    /// could not start or answered nonsense).
     Engine,
+    /// The run's stop was requested and the script was stopped.
+    Cancelled,
 };
 
 /// A failure of the script layer: an engine error (its constructor name, message and position), a thrown value that is

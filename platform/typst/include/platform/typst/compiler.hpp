@@ -2,6 +2,8 @@
 
 #include "platform/typst/result.hpp"
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +16,6 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace platform::typst {
@@ -72,7 +73,8 @@ inline constexpr std::string_view cancelled_message = "the compile was cancelled
 /// each request before working on it: one that ended before the acknowledgement (it died while idle) is replaced and
 /// the request sent once more; one that ends after it fails that compile with `ErrorKind::HelperStopped` (the
 /// document is not sent again, as it may be what ended it). A request past its limits kills a helper working on it.
-/// The helper ends by itself when this process ends.
+/// The helper ends by itself when this process ends. The last SVG of each root folder is kept on both sides, so that
+/// a recompile after an edit carries only the part of the SVG that changed.
 class Compiler {
 public:
     /// Remembers where the helper is; starts nothing yet.
@@ -107,6 +109,13 @@ private:
     std::condition_variable_any m_released;
     bool m_busy = false; // guarded by m_mutex; the request that set it owns m_process until it clears it
     std::unique_ptr<HelperProcess> m_process;
+    /// The last SVG per root folder with the id of its request; the helper answers the next compile of that root with
+    /// what changed. Owned like `m_process`.
+    struct LastSvg {
+        std::uint64_t id = 0;
+        std::string svg;
+    };
+    std::map<std::string, LastSvg> m_last_svgs;
     std::atomic<pid_t> m_process_id = 0;
     std::atomic<std::uint64_t> m_next_id = 1;
 };

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform::webview {
 
@@ -14,6 +15,8 @@ struct ShellHooks {
     /// Menu item ids, on the UI thread.
     std::function<void(std::string const& id)> on_menu;
     std::function<void(WindowEvent const&)> on_window_event;
+    /// Receives the runtime's reports of failed renders (one line each); standard error when absent.
+    std::function<void(std::string_view)> on_render_error;
     /// Called once the window is open, before the loop runs.
     std::function<void(DesktopHost&)> on_open;
 };

@@ -1,0 +1,77 @@
+// The start-up anchor: the least a GTK program needs to show a page in a WebKitGTK web view, nothing else. It shows
+// the page the desktop application shows at start (one heading, with the application's stylesheet when given as the
+// first argument), prints the first contentful paint like the application's start-up probe ("first paint: <ms since
+// the epoch> ms since the epoch"), stays open for the second argument's milliseconds (so that the benchmark can
+// read the memory of its processes) and quits.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Probe {
+    WebKitWebView* view = nullptr;
+    guint hold_ms = 0;
+};
+
+constexpr char const* paint_script
+    = "(() => { const paint = performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
+      " return paint && document.body.textContent.trim() !== '' ? performance.timeOrigin + paint.startTime : null; })()";
+
+gboolean ask_for_paint(gpointer data);
+
+void paint_answered(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto* probe = static_cast<Probe*>(data);
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+    if (value && jsc_value_is_number(value)) {
+        std::printf("first paint: %.3f ms since the epoch\n", jsc_value_to_double(value));
+        std::fflush(stdout);
+        g_object_unref(value);
+        g_timeout_add(probe->hold_ms, +[](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        }, nullptr);
+        return;
+    }
+    if (value)
+        g_object_unref(value);
+    g_timeout_add(5, ask_for_paint, probe);
+}
+
+gboolean ask_for_paint(gpointer data)
+{
+    auto* probe = static_cast<Probe*>(data);
+    webkit_web_view_evaluate_javascript(probe->view, paint_script, -1, nullptr, nullptr, nullptr, paint_answered, probe);
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    gtk_init(&argc, &argv);
+    std::string stylesheet = argc > 1 ? argv[1] : "";
+    Probe probe;
+    probe.hold_ms = argc > 2 ? static_cast<guint>(std::atoi(argv[2])) : 0;
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+    gtk_window_set_title(GTK_WINDOW(window), "Vela");
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(probe.view));
+
+    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Vela</title>";
+    if (!stylesheet.empty())
+        page += "<link rel=\"stylesheet\" href=\"file://" + stylesheet + "\">";
+    page += "</head><body><main id=\"main\"><h1 class=\"title\">Vela</h1></main></body></html>";
+    webkit_web_view_load_html(probe.view, page.c_str(), "file:///");
+    gtk_widget_show_all(window);
+    g_idle_add(ask_for_paint, &probe);
+    gtk_main();
+    return 0;
+}

@@ -1,0 +1,28 @@
+// Notebook files: the TOML reader and the notebook decoder over it; a parsed document is also written and read again.
+#include <vela_notebook/notebook/file_format.hpp>
+#include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/toml/value.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    std::string const text(reinterpret_cast<char const*>(data), size);
+    if (auto document = vela_notebook::toml::parse(text); !document.is_error()) {
+        // Not-a-number never equals itself, so documents holding one are only written, not compared.
+        auto const written = vela_notebook::toml::write(document.value());
+        auto again = vela_notebook::toml::parse(written);
+        if (again.is_error())
+            std::abort();
+        if (text.find("nan") == std::string::npos && !(again.value() == document.value()))
+            std::abort();
+    }
+    vela_notebook::notebook::Notebook notebook;
+    (void)vela_notebook::notebook::parse_notebook_toml(notebook, text, vela_notebook::notebook::FileServices {});
+    return 0;
+}

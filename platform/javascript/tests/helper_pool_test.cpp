@@ -1,0 +1,181 @@
+#include "project_paths.hpp"
+#include "wire.hpp"
+
+#include <platform/javascript/helper_pool.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace platform::javascript {
+namespace {
+
+    using namespace std::chrono_literals;
+
+    IsolatedRun script_run(std::string code, std::vector<Entry> globals = {},
+        std::chrono::milliseconds time_limit = 30s, std::size_t memory_limit = std::size_t { 1 } << 30,
+        std::stop_token stop = {})
+    {
+        IsolatedRun run;
+        run.code = std::move(code);
+        run.globals = std::move(globals);
+        run.time_limit = time_limit;
+        run.memory_limit = memory_limit;
+        run.stop = std::move(stop);
+        return run;
+    }
+
+    // The wire form of a value; NaN is unequal to itself, so values are compared through it.
+    std::string wire_form(ScriptValue const& value)
+    {
+        wire::Answer answer;
+        answer.evaluation.value = value;
+        return wire::encode_answer(answer);
+    }
+
+    // What the same script gives in a context of this process.
+    Result<ScriptValue> in_process(std::string const& code, std::vector<Entry> const& globals)
+    {
+        auto context = Context::create();
+        EXPECT_FALSE(context.is_error());
+        for (auto const& global : globals)
+            EXPECT_FALSE(context.value().define_global(global.key, global.value).is_error());
+        return context.value().evaluate(code).value;
+    }
+
+    TEST(ScriptHelperPool, GivesWhatTheScriptGivesInThisProcess)
+    {
+        HelperPool pool(JAVASCRIPT_HELPER_PATH);
+        std::vector<Entry> const globals = {
+            { "numbers", Array { { std::int32_t { 1 }, 2.5, -0.0, BigInt { -7 } } } },
+            { "record", Object { { { "name", std::string("Ada") }, { "raw", Bytes { { 0, 255, 7 } } } } } },
+            { "table", Map { { { "k", nullptr }, { "u", Undefined {} } } } },
+        };
+        char const* const scripts[] = {
+            "[numbers, record.name, record.raw, table]",
+            "({ nan: NaN, inf: -Infinity, zero: -0, big: 2n ** 63n, symbol: Symbol('s'), none: undefined })",
+            "'x\\ud800y' + '\\u00e9'",
+            "new Map([['a', [1, [2, [3]]]], ['b', new Uint8Array([9])]])",
+            "throw new RangeError('too far')",
+            "({}).missing.property",
+            "(() => { const cycle = {}; cycle.self = cycle; return cycle; })()",
+            "syntax error here",
+        };
+        for (auto const* script : scripts) {
+            SCOPED_TRACE(script);
+            auto const isolated = pool.run(script_run(script, globals));
+            EXPECT_TRUE(isolated.ran);
+            auto const expected = in_process(script, globals);
+            ASSERT_EQ(isolated.evaluation.value.is_error(), expected.is_error());
+            if (expected.is_error()) {
+                EXPECT_EQ(isolated.evaluation.value.error().display(), expected.error().display());
+                EXPECT_EQ(isolated.evaluation.value.error().kind, expected.error().kind);
+                continue;
+            }
+            EXPECT_EQ(wire_form(isolated.evaluation.value.value()), wire_form(expected.value()));
+        }
+    }
+
+    TEST(ScriptHelperPool, ReportsAGlobalTheEngineRefusesWithoutRunning)
+    {
+        HelperPool pool(JAVASCRIPT_HELPER_PATH);
+        auto const refused = pool.run(script_run("1", { { "undefined", std::int32_t { 1 } } }));
+        EXPECT_FALSE(refused.ran);
+        ASSERT_TRUE(refused.evaluation.value.is_error());
+        EXPECT_EQ(refused.evaluation.value.error().name, "TypeError");
+    }
+
+    TEST(ScriptHelperPool, StopsAScriptPastItsLimitsWithoutHarmToThisProcess)
+    {
+        HelperPool pool(JAVASCRIPT_HELPER_PATH);
+        std::stop_source cancel;
+        std::jthread const canceller([&cancel] {
+            std::this_thread::sleep_for(300ms);
+            cancel.request_stop();
+        });
+        std::stop_source cancelled_before;
+        cancelled_before.request_stop();
+
+        struct Case {
+            char const* name;
+            IsolatedRun run;
+            ErrorKind kind;
+            char const* message;
+        };
+        Case const cases[] = {
+            { "cancelled while running",
+                script_run("while (true) {}", {}, 1h, std::size_t { 1 } << 30, cancel.get_token()),
+                ErrorKind::Cancelled, "the script was cancelled" },
+            { "cancelled before", script_run("1", {}, 1h, std::size_t { 1 } << 30, cancelled_before.get_token()),
+                ErrorKind::Cancelled, "the script was cancelled" },
+            { "time limit", script_run("while (true) {}", {}, 200ms), ErrorKind::TimeLimit,
+                "the script ran longer than 200 ms and was stopped" },
+            // One native call that touches 2 GiB at once: the limit holds for the allocation itself.
+            { "one huge typed array",
+                script_run("new Uint8Array(2 ** 31).fill(1).length", {}, 30s, std::size_t { 256 } << 20),
+                ErrorKind::MemoryLimit, "the script used more than 256 MiB of memory and was stopped" },
+            // Growth in steps that each stay below the limit.
+            { "typed arrays kept one after another",
+                script_run("const all = []; for (;;) all.push(new Uint8Array(48 << 20).fill(1))", {}, 30s,
+                    std::size_t { 256 } << 20),
+                ErrorKind::MemoryLimit, "the script used more than 256 MiB of memory and was stopped" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto const stopped = pool.run(c.run);
+            ASSERT_TRUE(stopped.evaluation.value.is_error());
+            EXPECT_EQ(stopped.evaluation.value.error().kind, c.kind);
+            EXPECT_EQ(stopped.evaluation.value.error().message, c.message);
+            EXPECT_FALSE(stopped.evaluation.completed);
+            // The pool serves the next run as usual.
+            auto const next = pool.run(script_run("6 * 7"));
+            ASSERT_FALSE(next.evaluation.value.is_error()) << next.evaluation.value.error().display();
+            EXPECT_EQ(next.evaluation.value.value(), ScriptValue(std::int32_t { 42 }));
+        }
+    }
+
+    TEST(ScriptHelperPool, HandsConsoleMessagesToTheSinkInOrder)
+    {
+        HelperPool pool(JAVASCRIPT_HELPER_PATH);
+        std::vector<std::pair<ConsoleLevel, std::string>> messages;
+        auto run = script_run("console.log('one', 2); console.error({ a: 1 }); console.warn('three'); 4");
+        run.console = [&messages](ConsoleLevel level, std::string_view text) { messages.emplace_back(level, text); };
+        auto const result = pool.run(run);
+        ASSERT_FALSE(result.evaluation.value.is_error()) << result.evaluation.value.error().display();
+        EXPECT_EQ(messages,
+            (std::vector<std::pair<ConsoleLevel, std::string>> { { ConsoleLevel::Log, "one 2" },
+                { ConsoleLevel::Error, "{\"a\":1}" }, { ConsoleLevel::Warn, "three" } }));
+    }
+
+    TEST(ScriptHelperWire, RefusesEveryTruncatedOrExtendedForm)
+    {
+        wire::Request const request { "globalThis.x",
+            { { "x", Array { { std::string("a"), Map { { { "k", Bytes { { 1, 2 } } } } }, Symbol { "s" } } } } }, 5s,
+            1024 };
+        auto const bytes = wire::encode_request(request);
+        auto const decoded = wire::decode_request(bytes);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->code, request.code);
+        EXPECT_EQ(decoded->globals, request.globals);
+        EXPECT_EQ(decoded->time_limit, request.time_limit);
+        EXPECT_EQ(decoded->memory_limit, request.memory_limit);
+        for (std::size_t size = 0; size < bytes.size(); ++size) {
+            SCOPED_TRACE(size);
+            EXPECT_FALSE(wire::decode_request(std::string_view(bytes).substr(0, size)).has_value());
+        }
+        EXPECT_FALSE(wire::decode_request(bytes + '\0').has_value());
+
+        // A count far beyond the bytes that follow is refused before anything is reserved for it.
+        std::string huge_count = bytes.substr(0, 8 + request.code.size());
+        huge_count.append(8, '\xff');
+        EXPECT_FALSE(wire::decode_request(huge_count).has_value());
+    }
+
+} // namespace
+} // namespace platform::javascript
