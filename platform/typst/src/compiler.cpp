@@ -298,7 +298,7 @@ Result<std::string> Compiler::compile_svg(CompileRequest const& request, Request
     auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request, base), Resend::No, limits);
     if (answer.is_error())
         return answer.release_error();
-    auto svg = answer.value().contains("svg_middle")
+    auto svg = json::member(answer.value(), "svg_middle") != nullptr
         ? changed_svg(answer.value(), last.empty() ? nullptr : &last.mapped().svg)
         : answer_text(answer.value(), "svg");
     if (svg.is_error())
