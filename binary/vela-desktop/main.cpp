@@ -1,6 +1,12 @@
-// The desktop application's entry: boots the framework and opens the window. The page shows the application's
-// name until the shell's views replace it.
+// The desktop application's entry: boots the framework, completes the user settings, builds the native menu bar
+// and hands the application to the launcher.
 #include "project_paths.hpp"
+
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/extension/init/settings_store.hpp>
+#include <vela_engine/extension/kept_translations.hpp>
+#include <vela_engine/extension/menu/menu_bar.hpp>
+#include <vela_engine/router/route.hpp>
 
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
@@ -9,42 +15,35 @@
 #include <tarn_ui/application/desktop.hpp>
 
 #include <tarn_core/application/application.hpp>
+#include <tarn_core/i18n/bundle_table.hpp>
+#include <tarn_core/state/variables.hpp>
 
 #include <cstdlib>
-#include <optional>
-#include <string>
-#include <string_view>
-
-namespace {
-
-using tarn_core::application::Application;
-
-struct HomeRoute {
-    static std::optional<HomeRoute> parse(std::string_view) { return HomeRoute {}; }
-    static platform::reactive::Node view(HomeRoute const&)
-    {
-        return platform::reactive::Element("h1")
-            .attribute("class", "title")
-            .child(platform::reactive::Node::text(std::string(Application::name())))
-            .build();
-    }
-};
-
-} // namespace
 
 int main()
 {
-    // What the build knows of the package, unless the environment says otherwise.
+    namespace init = vela_engine::extension::init;
+    using Desktop = tarn_ui::application::Desktop<vela_engine::router::Route>;
+
+    // What the build knows of the package, unless the environment says otherwise. No other thread runs yet.
     ::setenv("TARN_PKG_NAME", "Vela", 0);
     ::setenv("TARN_PKG_VERSION", VELA_VERSION, 0);
     ::setenv("TARN_MANIFEST_DIR", PROJECT_SOURCE_ROOT, 0);
+
+    // The user settings and their environment files come first: the framework's boot then finds the completed
+    // settings (and warns "no default locale" only when the locale is still unknown), and the user's locale is the
+    // default locale of the menu and of every later text.
+    (void)init::AppInit::shared();
+    tarn_core::i18n::use_locale_variables(init::SettingsStore::shared().lookup(tarn_core::state::process_variables()));
+
+    auto desktop = tarn_core::application::Application::boot<Desktop>();
+    desktop.menu = vela_engine::extension::menu::build_menu_bar(vela_engine::extension::default_locale_translator());
+    desktop.context_menu = true;
 
     // The one evaluation service of the application; it joins its runs when `main` returns.
     vela_notebook::cell::EvaluatorRegistry registry;
     vela_notebook::cell::register_builtin_evaluators(registry);
     vela_notebook::cell::EvaluationService evaluations(std::move(registry));
 
-    auto desktop = Application::boot<tarn_ui::application::Desktop<HomeRoute>>();
-    desktop.context_menu = true;
-    tarn_ui::application::Desktop<HomeRoute>::launch(std::move(desktop), {});
+    Desktop::launch(std::move(desktop), {});
 }

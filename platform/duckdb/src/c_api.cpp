@@ -1,6 +1,7 @@
 #include "c_api.hpp"
 
 #include <dlfcn.h>
+
 #include <map>
 #include <mutex>
 #include <string>

@@ -3,13 +3,14 @@
 #include "platform/typst/compiler.hpp"
 #include "platform/typst/result.hpp"
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace platform::typst {

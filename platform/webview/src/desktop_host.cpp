@@ -161,6 +161,18 @@ namespace {
         std::function<void(Result<RgbaImage>)> done;
     };
 
+    // A new pixbuf of the image, owned by the caller; null for an image that is not a valid icon.
+    GdkPixbuf* pixbuf_of(RgbaImage const& icon)
+    {
+        if (check_icon(icon).is_error())
+            return nullptr;
+        auto* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
+        auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+            static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
+        g_bytes_unref(bytes);
+        return pixbuf;
+    }
+
 } // namespace
 
 struct DesktopHost::Callbacks {
@@ -357,6 +369,11 @@ struct DesktopHost::Callbacks {
     static void menu_item_activated(GtkMenuItem* item, gpointer user_data)
     {
         auto* host = static_cast<DesktopHost*>(user_data);
+        auto const role = static_cast<MenuRole>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "vela-menu-role")));
+        if (role != MenuRole::None) {
+            perform_menu_role(host, role);
+            return;
+        }
         auto const* id = static_cast<char const*>(g_object_get_data(G_OBJECT(item), "vela-menu-id"));
         if (!id)
             return;
@@ -364,6 +381,70 @@ struct DesktopHost::Callbacks {
             if (alive.lock() && host->m_menu_handler)
                 host->m_menu_handler(id);
         });
+    }
+
+    static void perform_menu_role(DesktopHost* host, MenuRole role)
+    {
+        auto* view = host->m_web_view;
+        auto* window = GTK_WINDOW(host->m_window);
+        switch (role) {
+        case MenuRole::None:
+            return;
+        case MenuRole::Cut:
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
+            return;
+        case MenuRole::Copy:
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
+            return;
+        case MenuRole::Paste:
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+            return;
+        case MenuRole::SelectAll:
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+            return;
+        case MenuRole::Minimize:
+            gtk_window_iconify(window);
+            return;
+        case MenuRole::Maximize:
+            gtk_window_maximize(window);
+            return;
+        case MenuRole::Quit:
+        case MenuRole::CloseWindow:
+            // A close request like the title bar's, so the close guards still get their say.
+            gtk_window_close(window);
+            return;
+        case MenuRole::About:
+            show_about(host);
+            return;
+        }
+        std::abort();
+    }
+
+    static void show_about(DesktopHost* host)
+    {
+        auto const& about = host->m_options.about;
+        GtkWidget* dialog = gtk_about_dialog_new();
+        auto* box = GTK_ABOUT_DIALOG(dialog);
+        gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(host->m_window));
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        gtk_about_dialog_set_program_name(box, about ? about->name.c_str() : host->m_options.window.title.c_str());
+        if (about) {
+            gtk_about_dialog_set_version(box, about->version.c_str());
+            if (about->copyright)
+                gtk_about_dialog_set_copyright(box, about->copyright->c_str());
+            if (about->license)
+                gtk_about_dialog_set_license(box, about->license->c_str());
+            if (about->website)
+                gtk_about_dialog_set_website(box, about->website->c_str());
+            if (about->icon) {
+                if (GdkPixbuf* pixbuf = pixbuf_of(*about->icon)) {
+                    gtk_about_dialog_set_logo(box, pixbuf);
+                    g_object_unref(pixbuf);
+                }
+            }
+        }
+        g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+        gtk_widget_show_all(dialog);
     }
 
     static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer user_data)
@@ -430,26 +511,58 @@ void DesktopHost::notify(WindowEvent event)
 
 namespace {
 
-    GtkWidget* build_menu_item(MenuItem const& entry, GtkAccelGroup* accel_group, DesktopHost* host)
+    // The shortcuts of the standard items that the web view does not already give the focused text.
+    std::string_view standard_accelerator(MenuRole role)
+    {
+        switch (role) {
+        case MenuRole::Quit:
+            return "<Control>q";
+        case MenuRole::CloseWindow:
+            return "<Control>w";
+        case MenuRole::None:
+        case MenuRole::Cut:
+        case MenuRole::Copy:
+        case MenuRole::Paste:
+        case MenuRole::SelectAll:
+        case MenuRole::Minimize:
+        case MenuRole::Maximize:
+        case MenuRole::About:
+            return "";
+        }
+        std::abort();
+    }
+
+    enum class MenuLevel : std::uint8_t {
+        TopLevel,
+        Nested,
+    };
+
+    GtkWidget* build_menu_item(MenuItem const& entry, GtkAccelGroup* accel_group, DesktopHost* host, MenuLevel level)
     {
         if (entry.separator)
             return gtk_separator_menu_item_new();
         GtkWidget* item = gtk_menu_item_new_with_mnemonic(entry.label.c_str());
         gtk_widget_set_sensitive(item, entry.enabled);
-        if (!entry.items.empty()) {
+        // A top-level menu stays a menu when it is empty: activating it must not report an empty id.
+        if (!entry.items.empty() || level == MenuLevel::TopLevel) {
             GtkWidget* submenu = gtk_menu_new();
             gtk_menu_set_accel_group(GTK_MENU(submenu), accel_group);
-            for (auto const& child : entry.items)
-                gtk_menu_shell_append(GTK_MENU_SHELL(submenu), build_menu_item(child, accel_group, host));
+            for (auto const& child : entry.items) {
+                gtk_menu_shell_append(
+                    GTK_MENU_SHELL(submenu), build_menu_item(child, accel_group, host, MenuLevel::Nested));
+            }
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
             return item;
         }
         g_object_set_data_full(G_OBJECT(item), "vela-menu-id", g_strdup(entry.id.c_str()), g_free);
+        g_object_set_data(G_OBJECT(item), "vela-menu-role", GINT_TO_POINTER(static_cast<int>(entry.role)));
         g_signal_connect(item, "activate", G_CALLBACK(DesktopHost::Callbacks::menu_item_activated), host);
-        if (!entry.accelerator.empty()) {
+        auto const accelerator
+            = entry.accelerator.empty() ? std::string(standard_accelerator(entry.role)) : entry.accelerator;
+        if (!accelerator.empty()) {
             guint key = 0;
             GdkModifierType modifiers {};
-            gtk_accelerator_parse(entry.accelerator.c_str(), &key, &modifiers);
+            gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
             // Window-scoped: the accelerator group belongs to this window only.
             if (key != 0)
                 gtk_widget_add_accelerator(item, "activate", accel_group, key, modifiers, GTK_ACCEL_VISIBLE);
@@ -542,7 +655,8 @@ void DesktopHost::build_window()
     if (m_options.menu && m_options.window.decorations) {
         m_menu_bar = gtk_menu_bar_new();
         for (auto const& menu : m_options.menu->menus)
-            gtk_menu_shell_append(GTK_MENU_SHELL(m_menu_bar), build_menu_item(menu, m_accel_group, this));
+            gtk_menu_shell_append(
+                GTK_MENU_SHELL(m_menu_bar), build_menu_item(menu, m_accel_group, this, MenuLevel::TopLevel));
         gtk_box_pack_start(GTK_BOX(box), m_menu_bar, FALSE, FALSE, 0);
     }
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(m_web_view), TRUE, TRUE, 0);
@@ -593,14 +707,11 @@ void DesktopHost::apply_window_attributes()
             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         g_object_unref(provider);
     }
-    if (attributes.icon && !check_icon(*attributes.icon).is_error()) {
-        auto const& icon = *attributes.icon;
-        auto* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
-        auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-            static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
-        gtk_window_set_icon(window, pixbuf);
-        g_object_unref(pixbuf);
-        g_bytes_unref(bytes);
+    if (attributes.icon) {
+        if (GdkPixbuf* pixbuf = pixbuf_of(*attributes.icon)) {
+            gtk_window_set_icon(window, pixbuf);
+            g_object_unref(pixbuf);
+        }
     }
 }
 

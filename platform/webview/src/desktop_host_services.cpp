@@ -49,6 +49,23 @@ GtkMessageType message_type(MessageKind kind)
     return GTK_MESSAGE_INFO;
 }
 
+GtkButtonsType gtk_buttons(MessageRequest const& request)
+{
+    switch (request.buttons) {
+    case MessageButtons::ByKind:
+        return request.kind == MessageKind::Question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK;
+    case MessageButtons::Ok:
+        return GTK_BUTTONS_OK;
+    case MessageButtons::OkCancel:
+        return GTK_BUTTONS_OK_CANCEL;
+    case MessageButtons::YesNo:
+        return GTK_BUTTONS_YES_NO;
+    case MessageButtons::YesNoCancel:
+        return GTK_BUTTONS_NONE;
+    }
+    return GTK_BUTTONS_OK;
+}
+
 MessageAnswer message_answer(gint response)
 {
     switch (response) {
@@ -123,11 +140,15 @@ std::optional<RgbaImage> image_of(GdkPixbuf* pixbuf)
 void DesktopHost::show_message(MessageRequest request, std::function<void(MessageAnswer)> answer)
 {
     auto* parent = m_state == WindowState::Closed ? nullptr : GTK_WINDOW(m_window);
-    GtkButtonsType buttons = request.kind == MessageKind::Question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK;
     // The text is shown as plain text, never as markup.
     GtkWidget* dialog = gtk_message_dialog_new(parent,
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), message_type(request.kind),
-        buttons, "%s", request.text.c_str());
+        gtk_buttons(request), "%s", request.text.c_str());
+    // GTK has no preset of three answers.
+    if (request.buttons == MessageButtons::YesNoCancel) {
+        gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_No", GTK_RESPONSE_NO, "_Yes",
+            GTK_RESPONSE_YES, nullptr);
+    }
     gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
     auto pending = std::make_unique<Pending<MessageAnswer>>(
         Pending<MessageAnswer> { this, &m_loop, m_alive, std::move(answer) });

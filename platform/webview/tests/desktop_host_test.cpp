@@ -207,6 +207,45 @@ TEST_F(DesktopHostTest, MenuItemsPostTheirIdsByClickAndByAccelerator)
     EXPECT_EQ(activated[1], "file.open");
 }
 
+TEST_F(DesktopHostTest, StandardMenuItemsActByThemselvesAndEmptyMenusStayMenus)
+{
+    auto options = default_options();
+    MenuItem file { "", "_File", "", {}, false, true };
+    file.items.push_back(MenuItem { "save_file", "_Save", "", {}, false, true });
+    MenuItem copy { "", "_Copy", "", {}, false, true };
+    copy.role = MenuRole::Copy;
+    file.items.push_back(copy);
+    MenuItem quit { "", "_Quit", "", {}, false, true };
+    quit.role = MenuRole::Quit;
+    file.items.push_back(quit);
+    MenuItem const empty { "", "_Run", "", {}, false, true };
+    options.menu = MenuBar { { file, empty } };
+    open(std::move(options));
+    std::vector<std::string> activated;
+    m_host->set_menu_handler([&](std::string const& id) { activated.push_back(id); });
+    int close_requests = 0;
+    m_host->set_close_handler([&] {
+        ++close_requests;
+        return false; // a guard that keeps the window open
+    });
+
+    GList* menus = gtk_container_get_children(GTK_CONTAINER(m_host->menu_bar()));
+    ASSERT_EQ(g_list_length(menus), 2u);
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(menus->data));
+    GtkWidget* empty_submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(g_list_nth_data(menus, 1)));
+    g_list_free(menus);
+    ASSERT_NE(empty_submenu, nullptr);
+    GList* items = gtk_container_get_children(GTK_CONTAINER(submenu));
+    ASSERT_EQ(g_list_length(items), 3u);
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 1)));
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 0)));
+    g_list_free(items);
+    ASSERT_TRUE(run_until([&] { return !activated.empty() && close_requests == 1; }));
+    EXPECT_EQ(activated, std::vector<std::string> { "save_file" });
+    EXPECT_EQ(m_host->window_state(), WindowState::Visible); // the guard kept the window
+}
+
 TEST_F(DesktopHostTest, WindowWithoutDecorationsHasNoMenuBar)
 {
     auto options = default_options();
@@ -363,21 +402,29 @@ TEST_F(DesktopHostTest, MessageDialogsAnswerThroughTheLoop)
         MessageKind kind;
         GtkResponseType response;
         MessageAnswer answer;
+        MessageButtons buttons = MessageButtons::ByKind;
     };
     Case const cases[] = {
         { MessageKind::Question, GTK_RESPONSE_YES, MessageAnswer::Yes },
         { MessageKind::Question, GTK_RESPONSE_NO, MessageAnswer::No },
         { MessageKind::Error, GTK_RESPONSE_OK, MessageAnswer::Ok },
         { MessageKind::Warning, GTK_RESPONSE_DELETE_EVENT, MessageAnswer::Closed },
+        { MessageKind::Warning, GTK_RESPONSE_CANCEL, MessageAnswer::Cancel, MessageButtons::OkCancel },
+        { MessageKind::Info, GTK_RESPONSE_CANCEL, MessageAnswer::Cancel, MessageButtons::YesNoCancel },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(static_cast<int>(test.response));
         std::optional<MessageAnswer> answer;
-        m_host->show_message({ test.kind, "Vela", "100% <b>plain</b>" }, [&](MessageAnswer value) { answer = value; });
+        m_host->show_message(
+            { test.kind, "Vela", "100% <b>plain</b>", test.buttons }, [&](MessageAnswer value) { answer = value; });
         EXPECT_FALSE(answer.has_value()); // no nested loop ran inside the call
         GtkWidget* dialog = nullptr;
         ASSERT_TRUE(run_until([&] { return (dialog = open_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));
         EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(m_host->window()));
+        if (test.response != GTK_RESPONSE_DELETE_EVENT) {
+            // The box offers the button that answers.
+            EXPECT_NE(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), test.response), nullptr);
+        }
         gtk_dialog_response(GTK_DIALOG(dialog), test.response);
         ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, test.answer);

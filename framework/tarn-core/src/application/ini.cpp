@@ -146,7 +146,9 @@ std::string write_ini(IniDocument const& document)
 IniDocument parse_ini(std::string_view text)
 {
     IniDocument document;
-    std::size_t start = 0;
+    // Editors on some systems start a UTF-8 file with a byte-order mark; it is not part of the first line.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    std::size_t start = text.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
         if (end == std::string_view::npos)
@@ -171,15 +173,23 @@ IniDocument parse_ini(std::string_view text)
     return document;
 }
 
-std::optional<std::string_view> ini_get(IniDocument const& document, std::string_view section, std::string_view key)
+std::optional<std::span<IniEntry const>> ini_section(IniDocument const& document, std::string_view section)
 {
     auto const found = std::find_if(document.sections.begin(), document.sections.end(),
         [&](IniSection const& candidate) { return candidate.name && *candidate.name == section; });
     if (found == document.sections.end())
         return std::nullopt;
-    auto const entry = std::find_if(found->entries.rbegin(), found->entries.rend(),
-        [&](IniEntry const& candidate) { return candidate.key == key; });
-    if (entry == found->entries.rend())
+    return std::span<IniEntry const>(found->entries);
+}
+
+std::optional<std::string_view> ini_get(IniDocument const& document, std::string_view section, std::string_view key)
+{
+    auto const entries = ini_section(document, section);
+    if (!entries)
+        return std::nullopt;
+    auto const entry = std::find_if(
+        entries->rbegin(), entries->rend(), [&](IniEntry const& candidate) { return candidate.key == key; });
+    if (entry == entries->rend())
         return std::nullopt;
     return std::string_view(entry->value);
 }

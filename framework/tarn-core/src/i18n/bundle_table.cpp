@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -136,10 +137,37 @@ BundleTable const& bundle_table()
     return table;
 }
 
+namespace {
+
+    struct LocaleVariables {
+        std::mutex mutex;
+        state::VariableLookup lookup;
+    };
+
+    LocaleVariables& locale_variables()
+    {
+        static LocaleVariables variables;
+        return variables;
+    }
+
+} // namespace
+
+void use_locale_variables(state::VariableLookup variables)
+{
+    auto& shared = locale_variables();
+    std::scoped_lock lock(shared.mutex);
+    shared.lookup = std::move(variables);
+}
+
 LanguageIdentifier const& default_locale()
 {
     static LanguageIdentifier const locale = [] {
-        auto resolved = resolve_default_locale(state::process_variables(), state::shared_state().config());
+        auto variables = [] {
+            auto& shared = locale_variables();
+            std::scoped_lock lock(shared.mutex);
+            return shared.lookup ? shared.lookup : state::process_variables();
+        }();
+        auto resolved = resolve_default_locale(variables, state::shared_state().config());
         if (resolved.is_error())
             application::fail_start(resolved.error().message());
         return resolved.release_value();

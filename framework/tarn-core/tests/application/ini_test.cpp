@@ -74,4 +74,17 @@ TEST(Ini, ReadsWhatItWritesAndLooksKeysUpExactly)
     EXPECT_EQ(tarn_core::application::ini_get(document, "Missing", "locale"), std::nullopt);
     EXPECT_EQ(tarn_core::application::ini_get(document, "Chat", "model"), std::nullopt);
     EXPECT_EQ(parse_ini(write_ini(document)), document);
+
+    auto const window = tarn_core::application::ini_section(document, "Window");
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(std::vector(window->begin(), window->end()), document.sections[1].entries);
+    EXPECT_EQ(tarn_core::application::ini_section(document, "Typst"), std::nullopt);
+    EXPECT_EQ(tarn_core::application::ini_section(document, "WINDOW"), std::nullopt);
+}
+
+TEST(Ini, SkipsALeadingByteOrderMarkOnly)
+{
+    auto const document = parse_ini("\xEF\xBB\xBF[Window]\r\ntheme=Dark\r\nmark=\xEF\xBB\xBFx\r\n");
+    IniDocument const expected { { { "Window", { { "theme", "Dark" }, { "mark", "\xEF\xBB\xBFx" } } } } };
+    EXPECT_EQ(document, expected);
 }

@@ -298,7 +298,7 @@ DesktopWindowOptions desktop_settings(tarn_core::state::ConfigTable const& confi
     if (auto const* desktop = table_of(config, "desktop"))
         apply_desktop_table(*desktop, environment, options);
     if (auto const* webview = table_of(config, "webview"))
-        options.developer_tools = boolean_of(*webview, "devtools").value_or(false);
+        options.developer_tools = environment.app_env == "dev" && boolean_of(*webview, "devtools").value_or(false);
     options.allowed_roots = { environment.project_dir };
     if (!environment.working_dir.empty() && environment.working_dir != environment.project_dir)
         options.allowed_roots.push_back(environment.working_dir);
@@ -355,7 +355,7 @@ AboutInfo about_metadata(tarn_core::state::ConfigTable const& config, std::strin
     info.copyright = text_of(config, "copyright");
     info.license = text_of(config, "license");
     info.website = text_of(config, "website");
-    info.icon = about_icon(config, LaunchEnvironment { std::string(name), project_dir, home_dir, {} });
+    info.icon = about_icon(config, LaunchEnvironment { std::string(name), project_dir, home_dir, {}, {} });
     return info;
 }
 
@@ -449,8 +449,11 @@ void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::Schedule
     std::error_code error;
     auto working_dir = std::filesystem::current_path(error);
     LaunchEnvironment environment { name, Application::project_dir(), home_dir(),
-        error ? std::filesystem::path() : working_dir };
+        error ? std::filesystem::path() : working_dir, std::string(env.name()) };
     auto settings = desktop_settings(config, environment, std::move(parts.menu), parts.context_menu);
+    auto about = about_metadata();
+    settings.about = platform::webview::AboutDetails { std::move(about.name), std::move(about.version),
+        std::move(about.copyright), std::move(about.license), std::move(about.website), std::move(about.icon) };
 
     TARN_WARN(desktop_target, { "message", "launch a window named `" + settings.window.title + "`" },
         { "app_env", env.name() }, { "app_name", name }, { "app_version", version });

@@ -43,7 +43,7 @@ protected:
     {
         m_project = std::filesystem::temp_directory_path() / ("launcher-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_project / "public" / "img");
-        m_environment = LaunchEnvironment { "Vela", m_project, m_project / "home", m_project };
+        m_environment = LaunchEnvironment { "Vela", m_project, m_project / "home", m_project, "dev" };
     }
     void TearDown() override { std::filesystem::remove_all(m_project); }
 
@@ -302,6 +302,8 @@ TEST_F(LauncherTest, DeveloperToolsOnlyWhenTurnedOn)
 {
     EXPECT_FALSE(settings("[webview]\ndevtools = \"yes\"\n").developer_tools);
     EXPECT_TRUE(settings("[webview]\ndevtools = true\n").developer_tools);
+    m_environment.app_env = "prod";
+    EXPECT_FALSE(settings("[webview]\ndevtools = true\n").developer_tools);
 }
 
 TEST(GetStrArray, TextsInOrderOtherElementsSkipped)

@@ -153,7 +153,7 @@ stylesheets = [")"
 [webview]
 zoom = 1.25
 )"));
-        LaunchEnvironment environment { "Vela", project, std::nullopt, PROJECT_SOURCE_ROOT };
+        LaunchEnvironment environment { "Vela", project, std::nullopt, PROJECT_SOURCE_ROOT, "dev" };
         auto settings = desktop_settings(*config, environment, std::nullopt, false);
 
         auto checker = std::make_shared<Checker>(std::vector<Check> {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,8 @@ struct IniDocument {
 /// (backslash, control characters and DEL; see the source for the forms).
 [[nodiscard]] std::string write_ini(IniDocument const& document);
 
-/// Reads the text `write_ini` writes (also with LF line ends), undoing its escapes; a line that is neither a header
+/// Reads the text `write_ini` writes (also with LF line ends and after a UTF-8 byte-order mark), undoing its
+/// escapes; a line that is neither a header
 /// nor holds "=" is skipped. Never fails.
 [[nodiscard]] IniDocument parse_ini(std::string_view text);
 
@@ -44,5 +46,9 @@ struct IniDocument {
 /// absent.
 [[nodiscard]] std::optional<std::string_view> ini_get(
     IniDocument const& document, std::string_view section, std::string_view key);
+
+/// The entries of the first section named `section`; none when there is no such section.
+[[nodiscard]] std::optional<std::span<IniEntry const>> ini_section(
+    IniDocument const& document, std::string_view section);
 
 } // namespace tarn_core::application

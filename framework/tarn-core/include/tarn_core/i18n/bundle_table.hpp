@@ -42,8 +42,13 @@ Result<LanguageIdentifier> resolve_default_locale(
 /// failure ends the process with its message.
 [[nodiscard]] BundleTable const& bundle_table();
 
-/// The process-wide default locale, resolved at the first call from the process environment and the shared
-/// configuration state; a failure ends the process with its message.
+/// Makes `default_locale` read `TARN_APP_LOCALE` through `variables` instead of the process environment, for a
+/// shell that keeps its settings in a store of its own. Takes effect only before the first `default_locale`.
+void use_locale_variables(state::VariableLookup variables);
+
+/// The process-wide default locale, resolved at the first call from the locale variables (the process environment
+/// unless `use_locale_variables` said otherwise) and the shared configuration state; a failure ends the process
+/// with its message.
 [[nodiscard]] LanguageIdentifier const& default_locale();
 
 /// The bundle of the default locale in `bundle_table`; null when no file has exactly that identifier.

@@ -34,9 +34,12 @@ struct LaunchEnvironment {
     std::optional<std::filesystem::path> home_dir;
     /// Served to the web view besides the project folder.
     std::filesystem::path working_dir;
+    /// The runtime environment ("dev", "prod"); developer tools open only in "dev".
+    std::string app_env;
 };
 
-/// The window and shell settings from the `window` and `desktop` tables of `config` (and `devtools` of `webview`).
+/// The window and shell settings from the `window` and `desktop` tables of `config` (and `devtools` of `webview`,
+/// honoured in the "dev" environment only).
 /// `menu` is attached unless `disable-menu` says otherwise; the web view's own context menu is suppressed unless
 /// `context_menu`. Failures (icon, index page) are logged and leave the shell's defaults.
 [[nodiscard]] platform::webview::DesktopWindowOptions desktop_settings(tarn_core::state::ConfigTable const& config,

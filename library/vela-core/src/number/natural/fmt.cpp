@@ -3,6 +3,8 @@
 #include "number/natural/natural_detail.hpp"
 #include "number/natural/transform.hpp"
 
+#include <vela_core/number/natural.hpp>
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -11,7 +13,6 @@
 #include <optional>
 #include <system_error>
 #include <utility>
-#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 

@@ -39,10 +39,20 @@ struct FileDialogRequest {
     std::string suggested_name;
 };
 
+/// The buttons of a message box; `ByKind` gives Yes and No to a question and OK to the rest.
+enum class MessageButtons : std::uint8_t {
+    ByKind,
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel,
+};
+
 struct MessageRequest {
     MessageKind kind = MessageKind::Info;
     std::string title;
     std::string text;
+    MessageButtons buttons = MessageButtons::ByKind;
 };
 
 /// The native services of a desktop window. Each request is answered once through its callback, later: never

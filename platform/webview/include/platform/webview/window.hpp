@@ -63,8 +63,25 @@ struct WindowAttributes {
     friend bool operator==(WindowAttributes const&, WindowAttributes const&) = default;
 };
 
+/// What a standard menu item does by itself instead of reporting an id: the edit commands act on the page's focused
+/// text, the window commands on the window, `Quit` and `CloseWindow` close it as a close request does (the close
+/// guards are asked), `About` shows the window's About box.
+enum class MenuRole : std::uint8_t {
+    None,
+    Quit,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Minimize,
+    Maximize,
+    CloseWindow,
+    About,
+};
+
 /// One entry of a native menu: an item that reports `id` when activated (by click or by its window-scoped
-/// `accelerator`, in GTK's form such as "<Control>q"), a submenu when `items` is not empty, or a separator.
+/// `accelerator`, in GTK's form such as "<Control>q"), a standard item when `role` is not `None`, a submenu when
+/// `items` is not empty (a top-level menu is one even when empty), or a separator.
 struct MenuItem {
     std::string id;
     std::string label;
@@ -72,6 +89,7 @@ struct MenuItem {
     std::vector<MenuItem> items;
     bool separator = false;
     bool enabled = true;
+    MenuRole role = MenuRole::None;
 
     static MenuItem make_separator()
     {
@@ -90,11 +108,25 @@ struct MenuBar {
     friend bool operator==(MenuBar const&, MenuBar const&) = default;
 };
 
+/// What the About box of the menu shows; each absent text is left out.
+struct AboutDetails {
+    std::string name;
+    std::string version;
+    std::optional<std::string> copyright;
+    std::optional<std::string> license;
+    std::optional<std::string> website;
+    std::optional<RgbaImage> icon;
+
+    friend bool operator==(AboutDetails const&, AboutDetails const&) = default;
+};
+
 /// Everything the desktop shell opens a window with.
 struct DesktopWindowOptions {
     WindowAttributes window;
     /// Attached only to a window with decorations.
     std::optional<MenuBar> menu;
+    /// Shown by a menu item of role `About`; the window's title alone when none.
+    std::optional<AboutDetails> about;
     /// Hides the web view's own context menu.
     bool suppress_context_menu = false;
     /// Lets the web view take files dropped onto the window.

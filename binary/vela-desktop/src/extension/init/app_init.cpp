@@ -1,0 +1,254 @@
+#include <algorithm>
+#include <fmt/format.h>
+#include <fstream>
+#include <platform/webview/system_theme.hpp>
+#include <sstream>
+#include <sys/stat.h>
+#include <system_error>
+#include <tarn_core/application/application.hpp>
+#include <tarn_core/i18n/bundle_table.hpp>
+#include <tarn_core/trace/tracing.hpp>
+#include <unistd.h>
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/extension/init/env_file.hpp>
+#include <vela_engine/extension/init/settings_store.hpp>
+#include <vela_engine/service/path_text.hpp>
+
+namespace vela_engine::extension::init {
+
+using tarn_core::Result;
+using tarn_core::application::IniDocument;
+using tarn_core::application::Preferences;
+using tarn_core::error::Error;
+
+namespace {
+
+    constexpr std::string_view chat_model_default = "glm-4-flash";
+
+    IniDocument read_document(std::filesystem::path const& path)
+    {
+        std::ifstream stream(path, std::ios::binary);
+        if (!stream)
+            return {};
+        std::ostringstream content;
+        content << stream.rdbuf();
+        if (stream.bad())
+            return {};
+        return tarn_core::application::parse_ini(content.str());
+    }
+
+    // The folder is private to its user: it holds the settings and, through them, paths and the chat model.
+    void ensure_private_folder(std::filesystem::path const& folder)
+    {
+        std::error_code error;
+        if (std::filesystem::exists(folder, error))
+            return;
+        std::filesystem::create_directories(folder.parent_path(), error);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            TARN_ERROR(init_target,
+                { "message",
+                    fmt::format("fail to create `{}`: {}", folder.string(),
+                        std::error_code(errno, std::system_category()).message()) });
+        }
+    }
+
+    bool holds_any(std::string_view text, std::string_view characters)
+    {
+        return text.find_first_of(characters) != std::string_view::npos;
+    }
+
+    constexpr std::string_view line_breaks_and_nul { "\r\n\0", 3 };
+    constexpr std::string_view name_delimiters { "[]=\r\n\0", 6 };
+
+    void set_default(AppInit& settings, std::string_view section, std::string_view key, std::string value)
+    {
+        auto const set = settings.set(section, key, std::move(value));
+        if (set.is_error())
+            TARN_ERROR(init_target, { "message", set.error().message() });
+    }
+
+    void write_section_env(AppInit const& settings, std::string_view section, std::string_view file_name,
+        std::initializer_list<std::pair<std::string_view, std::string_view>> keys_to_variables, SettingsStore& store)
+    {
+        if (!tarn_core::application::ini_section(settings.document(), section))
+            return;
+        std::vector<EnvLine> lines;
+        for (auto const& [key, variable] : keys_to_variables) {
+            if (auto const value = tarn_core::application::ini_get(settings.document(), section, key))
+                lines.push_back({ std::string(variable), std::string(*value) });
+        }
+        write_env_file(settings.folder(), file_name, lines, store);
+    }
+
+    std::string_view trim_locale_suffixes(std::string_view name)
+    {
+        return name.substr(0, name.find_first_of(".@"));
+    }
+
+} // namespace
+
+std::vector<std::string> preferred_languages(tarn_core::state::VariableLookup const& variables)
+{
+    std::vector<std::string> languages;
+    auto const add = [&](std::string_view name) {
+        name = trim_locale_suffixes(name);
+        if (name.empty() || name == "C" || name == "POSIX")
+            return;
+        languages.emplace_back(name);
+    };
+    if (auto const list = variables("LANGUAGE"); list && !list->empty()) {
+        std::string_view rest = *list;
+        while (!rest.empty()) {
+            auto const colon = rest.find(':');
+            add(rest.substr(0, colon));
+            rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1);
+        }
+        if (!languages.empty())
+            return languages;
+    }
+    for (auto const name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        auto const value = variables(name);
+        if (!value || value->empty())
+            continue;
+        add(*value);
+        break;
+    }
+    return languages;
+}
+
+std::optional<std::filesystem::path> find_python(std::string_view search_path)
+{
+    while (!search_path.empty()) {
+        auto const colon = search_path.find(':');
+        std::filesystem::path const folder(search_path.substr(0, colon));
+        search_path.remove_prefix(colon == std::string_view::npos ? search_path.size() : colon + 1);
+        // An empty or relative entry names the current folder, which an attacker may control.
+        if (!folder.is_absolute())
+            continue;
+        auto const candidate = folder / "python";
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+SystemDefaults system_defaults()
+{
+    auto const variables = tarn_core::state::process_variables();
+    return SystemDefaults {
+        .data_dir = tarn_core::application::data_dir(),
+        .project_dir = tarn_core::application::Application::project_dir(),
+        .light_theme = []() -> Result<bool> {
+            auto light = platform::webview::system_prefers_light_theme();
+            if (light.is_error())
+                return Error(std::string(light.error().message));
+            return light.value();
+        },
+        .preferred_languages = preferred_languages(variables),
+        .supported_locales = tarn_core::i18n::supported_locales(),
+        .search_path = variables("PATH").value_or(""),
+    };
+}
+
+AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
+{
+    ensure_private_folder(defaults.data_dir);
+    auto path = defaults.data_dir / "app.ini";
+    auto document = read_document(path);
+    AppInit settings(Preferences { std::move(path), std::move(document) });
+
+    auto light = defaults.light_theme ? defaults.light_theme() : Result<bool>(Error("no system theme"));
+    if (!light.is_error())
+        set_default(settings, "Window", "theme", light.value() ? "Light" : "Dark");
+    else if (!tarn_core::application::ini_get(settings.document(), "Window", "theme"))
+        set_default(settings, "Window", "theme", "Light");
+    write_window_env(settings, store);
+
+    if (!tarn_core::application::ini_get(settings.document(), "Window", "locale")
+        && !defaults.preferred_languages.empty()) {
+        auto const language = platform::fluent::LanguageIdentifier::parse(defaults.preferred_languages.front());
+        if (!language.is_error()
+            && std::find(defaults.supported_locales.begin(), defaults.supported_locales.end(), language.value())
+                != defaults.supported_locales.end()) {
+            set_default(settings, "Window", "locale", language.value().to_string());
+            write_window_env(settings, store);
+        }
+    }
+
+    if (!tarn_core::application::ini_get(settings.document(), "Chat", "model"))
+        set_default(settings, "Chat", "model", std::string(chat_model_default));
+    write_chat_env(settings, store);
+
+    if (!tarn_core::application::ini_get(settings.document(), "Executor", "python")) {
+        if (auto const python = find_python(defaults.search_path))
+            set_default(settings, "Executor", "python", service::path_text(*python));
+    }
+    write_executor_env(settings, store);
+
+    if (!tarn_core::application::ini_get(settings.document(), "Typst", "resource_dir"))
+        set_default(settings, "Typst", "resource_dir", service::path_text(defaults.project_dir));
+    write_typst_env(settings, store);
+    return settings;
+}
+
+AppInit& AppInit::shared()
+{
+    static AppInit settings = load(system_defaults(), SettingsStore::shared());
+    return settings;
+}
+
+Result<void> AppInit::set(std::string_view section, std::string_view key, std::string value)
+{
+    if (section.empty() || holds_any(section, name_delimiters))
+        return Error(fmt::format("fail to save the setting: the section name `{}` is empty or holds \"[\", \"]\", "
+                                 "\"=\", CR, LF or NUL",
+            section));
+    if (key.empty() || holds_any(key, name_delimiters))
+        return Error(fmt::format(
+            "fail to save `{}` of `{}`: the key is empty or holds \"[\", \"]\", \"=\", CR, LF or NUL", key, section));
+    if (holds_any(value, line_breaks_and_nul))
+        return Error(fmt::format("fail to save `{}` of `{}`: the value holds CR, LF or NUL", key, section));
+    tarn_core::application::set_preference(m_preferences, section, key, std::move(value));
+    return {};
+}
+
+void write_window_env(AppInit const& settings, SettingsStore& store)
+{
+    write_section_env(settings, "Window", "window.env",
+        { { "theme", "VELA_WINDOW_THEME" }, { "color_scheme", "VELA_WINDOW_COLOR_SCHEME" },
+            { "locale", "TARN_APP_LOCALE" } },
+        store);
+}
+
+void write_chat_env(AppInit const& settings, SettingsStore& store)
+{
+    write_section_env(settings, "Chat", "chat.env", { { "model", "VELA_CHAT_MODEL" } }, store);
+}
+
+void write_executor_env(AppInit const& settings, SettingsStore& store)
+{
+    write_section_env(settings, "Executor", "executor.env", { { "python", python_variable } }, store);
+}
+
+void write_typst_env(AppInit const& settings, SettingsStore& store)
+{
+    write_section_env(settings, "Typst", "typst.env", { { "resource_dir", "VELA_TYPST_RESOURCE_DIR" } }, store);
+}
+
+std::optional<tarn_core::json::Map> storage_options(AppInit const& settings)
+{
+    auto const scheme = tarn_core::application::ini_get(settings.document(), "Storage", "scheme");
+    if (!scheme)
+        return std::nullopt;
+    return tarn_core::json::Map::from_entry("scheme", tarn_core::json::Value(std::string(*scheme)));
+}
+
+std::size_t textarea_rows(std::string_view text)
+{
+    auto const line_rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 2;
+    auto const length_rows = std::min<std::size_t>((text.size() + 99) / 100, 20);
+    return std::max({ line_rows, length_rows, std::size_t { 3 } });
+}
+
+} // namespace vela_engine::extension::init

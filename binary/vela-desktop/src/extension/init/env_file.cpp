@@ -1,0 +1,116 @@
+#include <algorithm>
+#include <fmt/format.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <tarn_core/application/preferences.hpp>
+#include <tarn_core/trace/tracing.hpp>
+#include <vela_engine/extension/init/env_file.hpp>
+#include <vela_engine/extension/init/settings_store.hpp>
+
+namespace vela_engine::extension::init {
+
+using tarn_core::Result;
+using tarn_core::error::Error;
+
+namespace {
+
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+    Result<void> check_line(EnvLine const& line)
+    {
+        if (line.variable.empty() || line.variable.find_first_of(std::string_view("=\r\n\0", 4)) != std::string::npos)
+            return Error(fmt::format("the variable name `{}` is empty or holds \"=\", CR, LF or NUL", line.variable));
+        if (line.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return Error(fmt::format("the value of `{}` holds CR, LF or NUL", line.variable));
+        return {};
+    }
+
+    Result<std::string> read_text(std::filesystem::path const& path)
+    {
+        std::ifstream stream(path, std::ios::binary);
+        if (!stream)
+            return Error(fmt::format("cannot open `{}`", path.string()));
+        std::ostringstream content;
+        content << stream.rdbuf();
+        if (stream.bad())
+            return Error(fmt::format("cannot read `{}`", path.string()));
+        return content.str();
+    }
+
+    Result<std::vector<EnvLine>> read_env_file(std::filesystem::path const& path)
+    {
+        return parse_env_text(TARN_TRY(read_text(path)));
+    }
+
+} // namespace
+
+std::string env_text(std::vector<EnvLine> const& lines)
+{
+    std::string text;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        auto const& line = lines[index];
+        if (index > 0)
+            text.push_back('\n');
+        text.append(line.variable).push_back('=');
+        text.append(line.value);
+    }
+    return text;
+}
+
+Result<std::vector<EnvLine>> parse_env_text(std::string_view text)
+{
+    if (text.starts_with(byte_order_mark))
+        text.remove_prefix(byte_order_mark.size());
+    std::vector<EnvLine> lines;
+    std::size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        auto const end = text.find('\n');
+        auto line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (line.empty() || line.starts_with('#'))
+            continue;
+        auto const equals = line.find('=');
+        if (equals == std::string_view::npos || equals == 0)
+            return Error(fmt::format("line {} is not NAME=value", number));
+        lines.push_back({ std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)) });
+    }
+    return lines;
+}
+
+void write_env_file(std::filesystem::path const& folder, std::string_view file_name, std::vector<EnvLine> const& lines,
+    SettingsStore& store)
+{
+    if (lines.empty())
+        return;
+    auto const path = folder / file_name;
+    auto written = [&]() -> Result<void> {
+        for (auto const& line : lines)
+            TARN_TRY(check_line(line));
+        return tarn_core::application::replace_file(path, env_text(lines));
+    }();
+    if (written.is_error())
+        TARN_ERROR(
+            init_target, { "message", fmt::format("fail to write `{}`: {}", file_name, written.error().message()) });
+
+    auto loaded = read_env_file(path);
+    if (loaded.is_error()) {
+        TARN_ERROR(init_target,
+            { "message", fmt::format("fail to load environment variables: {}", loaded.error().message()) });
+        return;
+    }
+    for (auto& line : loaded.release_value()) {
+        bool const produced = std::any_of(
+            lines.begin(), lines.end(), [&](EnvLine const& wanted) { return wanted.variable == line.variable; });
+        if (!produced) {
+            TARN_WARN(init_target, { "message", fmt::format("ignore `{}` in `{}`", line.variable, file_name) });
+            continue;
+        }
+        store.set(std::move(line.variable), std::move(line.value));
+    }
+}
+
+} // namespace vela_engine::extension::init

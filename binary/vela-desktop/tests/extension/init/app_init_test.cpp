@@ -1,0 +1,323 @@
+#include "support/file_text.hpp"
+#include "support/temporary_directory.hpp"
+
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/extension/init/settings_store.hpp>
+
+#include <tarn_core/testing.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using platform::fluent::LanguageIdentifier;
+using tarn_core::testing::TemporaryDirectory;
+using vela_engine::extension::init::AppInit;
+using vela_engine::extension::init::SettingsStore;
+using vela_engine::extension::init::SystemDefaults;
+
+std::filesystem::perms permissions_of(std::filesystem::path const& path)
+{
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+class AppInitLoad : public ::testing::Test {
+protected:
+    AppInitLoad()
+    {
+        m_defaults.data_dir = m_root.path() / "data";
+        m_defaults.project_dir = "/srv/vela";
+        m_defaults.light_theme = [this]() -> tarn_core::Result<bool> {
+            if (!m_light)
+                return tarn_core::error::Error("no theme setting");
+            return *m_light;
+        };
+        m_defaults.supported_locales = { locale("en-US"), locale("zh-CN") };
+        auto const bin = m_root.path() / "bin";
+        std::filesystem::create_directories(bin);
+        m_root.write("bin/python", "#!/bin/sh\n");
+        std::filesystem::permissions(bin / "python", std::filesystem::perms::owner_all);
+        m_python = (bin / "python").string();
+        m_defaults.search_path = "relative:" + bin.string();
+    }
+
+    static LanguageIdentifier locale(std::string_view text) { return LanguageIdentifier::parse(text).release_value(); }
+
+    std::filesystem::path data(std::string_view name) const { return m_defaults.data_dir / name; }
+
+    TemporaryDirectory m_root;
+    SystemDefaults m_defaults;
+    std::optional<bool> m_light;
+    std::string m_python;
+    SettingsStore m_store;
+};
+
+TEST_F(AppInitLoad, FirstStartWritesTheSettingsAndEnvironmentFilesPrivately)
+{
+    m_light = false;
+    m_defaults.preferred_languages = { "zh-CN", "en-US" };
+    auto const settings = AppInit::load(m_defaults, m_store);
+
+    EXPECT_EQ(vela_engine::testing::file_text(data("app.ini")),
+        "[Window]\r\ntheme=Dark\r\nlocale=zh-CN\r\n\r\n[Chat]\r\nmodel=glm-4-flash\r\n\r\n[Executor]\r\npython="
+            + m_python + "\r\n\r\n[Typst]\r\nresource_dir=/srv/vela\r\n");
+    struct File {
+        std::string_view name;
+        std::string content;
+    };
+    File const files[] = {
+        { "window.env", "VELA_WINDOW_THEME=Dark\nTARN_APP_LOCALE=zh-CN" },
+        { "chat.env", "VELA_CHAT_MODEL=glm-4-flash" },
+        { "executor.env", "VELA_PYTHON_INTERPRETER=" + m_python },
+        { "typst.env", "VELA_TYPST_RESOURCE_DIR=/srv/vela" },
+    };
+    for (auto const& file : files) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(vela_engine::testing::file_text(data(file.name)), file.content);
+        EXPECT_EQ(
+            permissions_of(data(file.name)), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    EXPECT_EQ(
+        permissions_of(data("app.ini")), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(permissions_of(m_defaults.data_dir), std::filesystem::perms::owner_all);
+    EXPECT_EQ(m_store.snapshot(),
+        (std::map<std::string, std::string> { { "TARN_APP_LOCALE", "zh-CN" }, { "VELA_CHAT_MODEL", "glm-4-flash" },
+            { "VELA_PYTHON_INTERPRETER", m_python }, { "VELA_TYPST_RESOURCE_DIR", "/srv/vela" },
+            { "VELA_WINDOW_THEME", "Dark" } }));
+    EXPECT_FALSE(std::filesystem::exists(data("app.ini.tmp")));
+}
+
+TEST_F(AppInitLoad, TheSystemThemeWinsAndAMissingOneKeepsTheFile)
+{
+    struct Case {
+        std::string_view name;
+        std::optional<std::string> stored;
+        std::optional<bool> light;
+        std::string theme;
+    };
+    Case const cases[] = {
+        { "system light over a stored dark", "Dark", true, "Light" },
+        { "system dark over a stored light", "Light", false, "Dark" },
+        { "unreadable system keeps the stored value", "Dark", std::nullopt, "Dark" },
+        { "unreadable system and nothing stored", std::nullopt, std::nullopt, "Light" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_defaults.data_dir);
+        if (c.stored)
+            m_root.write("data/app.ini", "[Window]\r\ntheme=" + *c.stored + "\r\n");
+        m_light = c.light;
+        auto const settings = AppInit::load(m_defaults, m_store);
+        EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Window", "theme"), c.theme);
+        EXPECT_EQ(vela_engine::testing::file_text(data("window.env")), "VELA_WINDOW_THEME=" + c.theme);
+    }
+}
+
+TEST_F(AppInitLoad, TakesOnlyASupportedSystemLanguageExactly)
+{
+    struct Case {
+        std::vector<std::string> preferred;
+        std::optional<std::string> locale;
+    };
+    Case const cases[] = {
+        { { "en-GB", "en-US" }, std::nullopt }, // no fallback to another region, nor to a later language
+        { { "en_US" }, "en-US" },
+        { { "fr-FR" }, std::nullopt },
+        { { "not a language" }, std::nullopt },
+        { {}, std::nullopt },
+    };
+    m_light = true;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.preferred.empty() ? "none" : c.preferred.front());
+        std::filesystem::remove_all(m_defaults.data_dir);
+        m_root.write("data/app.ini", "[Window]\r\ncolor_scheme=blue\r\n");
+        m_defaults.preferred_languages = c.preferred;
+        auto const settings = AppInit::load(m_defaults, m_store);
+        auto const locale = tarn_core::application::ini_get(settings.document(), "Window", "locale");
+        EXPECT_EQ(locale ? std::optional<std::string>(*locale) : std::nullopt, c.locale);
+        EXPECT_EQ(vela_engine::testing::file_text(data("window.env")),
+            "VELA_WINDOW_THEME=Light\nVELA_WINDOW_COLOR_SCHEME=blue"
+                + (c.locale ? "\nTARN_APP_LOCALE=" + *c.locale : ""));
+    }
+}
+
+TEST_F(AppInitLoad, AMalformedFileBecomesDefaultsAndNoInterpreterLeavesItsFileAlone)
+{
+    m_root.write("data/app.ini", std::string("\0\xFF[[[=\n]]]\r\n\xEF\xBB", 15));
+    m_defaults.search_path = "bin:./bin:"; // relative folders are never searched
+    auto const settings = AppInit::load(m_defaults, m_store);
+    EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Chat", "model"), "glm-4-flash");
+    EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Executor", "python"), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(data("executor.env")));
+    EXPECT_EQ(m_store.get("VELA_PYTHON_INTERPRETER"), std::nullopt);
+}
+
+TEST_F(AppInitLoad, KeepsAwkwardValuesAcrossAWriteAndALoad)
+{
+    m_light = true;
+    std::string const values[] = {
+        "C:\\Users\\me\\python.exe",
+        "a; not a comment",
+        "# not a comment either",
+        "key=value=more",
+        "\"quoted\" and 'single'",
+        "\xEF\xBB\xBF starts with a byte-order mark",
+        "caf\xC3\xA9 \xE4\xBD\xA0\xE5\xA5\xBD",
+        "  spaces around  ",
+        "[not a section]",
+        "",
+    };
+    {
+        auto settings = AppInit::load(m_defaults, m_store);
+        for (std::size_t index = 0; index < std::size(values); ++index)
+            TARN_ASSERT_OK(settings.set("Awkward", "key" + std::to_string(index), values[index]));
+    }
+    auto const reloaded = AppInit::load(m_defaults, m_store);
+    for (std::size_t index = 0; index < std::size(values); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(tarn_core::application::ini_get(reloaded.document(), "Awkward", "key" + std::to_string(index)),
+            values[index]);
+    }
+}
+
+TEST_F(AppInitLoad, RefusesLineBreaksInValuesAndDelimitersInNamesWithoutWriting)
+{
+    m_light = true;
+    auto settings = AppInit::load(m_defaults, m_store);
+    auto const before = vela_engine::testing::file_text(data("app.ini"));
+    struct Case {
+        std::string section;
+        std::string key;
+        std::string value;
+        std::string_view error;
+    };
+    Case const cases[] = {
+        { "Chat", "model", "a\nVELA_CHAT_MODEL=evil", "fail to save `model` of `Chat`: the value holds CR, LF or NUL" },
+        { "Chat", "model", "a\rb", "fail to save `model` of `Chat`: the value holds CR, LF or NUL" },
+        { "Chat", "model", std::string("a\0b", 3), "fail to save `model` of `Chat`: the value holds CR, LF or NUL" },
+        { "Chat", "a=b", "v",
+            "fail to save `a=b` of `Chat`: the key is empty or holds \"[\", \"]\", \"=\", CR, LF or NUL" },
+        { "Chat", "[x]", "v",
+            "fail to save `[x]` of `Chat`: the key is empty or holds \"[\", \"]\", \"=\", CR, LF or NUL" },
+        { "Chat", "", "v", "fail to save `` of `Chat`: the key is empty or holds \"[\", \"]\", \"=\", CR, LF or NUL" },
+        { "Ch]at", "model", "v",
+            "fail to save the setting: the section name `Ch]at` is empty or holds \"[\", \"]\", \"=\", CR, LF or NUL" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto const set = settings.set(c.section, c.key, c.value);
+        ASSERT_TRUE(set.is_error());
+        EXPECT_EQ(set.error().message(), c.error);
+    }
+    EXPECT_EQ(vela_engine::testing::file_text(data("app.ini")), before);
+    EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Chat", "model"), "glm-4-flash");
+}
+
+TEST_F(AppInitLoad, AFailedWriteLeavesTheOldFileWholeAndLogsIt)
+{
+    m_light = true;
+    auto settings = AppInit::load(m_defaults, m_store);
+    auto const before = vela_engine::testing::file_text(data("app.ini"));
+
+    // A file-size limit below the new content makes the write of the temporary file fail.
+    rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto const previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = before.size();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    tarn_core::trace::CaptureSink capture;
+    auto const set = settings.set("Chat", "model", std::string(200, 'm'));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_FALSE(set.is_error()); // the value was valid; the writer reports its failure in the log
+    EXPECT_EQ(vela_engine::testing::file_text(data("app.ini")), before);
+    auto const events = capture.events();
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].field("message"), "fail to write `" + data("app.ini").string() + "`: File too large");
+    EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Chat", "model"), std::string(200, 'm'));
+    for (auto const& entry : std::filesystem::directory_iterator(m_defaults.data_dir))
+        EXPECT_EQ(entry.path().filename().string().find("app.ini."), std::string::npos) << entry.path();
+}
+
+TEST_F(AppInitLoad, StorageOptionsComeFromTheStorageScheme)
+{
+    m_light = true;
+    auto settings = AppInit::load(m_defaults, m_store);
+    EXPECT_EQ(vela_engine::extension::init::storage_options(settings), std::nullopt);
+    TARN_ASSERT_OK(settings.set("Storage", "scheme", ""));
+    EXPECT_EQ(vela_engine::extension::init::storage_options(settings),
+        tarn_core::json::Map::from_entry("scheme", tarn_core::json::Value(std::string())));
+}
+
+TEST(TextareaRows, CountsLinesOrLengthWithAFloorOfThree)
+{
+    struct Case {
+        std::string text;
+        std::size_t rows;
+    };
+    Case const cases[] = {
+        { "", 3 },
+        { std::string(250, 'a'), 3 },
+        { std::string(450, 'a'), 5 },
+        { std::string(2500, 'a'), 20 },
+        { std::string(5, '\n'), 7 },
+        { std::string(30, '\n'), 32 },
+        { "a\r\nb", 3 },
+        { "a\r\nb\r\nc\r\nd", 5 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(vela_engine::extension::init::textarea_rows(c.text), c.rows);
+    }
+}
+
+TEST(PreferredLanguages, ReadsTheLocaleVariablesInOrder)
+{
+    using Variables = std::map<std::string, std::string, std::less<>>;
+    struct Case {
+        Variables variables;
+        std::vector<std::string> languages;
+    };
+    Case const cases[] = {
+        { { { "LANGUAGE", "zh_CN:en" }, { "LANG", "de_DE.UTF-8" } }, { "zh_CN", "en" } },
+        { { { "LANGUAGE", "" }, { "LC_ALL", "fr_FR.UTF-8@euro" }, { "LANG", "de_DE.UTF-8" } }, { "fr_FR" } },
+        { { { "LC_MESSAGES", "C" }, { "LANG", "de_DE.UTF-8" } }, {} },
+        { { { "LANG", "en_GB.UTF-8" } }, { "en_GB" } },
+        { { { "LANG", "POSIX" } }, {} },
+        { {}, {} },
+    };
+    for (auto const& c : cases) {
+        auto const lookup = [&](std::string_view name) -> std::optional<std::string> {
+            auto const found = c.variables.find(name);
+            return found == c.variables.end() ? std::nullopt : std::optional<std::string>(found->second);
+        };
+        EXPECT_EQ(vela_engine::extension::init::preferred_languages(lookup), c.languages);
+    }
+}
+
+TEST(FindPython, TakesAnExecutableRegularFileFromAbsoluteFoldersOnly)
+{
+    TemporaryDirectory root;
+    root.write("plain/python", "not executable");
+    std::filesystem::create_directories(root.path() / "folder/python");
+    root.write("good/python", "#!/bin/sh\n");
+    std::filesystem::permissions(root.path() / "good/python", std::filesystem::perms::owner_all);
+    auto const folder = [&](std::string_view name) { return (root.path() / name).string(); };
+
+    EXPECT_EQ(vela_engine::extension::init::find_python(
+                  ":relative:" + folder("plain") + ":" + folder("folder") + ":" + folder("good")),
+        root.path() / "good/python");
+    EXPECT_EQ(vela_engine::extension::init::find_python(folder("plain") + ":" + folder("folder")), std::nullopt);
+    EXPECT_EQ(vela_engine::extension::init::find_python(""), std::nullopt);
+}
+
+} // namespace
