@@ -40,11 +40,13 @@ endfunction()
 
 # project_test_executable(<name> LABEL <label> SOURCES files... [DEPS deps...] [NO_SANITIZE])
 #
-# A GoogleTest executable whose cases are registered with CTest at test time (so building never runs them).
+# A GoogleTest executable whose cases are registered with CTest at test time (so building never runs them), with
+# the shared test support (tests/support).
 function(project_test_executable name)
     cmake_parse_arguments(ARG "NO_SANITIZE" "LABEL" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE project_warnings ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE project_warnings test_support ${ARG_DEPS} GTest::gtest GTest::gmock
+        GTest::gtest_main)
     if(NOT ARG_NO_SANITIZE)
         target_link_libraries(${name} PRIVATE project_sanitizers)
     endif()

@@ -1,85 +1,38 @@
 // libcurl as the HTTP client uses it: a GET against a loopback server, with the status, a response header and the
 // body collected through callbacks.
 
-#include <cctype>
-#include <chrono>
-#include <cstddef>
+#include "curl_response.hpp"
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <map>
+#include <test_support/loopback_server.hpp>
+
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 class CurlAgainstLoopbackServer : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_server.Get("/greeting", [](httplib::Request const& request, httplib::Response& response) {
+        m_server.server().Get("/greeting", [](httplib::Request const& request, httplib::Response& response) {
             response.set_header("X-Echo", request.get_header_value("X-Request-Tag"));
             response.set_content("hello, " + request.get_param_value("name"), "text/plain; charset=utf-8");
         });
-        m_server.Get("/test.txt", [this](httplib::Request const& request, httplib::Response& response) {
+        m_server.server().Get("/test.txt", [this](httplib::Request const& request, httplib::Response& response) {
             m_authorization = request.get_header_value("Authorization");
             response.set_content("0123456789", "text/plain");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(m_port, 0);
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // stop() only takes effect once the accept loop runs, so TearDown must not come before it.
-        auto const deadline = std::chrono::steady_clock::now() + 10s;
-        while (!m_server.is_running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        ASSERT_TRUE(m_server.is_running());
+        ASSERT_TRUE(m_server.start());
     }
 
-    void TearDown() override
-    {
-        m_server.stop();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
+    std::string url(std::string const& path) const { return m_server.url(path); }
 
-    std::string url(std::string const& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port { 0 };
+    test_support::LoopbackServer m_server;
     std::string m_authorization; // written by the server thread, read after the request completed
 };
-
-struct Response {
-    std::string body;
-    std::map<std::string, std::string> headers;
-};
-
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user)
-{
-    static_cast<Response*>(user)->body.append(data, size * count);
-    return size * count;
-}
-
-// libcurl hands each header line with its CRLF; names are folded to lower case as HTTP treats them.
-std::size_t record_header(char* data, std::size_t size, std::size_t count, void* user)
-{
-    std::string line(data, size * count);
-    auto colon = line.find(':');
-    if (colon != std::string::npos) {
-        std::string name = line.substr(0, colon);
-        for (auto& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        auto value_start = line.find_first_not_of(' ', colon + 1);
-        auto value_end = line.find_last_not_of("\r\n");
-        static_cast<Response*>(user)->headers[name]
-            = value_start <= value_end ? line.substr(value_start, value_end - value_start + 1) : "";
-    }
-    return size * count;
-}
 
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -141,7 +94,7 @@ TEST_F(CurlAgainstLoopbackServer, SignsAnS3RequestAsTheAwsExampleDoes)
 {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     ASSERT_TRUE(curl);
-    std::string const route = "examplebucket.s3.amazonaws.com:80:127.0.0.1:" + std::to_string(m_port);
+    std::string const route = "examplebucket.s3.amazonaws.com:80:127.0.0.1:" + std::to_string(m_server.port());
     std::unique_ptr<curl_slist, HeaderListDeleter> connect_to(curl_slist_append(nullptr, route.c_str()));
     std::unique_ptr<curl_slist, HeaderListDeleter> headers(curl_slist_append(nullptr, "Range: bytes=0-9"));
     curl_slist_append(

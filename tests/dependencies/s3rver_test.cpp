@@ -1,58 +1,34 @@
 // libcurl's AWS Signature Version 4 against s3rver, as the object-store layer talks to S3-compatible services:
 // path-style URLs, requests signed for "aws:amz:us-east-1:s3", a bucket created, an object written and read back.
 
-#include "temporary_folder.hpp"
+#include "curl_response.hpp"
 #include "project_paths.hpp"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <test_support/temporary_folder.hpp>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <curl/curl.h>
-#include <fcntl.h>
-#include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <openssl/evp.h>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
+
+using test_support::TemporaryFolder;
 
 namespace {
 
 constexpr char const* fixture_script = PROJECT_SOURCE_ROOT "/tests/dependencies/s3rver_fixture.js";
-
-struct Response {
-    long status { 0 };
-    std::string body;
-    std::map<std::string, std::string> headers;
-};
-
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user)
-{
-    static_cast<Response*>(user)->body.append(data, size * count);
-    return size * count;
-}
-
-std::size_t record_header(char* data, std::size_t size, std::size_t count, void* user)
-{
-    std::string line(data, size * count);
-    auto colon = line.find(':');
-    if (colon != std::string::npos) {
-        std::string name = line.substr(0, colon);
-        for (auto& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        auto value_start = line.find_first_not_of(' ', colon + 1);
-        auto value_end = line.find_last_not_of("\r\n");
-        static_cast<Response*>(user)->headers[name]
-            = value_start <= value_end ? line.substr(value_start, value_end - value_start + 1) : "";
-    }
-    return size * count;
-}
 
 std::string digest_hex(EVP_MD const* algorithm, std::string_view data)
 {

@@ -1,14 +1,16 @@
 // SQLite as the database layer uses it: a database file on disk, prepared statements with bound parameters, and the
 // JSON1 table-valued functions that queries over JSON columns rely on.
 
-#include "temporary_folder.hpp"
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <test_support/temporary_folder.hpp>
 
 #include <cstdint>
 #include <filesystem>
-#include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
+
+using test_support::TemporaryFolder;
 
 namespace {
 

@@ -1,9 +1,8 @@
 #include <tarn_core/result.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 #include <memory>
 #include <string>

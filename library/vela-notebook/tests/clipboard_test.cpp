@@ -1,8 +1,7 @@
 #include <vela_notebook/clipboard.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 #include <zlib.h>
 
 using namespace vela_notebook;

@@ -1,11 +1,9 @@
-#include "support/temp_folder.hpp"
-
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/workspace.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 #include <filesystem>
 
@@ -14,7 +12,7 @@ using cell::CellType;
 using notebook::CellId;
 using notebook::Notebook;
 using notebook::NotebookFlag;
-using vela_notebook::test_support::TempFolder;
+using test_support::TemporaryFolder;
 using workspace::Workspace;
 
 namespace {
@@ -138,7 +136,7 @@ TEST(WorkspaceCloseNotebook, ResetsTheLastNotebookInsteadOfRemovingIt)
 
 TEST(WorkspaceNewNotebook, AppendsAnActiveNotebookInTheSameWorkingFolder)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     Workspace workspace;
     workspace.active_notebook().set_working_dir(folder.path());
 
@@ -171,7 +169,7 @@ TEST(WorkspaceOpenFile, SwitchesReadsIntoTheActiveOrOpensANewNotebook)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TemporaryFolder folder;
         Workspace workspace;
         auto& first = workspace.active_notebook();
         first.set_working_dir(folder.path());
@@ -202,7 +200,7 @@ TEST(WorkspaceOpenFile, SwitchesReadsIntoTheActiveOrOpensANewNotebook)
 
 TEST(WorkspaceOpenFile, DetectsTheKindOfCellsWrittenWithoutAType)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     auto const path = folder.write("detect.vela",
         "[[cells]]\nsource = \"SELECT name FROM people WHERE age > 3\"\n\n"
         "[[cells]]\nsource = \"just a few words\"\n");

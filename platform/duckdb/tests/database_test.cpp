@@ -3,6 +3,7 @@
 #include "project_paths.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,26 +44,7 @@ protected:
     std::unique_ptr<Connection> m_connection;
 };
 
-// A folder removed with everything in it when the test ends.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "duckdb-test-XXXXXX").string();
-        char const* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using test_support::TemporaryFolder;
 
 TEST_F(DuckDbConnection, AggregatesACsvFile)
 {

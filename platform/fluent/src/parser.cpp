@@ -1,7 +1,9 @@
+#include <platform/base/text/hex.hpp>
+#include <platform/fluent/resource.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <platform/fluent/resource.hpp>
 #include <string>
 #include <utility>
 
@@ -32,17 +34,6 @@ namespace {
     bool can_start_entry(char c)
     {
         return is_alpha(c) || c == '#' || c == '-';
-    }
-
-    int hex_value(char c)
-    {
-        if (is_digit(c))
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
     }
 
     void append_utf8(std::string& out, std::uint32_t code_point)
@@ -759,7 +750,7 @@ namespace {
                 std::size_t const digit_count = escaped == 'u' ? 4 : 6;
                 std::uint32_t code_point = 0;
                 for (std::size_t i = 0; i < digit_count; ++i) {
-                    int const digit = hex_value(peek());
+                    int const digit = platform::base::text::hex_digit_value(peek());
                     if (digit < 0) {
                         fail("expected " + std::to_string(digit_count) + " hexadecimal digits after `\\"
                             + std::string(1, escaped) + "`");

@@ -2,37 +2,14 @@
 
 #include "platform/highlight/highlighter.hpp"
 
+#include <platform/base/text/html_escape.hpp>
+
 #include <optional>
 #include <utility>
 
 namespace platform::highlight {
 
 namespace {
-
-    void append_escaped(std::string& out, std::string_view text)
-    {
-        for (char const character : text) {
-            switch (character) {
-            case '<':
-                out.append("&lt;");
-                break;
-            case '>':
-                out.append("&gt;");
-                break;
-            case '&':
-                out.append("&amp;");
-                break;
-            case '\'':
-                out.append("&#39;");
-                break;
-            case '"':
-                out.append("&quot;");
-                break;
-            default:
-                out.push_back(character);
-            }
-        }
-    }
 
     std::string span_style(Style const& style, Theme const& theme)
     {
@@ -93,7 +70,7 @@ Result<std::string> highlighted_html(std::string_view code, std::shared_ptr<Synt
                     html += "<span style=\"" + style + "\">";
                 open_style = std::move(style);
             }
-            append_escaped(html, piece.text);
+            platform::base::text::append_escaped_html(html, piece.text);
         }
         start = end;
     }

@@ -1,5 +1,7 @@
 #include "rule_table.hpp"
 
+#include <platform/base/json/member.hpp>
+
 #include <algorithm>
 #include <string>
 
@@ -10,12 +12,6 @@ namespace {
     bool is_digit(char c)
     {
         return c >= '0' && c <= '9';
-    }
-
-    std::string string_member(json::Value const& node, std::string_view key)
-    {
-        auto const* text = node.find_string(key);
-        return text == nullptr ? std::string() : *text;
     }
 
 } // namespace
@@ -104,16 +100,16 @@ Result<RuleId> RuleTable::grammar_root(json::Value const& grammar)
 Result<Captures> RuleTable::compile_captures(json::Value const* node, GrammarContext const& context)
 {
     Captures captures;
-    if (node == nullptr || !node->is_object())
+    if (node == nullptr || !node->is_map())
         return captures;
-    for (auto const& [key, capture] : node->members()) {
-        if (key.empty() || key.size() > 3 || !std::all_of(key.begin(), key.end(), is_digit) || !capture.is_object())
+    for (auto const& [key, capture] : node->as_map()) {
+        if (key.empty() || key.size() > 3 || !std::all_of(key.begin(), key.end(), is_digit) || !capture.is_map())
             continue;
         auto const index = static_cast<std::size_t>(std::stoi(key));
         if (captures.size() <= index)
             captures.resize(index + 1);
-        CaptureRule rule { string_member(capture, "name"), no_rule };
-        if (auto const* patterns = capture.find("patterns"); patterns != nullptr && patterns->is_array()) {
+        CaptureRule rule { json::string_member(capture, "name"), no_rule };
+        if (auto const* patterns = json::member(capture, "patterns"); patterns != nullptr && patterns->is_array()) {
             auto compiled = compile_rule(capture, context);
             if (compiled.is_error())
                 return compiled.release_error();
@@ -126,9 +122,9 @@ Result<Captures> RuleTable::compile_captures(json::Value const* node, GrammarCon
 
 Result<RuleId> RuleTable::compile_rule(json::Value const& node, GrammarContext context)
 {
-    if (!node.is_object())
+    if (!node.is_map())
         return no_rule;
-    if (auto const* include = node.find_string("include")) {
+    if (auto const* include = find_string(node, "include")) {
         // A node that only includes another resolves to that rule; the guard stops includes that loop.
         if (!m_resolving.insert(&node).second)
             return no_rule;
@@ -143,38 +139,38 @@ Result<RuleId> RuleTable::compile_rule(json::Value const& node, GrammarContext c
     m_rules.push_back(std::make_unique<Rule>());
     m_compiled.emplace(&node, id);
 
-    if (auto const* repository = node.find("repository"); repository != nullptr && repository->is_object())
+    if (auto const* repository = json::member(node, "repository"); repository != nullptr && repository->is_map())
         context.repositories.push_back(repository);
 
     Rule rule;
-    rule.name = string_member(node, "name");
-    rule.content_name = string_member(node, "contentName");
-    if (auto const* match = node.find_string("match")) {
+    rule.name = json::string_member(node, "name");
+    rule.content_name = json::string_member(node, "contentName");
+    if (auto const* match = find_string(node, "match")) {
         rule.kind = RuleKind::Match;
         auto regex = this->regex(*match);
         if (regex.is_error())
             return regex.release_error();
         rule.match = regex.value();
-        auto captures = compile_captures(node.find("captures"), context);
+        auto captures = compile_captures(json::member(node, "captures"), context);
         if (captures.is_error())
             return captures.release_error();
         rule.captures = captures.release_value();
-    } else if (auto const* begin = node.find_string("begin")) {
+    } else if (auto const* begin = find_string(node, "begin")) {
         auto regex = this->regex(*begin);
         if (regex.is_error())
             return regex.release_error();
         rule.match = regex.value();
-        auto const* shared_captures = node.find("captures");
-        auto const* begin_captures = node.find("beginCaptures");
+        auto const* shared_captures = json::member(node, "captures");
+        auto const* begin_captures = json::member(node, "beginCaptures");
         auto captures = compile_captures(begin_captures != nullptr ? begin_captures : shared_captures, context);
         if (captures.is_error())
             return captures.release_error();
         rule.captures = captures.release_value();
 
-        auto const* while_source = node.find_string("while");
+        auto const* while_source = find_string(node, "while");
         rule.kind = while_source != nullptr ? RuleKind::BeginWhile : RuleKind::BeginEnd;
-        rule.end_source = while_source != nullptr ? *while_source : string_member(node, "end");
-        auto const* end_captures = node.find(while_source != nullptr ? "whileCaptures" : "endCaptures");
+        rule.end_source = while_source != nullptr ? *while_source : json::string_member(node, "end");
+        auto const* end_captures = json::member(node, while_source != nullptr ? "whileCaptures" : "endCaptures");
         auto compiled_end_captures
             = compile_captures(end_captures != nullptr ? end_captures : shared_captures, context);
         if (compiled_end_captures.is_error())
@@ -188,11 +184,11 @@ Result<RuleId> RuleTable::compile_rule(json::Value const& node, GrammarContext c
                 return end.release_error();
             rule.end = end.value();
         }
-        auto const* last = node.find("applyEndPatternLast");
+        auto const* last = json::member(node, "applyEndPatternLast");
         rule.apply_end_pattern_last = last != nullptr
-            && (last->as_bool() || (last->kind() == json::Value::Kind::Number && last->text() != "0"));
+            && ((last->is_bool() && last->as_bool()) || (last->is_number() && last->as_number().text() != "0"));
     }
-    if (auto const* patterns = node.find("patterns"); patterns != nullptr && patterns->is_array())
+    if (auto const* patterns = json::member(node, "patterns"); patterns != nullptr && patterns->is_array())
         rule.patterns_json = patterns;
     rule.context = std::move(context);
     *m_rules[static_cast<std::size_t>(id)] = std::move(rule);
@@ -208,7 +204,7 @@ Result<RuleId> RuleTable::resolve_include(std::string const& reference, GrammarC
     if (!reference.empty() && reference.front() == '#') {
         auto const name = std::string_view(reference).substr(1);
         for (auto it = context.repositories.rbegin(); it != context.repositories.rend(); ++it) {
-            if (auto const* entry = (*it)->find(name))
+            if (auto const* entry = json::member(**it, name))
                 return compile_rule(*entry, context);
         }
         return no_rule;
@@ -227,10 +223,10 @@ Result<RuleId> RuleTable::resolve_include(std::string const& reference, GrammarC
         m_grammars.push_back(grammar.release_value());
     if (hash == std::string::npos)
         return grammar_root(*loaded);
-    auto const* repository = loaded->find("repository");
-    if (repository == nullptr || !repository->is_object())
+    auto const* repository = json::member(*loaded, "repository");
+    if (repository == nullptr || !repository->is_map())
         return no_rule;
-    auto const* entry = repository->find(std::string_view(reference).substr(hash + 1));
+    auto const* entry = json::member(*repository, std::string_view(reference).substr(hash + 1));
     if (entry == nullptr)
         return no_rule;
     return compile_rule(*entry, GrammarContext { loaded, { repository } });
@@ -244,7 +240,7 @@ Result<std::vector<RuleId>*> RuleTable::resolve_patterns(RuleId id)
     std::vector<RuleId> patterns;
     if (auto const* list = rule(id).patterns_json) {
         auto const context = rule(id).context;
-        for (auto const& item : list->items()) {
+        for (auto const& item : list->as_array()) {
             auto compiled = compile_rule(item, context);
             if (compiled.is_error()) {
                 rule(id).patterns_resolved = false;

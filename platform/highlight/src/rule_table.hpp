@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json.hpp"
+#include "grammar_json.hpp"
 #include "platform/highlight/result.hpp"
 #include "platform/highlight/syntax_set.hpp"
 #include "regex.hpp"

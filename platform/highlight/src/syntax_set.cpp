@@ -1,6 +1,6 @@
 #include "platform/highlight/syntax_set.hpp"
 
-#include "json.hpp"
+#include "grammar_json.hpp"
 #include "rule_table.hpp"
 #include "syntax_catalogue.hpp"
 
@@ -54,10 +54,10 @@ namespace {
         content << file.rdbuf();
         if (!file && !file.eof())
             return Error { "cannot read the grammar " + path.string() };
-        auto parsed = json::parse(content.str());
+        auto parsed = detail::parse_grammar_json(content.str());
         if (parsed.is_error())
             return Error { "cannot parse the grammar " + path.string() + ": " + parsed.error().message };
-        if (!parsed.value().is_object())
+        if (!parsed.value().is_map())
             return Error { "the grammar " + path.string() + " is not a JSON object" };
         return std::make_shared<json::Value const>(parsed.release_value());
     }

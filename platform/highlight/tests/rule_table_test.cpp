@@ -1,9 +1,11 @@
-#include "project_paths.hpp"
 #include "rule_table.hpp"
+
+#include "project_paths.hpp"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 
@@ -36,18 +38,22 @@ namespace {
             int count = 0;
             void walk(json::Value const& value)
             {
-                for (auto const& item : value.items())
-                    walk(item);
-                for (auto const& [key, member] : value.members()) {
+                if (value.is_array()) {
+                    for (auto const& item : value.as_array())
+                        walk(item);
+                }
+                if (!value.is_map())
+                    return;
+                for (auto const& [key, member] : value.as_map()) {
                     bool const is_pattern = key == "match" || key == "begin" || key == "end" || key == "while";
                     if (!is_pattern || !member.is_string()) {
                         walk(member);
                         continue;
                     }
-                    if (has_back_references(member.text()))
+                    if (has_back_references(member.as_string()))
                         continue;
                     ++count;
-                    auto regex = Regex::compile(member.text());
+                    auto regex = Regex::compile(member.as_string());
                     EXPECT_FALSE(regex.is_error()) << file << ": " << regex.error().message;
                 }
             }
@@ -58,7 +64,7 @@ namespace {
             std::ifstream file(entry.path());
             std::stringstream content;
             content << file.rdbuf();
-            auto grammar = json::parse(content.str());
+            auto grammar = parse_grammar_json(content.str());
             ASSERT_FALSE(grammar.is_error()) << entry.path() << ": " << grammar.error().message;
             walker.file = entry.path().filename().string();
             walker.walk(grammar.value());

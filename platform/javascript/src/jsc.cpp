@@ -1,5 +1,7 @@
 #include "jsc.hpp"
 
+#include <platform/base/text/utf8.hpp>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -7,25 +9,6 @@
 namespace platform::javascript::jsc {
 
 namespace {
-
-    void append_utf8(std::string& output, std::uint32_t code_point)
-    {
-        if (code_point < 0x80) {
-            output.push_back(static_cast<char>(code_point));
-        } else if (code_point < 0x800) {
-            output.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-            output.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        } else if (code_point < 0x10000) {
-            output.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-            output.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-            output.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        } else {
-            output.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-            output.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-            output.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-            output.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        }
-    }
 
     void append_escaped_unit(std::string& output, std::uint16_t unit)
     {
@@ -99,12 +82,12 @@ std::string to_utf8(JSStringRef string)
         bool const low = unit >= 0xDC00 && unit <= 0xDFFF;
         if (high && index + 1 < count && units[index + 1] >= 0xDC00 && units[index + 1] <= 0xDFFF) {
             std::uint32_t const code_point = 0x10000 + ((unit - 0xD800u) << 10) + (units[index + 1] - 0xDC00u);
-            append_utf8(output, code_point);
+            platform::base::text::append_utf8(output, code_point);
             ++index;
         } else if (high || low) {
             append_escaped_unit(output, unit);
         } else {
-            append_utf8(output, unit);
+            platform::base::text::append_utf8(output, unit);
         }
     }
     return output;

@@ -1,9 +1,10 @@
 #include "platform/reactive/browser_host.hpp"
 
+#include "page_json.hpp"
 #include "platform/reactive/host_text.hpp"
 #include "platform/reactive/runtime_script.hpp"
 
-#include "json.hpp"
+#include <platform/base/text/html_escape.hpp>
 
 #include <httplib.h>
 
@@ -14,15 +15,15 @@ namespace platform::reactive {
 
 namespace {
 
-using namespace std::chrono_literals;
+    using namespace std::chrono_literals;
 
-// A poll waits this long for a message before it answers empty (the page then polls again).
-constexpr auto poll_wait = 15s;
-constexpr auto route_wait = 10s;
+    // A poll waits this long for a message before it answers empty (the page then polls again).
+    constexpr auto poll_wait = 15s;
+    constexpr auto route_wait = 10s;
 
-constexpr std::string_view content_security_policy
-    = "default-src 'none'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-      "img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    constexpr std::string_view content_security_policy
+        = "default-src 'none'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+          "img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 } // namespace
 
@@ -45,12 +46,12 @@ struct BrowserHost::Access {
         server.Post("/message", [&host](httplib::Request const& request, httplib::Response& response) {
             if (!authorized(host, request, response))
                 return;
-            auto parsed = json::parse(request.body);
-            if (!parsed || !parsed->is_object()) {
+            auto parsed = page_json::parse(request.body);
+            if (!parsed || !parsed->is_map()) {
                 response.status = 400;
                 return;
             }
-            if (parsed->string_at("type") == "ready") {
+            if (json::string_member(*parsed, "type") == "ready") {
                 // A (re)loaded page starts from the full build that its ready message asks for.
                 std::scoped_lock lock(host.m_mutex);
                 host.m_outbox.clear();
@@ -78,7 +79,7 @@ struct BrowserHost::Access {
             while (!host.m_outbox.empty() && host.m_outbox.front().first <= after)
                 host.m_outbox.pop_front();
             std::string body = "{\"next\":";
-            json::append_integer(body, static_cast<std::int64_t>(std::max(after, host.m_last_sequence)));
+            page_json::append_integer(body, static_cast<std::int64_t>(std::max(after, host.m_last_sequence)));
             body.append(",\"messages\":[");
             bool first = true;
             for (auto const& [sequence, message] : host.m_outbox) {
@@ -108,7 +109,7 @@ struct BrowserHost::Access {
             if (!authorized(host, request, response))
                 return;
             std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
-            page.append(escape_html(host.m_options.title));
+            page.append(platform::base::text::escape_html(host.m_options.title));
             page.append("</title><script src=\"/runtime.js\"></script></head><body><div id=\"main\"></div>"
                         "</body></html>\n");
             response.set_header("Content-Security-Policy", std::string(content_security_policy));

@@ -1,6 +1,6 @@
 #include "platform/reactive/fake_page.hpp"
 
-#include "json.hpp"
+#include "page_json.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,203 +9,204 @@ namespace platform::reactive {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> void_elements { "area", "base", "br", "col", "embed", "hr", "img",
-    "input", "link", "meta", "source", "track", "wbr" };
+    constexpr std::array<std::string_view, 13> void_elements { "area", "base", "br", "col", "embed", "hr", "img",
+        "input", "link", "meta", "source", "track", "wbr" };
 
-void append_escaped(std::string& out, std::string_view text, bool in_attribute)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '&') {
-            out.append("&amp;");
-        } else if (c == '"' && in_attribute) {
-            out.append("&quot;");
-        } else if ((c == '<' || c == '>') && !in_attribute) {
-            out.append(c == '<' ? "&lt;" : "&gt;");
-        } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-            out.append("&nbsp;");
-            ++i;
-        } else {
-            out.push_back(c);
-        }
-    }
-}
-
-void serialize(std::string& out, FakeNode const& node)
-{
-    if (node.is_text) {
-        append_escaped(out, node.text, false);
-        return;
-    }
-    out.push_back('<');
-    out.append(node.tag);
-    for (auto const& attribute : node.attributes) {
-        out.push_back(' ');
-        out.append(attribute.name);
-        out.append("=\"");
-        append_escaped(out, attribute.value, true);
-        out.push_back('"');
-    }
-    out.push_back('>');
-    if (node.element_namespace.empty()
-        && std::find(void_elements.begin(), void_elements.end(), node.tag) != void_elements.end())
-        return;
-    if (node.inner_html)
-        out.append(*node.inner_html);
-    for (auto const* child : node.children)
-        serialize(out, *child);
-    out.append("</");
-    out.append(node.tag);
-    out.push_back('>');
-}
-
-std::string style_text(std::vector<StyleDeclaration> const& styles)
-{
-    std::string text;
-    for (auto const& style : styles) {
-        if (!text.empty())
-            text.push_back(' ');
-        text.append(style.name);
-        text.append(": ");
-        text.append(style.value);
-        text.push_back(';');
-    }
-    return text;
-}
-
-void set_attribute(FakeNode& node, std::string const& name, std::optional<std::string> const& attribute_namespace,
-    std::string value)
-{
-    for (auto& attribute : node.attributes) {
-        if (attribute.name == name && attribute.attribute_namespace == attribute_namespace) {
-            attribute.value = std::move(value);
-            return;
-        }
-    }
-    node.attributes.push_back({ name, attribute_namespace, std::move(value) });
-}
-
-void remove_attribute(FakeNode& node, std::string const& name, std::optional<std::string> const& attribute_namespace)
-{
-    std::erase_if(node.attributes, [&](auto const& attribute) {
-        return attribute.name == name && attribute.attribute_namespace == attribute_namespace;
-    });
-}
-
-// One compound selector: tag, #id, .class, [name] and [name=value] parts.
-struct Compound {
-    std::string tag;
-    std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
-    std::vector<std::string> classes;
-};
-
-std::vector<Compound> parse_selector(std::string_view selector)
-{
-    std::vector<Compound> compounds;
-    std::size_t i = 0;
-    auto is_name = [](char c) { return c != '.' && c != '#' && c != '[' && c != ' '; };
-    while (i < selector.size()) {
-        while (i < selector.size() && selector[i] == ' ')
-            ++i;
-        if (i >= selector.size())
-            break;
-        Compound compound;
-        while (i < selector.size() && selector[i] != ' ') {
-            char c = selector[i];
-            if (c == '.' || c == '#') {
-                std::size_t start = ++i;
-                while (i < selector.size() && is_name(selector[i]))
-                    ++i;
-                std::string name(selector.substr(start, i - start));
-                if (c == '.')
-                    compound.classes.push_back(name);
-                else
-                    compound.attributes.emplace_back("id", name);
-            } else if (c == '[') {
-                std::size_t end = selector.find(']', i);
-                if (end == std::string_view::npos)
-                    end = selector.size();
-                std::string_view inside = selector.substr(i + 1, end - i - 1);
-                auto equals = inside.find('=');
-                if (equals == std::string_view::npos) {
-                    compound.attributes.emplace_back(std::string(inside), std::nullopt);
-                } else {
-                    std::string_view value = inside.substr(equals + 1);
-                    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
-                        value = value.substr(1, value.size() - 2);
-                    compound.attributes.emplace_back(std::string(inside.substr(0, equals)), std::string(value));
-                }
-                i = end + 1;
+    void append_escaped(std::string& out, std::string_view text, bool in_attribute)
+    {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '&') {
+                out.append("&amp;");
+            } else if (c == '"' && in_attribute) {
+                out.append("&quot;");
+            } else if ((c == '<' || c == '>') && !in_attribute) {
+                out.append(c == '<' ? "&lt;" : "&gt;");
+            } else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+                out.append("&nbsp;");
+                ++i;
             } else {
-                std::size_t start = i;
-                while (i < selector.size() && is_name(selector[i]))
-                    ++i;
-                compound.tag = std::string(selector.substr(start, i - start));
+                out.push_back(c);
             }
         }
-        compounds.push_back(std::move(compound));
     }
-    return compounds;
-}
 
-bool has_class(FakeNode const& node, std::string_view name)
-{
-    auto value = node.attribute("class");
-    if (!value)
-        return false;
-    std::string_view text = *value;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find(' ', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (text.substr(start, end - start) == name)
-            return true;
-        start = end + 1;
+    void serialize(std::string& out, FakeNode const& node)
+    {
+        if (node.is_text) {
+            append_escaped(out, node.text, false);
+            return;
+        }
+        out.push_back('<');
+        out.append(node.tag);
+        for (auto const& attribute : node.attributes) {
+            out.push_back(' ');
+            out.append(attribute.name);
+            out.append("=\"");
+            append_escaped(out, attribute.value, true);
+            out.push_back('"');
+        }
+        out.push_back('>');
+        if (node.element_namespace.empty()
+            && std::find(void_elements.begin(), void_elements.end(), node.tag) != void_elements.end())
+            return;
+        if (node.inner_html)
+            out.append(*node.inner_html);
+        for (auto const* child : node.children)
+            serialize(out, *child);
+        out.append("</");
+        out.append(node.tag);
+        out.push_back('>');
     }
-    return false;
-}
 
-bool matches(FakeNode const& node, Compound const& compound)
-{
-    if (node.is_text || node.id == 0)
-        return false;
-    if (!compound.tag.empty() && compound.tag != node.tag)
-        return false;
-    for (auto const& [name, value] : compound.attributes) {
-        auto actual = node.attribute(name);
-        if (!actual || (value && *value != *actual))
+    std::string style_text(std::vector<StyleDeclaration> const& styles)
+    {
+        std::string text;
+        for (auto const& style : styles) {
+            if (!text.empty())
+                text.push_back(' ');
+            text.append(style.name);
+            text.append(": ");
+            text.append(style.value);
+            text.push_back(';');
+        }
+        return text;
+    }
+
+    void set_attribute(FakeNode& node, std::string const& name, std::optional<std::string> const& attribute_namespace,
+        std::string value)
+    {
+        for (auto& attribute : node.attributes) {
+            if (attribute.name == name && attribute.attribute_namespace == attribute_namespace) {
+                attribute.value = std::move(value);
+                return;
+            }
+        }
+        node.attributes.push_back({ name, attribute_namespace, std::move(value) });
+    }
+
+    void remove_attribute(
+        FakeNode& node, std::string const& name, std::optional<std::string> const& attribute_namespace)
+    {
+        std::erase_if(node.attributes, [&](auto const& attribute) {
+            return attribute.name == name && attribute.attribute_namespace == attribute_namespace;
+        });
+    }
+
+    // One compound selector: tag, #id, .class, [name] and [name=value] parts.
+    struct Compound {
+        std::string tag;
+        std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
+        std::vector<std::string> classes;
+    };
+
+    std::vector<Compound> parse_selector(std::string_view selector)
+    {
+        std::vector<Compound> compounds;
+        std::size_t i = 0;
+        auto is_name = [](char c) { return c != '.' && c != '#' && c != '[' && c != ' '; };
+        while (i < selector.size()) {
+            while (i < selector.size() && selector[i] == ' ')
+                ++i;
+            if (i >= selector.size())
+                break;
+            Compound compound;
+            while (i < selector.size() && selector[i] != ' ') {
+                char c = selector[i];
+                if (c == '.' || c == '#') {
+                    std::size_t start = ++i;
+                    while (i < selector.size() && is_name(selector[i]))
+                        ++i;
+                    std::string name(selector.substr(start, i - start));
+                    if (c == '.')
+                        compound.classes.push_back(name);
+                    else
+                        compound.attributes.emplace_back("id", name);
+                } else if (c == '[') {
+                    std::size_t end = selector.find(']', i);
+                    if (end == std::string_view::npos)
+                        end = selector.size();
+                    std::string_view inside = selector.substr(i + 1, end - i - 1);
+                    auto equals = inside.find('=');
+                    if (equals == std::string_view::npos) {
+                        compound.attributes.emplace_back(std::string(inside), std::nullopt);
+                    } else {
+                        std::string_view value = inside.substr(equals + 1);
+                        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\''))
+                            value = value.substr(1, value.size() - 2);
+                        compound.attributes.emplace_back(std::string(inside.substr(0, equals)), std::string(value));
+                    }
+                    i = end + 1;
+                } else {
+                    std::size_t start = i;
+                    while (i < selector.size() && is_name(selector[i]))
+                        ++i;
+                    compound.tag = std::string(selector.substr(start, i - start));
+                }
+            }
+            compounds.push_back(std::move(compound));
+        }
+        return compounds;
+    }
+
+    bool has_class(FakeNode const& node, std::string_view name)
+    {
+        auto value = node.attribute("class");
+        if (!value)
             return false;
-    }
-    return std::all_of(compound.classes.begin(), compound.classes.end(),
-        [&](auto const& name) { return has_class(node, name); });
-}
-
-bool matches_chain(FakeNode const& node, std::vector<Compound> const& compounds)
-{
-    if (compounds.empty() || !matches(node, compounds.back()))
+        std::string_view text = *value;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            auto end = text.find(' ', start);
+            if (end == std::string_view::npos)
+                end = text.size();
+            if (text.substr(start, end - start) == name)
+                return true;
+            start = end + 1;
+        }
         return false;
-    std::size_t index = compounds.size() - 1;
-    for (FakeNode const* ancestor = node.parent; ancestor && index > 0; ancestor = ancestor->parent) {
-        if (matches(*ancestor, compounds[index - 1]))
-            --index;
     }
-    return index == 0;
-}
 
-void walk(FakeNode& node, std::function<void(FakeNode&)> const& visit)
-{
-    visit(node);
-    for (auto* child : node.children)
-        walk(*child, visit);
-}
+    bool matches(FakeNode const& node, Compound const& compound)
+    {
+        if (node.is_text || node.id == 0)
+            return false;
+        if (!compound.tag.empty() && compound.tag != node.tag)
+            return false;
+        for (auto const& [name, value] : compound.attributes) {
+            auto actual = node.attribute(name);
+            if (!actual || (value && *value != *actual))
+                return false;
+        }
+        return std::all_of(
+            compound.classes.begin(), compound.classes.end(), [&](auto const& name) { return has_class(node, name); });
+    }
 
-std::string quoted(std::string_view text)
-{
-    std::string out;
-    json::append_string(out, text);
-    return out;
-}
+    bool matches_chain(FakeNode const& node, std::vector<Compound> const& compounds)
+    {
+        if (compounds.empty() || !matches(node, compounds.back()))
+            return false;
+        std::size_t index = compounds.size() - 1;
+        for (FakeNode const* ancestor = node.parent; ancestor && index > 0; ancestor = ancestor->parent) {
+            if (matches(*ancestor, compounds[index - 1]))
+                --index;
+        }
+        return index == 0;
+    }
+
+    void walk(FakeNode& node, std::function<void(FakeNode&)> const& visit)
+    {
+        visit(node);
+        for (auto* child : node.children)
+            walk(*child, visit);
+    }
+
+    std::string quoted(std::string_view text)
+    {
+        std::string out;
+        page_json::append_string(out, text);
+        return out;
+    }
 
 } // namespace
 
@@ -246,7 +247,8 @@ bool FakeNode::flag(std::string_view name) const
     return attribute(name).has_value();
 }
 
-FakePage::FakePage(std::function<void(std::string)> to_runtime) : m_to_runtime(std::move(to_runtime))
+FakePage::FakePage(std::function<void(std::string)> to_runtime)
+    : m_to_runtime(std::move(to_runtime))
 {
     m_root = create(0);
     m_root->tag = "div";
@@ -298,18 +300,18 @@ void FakePage::load(std::string const& path)
 
 void FakePage::send(std::string message)
 {
-    auto parsed = json::parse(message);
-    if (!parsed || parsed->string_at("type") != "batch") {
+    auto parsed = page_json::parse(message);
+    if (!parsed || json::string_member(*parsed, "type") != "batch") {
         m_errors.push_back("not a batch: " + message);
         return;
     }
     ++m_batch_count;
-    auto const* operations = parsed->find("ops");
+    auto const* operations = json::member(*parsed, "ops");
     m_last_operations.clear();
-    if (!operations)
+    if (!operations || !operations->is_array())
         return;
     for (auto const& operation : operations->as_array()) {
-        m_last_operations.push_back(operation.string_at("op"));
+        m_last_operations.push_back(json::string_member(operation, "op"));
         apply(&operation);
     }
 }
@@ -317,11 +319,11 @@ void FakePage::send(std::string message)
 void FakePage::apply(void const* pointer)
 {
     auto const& operation = *static_cast<json::Value const*>(pointer);
-    auto const& name = operation.string_at("op");
-    auto id = static_cast<std::uint64_t>(operation.number_at("id"));
+    auto const& name = json::string_member(operation, "op");
+    auto id = static_cast<std::uint64_t>(json::number_member(operation, "id"));
     auto namespace_of = [&]() -> std::optional<std::string> {
-        if (auto const* ns = operation.find("ns"))
-            return ns->as_string();
+        if (auto const* ns = json::member(operation, "ns"))
+            return ns->is_string() ? ns->as_string() : std::string();
         return std::nullopt;
     };
     if (name == "reset") {
@@ -341,36 +343,38 @@ void FakePage::apply(void const* pointer)
         auto* created = create(id);
         if (name == "text") {
             created->is_text = true;
-            created->text = operation.string_at("text");
+            created->text = json::string_member(operation, "text");
         } else {
-            created->tag = operation.string_at("tag");
-            created->element_namespace = operation.string_at("ns");
+            created->tag = json::string_member(operation, "tag");
+            created->element_namespace = json::string_member(operation, "ns");
         }
         return;
     }
     if (name == "document") {
-        if (!operation.bool_at("listen")) {
+        if (!json::bool_member(operation, "listen")) {
             m_document_keys.reset();
             return;
         }
         m_document_keys.emplace();
-        if (auto const* keys = operation.find("keys")) {
-            for (auto const& key : keys->as_array())
-                m_document_keys->push_back(key.as_string());
+        if (auto const* keys = json::member(operation, "keys"); keys && keys->is_array()) {
+            for (auto const& key : keys->as_array()) {
+                if (key.is_string())
+                    m_document_keys->push_back(key.as_string());
+            }
         }
         return;
     }
-        if (name == "eval") {
-        auto request = static_cast<std::uint64_t>(operation.number_at("request"));
+    if (name == "eval") {
+        auto request = static_cast<std::uint64_t>(json::number_member(operation, "request"));
         PageAnswer result { false, {}, "evaluation is not available" };
         if (m_evaluator)
-            result = m_evaluator(operation.string_at("script"));
+            result = m_evaluator(json::string_member(operation, "script"));
         answer(request, result);
         return;
     }
     auto* target = node(id);
     if (!target && name == "focus") {
-        answer(static_cast<std::uint64_t>(operation.number_at("request")),
+        answer(static_cast<std::uint64_t>(json::number_member(operation, "request")),
             PageAnswer { false, {}, "the element is no longer in the page" });
         return;
     }
@@ -379,35 +383,37 @@ void FakePage::apply(void const* pointer)
         return;
     }
     if (name == "set_text") {
-        target->text = operation.string_at("text");
+        target->text = json::string_member(operation, "text");
     } else if (name == "attr") {
-        set_attribute(*target, operation.string_at("name"), namespace_of(), operation.string_at("value"));
+        set_attribute(
+            *target, json::string_member(operation, "name"), namespace_of(), json::string_member(operation, "value"));
     } else if (name == "remove_attr") {
-        remove_attribute(*target, operation.string_at("name"), namespace_of());
+        remove_attribute(*target, json::string_member(operation, "name"), namespace_of());
     } else if (name == "prop") {
-        auto const* sequence = operation.find("seq");
-        if (sequence && target->input_sequence > static_cast<std::uint64_t>(sequence->as_number()))
+        auto const* sequence = json::member(operation, "seq");
+        if (sequence && sequence->is_number()
+            && target->input_sequence > static_cast<std::uint64_t>(sequence->as_number().to_double()))
             return;
-        auto const* value = operation.find("value");
+        auto const* value = json::member(operation, "value");
         std::string text;
         if (value && value->is_bool())
             text = value->as_bool() ? "true" : "false";
         else if (value && value->is_number())
-            json::append_number(text, value->as_number());
-        else if (value)
+            page_json::append_number(text, value->as_number().to_double());
+        else if (value && value->is_string())
             text = value->as_string();
-        target->properties[operation.string_at("name")] = std::move(text);
+        target->properties[json::string_member(operation, "name")] = std::move(text);
     } else if (name == "style" || name == "remove_style") {
-        auto const& style_name = operation.string_at("name");
-        auto existing = std::find_if(target->styles.begin(), target->styles.end(),
-            [&](auto const& style) { return style.name == style_name; });
+        auto const& style_name = json::string_member(operation, "name");
+        auto existing = std::find_if(
+            target->styles.begin(), target->styles.end(), [&](auto const& style) { return style.name == style_name; });
         if (name == "remove_style") {
             if (existing != target->styles.end())
                 target->styles.erase(existing);
         } else if (existing != target->styles.end()) {
-            existing->value = operation.string_at("value");
+            existing->value = json::string_member(operation, "value");
         } else {
-            target->styles.push_back({ style_name, operation.string_at("value") });
+            target->styles.push_back({ style_name, json::string_member(operation, "value") });
         }
         // As in the DOM, removing the last declaration leaves an empty `style` attribute.
         set_attribute(*target, "style", std::nullopt, style_text(target->styles));
@@ -416,35 +422,37 @@ void FakePage::apply(void const* pointer)
             detach(*child);
             forget(*child);
         }
-        auto const& html = operation.string_at("html");
+        auto const& html = json::string_member(operation, "html");
         target->inner_html = html.empty() ? std::nullopt : std::optional<std::string>(html);
     } else if (name == "insert") {
-        auto* parent = node(static_cast<std::uint64_t>(operation.number_at("parent")));
-        auto before_id = static_cast<std::uint64_t>(operation.number_at("before"));
+        auto* parent = node(static_cast<std::uint64_t>(json::number_member(operation, "parent")));
+        auto before_id = static_cast<std::uint64_t>(json::number_member(operation, "before"));
         auto* before = before_id == 0 ? nullptr : node(before_id);
         if (!parent || (before_id != 0 && (!before || before->parent != parent))) {
             m_errors.push_back("insert with unknown parent or reference, id " + std::to_string(id));
             return;
         }
         detach(*target);
-        auto position = before ? std::find(parent->children.begin(), parent->children.end(), before)
-                               : parent->children.end();
+        auto position
+            = before ? std::find(parent->children.begin(), parent->children.end(), before) : parent->children.end();
         parent->children.insert(position, target);
         target->parent = parent;
     } else if (name == "remove") {
         detach(*target);
         forget(*target);
     } else if (name == "listen") {
-        FakeNode::Listening listening { operation.bool_at("prevent"), {} };
-        if (auto const* keys = operation.find("keys")) {
-            for (auto const& key : keys->as_array())
-                listening.prevented_keys.push_back(key.as_string());
+        FakeNode::Listening listening { json::bool_member(operation, "prevent"), {} };
+        if (auto const* keys = json::member(operation, "keys"); keys && keys->is_array()) {
+            for (auto const& key : keys->as_array()) {
+                if (key.is_string())
+                    listening.prevented_keys.push_back(key.as_string());
+            }
         }
-        target->listeners[operation.string_at("event")] = std::move(listening);
+        target->listeners[json::string_member(operation, "event")] = std::move(listening);
     } else if (name == "unlisten") {
-        target->listeners.erase(operation.string_at("event"));
+        target->listeners.erase(json::string_member(operation, "event"));
     } else if (name == "focus") {
-        auto request = static_cast<std::uint64_t>(operation.number_at("request"));
+        auto request = static_cast<std::uint64_t>(json::number_member(operation, "request"));
         if (!m_focus_error.empty()) {
             answer(request, PageAnswer { false, {}, m_focus_error });
             return;
@@ -543,9 +551,9 @@ bool FakePage::double_click(FakeNode& target)
 bool FakePage::context_menu(FakeNode& target, double page_x, double page_y)
 {
     std::string data = "{\"page_x\":";
-    json::append_number(data, page_x);
+    page_json::append_number(data, page_x);
     data += ",\"page_y\":";
-    json::append_number(data, page_y);
+    page_json::append_number(data, page_y);
     data += ",\"button\":2}";
     return fire(target, "contextmenu", std::move(data));
 }
@@ -553,7 +561,7 @@ bool FakePage::context_menu(FakeNode& target, double page_x, double page_y)
 bool FakePage::wheel(FakeNode& target, double delta_y)
 {
     std::string data = "{\"delta_y\":";
-    json::append_number(data, delta_y);
+    page_json::append_number(data, delta_y);
     data += "}";
     return fire(target, "wheel", std::move(data));
 }
@@ -636,9 +644,8 @@ FormValues FakePage::form_values(FakeNode& form)
                 if (!option.is_text && option.tag == "option")
                     options.push_back(&option);
             });
-            auto option_value = [](FakeNode const& option) {
-                return option.attribute("value").value_or(option.text_content());
-            };
+            auto option_value
+                = [](FakeNode const& option) { return option.attribute("value").value_or(option.text_content()); };
             bool any = false;
             for (auto* option : options) {
                 if (option->flag("selected")) {
@@ -657,15 +664,15 @@ FormValues FakePage::form_values(FakeNode& form)
 
 bool FakePage::submit(FakeNode& form)
 {
-    json::Object fields;
+    json::Map::Entries fields;
     for (auto const& [name, texts] : form_values(form)) {
         json::Array list;
         for (auto const& text : texts)
             list.emplace_back(text);
-        fields.emplace_back(name, json::Value(std::move(list)));
+        fields.push_back(json::MapEntry { name, json::Value(std::move(list)) });
     }
     std::string data = "{\"values\":";
-    json::append_value(data, json::Value(std::move(fields)));
+    page_json::append_value(data, json::Value(json::Map(std::move(fields))));
     data += "}";
     return fire(form, "submit", std::move(data));
 }

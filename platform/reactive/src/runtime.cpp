@@ -1,7 +1,7 @@
 #include "platform/reactive/runtime.hpp"
 
-#include "json.hpp"
 #include "live_node.hpp"
+#include "page_json.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -17,183 +17,185 @@ using detail::LiveNode;
 
 namespace {
 
-// A render that keeps dirtying components (it writes what it reads) gives up after this many rounds per flush;
-// the rest waits for the next flush.
-constexpr int max_flush_rounds = 64;
+    // A render that keeps dirtying components (it writes what it reads) gives up after this many rounds per flush;
+    // the rest waits for the next flush.
+    constexpr int max_flush_rounds = 64;
 
-std::optional<std::string> attribute_text(AttributeValue const& value)
-{
-    if (auto const* text = std::get_if<std::string>(&value))
-        return *text;
-    if (auto const* number = std::get_if<std::int64_t>(&value))
-        return std::to_string(*number);
-    if (auto const* flag = std::get_if<bool>(&value)) {
-        if (*flag)
-            return std::string();
-    }
-    return std::nullopt;
-}
-
-struct ResolvedElement {
-    std::vector<detail::ResolvedAttribute> attributes;
-    // Volatile attributes, by name, with the value of the last one given.
-    std::vector<Attribute const*> volatiles;
-    std::vector<StyleDeclaration> styles;
-    std::vector<detail::ListenedEvent> listened;
-    bool has_mounted_listener = false;
-};
-
-// Applies the attributes in order as the DOM would: a later one of the same name replaces the value in place, one
-// with no value (or false) removes it.
-ResolvedElement resolve(detail::NodeData const& data)
-{
-    ResolvedElement resolved;
-    resolved.attributes.reserve(data.attributes.size());
-    for (auto const& attribute : data.attributes) {
-        auto same = [&](auto const& known) {
-            return known.name == attribute.name && known.attribute_namespace == attribute.attribute_namespace;
-        };
-        auto existing = std::find_if(resolved.attributes.begin(), resolved.attributes.end(), same);
-        auto text = attribute_text(attribute.value);
-        if (text) {
-            if (existing != resolved.attributes.end())
-                existing->value = std::move(*text);
-            else
-                resolved.attributes.push_back({ attribute.name, attribute.attribute_namespace, std::move(*text) });
-        } else if (existing != resolved.attributes.end()) {
-            resolved.attributes.erase(existing);
+    std::optional<std::string> attribute_text(AttributeValue const& value)
+    {
+        if (auto const* text = std::get_if<std::string>(&value))
+            return *text;
+        if (auto const* number = std::get_if<std::int64_t>(&value))
+            return std::to_string(*number);
+        if (auto const* flag = std::get_if<bool>(&value)) {
+            if (*flag)
+                return std::string();
         }
-        std::erase_if(resolved.volatiles, [&](Attribute const* known) { return same(*known); });
-        if (attribute.is_volatile)
-            resolved.volatiles.push_back(&attribute);
-    }
-    for (auto const& style : data.styles) {
-        auto existing = std::find_if(resolved.styles.begin(), resolved.styles.end(),
-            [&](auto const& known) { return known.name == style.name; });
-        if (existing != resolved.styles.end())
-            existing->value = style.value;
-        else
-            resolved.styles.push_back(style);
-    }
-    for (auto const& listener : data.listeners) {
-        if (listener.type == EventType::Mounted) {
-            resolved.has_mounted_listener = true;
-            continue;
-        }
-        bool prevent = listener.prevent_default == PreventDefault::Yes;
-        auto existing = std::find_if(resolved.listened.begin(), resolved.listened.end(),
-            [&](auto const& known) { return known.type == listener.type; });
-        if (existing == resolved.listened.end()) {
-            resolved.listened.push_back({ listener.type, false, {} });
-            existing = resolved.listened.end() - 1;
-        }
-        existing->prevent_default = existing->prevent_default || prevent;
-        for (auto const& chord : listener.prevented_keys)
-            existing->prevented_keys.push_back(key_chord_text(chord.key, chord.modifiers));
-    }
-    for (auto& listened : resolved.listened) {
-        std::sort(listened.prevented_keys.begin(), listened.prevented_keys.end());
-        listened.prevented_keys.erase(std::unique(listened.prevented_keys.begin(), listened.prevented_keys.end()),
-            listened.prevented_keys.end());
-    }
-    return resolved;
-}
-
-bool same_type(LiveNode const& live, Node const& node)
-{
-    auto const& fresh = node.data();
-    if (live.kind != fresh.kind)
-        return false;
-    auto const& current = live.node.data();
-    switch (fresh.kind) {
-    case NodeKind::Element:
-        return current.tag == fresh.tag && current.element_namespace == fresh.element_namespace;
-    case NodeKind::Component:
-        return current.component == fresh.component;
-    case NodeKind::Text:
-    case NodeKind::Placeholder:
-    case NodeKind::Fragment:
-        return true;
-    }
-    return false;
-}
-
-std::uint64_t first_dom_node(LiveNode const& live)
-{
-    LiveNode const* node = &live;
-    while (node->kind == NodeKind::Fragment || node->kind == NodeKind::Component) {
-        assert(!node->children.empty() && "fragments and components always hold a node");
-        node = node->children.front().get();
-    }
-    return node->id;
-}
-
-void collect_dom_nodes(LiveNode const& live, std::vector<std::uint64_t>& out)
-{
-    if (live.kind == NodeKind::Fragment || live.kind == NodeKind::Component) {
-        for (auto const& child : live.children)
-            collect_dom_nodes(*child, out);
-        return;
-    }
-    out.push_back(live.id);
-}
-
-std::vector<Node> const& fragment_children(Node const& node)
-{
-    // An empty fragment still holds one placeholder, so that every mounted node has a place in the page.
-    static std::vector<Node> const lone_placeholder { Node() };
-    auto const& children = node.data().children;
-    return children.empty() ? lone_placeholder : children;
-}
-
-std::optional<std::string> const& key_of(Node const& node)
-{
-    return node.data().key;
-}
-
-// Indices into `sequence` (entries < 0 are skipped) of one longest strictly increasing subsequence.
-std::vector<bool> longest_increasing(std::vector<std::ptrdiff_t> const& sequence)
-{
-    std::vector<bool> in_subsequence(sequence.size(), false);
-    std::vector<std::size_t> tails;        // index into sequence of the smallest tail of each length
-    std::vector<std::ptrdiff_t> previous(sequence.size(), -1);
-    for (std::size_t i = 0; i < sequence.size(); ++i) {
-        if (sequence[i] < 0)
-            continue;
-        auto position = std::lower_bound(tails.begin(), tails.end(), sequence[i],
-            [&](std::size_t index, std::ptrdiff_t value) { return sequence[index] < value; });
-        if (position != tails.begin())
-            previous[i] = static_cast<std::ptrdiff_t>(*(position - 1));
-        if (position == tails.end())
-            tails.push_back(i);
-        else
-            *position = i;
-    }
-    if (tails.empty())
-        return in_subsequence;
-    for (auto index = static_cast<std::ptrdiff_t>(tails.back()); index >= 0; index = previous[index])
-        in_subsequence[static_cast<std::size_t>(index)] = true;
-    return in_subsequence;
-}
-
-std::optional<json::Value> parse_message(std::string_view message)
-{
-    auto value = json::parse(message);
-    if (!value || !value->is_object())
         return std::nullopt;
-    return value;
-}
+    }
 
-Modifiers modifiers_of(json::Value const& data)
-{
-    return Modifiers { data.bool_at("alt"), data.bool_at("ctrl"), data.bool_at("meta"), data.bool_at("shift") };
-}
+    struct ResolvedElement {
+        std::vector<detail::ResolvedAttribute> attributes;
+        // Volatile attributes, by name, with the value of the last one given.
+        std::vector<Attribute const*> volatiles;
+        std::vector<StyleDeclaration> styles;
+        std::vector<detail::ListenedEvent> listened;
+        bool has_mounted_listener = false;
+    };
 
-MouseData mouse_of(json::Value const& data)
-{
-    return MouseData { data.number_at("client_x"), data.number_at("client_y"), data.number_at("page_x"),
-        data.number_at("page_y"), static_cast<int>(data.number_at("button")), modifiers_of(data) };
-}
+    // Applies the attributes in order as the DOM would: a later one of the same name replaces the value in place, one
+    // with no value (or false) removes it.
+    ResolvedElement resolve(detail::NodeData const& data)
+    {
+        ResolvedElement resolved;
+        resolved.attributes.reserve(data.attributes.size());
+        for (auto const& attribute : data.attributes) {
+            auto same = [&](auto const& known) {
+                return known.name == attribute.name && known.attribute_namespace == attribute.attribute_namespace;
+            };
+            auto existing = std::find_if(resolved.attributes.begin(), resolved.attributes.end(), same);
+            auto text = attribute_text(attribute.value);
+            if (text) {
+                if (existing != resolved.attributes.end())
+                    existing->value = std::move(*text);
+                else
+                    resolved.attributes.push_back({ attribute.name, attribute.attribute_namespace, std::move(*text) });
+            } else if (existing != resolved.attributes.end()) {
+                resolved.attributes.erase(existing);
+            }
+            std::erase_if(resolved.volatiles, [&](Attribute const* known) { return same(*known); });
+            if (attribute.is_volatile)
+                resolved.volatiles.push_back(&attribute);
+        }
+        for (auto const& style : data.styles) {
+            auto existing = std::find_if(resolved.styles.begin(), resolved.styles.end(),
+                [&](auto const& known) { return known.name == style.name; });
+            if (existing != resolved.styles.end())
+                existing->value = style.value;
+            else
+                resolved.styles.push_back(style);
+        }
+        for (auto const& listener : data.listeners) {
+            if (listener.type == EventType::Mounted) {
+                resolved.has_mounted_listener = true;
+                continue;
+            }
+            bool prevent = listener.prevent_default == PreventDefault::Yes;
+            auto existing = std::find_if(resolved.listened.begin(), resolved.listened.end(),
+                [&](auto const& known) { return known.type == listener.type; });
+            if (existing == resolved.listened.end()) {
+                resolved.listened.push_back({ listener.type, false, {} });
+                existing = resolved.listened.end() - 1;
+            }
+            existing->prevent_default = existing->prevent_default || prevent;
+            for (auto const& chord : listener.prevented_keys)
+                existing->prevented_keys.push_back(key_chord_text(chord.key, chord.modifiers));
+        }
+        for (auto& listened : resolved.listened) {
+            std::sort(listened.prevented_keys.begin(), listened.prevented_keys.end());
+            listened.prevented_keys.erase(std::unique(listened.prevented_keys.begin(), listened.prevented_keys.end()),
+                listened.prevented_keys.end());
+        }
+        return resolved;
+    }
+
+    bool same_type(LiveNode const& live, Node const& node)
+    {
+        auto const& fresh = node.data();
+        if (live.kind != fresh.kind)
+            return false;
+        auto const& current = live.node.data();
+        switch (fresh.kind) {
+        case NodeKind::Element:
+            return current.tag == fresh.tag && current.element_namespace == fresh.element_namespace;
+        case NodeKind::Component:
+            return current.component == fresh.component;
+        case NodeKind::Text:
+        case NodeKind::Placeholder:
+        case NodeKind::Fragment:
+            return true;
+        }
+        return false;
+    }
+
+    std::uint64_t first_dom_node(LiveNode const& live)
+    {
+        LiveNode const* node = &live;
+        while (node->kind == NodeKind::Fragment || node->kind == NodeKind::Component) {
+            assert(!node->children.empty() && "fragments and components always hold a node");
+            node = node->children.front().get();
+        }
+        return node->id;
+    }
+
+    void collect_dom_nodes(LiveNode const& live, std::vector<std::uint64_t>& out)
+    {
+        if (live.kind == NodeKind::Fragment || live.kind == NodeKind::Component) {
+            for (auto const& child : live.children)
+                collect_dom_nodes(*child, out);
+            return;
+        }
+        out.push_back(live.id);
+    }
+
+    std::vector<Node> const& fragment_children(Node const& node)
+    {
+        // An empty fragment still holds one placeholder, so that every mounted node has a place in the page.
+        static std::vector<Node> const lone_placeholder { Node() };
+        auto const& children = node.data().children;
+        return children.empty() ? lone_placeholder : children;
+    }
+
+    std::optional<std::string> const& key_of(Node const& node)
+    {
+        return node.data().key;
+    }
+
+    // Indices into `sequence` (entries < 0 are skipped) of one longest strictly increasing subsequence.
+    std::vector<bool> longest_increasing(std::vector<std::ptrdiff_t> const& sequence)
+    {
+        std::vector<bool> in_subsequence(sequence.size(), false);
+        std::vector<std::size_t> tails; // index into sequence of the smallest tail of each length
+        std::vector<std::ptrdiff_t> previous(sequence.size(), -1);
+        for (std::size_t i = 0; i < sequence.size(); ++i) {
+            if (sequence[i] < 0)
+                continue;
+            auto position = std::lower_bound(tails.begin(), tails.end(), sequence[i],
+                [&](std::size_t index, std::ptrdiff_t value) { return sequence[index] < value; });
+            if (position != tails.begin())
+                previous[i] = static_cast<std::ptrdiff_t>(*(position - 1));
+            if (position == tails.end())
+                tails.push_back(i);
+            else
+                *position = i;
+        }
+        if (tails.empty())
+            return in_subsequence;
+        for (auto index = static_cast<std::ptrdiff_t>(tails.back()); index >= 0; index = previous[index])
+            in_subsequence[static_cast<std::size_t>(index)] = true;
+        return in_subsequence;
+    }
+
+    std::optional<json::Value> parse_message(std::string_view message)
+    {
+        auto value = page_json::parse(message);
+        if (!value || !value->is_map())
+            return std::nullopt;
+        return value;
+    }
+
+    Modifiers modifiers_of(json::Value const& data)
+    {
+        return Modifiers { json::bool_member(data, "alt"), json::bool_member(data, "ctrl"),
+            json::bool_member(data, "meta"), json::bool_member(data, "shift") };
+    }
+
+    MouseData mouse_of(json::Value const& data)
+    {
+        return MouseData { json::number_member(data, "client_x"), json::number_member(data, "client_y"),
+            json::number_member(data, "page_x"), json::number_member(data, "page_y"),
+            static_cast<int>(json::number_member(data, "button")), modifiers_of(data) };
+    }
 
 } // namespace
 
@@ -218,14 +220,14 @@ struct Runtime::Batch {
         operations.append(",\"");
         operations.append(name);
         operations.append("\":");
-        json::append_integer(operations, static_cast<std::int64_t>(value));
+        page_json::append_integer(operations, static_cast<std::int64_t>(value));
     }
     void field(std::string_view name, std::string_view value)
     {
         operations.append(",\"");
         operations.append(name);
         operations.append("\":");
-        json::append_string(operations, value);
+        page_json::append_string(operations, value);
     }
     void field_bool(std::string_view name, bool value)
     {
@@ -241,7 +243,7 @@ struct Runtime::Batch {
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (i != 0)
                 operations.push_back(',');
-            json::append_string(operations, values[i]);
+            page_json::append_string(operations, values[i]);
         }
         operations.push_back(']');
     }
@@ -281,30 +283,31 @@ void Runtime::receive(std::string_view message)
         ++m_statistics.dropped_events;
         return;
     }
-    auto const& type = parsed->string_at("type");
+    auto const& type = json::string_member(*parsed, "type");
     if (type == "ready") {
-        handle_ready(parsed->string_at("path"));
+        handle_ready(json::string_member(*parsed, "path"));
         return;
     }
     if (type == "event") {
-        auto id = parsed->number_at("id", -1);
-        auto sequence = parsed->number_at("seq", 0);
+        auto id = json::number_member(*parsed, "id", -1);
+        auto sequence = json::number_member(*parsed, "seq", 0);
         if (id < 0 || sequence < 0) {
             ++m_statistics.dropped_events;
             return;
         }
         static json::Value const no_data;
-        auto const* data = parsed->find("data");
-        handle_event(parsed->string_at("name"), static_cast<std::uint64_t>(id), static_cast<std::uint64_t>(sequence),
-            data ? data : &no_data);
+        auto const* data = json::member(*parsed, "data");
+        handle_event(json::string_member(*parsed, "name"), static_cast<std::uint64_t>(id),
+            static_cast<std::uint64_t>(sequence), data ? data : &no_data);
         return;
     }
     if (type == "answer") {
-        auto request = parsed->number_at("request", 0);
+        auto request = json::number_member(*parsed, "request", 0);
         if (request <= 0)
             return;
         handle_answer(static_cast<std::uint64_t>(request),
-            PageAnswer { parsed->bool_at("ok"), parsed->string_at("value"), parsed->string_at("error") });
+            PageAnswer { json::bool_member(*parsed, "ok"), json::string_member(*parsed, "value"),
+                json::string_member(*parsed, "error") });
         return;
     }
     ++m_statistics.dropped_events;
@@ -378,28 +381,33 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
         event_data = mouse_of(data);
         break;
     case EventType::Wheel:
-        event_data = WheelData { mouse_of(data), data.number_at("delta_x"), data.number_at("delta_y"),
-            data.number_at("delta_z"), static_cast<int>(data.number_at("delta_mode")) };
+        event_data
+            = WheelData { mouse_of(data), json::number_member(data, "delta_x"), json::number_member(data, "delta_y"),
+                  json::number_member(data, "delta_z"), static_cast<int>(json::number_member(data, "delta_mode")) };
         break;
     case EventType::KeyDown:
-        event_data = KeyboardData { data.string_at("key"), data.string_at("code"), modifiers_of(data),
-            data.bool_at("repeat") };
+        event_data = KeyboardData { json::string_member(data, "key"), json::string_member(data, "code"),
+            modifiers_of(data), json::bool_member(data, "repeat") };
         break;
     case EventType::Change:
     case EventType::Input:
-        value = data.string_at("value");
+        value = json::string_member(data, "value");
         break;
     case EventType::CompositionStart:
     case EventType::CompositionEnd:
-        event_data = CompositionData { data.string_at("data") };
+        event_data = CompositionData { json::string_member(data, "data") };
         break;
     case EventType::Submit: {
         FormValues values;
-        if (auto const* fields = data.find("values")) {
-            for (auto const& [field, texts] : fields->as_object()) {
+        if (auto const* fields = json::member(data, "values"); fields && fields->is_map()) {
+            for (auto const& [field, texts] : fields->as_map()) {
                 auto& list = values[field];
-                for (auto const& text : texts.as_array())
-                    list.push_back(text.as_string());
+                if (!texts.is_array())
+                    continue;
+                for (auto const& text : texts.as_array()) {
+                    if (text.is_string())
+                        list.push_back(text.as_string());
+                }
             }
         }
         event_data = std::move(values);
@@ -464,8 +472,8 @@ PageRequest Runtime::evaluate(std::string script)
     return PageRequest(*this, PageRequest::Kind::Evaluate, 0, std::move(script));
 }
 
-std::uint64_t Runtime::start_request(PageRequest::Kind kind, std::uint64_t element, std::string const& script,
-    std::function<void(PageAnswer)> on_answer)
+std::uint64_t Runtime::start_request(
+    PageRequest::Kind kind, std::uint64_t element, std::string const& script, std::function<void(PageAnswer)> on_answer)
 {
     std::uint64_t request = m_next_request++;
     m_requests.emplace(request, std::move(on_answer));
@@ -580,8 +588,8 @@ void Runtime::run_flush(Batch& batch)
                 dirty.push_back(found->second);
         }
         // Parents first: a parent's render may update (or remove) a dirty child, which then needs nothing more.
-        std::stable_sort(dirty.begin(), dirty.end(),
-            [](LiveNode* a, LiveNode* b) { return a->scope->depth() < b->scope->depth(); });
+        std::stable_sort(
+            dirty.begin(), dirty.end(), [](LiveNode* a, LiveNode* b) { return a->scope->depth() < b->scope->depth(); });
         // A render may remove instances later in the list, so each is looked up again by id.
         std::vector<std::uint64_t> ordered;
         ordered.reserve(dirty.size());
@@ -923,8 +931,8 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
     // Style removals come before the attributes and additions after them, so that an element that moves between
     // a `style` attribute and style declarations ends with the right one.
     for (auto const& old : live.styles) {
-        bool kept = std::any_of(resolved.styles.begin(), resolved.styles.end(),
-            [&](auto const& fresh) { return fresh.name == old.name; });
+        bool kept = std::any_of(
+            resolved.styles.begin(), resolved.styles.end(), [&](auto const& fresh) { return fresh.name == old.name; });
         if (kept)
             continue;
         batch.begin("remove_style");
@@ -974,7 +982,7 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
             batch.field_bool("value", *flag);
         } else {
             batch.operations.append(",\"value\":");
-            json::append_integer(batch.operations, std::get<std::int64_t>(attribute->value));
+            page_json::append_integer(batch.operations, std::get<std::int64_t>(attribute->value));
         }
         // The page skips the value when the user has typed since the input event this render has seen.
         if (live.input_sequence != 0)
@@ -983,8 +991,8 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
     }
 
     for (auto const& fresh : resolved.styles) {
-        auto old = std::find_if(live.styles.begin(), live.styles.end(),
-            [&](auto const& known) { return known.name == fresh.name; });
+        auto old = std::find_if(
+            live.styles.begin(), live.styles.end(), [&](auto const& known) { return known.name == fresh.name; });
         if (old != live.styles.end() && old->value == fresh.value)
             continue;
         batch.begin("style");
@@ -1006,8 +1014,8 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.end();
     }
     for (auto const& fresh : resolved.listened) {
-        auto old = std::find_if(live.listened.begin(), live.listened.end(),
-            [&](auto const& known) { return known.type == fresh.type; });
+        auto old = std::find_if(
+            live.listened.begin(), live.listened.end(), [&](auto const& known) { return known.type == fresh.type; });
         if (old != live.listened.end() && *old == fresh)
             continue;
         batch.listen(live.id, fresh);
@@ -1096,7 +1104,8 @@ void Runtime::update_children_keyed(LiveNode& container, std::vector<Node> const
     if (start == old_end && start == fresh_end)
         return;
 
-    std::vector<std::unique_ptr<LiveNode>> old(std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(start)),
+    std::vector<std::unique_ptr<LiveNode>> old(
+        std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(start)),
         std::make_move_iterator(children.begin() + static_cast<std::ptrdiff_t>(old_end)));
     // The keys are views into the old nodes, which stay alive until the matching below is done.
     std::unordered_map<std::string_view, std::size_t> old_positions;

@@ -1,8 +1,11 @@
+#include <platform/storage/open.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <platform/storage/open.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,27 +14,7 @@ namespace {
 
 namespace storage = platform::storage;
 
-// A fresh folder removed with everything in it at the end of the test.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "platform-storage-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        m_path = pattern;
-    }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
-    ~TempFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using test_support::TemporaryFolder;
 
 std::vector<std::string> listed_paths(storage::Service& service, std::string_view path, bool recursive)
 {
@@ -68,7 +51,7 @@ protected:
         ASSERT_FALSE(written.is_error()) << written.error().message;
     }
 
-    TempFolder m_folder;
+    TemporaryFolder m_folder;
     std::unique_ptr<storage::Service> m_service;
 };
 
@@ -165,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, StorageService, testing::Values("fs", "memory"
 
 TEST(FsService, KeepsKeysUnderItsRoot)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     auto root = folder.path() / "root";
     auto service = storage::open_service("fs", { { "root", root.string() } }).release_value();
     ASSERT_FALSE(service->write("/etc/notes.txt", "n", {}).is_error());
@@ -176,7 +159,7 @@ TEST(FsService, KeepsKeysUnderItsRoot)
 
 TEST(FsService, RecursiveListingDoesNotFollowFolderLinks)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     std::filesystem::create_directories(folder.path() / "a");
     std::ofstream(folder.path() / "a" / "f.txt") << "f";
     std::filesystem::create_directory_symlink(folder.path(), folder.path() / "a" / "loop");
@@ -187,7 +170,7 @@ TEST(FsService, RecursiveListingDoesNotFollowFolderLinks)
 // Links inside the root may lead anywhere; no call may reach through one to a place outside the root.
 TEST(FsService, RefusesPathsThatLinksLeadOutOfTheRoot)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     auto const root = folder.path() / "root";
     auto const outside = folder.path() / "outside";
     std::filesystem::create_directories(root / "docs");
@@ -253,7 +236,7 @@ TEST(FsService, RefusesPathsThatLinksLeadOutOfTheRoot)
 
 TEST(FsService, ReplacesFilesInsteadOfWritingIntoThem)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     auto service = storage::open_service("fs", { { "root", folder.path().string() } }).release_value();
     ASSERT_FALSE(service->write("notes.txt", "old", {}).is_error());
     // Another name of the same file keeps the old content: the write went to a new file renamed into place.

@@ -1,14 +1,26 @@
 #include "platform/typst/compiler.hpp"
 
-#include "base64.hpp"
 #include "helper_process.hpp"
-#include "json.hpp"
+
+#include <platform/base/json/member.hpp>
+#include <platform/base/json/parse.hpp>
+#include <platform/base/json/write.hpp>
+#include <platform/base/text/base64.hpp>
 
 #include <utility>
 
 namespace platform::typst {
 
 namespace {
+
+    namespace json = platform::base::json;
+
+    std::string quote(std::string_view text)
+    {
+        std::string quoted;
+        json::write_string(quoted, text);
+        return quoted;
+    }
 
     // As many root folders as the helper keeps compilers for.
     constexpr std::size_t max_last_svgs = 8;
@@ -17,16 +29,16 @@ namespace {
         std::optional<std::uint64_t> base = std::nullopt)
     {
         std::string text = "{\"id\":" + std::to_string(id) + ",\"op\":\"compile\",\"format\":\"" + format
-            + "\",\"source\":" + json::quote(request.main_source);
+            + "\",\"source\":" + quote(request.main_source);
         if (base)
             text += ",\"base\":" + std::to_string(*base);
         if (request.root)
-            text += ",\"root\":" + json::quote(request.root->string());
+            text += ",\"root\":" + quote(request.root->string());
         if (!request.inputs.empty()) {
             text += ",\"inputs\":{";
             char const* separator = "";
             for (auto const& [key, value] : request.inputs) {
-                text += separator + json::quote(key) + ":" + json::quote(value);
+                text += separator + quote(key) + ":" + quote(value);
                 separator = ",";
             }
             text += "}";
@@ -36,7 +48,8 @@ namespace {
             char const* separator = "";
             for (auto const& file : request.files) {
                 text += separator;
-                text += "{\"path\":" + json::quote(file.path) + ",\"base64\":\"" + base64::encode(file.content) + "\"}";
+                text += "{\"path\":" + quote(file.path) + ",\"base64\":\""
+                    + platform::base::text::base64_encode(file.content) + "\"}";
                 separator = ",";
             }
             text += "]";
@@ -45,7 +58,7 @@ namespace {
             text += ",\"mounts\":{";
             char const* separator = "";
             for (auto const& [name, folder] : request.mounts) {
-                text += separator + json::quote(name) + ":" + json::quote(folder.string());
+                text += separator + quote(name) + ":" + quote(folder.string());
                 separator = ",";
             }
             text += "}";
@@ -54,33 +67,29 @@ namespace {
         return text;
     }
 
-    template<typename T> T const* member(json::FlatObject const& object, std::string_view name)
-    {
-        auto found = object.find(name);
-        return found == object.end() ? nullptr : std::get_if<T>(&found->second);
-    }
-
     // The named string of a successful answer, or the answer's error.
-    Result<std::string> answer_text(json::FlatObject& answer, std::string_view field)
+    Result<std::string> answer_text(json::Value& answer, std::string_view field)
     {
-        auto const* ok = member<bool>(answer, "ok");
-        if (ok == nullptr)
+        auto const* ok = json::member(answer, "ok");
+        if (ok == nullptr || !ok->is_bool())
             return Error { "the Typst helper gave an answer without a status" };
-        if (!*ok) {
+        if (!ok->as_bool()) {
             Error error;
-            if (auto const* message = member<std::string>(answer, "error"))
-                error.message = *message;
-            if (auto const* diagnostics = member<std::vector<std::string>>(answer, "diagnostics"))
-                error.diagnostics = *diagnostics;
+            error.message = json::string_member(answer, "error");
+            if (auto const* diagnostics = json::member(answer, "diagnostics"); diagnostics && diagnostics->is_array()) {
+                for (auto const& diagnostic : diagnostics->as_array()) {
+                    if (diagnostic.is_string())
+                        error.diagnostics.push_back(diagnostic.as_string());
+                }
+            }
             if (error.message.empty())
                 error.message = "the Typst helper failed without a message";
             return error;
         }
-        auto found = answer.find(field);
-        auto* text = found == answer.end() ? nullptr : std::get_if<std::string>(&found->second);
-        if (text == nullptr)
+        auto* text = answer.as_map().find(field);
+        if (text == nullptr || !text->is_string())
             return Error { "the Typst helper's answer has no " + std::string(field) };
-        return std::move(*text); // a document's SVG may be megabytes
+        return std::move(text->as_string()); // a document's SVG may be megabytes
     }
 
     // Whether a request the helper acknowledged is sent again to a new helper when the old one ends.
@@ -91,17 +100,22 @@ namespace {
         No,
     };
 
-    bool is_acknowledgement(json::FlatObject const& line, std::uint64_t id)
+    // Whether the answer's "id" is the number `id`.
+    bool has_id(json::Value const& answer, std::uint64_t id)
     {
-        auto const* received = member<bool>(line, "received");
-        auto const* line_id = member<json::Number>(line, "id");
-        return received != nullptr && *received && line_id != nullptr && line_id->text == std::to_string(id);
+        auto const* answer_id = json::member(answer, "id");
+        return answer_id != nullptr && answer_id->is_number() && answer_id->as_number().text() == std::to_string(id);
+    }
+
+    bool is_acknowledgement(json::Value const& line, std::uint64_t id)
+    {
+        return json::bool_member(line, "received") && has_id(line, id);
     }
 
     // Sends one request and reads its answer. A helper that ended before it acknowledged the request (it died while
     // idle, however long ago) is replaced and the request sent once more; past `limits` the helper is killed.
-    Result<json::FlatObject> exchange(HelperPaths const& paths, std::unique_ptr<HelperProcess>& process,
-        std::uint64_t id, std::string const& request_json, Resend resend, RequestLimits const& limits)
+    Result<json::Value> exchange(HelperPaths const& paths, std::unique_ptr<HelperProcess>& process, std::uint64_t id,
+        std::string const& request_json, Resend resend, RequestLimits const& limits)
     {
         Error last_error;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -126,18 +140,17 @@ namespace {
                     last_error = line.release_error();
                     break;
                 }
-                auto answer = json::parse_flat_object(line.value());
-                if (answer && !acknowledged && is_acknowledgement(*answer, id)) {
+                auto answer = json::parse(line.value());
+                if (!answer.is_error() && !acknowledged && is_acknowledgement(answer.value(), id)) {
                     acknowledged = true;
                     continue;
                 }
-                auto const* answer_id = answer ? member<json::Number>(*answer, "id") : nullptr;
-                if (answer_id == nullptr || answer_id->text != std::to_string(id)) {
+                if (answer.is_error() || !has_id(answer.value(), id)) {
                     // The stream is out of step; a fresh helper is the only way back in step.
                     process.reset();
                     return Error { "the Typst helper gave an unreadable answer: " + line.value().substr(0, 200) };
                 }
-                return std::move(*answer);
+                return answer.release_value();
             }
             bool const limited = last_error.kind == ErrorKind::TimedOut || last_error.kind == ErrorKind::Cancelled;
             if (limited) {
@@ -154,13 +167,16 @@ namespace {
         return last_error;
     }
 
-    std::optional<std::size_t> byte_count(json::FlatObject const& answer, std::string_view field)
+    std::optional<std::size_t> byte_count(json::Value const& answer, std::string_view field)
     {
-        auto const* number = member<json::Number>(answer, field);
-        if (number == nullptr || number->text.empty() || number->text.size() > 12)
+        auto const* number = json::member(answer, field);
+        if (number == nullptr || !number->is_number())
+            return std::nullopt;
+        auto const text = number->as_number().text();
+        if (text.empty() || text.size() > 12)
             return std::nullopt;
         std::size_t count = 0;
-        for (char const digit : number->text) {
+        for (char const digit : text) {
             if (digit < '0' || digit > '9')
                 return std::nullopt;
             count = count * 10 + static_cast<std::size_t>(digit - '0');
@@ -169,7 +185,7 @@ namespace {
     }
 
     // The SVG of an answer that gives only what changed against `last`, the SVG of its base.
-    Result<std::string> changed_svg(json::FlatObject& answer, std::string const* last)
+    Result<std::string> changed_svg(json::Value& answer, std::string const* last)
     {
         auto const prefix = byte_count(answer, "svg_prefix");
         auto const suffix = byte_count(answer, "svg_suffix");
@@ -282,7 +298,7 @@ Result<std::string> Compiler::compile_svg(CompileRequest const& request, Request
     auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request, base), Resend::No, limits);
     if (answer.is_error())
         return answer.release_error();
-    auto svg = answer.value().contains("svg_middle")
+    auto svg = json::member(answer.value(), "svg_middle") != nullptr
         ? changed_svg(answer.value(), last.empty() ? nullptr : &last.mapped().svg)
         : answer_text(answer.value(), "svg");
     if (svg.is_error())
@@ -306,10 +322,10 @@ Result<std::vector<std::uint8_t>> Compiler::compile_pdf(CompileRequest const& re
     auto text = answer_text(answer.value(), "pdf");
     if (text.is_error())
         return text.release_error();
-    auto bytes = base64::decode(text.value());
-    if (!bytes)
+    auto bytes = platform::base::text::base64_decode(text.value());
+    if (bytes.is_error())
         return Error { "the Typst helper's PDF is not valid base64" };
-    return std::move(*bytes);
+    return bytes.release_value();
 }
 
 } // namespace platform::typst

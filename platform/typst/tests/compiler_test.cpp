@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <test_support/temporary_folder.hpp>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,28 +51,7 @@ std::string_view after_prolog(std::string_view svg)
     return svg;
 }
 
-// A fresh folder below /tmp, removed with everything in it at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        char pattern[] = "/tmp/typst-test-XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-            m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(TemporaryFolder const&) = delete;
-    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
-
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using test_support::TemporaryFolder;
 
 void write_file(std::filesystem::path const& path, std::string_view text)
 {

@@ -5,6 +5,9 @@
 #include "platform/webview/desktop_services.hpp"
 #include "platform/webview/file_access.hpp"
 
+#include <platform/base/json/write.hpp>
+#include <platform/base/text/html_escape.hpp>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,175 +16,162 @@
 
 namespace platform::webview {
 
-using platform::reactive::escape_html;
+using platform::base::text::escape_html;
 using platform::reactive::PageAnswer;
 using platform::reactive::random_token;
 
 namespace {
 
-constexpr char const* message_handler = "vela";
-// The script world of the page runtime and the bridge.
-constexpr char const* script_world = "vela-runtime";
-constexpr std::string_view app_prefix = "vela://app";
+    constexpr char const* message_handler = "vela";
+    // The script world of the page runtime and the bridge.
+    constexpr char const* script_world = "vela-runtime";
+    constexpr std::string_view app_prefix = "vela://app";
 
-// A JavaScript string literal of `text` (JSON's form is valid JavaScript).
-std::string script_string(std::string_view text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x20 || c == '<') {
-            static constexpr char hex[] = "0123456789abcdef";
-            out.append("\\u00");
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xF]);
-        } else {
-            out.push_back(static_cast<char>(c));
+    // A JavaScript string literal of `text` (JSON's form is valid JavaScript).
+    std::string script_string(std::string_view text)
+    {
+        std::string out;
+        platform::base::json::write_string(out, text, platform::base::json::Embedding::Script);
+        return out;
+    }
+
+    bool starts_with(std::string_view text, std::string_view prefix)
+    {
+        return text.substr(0, prefix.size()) == prefix;
+    }
+
+    bool is_app_uri(std::string_view uri)
+    {
+        return starts_with(uri, DesktopHost::base_url) || uri == app_prefix;
+    }
+
+    // The path of an app URI, raw: without scheme, host, query and fragment; "/" when it has none.
+    std::string app_path(std::string_view uri)
+    {
+        if (!starts_with(uri, app_prefix))
+            return "/";
+        auto rest = uri.substr(app_prefix.size());
+        auto end = rest.find_first_of("?#");
+        auto path = std::string(rest.substr(0, end));
+        return path.empty() ? "/" : path;
+    }
+
+    // "scheme://host[:port]" of an absolute URI, or the empty text.
+    std::string origin_of(std::string const& uri)
+    {
+        GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+        if (!parsed)
+            return {};
+        std::string origin;
+        if (char const* host = g_uri_get_host(parsed)) {
+            origin = std::string(g_uri_get_scheme(parsed)) + "://" + host;
+            if (int port = g_uri_get_port(parsed); port > 0)
+                origin += ":" + std::to_string(port);
         }
+        g_uri_unref(parsed);
+        return origin;
     }
-    out.push_back('"');
-    return out;
-}
 
-bool starts_with(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool is_app_uri(std::string_view uri)
-{
-    return starts_with(uri, DesktopHost::base_url) || uri == app_prefix;
-}
-
-// The path of an app URI, raw: without scheme, host, query and fragment; "/" when it has none.
-std::string app_path(std::string_view uri)
-{
-    if (!starts_with(uri, app_prefix))
-        return "/";
-    auto rest = uri.substr(app_prefix.size());
-    auto end = rest.find_first_of("?#");
-    auto path = std::string(rest.substr(0, end));
-    return path.empty() ? "/" : path;
-}
-
-// "scheme://host[:port]" of an absolute URI, or the empty text.
-std::string origin_of(std::string const& uri)
-{
-    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!parsed)
-        return {};
-    std::string origin;
-    if (char const* host = g_uri_get_host(parsed)) {
-        origin = std::string(g_uri_get_scheme(parsed)) + "://" + host;
-        if (int port = g_uri_get_port(parsed); port > 0)
-            origin += ":" + std::to_string(port);
+    std::string scheme_of(std::string const& uri)
+    {
+        char* scheme = g_uri_parse_scheme(uri.c_str());
+        std::string result = scheme ? scheme : "";
+        g_free(scheme);
+        for (auto& c : result)
+            c = static_cast<char>(g_ascii_tolower(c));
+        return result;
     }
-    g_uri_unref(parsed);
-    return origin;
-}
 
-std::string scheme_of(std::string const& uri)
-{
-    char* scheme = g_uri_parse_scheme(uri.c_str());
-    std::string result = scheme ? scheme : "";
-    g_free(scheme);
-    for (auto& c : result)
-        c = static_cast<char>(g_ascii_tolower(c));
-    return result;
-}
-
-std::string mime_type_of(std::filesystem::path const& path, std::vector<std::uint8_t> const& body)
-{
-    gboolean uncertain = FALSE;
-    char* content_type = g_content_type_guess(path.filename().c_str(), body.data(), body.size(), &uncertain);
-    char* mime = g_content_type_get_mime_type(content_type);
-    std::string result = mime ? mime : "application/octet-stream";
-    g_free(mime);
-    g_free(content_type);
-    // Stylesheets and scripts must carry their exact types or WebKit refuses them.
-    auto extension = path.extension().string();
-    if (extension == ".css")
-        return "text/css";
-    if (extension == ".js" || extension == ".mjs")
-        return "text/javascript";
-    return result;
-}
-
-bool has_dot_in_last_segment(std::string_view path)
-{
-    auto slash = path.rfind('/');
-    auto last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return last.find('.') != std::string_view::npos;
-}
-
-std::string rgba_css(Rgba colour)
-{
-    return "rgba(" + std::to_string(colour.red) + "," + std::to_string(colour.green) + "," + std::to_string(colour.blue)
-        + "," + std::to_string(colour.alpha / 255.0) + ")";
-}
-
-GdkRGBA gdk_colour(Rgba colour)
-{
-    return GdkRGBA { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
-}
-
-bool has_content_type(AssetResponse const& response)
-{
-    for (auto const& header : response.headers)
-        if (g_ascii_strcasecmp(header.first.c_str(), "Content-Type") == 0)
-            return true;
-    return false;
-}
-
-// Sends one response to a scheme request; the request is referenced until then.
-void finish_request(WebKitURISchemeRequest* request, AssetResponse const& response)
-{
-    auto* bytes = g_bytes_new(response.body.data(), response.body.size());
-    auto* stream = g_memory_input_stream_new_from_bytes(bytes);
-    auto* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
-    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
-    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (auto const& [name, value] : response.headers) {
-        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-            webkit_uri_scheme_response_set_content_type(answer, value.c_str());
-        else
-            soup_message_headers_append(headers, name.c_str(), value.c_str());
+    std::string mime_type_of(std::filesystem::path const& path, std::vector<std::uint8_t> const& body)
+    {
+        gboolean uncertain = FALSE;
+        char* content_type = g_content_type_guess(path.filename().c_str(), body.data(), body.size(), &uncertain);
+        char* mime = g_content_type_get_mime_type(content_type);
+        std::string result = mime ? mime : "application/octet-stream";
+        g_free(mime);
+        g_free(content_type);
+        // Stylesheets and scripts must carry their exact types or WebKit refuses them.
+        auto extension = path.extension().string();
+        if (extension == ".css")
+            return "text/css";
+        if (extension == ".js" || extension == ".mjs")
+            return "text/javascript";
+        return result;
     }
-    webkit_uri_scheme_response_set_http_headers(answer, headers);
-    webkit_uri_scheme_request_finish_with_response(request, answer);
-    g_object_unref(answer);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-}
 
-struct EvaluationData {
-    std::weak_ptr<bool> alive;
-    std::function<void(PageAnswer)> done;
-};
+    bool has_dot_in_last_segment(std::string_view path)
+    {
+        auto slash = path.rfind('/');
+        auto last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        return last.find('.') != std::string_view::npos;
+    }
 
-struct SchemeData {
-    DesktopHost* host;
-    std::weak_ptr<bool> alive;
-};
+    std::string rgba_css(Rgba colour)
+    {
+        return "rgba(" + std::to_string(colour.red) + "," + std::to_string(colour.green) + ","
+            + std::to_string(colour.blue) + "," + std::to_string(colour.alpha / 255.0) + ")";
+    }
 
-struct SnapshotData {
-    std::weak_ptr<bool> alive;
-    std::function<void(Result<RgbaImage>)> done;
-};
+    GdkRGBA gdk_colour(Rgba colour)
+    {
+        return GdkRGBA { colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0 };
+    }
 
-// A new pixbuf of the image, owned by the caller; null for an image that is not a valid icon.
-GdkPixbuf* pixbuf_of(RgbaImage const& icon)
-{
-    if (check_icon(icon).is_error())
-        return nullptr;
-    auto* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
-    auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-        static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
-    g_bytes_unref(bytes);
-    return pixbuf;
-}
+    bool has_content_type(AssetResponse const& response)
+    {
+        for (auto const& header : response.headers)
+            if (g_ascii_strcasecmp(header.first.c_str(), "Content-Type") == 0)
+                return true;
+        return false;
+    }
+
+    // Sends one response to a scheme request; the request is referenced until then.
+    void finish_request(WebKitURISchemeRequest* request, AssetResponse const& response)
+    {
+        auto* bytes = g_bytes_new(response.body.data(), response.body.size());
+        auto* stream = g_memory_input_stream_new_from_bytes(bytes);
+        auto* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+        webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+        auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (auto const& [name, value] : response.headers) {
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+                webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+            else
+                soup_message_headers_append(headers, name.c_str(), value.c_str());
+        }
+        webkit_uri_scheme_response_set_http_headers(answer, headers);
+        webkit_uri_scheme_request_finish_with_response(request, answer);
+        g_object_unref(answer);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    }
+
+    struct EvaluationData {
+        std::weak_ptr<bool> alive;
+        std::function<void(PageAnswer)> done;
+    };
+
+    struct SchemeData {
+        DesktopHost* host;
+        std::weak_ptr<bool> alive;
+    };
+
+    struct SnapshotData {
+        std::weak_ptr<bool> alive;
+        std::function<void(Result<RgbaImage>)> done;
+    };
+
+    // A new pixbuf of the image, owned by the caller; null for an image that is not a valid icon.
+    GdkPixbuf* pixbuf_of(RgbaImage const& icon)
+    {
+        if (check_icon(icon).is_error())
+            return nullptr;
+        auto* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
+        auto* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+            static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
+        g_bytes_unref(bytes);
+        return pixbuf;
+    }
 
 } // namespace
 
@@ -195,7 +185,8 @@ struct DesktopHost::Callbacks {
             if (response.status == 200 && !has_content_type(response)) {
                 char const* uri = webkit_uri_scheme_request_get_uri(request);
                 auto path = app_path(uri ? uri : "");
-                response.headers.emplace_back("Content-Type", mime_type_of(path.substr(path.rfind('/') + 1), response.body));
+                response.headers.emplace_back(
+                    "Content-Type", mime_type_of(path.substr(path.rfind('/') + 1), response.body));
             }
             finish_request(request, response);
             g_object_unref(request);
@@ -343,10 +334,12 @@ struct DesktopHost::Callbacks {
     static gboolean decide_policy(
         WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer user_data)
     {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+            && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
         auto* host = static_cast<DesktopHost*>(user_data);
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto* action
+            = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         char const* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         std::string uri = raw ? raw : "";
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && host->navigation_allowed(uri)) {
@@ -502,7 +495,8 @@ struct DesktopHost::Callbacks {
 
     static void theme_changed(GObject*, GParamSpec*, gpointer user_data)
     {
-        static_cast<DesktopHost*>(user_data)->notify(WindowEvent { WindowEvent::Kind::ThemeChanged, system_prefers_dark() });
+        static_cast<DesktopHost*>(user_data)->notify(
+            WindowEvent { WindowEvent::Kind::ThemeChanged, system_prefers_dark() });
     }
 };
 
@@ -517,64 +511,64 @@ void DesktopHost::notify(WindowEvent event)
 
 namespace {
 
-// The shortcuts of the standard items that the web view does not already give the focused text.
-std::string_view standard_accelerator(MenuRole role)
-{
-    switch (role) {
-    case MenuRole::Quit:
-        return "<Control>q";
-    case MenuRole::CloseWindow:
-        return "<Control>w";
-    case MenuRole::None:
-    case MenuRole::Cut:
-    case MenuRole::Copy:
-    case MenuRole::Paste:
-    case MenuRole::SelectAll:
-    case MenuRole::Minimize:
-    case MenuRole::Maximize:
-    case MenuRole::About:
-        return "";
-    }
-    std::abort();
-}
-
-enum class MenuLevel : std::uint8_t {
-    TopLevel,
-    Nested,
-};
-
-GtkWidget* build_menu_item(MenuItem const& entry, GtkAccelGroup* accel_group, DesktopHost* host, MenuLevel level)
-{
-    if (entry.separator)
-        return gtk_separator_menu_item_new();
-    GtkWidget* item = gtk_menu_item_new_with_mnemonic(entry.label.c_str());
-    gtk_widget_set_sensitive(item, entry.enabled);
-    // A top-level menu stays a menu when it is empty: activating it must not report an empty id.
-    if (!entry.items.empty() || level == MenuLevel::TopLevel) {
-        GtkWidget* submenu = gtk_menu_new();
-        gtk_menu_set_accel_group(GTK_MENU(submenu), accel_group);
-        for (auto const& child : entry.items) {
-            gtk_menu_shell_append(
-                GTK_MENU_SHELL(submenu), build_menu_item(child, accel_group, host, MenuLevel::Nested));
+    // The shortcuts of the standard items that the web view does not already give the focused text.
+    std::string_view standard_accelerator(MenuRole role)
+    {
+        switch (role) {
+        case MenuRole::Quit:
+            return "<Control>q";
+        case MenuRole::CloseWindow:
+            return "<Control>w";
+        case MenuRole::None:
+        case MenuRole::Cut:
+        case MenuRole::Copy:
+        case MenuRole::Paste:
+        case MenuRole::SelectAll:
+        case MenuRole::Minimize:
+        case MenuRole::Maximize:
+        case MenuRole::About:
+            return "";
         }
-        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+        std::abort();
+    }
+
+    enum class MenuLevel : std::uint8_t {
+        TopLevel,
+        Nested,
+    };
+
+    GtkWidget* build_menu_item(MenuItem const& entry, GtkAccelGroup* accel_group, DesktopHost* host, MenuLevel level)
+    {
+        if (entry.separator)
+            return gtk_separator_menu_item_new();
+        GtkWidget* item = gtk_menu_item_new_with_mnemonic(entry.label.c_str());
+        gtk_widget_set_sensitive(item, entry.enabled);
+        // A top-level menu stays a menu when it is empty: activating it must not report an empty id.
+        if (!entry.items.empty() || level == MenuLevel::TopLevel) {
+            GtkWidget* submenu = gtk_menu_new();
+            gtk_menu_set_accel_group(GTK_MENU(submenu), accel_group);
+            for (auto const& child : entry.items) {
+                gtk_menu_shell_append(
+                    GTK_MENU_SHELL(submenu), build_menu_item(child, accel_group, host, MenuLevel::Nested));
+            }
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+            return item;
+        }
+        g_object_set_data_full(G_OBJECT(item), "vela-menu-id", g_strdup(entry.id.c_str()), g_free);
+        g_object_set_data(G_OBJECT(item), "vela-menu-role", GINT_TO_POINTER(static_cast<int>(entry.role)));
+        g_signal_connect(item, "activate", G_CALLBACK(DesktopHost::Callbacks::menu_item_activated), host);
+        auto const accelerator
+            = entry.accelerator.empty() ? std::string(standard_accelerator(entry.role)) : entry.accelerator;
+        if (!accelerator.empty()) {
+            guint key = 0;
+            GdkModifierType modifiers {};
+            gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+            // Window-scoped: the accelerator group belongs to this window only.
+            if (key != 0)
+                gtk_widget_add_accelerator(item, "activate", accel_group, key, modifiers, GTK_ACCEL_VISIBLE);
+        }
         return item;
     }
-    g_object_set_data_full(G_OBJECT(item), "vela-menu-id", g_strdup(entry.id.c_str()), g_free);
-    g_object_set_data(G_OBJECT(item), "vela-menu-role", GINT_TO_POINTER(static_cast<int>(entry.role)));
-    g_signal_connect(item, "activate", G_CALLBACK(DesktopHost::Callbacks::menu_item_activated), host);
-    auto const accelerator
-        = entry.accelerator.empty() ? std::string(standard_accelerator(entry.role)) : entry.accelerator;
-    if (!accelerator.empty()) {
-        guint key = 0;
-        GdkModifierType modifiers {};
-        gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
-        // Window-scoped: the accelerator group belongs to this window only.
-        if (key != 0)
-            gtk_widget_add_accelerator(item, "activate", accel_group, key, modifiers, GTK_ACCEL_VISIBLE);
-    }
-    return item;
-}
 
 } // namespace
 
@@ -627,8 +621,8 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     webkit_user_content_manager_register_script_message_handler_in_world(
         m_content_manager, message_handler, script_world);
 
-    m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context,
-        "user-content-manager", m_content_manager, nullptr));
+    m_web_view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager", m_content_manager, nullptr));
     g_object_ref_sink(m_web_view);
     auto* settings = webkit_web_view_get_settings(m_web_view);
     webkit_settings_set_enable_developer_extras(settings, m_options.developer_tools);
@@ -661,7 +655,8 @@ void DesktopHost::build_window()
     if (m_options.menu && m_options.window.decorations) {
         m_menu_bar = gtk_menu_bar_new();
         for (auto const& menu : m_options.menu->menus)
-            gtk_menu_shell_append(GTK_MENU_SHELL(m_menu_bar), build_menu_item(menu, m_accel_group, this, MenuLevel::TopLevel));
+            gtk_menu_shell_append(
+                GTK_MENU_SHELL(m_menu_bar), build_menu_item(menu, m_accel_group, this, MenuLevel::TopLevel));
         gtk_box_pack_start(GTK_BOX(box), m_menu_bar, FALSE, FALSE, 0);
     }
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(m_web_view), TRUE, TRUE, 0);
@@ -708,8 +703,8 @@ void DesktopHost::apply_window_attributes()
         auto css = "window { background-color: " + rgba_css(*background) + "; }";
         auto* provider = gtk_css_provider_new();
         gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-        gtk_style_context_add_provider(
-            gtk_widget_get_style_context(m_window), GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(m_window), GTK_STYLE_PROVIDER(provider),
+            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         g_object_unref(provider);
     }
     if (attributes.icon) {
@@ -779,8 +774,8 @@ void DesktopHost::evaluate_javascript(std::string const& script, std::function<v
     wrapped.append("\n})()) ?? \"null\";");
     // Owned by the callback, which runs once whatever happens to the evaluation.
     auto data = std::make_unique<EvaluationData>(EvaluationData { m_alive, std::move(done) });
-    webkit_web_view_evaluate_javascript(m_web_view, wrapped.c_str(), static_cast<gssize>(wrapped.size()),
-        script_world, nullptr, nullptr, Callbacks::evaluated, data.release());
+    webkit_web_view_evaluate_javascript(m_web_view, wrapped.c_str(), static_cast<gssize>(wrapped.size()), script_world,
+        nullptr, nullptr, Callbacks::evaluated, data.release());
 }
 
 void DesktopHost::snapshot(std::function<void(Result<RgbaImage>)> done)
@@ -841,7 +836,8 @@ void DesktopHost::request_close()
     if (m_state == WindowState::Closed)
         return;
     GdkEvent* event = gdk_event_new(GDK_DELETE);
-    event->any.window = gtk_widget_get_window(m_window) ? GDK_WINDOW(g_object_ref(gtk_widget_get_window(m_window))) : nullptr;
+    event->any.window
+        = gtk_widget_get_window(m_window) ? GDK_WINDOW(g_object_ref(gtk_widget_get_window(m_window))) : nullptr;
     event->any.send_event = TRUE;
     gboolean handled = FALSE;
     g_signal_emit_by_name(m_window, "delete-event", event, &handled);
@@ -910,7 +906,8 @@ std::string DesktopHost::index_page() const
 
 std::optional<std::filesystem::path> DesktopHost::local_file(std::string_view absolute_path) const
 {
-    auto relative = checked_relative_path(absolute_path.substr(std::min(absolute_path.find_first_not_of('/'), absolute_path.size())));
+    auto relative = checked_relative_path(
+        absolute_path.substr(std::min(absolute_path.find_first_not_of('/'), absolute_path.size())));
     if (relative.is_error())
         return std::nullopt;
     auto absolute = std::filesystem::path("/") / relative.value();
@@ -999,9 +996,9 @@ void DesktopHost::serve_request(AssetRequest const& request, AssetResponder resp
         return;
     auto page = index_page();
     auto policy = content_security_policy();
-    responder.respond(AssetResponse { 200,
-        { { "Content-Type", "text/html; charset=utf-8" }, { "Content-Security-Policy", policy } },
-        std::vector<std::uint8_t>(page.begin(), page.end()) });
+    responder.respond(
+        AssetResponse { 200, { { "Content-Type", "text/html; charset=utf-8" }, { "Content-Security-Policy", policy } },
+            std::vector<std::uint8_t>(page.begin(), page.end()) });
 }
 
 bool system_prefers_dark()

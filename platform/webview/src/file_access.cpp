@@ -1,5 +1,7 @@
 #include "platform/webview/file_access.hpp"
 
+#include <platform/base/text/hex.hpp>
+
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -8,34 +10,23 @@ namespace platform::webview {
 
 namespace {
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool refused_component(std::string_view component)
-{
-    return component.empty() || component == "." || component == "..";
-}
-
-// Whether `path` is `root` or lies below it; both canonical.
-bool lies_within(std::filesystem::path const& path, std::filesystem::path const& root)
-{
-    auto path_part = path.begin();
-    for (auto root_part = root.begin(); root_part != root.end(); ++root_part, ++path_part) {
-        if (root_part->empty() && std::next(root_part) == root.end())
-            return true; // a root given with a trailing separator
-        if (path_part == path.end() || *path_part != *root_part)
-            return false;
+    bool refused_component(std::string_view component)
+    {
+        return component.empty() || component == "." || component == "..";
     }
-    return true;
-}
+
+    // Whether `path` is `root` or lies below it; both canonical.
+    bool lies_within(std::filesystem::path const& path, std::filesystem::path const& root)
+    {
+        auto path_part = path.begin();
+        for (auto root_part = root.begin(); root_part != root.end(); ++root_part, ++path_part) {
+            if (root_part->empty() && std::next(root_part) == root.end())
+                return true; // a root given with a trailing separator
+            if (path_part == path.end() || *path_part != *root_part)
+                return false;
+        }
+        return true;
+    }
 
 } // namespace
 
@@ -50,8 +41,8 @@ Result<std::string> percent_decode(std::string_view text)
         }
         if (i + 2 >= text.size())
             return Error { "malformed percent escape" };
-        int high = hex_value(text[i + 1]);
-        int low = hex_value(text[i + 2]);
+        int high = platform::base::text::hex_digit_value(text[i + 1]);
+        int low = platform::base::text::hex_digit_value(text[i + 2]);
         if (high < 0 || low < 0)
             return Error { "malformed percent escape" };
         decoded.push_back(static_cast<char>(high * 16 + low));

@@ -1,6 +1,8 @@
+#include <platform/base/text/utf8.hpp>
+#include <platform/xml/reader.hpp>
+
 #include <algorithm>
 #include <cstdint>
-#include <platform/xml/reader.hpp>
 #include <utility>
 
 namespace platform::xml {
@@ -36,25 +38,6 @@ namespace {
         if (code_point >= 0xE000 && code_point <= 0xFFFD)
             return true;
         return code_point >= 0x10000 && code_point <= 0x10FFFF;
-    }
-
-    void append_utf8(std::string& out, std::uint32_t code_point)
-    {
-        if (code_point < 0x80) {
-            out.push_back(static_cast<char>(code_point));
-        } else if (code_point < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        } else if (code_point < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        }
     }
 
     std::optional<std::uint32_t> character_reference(std::string_view digits)
@@ -129,7 +112,7 @@ std::optional<std::string> resolve_references(std::string_view text)
             auto const code_point = character_reference(name.substr(1));
             if (!code_point)
                 return std::nullopt;
-            append_utf8(out, *code_point);
+            platform::base::text::append_utf8(out, *code_point);
         } else {
             return std::nullopt;
         }

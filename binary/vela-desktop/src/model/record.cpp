@@ -1,15 +1,18 @@
 #include "row_fields.hpp"
 
-#include <tarn_core/crypto/digest.hpp>
-#include <tarn_core/mask.hpp>
 #include <vela_engine/model/columns.hpp>
 #include <vela_engine/model/record.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
-#include <vela_notebook/base64.hpp>
+
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/media/mime.hpp>
+
+#include <tarn_core/crypto/digest.hpp>
+#include <tarn_core/mask.hpp>
+
+#include <platform/base/text/base64.hpp>
 
 namespace vela_engine::model::record {
 
@@ -112,7 +115,7 @@ void Record::fill_execution(tarn_core::uuid::Uuid session, tarn_core::uuid::Uuid
         if (data->is_string())
             content = data->as_string();
         else if (data->is_bytes())
-            content = vela_notebook::base64_encode(data->as_bytes().view());
+            content = platform::base::text::base64_encode(data->as_bytes().view());
     }
     raw_text = extra_text(output, "raw_text");
     model = extra_text(output, "model");
@@ -202,7 +205,7 @@ std::string integrity_of(Record const& record)
              &record.content, &record.raw_text })
         text.append("\n").append(*part);
     auto const digest = tarn_core::crypto::sha256_digest(text);
-    return "sha256-" + vela_notebook::base64_encode(std::span<std::uint8_t const>(digest.data(), digest.size()));
+    return "sha256-" + platform::base::text::base64_encode(std::span<std::uint8_t const>(digest.data(), digest.size()));
 }
 
 } // namespace vela_engine::model::record

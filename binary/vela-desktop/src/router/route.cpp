@@ -7,6 +7,8 @@
 #include <tarn_core/i18n/translate.hpp>
 #include <tarn_core/state/variables.hpp>
 
+#include <platform/base/text/utf8.hpp>
+
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -43,7 +45,7 @@ namespace {
             decoded.push_back(segment[index]);
         }
         // A segment that does not decode to text is kept as it was written.
-        if (!tarn_core::state::is_valid_utf8(decoded))
+        if (!platform::base::text::is_valid_utf8(decoded))
             return std::string(segment);
         return decoded;
     }

@@ -1,10 +1,13 @@
-#include <fstream>
-#include <gtest/gtest.h>
-#include <support/database.hpp>
-#include <tarn_core/testing.hpp>
+#include <vela_engine/model/activity.hpp>
+
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
-#include <vela_engine/model/activity.hpp>
+
+#include <gtest/gtest.h>
+#include <support/database.hpp>
+#include <test_support/result.hpp>
+
+#include <fstream>
 
 namespace {
 
@@ -70,7 +73,7 @@ TEST(Activity, RoundTripsThroughItsTable)
 
 TEST(Activity, CollectsExistingFilesAndParsedAddresses)
 {
-    vela_engine::testing::TempDirectory directory;
+    test_support::TemporaryFolder directory;
     auto const present = directory.path() / "a.vela";
     std::ofstream(present) << "x";
     std::vector<Activity> activities(3);

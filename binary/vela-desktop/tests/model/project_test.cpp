@@ -1,17 +1,21 @@
-#include <functional>
-#include <gtest/gtest.h>
-#include <string>
-#include <support/database.hpp>
-#include <support/model_maps.hpp>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_orm/schema/insert.hpp>
-#include <tarn_orm/schema/select.hpp>
-#include <utility>
-#include <vector>
 #include <vela_engine/model/project.hpp>
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/model/values.hpp>
+
+#include <tarn_orm/schema/insert.hpp>
+#include <tarn_orm/schema/select.hpp>
+
+#include <tarn_core/json/parse.hpp>
+
+#include <gtest/gtest.h>
+#include <support/database.hpp>
+#include <support/model_maps.hpp>
+#include <test_support/result.hpp>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <tarn_orm/schema/insert.hpp>
 
 #include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
 
 #include <gtest/gtest.h>
 #include <support/database.hpp>
 #include <support/model_maps.hpp>
+#include <test_support/result.hpp>
 
 #include <cmath>
 #include <functional>

@@ -1,19 +1,23 @@
-#include <algorithm>
-#include <chrono>
-#include <functional>
-#include <gtest/gtest.h>
-#include <limits>
-#include <optional>
-#include <string>
-#include <support/database.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_orm/schema/insert.hpp>
-#include <tarn_orm/schema/select.hpp>
-#include <vector>
 #include <vela_engine/model/record.hpp>
+
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/schema/input.hpp>
+
+#include <tarn_orm/schema/insert.hpp>
+#include <tarn_orm/schema/select.hpp>
+
+#include <gtest/gtest.h>
+#include <support/database.hpp>
+#include <test_support/result.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 

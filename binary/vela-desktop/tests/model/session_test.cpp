@@ -1,8 +1,10 @@
+#include <vela_engine/model/session.hpp>
+
+#include <tarn_core/trace/capture.hpp>
+
 #include <gtest/gtest.h>
 #include <support/database.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
-#include <vela_engine/model/session.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 

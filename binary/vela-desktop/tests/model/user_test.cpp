@@ -1,16 +1,20 @@
-#include <algorithm>
-#include <fmt/format.h>
-#include <functional>
-#include <gtest/gtest.h>
-#include <set>
-#include <support/database.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
+#include <vela_engine/model/user.hpp>
+#include <vela_engine/model/values.hpp>
+
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/sql/quote.hpp>
-#include <vela_engine/model/user.hpp>
-#include <vela_engine/model/values.hpp>
+
+#include <tarn_core/trace/capture.hpp>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <support/database.hpp>
+#include <test_support/result.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <set>
 
 namespace {
 

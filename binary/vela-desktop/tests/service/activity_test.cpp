@@ -1,9 +1,11 @@
-#include <gtest/gtest.h>
-#include <support/service_context.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_orm/schema/select.hpp>
 #include <vela_engine/model/activity.hpp>
 #include <vela_engine/service/activity.hpp>
+
+#include <tarn_orm/schema/select.hpp>
+
+#include <gtest/gtest.h>
+#include <support/service_context.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 

@@ -1,7 +1,9 @@
-#include <string>
-#include <support/tracking.hpp>
 #include <vela_engine/service/period.hpp>
 #include <vela_engine/service/task.hpp>
+
+#include <support/tracking.hpp>
+
+#include <string>
 
 namespace {
 
@@ -9,7 +11,7 @@ using tarn_core::datetime::DateTime;
 using tarn_core::datetime::format_datetime_micros;
 using tarn_core::json::Map;
 using tarn_core::json::MapEntry;
-using vela_engine::testing::ScopedTimeZone;
+using test_support::ScopedTimeZone;
 using vela_engine::testing::TrackingFixture;
 namespace service = vela_engine::service;
 

@@ -1,16 +1,18 @@
-#include <string>
-#include <support/tracking.hpp>
-#include <thread>
-#include <vector>
 #include <vela_engine/service/rating.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/service/user_stats_update.hpp>
+
+#include <support/tracking.hpp>
+
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using tarn_core::json::Map;
 using tarn_core::json::MapEntry;
-using vela_engine::testing::ScopedTimeZone;
+using test_support::ScopedTimeZone;
 using vela_engine::testing::TrackingFixture;
 namespace rating = vela_engine::service::rating;
 

@@ -8,10 +8,9 @@
 
 #include <tarn_orm/schema/select.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
 #include <support/service_context.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 

@@ -1,10 +1,13 @@
-#include <gtest/gtest.h>
-#include <support/service_context.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
-#include <tarn_orm/schema/insert.hpp>
 #include <vela_engine/model/record.hpp>
 #include <vela_engine/service/search.hpp>
+
+#include <tarn_orm/schema/insert.hpp>
+
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <support/service_context.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 

@@ -1,17 +1,21 @@
-#include <fstream>
-#include <gtest/gtest.h>
-#include <support/service_context.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_orm/schema/insert.hpp>
-#include <tarn_orm/schema/select.hpp>
 #include <vela_engine/model/session.hpp>
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/service/record.hpp>
 #include <vela_engine/service/session.hpp>
 #include <vela_engine/service/user.hpp>
+
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+
+#include <tarn_orm/schema/insert.hpp>
+#include <tarn_orm/schema/select.hpp>
+
+#include <gtest/gtest.h>
+#include <support/service_context.hpp>
+#include <test_support/result.hpp>
+
+#include <fstream>
 
 namespace {
 

@@ -6,10 +6,9 @@
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
 #include <support/service_context.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 

@@ -3,89 +3,56 @@
 // Test support: the model tables over a pool list of their own in a temporary folder, whose connections report every
 // statement they run; rows built in memory for the row decoders.
 
-#include <cstdlib>
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <string_view>
-#include <system_error>
-#include <tarn_core/testing.hpp>
+#include <vela_engine/model/tables.hpp>
+
 #include <tarn_orm/driver/row.hpp>
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/manager/connection_pools.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/recording_pools.hpp>
+#include <test_support/result.hpp>
 #include <toml++/toml.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
-#include <vela_engine/model/tables.hpp>
 
 namespace vela_engine::testing {
-
-/// A fresh folder under the system's temporary folder, removed with everything in it at the end of the test.
-class TempDirectory {
-public:
-    TempDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vela-models-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create a temporary folder";
-        m_path = pattern;
-    }
-    TempDirectory(TempDirectory const&) = delete;
-    TempDirectory& operator=(TempDirectory const&) = delete;
-    ~TempDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-
-    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 /// The seven model tables over a database file "a.db" in a temporary folder (with `database_table` as the body of
 /// the configuration table `database`), recording the statements that its connections run.
 class DatabaseFixture {
 public:
     explicit DatabaseFixture(std::string database_table = {})
-        : m_pools([this, database_table = std::move(database_table)] {
+        : m_database([database_table = std::move(database_table)] {
             toml::table document;
             try {
                 document = toml::parse("[database]\n" + database_table + "\n[[sqlite]]\ndatabase = \"a.db\"\n");
             } catch (toml::parse_error const& error) {
                 ADD_FAILURE() << "invalid TOML in the test: " << error.description();
             }
-            return tarn_orm::manager::DatabaseConfig { std::move(document), m_directory.path(),
-                [this](std::string_view sql) { record(sql); } };
+            return document;
         })
-        , m_tables(m_pools)
+        , m_tables(m_database.pools())
     {
-    }
-    DatabaseFixture(DatabaseFixture const&) = delete;
-    DatabaseFixture& operator=(DatabaseFixture const&) = delete;
-    ~DatabaseFixture()
-    {
-        // The pools close before the folder goes.
-        if (auto pools = m_pools.get(); !pools.is_error())
-            pools.value()->close();
     }
 
     [[nodiscard]] model::Tables const& tables() const { return m_tables; }
-    [[nodiscard]] std::filesystem::path const& directory() const { return m_directory.path(); }
+    [[nodiscard]] std::filesystem::path const& directory() const { return m_database.directory(); }
 
     /// The statements run since the last call, in order.
-    std::vector<std::string> take_statements()
-    {
-        std::scoped_lock lock(m_mutex);
-        return std::exchange(m_statements, {});
-    }
+    std::vector<std::string> take_statements() { return m_database.take_statements(); }
 
     /// Runs `sql` on the pool "main"; a failure fails the test.
     void execute(std::string_view sql)
     {
-        auto pools = m_pools.get();
+        auto pools = m_database.pools().get();
         ASSERT_FALSE(pools.is_error());
         auto const* pool = pools.value()->get_pool("main");
         ASSERT_NE(pool, nullptr);
@@ -96,7 +63,7 @@ public:
     /// The rows of `sql` on the pool "main"; a failure fails the test and gives none.
     std::vector<tarn_orm::driver::Row> fetch(std::string_view sql)
     {
-        auto pools = m_pools.get();
+        auto pools = m_database.pools().get();
         if (pools.is_error())
             return {};
         auto rows = tarn_orm::executor::fetch(*pools.value()->get_pool("main"), sql);
@@ -109,20 +76,11 @@ public:
 
     [[nodiscard]] tarn_orm::manager::ConnectionPool const& pool() const
     {
-        return *m_pools.get().value()->get_pool("main");
+        return *m_database.pools().get().value()->get_pool("main");
     }
 
 private:
-    void record(std::string_view sql)
-    {
-        std::scoped_lock lock(m_mutex);
-        m_statements.emplace_back(sql);
-    }
-
-    TempDirectory m_directory;
-    std::mutex m_mutex;
-    std::vector<std::string> m_statements;
-    tarn_orm::manager::SharedConnectionPools m_pools;
+    ::test_support::RecordingPools m_database;
     model::Tables m_tables;
 };
 

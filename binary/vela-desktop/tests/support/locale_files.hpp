@@ -3,13 +3,13 @@
 // The localisation files the application ships, and translators over them for tests of translated texts.
 
 #include "project_paths.hpp"
-#include "support/temporary_directory.hpp"
 
 #include <vela_engine/extension/kept_translations.hpp>
 
 #include <tarn_core/i18n/translate.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -73,7 +73,7 @@ inline extension::KeptTranslations::Translate english_without(std::initializer_l
         if (!dropped)
             kept << line << '\n';
     }
-    tarn_core::testing::TemporaryDirectory folder;
+    test_support::TemporaryFolder folder;
     folder.write("en-US.ftl", kept.str());
     auto loaded = tarn_core::i18n::load_bundle_table(folder.path());
     EXPECT_FALSE(loaded.is_error());

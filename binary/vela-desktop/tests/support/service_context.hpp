@@ -3,13 +3,16 @@
 // Test support: a service context over a test database whose clock starts at a fixed moment and moves on by one
 // millisecond at every reading, so that every time stamp differs and orders by its reading.
 
-#include <cstdint>
-#include <memory>
-#include <support/database.hpp>
+#include <vela_engine/service/context.hpp>
+
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/result.hpp>
-#include <tarn_core/testing.hpp>
-#include <vela_engine/service/context.hpp>
+
+#include <support/database.hpp>
+#include <test_support/result.hpp>
+
+#include <cstdint>
+#include <memory>
 
 namespace vela_engine::testing {
 
@@ -39,7 +42,7 @@ private:
 template<typename T> T value_or_fail(tarn_core::Result<T> result)
 {
     if (result.is_error()) {
-        ADD_FAILURE() << tarn_core::testing::describe_error_chain(result.error());
+        ADD_FAILURE() << test_support::describe_error_chain(result.error());
         return T {};
     }
     return result.release_value();

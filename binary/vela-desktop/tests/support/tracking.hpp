@@ -3,6 +3,22 @@
 // Test support for the work-tracking services: a test database with a settable clock, a stored user and project, a
 // recording stand-in for the statistics update, and readers of stored rows.
 
+#include <vela_engine/model/project.hpp>
+#include <vela_engine/model/user.hpp>
+#include <vela_engine/service/context.hpp>
+#include <vela_engine/service/user_stats_update.hpp>
+
+#include <tarn_orm/decode/decode_row.hpp>
+#include <tarn_orm/schema/insert.hpp>
+
+#include <tarn_core/datetime/date_time.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/uuid.hpp>
+
+#include <support/database.hpp>
+#include <test_support/result.hpp>
+#include <test_support/time_zone.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -10,46 +26,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <support/database.hpp>
-#include <tarn_core/datetime/date_time.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/uuid.hpp>
-#include <tarn_orm/decode/decode_row.hpp>
-#include <tarn_orm/schema/insert.hpp>
 #include <utility>
 #include <vector>
-#include <vela_engine/model/project.hpp>
-#include <vela_engine/model/user.hpp>
-#include <vela_engine/service/context.hpp>
-#include <vela_engine/service/user_stats_update.hpp>
 
 namespace vela_engine::testing {
 
-/// Sets the time zone `TZ` (a POSIX rule such as "JST-9", which needs no zone files) for its lifetime.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(char const* zone)
-    {
-        if (char const* old = std::getenv("TZ"))
-            m_previous = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ScopedTimeZone(ScopedTimeZone const&) = delete;
-    ScopedTimeZone& operator=(ScopedTimeZone const&) = delete;
-    ~ScopedTimeZone()
-    {
-        if (m_previous)
-            setenv("TZ", m_previous->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
+using ::test_support::ScopedTimeZone;
 
 /// The figures handed to the statistics update, in order.
 struct StatsCall {

@@ -1,9 +1,8 @@
-#include <tarn_core/extension/json_value.hpp>
-
+#include "tarn_core/text/white_space.hpp"
 #include "text/parse_float.hpp"
 #include "text/parse_integer.hpp"
-#include "text/trim.hpp"
 
+#include <tarn_core/extension/json_value.hpp>
 #include <tarn_core/helper/str_array.hpp>
 #include <tarn_core/json/write.hpp>
 #include <tarn_core/unreachable.hpp>
@@ -15,47 +14,47 @@ namespace tarn_core::extension {
 
 namespace {
 
-using json::Kind;
-using json::Value;
+    using json::Kind;
+    using json::Value;
 
-// A JSON number as a 64-bit float; none beyond the range (the text reads as infinity).
-std::optional<double> number_as_f64(json::Number const& number)
-{
-    auto const parsed = text::parse_f64(number.text());
-    if (parsed.is_error() || std::isinf(parsed.value()))
-        return std::nullopt;
-    return parsed.value();
-}
-
-// Nearest 32-bit float; beyond the largest float by half a step or more rounds to infinity, as IEEE rounding does
-// (a plain cast would be undefined there).
-float nearest_f32(double value)
-{
-    constexpr double float_limit = 3.4028235677973366e38; // FLT_MAX plus half of its last step
-    if (value >= float_limit)
-        return std::numeric_limits<float>::infinity();
-    if (value <= -float_limit)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-}
-
-std::vector<std::string> split_pieces(std::string_view text, bool trim, bool drop_empty)
-{
-    std::vector<std::string> pieces;
-    for (auto piece : helper::split_str_array(text, ',')) {
-        if (trim)
-            piece = text::trim_white_space(piece);
-        if (drop_empty && piece.empty())
-            continue;
-        pieces.emplace_back(piece);
+    // A JSON number as a 64-bit float; none beyond the range (the text reads as infinity).
+    std::optional<double> number_as_f64(json::Number const& number)
+    {
+        auto const parsed = text::parse_f64(number.text());
+        if (parsed.is_error() || std::isinf(parsed.value()))
+            return std::nullopt;
+        return parsed.value();
     }
-    return pieces;
-}
 
-bool is_all_zero(std::string_view text)
-{
-    return text.find_first_not_of("0-") == std::string_view::npos;
-}
+    // Nearest 32-bit float; beyond the largest float by half a step or more rounds to infinity, as IEEE rounding does
+    // (a plain cast would be undefined there).
+    float nearest_f32(double value)
+    {
+        constexpr double float_limit = 3.4028235677973366e38; // FLT_MAX plus half of its last step
+        if (value >= float_limit)
+            return std::numeric_limits<float>::infinity();
+        if (value <= -float_limit)
+            return -std::numeric_limits<float>::infinity();
+        return static_cast<float>(value);
+    }
+
+    std::vector<std::string> split_pieces(std::string_view text, bool trim, bool drop_empty)
+    {
+        std::vector<std::string> pieces;
+        for (auto piece : helper::split_str_array(text, ',')) {
+            if (trim)
+                piece = text::trim_white_space(piece);
+            if (drop_empty && piece.empty())
+                continue;
+            pieces.emplace_back(piece);
+        }
+        return pieces;
+    }
+
+    bool is_all_zero(std::string_view text)
+    {
+        return text.find_first_not_of("0-") == std::string_view::npos;
+    }
 
 } // namespace
 

@@ -1,15 +1,18 @@
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <mutex>
-#include <platform/fluent/resource.hpp>
-#include <string>
-#include <string_view>
-#include <system_error>
 #include <tarn_core/application/application.hpp>
 #include <tarn_core/i18n/bundle_table.hpp>
 #include <tarn_core/state/state.hpp>
 #include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/text/utf8.hpp>
+#include <platform/fluent/resource.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace tarn_core::i18n {
@@ -39,7 +42,7 @@ namespace {
         // Reading a directory opens fine and fails here with EISDIR.
         if (std::ferror(file.get()))
             return error::Error(std::error_code(errno != 0 ? errno : EIO, std::system_category()).message());
-        if (!state::is_valid_utf8(content))
+        if (!platform::base::text::is_valid_utf8(content))
             return error::Error("stream did not contain valid UTF-8");
         return content;
     }
@@ -76,7 +79,7 @@ Result<BundleTable> load_bundle_table(std::filesystem::path const& locale_dir)
             return error::Error("fail to parse an FTL string: " + parsed.errors.front().to_string());
 
         auto const file_name = path.filename().string();
-        if (!state::is_valid_utf8(file_name))
+        if (!platform::base::text::is_valid_utf8(file_name))
             continue;
         auto const stem = strip_ftl_suffixes(file_name);
         auto locale = LanguageIdentifier::parse(stem);

@@ -1,12 +1,3 @@
-#include <cerrno>
-#include <charconv>
-#include <cstdint>
-#include <cstdio>
-#include <fmt/format.h>
-#include <limits>
-#include <memory>
-#include <string>
-#include <system_error>
 #include <tarn_core/http/client.hpp>
 #include <tarn_core/http/url.hpp>
 #include <tarn_core/json/parse.hpp>
@@ -14,6 +5,19 @@
 #include <tarn_core/state/config.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace tarn_core::state {
@@ -42,7 +46,7 @@ namespace {
             content.append(buffer, read);
         if (std::ferror(file.get()))
             return Error::from_error(std::error_code(EIO, std::system_category()));
-        if (!is_valid_utf8(content))
+        if (!platform::base::text::is_valid_utf8(content))
             return Error("stream did not contain valid UTF-8");
         return content;
     }
@@ -267,7 +271,7 @@ Result<ConfigTable> read_config_file(std::filesystem::path const& path, std::str
     auto const text = TARN_TRY(read_text_file(path));
     auto table = path.extension() == ".json" ? TARN_TRY(parse_json(text)) : TARN_TRY(parse_toml(text));
     auto const file_name = path.filename().string();
-    if (is_valid_utf8(file_name)) {
+    if (platform::base::text::is_valid_utf8(file_name)) {
         TARN_INFO(config_target, { "message", fmt::format("load the config `{}`", file_name) },
             { "env", std::string(env_name) });
     }

@@ -1,6 +1,9 @@
+#include <tarn_core/state/env.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
 #include <cstdio>
 #include <string>
-#include <tarn_core/state/env.hpp>
 #include <vector>
 
 namespace tarn_core::state {
@@ -48,7 +51,7 @@ Env choose_env(std::span<std::string const> arguments, VariableLookup const& var
 {
     constexpr std::string_view prefix = "--env=";
     for (auto const& argument : arguments) {
-        if (!is_valid_utf8(argument) || !argument.starts_with(prefix))
+        if (!platform::base::text::is_valid_utf8(argument) || !argument.starts_with(prefix))
             continue;
         return Env::from_name(std::string_view(argument).substr(prefix.size()));
     }

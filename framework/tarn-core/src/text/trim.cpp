@@ -1,7 +1,6 @@
-#include "text/trim.hpp"
-
 #include "tarn_core/text/white_space.hpp"
-#include "text/utf8.hpp"
+
+#include <platform/base/text/utf8.hpp>
 
 #include <unicode/uchar.h>
 
@@ -9,10 +8,10 @@ namespace tarn_core::text {
 
 namespace {
 
-bool is_ascii_white_space(unsigned char byte)
-{
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
+    bool is_ascii_white_space(unsigned char byte)
+    {
+        return byte == ' ' || (byte >= '\t' && byte <= '\r');
+    }
 
 } // namespace
 
@@ -21,7 +20,7 @@ std::size_t white_space_length_at(std::string_view text, std::size_t position)
     auto const byte = static_cast<unsigned char>(text[position]);
     if (byte < 0x80)
         return is_ascii_white_space(byte) ? 1 : 0;
-    auto const sequence = decode_utf8(text.data() + position, text.data() + text.size());
+    auto const sequence = platform::base::text::decode_utf8(text.data() + position, text.data() + text.size());
     if (sequence.length == 0)
         return 0;
     return u_isUWhiteSpace(static_cast<UChar32>(sequence.code_point)) ? sequence.length : 0;

@@ -1,6 +1,7 @@
 #include <tarn_core/trace/trace_context.hpp>
-
 #include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/text/hex.hpp>
 
 #include <random>
 
@@ -8,46 +9,35 @@ namespace tarn_core::trace {
 
 namespace {
 
-int hex_value(char character)
-{
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
-}
-
-// An unsigned hexadecimal number of at most `bits` bits (a multiple of 4, up to 128): optional "+", one or more
-// digits, leading zeros free.
-std::optional<TraceId> read_hex(std::string_view text, unsigned bits)
-{
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    TraceId value;
-    unsigned significant_digits = 0;
-    for (char const character : text) {
-        auto const digit = hex_value(character);
-        if (digit < 0)
+    // An unsigned hexadecimal number of at most `bits` bits (a multiple of 4, up to 128): optional "+", one or more
+    // digits, leading zeros free.
+    std::optional<TraceId> read_hex(std::string_view text, unsigned bits)
+    {
+        if (!text.empty() && text.front() == '+')
+            text.remove_prefix(1);
+        if (text.empty())
             return std::nullopt;
-        if (significant_digits == 0 && digit == 0)
-            continue;
-        if (++significant_digits > bits / 4)
-            return std::nullopt;
-        value.high = (value.high << 4) | (value.low >> 60);
-        value.low = (value.low << 4) | static_cast<std::uint64_t>(digit);
+        TraceId value;
+        unsigned significant_digits = 0;
+        for (char const character : text) {
+            auto const digit = platform::base::text::hex_digit_value(character);
+            if (digit < 0)
+                return std::nullopt;
+            if (significant_digits == 0 && digit == 0)
+                continue;
+            if (++significant_digits > bits / 4)
+                return std::nullopt;
+            value.high = (value.high << 4) | (value.low >> 60);
+            value.low = (value.low << 4) | static_cast<std::uint64_t>(digit);
+        }
+        return value;
     }
-    return value;
-}
 
-std::uint64_t random_span_id()
-{
-    thread_local std::mt19937_64 generator { std::random_device {}() };
-    return generator();
-}
+    std::uint64_t random_span_id()
+    {
+        thread_local std::mt19937_64 generator { std::random_device {}() };
+        return generator();
+    }
 
 } // namespace
 

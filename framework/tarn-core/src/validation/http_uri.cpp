@@ -1,5 +1,6 @@
-#include "text/utf8.hpp"
 #include "validation/parsers.hpp"
+
+#include <platform/base/text/utf8.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -167,19 +168,6 @@ namespace {
         return byte == 0x21 || (byte >= 0x24 && byte <= 0x3B) || byte == 0x3D || (byte >= 0x3F && byte <= 0x7E);
     }
 
-    bool is_valid_utf8(std::string_view text)
-    {
-        auto const* cursor = text.data();
-        auto const* const end = text.data() + text.size();
-        while (cursor < end) {
-            auto const sequence = text::decode_utf8(cursor, end);
-            if (sequence.length == 0)
-                return false;
-            cursor += sequence.length;
-        }
-        return true;
-    }
-
     // A path with an optional query; a fragment is cut off. Bytes above 0x7E must form valid UTF-8.
     std::optional<std::string_view> path_and_query_failure(std::string_view text)
     {
@@ -201,7 +189,7 @@ namespace {
             if (in_query ? !is_query_byte(byte) : !is_path_byte(byte))
                 return invalid_uri_character;
         }
-        if (!is_valid_utf8(text.substr(0, end)))
+        if (!platform::base::text::is_valid_utf8(text.substr(0, end)))
             return invalid_uri_character;
         return std::nullopt;
     }

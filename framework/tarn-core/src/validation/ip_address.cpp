@@ -1,5 +1,7 @@
 #include "validation/parsers.hpp"
 
+#include <platform/base/text/hex.hpp>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,17 +11,6 @@
 namespace tarn_core::validation::detail {
 
 namespace {
-
-    int hex_value(char character)
-    {
-        if (character >= '0' && character <= '9')
-            return character - '0';
-        if (character >= 'a' && character <= 'f')
-            return character - 'a' + 10;
-        if (character >= 'A' && character <= 'F')
-            return character - 'A' + 10;
-        return -1;
-    }
 
     // A cursor over an address text; every reader restores the position when it fails.
     class AddressReader {
@@ -46,7 +37,7 @@ namespace {
             std::uint32_t value = 0;
             std::size_t digits = 0;
             while (!at_end() && digits < max_digits) {
-                auto const digit = hex_value(m_text[m_position]);
+                auto const digit = platform::base::text::hex_digit_value(m_text[m_position]);
                 if (digit < 0 || digit >= radix)
                     break;
                 value = value * static_cast<std::uint32_t>(radix) + static_cast<std::uint32_t>(digit);

@@ -1,5 +1,10 @@
-#include "text/utf8.hpp"
 #include "validation/parsers.hpp"
+
+#include <platform/base/text/hex.hpp>
+#include <platform/base/text/utf8.hpp>
+
+#include <unicode/uidna.h>
+#include <unicode/utypes.h>
 
 #include <array>
 #include <cstddef>
@@ -8,8 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unicode/uidna.h>
-#include <unicode/utypes.h>
 #include <vector>
 
 namespace tarn_core::validation::detail {
@@ -20,17 +23,6 @@ namespace {
     constexpr std::string_view invalid_domain = "invalid international domain name";
     constexpr std::string_view invalid_ipv4 = "invalid IPv4 address";
     constexpr std::string_view invalid_ipv6 = "invalid IPv6 address";
-
-    int hex_value(char character)
-    {
-        if (character >= '0' && character <= '9')
-            return character - '0';
-        if (character >= 'a' && character <= 'f')
-            return character - 'a' + 10;
-        if (character >= 'A' && character <= 'F')
-            return character - 'A' + 10;
-        return -1;
-    }
 
     bool is_ascii_digit(char character)
     {
@@ -64,7 +56,8 @@ namespace {
                 continue;
             }
             std::size_t length = 0;
-            while (length < 4 && at(pointer) != -1 && hex_value(static_cast<char>(at(pointer))) >= 0) {
+            while (length < 4 && at(pointer) != -1
+                && platform::base::text::hex_digit_value(static_cast<char>(at(pointer))) >= 0) {
                 ++pointer;
                 ++length;
             }
@@ -134,7 +127,7 @@ namespace {
             return 0;
         std::uint64_t value = 0;
         for (auto const character : input) {
-            auto const digit = hex_value(character);
+            auto const digit = platform::base::text::hex_digit_value(character);
             if (digit < 0 || digit >= radix)
                 return std::nullopt;
             value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
@@ -204,9 +197,11 @@ namespace {
         std::string decoded;
         decoded.reserve(input.size());
         for (std::size_t index = 0; index < input.size(); ++index) {
-            if (input[index] == '%' && index + 2 < input.size() && hex_value(input[index + 1]) >= 0
-                && hex_value(input[index + 2]) >= 0) {
-                decoded.push_back(static_cast<char>(hex_value(input[index + 1]) * 16 + hex_value(input[index + 2])));
+            if (input[index] == '%' && index + 2 < input.size()
+                && platform::base::text::hex_digit_value(input[index + 1]) >= 0
+                && platform::base::text::hex_digit_value(input[index + 2]) >= 0) {
+                decoded.push_back(static_cast<char>(platform::base::text::hex_digit_value(input[index + 1]) * 16
+                    + platform::base::text::hex_digit_value(input[index + 2])));
                 index += 2;
                 continue;
             }
@@ -223,7 +218,7 @@ namespace {
         auto const* cursor = text.data();
         auto const* const end = text.data() + text.size();
         while (cursor < end) {
-            auto const sequence = text::decode_utf8(cursor, end);
+            auto const sequence = platform::base::text::decode_utf8(cursor, end);
             char32_t code_point = sequence.code_point;
             std::size_t length = sequence.length;
             if (length == 0) {

@@ -1,5 +1,6 @@
-#include "text/utf8.hpp"
 #include "validation/parsers.hpp"
+
+#include <platform/base/text/utf8.hpp>
 
 #include <array>
 #include <cstddef>
@@ -38,24 +39,11 @@ namespace {
         return true;
     }
 
-    bool is_valid_utf8(std::string_view text)
-    {
-        auto const* cursor = text.data();
-        auto const* const end = text.data() + text.size();
-        while (cursor < end) {
-            auto const sequence = text::decode_utf8(cursor, end);
-            if (sequence.length == 0)
-                return false;
-            cursor += sequence.length;
-        }
-        return true;
-    }
-
     // Why a text that is none of the accepted forms fails, found by a second look at it. Indexes in the messages count
     // bytes from 1.
     std::string describe_failure(std::string_view input)
     {
-        if (!is_valid_utf8(input))
+        if (!platform::base::text::is_valid_utf8(input))
             return "non-UTF8 input";
 
         std::string_view body = input;
@@ -76,7 +64,7 @@ namespace {
         auto const* const begin = body.data();
         auto const* const end = body.data() + body.size();
         for (auto const* cursor = begin; cursor < end;) {
-            auto const sequence = text::decode_utf8(cursor, end);
+            auto const sequence = platform::base::text::decode_utf8(cursor, end);
             auto const index = static_cast<std::size_t>(cursor - begin);
             if (sequence.length > 1
                 || (sequence.code_point != '-' && !is_hex_digit(static_cast<char>(sequence.code_point)))) {

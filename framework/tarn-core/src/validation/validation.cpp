@@ -1,17 +1,20 @@
 #include "datetime/text_parse.hpp"
-#include "text/utf8.hpp"
 #include "validation/parsers.hpp"
+
+#include <tarn_core/datetime/from_str.hpp>
+#include <tarn_core/trace/tracing.hpp>
+#include <tarn_core/unreachable.hpp>
+#include <tarn_core/validation/validation.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
+#include <unicode/uchar.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/datetime/from_str.hpp>
-#include <tarn_core/trace/tracing.hpp>
-#include <tarn_core/unreachable.hpp>
-#include <tarn_core/validation/validation.hpp>
-#include <unicode/uchar.h>
 
 namespace tarn_core::validation {
 
@@ -197,7 +200,7 @@ namespace {
         auto const* const begin = value.data();
         auto const* const end = value.data() + value.size();
         for (auto const* cursor = begin; cursor < end;) {
-            auto const sequence = text::decode_utf8(cursor, end);
+            auto const sequence = platform::base::text::decode_utf8(cursor, end);
             bool const valid = sequence.length != 0;
             if (valid && accepts(spec.kind, sequence.code_point)) {
                 cursor += sequence.length;

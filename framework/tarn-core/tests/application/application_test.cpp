@@ -1,12 +1,14 @@
 #include "support/variables.hpp"
 
-#include <cstdlib>
-#include <gtest/gtest.h>
-#include <regex>
 #include <tarn_core/application/application.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
 
 using tarn_core::application::DirectoryMap;
 using tarn_core::testing::fixed_variables;

@@ -1,11 +1,12 @@
-#include "support/loopback_server.hpp"
+#include <tarn_core/application/http_client.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/loopback_server.hpp>
+#include <test_support/result.hpp>
 
 #include <algorithm>
-#include <gtest/gtest.h>
 #include <string>
-#include <tarn_core/application/http_client.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
 
 using tarn_core::application::http_client_settings;
 using tarn_core::application::RequestExtensions;
@@ -231,7 +232,7 @@ protected:
         return request;
     }
 
-    tarn_core::testing::LoopbackServer m_server;
+    test_support::LoopbackServer m_server { test_support::KeepAlive::Yes };
     std::optional<TracedClient> m_client;
 };
 
@@ -283,7 +284,7 @@ TEST_F(TracedRequests, CountsErrorStatusesAsSuccessAndTransportFailuresAsErrors)
 
     int refused_port = 0;
     {
-        tarn_core::testing::LoopbackServer closed;
+        test_support::LoopbackServer closed;
         ASSERT_TRUE(closed.start());
         refused_port = closed.port();
     }

@@ -1,11 +1,13 @@
-#include <fstream>
-#include <gtest/gtest.h>
-#include <sstream>
-#include <sys/stat.h>
 #include <tarn_core/application/preferences.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <test_support/result.hpp>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 using tarn_core::application::IniDocument;
 using tarn_core::application::Preferences;

@@ -1,10 +1,10 @@
 #include <tarn_core/application/secret_key.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
-#include <support/temporary_directory.hpp>
 #include <sys/stat.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -13,8 +13,8 @@
 using tarn_core::application::derive_key;
 using tarn_core::crypto::as_text;
 using tarn_core::crypto::sha256_digest;
-using tarn_core::testing::TemporaryDirectory;
 using tarn_core::trace::CaptureSink;
+using test_support::TemporaryFolder;
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string hex(tarn_core::application::SecretKey const& key)
 
 TEST(SecretKey, TakesKeyMaterialFromChecksumThenSecretThenTheInstallationSecret)
 {
-    TemporaryDirectory data;
+    TemporaryFolder data;
     std::string const installation(32, 'i');
     data.write("secret.key", installation);
     std::string const two_byte_checksum = "éééééééééééééééé"; // 16 characters, 32 bytes
@@ -93,7 +93,7 @@ TEST(SecretKey, DerivesTwoHmacBlocksOverInfoAndSuffix)
 TEST(SecretKey, StaysTheSameFromBuildToBuild)
 {
     // A changed context or suffix would change every stored key; these values pin them.
-    TemporaryDirectory data;
+    TemporaryFolder data;
     auto const config = toml::parse("checksum = \"0123456789abcdef0123456789abcdef\"");
     EXPECT_EQ(hex(TARN_ASSERT_OK(tarn_core::application::derive_secret_key(config, data.path()))),
         "a1cfd941903597fcf647046713708c5cd9fc317d03c55ad55b25268fddd52159"
@@ -111,8 +111,8 @@ TEST(SecretKey, WithoutConfiguredMaterialUsesARandomSecretMadeOncePerInstallatio
         EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
         return status.st_mode & 07777;
     };
-    TemporaryDirectory first;
-    TemporaryDirectory second;
+    TemporaryFolder first;
+    TemporaryFolder second;
     auto const folder = first.path() / "data";
     auto const key = TARN_ASSERT_OK(tarn_core::application::derive_secret_key({}, folder));
     auto const file = folder / "secret.key";
@@ -129,7 +129,7 @@ TEST(SecretKey, WithoutConfiguredMaterialUsesARandomSecretMadeOncePerInstallatio
 
 TEST(SecretKey, ADamagedInstallationSecretIsRefusedAndKept)
 {
-    TemporaryDirectory data;
+    TemporaryFolder data;
     auto const file = data.write("secret.key", "short");
     auto const key = tarn_core::application::derive_secret_key({}, data.path());
     ASSERT_TRUE(key.is_error());

@@ -1,12 +1,14 @@
+#include <tarn_core/application/static_record.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <support/temporary_directory.hpp>
-#include <tarn_core/application/static_record.hpp>
 #include <thread>
 #include <vector>
 
@@ -38,7 +40,7 @@ tarn_core::Result<tarn_core::i18n::TranslatedText, tarn_core::i18n::TranslationE
         *s_table, tarn_core::i18n::find_exact_bundle(*s_table, locale), key, std::nullopt, locale);
 }
 
-BundleTable load(tarn_core::testing::TemporaryDirectory const& directory)
+BundleTable load(test_support::TemporaryFolder const& directory)
 {
     auto loaded = tarn_core::i18n::load_bundle_table(directory.path());
     EXPECT_FALSE(loaded.is_error());
@@ -62,7 +64,7 @@ TEST(StaticRecord, UntranslatableKeysLeaveTheirEntriesOut)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        tarn_core::testing::TemporaryDirectory directory;
+        test_support::TemporaryFolder directory;
         if (c.file)
             directory.write("en-US.ftl", *c.file);
         auto const table = load(directory);
@@ -83,7 +85,7 @@ TEST(StaticRecord, UntranslatableKeysLeaveTheirEntriesOut)
 
 TEST(LazyStaticRecord, IsBuiltOnceForEveryThread)
 {
-    tarn_core::testing::TemporaryDirectory directory;
+    test_support::TemporaryFolder directory;
     directory.write("en-US.ftl", "project-status =\n    .active = Running\n    .completed = Done\n");
     auto const table = load(directory);
     s_table = &table;
@@ -108,7 +110,7 @@ TEST(LazyStaticRecord, IsBuiltOnceForEveryThread)
 TEST(StaticRecordDeathTest, SharedRecordsAreLabelledInTheDefaultLocale)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    tarn_core::testing::TemporaryDirectory config_dir;
+    test_support::TemporaryFolder config_dir;
     config_dir.write("locale/en-US.ftl",
         "usage-scenarios =\n    .learning = Learning\n    .teaching = Teaching\n    .research = Research\n"
         "    .development = Development\n    .operations = Operations\n    .other = Other\n"

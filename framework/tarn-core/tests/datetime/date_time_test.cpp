@@ -1,9 +1,9 @@
+#include <tarn_core/datetime/date.hpp>
 #include <tarn_core/datetime/date_time.hpp>
 
-#include <tarn_core/datetime/date.hpp>
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/time_zone.hpp>
 
 #include <cstdlib>
 #include <ctime>
@@ -16,31 +16,6 @@ using tarn_core::datetime::DateTime;
 using tarn_core::datetime::format_datetime_micros;
 
 namespace {
-
-// Sets TZ for one test and puts the previous value back.
-class TimeZone {
-public:
-    explicit TimeZone(char const* zone)
-    {
-        if (auto const* previous = std::getenv("TZ"))
-            m_previous = previous;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    TimeZone(TimeZone const&) = delete;
-    TimeZone& operator=(TimeZone const&) = delete;
-    ~TimeZone()
-    {
-        if (m_previous)
-            ::setenv("TZ", m_previous->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
 
 // 2025-03-01 01:30:15 UTC.
 constexpr std::int64_t march_first_2025 = 1'740'792'615;
@@ -106,7 +81,7 @@ TEST(DateTime, LocalOffsetFollowsTheTimeZone)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.unix_seconds));
-        TimeZone const zone(c.zone);
+        test_support::ScopedTimeZone const zone(c.zone);
         auto const moment = DateTime::from_unix(c.unix_seconds, 0);
         EXPECT_EQ(moment.to_string(), c.full);
         // The stored form is UTC whatever the zone.
@@ -120,7 +95,7 @@ TEST(DateTime, LocalOffsetFollowsTheTimeZone)
 
 TEST(DateTime, NowIsInTheLocalZone)
 {
-    TimeZone const zone("Asia/Shanghai");
+    test_support::ScopedTimeZone const zone("Asia/Shanghai");
     auto const now = DateTime::now();
     EXPECT_EQ(now.offset_seconds(), 8 * 3600);
 }
@@ -137,8 +112,8 @@ TEST(DateTime, ParsesOnlyTheStoredTextForm)
         { "2023-02-29 00:00:00.000000", false }, // not a leap year
         { "1900-02-29 00:00:00.000000", false }, // divisible by 100
         { "2024-01-01T00:00:00.000000", false }, // ISO 'T' form is not the stored form
-        { "2024-01-01 00:00:00", false },        // no fraction
-        { "2024-01-01 00:00:00.00000", false },  // five fraction digits
+        { "2024-01-01 00:00:00", false }, // no fraction
+        { "2024-01-01 00:00:00.00000", false }, // five fraction digits
         { "2024-13-01 00:00:00.000000", false },
         { "2024-04-31 00:00:00.000000", false },
         { "2024-01-01 24:00:00.000000", false },
@@ -147,7 +122,7 @@ TEST(DateTime, ParsesOnlyTheStoredTextForm)
         { "2024-01-0a 00:00:00.000000", false },
         { "", false },
     };
-    TimeZone const zone("UTC");
+    test_support::ScopedTimeZone const zone("UTC");
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
         auto const parsed = DateTime::parse(c.text);

@@ -1,9 +1,8 @@
 #include <tarn_core/extension/json_value.hpp>
-
 #include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 #include <cmath>
 #include <limits>
@@ -27,8 +26,7 @@ Value json(std::string_view text)
 }
 
 // "none", "ok:<value>" or "error:<message>", so one table column holds all three outcomes.
-template<typename T>
-std::string outcome(std::optional<tarn_core::Result<T>> const& result)
+template<typename T> std::string outcome(std::optional<tarn_core::Result<T>> const& result)
 {
     if (!result)
         return "none";
@@ -146,7 +144,7 @@ TEST(JsonValueExt, ParseStrArray)
         { R"(" a , b ,,c")", std::vector<std::string> { "a", "b", "", "c" } },
         { R"(" x(1,2) , y")", std::vector<std::string> { "x(1,2)", "y" } },
         { R"("")", std::vector<std::string> { "" } }, // one empty piece
-        { "\"x)\"", std::nullopt },                  // the split gives no piece
+        { "\"x)\"", std::nullopt }, // the split gives no piece
         { R"([" a ", 5, "b"])", std::vector<std::string> { "a", "b" } },
         { "[]", std::nullopt },
         { "[1, null]", std::nullopt },

@@ -1,13 +1,14 @@
-#include "support/loopback_server.hpp"
+#include <tarn_core/http/client.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/loopback_server.hpp>
+#include <test_support/result.hpp>
 
 #include <atomic>
 #include <condition_variable>
-#include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <string>
-#include <tarn_core/http/client.hpp>
-#include <tarn_core/testing.hpp>
 #include <thread>
 #include <vector>
 
@@ -87,7 +88,7 @@ protected:
         return body.find("\n" + std::string(line) + "\n") != std::string::npos;
     }
 
-    tarn_core::testing::LoopbackServer m_server;
+    test_support::LoopbackServer m_server { test_support::KeepAlive::Yes };
     std::mutex m_mutex;
     std::condition_variable m_condition;
     bool m_released { false };
@@ -175,7 +176,7 @@ TEST_F(HttpClient, FailsOnTransportErrorsAndBadInput)
 {
     int refused_port = 0;
     {
-        tarn_core::testing::LoopbackServer closed;
+        test_support::LoopbackServer closed;
         ASSERT_TRUE(closed.start());
         refused_port = closed.port();
     }
@@ -317,7 +318,8 @@ TEST_F(HttpClient, CapsTheBodyAndStopsWhenCancelled)
     request.max_body_bytes = whole.body.size() - 1;
     auto const capped = client.send(request);
     ASSERT_TRUE(capped.is_error());
-    EXPECT_EQ(capped.error().message(), "the response body exceeds " + std::to_string(whole.body.size() - 1) + " bytes");
+    EXPECT_EQ(
+        capped.error().message(), "the response body exceeds " + std::to_string(whole.body.size() - 1) + " bytes");
 
     // The held answer never comes until released: only the cancellation check can end the request.
     auto held = get(m_server.url("/held"));

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
 #include <tarn_core/http/url.hpp>
-#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 using namespace tarn_core::http;
 

@@ -1,20 +1,23 @@
-#include <filesystem>
-#include <gtest/gtest.h>
+#include <tarn_core/i18n/bundle_table.hpp>
+#include <tarn_core/trace/capture.hpp>
+
 #include <platform/fluent/resource.hpp>
+
+#include <gtest/gtest.h>
+#include <support/variables.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
+
+#include <filesystem>
 #include <string>
 #include <string_view>
-#include <support/temporary_directory.hpp>
-#include <support/variables.hpp>
-#include <tarn_core/i18n/bundle_table.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
 #include <vector>
 
 namespace {
 
 using tarn_core::i18n::LanguageIdentifier;
 using tarn_core::i18n::load_bundle_table;
-using tarn_core::testing::TemporaryDirectory;
+using test_support::TemporaryFolder;
 
 LanguageIdentifier identifier(std::string_view text)
 {
@@ -23,7 +26,7 @@ LanguageIdentifier identifier(std::string_view text)
 
 TEST(BundleTable, HoldsOneBundlePerFileInListingOrder)
 {
-    TemporaryDirectory locale_dir;
+    test_support::TemporaryFolder locale_dir;
     locale_dir.write("en-US.ftl", "hello = Hello\n");
     locale_dir.write("zh-CN.ftl", "hello = 你好\n");
     locale_dir.write("de-DE.ftl.ftl", "hello = Hallo\n");
@@ -57,7 +60,7 @@ TEST(BundleTable, HoldsOneBundlePerFileInListingOrder)
 
 TEST(BundleTable, MissingDirectoryIsEmptyAndSilent)
 {
-    TemporaryDirectory parent;
+    test_support::TemporaryFolder parent;
     tarn_core::trace::CaptureSink capture;
     auto const table = TARN_ASSERT_OK(load_bundle_table(parent.path() / "locale"));
     EXPECT_TRUE(table.empty());
@@ -66,7 +69,7 @@ TEST(BundleTable, MissingDirectoryIsEmptyAndSilent)
 
 TEST(BundleTable, OtherListingFailureIsLoggedAndEmpty)
 {
-    TemporaryDirectory parent;
+    test_support::TemporaryFolder parent;
     auto const not_a_directory = parent.write("locale", "hello = Hello\n");
     tarn_core::trace::CaptureSink capture;
     auto const table = TARN_ASSERT_OK(load_bundle_table(not_a_directory));
@@ -97,7 +100,7 @@ TEST(BundleTable, UnusableFilesEndTheStartWithTheirMessages)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + std::string(c.content));
-        TemporaryDirectory locale_dir;
+        test_support::TemporaryFolder locale_dir;
         std::filesystem::path path;
         if (c.content.empty()) {
             path = locale_dir.path() / c.name;
@@ -123,7 +126,7 @@ TEST(BundleTable, UnusableFilesEndTheStartWithTheirMessages)
 
 TEST(BundleTable, FileNameThatIsNotUtf8IsSkipped)
 {
-    TemporaryDirectory locale_dir;
+    test_support::TemporaryFolder locale_dir;
     locale_dir.write("en-US.ftl", "hello = Hello\n");
     locale_dir.write("\xFF\xFE.ftl", "hello = Hidden\n");
     auto const table = TARN_ASSERT_OK(load_bundle_table(locale_dir.path()));

@@ -1,13 +1,15 @@
+#include <tarn_core/i18n/translate.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <support/temporary_directory.hpp>
-#include <tarn_core/i18n/translate.hpp>
-#include <tarn_core/testing.hpp>
 #include <thread>
 #include <vector>
 
@@ -64,7 +66,7 @@ protected:
         return tarn_core::i18n::translate_in(m_table, fallback, key, std::move(arguments), identifier(locale));
     }
 
-    tarn_core::testing::TemporaryDirectory m_locale_dir;
+    test_support::TemporaryFolder m_locale_dir;
     BundleTable m_table;
 };
 
@@ -188,7 +190,7 @@ TEST_F(Translate, EightThreadsTranslateAtOnce)
 TEST(TranslateDeathTest, ProcessWideValuesComeFromTheConfigurationDirectory)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    tarn_core::testing::TemporaryDirectory config_dir;
+    test_support::TemporaryFolder config_dir;
     config_dir.write("locale/en-US.ftl", "greeting = Hello, { $name }!\n");
     config_dir.write("locale/zh-CN.ftl", "greeting = 你好，{ $name }！\n");
     auto const check = [&] {
@@ -231,7 +233,7 @@ TEST(TranslateDeathTest, UnusableLocaleSettingsEndTheStart)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.message);
-        tarn_core::testing::TemporaryDirectory config_dir;
+        test_support::TemporaryFolder config_dir;
         config_dir.write(std::filesystem::path("locale") / c.file_name, c.content);
         auto const start = [&] {
             // The child ends inside the start-up code; its copy of the directory goes when it exits.

@@ -1,9 +1,8 @@
 #include <tarn_core/json/parse.hpp>
-
 #include <tarn_core/json/write.hpp>
-#include <tarn_core/testing.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 #include <string>
 #include <string_view>

@@ -1,11 +1,13 @@
-#include <chrono>
+#include <tarn_core/model/model_hooks.hpp>
+#include <tarn_core/trace/capture.hpp>
+
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/model/model_hooks.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
 #include <vector>
 
 namespace {

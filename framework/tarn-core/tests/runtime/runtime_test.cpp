@@ -1,13 +1,15 @@
+#include <tarn_core/runtime/runtime.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <tarn_core/runtime/runtime.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
 #include <vector>
 
 namespace {

@@ -1,12 +1,14 @@
+#include <tarn_core/schedule/async_job.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
 #include <chrono>
 #include <condition_variable>
-#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <tarn_core/schedule/async_job.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
 #include <vector>
 
 namespace {

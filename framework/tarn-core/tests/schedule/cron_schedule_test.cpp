@@ -1,8 +1,10 @@
+#include <tarn_core/schedule/cron_schedule.hpp>
+
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
 #include <optional>
 #include <string_view>
-#include <tarn_core/schedule/cron_schedule.hpp>
-#include <tarn_core/testing.hpp>
 
 namespace {
 

@@ -1,14 +1,16 @@
-#include "support/loopback_server.hpp"
 #include "support/variables.hpp"
+
+#include <tarn_core/state/config.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/loopback_server.hpp>
+#include <test_support/result.hpp>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <string>
-#include <tarn_core/state/config.hpp>
-#include <tarn_core/testing.hpp>
-#include <tarn_core/trace/capture.hpp>
 
 using tarn_core::state::ConfigTable;
 using tarn_core::testing::fixed_variables;
@@ -317,7 +319,7 @@ protected:
         ConfigFiles::TearDown();
     }
 
-    tarn_core::testing::LoopbackServer m_server;
+    test_support::LoopbackServer m_server { test_support::KeepAlive::Yes };
 };
 
 } // namespace
@@ -344,7 +346,7 @@ TEST_F(ConfigServer, FailsOnErrorStatusesRefusedPortsAndUnsafeUrls)
     // A port that was just free: bound and released by a second server.
     int refused_port = 0;
     {
-        tarn_core::testing::LoopbackServer closed;
+        test_support::LoopbackServer closed;
         ASSERT_TRUE(closed.start());
         refused_port = closed.port();
     }

@@ -1,10 +1,12 @@
-#include <gtest/gtest.h>
-#include <memory>
-#include <string>
 #include <tarn_core/runtime/runtime.hpp>
 #include <tarn_core/state/load_plugins.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {

@@ -1,8 +1,7 @@
 #include <tarn_core/uuid.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +15,9 @@ using tarn_core::uuid::Uuid;
 
 TEST(Uuid, VersionSevenIdentifiersStrictlyIncrease)
 {
-    auto const before = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    auto const before
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count();
     std::vector<Uuid> identifiers;
     identifiers.reserve(10'000);
     for (int index = 0; index < 10'000; ++index)
@@ -73,12 +72,12 @@ TEST(Uuid, ReadsTheStandardTextForms)
     }
     std::string_view const invalid[] = {
         "",
-        "67e55044-10b1-426f-9247-bb680e5fe0c",    // one digit short
-        "67e55044-10b1-426f-9247-bb680e5fe0c80",  // one too many
-        "67e55044+10b1-426f-9247-bb680e5fe0c8",   // wrong separator
-        "67e5504-410b1-426f-9247-bb680e5fe0c8",   // hyphen in the wrong place
-        "g7e55044-10b1-426f-9247-bb680e5fe0c8",   // not hexadecimal
-        "{67e55044-10b1-426f-9247-bb680e5fe0c8",  // unclosed brace
+        "67e55044-10b1-426f-9247-bb680e5fe0c", // one digit short
+        "67e55044-10b1-426f-9247-bb680e5fe0c80", // one too many
+        "67e55044+10b1-426f-9247-bb680e5fe0c8", // wrong separator
+        "67e5504-410b1-426f-9247-bb680e5fe0c8", // hyphen in the wrong place
+        "g7e55044-10b1-426f-9247-bb680e5fe0c8", // not hexadecimal
+        "{67e55044-10b1-426f-9247-bb680e5fe0c8", // unclosed brace
         "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8",
     };
     for (auto const text : invalid) {

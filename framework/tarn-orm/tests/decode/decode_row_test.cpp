@@ -1,12 +1,11 @@
 #include <tarn_orm/decode/decode_row.hpp>
 
-#include <support/json.hpp>
-#include <support/time_zone.hpp>
-
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <support/json.hpp>
+#include <test_support/result.hpp>
+#include <test_support/time_zone.hpp>
 
 #include <memory>
 
@@ -18,7 +17,7 @@ using tarn_orm::driver::ColumnList;
 using tarn_orm::driver::Row;
 using tarn_orm::driver::SqlValue;
 using tarn_orm::testing::json_of;
-using tarn_orm::testing::ScopedTimeZone;
+using test_support::ScopedTimeZone;
 
 SqlValue text(std::string value)
 {

@@ -1,11 +1,11 @@
 #include <tarn_orm/driver/connection.hpp>
 #include <tarn_orm/driver/pool.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
 #include <support/database_fixture.hpp>
 #include <sys/stat.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -18,11 +18,11 @@ using tarn_orm::driver::ConnectOptions;
 using tarn_orm::driver::Pool;
 using tarn_orm::driver::PoolOptions;
 using tarn_orm::driver::StorageClass;
-using tarn_orm::testing::TempDirectory;
+using test_support::TemporaryFolder;
 
 TEST(Connection, ReadsValuesWithTheirStorageClass)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto connection = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db" }));
     auto const row
         = TARN_ASSERT_OK(connection->fetch_optional("SELECT NULL AS n, 7 AS i, 2.5 AS r, 'txt' AS t, x'0102' AS b;"));
@@ -45,7 +45,7 @@ TEST(Connection, ReadsValuesWithTheirStorageClass)
 
 TEST(Connection, EnforcesForeignKeysAndRunsEveryStatementOfAText)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto connection = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db" }));
     auto const created
         = TARN_ASSERT_OK(connection->execute("CREATE TABLE parent (id INTEGER PRIMARY KEY);\n"
@@ -59,7 +59,7 @@ TEST(Connection, EnforcesForeignKeysAndRunsEveryStatementOfAText)
 
 TEST(Connection, KnowsTheStddevAndVarianceAggregates)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto connection = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db" }));
     TARN_ASSERT_OK(connection->execute("CREATE TABLE v (x REAL); INSERT INTO v VALUES (2), (4), (4), (4), (5), (5), "
                                        "(7), (9), (NULL);"));
@@ -72,7 +72,7 @@ TEST(Connection, KnowsTheStddevAndVarianceAggregates)
 
 TEST(Connection, EvictsTheLeastRecentlyUsedStatement)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto connection
         = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db", .statement_cache_capacity = 2 }));
     TARN_ASSERT_OK(connection->fetch_optional("SELECT 1;"));
@@ -89,7 +89,7 @@ TEST(Connection, EvictsTheLeastRecentlyUsedStatement)
 
 TEST(Pool, ChecksIdleConnectionsBeforeHandingThemOut)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto now = PoolOptions::Clock::time_point {};
     std::vector<std::chrono::seconds> idle_times;
     bool refuse = false;
@@ -131,7 +131,7 @@ TEST(Pool, ChecksIdleConnectionsBeforeHandingThemOut)
 
 TEST(Pool, ReplacesConnectionsPastTheirLifetime)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto now = PoolOptions::Clock::time_point {};
     PoolOptions options;
     options.max_lifetime = std::chrono::seconds(100);
@@ -149,7 +149,7 @@ TEST(Pool, ReplacesConnectionsPastTheirLifetime)
 
 TEST(Pool, AnUnopenableFileFailsWithSqliteTextAndThePath)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto const folder = directory.path() / "a.db"; // a folder where the file should be
     std::filesystem::create_directory(folder);
     auto pool = Pool::create_lazy({ .filename = folder }, PoolOptions {});
@@ -168,7 +168,7 @@ TEST(Connection, CreatesADatabaseReadableByItsOwnerOnly)
     };
     // Whatever the process's umask lets through, the file and the folders made for it are private.
     auto const previous_mask = ::umask(022);
-    TempDirectory directory;
+    TemporaryFolder directory;
     auto const file = directory.path() / "data" / "app" / "a.db";
     {
         auto connection = TARN_ASSERT_OK(Connection::open({ .filename = file }));

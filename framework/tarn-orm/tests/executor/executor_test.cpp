@@ -1,11 +1,12 @@
 #include <tarn_orm/driver/connection.hpp>
 #include <tarn_orm/executor/executor.hpp>
 
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
 #include <support/database_fixture.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 #include <array>
 #include <atomic>
@@ -24,7 +25,7 @@ using tarn_orm::executor::fetch_optional_with_arguments;
 using tarn_orm::executor::in_transaction;
 using tarn_orm::testing::event_lines;
 using tarn_orm::testing::PoolsFixture;
-using tarn_orm::testing::TempDirectory;
+using test_support::TemporaryFolder;
 
 // Rows 1 to `count` of a recursive query.
 std::string counting_query(int count)
@@ -49,7 +50,7 @@ TEST(Executor, FetchStopsAtTheRowLimit)
         { "default limit, exactly 10000", "", 10000, 10000, {} },
         { "default limit, 10001 rows", "", 10001, 10000, { "WARN tarn_orm::executor result cut at 10000 rows" } },
     };
-    TempDirectory directory;
+    TemporaryFolder directory;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         PoolsFixture fixture(
@@ -75,7 +76,7 @@ protected:
 
     [[nodiscard]] tarn_orm::manager::ConnectionPool const& pool() const { return m_fixture.pool(0); }
 
-    TempDirectory m_directory;
+    TemporaryFolder m_directory;
     PoolsFixture m_fixture { "[[sqlite]]\ndatabase = \"a.db\"\nmax-connections = 1", m_directory.path() };
 };
 
@@ -155,7 +156,7 @@ TEST_F(ExecutorOnTable, AnErrorAfterSomeRowsDropsThem)
 
 TEST(Executor, APoolTimeOutChecksEveryServiceFirst)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     PoolsFixture fixture("[[sqlite]]\ndatabase = \"a.db\"\nmax-connections = 1\nacquire-timeout = \"0s\"\n"
                          "[[sqlite]]\nname = \"other\"\ndatabase = \"b.db\"",
         directory.path());
@@ -182,7 +183,7 @@ TEST(Executor, APoolTimeOutChecksEveryServiceFirst)
 
 TEST(Executor, StatementsOfManyThreadsShareOnePool)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     PoolsFixture fixture("[[sqlite]]\ndatabase = \"a.db\"\nmax-connections = 2", directory.path());
     ASSERT_TRUE(fixture.built());
     auto const& pool = fixture.pool(0);
@@ -211,7 +212,7 @@ TEST(Executor, ATransactionWritesAllOfItsStatementsOrNone)
 {
     // One connection only and no wait for another: a statement of the operation that did not run on the
     // transaction's connection would fail at once.
-    TempDirectory directory;
+    TemporaryFolder directory;
     PoolsFixture fixture(
         "[[sqlite]]\ndatabase = \"a.db\"\nmax-connections = 1\nacquire-timeout = \"0s\"", directory.path());
     ASSERT_TRUE(fixture.built());

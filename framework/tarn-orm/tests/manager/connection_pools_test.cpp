@@ -1,10 +1,11 @@
 #include <tarn_orm/manager/connection_pools.hpp>
 
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
 #include <support/database_fixture.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 #include <atomic>
 #include <fstream>
@@ -16,7 +17,7 @@ using tarn_orm::manager::ConnectionPools;
 using tarn_orm::testing::event_lines;
 using tarn_orm::testing::parse_config;
 using tarn_orm::testing::PoolsFixture;
-using tarn_orm::testing::TempDirectory;
+using test_support::TemporaryFolder;
 
 // One line per service: name, database, connections, durations, interval, cache, flags; then the row limit.
 std::string describe(ConnectionPools const& list)
@@ -97,7 +98,7 @@ TEST(ConnectionPools, BuildsTheServicesOfTheConfiguration)
             "main a.db " + defaults + " migrate; rows=10000",
             { "ERROR tarn_orm invalid database type `postgres` for the driver `sqlite`" } },
     };
-    TempDirectory directory;
+    TemporaryFolder directory;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         tarn_core::trace::CaptureSink capture;
@@ -160,7 +161,7 @@ TEST(ConnectionPools, ResolvesDatabasePathsAgainstTheProjectFolder)
 
 TEST(ConnectionPools, LooksUpTheFirstAvailableServiceElseTheLast)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     PoolsFixture fixture("[[sqlite]]\ndatabase = \"1.db\"\n[[sqlite]]\ndatabase = \"2.db\"\n"
                          "[[sqlite]]\nname = \"other\"\ndatabase = \"3.db\"",
         directory.path());
@@ -181,7 +182,7 @@ TEST(ConnectionPools, LooksUpTheFirstAvailableServiceElseTheLast)
 
 TEST(ConnectionPools, LookupWithoutAMainServiceWarnsAndFails)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     PoolsFixture fixture("[[sqlite]]\nname = \"other\"\ndatabase = \"a.db\"", directory.path());
     ASSERT_TRUE(fixture.built());
     tarn_core::trace::CaptureSink capture;
@@ -199,7 +200,7 @@ TEST(ConnectionPools, LookupWithoutAMainServiceWarnsAndFails)
 
 TEST(ConnectionPools, AvailabilityChecksRecordTheirOutcomeInOrder)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     // The second service's file is a folder, so its connections cannot open.
     std::filesystem::create_directories(directory.path() / "missing" / "b.db");
     PoolsFixture fixture("[[sqlite]]\nname = \"a\"\ndatabase = \"a.db\"\n[[sqlite]]\nname = \"b\"\n"
@@ -229,7 +230,7 @@ TEST(ConnectionPools, AvailabilityChecksRecordTheirOutcomeInOrder)
 
 TEST(ConnectionPools, PingsOnlyConnectionsIdleLongerThanTheInterval)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     PoolsFixture fixture("[[sqlite]]\ndatabase = \"a.db\"", directory.path());
     ASSERT_TRUE(fixture.built());
     auto const& pool = fixture.pool(0);
@@ -262,7 +263,7 @@ TEST(ConnectionPools, PingsOnlyConnectionsIdleLongerThanTheInterval)
 
 TEST(SharedConnectionPools, RacingFirstUsersBuildTheListOnce)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     std::atomic<int> loads { 0 };
     tarn_orm::manager::SharedConnectionPools shared([&] {
         loads += 1;
@@ -314,7 +315,7 @@ TEST(SharedConnectionPools, AConfigurationErrorFailsEveryLookup)
 
 TEST(SharedConnectionPools, TheProcessListUsesTheConfigurationInstalledBeforeItsFirstUse)
 {
-    TempDirectory directory;
+    TemporaryFolder directory;
     EXPECT_TRUE(tarn_orm::manager::install_database_config(
         { parse_config("[database]\nnamespace = \"proc\"\n[[sqlite]]\ndatabase = \"p.db\""), directory.path() }));
     auto const* pools = TARN_ASSERT_OK(tarn_orm::manager::shared_connection_pools().get());

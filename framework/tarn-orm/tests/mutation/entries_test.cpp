@@ -1,12 +1,11 @@
 #include <tarn_orm/mutation/entries.hpp>
 
-#include <support/json.hpp>
-#include <support/time_zone.hpp>
-
 #include <tarn_core/datetime/date_time.hpp>
-#include <tarn_core/testing.hpp>
 
 #include <gtest/gtest.h>
+#include <support/json.hpp>
+#include <test_support/result.hpp>
+#include <test_support/time_zone.hpp>
 
 #include <array>
 
@@ -34,7 +33,7 @@ TEST(MutationEntries, AddSetAndIncrementEntries)
 
 TEST(MutationEntries, CurrentTimeIsTheStoredUtcForm)
 {
-    tarn_orm::testing::ScopedTimeZone const zone("UTC-8"); // a local time written there would be 8 hours off
+    test_support::ScopedTimeZone const zone("UTC-8"); // a local time written there would be 8 hours off
     auto const before = tarn_core::datetime::DateTime::now();
     auto const mutation
         = tarn_orm::mutation::build_mutation(tarn_orm::mutation::set_updated_at_entry(MutationBuilder()));

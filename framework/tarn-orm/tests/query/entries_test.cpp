@@ -1,10 +1,8 @@
 #include <tarn_orm/query/entries.hpp>
 
-#include <support/json.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <support/json.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <tarn_orm/driver/connection.hpp>
 #include <tarn_orm/schema/column_filter.hpp>
 
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
 #include <support/json.hpp>
 #include <support/schema_fixture.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 
@@ -107,7 +107,7 @@ private:
         }
     };
 
-    tarn_orm::testing::TempDirectory m_directory;
+    test_support::TemporaryFolder m_directory;
     std::unique_ptr<tarn_orm::driver::Connection> m_connection;
 };
 
@@ -290,7 +290,7 @@ TEST(ColumnFilter, ConditionsSelectTheRowsTheyName)
 
 TEST(ColumnFilter, AnInvalidRegularExpressionFailsTheQuery)
 {
-    tarn_orm::testing::TempDirectory directory;
+    test_support::TemporaryFolder directory;
     auto connection = TARN_ASSERT_OK(tarn_orm::driver::Connection::open({ .filename = directory.path() / "r.db" }));
     TARN_ASSERT_OK(connection->execute("CREATE TABLE t (s TEXT); INSERT INTO t VALUES ('abc'), (NULL);"));
     auto const failed = connection->execute("SELECT * FROM t WHERE s REGEXP '(';");

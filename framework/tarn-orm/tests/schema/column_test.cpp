@@ -1,13 +1,12 @@
+#include <tarn_orm/driver/connection.hpp>
 #include <tarn_orm/schema/column.hpp>
 
-#include <support/database_fixture.hpp>
-#include <support/schema_fixture.hpp>
-#include <tarn_orm/driver/connection.hpp>
-
 #include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
 
 #include <gtest/gtest.h>
+#include <support/database_fixture.hpp>
+#include <support/schema_fixture.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 
@@ -93,7 +92,7 @@ TEST(Column, RendersDefinitionsThatSqliteAccepts)
         { with_extra(column("key", "Uuid"), R"({"column_name":"id"})"), "`id` TEXT PRIMARY KEY" },
         { with_extra(column("id", "Uuid"), R"({"column_name":"uid"})"), "`uid` TEXT" },
     };
-    tarn_orm::testing::TempDirectory directory;
+    test_support::TemporaryFolder directory;
     auto connection = TARN_ASSERT_OK(tarn_orm::driver::Connection::open({ .filename = directory.path() / "a.db" }));
     int table = 0;
     for (auto const& c : cases) {
@@ -128,7 +127,7 @@ TEST(Column, LeavesOutWhatAnAddedColumnCannotCarry)
         { with_default(column("flag", "bool"), "true"), "`flag` BOOLEAN DEFAULT TRUE", {} },
         { with_default(column("day", "Date"), "epoch"), "`day` DATE DEFAULT '1970-01-01'", {} },
     };
-    tarn_orm::testing::TempDirectory directory;
+    test_support::TemporaryFolder directory;
     auto connection = TARN_ASSERT_OK(tarn_orm::driver::Connection::open({ .filename = directory.path() / "a.db" }));
     TARN_ASSERT_OK(connection->execute("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1);"));
     for (auto const& c : cases) {

@@ -1,17 +1,16 @@
-#include <tarn_orm/schema/insert.hpp>
-
-#include <support/json.hpp>
-#include <support/schema_fixture.hpp>
-#include <support/time_zone.hpp>
 #include <tarn_orm/executor/executor.hpp>
+#include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
 
 #include <tarn_core/datetime/date_time.hpp>
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <support/json.hpp>
+#include <support/schema_fixture.hpp>
+#include <test_support/result.hpp>
+#include <test_support/time_zone.hpp>
 
 namespace {
 
@@ -21,7 +20,7 @@ using tarn_orm::testing::json_of;
 using tarn_orm::testing::map_of_json;
 using tarn_orm::testing::note_definition;
 using tarn_orm::testing::SchemaFixture;
-using tarn_orm::testing::ScopedTimeZone;
+using test_support::ScopedTimeZone;
 
 tarn_orm::query::Query by_code(std::string_view code)
 {
@@ -162,8 +161,8 @@ TEST(Insert, LogsNoValueOfTheModelsSecretColumns)
         }
     }
     ASSERT_EQ(queries.size(), 3U);
-    EXPECT_EQ(queries[0],
-        "INSERT INTO `note` (`id`, `name`, `status`, `code`) VALUES ('n1', '******', 'open', '******');");
+    EXPECT_EQ(
+        queries[0], "INSERT INTO `note` (`id`, `name`, `status`, `code`) VALUES ('n1', '******', 'open', '******');");
     EXPECT_NE(queries[1].find("WHERE `code` = '******'"), std::string::npos) << queries[1];
     EXPECT_NE(queries[2].find("`code` = '******'"), std::string::npos) << queries[2];
 

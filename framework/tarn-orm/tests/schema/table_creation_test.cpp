@@ -1,11 +1,11 @@
-#include <support/schema_fixture.hpp>
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/schema/table.hpp>
 
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <support/schema_fixture.hpp>
+#include <test_support/result.hpp>
 
 namespace {
 

@@ -4,10 +4,11 @@
 
 #include <tarn_orm/manager/connection_pools.hpp>
 
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 #include <toml++/toml.h>
 
 #include <cstdlib>
@@ -20,29 +21,7 @@
 
 namespace tarn_orm::testing {
 
-/// A fresh folder under the system's temporary folder, removed with everything in it at the end of the test.
-class TempDirectory {
-public:
-    TempDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-orm-XXXXXX").string();
-        char const* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr) << "cannot create a temporary folder";
-        m_path = pattern;
-    }
-    TempDirectory(TempDirectory const&) = delete;
-    TempDirectory& operator=(TempDirectory const&) = delete;
-    ~TempDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-
-    [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using ::test_support::TemporaryFolder;
 
 /// The TOML document of `text`; a parse error fails the test and gives an empty table.
 inline toml::table parse_config(std::string_view text)

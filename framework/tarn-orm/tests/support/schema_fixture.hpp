@@ -3,56 +3,24 @@
 // Test support for the schema operations: a pool list over a temporary folder whose connections report every
 // statement they run, and a small demo model with list, map, boolean and date columns.
 
-#include <support/database_fixture.hpp>
-#include <tarn_orm/manager/connection_pools.hpp>
 #include <tarn_orm/schema/model.hpp>
 
-#include <mutex>
+#include <support/database_fixture.hpp>
+#include <test_support/recording_pools.hpp>
+
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarn_orm::testing {
 
 /// A process-like pool list of its own (built at first use from `toml`), recording the statements its connections run.
-class SchemaFixture {
+class SchemaFixture : public ::test_support::RecordingPools {
 public:
     explicit SchemaFixture(std::string toml)
-        : m_pools([this, toml = std::move(toml)] {
-            return manager::DatabaseConfig { parse_config(toml), m_directory.path(),
-                [this](std::string_view sql) { record(sql); } };
-        })
+        : RecordingPools([toml = std::move(toml)] { return parse_config(toml); })
     {
     }
-    SchemaFixture(SchemaFixture const&) = delete;
-    SchemaFixture& operator=(SchemaFixture const&) = delete;
-    ~SchemaFixture()
-    {
-        if (auto pools = m_pools.get(); !pools.is_error())
-            pools.value()->close();
-    }
-
-    [[nodiscard]] manager::SharedConnectionPools const& pools() const { return m_pools; }
-    [[nodiscard]] std::filesystem::path const& directory() const { return m_directory.path(); }
-
-    /// The statements run since the last call, in order.
-    std::vector<std::string> take_statements()
-    {
-        std::scoped_lock lock(m_mutex);
-        return std::exchange(m_statements, {});
-    }
-
-private:
-    void record(std::string_view sql)
-    {
-        std::scoped_lock lock(m_mutex);
-        m_statements.emplace_back(sql);
-    }
-
-    TempDirectory m_directory;
-    std::mutex m_mutex;
-    std::vector<std::string> m_statements;
-    manager::SharedConnectionPools m_pools;
 };
 
 inline schema::Column column(std::string name, std::string type_name)

@@ -3,11 +3,11 @@
 // Test support for the query and update renderers: a model "task" with a column of every filter group, and a real
 // table of it holding five rows.
 
-#include <support/schema_fixture.hpp>
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/schema/model.hpp>
 
-#include <tarn_core/testing.hpp>
+#include <support/schema_fixture.hpp>
+#include <test_support/result.hpp>
 
 #include <algorithm>
 #include <string>

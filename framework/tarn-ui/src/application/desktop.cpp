@@ -1,16 +1,18 @@
 #include "tarn_ui/application/desktop.hpp"
 
-#include "tarn_ui/application/resolve_path.hpp"
-#include "tarn_ui/post_to_ui.hpp"
-
 #include "platform/webview/file_access.hpp"
 #include "platform/webview/shell.hpp"
+#include "tarn_ui/application/resolve_path.hpp"
+#include "tarn_ui/post_to_ui.hpp"
 
 #include <tarn_core/application/application.hpp>
 #include <tarn_core/runtime/runtime.hpp>
 #include <tarn_core/state/env.hpp>
 #include <tarn_core/state/load_plugins.hpp>
 #include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/text/html_escape.hpp>
+#include <platform/base/text/utf8.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -29,344 +31,260 @@ using platform::webview::WindowTheme;
 
 namespace {
 
-constexpr std::string_view default_icon = "public/favicon.ico";
+    constexpr std::string_view default_icon = "public/favicon.ico";
 
-toml::table const* table_of(toml::table const& config, std::string_view key)
-{
-    auto const* node = config.get(key);
-    return node ? node->as_table() : nullptr;
-}
+    toml::table const* table_of(toml::table const& config, std::string_view key)
+    {
+        auto const* node = config.get(key);
+        return node ? node->as_table() : nullptr;
+    }
 
-std::optional<bool> boolean_of(toml::table const& table, std::string_view key)
-{
-    auto const* node = table.get(key);
-    if (!node || !node->is_boolean())
-        return std::nullopt;
-    return node->as_boolean()->get();
-}
+    std::optional<bool> boolean_of(toml::table const& table, std::string_view key)
+    {
+        auto const* node = table.get(key);
+        if (!node || !node->is_boolean())
+            return std::nullopt;
+        return node->as_boolean()->get();
+    }
 
-std::optional<std::string> text_of(toml::table const& table, std::string_view key)
-{
-    auto const* node = table.get(key);
-    if (!node || !node->is_string())
-        return std::nullopt;
-    return node->as_string()->get();
-}
+    std::optional<std::string> text_of(toml::table const& table, std::string_view key)
+    {
+        auto const* node = table.get(key);
+        if (!node || !node->is_string())
+            return std::nullopt;
+        return node->as_string()->get();
+    }
 
-// For an address inserted into a double-quoted attribute of the head.
-std::string escape_attribute(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out.append("&amp;");
-            break;
-        case '<':
-            out.append("&lt;");
-            break;
-        case '>':
-            out.append("&gt;");
-            break;
-        case '"':
-            out.append("&quot;");
-            break;
-        case '\'':
-            out.append("&#39;");
-            break;
-        default:
-            out.push_back(c);
+    // A remote address may become a Content-Security-Policy source only when it cannot end or extend the directive.
+    bool usable_as_policy_source(std::string_view address)
+    {
+        return address.find_first_of(" \t\r\n;,'\"") == std::string_view::npos;
+    }
+
+    bool is_remote(std::string_view text)
+    {
+        return text.starts_with("http://") || text.starts_with("https://");
+    }
+
+    tarn_core::Result<std::string> read_utf8_file(std::filesystem::path const& path)
+    {
+        auto bytes = platform::webview::read_file_bytes(path);
+        if (bytes.is_error())
+            return tarn_core::error::Error(bytes.error().message);
+        std::string text(bytes.value().begin(), bytes.value().end());
+        if (!platform::base::text::is_valid_utf8(text))
+            return tarn_core::error::Error(std::string_view("stream did not contain valid UTF-8"));
+        return text;
+    }
+
+    std::string quoted(std::filesystem::path const& path)
+    {
+        return "`" + path.string() + "`";
+    }
+
+    std::filesystem::path icon_path(toml::table const& desktop, LaunchEnvironment const& environment)
+    {
+        auto text = text_of(desktop, "icon").value_or(std::string(default_icon));
+        return resolve_path(text, environment.project_dir, environment.home_dir);
+    }
+
+    void apply_window_table(toml::table const& window, WindowAttributes& attributes, bool& menu_disabled)
+    {
+        if (auto title = text_of(window, "title"))
+            attributes.title = *title;
+        if (auto const* node = window.get("disable-menu")) {
+            if (node->is_boolean())
+                menu_disabled = node->as_boolean()->get();
+            else if (node->is_string())
+                menu_disabled = node->as_string()->get() == "auto";
+        }
+        if (boolean_of(window, "fullscreen") == true)
+            attributes.fullscreen = true;
+        struct Flag {
+            std::string_view key;
+            bool WindowAttributes::*field;
+        };
+        static constexpr Flag plain_flags[] = {
+            { "maximized", &WindowAttributes::maximized },
+            { "resizable", &WindowAttributes::resizable },
+            { "minimizable", &WindowAttributes::minimizable },
+            { "maximizable", &WindowAttributes::maximizable },
+            { "closable", &WindowAttributes::closable },
+            { "visible", &WindowAttributes::visible },
+            { "focused", &WindowAttributes::focused },
+            { "transparent", &WindowAttributes::transparent },
+            { "decorations", &WindowAttributes::decorations },
+        };
+        for (auto const& flag : plain_flags) {
+            if (auto value = boolean_of(window, flag.key))
+                attributes.*flag.field = *value;
+        }
+        // The later key wins: a present `always-on-top` always clears always-on-bottom.
+        if (auto bottom = boolean_of(window, "always-on-bottom")) {
+            attributes.always_on_bottom = *bottom;
+            attributes.always_on_top = false;
+        }
+        if (auto top = boolean_of(window, "always-on-top")) {
+            attributes.always_on_top = *top;
+            attributes.always_on_bottom = false;
+        }
+        if (auto protection = boolean_of(window, "content-protection"))
+            attributes.content_protection = *protection;
+        if (auto all = boolean_of(window, "visible-on-all-workspaces"))
+            attributes.visible_on_all_workspaces = *all;
+        if (auto theme = text_of(window, "theme")) {
+            bool const dark = *theme == "Dark";
+            attributes.theme = dark ? WindowTheme::Dark : WindowTheme::Light;
+            attributes.background = dark ? Rgba { 0, 0, 0, 255 } : Rgba { 255, 255, 255, 255 };
+        }
+        // These keys are accepted for every platform; GTK has nothing that carries them out.
+        for (std::string_view key : { "minimizable", "maximizable", "content-protection" }) {
+            if (window.contains(key))
+                TARN_DEBUG(
+                    desktop_target, { "message", "the window key `" + std::string(key) + "` has no effect on Linux" });
         }
     }
-    return out;
-}
 
-// A remote address may become a Content-Security-Policy source only when it cannot end or extend the directive.
-bool usable_as_policy_source(std::string_view address)
-{
-    return address.find_first_of(" \t\r\n;,'\"") == std::string_view::npos;
-}
-
-bool is_remote(std::string_view text)
-{
-    return text.starts_with("http://") || text.starts_with("https://");
-}
-
-// The length of the valid UTF-8 sequence at the start of `text`, or 0 when it does not begin with one.
-std::size_t utf8_sequence_length(std::string_view text)
-{
-    auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        auto next = static_cast<unsigned char>(text[k]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-bool valid_utf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        auto length = utf8_sequence_length(text.substr(i));
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-// `text` with every byte that does not belong to a valid UTF-8 sequence replaced by U+FFFD.
-std::string replace_invalid_utf8(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        auto length = utf8_sequence_length(text.substr(i));
-        if (length == 0) {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
-    }
-    return out;
-}
-
-tarn_core::Result<std::string> read_utf8_file(std::filesystem::path const& path)
-{
-    auto bytes = platform::webview::read_file_bytes(path);
-    if (bytes.is_error())
-        return tarn_core::error::Error(bytes.error().message);
-    std::string text(bytes.value().begin(), bytes.value().end());
-    if (!valid_utf8(text))
-        return tarn_core::error::Error(std::string_view("stream did not contain valid UTF-8"));
-    return text;
-}
-
-std::string quoted(std::filesystem::path const& path)
-{
-    return "`" + path.string() + "`";
-}
-
-std::filesystem::path icon_path(toml::table const& desktop, LaunchEnvironment const& environment)
-{
-    auto text = text_of(desktop, "icon").value_or(std::string(default_icon));
-    return resolve_path(text, environment.project_dir, environment.home_dir);
-}
-
-void apply_window_table(toml::table const& window, WindowAttributes& attributes, bool& menu_disabled)
-{
-    if (auto title = text_of(window, "title"))
-        attributes.title = *title;
-    if (auto const* node = window.get("disable-menu")) {
-        if (node->is_boolean())
-            menu_disabled = node->as_boolean()->get();
-        else if (node->is_string())
-            menu_disabled = node->as_string()->get() == "auto";
-    }
-    if (boolean_of(window, "fullscreen") == true)
-        attributes.fullscreen = true;
-    struct Flag {
-        std::string_view key;
-        bool WindowAttributes::* field;
-    };
-    static constexpr Flag plain_flags[] = {
-        { "maximized", &WindowAttributes::maximized },
-        { "resizable", &WindowAttributes::resizable },
-        { "minimizable", &WindowAttributes::minimizable },
-        { "maximizable", &WindowAttributes::maximizable },
-        { "closable", &WindowAttributes::closable },
-        { "visible", &WindowAttributes::visible },
-        { "focused", &WindowAttributes::focused },
-        { "transparent", &WindowAttributes::transparent },
-        { "decorations", &WindowAttributes::decorations },
-    };
-    for (auto const& flag : plain_flags) {
-        if (auto value = boolean_of(window, flag.key))
-            attributes.*flag.field = *value;
-    }
-    // The later key wins: a present `always-on-top` always clears always-on-bottom.
-    if (auto bottom = boolean_of(window, "always-on-bottom")) {
-        attributes.always_on_bottom = *bottom;
-        attributes.always_on_top = false;
-    }
-    if (auto top = boolean_of(window, "always-on-top")) {
-        attributes.always_on_top = *top;
-        attributes.always_on_bottom = false;
-    }
-    if (auto protection = boolean_of(window, "content-protection"))
-        attributes.content_protection = *protection;
-    if (auto all = boolean_of(window, "visible-on-all-workspaces"))
-        attributes.visible_on_all_workspaces = *all;
-    if (auto theme = text_of(window, "theme")) {
-        bool const dark = *theme == "Dark";
-        attributes.theme = dark ? WindowTheme::Dark : WindowTheme::Light;
-        attributes.background = dark ? Rgba { 0, 0, 0, 255 } : Rgba { 255, 255, 255, 255 };
-    }
-    // These keys are accepted for every platform; GTK has nothing that carries them out.
-    for (std::string_view key : { "minimizable", "maximizable", "content-protection" }) {
-        if (window.contains(key))
-            TARN_DEBUG(desktop_target, { "message", "the window key `" + std::string(key) + "` has no effect on Linux" });
-    }
-}
-
-void apply_icon(toml::table const& desktop, LaunchEnvironment const& environment, std::vector<std::string>& head,
-    DesktopWindowOptions& options)
-{
-    auto path = icon_path(desktop, environment);
-    std::error_code error;
-    if (!std::filesystem::exists(path, error))
-        return;
-    auto image = platform::webview::decode_image(path);
-    if (image.is_error()) {
-        TARN_ERROR(desktop_target,
-            { "message", "fail to decode the icon file " + quoted(path) + ": " + image.error().message });
-        return;
-    }
-    head.push_back("<link rel=\"icon\" type=\"image/x-icon\" href=\"" + escape_attribute(resource_url(path)) + "\">");
-    auto checked = platform::webview::check_icon(image.value());
-    if (checked.is_error()) {
-        TARN_ERROR(
-            desktop_target, { "message", "fail to set the icon " + quoted(path) + ": " + checked.error().message });
-        return;
-    }
-    options.window.icon = image.release_value();
-}
-
-void apply_desktop_table(toml::table const& desktop, LaunchEnvironment const& environment, DesktopWindowOptions& options)
-{
-    std::vector<std::string> head { "<meta charset=\"UTF-8\">" };
-    apply_icon(desktop, environment, head, options);
-
-    auto address_of = [&](std::string_view text) {
-        if (is_remote(text))
-            return std::string(text);
-        return resource_url(resolve_path(text, environment.project_dir, environment.home_dir));
-    };
-    if (auto stylesheets = get_str_array(desktop, "stylesheets")) {
-        for (auto text : *stylesheets) {
-            auto address = address_of(text);
-            if (is_remote(address) && usable_as_policy_source(address))
-                options.style_sources.push_back(address);
-            head.push_back("<link rel=\"stylesheet\" href=\"" + escape_attribute(address) + "\">");
-        }
-    }
-    if (auto scripts = get_str_array(desktop, "scripts")) {
-        for (auto text : *scripts) {
-            if (text.starts_with("http://")) {
-                TARN_WARN(desktop_target,
-                    { "message", "skip the script `" + std::string(text) + "`: scripts are not loaded over plain HTTP" });
-                continue;
-            }
-            auto address = address_of(text);
-            if (!is_remote(address))
-                options.script_sources.push_back("'self'");
-            else if (usable_as_policy_source(address))
-                options.script_sources.push_back(address);
-            head.push_back("<script src=\"" + escape_attribute(address) + "\"></script>");
-        }
-    }
-    std::string joined;
-    for (std::size_t i = 0; i < head.size(); ++i) {
-        if (i > 0)
-            joined.push_back('\n');
-        joined.append(head[i]);
-    }
-    options.head = std::move(joined);
-
-    if (auto dir = text_of(desktop, "resource-dir"))
-        options.resource_dir = resolve_path(*dir, environment.project_dir, environment.home_dir);
-    if (auto dir = text_of(desktop, "data-dir"))
-        options.data_dir = resolve_path(*dir, environment.project_dir, environment.home_dir);
-    if (auto index = text_of(desktop, "custom-index")) {
-        auto path = resolve_path(*index, environment.project_dir, environment.home_dir);
-        auto text = read_utf8_file(path);
-        if (text.is_error()) {
-            TARN_ERROR(desktop_target, { "message",
-                "fail to read the index html file " + quoted(path) + ": " + std::string(text.error().message()) });
-        } else {
-            options.index_page = text.release_value();
-        }
-    }
-    if (auto root = text_of(desktop, "root-name"))
-        options.root_name = *root;
-    if (auto behaviour = text_of(desktop, "close-behaviour")) {
-        if (*behaviour == "LastWindowHides")
-            options.close_behaviour = CloseBehaviour::LastWindowHides;
-        else if (*behaviour == "CloseWindow")
-            options.close_behaviour = CloseBehaviour::CloseWindow;
-        else
-            options.close_behaviour = CloseBehaviour::ExitWhenLastClosed;
-    }
-}
-
-std::optional<platform::webview::RgbaImage> about_icon(toml::table const& config, LaunchEnvironment const& environment)
-{
-    auto const* desktop = table_of(config, "desktop");
-    if (!desktop)
-        return std::nullopt;
-    auto image = platform::webview::decode_image(icon_path(*desktop, environment));
-    if (image.is_error() || platform::webview::check_icon(image.value()).is_error())
-        return std::nullopt;
-    return image.release_value();
-}
-
-// For the start-up benchmark: waits for the page's first contentful paint with the root's content in place, prints
-// its time (milliseconds since the epoch, from the page's own clock) and ends the shell, after TARN_STARTUP_HOLD_MS
-// milliseconds when set (the benchmark reads the memory of the processes meanwhile).
-void report_first_paint(platform::webview::DesktopHost& host)
-{
-    static constexpr char const* script
-        = "const paint = performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
-          "return paint && document.body.textContent.trim() !== '' ? performance.timeOrigin + paint.startTime : null;";
-    host.evaluate_javascript(script, [&host](platform::reactive::PageAnswer answer) {
-        if (answer.ok && answer.value != "null") {
-            std::printf("first paint: %s ms since the epoch\n", answer.value.c_str());
-            std::fflush(stdout);
-            long hold = 0;
-            if (char const* text = std::getenv("TARN_STARTUP_HOLD_MS"))
-                hold = std::strtol(text, nullptr, 10);
-            if (hold <= 0) {
-                platform::webview::quit_shell();
-                return;
-            }
-            tarn_core::runtime::run_after(std::chrono::milliseconds(hold),
-                [] { post_to_ui([] { platform::webview::quit_shell(); }); });
+    void apply_icon(toml::table const& desktop, LaunchEnvironment const& environment, std::vector<std::string>& head,
+        DesktopWindowOptions& options)
+    {
+        auto path = icon_path(desktop, environment);
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
+            return;
+        auto image = platform::webview::decode_image(path);
+        if (image.is_error()) {
+            TARN_ERROR(desktop_target,
+                { "message", "fail to decode the icon file " + quoted(path) + ": " + image.error().message });
             return;
         }
-        tarn_core::runtime::run_after(std::chrono::milliseconds(5), [&host] {
-            post_to_ui([&host] { report_first_paint(host); });
+        head.push_back("<link rel=\"icon\" type=\"image/x-icon\" href=\""
+            + platform::base::text::escape_html(resource_url(path)) + "\">");
+        auto checked = platform::webview::check_icon(image.value());
+        if (checked.is_error()) {
+            TARN_ERROR(
+                desktop_target, { "message", "fail to set the icon " + quoted(path) + ": " + checked.error().message });
+            return;
+        }
+        options.window.icon = image.release_value();
+    }
+
+    void apply_desktop_table(
+        toml::table const& desktop, LaunchEnvironment const& environment, DesktopWindowOptions& options)
+    {
+        std::vector<std::string> head { "<meta charset=\"UTF-8\">" };
+        apply_icon(desktop, environment, head, options);
+
+        auto address_of = [&](std::string_view text) {
+            if (is_remote(text))
+                return std::string(text);
+            return resource_url(resolve_path(text, environment.project_dir, environment.home_dir));
+        };
+        if (auto stylesheets = get_str_array(desktop, "stylesheets")) {
+            for (auto text : *stylesheets) {
+                auto address = address_of(text);
+                if (is_remote(address) && usable_as_policy_source(address))
+                    options.style_sources.push_back(address);
+                head.push_back("<link rel=\"stylesheet\" href=\"" + platform::base::text::escape_html(address) + "\">");
+            }
+        }
+        if (auto scripts = get_str_array(desktop, "scripts")) {
+            for (auto text : *scripts) {
+                if (text.starts_with("http://")) {
+                    TARN_WARN(desktop_target,
+                        { "message",
+                            "skip the script `" + std::string(text) + "`: scripts are not loaded over plain HTTP" });
+                    continue;
+                }
+                auto address = address_of(text);
+                if (!is_remote(address))
+                    options.script_sources.push_back("'self'");
+                else if (usable_as_policy_source(address))
+                    options.script_sources.push_back(address);
+                head.push_back("<script src=\"" + platform::base::text::escape_html(address) + "\"></script>");
+            }
+        }
+        std::string joined;
+        for (std::size_t i = 0; i < head.size(); ++i) {
+            if (i > 0)
+                joined.push_back('\n');
+            joined.append(head[i]);
+        }
+        options.head = std::move(joined);
+
+        if (auto dir = text_of(desktop, "resource-dir"))
+            options.resource_dir = resolve_path(*dir, environment.project_dir, environment.home_dir);
+        if (auto dir = text_of(desktop, "data-dir"))
+            options.data_dir = resolve_path(*dir, environment.project_dir, environment.home_dir);
+        if (auto index = text_of(desktop, "custom-index")) {
+            auto path = resolve_path(*index, environment.project_dir, environment.home_dir);
+            auto text = read_utf8_file(path);
+            if (text.is_error()) {
+                TARN_ERROR(desktop_target,
+                    { "message",
+                        "fail to read the index html file " + quoted(path) + ": "
+                            + std::string(text.error().message()) });
+            } else {
+                options.index_page = text.release_value();
+            }
+        }
+        if (auto root = text_of(desktop, "root-name"))
+            options.root_name = *root;
+        if (auto behaviour = text_of(desktop, "close-behaviour")) {
+            if (*behaviour == "LastWindowHides")
+                options.close_behaviour = CloseBehaviour::LastWindowHides;
+            else if (*behaviour == "CloseWindow")
+                options.close_behaviour = CloseBehaviour::CloseWindow;
+            else
+                options.close_behaviour = CloseBehaviour::ExitWhenLastClosed;
+        }
+    }
+
+    std::optional<platform::webview::RgbaImage> about_icon(
+        toml::table const& config, LaunchEnvironment const& environment)
+    {
+        auto const* desktop = table_of(config, "desktop");
+        if (!desktop)
+            return std::nullopt;
+        auto image = platform::webview::decode_image(icon_path(*desktop, environment));
+        if (image.is_error() || platform::webview::check_icon(image.value()).is_error())
+            return std::nullopt;
+        return image.release_value();
+    }
+
+    // For the start-up benchmark: waits for the page's first contentful paint with the root's content in place, prints
+    // its time (milliseconds since the epoch, from the page's own clock) and ends the shell, after TARN_STARTUP_HOLD_MS
+    // milliseconds when set (the benchmark reads the memory of the processes meanwhile).
+    void report_first_paint(platform::webview::DesktopHost& host)
+    {
+        static constexpr char const* script
+            = "const paint = performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
+              "return paint && document.body.textContent.trim() !== '' ? performance.timeOrigin + paint.startTime : "
+              "null;";
+        host.evaluate_javascript(script, [&host](platform::reactive::PageAnswer answer) {
+            if (answer.ok && answer.value != "null") {
+                std::printf("first paint: %s ms since the epoch\n", answer.value.c_str());
+                std::fflush(stdout);
+                long hold = 0;
+                if (char const* text = std::getenv("TARN_STARTUP_HOLD_MS"))
+                    hold = std::strtol(text, nullptr, 10);
+                if (hold <= 0) {
+                    platform::webview::quit_shell();
+                    return;
+                }
+                tarn_core::runtime::run_after(
+                    std::chrono::milliseconds(hold), [] { post_to_ui([] { platform::webview::quit_shell(); }); });
+                return;
+            }
+            tarn_core::runtime::run_after(
+                std::chrono::milliseconds(5), [&host] { post_to_ui([&host] { report_first_paint(host); }); });
         });
-    });
-}
+    }
 
 } // namespace
 
-DesktopWindowOptions desktop_settings(tarn_core::state::ConfigTable const& config,
-    LaunchEnvironment const& environment, std::optional<platform::webview::MenuBar> menu, bool context_menu)
+DesktopWindowOptions desktop_settings(tarn_core::state::ConfigTable const& config, LaunchEnvironment const& environment,
+    std::optional<platform::webview::MenuBar> menu, bool context_menu)
 {
     DesktopWindowOptions options;
     options.window.title = environment.app_name;
@@ -402,7 +320,7 @@ std::optional<std::vector<std::string_view>> get_str_array(toml::table const& ta
 
 std::string resource_url(std::filesystem::path const& path)
 {
-    std::string text = replace_invalid_utf8(path.string());
+    std::string text = platform::base::text::replace_invalid_utf8(path.string());
     if (text.empty())
         return {};
     for (auto& c : text) {
@@ -499,14 +417,14 @@ std::shared_ptr<DesktopAppState> start_desktop_app(platform::reactive::Scope& sc
     } else {
         using tarn_core::application::Application;
         context.config = std::shared_ptr<tarn_core::state::ConfigTable const>(
-            &Application::shared_state().config(), [](tarn_core::state::ConfigTable const*) { });
+            &Application::shared_state().config(), [](tarn_core::state::ConfigTable const*) {});
         context.project_dir = Application::project_dir();
         context.home_dir = home_dir();
     }
     if (context.config)
         apply_webview_table(*context.config, *web_view->view);
-    state->public_assets = web_view->view->register_asset_handler(
-        "public", public_asset_handler(context.project_dir, context.home_dir));
+    state->public_assets
+        = web_view->view->register_asset_handler("public", public_asset_handler(context.project_dir, context.home_dir));
     return state;
 }
 
@@ -516,9 +434,11 @@ void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::Schedule
     auto& runtime = tarn_core::runtime::shared();
     auto const& config = Application::shared_state().config();
     auto const& env = tarn_core::state::app_env();
-    auto loaded = runtime.spawn_task([&env, plugins = std::move(parts.plugins)]() mutable {
-                             tarn_core::state::load_plugins(env, std::move(plugins));
-                         }).wait();
+    auto loaded = runtime
+                      .spawn_task([&env, plugins = std::move(parts.plugins)]() mutable {
+                          tarn_core::state::load_plugins(env, std::move(plugins));
+                      })
+                      .wait();
     if (loaded.is_error())
         TARN_ERROR(desktop_target, { "message", "fail to load the plugins: " + std::string(loaded.error().message()) });
     if (!async_jobs.empty())
@@ -543,7 +463,8 @@ void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::Schedule
     hooks.on_render_error = [](std::string_view line) { TARN_ERROR(desktop_target, { "message", std::string(line) }); };
     if (char const* probe = std::getenv("TARN_STARTUP_PROBE"); probe && std::string_view(probe) == "1")
         hooks.on_open = [](platform::webview::DesktopHost& host) { report_first_paint(host); };
-    int status = platform::webview::run_shell(std::move(settings), platform::reactive::component(parts.root), std::move(hooks));
+    int status = platform::webview::run_shell(
+        std::move(settings), platform::reactive::component(parts.root), std::move(hooks));
     if (status != 0)
         tarn_core::application::fail_start("fail to open the desktop window: no display can be opened");
     std::exit(0);

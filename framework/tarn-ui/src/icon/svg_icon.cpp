@@ -1,6 +1,6 @@
 #include "tarn_ui/icon/svg_icon.hpp"
 
-#include "platform/reactive/host_text.hpp"
+#include <platform/base/text/html_escape.hpp>
 
 namespace tarn_ui::icon {
 
@@ -9,17 +9,17 @@ using platform::reactive::Node;
 
 namespace {
 
-constexpr char const* svg_namespace = "http://www.w3.org/2000/svg";
+    constexpr char const* svg_namespace = "http://www.w3.org/2000/svg";
 
-std::string style_text(std::uint32_t width, std::uint32_t height)
-{
-    std::string text = "width:";
-    text.append(std::to_string(width));
-    text.append("px;height:");
-    text.append(std::to_string(height));
-    text.append("px");
-    return text;
-}
+    std::string style_text(std::uint32_t width, std::uint32_t height)
+    {
+        std::string text = "width:";
+        text.append(std::to_string(width));
+        text.append("px;height:");
+        text.append(std::to_string(height));
+        text.append("px");
+        return text;
+    }
 
 } // namespace
 
@@ -49,7 +49,7 @@ Node draw_shape(ShapeData const& shape, ShapeProps const& props)
     std::string content;
     if (props.title) {
         content.append("<title>");
-        content.append(platform::reactive::escape_html(*props.title));
+        content.append(platform::base::text::escape_html(*props.title));
         content.append("</title>");
     }
     content.append(shape.body);

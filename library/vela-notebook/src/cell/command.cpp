@@ -1,9 +1,12 @@
 #include "text/regex.hpp"
 
-#include <array>
-#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/cell/command.hpp>
-#include <vela_notebook/highlight/escape.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/html_escape.hpp>
+
+#include <array>
 
 namespace vela_notebook::cell {
 
@@ -109,14 +112,14 @@ namespace command {
         auto const groups = command_syntax().captures(text);
         std::string html = "<pre>";
         if (!groups) {
-            html += highlight::escape_html(text);
+            html += platform::base::text::escape_html(text);
             html += "</pre>";
             return html;
         }
         html += R"(<span class="vela-cmd">)";
-        html += highlight::escape_html((*groups)[1]);
+        html += platform::base::text::escape_html((*groups)[1]);
         html += R"(</span><span class="vela-punct">(</span><span class="vela-str">)";
-        html += highlight::escape_html((*groups)[2]);
+        html += platform::base::text::escape_html((*groups)[2]);
         html += R"(</span><span class="vela-punct">)</span></pre>)";
         return html;
     }

@@ -1,16 +1,20 @@
 #include "text/regex.hpp"
-#include "text/trim.hpp"
+
+#include <vela_notebook/cell/command.hpp>
+#include <vela_notebook/cell/detect.hpp>
+#include <vela_notebook/toml/value.hpp>
+#include <vela_notebook/value/read.hpp>
+
+#include <vela_core/number/vela_syntax.hpp>
+
+#include <tarn_core/text/white_space.hpp>
+
+#include <platform/base/text/base64.hpp>
 
 #include <cctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <vela_core/number/vela_syntax.hpp>
-#include <vela_notebook/base64.hpp>
-#include <vela_notebook/cell/command.hpp>
-#include <vela_notebook/cell/detect.hpp>
-#include <vela_notebook/toml/value.hpp>
-#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::cell {
 
@@ -146,7 +150,7 @@ bool last_line_has_non_ascii(std::string_view text)
 
 std::optional<CellType> detect_cell_type(std::string_view source)
 {
-    auto const t = text::trim_white_space(source);
+    auto const t = tarn_core::text::trim_white_space(source);
     if (t.find('\n') == std::string_view::npos) {
         if (command::is_command_syntax(t))
             return CellType::Command;
@@ -178,7 +182,7 @@ std::vector<CellType> suggest_cell_types(std::string_view text)
 {
     std::vector<CellType> types = { CellType::Auto, CellType::Chat, CellType::Markdown };
     if (text.find('\n') == std::string_view::npos) {
-        if (command::is_command_syntax(text::trim_white_space(text)))
+        if (command::is_command_syntax(tarn_core::text::trim_white_space(text)))
             types.emplace_back(CellType::Command);
         else if (is_web_address(text))
             types.emplace_back(CellType::Web);
@@ -207,7 +211,7 @@ ValueInput base64_decode_value(std::string text)
 {
     ValueInput input;
     auto from_base64 = [&]() -> bool {
-        auto bytes = base64_decode(text);
+        auto bytes = platform::base::text::base64_decode(text);
         if (bytes.is_error())
             return false;
         input.value = value::Value(value::Bytes(bytes.release_value()));
@@ -221,7 +225,7 @@ ValueInput base64_decode_value(std::string text)
         return true;
     };
     // "true" and "1234" are also valid base64; a text that reads as a value is taken as the value it shows.
-    if (looks_like_value(text::trim_white_space(text))) {
+    if (looks_like_value(tarn_core::text::trim_white_space(text))) {
         if (!from_json())
             from_base64();
     } else if (!from_base64()) {

@@ -1,7 +1,5 @@
 #include "vela_notebook/cell/dispatch.hpp"
 
-#include "text/trim.hpp"
-
 #include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/value_cell.hpp>
@@ -10,6 +8,7 @@
 
 #include <vela_core/number/vela_syntax.hpp>
 
+#include <tarn_core/text/white_space.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
 
@@ -51,7 +50,7 @@ namespace {
         if (run.html.is_error())
             return error_output(run.html.error().to_string());
         Output output;
-        output.media_type = media::MediaType::detect(text::trim_white_space(run.html.value()));
+        output.media_type = media::MediaType::detect(tarn_core::text::trim_white_space(run.html.value()));
         output.data = value::Value(run.html.release_value());
         return output;
     }
@@ -128,7 +127,7 @@ Output placeholder_output(InputKind kind)
 
 Output evaluate_vela_cell(CellInput& input, CellMessage& message)
 {
-    auto const source = text::trim_white_space(message.source_or(input.source()));
+    auto const source = tarn_core::text::trim_white_space(message.source_or(input.source()));
     auto evaluated = vela_core::number::evaluate_vela_syntax(source);
     // The only failure is a value past the computable range, which the number library reports instead of aborting.
     if (evaluated.is_error()) {

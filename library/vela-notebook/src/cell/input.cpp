@@ -1,12 +1,14 @@
-#include "text/trim.hpp"
+
+#include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/cell/detect.hpp>
+#include <vela_notebook/cell/input.hpp>
+
+#include <tarn_core/text/white_space.hpp>
+#include <tarn_core/unreachable.hpp>
 
 #include <array>
 #include <filesystem>
 #include <system_error>
-#include <tarn_core/unreachable.hpp>
-#include <vela_notebook/cell/cell.hpp>
-#include <vela_notebook/cell/detect.hpp>
-#include <vela_notebook/cell/input.hpp>
 
 namespace vela_notebook::cell {
 
@@ -33,7 +35,7 @@ namespace {
     {
         if (!text.starts_with(prefix))
             return text;
-        return std::string(text::trim_white_space(std::string_view(text).substr(prefix.size())));
+        return std::string(tarn_core::text::trim_white_space(std::string_view(text).substr(prefix.size())));
     }
 
     bool file_system_entry_exists(std::string const& path)

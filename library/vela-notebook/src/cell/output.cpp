@@ -1,12 +1,15 @@
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <tarn_core/unreachable.hpp>
-#include <vela_notebook/base64.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/data_frame.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/base64.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace vela_notebook::cell {
 
@@ -175,7 +178,7 @@ Output Output::from_toml(toml::Value const& stored)
         auto const* data_item = table->find("data");
         Value data = data_item ? value::value_from_toml(*data_item) : Value();
         if (output.media_type == media::MediaType::Binary && data.is_string()) {
-            if (auto bytes = base64_decode(data.as_string()); !bytes.is_error())
+            if (auto bytes = platform::base::text::base64_decode(data.as_string()); !bytes.is_error())
                 data = Value(value::Bytes(bytes.release_value()));
         }
         // Bytes content of a resource was saved as base64; a text type's content is text and stays so.
@@ -184,7 +187,7 @@ Output Output::from_toml(toml::Value const& stored)
             auto const* content = dict->find("content");
             if (mime_text && mime_text->is_string() && content && content->is_string()
                 && is_binary_resource_type(mime_text->as_string())) {
-                if (auto bytes = base64_decode(content->as_string()); !bytes.is_error())
+                if (auto bytes = platform::base::text::base64_decode(content->as_string()); !bytes.is_error())
                     set_content_bytes(*dict, value::Bytes(bytes.release_value()));
             }
         }
@@ -214,7 +217,7 @@ toml::Value value_to_toml(Value const& value)
     case value::Kind::String:
         return toml::Value(value.as_string());
     case value::Kind::Bytes:
-        return toml::Value(base64_encode(value.as_bytes().span()));
+        return toml::Value(platform::base::text::base64_encode(value.as_bytes().span()));
     case value::Kind::List: {
         auto const& list = value.as_list();
         bool const records = std::all_of(list.begin(), list.end(), [](Value const& item) { return item.is_dict(); });

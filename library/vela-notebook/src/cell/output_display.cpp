@@ -1,13 +1,15 @@
-#include <tarn_core/unreachable.hpp>
 #include <vela_notebook/cell/output_display.hpp>
-#include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/web/evaluator.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/html_escape.hpp>
 
 namespace vela_notebook::cell {
 
 namespace {
 
-    using highlight::escape_html;
+    using platform::base::text::escape_html;
 
     std::string error_html(std::string const& text)
     {

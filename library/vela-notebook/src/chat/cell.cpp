@@ -1,12 +1,9 @@
 #include "vela_notebook/chat/cell.hpp"
 
-#include "text/trim.hpp"
-
-#include <vela_notebook/base64.hpp>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/completion.hpp>
 #include <vela_notebook/file/data_file.hpp>
-#include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/media/mime.hpp>
@@ -15,6 +12,10 @@
 #include <vela_notebook/value/readable_page.hpp>
 
 #include <tarn_core/http/url.hpp>
+#include <tarn_core/text/white_space.hpp>
+
+#include <platform/base/text/base64.hpp>
+#include <platform/base/text/html_escape.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -34,7 +35,7 @@ namespace {
         auto const line_feed = text.find('\n');
         if (line_feed == std::string_view::npos)
             return std::nullopt;
-        return SplitPrompt { text.substr(0, line_feed), text::trim_white_space(text.substr(line_feed + 1)) };
+        return SplitPrompt { text.substr(0, line_feed), tarn_core::text::trim_white_space(text.substr(line_feed + 1)) };
     }
 
     std::vector<ChatMessage> one_user_message(std::string_view text)
@@ -82,7 +83,7 @@ namespace {
         if (auto* text = std::get_if<std::string>(&read.content))
             return text_message(MessageRole::System, std::move(*text));
         auto const& bytes = std::get<value::Bytes>(read.content);
-        auto url = "data:" + read.mime.to_string() + ";base64," + base64_encode(bytes.span());
+        auto url = "data:" + read.mime.to_string() + ";base64," + platform::base::text::base64_encode(bytes.span());
         return ChatMessage { std::move(url), MessageRole::User, media_type_of(read.mime) };
     }
 
@@ -99,7 +100,7 @@ namespace {
 
     Result<value::Value> fetch_page(std::string_view url, ChatCellServices const& services)
     {
-        auto const* agent = services.chat.client ? services.chat.client : chat_agent();
+        auto const* agent = services.chat.client ? services.chat.client : agent::shared(agent::Use::Chat);
         if (!agent)
             return error::Error("fail to create the HTTP client of the chat services");
         auto settings = agent->settings();
@@ -197,7 +198,7 @@ Result<cell::Output> chat_cell_output(value::Dict answer, markdown::LinkCheckSet
     auto html = TARN_TRY(markdown::markdown_to_html_checked(markdown_text, link_check));
     auto raw_text = markdown_text;
     if (auto const* reasoning = answer.find("reasoning_content"); reasoning && reasoning->is_string()) {
-        auto const escaped = highlight::escape_html(std::string_view(reasoning->as_string()));
+        auto const escaped = platform::base::text::escape_html(std::string_view(reasoning->as_string()));
         auto reasoning_html = TARN_TRY(markdown::markdown_to_html(escaped, markdown::HtmlTrust::Untrusted));
         html = "<blockquote>" + reasoning_html + "</blockquote>" + html;
         raw_text = ">>>" + reasoning->as_string() + ">>>\n" + markdown_text;

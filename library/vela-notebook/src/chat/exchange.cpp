@@ -1,5 +1,7 @@
 #include "chat/exchange.hpp"
 
+#include <vela_notebook/agent.hpp>
+
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/json/write.hpp>
@@ -12,7 +14,7 @@ Result<tarn_core::json::Value> post_json(
     auto const& access = services.service(service);
     if (access.base_url.empty())
         return error::Error("no base address for the `" + std::string(chat_service_name(service)) + "` chat service");
-    auto const* client = services.client ? services.client : chat_agent();
+    auto const* client = services.client ? services.client : agent::shared(agent::Use::Chat);
     if (!client)
         return error::Error("fail to create the HTTP client of the chat services");
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <string_view>
 #include <vela_notebook/chat/services.hpp>
 #include <vela_notebook/error.hpp>
 
-namespace tarn_core::json {
-class Value;
-}
+#include <tarn_core/json/forward.hpp>
+
+#include <string_view>
 
 namespace vela_notebook::chat {
 

@@ -1,6 +1,6 @@
 #include "vela_notebook/chat/input.hpp"
 
-#include "text/trim.hpp"
+#include <tarn_core/text/white_space.hpp>
 
 namespace vela_notebook::chat {
 
@@ -8,7 +8,7 @@ ChatInput chat_prompt_text(std::string text)
 {
     constexpr std::string_view prefix = "chat:";
     if (std::string_view(text).starts_with(prefix))
-        text = std::string(text::trim_white_space(std::string_view(text).substr(prefix.size())));
+        text = std::string(tarn_core::text::trim_white_space(std::string_view(text).substr(prefix.size())));
     return ChatInput { std::move(text) };
 }
 

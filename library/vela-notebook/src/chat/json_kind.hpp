@@ -1,10 +1,8 @@
 #pragma once
 
-#include <string>
+#include <tarn_core/json/forward.hpp>
 
-namespace tarn_core::json {
-class Value;
-}
+#include <string>
 
 namespace vela_notebook::chat {
 

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <string_view>
+#include <tarn_core/json/forward.hpp>
 
-namespace tarn_core::json {
-class Value;
-}
+#include <string_view>
 
 namespace vela_notebook::chat {
 

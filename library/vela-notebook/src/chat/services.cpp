@@ -1,8 +1,9 @@
 #include "vela_notebook/chat/services.hpp"
 
-#include <optional>
 #include <tarn_core/state/state.hpp>
 #include <tarn_core/unreachable.hpp>
+
+#include <optional>
 
 namespace vela_notebook::chat {
 
@@ -77,22 +78,6 @@ ChatServices default_chat_services()
 {
     return chat_services_from_settings(
         tarn_core::state::shared_state().config(), tarn_core::state::process_variables());
-}
-
-tarn_core::http::Client const* chat_agent()
-{
-    static std::optional<tarn_core::http::Client> const agent = []() -> std::optional<tarn_core::http::Client> {
-        tarn_core::http::ClientSettings settings;
-        settings.user_agent = "VelaAgent/1.0";
-        settings.connect_timeout = std::chrono::seconds(30);
-        settings.pool_idle_timeout = std::chrono::seconds(15);
-        settings.pool_max_idle_per_host = 3;
-        auto client = tarn_core::http::Client::create(std::move(settings));
-        if (client.is_error())
-            return std::nullopt;
-        return client.release_value();
-    }();
-    return agent ? &*agent : nullptr;
 }
 
 } // namespace vela_notebook::chat

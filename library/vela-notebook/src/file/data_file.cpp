@@ -1,3 +1,10 @@
+#include <vela_notebook/file/data_file.hpp>
+#include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/value/read.hpp>
+
+#include <platform/base/text/utf8.hpp>
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -8,10 +15,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-#include <vela_notebook/file/data_file.hpp>
-#include <vela_notebook/media/extension.hpp>
-#include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::file {
 
@@ -35,31 +38,10 @@ namespace {
         return text;
     }
 
-    bool is_valid_utf8(std::string_view text)
-    {
-        std::size_t index = 0;
-        while (index < text.size()) {
-            auto const lead = static_cast<unsigned char>(text[index]);
-            std::size_t length = lead < 0x80 ? 1
-                : (lead >> 5) == 0x6         ? 2
-                : (lead >> 4) == 0xE         ? 3
-                : (lead >> 3) == 0x1E        ? 4
-                                             : 0;
-            if (length == 0 || index + length > text.size())
-                return false;
-            for (std::size_t next = 1; next < length; ++next) {
-                if ((static_cast<unsigned char>(text[index + next]) & 0xC0) != 0x80)
-                    return false;
-            }
-            index += length;
-        }
-        return true;
-    }
-
     Result<std::string> read_text_file(std::filesystem::path const& path)
     {
         auto text = TARN_TRY(read_whole_file(path));
-        if (!is_valid_utf8(text))
+        if (!platform::base::text::is_valid_utf8(text))
             return error::Error("stream did not contain valid UTF-8");
         return text;
     }
@@ -325,7 +307,7 @@ Result<value::Value> load_data_file(std::filesystem::path const& path)
 
     auto const name = path.filename().string();
     auto const dot = name.rfind('.');
-    if (dot == std::string::npos || !is_valid_utf8(name))
+    if (dot == std::string::npos || !platform::base::text::is_valid_utf8(name))
         return error::Error("unknown file extension for `" + path.string() + "`");
     auto const extension = name.substr(dot + 1);
 

@@ -2,8 +2,8 @@
 
 #include "highlight/render.hpp"
 #include "project_paths.hpp"
-#include "vela_notebook/highlight/escape.hpp"
 
+#include <platform/base/text/html_escape.hpp>
 #include <platform/highlight/highlighter.hpp>
 #include <platform/highlight/tokenizer.hpp>
 
@@ -16,6 +16,8 @@
 #include <utility>
 
 namespace vela_notebook::highlight {
+
+using platform::base::text::escape_html;
 
 namespace {
 

@@ -1,8 +1,9 @@
 #include "javascript/conversion.hpp"
 #include "javascript/helper_pool.hpp"
-#include "text/trim.hpp"
 
 #include <vela_notebook/javascript/evaluator.hpp>
+
+#include <tarn_core/text/white_space.hpp>
 
 #include <platform/javascript/helper_pool.hpp>
 
@@ -22,7 +23,7 @@ namespace {
     // A script ending in a statement terminator yields its global `output`.
     std::string code_of(std::string_view source)
     {
-        auto const trimmed = text::trim_white_space(source);
+        auto const trimmed = tarn_core::text::trim_white_space(source);
         std::string code(trimmed);
         if (!code.empty() && code.back() == ';')
             code += "\noutput";

@@ -1,16 +1,20 @@
 #include "vela_notebook/markdown/link_check.hpp"
 
+#include <vela_notebook/agent.hpp>
+
+#include <tarn_core/http/client.hpp>
+#include <tarn_core/http/url.hpp>
+
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <netdb.h>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
-#include <tarn_core/http/client.hpp>
-#include <tarn_core/http/url.hpp>
 #include <vector>
 
 namespace vela_notebook::markdown {
@@ -31,23 +35,6 @@ namespace {
         "Weird server reply",
         "Received HTTP/0.9",
     };
-
-    // Redirects are followed here rather than by the transport, so that every hop passes the address filter.
-    tarn_core::http::Client const* link_check_client()
-    {
-        static auto const client = []() -> std::optional<tarn_core::http::Client> {
-            tarn_core::http::ClientSettings settings;
-            settings.user_agent = "VelaAgent/1.0";
-            settings.max_redirects = 0;
-            settings.pool_idle_timeout = std::chrono::seconds(15);
-            settings.pool_max_idle_per_host = 10;
-            auto created = tarn_core::http::Client::create(std::move(settings));
-            if (created.is_error())
-                return std::nullopt;
-            return created.release_value();
-        }();
-        return client ? &*client : nullptr;
-    }
 
     std::string_view unbracketed(std::string_view host)
     {
@@ -144,7 +131,7 @@ namespace {
             if (!settings.address_filter || !settings.address_filter(address))
                 return { Answer::Alive, {} };
         }
-        auto const* client = link_check_client();
+        auto const* client = agent::shared(agent::Use::LinkCheck);
         if (client == nullptr)
             return { Answer::Dead, {} };
         tarn_core::http::Request request;

@@ -1,17 +1,18 @@
 #include "vela_notebook/markdown/math.hpp"
 
+#include <platform/base/text/html_escape.hpp>
+
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
 #include <vector>
-#include <vela_notebook/highlight/escape.hpp>
 
 namespace vela_notebook::markdown {
 
 namespace {
 
-    using highlight::escape_html;
+    using platform::base::text::escape_html;
 
     struct Symbol {
         std::string_view command;

@@ -2,30 +2,34 @@
 
 #include "markdown/code_regions.hpp"
 
+#include <vela_notebook/highlight/highlight.hpp>
+#include <vela_notebook/markdown/math.hpp>
+
+#include <platform/base/text/html_escape.hpp>
+#include <platform/base/text/utf8.hpp>
+#include <platform/html/sanitize.hpp>
+#include <platform/html/url.hpp>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <platform/html/sanitize.hpp>
-#include <platform/html/url.hpp>
 #include <string>
 #include <unordered_set>
 #include <vector>
-#include <vela_notebook/highlight/escape.hpp>
-#include <vela_notebook/highlight/highlight.hpp>
-#include <vela_notebook/markdown/math.hpp>
 
 namespace vela_notebook::markdown {
 
 namespace {
 
-    using highlight::escape_html;
+    using platform::base::text::escape_html;
 
     struct NodeDeleter {
         void operator()(cmark_node* node) const { cmark_node_free(node); }
@@ -842,46 +846,6 @@ namespace {
 
     constexpr std::string_view dead_link_mark = "<sup>\u26A0\uFE0F</sup>";
 
-    bool is_valid_utf8(std::string_view text)
-    {
-        std::size_t index = 0;
-        while (index < text.size()) {
-            auto const byte = static_cast<unsigned char>(text[index]);
-            std::size_t length = 0;
-            std::uint32_t code_point = 0;
-            if (byte < 0x80) {
-                ++index;
-                continue;
-            }
-            if ((byte & 0xE0) == 0xC0) {
-                length = 2;
-                code_point = byte & 0x1F;
-            } else if ((byte & 0xF0) == 0xE0) {
-                length = 3;
-                code_point = byte & 0x0F;
-            } else if ((byte & 0xF8) == 0xF0) {
-                length = 4;
-                code_point = byte & 0x07;
-            } else {
-                return false;
-            }
-            if (index + length > text.size())
-                return false;
-            for (std::size_t k = 1; k < length; ++k) {
-                auto const next = static_cast<unsigned char>(text[index + k]);
-                if ((next & 0xC0) != 0x80)
-                    return false;
-                code_point = (code_point << 6) | (next & 0x3F);
-            }
-            static constexpr std::array<std::uint32_t, 5> smallest { 0, 0, 0x80, 0x800, 0x10000 };
-            if (code_point < smallest[length] || code_point > 0x10FFFF
-                || (code_point >= 0xD800 && code_point <= 0xDFFF))
-                return false;
-            index += length;
-        }
-        return true;
-    }
-
     enum class Escape : std::uint8_t {
         Html,
         None,
@@ -1002,7 +966,7 @@ namespace {
         if (!rendered)
             return error::notebook_error("fail to write the HTML");
         auto html = restore_placeholders(std::string(rendered.get()), formulas, Escape::Html);
-        if (!is_valid_utf8(html))
+        if (!platform::base::text::is_valid_utf8(html))
             return error::notebook_error("stream did not contain valid UTF-8");
         // The page as a whole, not each piece of raw HTML: pieces that are harmless alone (an unclosed comment, a
         // raw-text start tag) change how the browser reads the markup after them.

@@ -1,12 +1,12 @@
 // Carrying out the actions of command cells.
 
-#include "text/utf8.hpp"
-
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/markdown/code_block.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+
+#include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -29,7 +29,7 @@ namespace {
         if (!file)
             return std::nullopt;
         std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad() || !text::is_valid_utf8(content))
+        if (file.bad() || !platform::base::text::is_valid_utf8(content))
             return std::nullopt;
         return content;
     }
@@ -113,7 +113,8 @@ cell::Output Notebook::command_context(CellId cell_id) const
         }
     }
     for (auto const key : { "working_dir", "file_path" }) {
-        if (auto* path = context.find(key); path && path->is_string() && !text::is_valid_utf8(path->as_string()))
+        if (auto* path = context.find(key);
+            path && path->is_string() && !platform::base::text::is_valid_utf8(path->as_string()))
             *path = value::Value();
     }
     cell::Output output;

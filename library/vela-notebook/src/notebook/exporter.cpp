@@ -1,6 +1,8 @@
-#include <tarn_core/unreachable.hpp>
-#include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/notebook/exporter.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/html_escape.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -23,11 +25,11 @@ std::string export_output_html(
     if (kind == cell::InputKind::File || kind == cell::InputKind::Web)
         return render_entries(input, output);
     if (auto const* message = output.error_text())
-        return "<code>" + highlight::escape_html(*message) + "</code>";
+        return "<code>" + platform::base::text::escape_html(*message) + "</code>";
     auto const& value = *output.value();
     switch (kind) {
     case cell::InputKind::Raw:
-        return "<pre><code>" + highlight::escape_html(output_text(value)) + "</code></pre>";
+        return "<pre><code>" + platform::base::text::escape_html(output_text(value)) + "</code></pre>";
     case cell::InputKind::Markdown:
     case cell::InputKind::Typst:
     case cell::InputKind::Chat:

@@ -1,11 +1,11 @@
 #include <vela_notebook/notebook/file_format.hpp>
-
-#include <vela_notebook/base64.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/toml/value.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/text/base64.hpp>
 
 #include <utility>
 #include <variant>
@@ -14,87 +14,87 @@ namespace vela_notebook::notebook {
 
 namespace {
 
-constexpr std::string_view log_target = "vela_notebook::notebook";
+    constexpr std::string_view log_target = "vela_notebook::notebook";
 
-// The walks over the cell order skip an id whose cell is missing instead of stopping there, so that one dangling
-// id never drops the cells after it from a saved or exported notebook.
-void warn_missing_cell(CellId const& id)
-{
-    TARN_WARN(log_target, { "message", "a cell id in the cell order has no cell; it is left out" },
-        { "cell_id", id.to_string() });
-}
-
-toml::Table cell_table(CellId const& id, cell::Cell const& cell, cell::Output const* output)
-{
-    toml::Table table;
-    table.insert("id", id.to_string());
-    table.insert("type", cell::input_kind_name(cell.input.kind()));
-    table.insert("source", cell.input.source());
-    if (cell.has(cell::CellFlag::Folded))
-        table.insert("folded", true);
-    if (cell.has(cell::CellFlag::Locked))
-        table.insert("locked", true);
-    if (!cell.has(cell::CellFlag::Completed))
-        table.insert("completed", false);
-    if (output)
-        table.insert("output", output->to_toml());
-    return table;
-}
-
-cell::CellType cell_kind(toml::Table const& element, std::string_view source, FileServices const& services)
-{
-    if (auto const* type = element.find("type"); type && type->if_string()) {
-        if (auto named = cell::CellType::from_name(*type->if_string());
-            !named.is_error() && named.value() != cell::CellType::Auto)
-            return named.value();
+    // The walks over the cell order skip an id whose cell is missing instead of stopping there, so that one dangling
+    // id never drops the cells after it from a saved or exported notebook.
+    void warn_missing_cell(CellId const& id)
+    {
+        TARN_WARN(log_target, { "message", "a cell id in the cell order has no cell; it is left out" },
+            { "cell_id", id.to_string() });
     }
-    if (services.detect_cell_type) {
-        if (auto detected = services.detect_cell_type(source))
-            return *detected;
+
+    toml::Table cell_table(CellId const& id, cell::Cell const& cell, cell::Output const* output)
+    {
+        toml::Table table;
+        table.insert("id", id.to_string());
+        table.insert("type", cell::input_kind_name(cell.input.kind()));
+        table.insert("source", cell.input.source());
+        if (cell.has(cell::CellFlag::Folded))
+            table.insert("folded", true);
+        if (cell.has(cell::CellFlag::Locked))
+            table.insert("locked", true);
+        if (!cell.has(cell::CellFlag::Completed))
+            table.insert("completed", false);
+        if (output)
+            table.insert("output", output->to_toml());
+        return table;
     }
-    return cell::CellType::Raw;
-}
 
-CellId cell_id(toml::Table const& element)
-{
-    if (auto const* id = element.find("id"); id && id->if_string()) {
-        if (auto parsed = tarn_core::uuid::Uuid::parse(*id->if_string()); !parsed.is_error())
-            return parsed.value();
+    cell::CellType cell_kind(toml::Table const& element, std::string_view source, FileServices const& services)
+    {
+        if (auto const* type = element.find("type"); type && type->if_string()) {
+            if (auto named = cell::CellType::from_name(*type->if_string());
+                !named.is_error() && named.value() != cell::CellType::Auto)
+                return named.value();
+        }
+        if (services.detect_cell_type) {
+            if (auto detected = services.detect_cell_type(source))
+                return *detected;
+        }
+        return cell::CellType::Raw;
     }
-    return CellId::now_v7();
-}
 
-bool is_true(toml::Table const& element, std::string_view key)
-{
-    auto const* item = element.find(key);
-    return item && item->if_bool() && *item->if_bool();
-}
+    CellId cell_id(toml::Table const& element)
+    {
+        if (auto const* id = element.find("id"); id && id->if_string()) {
+            if (auto parsed = tarn_core::uuid::Uuid::parse(*id->if_string()); !parsed.is_error())
+                return parsed.value();
+        }
+        return CellId::now_v7();
+    }
 
-void read_cell(Notebook& notebook, toml::Value const& item, FileServices const& services)
-{
-    auto const* element = item.if_table();
-    if (!element)
-        return;
-    auto const* source_item = element->find("source");
-    auto const* source = source_item ? source_item->if_string() : nullptr;
-    // Only an empty source is dropped: "null" is a text a user may well have written.
-    if (!source || source->empty())
-        return;
-    auto const kind = cell_kind(*element, *source, services);
-    auto const id = cell_id(*element);
-    auto built = cell::CellInput::from_kind(kind, *source);
-    if (is_true(*element, "folded"))
-        built.set(cell::CellFlag::Folded);
-    if (is_true(*element, "locked"))
-        built.set(cell::CellFlag::Locked);
-    auto const* completed = element->find("completed");
-    if (!(completed && completed->if_bool() && !*completed->if_bool()))
-        built.set(cell::CellFlag::Completed);
-    notebook.cells.insert_or_assign(id, std::move(built));
-    notebook.cell_order.push_back(id);
-    if (auto const* output = element->find("output"))
-        notebook.outputs.insert_or_assign(id, cell::Output::from_toml(*output));
-}
+    bool is_true(toml::Table const& element, std::string_view key)
+    {
+        auto const* item = element.find(key);
+        return item && item->if_bool() && *item->if_bool();
+    }
+
+    void read_cell(Notebook& notebook, toml::Value const& item, FileServices const& services)
+    {
+        auto const* element = item.if_table();
+        if (!element)
+            return;
+        auto const* source_item = element->find("source");
+        auto const* source = source_item ? source_item->if_string() : nullptr;
+        // Only an empty source is dropped: "null" is a text a user may well have written.
+        if (!source || source->empty())
+            return;
+        auto const kind = cell_kind(*element, *source, services);
+        auto const id = cell_id(*element);
+        auto built = cell::CellInput::from_kind(kind, *source);
+        if (is_true(*element, "folded"))
+            built.set(cell::CellFlag::Folded);
+        if (is_true(*element, "locked"))
+            built.set(cell::CellFlag::Locked);
+        auto const* completed = element->find("completed");
+        if (!(completed && completed->if_bool() && !*completed->if_bool()))
+            built.set(cell::CellFlag::Completed);
+        notebook.cells.insert_or_assign(id, std::move(built));
+        notebook.cell_order.push_back(id);
+        if (auto const* output = element->find("output"))
+            notebook.outputs.insert_or_assign(id, cell::Output::from_toml(*output));
+    }
 
 } // namespace
 
@@ -185,7 +185,7 @@ std::string base64_text(value::MediaContent const& content)
 {
     if (auto const* text = std::get_if<std::string>(&content))
         return *text;
-    return base64_encode(std::get<value::Bytes>(content).span());
+    return platform::base::text::base64_encode(std::get<value::Bytes>(content).span());
 }
 
 } // namespace vela_notebook::notebook

@@ -1,11 +1,13 @@
 #include "notebook/location.hpp"
-#include "text/utf8.hpp"
+
+#include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
 #include <array>
 #include <vector>
-#include <vela_notebook/media/extension.hpp>
-#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -88,7 +90,7 @@ bool Notebook::is_resource_file(std::filesystem::path const& path)
         "geojson",
     };
     auto extension = path.extension().string();
-    if (extension.empty() || !text::is_valid_utf8(extension))
+    if (extension.empty() || !platform::base::text::is_valid_utf8(extension))
         return false;
     extension.erase(0, 1);
     auto const mime = media::mime_of_extension(extension);

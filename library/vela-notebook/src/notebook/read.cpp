@@ -1,26 +1,26 @@
-#include <vela_notebook/notebook/notebook.hpp>
 
-#include <vela_notebook/base64.hpp>
 #include <vela_notebook/markdown/cell.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/notebook/file_format.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/jupyter.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/value/conversion.hpp>
 #include <vela_notebook/value/fetch.hpp>
 
-#include "text/trim.hpp"
-#include "text/utf8.hpp"
-
 #include <tarn_core/http/url.hpp>
+#include <tarn_core/text/white_space.hpp>
+
+#include <platform/base/file.hpp>
+#include <platform/base/text/base64.hpp>
+#include <platform/base/text/utf8.hpp>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <platform/base/file.hpp>
 #include <string>
 #include <utility>
 
@@ -28,78 +28,78 @@ namespace vela_notebook::notebook {
 
 namespace {
 
-// The extension of a file name: the text after its last dot; none for a name without one or whose only dot is its
-// first character.
-std::string_view name_extension(std::string_view name)
-{
-    auto const dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return {};
-    return name.substr(dot + 1);
-}
+    // The extension of a file name: the text after its last dot; none for a name without one or whose only dot is its
+    // first character.
+    std::string_view name_extension(std::string_view name)
+    {
+        auto const dot = name.rfind('.');
+        if (dot == std::string_view::npos || dot == 0)
+            return {};
+        return name.substr(dot + 1);
+    }
 
-std::string path_extension(std::filesystem::path const& path)
-{
-    auto name = path.filename().string();
-    if (!text::is_valid_utf8(name))
-        return {};
-    return std::string(name_extension(name));
-}
+    std::string path_extension(std::filesystem::path const& path)
+    {
+        auto name = path.filename().string();
+        if (!platform::base::text::is_valid_utf8(name))
+            return {};
+        return std::string(name_extension(name));
+    }
 
-std::string_view url_path_extension(std::string_view path)
-{
-    auto const slash = path.rfind('/');
-    auto const name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    auto const extension = name_extension(name);
-    return text::is_valid_utf8(extension) ? extension : std::string_view {};
-}
+    std::string_view url_path_extension(std::string_view path)
+    {
+        auto const slash = path.rfind('/');
+        auto const name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        auto const extension = name_extension(name);
+        return platform::base::text::is_valid_utf8(extension) ? extension : std::string_view {};
+    }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
 
-Result<std::string> read_bytes(std::filesystem::path const& path)
-{
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return error::notebook_error(error::io_error_to_string(errno));
-    std::string content;
-    char buffer[1 << 16];
-    while (auto const count = std::fread(buffer, 1, sizeof buffer, file.get()))
-        content.append(buffer, count);
-    if (std::ferror(file.get()))
-        return error::notebook_error(error::io_error_to_string(errno));
-    return content;
-}
-
-Result<std::string> read_text(std::filesystem::path const& path)
-{
-    auto content = read_bytes(path);
-    if (content.is_error())
+    Result<std::string> read_bytes(std::filesystem::path const& path)
+    {
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+        if (!file)
+            return error::notebook_error(error::io_error_to_string(errno));
+        std::string content;
+        char buffer[1 << 16];
+        while (auto const count = std::fread(buffer, 1, sizeof buffer, file.get()))
+            content.append(buffer, count);
+        if (std::ferror(file.get()))
+            return error::notebook_error(error::io_error_to_string(errno));
         return content;
-    if (!text::is_valid_utf8(content.value()))
-        return error::notebook_error("stream did not contain valid UTF-8");
-    return content;
-}
+    }
 
-Result<value::MediaContent> fetch(std::string_view url, FileServices const& services)
-{
-    auto fetched = value::list_from_result(url, services.fetch);
-    if (fetched.is_error())
-        return fetched.release_error();
-    return value::value_to_media_content(fetched.value());
-}
+    Result<std::string> read_text(std::filesystem::path const& path)
+    {
+        auto content = read_bytes(path);
+        if (content.is_error())
+            return content;
+        if (!platform::base::text::is_valid_utf8(content.value()))
+            return error::notebook_error("stream did not contain valid UTF-8");
+        return content;
+    }
 
-// A fetched text is taken as base64 of the document when it decodes, else as the document itself.
-std::string media_bytes(value::MediaContent content)
-{
-    if (auto* bytes = std::get_if<value::Bytes>(&content))
-        return std::string(bytes->view());
-    auto& text = std::get<std::string>(content);
-    if (auto decoded = base64_decode(text); !decoded.is_error())
-        return std::string(decoded.value().begin(), decoded.value().end());
-    return std::move(text);
-}
+    Result<value::MediaContent> fetch(std::string_view url, FileServices const& services)
+    {
+        auto fetched = value::list_from_result(url, services.fetch);
+        if (fetched.is_error())
+            return fetched.release_error();
+        return value::value_to_media_content(fetched.value());
+    }
+
+    // A fetched text is taken as base64 of the document when it decodes, else as the document itself.
+    std::string media_bytes(value::MediaContent content)
+    {
+        if (auto* bytes = std::get_if<value::Bytes>(&content))
+            return std::string(bytes->view());
+        auto& text = std::get<std::string>(content);
+        if (auto decoded = platform::base::text::base64_decode(text); !decoded.is_error())
+            return std::string(decoded.value().begin(), decoded.value().end());
+        return std::move(text);
+    }
 
 } // namespace
 
@@ -118,9 +118,8 @@ Result<void> Notebook::read_file(std::filesystem::path const& path, FileServices
         auto content = extension == "ipynb" ? read_bytes(path) : read_text(path);
         if (content.is_error())
             return content.release_error();
-        auto read = extension == "ipynb"
-            ? parse_jupyter(*this, content.release_value(), services)
-            : parse_notebook_toml(*this, content.release_value(), services);
+        auto read = extension == "ipynb" ? parse_jupyter(*this, content.release_value(), services)
+                                         : parse_notebook_toml(*this, content.release_value(), services);
         if (read.is_error())
             return read;
         file_path = path;
@@ -166,8 +165,8 @@ Result<void> Notebook::read_document(std::string_view url, FileServices const& s
         return error::from_core_error(parts.error());
     auto const extension = url_path_extension(parts.value().path);
     bool const notebook_file = extension == "vela" || extension == "velad" || extension == "ipynb";
-    bool const document = extension == "md" || extension == "typ" || extension == "js" || extension == "py"
-        || extension == "sql";
+    bool const document
+        = extension == "md" || extension == "typ" || extension == "js" || extension == "py" || extension == "sql";
     if (!notebook_file && !document) {
         read_web_url(url);
         return {};
@@ -176,9 +175,8 @@ Result<void> Notebook::read_document(std::string_view url, FileServices const& s
     if (content.is_error())
         return content.release_error();
     if (notebook_file) {
-        auto read = extension == "ipynb"
-            ? parse_jupyter(*this, media_bytes(content.release_value()), services)
-            : parse_notebook_toml(*this, base64_text(content.value()), services);
+        auto read = extension == "ipynb" ? parse_jupyter(*this, media_bytes(content.release_value()), services)
+                                         : parse_notebook_toml(*this, base64_text(content.value()), services);
         if (read.is_error())
             return read;
         set_document(std::string(url));
@@ -213,13 +211,13 @@ void Notebook::set_document(std::string url)
 
 namespace {
 
-void append_cell(Notebook& notebook, cell::Cell cell)
-{
-    auto const id = CellId::now_v7();
-    notebook.cells.insert_or_assign(id, std::move(cell));
-    notebook.cell_order.push_back(id);
-    notebook.set(NotebookFlag::Modified);
-}
+    void append_cell(Notebook& notebook, cell::Cell cell)
+    {
+        auto const id = CellId::now_v7();
+        notebook.cells.insert_or_assign(id, std::move(cell));
+        notebook.cell_order.push_back(id);
+        notebook.set(NotebookFlag::Modified);
+    }
 
 } // namespace
 
@@ -276,7 +274,7 @@ void Notebook::read_markdown(std::string text, std::string origin, FileServices 
         output.data = cell::ErrorText { std::string(html.error().message()) };
         output.media_type = media::MediaType::Error;
     } else {
-        output.media_type = media::MediaType::detect(text::trim_white_space(html.value()));
+        output.media_type = media::MediaType::detect(tarn_core::text::trim_white_space(html.value()));
         output.data = value::Value(html.release_value());
     }
     output.execution_time = std::chrono::steady_clock::now() - start;

@@ -1,6 +1,5 @@
 // Resolving a cell's parameters into its run message and context; preparing new cells and changing a cell's type.
 
-#include "text/utf8.hpp"
 #include "value/template.hpp"
 
 #include <vela_notebook/cell/context_hooks.hpp>
@@ -10,6 +9,7 @@
 
 #include <tarn_core/unreachable.hpp>
 
+#include <platform/base/text/utf8.hpp>
 #include <platform/template/engine.hpp>
 
 #include <algorithm>
@@ -25,7 +25,7 @@ namespace {
     void context_insert_path(value::Dict& context, std::string_view key, std::filesystem::path const& path)
     {
         auto const& text = path.native();
-        if (text::is_valid_utf8(text))
+        if (platform::base::text::is_valid_utf8(text))
             context.insert(key, value::Value(text));
         else
             context.insert(key, value::Value());

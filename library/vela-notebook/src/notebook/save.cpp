@@ -1,16 +1,16 @@
-#include <vela_notebook/notebook/notebook.hpp>
+#include "notebook/write_file.hpp"
 
 #include <vela_notebook/markdown/code_block.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/notebook/standalone.hpp>
 #include <vela_notebook/value/data_frame.hpp>
 
-#include "notebook/write_file.hpp"
-#include "text/trim.hpp"
-#include "text/utf8.hpp"
-
+#include <tarn_core/text/white_space.hpp>
 #include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/utf8.hpp>
 
 #include <ctime>
 #include <string>
@@ -19,87 +19,88 @@ namespace vela_notebook::notebook {
 
 namespace {
 
-// The local time as "%Y%m%d%H%M%S", taken once per operation.
-std::string time_stamp()
-{
-    auto const now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char buffer[32];
-    auto const length = std::strftime(buffer, sizeof buffer, "%Y%m%d%H%M%S", &local);
-    return std::string(buffer, length);
-}
-
-std::string untitled_name(std::string_view stamp, std::string_view suffix)
-{
-    return "Untitled-" + std::string(stamp) + std::string(suffix);
-}
-
-std::string extension_text(std::filesystem::path const& path)
-{
-    auto const name = path.filename().string();
-    auto const dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || !text::is_valid_utf8(name))
-        return {};
-    return name.substr(dot + 1);
-}
-
-// The text a notebook is saved as under `path`, chosen by its extension.
-Result<std::string> saved_text(Notebook const& notebook, std::filesystem::path const& path, FileServices const& services)
-{
-    auto const extension = extension_text(path);
-    if (extension.empty())
-        return error::notebook_error("unknown file extension for `" + path.string() + "`");
-    if (extension == "vela" || extension == "velad")
-        return notebook.to_toml();
-    if (extension == "md")
-        return notebook.to_markdown();
-    if (extension == "html")
-        return export_html(notebook, services);
-    if (extension == "typ") {
-        if (!services.render_typst_markdown)
-            return error::notebook_error("typst export is not available");
-        return services.render_typst_markdown(notebook);
+    // The local time as "%Y%m%d%H%M%S", taken once per operation.
+    std::string time_stamp()
+    {
+        auto const now = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&now, &local);
+        char buffer[32];
+        auto const length = std::strftime(buffer, sizeof buffer, "%Y%m%d%H%M%S", &local);
+        return std::string(buffer, length);
     }
-    return error::notebook_error("unsupported file extension `" + extension + "`");
-}
 
-bool is_notebook_file(std::filesystem::path const& path)
-{
-    auto const extension = extension_text(path);
-    return extension == "vela" || extension == "velad";
-}
-
-Result<void> write_as(Notebook const& notebook, std::filesystem::path const& path, FileServices const& services)
-{
-    auto text = saved_text(notebook, path, services);
-    if (text.is_error())
-        return text.release_error();
-    return write_file_atomically(path, text.value());
-}
-
-// Where an export named by `suffix` goes: next to the notebook file as "<stem>-<stamp><suffix>", else in the working
-// folder as "Untitled-<stamp><suffix>".
-Result<std::filesystem::path> export_path(Notebook const& notebook, std::string_view stamp, std::string_view suffix)
-{
-    if (notebook.file_path) {
-        auto const stem = notebook.file_path->stem().string();
-        if (!stem.empty() && text::is_valid_utf8(stem))
-            return notebook.file_path->parent_path() / (stem + "-" + std::string(stamp) + std::string(suffix));
+    std::string untitled_name(std::string_view stamp, std::string_view suffix)
+    {
+        return "Untitled-" + std::string(stamp) + std::string(suffix);
     }
-    if (notebook.working_dir)
-        return *notebook.working_dir / untitled_name(stamp, suffix);
-    return error::notebook_error("no file path to export");
-}
 
-std::string const* raw_text_of(Notebook const& notebook, CellId cell_id)
-{
-    auto const output = notebook.outputs.find(cell_id);
-    if (output == notebook.outputs.end())
-        return nullptr;
-    auto const* raw_text = output->second.extra.find("raw_text");
-    return raw_text && raw_text->is_string() ? &raw_text->as_string() : nullptr;
-}
+    std::string extension_text(std::filesystem::path const& path)
+    {
+        auto const name = path.filename().string();
+        auto const dot = name.rfind('.');
+        if (dot == std::string::npos || dot == 0 || !platform::base::text::is_valid_utf8(name))
+            return {};
+        return name.substr(dot + 1);
+    }
+
+    // The text a notebook is saved as under `path`, chosen by its extension.
+    Result<std::string> saved_text(
+        Notebook const& notebook, std::filesystem::path const& path, FileServices const& services)
+    {
+        auto const extension = extension_text(path);
+        if (extension.empty())
+            return error::notebook_error("unknown file extension for `" + path.string() + "`");
+        if (extension == "vela" || extension == "velad")
+            return notebook.to_toml();
+        if (extension == "md")
+            return notebook.to_markdown();
+        if (extension == "html")
+            return export_html(notebook, services);
+        if (extension == "typ") {
+            if (!services.render_typst_markdown)
+                return error::notebook_error("typst export is not available");
+            return services.render_typst_markdown(notebook);
+        }
+        return error::notebook_error("unsupported file extension `" + extension + "`");
+    }
+
+    bool is_notebook_file(std::filesystem::path const& path)
+    {
+        auto const extension = extension_text(path);
+        return extension == "vela" || extension == "velad";
+    }
+
+    Result<void> write_as(Notebook const& notebook, std::filesystem::path const& path, FileServices const& services)
+    {
+        auto text = saved_text(notebook, path, services);
+        if (text.is_error())
+            return text.release_error();
+        return write_file_atomically(path, text.value());
+    }
+
+    // Where an export named by `suffix` goes: next to the notebook file as "<stem>-<stamp><suffix>", else in the
+    // working folder as "Untitled-<stamp><suffix>".
+    Result<std::filesystem::path> export_path(Notebook const& notebook, std::string_view stamp, std::string_view suffix)
+    {
+        if (notebook.file_path) {
+            auto const stem = notebook.file_path->stem().string();
+            if (!stem.empty() && platform::base::text::is_valid_utf8(stem))
+                return notebook.file_path->parent_path() / (stem + "-" + std::string(stamp) + std::string(suffix));
+        }
+        if (notebook.working_dir)
+            return *notebook.working_dir / untitled_name(stamp, suffix);
+        return error::notebook_error("no file path to export");
+    }
+
+    std::string const* raw_text_of(Notebook const& notebook, CellId cell_id)
+    {
+        auto const output = notebook.outputs.find(cell_id);
+        if (output == notebook.outputs.end())
+            return nullptr;
+        auto const* raw_text = output->second.extra.find("raw_text");
+        return raw_text && raw_text->is_string() ? &raw_text->as_string() : nullptr;
+    }
 
 } // namespace
 
@@ -135,7 +136,7 @@ Result<void> Notebook::save_temp(FileServices const& services) const
     std::string name;
     if (file_path) {
         name = file_path->filename().string();
-        if (!text::is_valid_utf8(name))
+        if (!platform::base::text::is_valid_utf8(name))
             name.clear();
     }
     if (name.empty())
@@ -196,7 +197,7 @@ Result<void> Notebook::export_cell_code(CellId cell_id) const
     auto const stamp = time_stamp();
     for (std::size_t index = 0; index < blocks.size(); ++index) {
         auto const& block = blocks[index];
-        auto const code = text::trim_white_space(block.code);
+        auto const code = tarn_core::text::trim_white_space(block.code);
         auto const known = media::code_language_extension(block.language, code);
         std::string suffix = blocks.size() > 1 ? "-" + std::to_string(index) : std::string();
         suffix.append(".").append(known ? *known : block.language);

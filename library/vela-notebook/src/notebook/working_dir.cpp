@@ -1,4 +1,8 @@
-#include "text/utf8.hpp"
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/text/utf8.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -6,8 +10,6 @@
 #include <memory>
 #include <sstream>
 #include <system_error>
-#include <tarn_core/trace/tracing.hpp>
-#include <vela_notebook/notebook/notebook.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -28,7 +30,7 @@ namespace {
     {
         for (auto level = path;; level = level.parent_path()) {
             auto const name = level.filename().string();
-            if (name.starts_with('.') && name != "." && name != ".." && text::is_valid_utf8(name))
+            if (name.starts_with('.') && name != "." && name != ".." && platform::base::text::is_valid_utf8(name))
                 return true;
             if (!level.has_relative_path() || level.parent_path() == level)
                 return false;
@@ -100,7 +102,7 @@ void Notebook::set_working_dir(std::filesystem::path path)
         return;
     }
     auto content = read_whole_file(prompt_path);
-    if (!content || !text::is_valid_utf8(*content)) {
+    if (!content || !platform::base::text::is_valid_utf8(*content)) {
         TARN_WARN(log_target, { "message", "fail to read the system prompt file" }, { "path", prompt_path.string() });
         return;
     }

@@ -1,22 +1,26 @@
 #include "schema/answer.hpp"
 #include "schema/query_string.hpp"
 #include "text/regex.hpp"
-#include "text/utf8.hpp"
 
-#include <algorithm>
-#include <cstdint>
-#include <optional>
-#include <platform/xml/reader.hpp>
-#include <string>
-#include <string_view>
-#include <tarn_core/unreachable.hpp>
-#include <utility>
-#include <vector>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/schema/arxiv.hpp>
 #include <vela_notebook/schema/dict.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/value/build.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/utf8.hpp>
+#include <platform/xml/reader.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vela_notebook::schema {
 
@@ -391,7 +395,7 @@ namespace {
 
 Result<value::Value> query_arxiv(value::Dict table)
 {
-    auto const* client = schema_http_agent();
+    auto const* client = agent::shared(agent::Use::Schema);
     if (!client)
         return error::notebook_error("fail to create the HTTP agent");
     return query_arxiv(std::move(table), *client, ArxivSites {});
@@ -403,7 +407,7 @@ Result<value::Value> query_arxiv(value::Dict table, tarn_core::http::Client cons
     request.max_body_bytes = max_whole_body_bytes;
     auto const response = TARN_TRY(send_schema_request(client, request));
     auto const feed = TARN_TRY(answer_text(response));
-    if (!text::is_valid_utf8(feed))
+    if (!platform::base::text::is_valid_utf8(feed))
         return error::notebook_error("the response body is not valid UTF-8");
     auto const papers = TARN_TRY(read_papers(feed));
 

@@ -1,12 +1,6 @@
 #include "schema/batch_text.hpp"
-#include "text/utf8.hpp"
 #include "value/template.hpp"
 
-#include <cassert>
-#include <chrono>
-#include <map>
-#include <platform/template/engine.hpp>
-#include <utility>
 #include <vela_notebook/chat/completion.hpp>
 #include <vela_notebook/chat/input.hpp>
 #include <vela_notebook/schema/batch_chat.hpp>
@@ -14,6 +8,14 @@
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/storage/object_url.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <platform/base/text/utf8.hpp>
+#include <platform/template/engine.hpp>
+
+#include <cassert>
+#include <chrono>
+#include <map>
+#include <utility>
 
 namespace vela_notebook::schema {
 
@@ -171,7 +173,7 @@ Result<std::vector<Dict>> read_records(fs::path const& path)
 {
     auto const extension_part = path.extension().string();
     auto const extension = extension_part.empty() ? std::string() : extension_part.substr(1);
-    if (extension.empty() || !text::is_valid_utf8(extension))
+    if (extension.empty() || !platform::base::text::is_valid_utf8(extension))
         return error::notebook_error("unknown file extension for `" + path.string() + "`");
     if (extension != "csv" && extension != "tsv" && extension != "json" && extension != "jsonl"
         && extension != "ndjson")
@@ -261,7 +263,7 @@ Result<chat::TokenStats> batch_recognize_file(Dict request, std::string_view rem
     if (batch_text::entry_exists(output))
         return chat::TokenStats {};
     auto const name = input.filename().string();
-    if (name.empty() || !text::is_valid_utf8(name))
+    if (name.empty() || !platform::base::text::is_valid_utf8(name))
         return error::notebook_error("invalid file name");
     auto const object_path = (fs::path(remote_dir) / name).string();
     assert(services.object_link && services.run_storage && "recognize needs the storage services");

@@ -1,6 +1,13 @@
 #include "schema/batch_text.hpp"
-#include "text/trim.hpp"
-#include "text/utf8.hpp"
+
+#include <vela_notebook/schema/batch_file.hpp>
+#include <vela_notebook/storage/entry.hpp>
+#include <vela_notebook/storage/request.hpp>
+#include <vela_notebook/storage/service.hpp>
+
+#include <tarn_core/text/white_space.hpp>
+
+#include <platform/base/text/utf8.hpp>
 
 #include <cerrno>
 #include <cstring>
@@ -8,10 +15,6 @@
 #include <limits>
 #include <string>
 #include <utility>
-#include <vela_notebook/schema/batch_file.hpp>
-#include <vela_notebook/storage/entry.hpp>
-#include <vela_notebook/storage/request.hpp>
-#include <vela_notebook/storage/service.hpp>
 
 namespace vela_notebook::schema {
 
@@ -44,7 +47,7 @@ namespace {
     std::optional<std::string> valid_text(fs::path const& part)
     {
         auto text = part.string();
-        if (text.empty() || !text::is_valid_utf8(text))
+        if (text.empty() || !platform::base::text::is_valid_utf8(text))
             return std::nullopt;
         return text;
     }
@@ -92,7 +95,7 @@ namespace {
 
         Result<void> take_line(std::string_view line)
         {
-            if (!text::trim_white_space(line).empty()) {
+            if (!tarn_core::text::trim_white_space(line).empty()) {
                 m_paragraph.append(line);
                 m_paragraph.push_back('\n');
                 return {};
@@ -106,7 +109,7 @@ namespace {
         Result<SplitCounts> finish()
         {
             TARN_TRY(end_paragraph());
-            if (!text::trim_white_space(m_piece).empty())
+            if (!tarn_core::text::trim_white_space(m_piece).empty())
                 TARN_TRY(write_piece());
             return m_counts;
         }
@@ -265,7 +268,7 @@ Result<SplitCounts> batch_split_by_size(fs::path const& input, fs::path const& o
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (!text::is_valid_utf8(line))
+        if (!platform::base::text::is_valid_utf8(line))
             return error::notebook_error("stream did not contain valid UTF-8");
         TARN_TRY(splitter.take_line(line));
     }
@@ -343,7 +346,7 @@ Result<std::uint32_t> batch_reassemble_folder(fs::path const& input, fs::path co
             continue;
         auto const target = output / entry.path.filename();
         auto const whole = TARN_TRY(batch_text::read_text(entry.path));
-        auto const text = text::trim_white_space(whole);
+        auto const text = tarn_core::text::trim_white_space(whole);
         // A fragment joins the file before it; the first file has none, so it is kept whole rather than dropped.
         if (previous && batch_text::begins_with_lowercase(text)) {
             auto const blank_line = text.find("\n\n");

@@ -2,14 +2,16 @@
 
 #include "notebook/write_file.hpp"
 #include "text/regex.hpp"
-#include "text/utf8.hpp"
+
+#include <platform/base/text/utf8.hpp>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <pcre2.h>
 #include <system_error>
 
 namespace vela_notebook::schema::batch_text {
@@ -61,7 +63,7 @@ Result<std::string> read_text(fs::path const& path)
             return error::notebook_error(std::strerror(errno ? errno : EIO));
         break;
     }
-    if (!text::is_valid_utf8(text))
+    if (!platform::base::text::is_valid_utf8(text))
         return error::notebook_error("stream did not contain valid UTF-8");
     return text;
 }

@@ -3,21 +3,26 @@
 #include "schema/run_token.hpp"
 #include "text/charset.hpp"
 
-#include <array>
-#include <charconv>
-#include <cmath>
-#include <optional>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/unreachable.hpp>
-#include <utility>
-#include <vector>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/value/build.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/json/write.hpp>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace vela_notebook::schema {
 
@@ -101,47 +106,6 @@ namespace {
         return url + separator + form_encoded(pairs) + fragment_text;
     }
 
-    void append_json_string(std::string& out, std::string_view text)
-    {
-        constexpr char hex[] = "0123456789abcdef";
-        out.push_back('"');
-        for (char const c : text) {
-            auto const byte = static_cast<unsigned char>(c);
-            switch (c) {
-            case '"':
-                out.append("\\\"");
-                break;
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\r':
-                out.append("\\r");
-                break;
-            case '\t':
-                out.append("\\t");
-                break;
-            case '\b':
-                out.append("\\b");
-                break;
-            case '\f':
-                out.append("\\f");
-                break;
-            default:
-                if (byte < 0x20) {
-                    out.append("\\u00");
-                    out.push_back(hex[byte >> 4]);
-                    out.push_back(hex[byte & 0x0F]);
-                } else {
-                    out.push_back(c);
-                }
-            }
-        }
-        out.push_back('"');
-    }
-
     void append_float(std::string& out, double number)
     {
         if (!std::isfinite(number)) {
@@ -178,7 +142,7 @@ namespace {
             append_float(out, value.as_float());
             return;
         case value::Kind::String:
-            append_json_string(out, value.as_string());
+            platform::base::json::write_string(out, value.as_string());
             return;
         case value::Kind::Bytes: {
             auto const bytes = value.as_bytes().span();
@@ -222,7 +186,7 @@ namespace {
             std::size_t index = 0;
             for (auto const& entry : dict) {
                 append_indent(out, depth + 1);
-                append_json_string(out, entry.key);
+                platform::base::json::write_string(out, entry.key);
                 out.append(": ");
                 append_pretty_json(out, entry.value, depth + 1);
                 out.append(++index < dict.size() ? ",\n" : "\n");
@@ -446,26 +410,9 @@ Result<std::string> answer_text(tarn_core::http::Response const& response, std::
     return text::decode_charset(response.body, charset.value_or("utf-8"));
 }
 
-tarn_core::http::Client const* schema_http_agent()
-{
-    static std::optional<tarn_core::http::Client> const agent = []() -> std::optional<tarn_core::http::Client> {
-        tarn_core::http::ClientSettings settings;
-        settings.user_agent = "VelaAgent/1.0";
-        settings.max_redirects = 10;
-        settings.connect_timeout = std::chrono::seconds(30);
-        settings.low_speed_time = std::chrono::seconds(120);
-        settings.low_speed_bytes_per_second = 1;
-        auto client = tarn_core::http::Client::create(std::move(settings));
-        if (client.is_error())
-            return std::nullopt;
-        return client.release_value();
-    }();
-    return agent ? &*agent : nullptr;
-}
-
 Result<Value> fetch_http_request(Dict table)
 {
-    auto const* client = schema_http_agent();
+    auto const* client = agent::shared(agent::Use::Schema);
     if (!client)
         return error::notebook_error("fail to create the HTTP agent");
     return fetch_http_request(std::move(table), *client);

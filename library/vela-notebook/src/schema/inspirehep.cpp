@@ -2,21 +2,24 @@
 #include "schema/query_string.hpp"
 #include "text/title_case.hpp"
 
+#include <vela_notebook/agent.hpp>
+#include <vela_notebook/markdown/preprocess.hpp>
+#include <vela_notebook/schema/http.hpp>
+#include <vela_notebook/schema/inspirehep.hpp>
+#include <vela_notebook/value/build.hpp>
+#include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
 #include <utility>
 #include <vector>
-#include <vela_notebook/markdown/preprocess.hpp>
-#include <vela_notebook/schema/http.hpp>
-#include <vela_notebook/schema/inspirehep.hpp>
-#include <vela_notebook/value/build.hpp>
-#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::schema {
 
@@ -376,7 +379,7 @@ void render_inspire_record(Dict const& record, InspireSites const& sites, std::s
 
 Result<Value> query_inspirehep(Dict table)
 {
-    auto const* client = schema_http_agent();
+    auto const* client = agent::shared(agent::Use::Schema);
     if (!client)
         return error::notebook_error("fail to create the HTTP agent");
     return query_inspirehep(std::move(table), *client, InspireSites {});

@@ -1,19 +1,23 @@
 #include "schema/answer.hpp"
 #include "text/title_case.hpp"
 
-#include <algorithm>
-#include <array>
-#include <optional>
-#include <platform/xml/reader.hpp>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/unreachable.hpp>
-#include <utility>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/schema/rss.hpp>
 #include <vela_notebook/value/build.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/xml/reader.hpp>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
 
 namespace vela_notebook::schema {
 
@@ -347,7 +351,7 @@ std::string_view normalize_feed_date(std::string_view date)
 
 Result<Value> fetch_feed(Dict table)
 {
-    auto const* client = schema_http_agent();
+    auto const* client = agent::shared(agent::Use::Schema);
     if (!client)
         return error::notebook_error("fail to create the HTTP agent");
     return fetch_feed(std::move(table), *client);

@@ -3,6 +3,7 @@
 #include "sql/engine_pool.hpp"
 #include "sql/result_value.hpp"
 
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/run_limits.hpp>
 #include <vela_notebook/sql/engine.hpp>
@@ -155,7 +156,7 @@ namespace {
 
     Result<Frame> fetch_table_url(std::string const& url, SqlEnvironment const& environment)
     {
-        auto const* client = environment.client ? environment.client : value::http_agent();
+        auto const* client = environment.client ? environment.client : agent::shared(agent::Use::Fetch);
         if (!client)
             return no_data("fail to create the HTTP agent");
         tarn_core::http::Request request;

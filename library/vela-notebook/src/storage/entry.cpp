@@ -1,9 +1,10 @@
-#include "text/utf8.hpp"
+#include <vela_notebook/storage/entry.hpp>
+
+#include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
-#include <vela_notebook/storage/entry.hpp>
 
 namespace vela_notebook::storage {
 
@@ -16,7 +17,7 @@ namespace {
 
     std::string text_or_empty(std::string text)
     {
-        return text::is_valid_utf8(text) ? text : std::string();
+        return platform::base::text::is_valid_utf8(text) ? text : std::string();
     }
 
     std::string ascii_lower(std::string text)

@@ -2,18 +2,20 @@
 
 #include "notebook/write_file.hpp"
 #include "storage/environment.hpp"
-#include "text/utf8.hpp"
+
+#include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/media/inline_mime.hpp>
+#include <vela_notebook/storage/request.hpp>
+
+#include <platform/base/text/utf8.hpp>
+#include <platform/storage/path.hpp>
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <platform/storage/path.hpp>
 #include <system_error>
 #include <vector>
-#include <vela_notebook/media/extension.hpp>
-#include <vela_notebook/media/inline_mime.hpp>
-#include <vela_notebook/storage/request.hpp>
 
 namespace vela_notebook::storage {
 
@@ -48,27 +50,6 @@ namespace {
         return joined;
     }
 
-    // The text with each ill-formed UTF-8 sequence replaced by U+FFFD.
-    std::string lossy_utf8(std::string_view bytes)
-    {
-        std::string text;
-        text.reserve(bytes.size());
-        std::size_t position = 0;
-        while (position < bytes.size()) {
-            auto const lead = static_cast<unsigned char>(bytes[position]);
-            std::size_t const length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-            auto const sequence = bytes.substr(position, length);
-            if (sequence.size() == length && text::is_valid_utf8(sequence)) {
-                text.append(sequence);
-                position += length;
-                continue;
-            }
-            text.append("\xEF\xBF\xBD");
-            ++position;
-        }
-        return text;
-    }
-
     // The extension of a name: after its last ".", none when there is no "." or the only one starts the name.
     std::optional<std::string_view> extension_of(std::string_view name)
     {
@@ -83,7 +64,7 @@ namespace {
         platform::storage::WriteOptions options;
         auto const name = platform::storage::path_name(storage_path);
         auto const extension = name ? extension_of(*name) : std::nullopt;
-        if (!extension || !text::is_valid_utf8(*extension))
+        if (!extension || !platform::base::text::is_valid_utf8(*extension))
             return options;
         auto const mime = media::mime_of_extension(*extension);
         if (!mime)
@@ -119,7 +100,7 @@ namespace {
             if (!fs::is_directory(local_path, error))
                 return upload_file(local_path, target);
 
-            if (text::is_valid_utf8(target))
+            if (platform::base::text::is_valid_utf8(target))
                 TARN_TRY(from_storage(m_service.create_dir(normalize_folder_path(target))));
             if (!recursive)
                 return {};
@@ -143,7 +124,7 @@ namespace {
         Result<void> upload_file(fs::path const& local_path, std::string const& target)
         {
             auto const bytes = TARN_TRY(read_local_file(local_path));
-            auto storage_path = lossy_utf8(target);
+            auto storage_path = platform::base::text::replace_invalid_utf8(target);
             std::ranges::replace(storage_path, '\\', '/');
             TARN_TRY(from_storage(m_service.write(storage_path, bytes, media_headers(storage_path))));
             return {};
@@ -187,8 +168,8 @@ Result<void> download_path(platform::storage::Service& service, std::string_view
     if (!name)
         return {};
     if (holds_nul(*name))
-        return error::notebook_error(
-            "invalid file name in `" + lossy_utf8(remote_path.substr(0, remote_path.find('\0'))) + "`");
+        return error::notebook_error("invalid file name in `"
+            + platform::base::text::replace_invalid_utf8(remote_path.substr(0, remote_path.find('\0'))) + "`");
     auto const target = local_folder.empty() ? fs::path(*name) : local_folder / *name;
 
     std::error_code error;

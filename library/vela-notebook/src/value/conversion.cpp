@@ -1,7 +1,8 @@
-#include <vela_notebook/base64.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/value/conversion.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <platform/base/text/base64.hpp>
 
 namespace vela_notebook::value {
 
@@ -50,8 +51,10 @@ Result<Resource> resource_value(Dict const& dict)
     if (content->is_bytes())
         return Resource { std::move(mime), content->as_bytes(), std::move(extra) };
     if (auto const* text = content->if_string()) {
-        auto bytes = TARN_TRY(base64_decode(*text));
-        return Resource { std::move(mime), Bytes(std::move(bytes)), std::move(extra) };
+        auto bytes = platform::base::text::base64_decode(*text);
+        if (bytes.is_error())
+            return error::Error(bytes.release_error().message);
+        return Resource { std::move(mime), Bytes(bytes.release_value()), std::move(extra) };
     }
     return error::Error("invalid binary `content`");
 }
@@ -90,7 +93,7 @@ Value code_block_value(std::string_view format, std::string_view content)
 
 Result<Value> evaluate_value_text(std::string_view text)
 {
-    if (auto bytes = base64_decode(text); !bytes.is_error())
+    if (auto bytes = platform::base::text::base64_decode(text); !bytes.is_error())
         return Value(Bytes(bytes.release_value()));
     return value_from_json_text(text);
 }

@@ -1,10 +1,13 @@
-#include <optional>
-#include <tarn_core/http/url.hpp>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/http/url.hpp>
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+
+#include <optional>
 
 namespace vela_notebook::value {
 
@@ -66,24 +69,9 @@ namespace {
 
 } // namespace
 
-tarn_core::http::Client const* http_agent()
-{
-    static std::optional<tarn_core::http::Client> const agent = []() -> std::optional<tarn_core::http::Client> {
-        tarn_core::http::ClientSettings settings;
-        settings.user_agent = "VelaAgent/1.0";
-        settings.pool_idle_timeout = std::chrono::seconds(15);
-        settings.pool_max_idle_per_host = 3;
-        auto client = tarn_core::http::Client::create(std::move(settings));
-        if (client.is_error())
-            return std::nullopt;
-        return client.release_value();
-    }();
-    return agent ? &*agent : nullptr;
-}
-
 Result<Value> list_from_result(std::string_view url, FetchServices const& services)
 {
-    auto const* client = services.client ? services.client : http_agent();
+    auto const* client = services.client ? services.client : agent::shared(agent::Use::Fetch);
     if (!client)
         return error::Error("fail to create the HTTP agent");
     tarn_core::http::Request request;

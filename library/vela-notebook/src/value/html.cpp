@@ -1,9 +1,3 @@
-#include <algorithm>
-#include <platform/html/url.hpp>
-#include <set>
-#include <tarn_core/unreachable.hpp>
-#include <vela_notebook/base64.hpp>
-#include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/media_type.hpp>
@@ -11,11 +5,20 @@
 #include <vela_notebook/value/data_frame.hpp>
 #include <vela_notebook/value/html.hpp>
 
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/base64.hpp>
+#include <platform/base/text/html_escape.hpp>
+#include <platform/html/url.hpp>
+
+#include <algorithm>
+#include <set>
+
 namespace vela_notebook::value {
 
 namespace {
 
-    using highlight::escape_html;
+    using platform::base::text::escape_html;
 
     void append_escaped(std::string& output, std::string_view text)
     {
@@ -314,7 +317,7 @@ std::string data_url(std::string_view mime_text, std::string_view bytes)
     } else {
         url.append(mime_text);
     }
-    url.append(";base64,").append(base64_encode(bytes));
+    url.append(";base64,").append(platform::base::text::base64_encode(bytes));
     return url;
 }
 

@@ -1,29 +1,29 @@
 #include <vela_notebook/value/link_card.hpp>
 
-#include <vela_notebook/highlight/escape.hpp>
-
 #include <tarn_core/http/url.hpp>
+
+#include <platform/base/text/html_escape.hpp>
 
 namespace vela_notebook::value {
 
 namespace {
 
-std::string const* text_of(Dict const& card, std::string_view key)
-{
-    auto const* item = card.find(key);
-    return item ? item->if_string() : nullptr;
-}
+    std::string const* text_of(Dict const& card, std::string_view key)
+    {
+        auto const* item = card.find(key);
+        return item ? item->if_string() : nullptr;
+    }
 
-bool is_filled(std::string const* text)
-{
-    return text && !text->empty();
-}
+    bool is_filled(std::string const* text)
+    {
+        return text && !text->empty();
+    }
 
 } // namespace
 
 std::string render_link_card(Dict const& card)
 {
-    using highlight::escape_html;
+    using platform::base::text::escape_html;
     std::string html = "<p>";
     if (auto const* icon = text_of(card, "icon"); is_filled(icon))
         html.append("<img src=\"").append(escape_html(*icon)).append("\" width=\"16\" alt=\"\"> ");

@@ -1,10 +1,13 @@
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/base64.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
-#include <tarn_core/unreachable.hpp>
-#include <vela_notebook/base64.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::value {
 
@@ -153,7 +156,7 @@ void Value::fmt(std::string& output) const
         return;
     case Kind::Bytes:
         output.push_back('"');
-        output.append(base64_encode(as_bytes().span()));
+        output.append(platform::base::text::base64_encode(as_bytes().span()));
         output.push_back('"');
         return;
     case Kind::List: {

@@ -1,14 +1,16 @@
 #include "vela_notebook/web/evaluator.hpp"
 
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/web_search.hpp>
-#include <vela_notebook/highlight/escape.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/link_card.hpp>
 #include <vela_notebook/value/readable_page.hpp>
 
 #include <tarn_core/http/url.hpp>
+
+#include <platform/base/text/html_escape.hpp>
 
 #include <chrono>
 #include <optional>
@@ -31,7 +33,7 @@ namespace {
         if (auto parsed = tarn_core::http::parse_url(url); parsed.is_error())
             return error::from_core_error(parsed.error());
         value::FetchServices services;
-        services.client = environment.client ? environment.client : web_agent();
+        services.client = environment.client ? environment.client : agent::shared(agent::Use::Web);
         if (!services.client)
             return error::Error("fail to create the HTTP agent");
         services.read_page = value::readable_page_from_html;
@@ -42,25 +44,6 @@ namespace {
     }
 
 } // namespace
-
-tarn_core::http::Client const* web_agent()
-{
-    static std::optional<tarn_core::http::Client> const agent = []() -> std::optional<tarn_core::http::Client> {
-        tarn_core::http::ClientSettings settings;
-        settings.user_agent = "VelaAgent/1.0";
-        settings.connect_timeout = std::chrono::seconds(30);
-        settings.request_timeout = std::chrono::minutes(2);
-        settings.max_redirects = 10;
-        settings.low_speed_time = std::chrono::seconds(30);
-        settings.pool_idle_timeout = std::chrono::seconds(15);
-        settings.pool_max_idle_per_host = 3;
-        auto client = tarn_core::http::Client::create(std::move(settings));
-        if (client.is_error())
-            return std::nullopt;
-        return client.release_value();
-    }();
-    return agent ? &*agent : nullptr;
-}
 
 Result<value::Value> evaluate_web_input(
     cell::WebInput const& input, cell::CellMessage& message, WebEnvironment const& environment)
@@ -92,7 +75,7 @@ void register_web_evaluator(cell::EvaluatorRegistry& registry, WebEnvironment en
 std::string render_entries_code(EntryCards cards, cell::Output const& output)
 {
     if (auto const* error = output.error_text())
-        return "<code>" + highlight::escape_html(std::string_view(*error)) + "</code>";
+        return "<code>" + platform::base::text::escape_html(std::string_view(*error)) + "</code>";
     auto const& data = *output.value();
     auto const* dict = data.if_dict();
     auto const* entries = dict && cards == EntryCards::Yes ? dict->find("entries") : nullptr;

@@ -1,8 +1,8 @@
-#include "support/temp_folder.hpp"
+#include <vela_notebook/cell/cell.hpp>
 
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
-#include <vela_notebook/cell/cell.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 using namespace vela_notebook;
 using cell::CellFlag;
@@ -56,7 +56,7 @@ TEST(CellInputFromKind, ChoosesTheKindStripsPrefixesAndSetsFolding)
 
 TEST(CellInputFromKind, FileInputsResolveUnlessTheyNameAnExistingEntry)
 {
-    test_support::TempFolder folder;
+    test_support::TemporaryFolder folder;
     auto const existing = folder.folder("data").string();
     auto const missing = (folder.path() / "missing.csv").string();
     struct Case {
@@ -121,8 +121,7 @@ TEST(CellInputFromKind, ValueInputsReadValueLikeTextsAsJsonAndOthersAsBase64)
         { "{\"a\": 1}", Value(value::Dict({ { "a", Value(1) } })) },
         { "aGVsbG8=", Value(value::Bytes(std::string_view("hello"))) },
         { "true", Value(true) }, // also four base64 letters, but it reads as the boolean it shows
-        { "1234", Value(1234) }, { "null", Value() },
-        { "abcd", Value(value::Bytes(std::string_view("i\xb7\x1d", 3))) },
+        { "1234", Value(1234) }, { "null", Value() }, { "abcd", Value(value::Bytes(std::string_view("i\xb7\x1d", 3))) },
         { "", Value(value::Bytes()) }, { "[1, 2]", Value(value::List { Value(1), Value(2) }) },
         { "\"text\"", Value("text") }, { "not json", std::nullopt },
         { "aGVsbG8", std::nullopt }, // missing padding and no JSON

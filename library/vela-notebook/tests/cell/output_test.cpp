@@ -1,8 +1,9 @@
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/cell/output.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 using namespace vela_notebook;
 using namespace std::chrono_literals;

@@ -1,12 +1,15 @@
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <map>
+#include <vela_notebook/chat/completion.hpp>
+
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>
-#include <tarn_core/testing.hpp>
-#include <vela_notebook/chat/completion.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <map>
 
 using namespace vela_notebook;
 using namespace vela_notebook::chat;

@@ -1,9 +1,10 @@
 #include "chat/json_pointer.hpp"
 
-#include <gtest/gtest.h>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>
-#include <tarn_core/testing.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 using namespace vela_notebook::chat;
 

@@ -1,8 +1,10 @@
-#include <gtest/gtest.h>
+#include <vela_notebook/chat/message.hpp>
+
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>
-#include <tarn_core/testing.hpp>
-#include <vela_notebook/chat/message.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 using namespace vela_notebook;
 using namespace vela_notebook::chat;

@@ -1,8 +1,10 @@
-#include <gtest/gtest.h>
-#include <map>
-#include <tarn_core/testing.hpp>
-#include <toml++/toml.h>
 #include <vela_notebook/chat/services.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <toml++/toml.h>
+
+#include <map>
 
 using namespace vela_notebook::chat;
 

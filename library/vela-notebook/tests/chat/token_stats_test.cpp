@@ -1,10 +1,13 @@
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <limits>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/chat/token_stats.hpp>
+
+#include <tarn_core/json/parse.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <limits>
 
 using namespace vela_notebook;
 using namespace vela_notebook::chat;

@@ -1,10 +1,12 @@
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <tarn_core/json/write.hpp>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/chat/web_search.hpp>
+
+#include <tarn_core/json/write.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 using namespace vela_notebook;
 using namespace vela_notebook::chat;

@@ -1,9 +1,11 @@
 #include "support/print_value.hpp"
-#include "support/temp_folder.hpp"
+
+#include <vela_notebook/file/data_file.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
 #include <string>
-#include <vela_notebook/file/data_file.hpp>
 
 namespace vela_notebook::file {
 namespace {
@@ -27,7 +29,7 @@ namespace {
 
     TEST(DataFile, LoadsEachKindByItsExtension)
     {
-        test_support::TempFolder folder;
+        test_support::TemporaryFolder folder;
         struct Case {
             char const* file;
             std::string content;
@@ -55,7 +57,7 @@ namespace {
 
     TEST(DataFile, SamplesLongTablesAndCountsTheirRecords)
     {
-        test_support::TempFolder folder;
+        test_support::TemporaryFolder folder;
         struct Case {
             char const* file;
             std::string content;
@@ -103,7 +105,7 @@ namespace {
 
     TEST(DataFile, ListsAFolderByFileStem)
     {
-        test_support::TempFolder folder;
+        test_support::TemporaryFolder folder;
         folder.write("a.csv", "x\n1\n");
         folder.write("b.json", "{}");
         folder.write("sub/c.csv", "x\n");
@@ -116,7 +118,7 @@ namespace {
 
     TEST(DataFile, ReadsOtherFilesByMimeTypeAndRefusesTheRest)
     {
-        test_support::TempFolder folder;
+        test_support::TemporaryFolder folder;
         auto text = load_data_file(folder.write("notes.txt", "hello"));
         ASSERT_FALSE(text.is_error()) << text.error().to_string();
         EXPECT_EQ(*text.value().as_dict().find("content"), Value("hello"));

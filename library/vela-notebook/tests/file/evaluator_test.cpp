@@ -1,13 +1,12 @@
 #include "support/print_value.hpp"
-#include "support/temp_folder.hpp"
 
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/file/data_file.hpp>
 #include <vela_notebook/file/evaluator.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 using namespace vela_notebook;
 using namespace vela_notebook::file;
@@ -31,7 +30,7 @@ protected:
 
     [[nodiscard]] std::string folder() const { return m_folder.path().string(); }
 
-    test_support::TempFolder m_folder;
+    test_support::TemporaryFolder m_folder;
     bool m_success { false };
     Dict m_context_left;
 };

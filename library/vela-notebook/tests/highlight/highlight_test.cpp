@@ -1,7 +1,6 @@
 #include "vela_notebook/highlight/highlight.hpp"
 
 #include "highlight/render.hpp"
-#include "vela_notebook/highlight/escape.hpp"
 
 #include <platform/highlight/syntax_set.hpp>
 #include <platform/highlight/theme.hpp>

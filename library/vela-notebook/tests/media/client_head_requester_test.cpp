@@ -1,9 +1,11 @@
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <tarn_core/testing.hpp>
-#include <thread>
 #include <vela_notebook/media/client_head_requester.hpp>
 #include <vela_notebook/media/media_type.hpp>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <test_support/result.hpp>
+
+#include <thread>
 
 using namespace vela_notebook::media;
 

@@ -1,8 +1,10 @@
+#include <vela_notebook/media/extension.hpp>
+
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
 #include <optional>
 #include <string>
-#include <tarn_core/testing.hpp>
-#include <vela_notebook/media/extension.hpp>
 
 using namespace vela_notebook::media;
 

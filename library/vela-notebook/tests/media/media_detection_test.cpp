@@ -1,13 +1,15 @@
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <gtest/gtest.h>
-#include <map>
-#include <mutex>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/media/url_media_types.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 using namespace vela_notebook::media;
 

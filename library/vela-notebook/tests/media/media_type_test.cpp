@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/media/media_type.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 using vela_notebook::media::MediaType;
 

@@ -1,11 +1,11 @@
 #include "support/print_value.hpp"
-#include "support/temp_folder.hpp"
 
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
 
 namespace vela_notebook::notebook {
 namespace {
@@ -146,7 +146,7 @@ namespace {
     TEST(NotebookSetSystemPrompt, ReadsAnAbsoluteFileOrKeepsTheText)
     {
         cell::EvaluationService service { cell::EvaluatorRegistry() };
-        test_support::TempFolder const folder;
+        test_support::TemporaryFolder const folder;
         auto const prompt_file = folder.write("prompt.md", "Answer in French.");
         Notebook notebook;
         notebook.set_system_prompt(prompt_file.string());

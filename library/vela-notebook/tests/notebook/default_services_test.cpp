@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/notebook/default_services.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 namespace vela_notebook::notebook {
 namespace {

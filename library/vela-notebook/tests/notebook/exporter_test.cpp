@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/notebook/exporter.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 using namespace vela_notebook;
 using cell::CellInput;

@@ -1,11 +1,9 @@
 #include <vela_notebook/notebook/file_format.hpp>
-
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 #include <chrono>
 #include <string>

@@ -1,12 +1,10 @@
-#include <vela_notebook/notebook/jupyter.hpp>
-
 #include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/jupyter.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/value/value.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 using namespace vela_notebook;
 using cell::CellFlag;

@@ -1,8 +1,8 @@
-#include "support/temp_folder.hpp"
+#include <vela_notebook/notebook/notebook.hpp>
 
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
-#include <vela_notebook/notebook/notebook.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 using namespace vela_notebook;
 using cell::CellType;
@@ -29,7 +29,7 @@ cell::TypstInput typst_from(std::string origin)
 
 TEST(NotebookPathStatus, MatchesLocalPathsByWholeComponents)
 {
-    test_support::TempFolder root;
+    test_support::TemporaryFolder root;
     auto const csv = root.write("data/a.csv").string();
     Notebook notebook;
     notebook.file_path = "/work/notes/n.vela";
@@ -65,7 +65,7 @@ TEST(NotebookPathStatus, MatchesLocalPathsByWholeComponents)
 
 TEST(NotebookPathStatus, OwnFileWinsOverCellReferences)
 {
-    test_support::TempFolder root;
+    test_support::TemporaryFolder root;
     Notebook notebook;
     notebook.file_path = root.path() / "n.vela";
     add_cell(notebook, cell::CellInput::from_kind(CellType::File, root.write("a.csv").string()).input);

@@ -1,12 +1,11 @@
+#include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
-#include <vela_notebook/notebook/file_services.hpp>
-
 #include <tarn_core/http/client.hpp>
-#include <tarn_core/testing.hpp>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <test_support/result.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -156,8 +155,7 @@ TEST_F(NotebookRead, SingleDocumentsAddOneCellByExtension)
         { "table.csv", "a,b\n", cell::FileInput { slash("table.csv"), {}, false }, 0 },
         { "notes.txt", "x", cell::FileInput { slash("notes.txt"), {}, false }, 0 },
         { "README", "x", cell::ValueInput { "\"" + slash("README") + "\"", value::Value(slash("README")) }, 0 },
-        { "upper.MD", "# x", cell::ValueInput { "\"" + slash("upper.MD") + "\"", value::Value(slash("upper.MD")) },
-            0 },
+        { "upper.MD", "# x", cell::ValueInput { "\"" + slash("upper.MD") + "\"", value::Value(slash("upper.MD")) }, 0 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

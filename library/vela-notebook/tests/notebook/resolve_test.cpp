@@ -7,9 +7,9 @@
 #include <vela_notebook/sql/evaluator.hpp>
 
 #include <tarn_core/json/write.hpp>
-#include <tarn_core/testing.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 namespace vela_notebook::notebook {
 namespace {

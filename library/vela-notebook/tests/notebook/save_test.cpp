@@ -1,10 +1,8 @@
+#include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
-#include <vela_notebook/notebook/file_services.hpp>
-
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -221,8 +219,8 @@ TEST_F(NotebookSave, ExportDocumentOnlyForTypstCells)
     auto const raw = add_output(notebook, cell::RawInput { "x" }, Value("x"));
     auto const typst = add_output(notebook, cell::TypstInput { "= T", {}, {} }, Value("<svg/>"));
     std::filesystem::path exported;
-    m_services.export_typst_document
-        = [&exported](cell::TypstInput const& input, DocumentFormat, std::filesystem::path const& path) -> Result<void> {
+    m_services.export_typst_document = [&exported](cell::TypstInput const& input, DocumentFormat,
+                                           std::filesystem::path const& path) -> Result<void> {
         EXPECT_EQ(input.source, "= T");
         exported = path;
         return {};

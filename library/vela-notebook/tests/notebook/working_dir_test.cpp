@@ -1,13 +1,13 @@
-#include "support/temp_folder.hpp"
+#include <vela_notebook/notebook/notebook.hpp>
 
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
-#include <vela_notebook/notebook/notebook.hpp>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 using namespace vela_notebook;
 using notebook::Notebook;
 using test_support::read_file;
-using test_support::TempFolder;
+using test_support::TemporaryFolder;
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr std::string_view default_prompt = "You are a helpful assistant.";
 
 TEST(NotebookSetWorkingDir, RefusesWhatIsNoVisibleFolder)
 {
-    TempFolder root;
+    TemporaryFolder root;
     auto const file = root.write("notes.txt", "x");
     struct Case {
         char const* name;
@@ -62,7 +62,7 @@ TEST(NotebookSetWorkingDir, LoadsOrWritesTheSystemPrompt)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder root;
+        TemporaryFolder root;
         auto const prompt_path = root.path() / ".vela" / "SYSTEM_PROMPT.md";
         if (c.prompt_file)
             root.write(".vela/SYSTEM_PROMPT.md", *c.prompt_file);
@@ -78,7 +78,7 @@ TEST(NotebookSetWorkingDir, LoadsOrWritesTheSystemPrompt)
 
 TEST(NotebookSetWorkingDir, ReadsThePromptAgainForTheSameFolder)
 {
-    TempFolder root;
+    TemporaryFolder root;
     Notebook notebook;
     notebook.set_working_dir(root.path());
     root.write(".vela/SYSTEM_PROMPT.md", "edited");
@@ -90,7 +90,7 @@ TEST(NotebookSetWorkingDir, ReadsThePromptAgainForTheSameFolder)
 
 TEST(NotebookSetWorkingDir, KeepsThePromptWhenDotVelaIsAFile)
 {
-    TempFolder root;
+    TemporaryFolder root;
     root.write(".vela", "not a folder");
     Notebook notebook;
 
@@ -121,7 +121,7 @@ TEST(NotebookSetWorkingDir, KeepsTheFolderWhenTheWorkspaceFolderCannotBeMade)
 
 TEST(NotebookWorkspaceDir, CreatesOnlyTheWorkspaceAndTempFolders)
 {
-    TempFolder root;
+    TemporaryFolder root;
     Notebook notebook;
     EXPECT_EQ(notebook.workspace_dir(), std::nullopt);
     EXPECT_EQ(notebook.temp_dir(), std::nullopt);

@@ -1,11 +1,14 @@
 #include "schema/literature_server.hpp"
 
-#include <gtest/gtest.h>
-#include <optional>
-#include <string>
-#include <tarn_core/testing.hpp>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/schema/arxiv.hpp>
 #include <vela_notebook/schema/http.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <optional>
+#include <string>
 
 using namespace vela_notebook;
 
@@ -137,7 +140,7 @@ knots.</summary>
   </entry>
 )"),
         "application/atom+xml; charset=utf-8");
-    auto const* agent = schema::schema_http_agent();
+    auto const* agent = agent::shared(agent::Use::Schema);
     ASSERT_NE(agent, nullptr);
 
     auto const result = TARN_ASSERT_OK(schema::query_arxiv(table("schema = \"arxiv\"\nstart = 40"), *agent, sites()));

@@ -1,20 +1,22 @@
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
-#include "support/temp_folder.hpp"
 
-#include <gtest/gtest.h>
-#include <optional>
-#include <string>
-#include <tarn_core/testing.hpp>
-#include <vector>
 #include <vela_notebook/file/data_file.hpp>
 #include <vela_notebook/schema/batch_chat.hpp>
 #include <vela_notebook/schema/batch_file.hpp>
 
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
 using namespace vela_notebook;
 using namespace vela_notebook::schema;
 using test_support::read_file;
-using test_support::TempFolder;
+using test_support::TemporaryFolder;
 using value::Dict;
 using value::List;
 using value::Value;
@@ -73,7 +75,7 @@ protected:
         return bodies;
     }
 
-    TempFolder m_folder;
+    TemporaryFolder m_folder;
     fakes::FakeChatService m_service;
     std::optional<tarn_core::http::Client> m_client;
     BatchServices m_services;

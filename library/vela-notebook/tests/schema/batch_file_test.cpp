@@ -1,16 +1,18 @@
 #include "support/print_value.hpp"
-#include "support/temp_folder.hpp"
+
+#include <vela_notebook/schema/batch_file.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
+
 #include <string>
-#include <tarn_core/testing.hpp>
 #include <vector>
-#include <vela_notebook/schema/batch_file.hpp>
 
 using namespace vela_notebook;
 using namespace vela_notebook::schema;
 using test_support::read_file;
-using test_support::TempFolder;
+using test_support::TemporaryFolder;
 using value::Dict;
 using value::Value;
 
@@ -94,7 +96,7 @@ TEST(BatchSplit, BySizeKeepsParagraphsWhole)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TemporaryFolder folder;
         auto const input = folder.write("notes.md", c.text);
         auto const counts = TARN_ASSERT_OK(batch_split_by_size(input, folder.path() / "out", c.chunk_size));
         EXPECT_EQ(counts.output_files, c.pieces.size());
@@ -125,7 +127,7 @@ TEST(BatchSplit, BySeparatorDropsTheMatches)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TemporaryFolder folder;
         auto const input = folder.write("Text.TXT", c.text);
         auto const counts = TARN_ASSERT_OK(batch_split_by_separator(input, folder.path() / "out", c.separator));
         ASSERT_EQ(counts.output_files, c.pieces.size());
@@ -141,7 +143,7 @@ TEST(BatchSplit, BySeparatorDropsTheMatches)
 
 TEST(BatchSplit, RefusesBadPathsAndSeparators)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     auto const input = folder.write("notes.md", "a\n");
     auto const readme = folder.write("README", "a\n");
     auto const plain_file = folder.write("taken", "");
@@ -174,7 +176,7 @@ TEST(BatchSplit, RefusesBadPathsAndSeparators)
 
 TEST(BatchMerge, JoinsFilesOfTheTargetExtension)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     folder.write("a.md", "A");
     folder.write("b.MD", "B");
     folder.write("c.txt", "C");
@@ -205,7 +207,7 @@ TEST(BatchMerge, JoinsFilesOfTheTargetExtension)
 
 TEST(BatchMerge, UndoesTheDefaultSplit)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     std::string const text = "one\n\ntwo\n---\nthree\n----\nfour\n";
     auto const input = folder.write("book.md", text);
     auto const split
@@ -241,7 +243,7 @@ TEST(BatchReassemble, JoinsFragmentsToThePreviousFile)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TemporaryFolder folder;
         for (auto const& [name, text] : c.files)
             folder.write(fs::path("in") / name, text);
         auto const result = TARN_ASSERT_OK(
@@ -260,7 +262,7 @@ TEST(BatchReassemble, JoinsFragmentsToThePreviousFile)
 
 TEST(BatchReassemble, AutoMergeJoinsTheOutputFolder)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     folder.write("in/1.md", "First");
     folder.write("in/2.md", "Second");
     auto const result = TARN_ASSERT_OK(run_file_task(

@@ -6,9 +6,8 @@
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/workspace.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 #include <atomic>
 #include <future>

@@ -1,15 +1,15 @@
-#include "support/loopback_server.hpp"
 #include "support/print_value.hpp"
 
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
 
-#include <tarn_core/testing.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/loopback_server.hpp>
+#include <test_support/result.hpp>
 
 #include <string>
 #include <vector>
@@ -132,7 +132,7 @@ protected:
 
     Result<Value> fetch(std::string const& source)
     {
-        auto const* agent = schema::schema_http_agent();
+        auto const* agent = agent::shared(agent::Use::Schema);
         EXPECT_NE(agent, nullptr);
         return schema::fetch_http_request(table_of(source), *agent);
     }
@@ -145,7 +145,7 @@ protected:
     bool m_released { false };
     std::string m_big_text;
     std::string m_big_csv;
-    vela_notebook::testing::LoopbackServer m_server;
+    test_support::LoopbackServer m_server;
 };
 
 TEST_F(SchemaHttp, SendsTheRequestTheTableDescribes)

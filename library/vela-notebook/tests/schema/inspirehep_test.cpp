@@ -1,12 +1,16 @@
 #include "schema/literature_server.hpp"
 
-#include <gtest/gtest.h>
-#include <optional>
-#include <string>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/schema/inspirehep.hpp>
+
+#include <tarn_core/json/parse.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <optional>
+#include <string>
 
 using namespace vela_notebook;
 
@@ -117,7 +121,7 @@ TEST_F(InspireSearch, RendersTheHitsAsAMarkdownList)
             "abstracts":[{"value":"First"},{"value":"We\nstudy."}]}},
         {"id":"99","metadata":{"titles":[{"title":"Bare"}]}})"),
         "application/json");
-    auto const* agent = schema::schema_http_agent();
+    auto const* agent = agent::shared(agent::Use::Schema);
     ASSERT_NE(agent, nullptr);
 
     auto const result = TARN_ASSERT_OK(schema::query_inspirehep(table("schema = \"inspirehep\""), *agent, sites()));

@@ -1,14 +1,17 @@
 #pragma once
 
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <mutex>
-#include <string>
-#include <tarn_core/http/client.hpp>
-#include <tarn_core/testing.hpp>
-#include <thread>
 #include <vela_notebook/schema/input.hpp>
 #include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/http/client.hpp>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <test_support/result.hpp>
+
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace vela_notebook::schema_testing {
 

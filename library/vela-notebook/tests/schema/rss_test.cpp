@@ -1,14 +1,18 @@
-#include "support/loopback_server.hpp"
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <string>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/testing.hpp>
-#include <vector>
+#include <vela_notebook/agent.hpp>
 #include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/schema/rss.hpp>
+
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/loopback_server.hpp>
+#include <test_support/result.hpp>
+
+#include <string>
+#include <vector>
 
 using namespace vela_notebook;
 using value::Dict;
@@ -98,10 +102,10 @@ protected:
     Result<Value> fetch(std::string_view path)
     {
         Dict table({ { "schema", Value("rss") }, { "url", Value(m_server.url(path)) } });
-        return schema::fetch_feed(std::move(table), *schema::schema_http_agent());
+        return schema::fetch_feed(std::move(table), *agent::shared(agent::Use::Schema));
     }
 
-    vela_notebook::testing::LoopbackServer m_server;
+    test_support::LoopbackServer m_server;
 };
 
 TEST_F(FeedReader, RendersEachFeedFormatByItsMediaType)
@@ -149,7 +153,7 @@ TEST_F(FeedReader, FailsWithTheMessageOfEachFault)
         EXPECT_EQ(result.error().message(), c.message);
     }
     for (auto const& table : { Dict(), Dict({ { "url", Value(1) } }) }) {
-        auto const result = schema::fetch_feed(table, *schema::schema_http_agent());
+        auto const result = schema::fetch_feed(table, *agent::shared(agent::Use::Schema));
         ASSERT_TRUE(result.is_error());
         EXPECT_EQ(result.error().message(), "a `url` should be specified");
     }

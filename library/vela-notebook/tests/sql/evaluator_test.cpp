@@ -1,5 +1,4 @@
 #include "support/print_value.hpp"
-#include "support/temp_folder.hpp"
 
 #include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
@@ -10,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <test_support/temporary_folder.hpp>
 
 #include <chrono>
 #include <optional>
@@ -73,7 +73,7 @@ namespace {
             EXPECT_GE(m_message.elapsed, 1h);
         }
 
-        test_support::TempFolder m_folder;
+        test_support::TemporaryFolder m_folder;
         SqlEnvironment m_environment;
         cell::CellMessage m_message;
     };

@@ -1,8 +1,10 @@
 #include "storage/entry_dict.hpp"
+
 #include "support/print_value.hpp"
-#include "support/time_zone.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/time_zone.hpp>
+
 #include <limits>
 
 namespace {
@@ -32,7 +34,7 @@ TEST(StorageEntryDict, LeavesOutWhatTheServiceDoesNotTell)
 
 TEST(StorageEntryDict, ShowsTheModificationTimeInTheLocalZone)
 {
-    vela_notebook::test_support::TimeZone const zone("CST-8"); // POSIX form: needs no zone files
+    test_support::ScopedTimeZone const zone("CST-8"); // POSIX form: needs no zone files
     using namespace std::chrono;
     struct Case {
         platform::storage::Instant modified;

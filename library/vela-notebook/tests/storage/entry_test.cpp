@@ -1,13 +1,14 @@
-#include "support/temp_folder.hpp"
+#include <vela_notebook/storage/entry.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 #include <algorithm>
-#include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
-#include <vela_notebook/storage/entry.hpp>
 
 using namespace vela_notebook;
 using storage::StorageEntry;
-using test_support::TempFolder;
+using test_support::TemporaryFolder;
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(NaturalOrder, ComparesDigitRunsByValue)
 
 TEST(ListFolderEntries, SortsFoldersAndFilesApartLeavingOutLinks)
 {
-    TempFolder root;
+    TemporaryFolder root;
     root.write("a10.txt");
     root.write("a2.txt");
     root.write("a1.txt");
@@ -95,7 +96,7 @@ TEST(ListFolderEntries, SortsFoldersAndFilesApartLeavingOutLinks)
 
 TEST(ListFolderEntries, ListsAnEmptyFolderAndFailsWithTheSystemMessage)
 {
-    TempFolder root;
+    TemporaryFolder root;
     auto const empty = TARN_ASSERT_OK(storage::list_folder_entries(root.path()));
     EXPECT_EQ(empty, (storage::FolderListing { root.path(), {}, {} }));
 
@@ -120,7 +121,7 @@ TEST(ListFolderEntries, ListsAnEmptyFolderAndFailsWithTheSystemMessage)
 
 TEST(ListDirEntries, ListsOnlyFiles)
 {
-    TempFolder root;
+    TemporaryFolder root;
     root.write("b.txt");
     root.write("A.txt");
     root.write("file10.csv");
@@ -136,7 +137,7 @@ TEST(ListDirEntries, ListsOnlyFiles)
     EXPECT_EQ(files[2].extension, "csv");
     EXPECT_TRUE(files[0].modified);
 
-    TempFolder only_folders;
+    TemporaryFolder only_folders;
     only_folders.folder("x");
     EXPECT_TRUE(TARN_ASSERT_OK(storage::list_dir_entries(only_folders.path())).empty());
 }

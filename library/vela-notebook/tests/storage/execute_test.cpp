@@ -1,21 +1,24 @@
 #include "storage/execute_with.hpp"
 #include "support/print_value.hpp"
-#include "support/temp_folder.hpp"
 
-#include <atomic>
-#include <gtest/gtest.h>
-#include <latch>
-#include <tarn_core/runtime/runtime.hpp>
-#include <thread>
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/runtime/runtime.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
+#include <atomic>
+#include <latch>
+#include <thread>
 
 namespace {
 
 namespace storage = vela_notebook::storage;
 using storage::EntryPoint;
-using vela_notebook::test_support::TempFolder;
+using test_support::TemporaryFolder;
 using vela_notebook::value::Bytes;
 using vela_notebook::value::Dict;
 using vela_notebook::value::Value;
@@ -87,7 +90,7 @@ TEST(StorageExecute, RefusesDeviceIdentifiersThatAreNoFolderName)
 
 TEST(StorageExecute, RunsRequestsOnALocalFolder)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     auto const request = [&](Dict::Entries arguments) {
         Dict dict(std::move(arguments));
         dict.insert("scheme", "fs");
@@ -100,7 +103,7 @@ TEST(StorageExecute, RunsRequestsOnALocalFolder)
         { { "operation", "write" }, { "context", Dict() }, { "content", "hello" }, { "path", "notes/a.txt" } }));
     ASSERT_FALSE(written.is_error()) << written.error().message();
     EXPECT_EQ(written.value(), Value(true));
-    EXPECT_EQ(vela_notebook::test_support::read_file(folder.path() / "notes/a.txt"), "hello");
+    EXPECT_EQ(test_support::read_file(folder.path() / "notes/a.txt"), "hello");
 
     auto read = storage::execute_storage_operation(request({ { "operation", "read" }, { "path", "notes/a.txt" } }));
     ASSERT_FALSE(read.is_error());
@@ -116,7 +119,7 @@ TEST(StorageExecute, RunsRequestsOnALocalFolder)
 
 TEST(StorageExecute, AnEmptyArrayOfPathsInASchemaSourceRemovesNothing)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     folder.write("a.txt", "a");
     auto const source = "schema = \"storage\"\noperation = \"remove\"\nscheme = \"fs\"\nroot = \""
         + folder.path().string() + "\"\npaths = []\npath = \"a.txt\"\n";
@@ -170,7 +173,7 @@ TEST(StorageExecute, TwoFirstRequestsTogetherBuildTheRuntimeOnce)
 
 TEST(StorageExecute, LocalFoldersNeedNoRuntime)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     CountingEnvironment environment;
     auto outcome = storage::execute_with_environment(Dict(Dict::Entries { { "operation", "exists" }, { "scheme", "fs" },
                                                          { "root", folder.path().string() }, { "path", "a" } }),

@@ -1,9 +1,10 @@
-#include "support/time_zone.hpp"
+#include <vela_notebook/storage/object_url.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/time_zone.hpp>
+
 #include <optional>
 #include <string>
-#include <vela_notebook/storage/object_url.hpp>
 
 namespace {
 
@@ -58,8 +59,8 @@ TEST(ObjectUrl, FollowsTheSchemeAndItsOptions)
     // A device identifier that the hosted store's operations refuse gives no URL either.
     for (auto const* device_id : { "", "../other", "..", "a/b", "dev.1", "name with space", "x?y#z" }) {
         SCOPED_TRACE(device_id);
-        EXPECT_EQ(storage::object_url("a.png", Dict(Dict::Entries { { "device_id", device_id } }), hosted),
-            std::nullopt);
+        EXPECT_EQ(
+            storage::object_url("a.png", Dict(Dict::Entries { { "device_id", device_id } }), hosted), std::nullopt);
     }
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,7 +70,7 @@ TEST(ObjectUrl, FollowsTheSchemeAndItsOptions)
 
 TEST(LastModifiedText, WritesTheLocalTimeWithItsOffset)
 {
-    vela_notebook::test_support::TimeZone const zone("CST-8"); // POSIX form: needs no zone files
+    test_support::ScopedTimeZone const zone("CST-8"); // POSIX form: needs no zone files
     // 2024-03-05 06:07:09 UTC
     constexpr std::int64_t moment = 1709618829;
     struct Case {

@@ -1,12 +1,14 @@
-#include "../../../../platform/storage/tests/support/s3rver_process.hpp"
 #include "storage/transfer.hpp"
-#include "support/temp_folder.hpp"
 
-#include <filesystem>
+#include <platform/storage/open.hpp>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <test_support/s3rver_process.hpp>
+#include <test_support/temporary_folder.hpp>
+
+#include <filesystem>
 #include <map>
-#include <platform/storage/open.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace storage = vela_notebook::storage;
-using vela_notebook::test_support::read_file;
-using vela_notebook::test_support::TempFolder;
+using test_support::read_file;
+using test_support::TemporaryFolder;
 
 std::unique_ptr<platform::storage::Service> memory_service()
 {
@@ -66,7 +68,7 @@ protected:
         return stat.is_error() ? std::nullopt : stat.value().*field;
     }
 
-    TempFolder m_folder;
+    TemporaryFolder m_folder;
     std::unique_ptr<platform::storage::Service> m_service;
 };
 
@@ -184,7 +186,7 @@ TEST_F(Transfer, NamelessPathsCopyNothingAndMissingOnesFail)
 
 TEST_F(Transfer, UploadSkipsFolderLinksAndLinksLeadingOutside)
 {
-    TempFolder outside;
+    TemporaryFolder outside;
     auto const secret = outside.write("secret.txt", "secret");
     auto const photos = m_folder.path() / "photos";
     fs::create_directory_symlink(m_folder.path(), photos / "loop"); // a cycle back to the parent
@@ -203,7 +205,7 @@ TEST_F(Transfer, UploadSkipsFolderLinksAndLinksLeadingOutside)
 
 TEST_F(Transfer, DownloadReplacesFilesWithoutWritingThroughLinks)
 {
-    TempFolder outside;
+    TemporaryFolder outside;
     auto const victim = outside.write("victim.txt", "untouched");
     auto const target = m_folder.folder("in");
     fs::create_symlink(victim, target / "b.txt");
@@ -305,7 +307,7 @@ TEST(DownloadNames, OnlyTheLastNameOfAListedPathIsUsedLocally)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder folder;
+        TemporaryFolder folder;
         auto const target = folder.folder("in");
         ListingService service({ entry("x/", EntryMode::Folder), c.listed });
         auto downloaded = storage::download_path(service, "x/", target, true);

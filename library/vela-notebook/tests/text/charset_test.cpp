@@ -1,7 +1,7 @@
 #include "text/charset.hpp"
 
 #include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
 
 using namespace vela_notebook;
 

@@ -1,8 +1,10 @@
-#include <cmath>
-#include <gtest/gtest.h>
-#include <limits>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/toml/value.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <cmath>
+#include <limits>
 
 using namespace vela_notebook::toml;
 

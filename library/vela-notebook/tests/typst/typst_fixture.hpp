@@ -3,6 +3,7 @@
 #include <vela_notebook/typst/engine.hpp>
 
 #include <stdlib.h>
+#include <test_support/temporary_folder.hpp>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,28 +16,7 @@
 
 namespace vela_notebook::typst::testing {
 
-// A fresh folder below /tmp, removed with everything in it at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        char pattern[] = "/tmp/vela-typst-XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-            m_path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(TemporaryFolder const&) = delete;
-    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
-
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using ::test_support::TemporaryFolder;
 
 // Sets (or, with no value, removes) an environment variable and puts the old value back at the end.
 class EnvironmentVariable {

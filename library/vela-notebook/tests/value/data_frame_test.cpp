@@ -1,12 +1,14 @@
 #include "support/print_value.hpp"
 
+#include <vela_notebook/value/data_frame.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
-#include <tarn_core/testing.hpp>
-#include <unistd.h>
-#include <vela_notebook/value/data_frame.hpp>
 
 using namespace vela_notebook::value;
 
@@ -174,6 +176,6 @@ TEST_F(DataFrameCsvFile, CsvExportRefusesValuesWithoutCreatingAFile)
     auto const destination = m_folder / "no" / "such" / "x.csv";
     auto const missing_folder = format_data_frame_csv(Value(frame({})), destination);
     ASSERT_TRUE(missing_folder.is_error());
-    EXPECT_EQ(missing_folder.error().message(),
-        "fail to write `" + destination.string() + "`: No such file or directory");
+    EXPECT_EQ(
+        missing_folder.error().message(), "fail to write `" + destination.string() + "`: No such file or directory");
 }

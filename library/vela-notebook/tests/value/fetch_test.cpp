@@ -1,11 +1,14 @@
 #include "support/print_value.hpp"
 
+#include <vela_notebook/value/fetch.hpp>
+
+#include <tarn_core/json/parse.hpp>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/testing.hpp>
+#include <test_support/result.hpp>
+
 #include <thread>
-#include <vela_notebook/value/fetch.hpp>
 
 using namespace vela_notebook::value;
 

@@ -1,9 +1,10 @@
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/media/url_media_types.hpp>
 #include <vela_notebook/value/html.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 using namespace vela_notebook::value;
 

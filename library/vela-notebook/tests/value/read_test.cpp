@@ -1,10 +1,12 @@
 #include "support/print_value.hpp"
 
-#include <cmath>
-#include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <cmath>
 
 using namespace vela_notebook::value;
 

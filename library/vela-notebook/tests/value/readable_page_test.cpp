@@ -1,8 +1,9 @@
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
-#include <tarn_core/testing.hpp>
 #include <vela_notebook/value/readable_page.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 using namespace vela_notebook::value;
 

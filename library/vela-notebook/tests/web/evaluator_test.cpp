@@ -7,9 +7,9 @@
 #include <vela_notebook/web/evaluator.hpp>
 
 #include <tarn_core/http/url.hpp>
-#include <tarn_core/testing.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 using namespace vela_notebook;
 using namespace vela_notebook::web;

@@ -3,10 +3,11 @@
 #include "remote/json.hpp"
 #include "remote/object_store.hpp"
 
+#include <platform/storage/path.hpp>
+
 #include <chrono>
 #include <deque>
 #include <mutex>
-#include <platform/storage/path.hpp>
 
 namespace platform::storage::remote {
 
@@ -17,11 +18,11 @@ namespace {
     Metadata file_metadata(JsonValue const& file)
     {
         Metadata metadata;
-        auto const type = file.string("type");
+        auto const type = member_text(file, "type");
         metadata.mode = type == "folder" ? EntryMode::Folder : type == "file" ? EntryMode::File : EntryMode::Unknown;
         if (metadata.mode == EntryMode::File)
-            metadata.content_length = file.count("size");
-        metadata.last_modified = parse_time(file.string("updated_at"));
+            metadata.content_length = member_count(file, "size");
+        metadata.last_modified = parse_time(member_text(file, "updated_at"));
         return metadata;
     }
 
@@ -75,10 +76,9 @@ namespace {
         {
             auto const full = without_slash(m_settings.prefix + key);
             if (full.empty()) {
-                JsonValue root;
-                root.kind = JsonValue::Kind::Object;
-                root.members.emplace_back("file_id", JsonValue { JsonValue::Kind::String, false, "root", {}, {} });
-                root.members.emplace_back("type", JsonValue { JsonValue::Kind::String, false, "folder", {}, {} });
+                json::Map root;
+                root.insert_or_assign("file_id", JsonValue("root"));
+                root.insert_or_assign("type", JsonValue("folder"));
                 return root;
             }
             auto found = api("/adrive/v1.0/openFile/get_by_path", "\"file_path\":" + json_quote("/" + full),
@@ -108,13 +108,13 @@ namespace {
                 if (answer.is_error())
                     return answer.release_error();
                 auto const document = parse_json(answer.value().body);
-                if (answer.value().status != 200 || !document || document->string("access_token").empty())
+                if (answer.value().status != 200 || !document || member_text(*document, "access_token").empty())
                     return failure(answer.value(), document, "renew the access token");
-                m_token = document->string("access_token");
+                m_token = member_text(*document, "access_token");
                 // The service hands out a new refresh token with each access token.
-                if (auto const renewed = document->string("refresh_token"); !renewed.empty())
+                if (auto const renewed = member_text(*document, "refresh_token"); !renewed.empty())
                     m_settings.refresh_token = renewed;
-                auto const lifetime = document->count("expires_in").value_or(7200);
+                auto const lifetime = member_count(*document, "expires_in").value_or(7200);
                 m_expires = now + std::chrono::seconds(lifetime > 60 ? lifetime - 60 : lifetime);
             }
             if (m_drive_id.empty()) {
@@ -127,7 +127,7 @@ namespace {
                 if (answer.value().status != 200 || !document)
                     return failure(answer.value(), document, "read the drive information");
                 auto const type = m_settings.drive_type.empty() ? std::string("default") : m_settings.drive_type;
-                m_drive_id = document->string(type + "_drive_id");
+                m_drive_id = member_text(*document, type + "_drive_id");
                 if (m_drive_id.empty())
                     return Error { ErrorKind::ConfigInvalid, "aliyun-drive: the account has no " + type + " drive" };
             }
@@ -138,11 +138,11 @@ namespace {
             HttpResponse const& response, std::optional<JsonValue> const& document, std::string const& action)
         {
             auto text = "aliyun-drive: cannot " + action + ": ";
-            if (document && !document->string("code").empty())
-                text += document->string("code") + " (" + document->string("message") + "), ";
+            if (document && !member_text(*document, "code").empty())
+                text += member_text(*document, "code") + " (" + member_text(*document, "message") + "), ";
             text += "HTTP status " + std::to_string(response.status);
             bool const missing
-                = response.status == 404 || (document && document->string("code").starts_with("NotFound"));
+                = response.status == 404 || (document && member_text(*document, "code").starts_with("NotFound"));
             return Error { missing ? ErrorKind::NotFound : ErrorKind::Unexpected, std::move(text) };
         }
 
@@ -199,7 +199,7 @@ namespace {
                     return {};
                 }
                 m_pending.push_back(Entry { entry_path(m_key), metadata });
-                m_folders.push_back(Folder { m_key, self.value().string("file_id") });
+                m_folders.push_back(Folder { m_key, member_text(self.value(), "file_id") });
             }
             if (!m_in_folder) {
                 if (m_folders.empty()) {
@@ -220,19 +220,19 @@ namespace {
                 = m_drive->api("/adrive/v1.0/openFile/list", members, "list `" + entry_path(m_current.path) + "`");
             if (page.is_error())
                 return page.release_error();
-            if (auto const* items = page.value().find("items")) {
-                for (auto const& item : items->items) {
+            if (auto const* items = json::member(page.value(), "items"); items && items->is_array()) {
+                for (auto const& item : items->as_array()) {
                     auto metadata = file_metadata(item);
-                    auto path = m_current.path + item.string("name");
+                    auto path = m_current.path + member_text(item, "name");
                     if (metadata.mode == EntryMode::Folder) {
                         path += "/";
                         if (m_options.recursive)
-                            m_folders.push_back(Folder { path, item.string("file_id") });
+                            m_folders.push_back(Folder { path, member_text(item, "file_id") });
                     }
                     m_pending.push_back(Entry { std::move(path), std::move(metadata) });
                 }
             }
-            m_marker = page.value().string("next_marker");
+            m_marker = member_text(page.value(), "next_marker");
             m_in_folder = !m_marker.empty();
             return {};
         }
@@ -276,10 +276,10 @@ namespace {
             if (file.is_error())
                 return file.release_error();
             auto link = m_drive->api("/adrive/v1.0/openFile/getDownloadUrl",
-                "\"file_id\":" + json_quote(file.value().string("file_id")), "read `" + key + "`");
+                "\"file_id\":" + json_quote(member_text(file.value(), "file_id")), "read `" + key + "`");
             if (link.is_error())
                 return link.release_error();
-            auto fetched = send(HttpRequest { "GET", link.value().string("url"), {}, {} }, "aliyun-drive");
+            auto fetched = send(HttpRequest { "GET", member_text(link.value(), "url"), {}, {} }, "aliyun-drive");
             if (fetched.is_error())
                 return fetched.release_error();
             if (fetched.value().status != 200)
@@ -310,13 +310,14 @@ namespace {
                 "write `" + key + "`");
             if (created.is_error())
                 return created.release_error();
-            auto const* infos = created.value().find("part_info_list");
-            if (!infos || infos->items.size() != parts)
+            auto const* infos = json::member(created.value(), "part_info_list");
+            if (!infos || !infos->is_array() || infos->as_array().size() != parts)
                 return Error { ErrorKind::Unexpected, "aliyun-drive: cannot write `" + key + "`: no upload addresses" };
             for (std::uint64_t i = 0; i < parts; ++i) {
                 auto const piece = bytes.substr(std::min<std::uint64_t>(i * part_size, bytes.size()), part_size);
                 // The upload addresses are signed by the service; the request carries no token and no type.
-                auto sent = send(HttpRequest { "PUT", infos->items[i].string("upload_url"), {}, std::string(piece) },
+                auto sent = send(
+                    HttpRequest { "PUT", member_text(infos->as_array()[i], "upload_url"), {}, std::string(piece) },
                     "aliyun-drive");
                 if (sent.is_error())
                     return sent.release_error();
@@ -326,8 +327,8 @@ namespace {
                             + std::to_string(sent.value().status) };
             }
             auto completed = m_drive->api("/adrive/v1.0/openFile/complete",
-                "\"file_id\":" + json_quote(created.value().string("file_id"))
-                    + ",\"upload_id\":" + json_quote(created.value().string("upload_id")),
+                "\"file_id\":" + json_quote(member_text(created.value(), "file_id"))
+                    + ",\"upload_id\":" + json_quote(member_text(created.value(), "upload_id")),
                 "write `" + key + "`");
             if (completed.is_error())
                 return completed.release_error();
@@ -345,7 +346,7 @@ namespace {
             if (auto cleared = remove_existing(target); cleared.is_error())
                 return cleared;
             auto copied = m_drive->api("/adrive/v1.0/openFile/copy",
-                "\"file_id\":" + json_quote(file.value().string("file_id"))
+                "\"file_id\":" + json_quote(member_text(file.value(), "file_id"))
                     + ",\"to_parent_file_id\":" + json_quote(parent.value()) + ",\"auto_rename\":true",
                 "copy `" + source + "` to `" + target + "`");
             if (copied.is_error())
@@ -353,7 +354,7 @@ namespace {
             if (name_of(source) == name_of(target) && parent_of(source) != parent_of(target))
                 return {};
             auto renamed = m_drive->api("/adrive/v1.0/openFile/update",
-                "\"file_id\":" + json_quote(copied.value().string("file_id"))
+                "\"file_id\":" + json_quote(member_text(copied.value(), "file_id"))
                     + ",\"name\":" + json_quote(name_of(target)) + ",\"check_name_mode\":\"refuse\"",
                 "copy `" + source + "` to `" + target + "`");
             if (renamed.is_error())
@@ -372,7 +373,7 @@ namespace {
             if (auto cleared = remove_existing(target); cleared.is_error())
                 return cleared;
             auto moved = m_drive->api("/adrive/v1.0/openFile/move",
-                "\"file_id\":" + json_quote(file.value().string("file_id"))
+                "\"file_id\":" + json_quote(member_text(file.value(), "file_id"))
                     + ",\"to_parent_file_id\":" + json_quote(parent.value())
                     + ",\"new_name\":" + json_quote(name_of(target)) + ",\"check_name_mode\":\"refuse\"",
                 "rename `" + source + "` to `" + target + "`");
@@ -440,7 +441,7 @@ namespace {
                     "create the folder `" + folder + "`");
                 if (created.is_error())
                     return created.release_error();
-                id = created.value().string("file_id");
+                id = member_text(created.value(), "file_id");
             }
             return id;
         }
@@ -451,7 +452,7 @@ namespace {
             if (file.is_error())
                 return file.error().kind == ErrorKind::NotFound ? Result<void>() : Result<void>(file.release_error());
             auto deleted = m_drive->api("/adrive/v1.0/openFile/delete",
-                "\"file_id\":" + json_quote(file.value().string("file_id")), "delete `" + key + "`");
+                "\"file_id\":" + json_quote(member_text(file.value(), "file_id")), "delete `" + key + "`");
             if (deleted.is_error() && deleted.error().kind != ErrorKind::NotFound)
                 return deleted.release_error();
             return {};

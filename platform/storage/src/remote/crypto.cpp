@@ -1,8 +1,9 @@
 #include "remote/crypto.hpp"
 
-#include <array>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+
+#include <array>
 
 namespace platform::storage::remote {
 
@@ -65,32 +66,6 @@ std::string to_hex(std::string_view bytes)
         hex.push_back(digits[value & 0x0F]);
     }
     return hex;
-}
-
-std::string to_base64(std::string_view bytes)
-{
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        auto const block = (static_cast<unsigned char>(bytes[i]) << 16)
-            | (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        text.push_back(alphabet[(block >> 18) & 0x3F]);
-        text.push_back(alphabet[(block >> 12) & 0x3F]);
-        text.push_back(alphabet[(block >> 6) & 0x3F]);
-        text.push_back(alphabet[block & 0x3F]);
-    }
-    if (auto const rest = bytes.size() - i; rest > 0) {
-        auto block = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2)
-            block |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        text.push_back(alphabet[(block >> 18) & 0x3F]);
-        text.push_back(alphabet[(block >> 12) & 0x3F]);
-        text.push_back(rest == 2 ? alphabet[(block >> 6) & 0x3F] : '=');
-        text.push_back('=');
-    }
-    return text;
 }
 
 std::string uri_encode(std::string_view text, bool keep_slash)

@@ -5,12 +5,14 @@
 #include "remote/signing.hpp"
 #include "remote/xml_walk.hpp"
 
+#include <platform/base/text/base64.hpp>
+#include <platform/storage/path.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <platform/storage/path.hpp>
 #include <set>
 
 namespace platform::storage::remote {
@@ -673,7 +675,8 @@ namespace {
             for (auto i = first; i < last; ++i)
                 body += "<Object><Key>" + xml_escape(keys[i]) + "</Key></Object>";
             body += "</Delete>";
-            HeaderList headers { { "Content-MD5", to_base64(md5(body)) }, { "Content-Type", "application/xml" } };
+            HeaderList headers { { "Content-MD5", platform::base::text::base64_encode(md5(body)) },
+                { "Content-Type", "application/xml" } };
             auto answer = m_bucket->call("POST", "", { { "delete", "" } }, std::move(headers), std::move(body));
             if (answer.is_error())
                 return answer.release_error();

@@ -4,9 +4,10 @@
 #include "remote/json.hpp"
 #include "remote/object_store.hpp"
 
+#include <platform/storage/path.hpp>
+
 #include <chrono>
 #include <deque>
-#include <platform/storage/path.hpp>
 #include <thread>
 
 namespace platform::storage::remote {
@@ -21,15 +22,15 @@ namespace {
     Metadata item_metadata(JsonValue const& item)
     {
         Metadata metadata;
-        metadata.mode = item.find("folder") ? EntryMode::Folder
-            : item.find("file")             ? EntryMode::File
-                                            : EntryMode::Unknown;
+        metadata.mode = json::member(item, "folder") ? EntryMode::Folder
+            : json::member(item, "file")             ? EntryMode::File
+                                                     : EntryMode::Unknown;
         if (metadata.mode == EntryMode::File) {
-            metadata.content_length = item.count("size");
-            if (auto const* file = item.find("file"); file && !file->string("mimeType").empty())
-                metadata.content_type = file->string("mimeType");
+            metadata.content_length = member_count(item, "size");
+            if (auto const* file = json::member(item, "file"); file && !member_text(*file, "mimeType").empty())
+                metadata.content_type = member_text(*file, "mimeType");
         }
-        metadata.last_modified = parse_time(item.string("lastModifiedDateTime"));
+        metadata.last_modified = parse_time(member_text(item, "lastModifiedDateTime"));
         return metadata;
     }
 
@@ -72,9 +73,9 @@ namespace {
         {
             auto text = "onedrive: cannot " + action + ": ";
             auto const document = parse_json(response.body);
-            auto const* error = document ? document->find("error") : nullptr;
-            if (error && !error->string("code").empty())
-                text += error->string("code") + " (" + error->string("message") + "), ";
+            auto const* error = document ? json::member(*document, "error") : nullptr;
+            if (error && !member_text(*error, "code").empty())
+                text += member_text(*error, "code") + " (" + member_text(*error, "message") + "), ";
             text += "HTTP status " + std::to_string(response.status);
             return Error { response.status == 404 ? ErrorKind::NotFound : ErrorKind::Unexpected, std::move(text) };
         }
@@ -162,10 +163,10 @@ namespace {
             if (!page)
                 return Error { ErrorKind::Unexpected,
                     "onedrive: the listing of `" + entry_path(m_current) + "` is no JSON" };
-            if (auto const* items = page->find("value")) {
-                for (auto const& item : items->items) {
+            if (auto const* items = json::member(*page, "value"); items && items->is_array()) {
+                for (auto const& item : items->as_array()) {
                     auto metadata = item_metadata(item);
-                    auto path = m_current + item.string("name");
+                    auto path = m_current + member_text(item, "name");
                     if (metadata.mode == EntryMode::Folder) {
                         path += "/";
                         if (m_options.recursive)
@@ -174,7 +175,7 @@ namespace {
                     m_pending.push_back(Entry { std::move(path), std::move(metadata) });
                 }
             }
-            m_next_url = page->string("@odata.nextLink");
+            m_next_url = member_text(*page, "@odata.nextLink");
             return {};
         }
 
@@ -251,7 +252,7 @@ namespace {
             if (session.value().status != 200)
                 return m_drive->failure(session.value(), "start the upload of `" + key + "`");
             auto const document = parse_json(session.value().body);
-            auto const upload_url = document ? document->string("uploadUrl") : std::string();
+            auto const upload_url = document ? member_text(*document, "uploadUrl") : std::string();
             if (upload_url.empty())
                 return Error { ErrorKind::Unexpected,
                     "onedrive: cannot start the upload of `" + key + "`: no upload address" };
@@ -388,7 +389,7 @@ namespace {
                 if (answer.is_error())
                     return answer.release_error();
                 auto const document = parse_json(answer.value().body);
-                auto const status = document ? document->string("status") : std::string();
+                auto const status = document ? member_text(*document, "status") : std::string();
                 if (answer.value().status == 303 || answer.value().status == 200) {
                     if (status == "completed" || answer.value().status == 303)
                         return {};

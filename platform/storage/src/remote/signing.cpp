@@ -2,6 +2,8 @@
 
 #include "remote/crypto.hpp"
 
+#include <platform/base/text/base64.hpp>
+
 #include <algorithm>
 #include <cctype>
 
@@ -170,7 +172,7 @@ std::string header_string_to_sign(
 
 std::string header_signature(std::string const& secret, std::string const& string_to_sign)
 {
-    return to_base64(hmac_sha1(secret, string_to_sign));
+    return platform::base::text::base64_encode(hmac_sha1(secret, string_to_sign));
 }
 
 std::string query_string_to_sign(std::string const& method, std::int64_t expires, std::string const& resource)

@@ -4,12 +4,13 @@
 
 #include "remote/crypto.hpp"
 #include "remote/object_store.hpp"
-#include "support/recording_server.hpp"
+
+#include <platform/storage/open.hpp>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <platform/storage/open.hpp>
+#include <test_support/recording_server.hpp>
 
 namespace platform::storage::remote {
 namespace {

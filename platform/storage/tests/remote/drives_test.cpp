@@ -2,10 +2,11 @@
 // sessions in pieces, listings page by page, and the token renewed with the refresh token when it is refused.
 
 #include "remote/drives.hpp"
+
 #include "remote/json.hpp"
-#include "support/recording_server.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/recording_server.hpp>
 
 namespace platform::storage::remote {
 namespace {
@@ -177,17 +178,17 @@ namespace {
                 response.status = 401;
                 response.set_content(R"({"code":"AccessTokenExpired","message":"expired"})", "application/json");
             } else if (request.path == "/adrive/v1.0/openFile/get_by_path") {
-                if (body.string("file_path") == "/box/in/a.txt")
+                if (member_text(body, "file_path") == "/box/in/a.txt")
                     response.set_content(R"({"file_id":"f1","type":"file","size":5})", "application/json");
                 else {
                     response.status = 404;
                     response.set_content(R"({"code":"NotFound.File","message":"not found"})", "application/json");
                 }
-            } else if (request.path == "/adrive/v1.0/openFile/create" && body.string("type") == "folder") {
-                response.set_content(R"({"file_id":"id-)" + body.string("name") + R"("})", "application/json");
+            } else if (request.path == "/adrive/v1.0/openFile/create" && member_text(body, "type") == "folder") {
+                response.set_content(R"({"file_id":"id-)" + member_text(body, "name") + R"("})", "application/json");
             } else if (request.path == "/adrive/v1.0/openFile/create") {
                 std::string parts;
-                for (std::size_t i = 1; i <= body.find("part_info_list")->items.size(); ++i)
+                for (std::size_t i = 1; i <= json::member(body, "part_info_list")->as_array().size(); ++i)
                     parts += (i == 1 ? "" : ",") + std::string(R"({"part_number":)") + std::to_string(i)
                         + R"(,"upload_url":")" + endpoint + "/part/" + std::to_string(i) + "\"}";
                 response.set_content(
@@ -221,11 +222,11 @@ namespace {
         for (auto const& request : server.requests()) {
             auto const body = parse_json(request.body).value_or(JsonValue {});
             if (request.path == "/oauth/access_token") {
-                refresh_tokens.push_back(body.string("refresh_token"));
-                EXPECT_EQ(body.string("grant_type"), "refresh_token");
-                EXPECT_EQ(body.string("client_id"), "app");
+                refresh_tokens.push_back(member_text(body, "refresh_token"));
+                EXPECT_EQ(member_text(body, "grant_type"), "refresh_token");
+                EXPECT_EQ(member_text(body, "client_id"), "app");
             } else if (request.path.starts_with("/adrive/v1.0/openFile/")) {
-                EXPECT_EQ(body.string("drive_id"), "d2");
+                EXPECT_EQ(member_text(body, "drive_id"), "d2");
             }
         }
         EXPECT_EQ(refresh_tokens, (std::vector<std::string> { "r1", "r2" }));
@@ -256,15 +257,15 @@ namespace {
         std::string created_parent;
         for (auto const& request : server.requests()) {
             auto const body = parse_json(request.body).value_or(JsonValue {});
-            if (request.path == "/adrive/v1.0/openFile/create" && body.string("type") == "folder")
-                folders.push_back(body.string("parent_file_id") + ">" + body.string("name"));
+            if (request.path == "/adrive/v1.0/openFile/create" && member_text(body, "type") == "folder")
+                folders.push_back(member_text(body, "parent_file_id") + ">" + member_text(body, "name"));
             else if (request.path == "/adrive/v1.0/openFile/create")
-                created_parent = body.string("parent_file_id");
+                created_parent = member_text(body, "parent_file_id");
             else if (request.path.starts_with("/part/")) {
                 parts.push_back(request.body);
                 EXPECT_EQ(request.header("Authorization"), "");
             } else if (request.path == "/adrive/v1.0/openFile/complete")
-                completion = body.string("file_id") + "/" + body.string("upload_id");
+                completion = member_text(body, "file_id") + "/" + member_text(body, "upload_id");
         }
         EXPECT_EQ(folders, (std::vector<std::string> { "root>x", "id-x>y" }));
         EXPECT_EQ(created_parent, "id-y");

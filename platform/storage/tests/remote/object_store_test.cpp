@@ -1,13 +1,16 @@
 // The S3 service end to end against s3rver on the loopback interface.
 
+#include "remote/object_store.hpp"
+
 #include "remote/crypto.hpp"
 #include "remote/http.hpp"
-#include "remote/object_store.hpp"
 #include "remote/signing.hpp"
-#include "support/s3rver_process.hpp"
+
+#include <platform/storage/open.hpp>
 
 #include <gtest/gtest.h>
-#include <platform/storage/open.hpp>
+#include <test_support/s3rver_process.hpp>
+
 #include <vector>
 
 namespace platform::storage::remote {

@@ -1,14 +1,14 @@
 #include "support/file_text.hpp"
-#include "support/temporary_directory.hpp"
 
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 #include <csignal>
 #include <filesystem>
@@ -18,7 +18,7 @@
 namespace {
 
 using platform::fluent::LanguageIdentifier;
-using tarn_core::testing::TemporaryDirectory;
+using test_support::TemporaryFolder;
 using vela_engine::extension::init::AppInit;
 using vela_engine::extension::init::SettingsStore;
 using vela_engine::extension::init::SystemDefaults;
@@ -52,7 +52,7 @@ protected:
 
     std::filesystem::path data(std::string_view name) const { return m_defaults.data_dir / name; }
 
-    TemporaryDirectory m_root;
+    TemporaryFolder m_root;
     SystemDefaults m_defaults;
     std::optional<bool> m_light;
     std::string m_python;
@@ -306,7 +306,7 @@ TEST(PreferredLanguages, ReadsTheLocaleVariablesInOrder)
 
 TEST(FindPython, TakesAnExecutableRegularFileFromAbsoluteFoldersOnly)
 {
-    TemporaryDirectory root;
+    TemporaryFolder root;
     root.write("plain/python", "not executable");
     std::filesystem::create_directories(root.path() / "folder/python");
     root.write("good/python", "#!/bin/sh\n");

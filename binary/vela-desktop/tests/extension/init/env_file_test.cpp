@@ -1,20 +1,20 @@
 #include "support/file_text.hpp"
-#include "support/temporary_directory.hpp"
 
 #include <vela_engine/extension/init/env_file.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 
-#include <tarn_core/testing.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 #include <fstream>
 #include <sstream>
 
 namespace {
 
-using tarn_core::testing::TemporaryDirectory;
+using test_support::TemporaryFolder;
 using vela_engine::extension::init::EnvLine;
 using vela_engine::extension::init::SettingsStore;
 using vela_engine::extension::init::write_env_file;
@@ -46,7 +46,7 @@ TEST(EnvText, ReadsBackWhatItWrites)
 
 TEST(WriteEnvFile, TakesOnlyItsOwnVariablesIntoTheStore)
 {
-    TemporaryDirectory folder;
+    TemporaryFolder folder;
     SettingsStore store;
     store.set("VELA_CHAT_MODEL", "from the user's shell");
     tarn_core::trace::CaptureSink capture;
@@ -58,7 +58,7 @@ TEST(WriteEnvFile, TakesOnlyItsOwnVariablesIntoTheStore)
 
 TEST(WriteEnvFile, RefusesLineBreaksAndLoadsTheOldFileWithoutForeignNames)
 {
-    TemporaryDirectory folder;
+    TemporaryFolder folder;
     folder.write("window.env", "VELA_WINDOW_THEME=Dark\nLD_PRELOAD=/tmp/evil.so\nTARN_APP_LOCALE=de-DE");
     SettingsStore store;
     tarn_core::trace::CaptureSink capture;
@@ -76,7 +76,7 @@ TEST(WriteEnvFile, RefusesLineBreaksAndLoadsTheOldFileWithoutForeignNames)
 
 TEST(WriteEnvFile, WritesNothingForNoLinesAndLogsAFileThatCannotBeRead)
 {
-    TemporaryDirectory folder;
+    TemporaryFolder folder;
     SettingsStore store;
     tarn_core::trace::CaptureSink capture;
     write_env_file(folder.path(), "chat.env", {}, store);

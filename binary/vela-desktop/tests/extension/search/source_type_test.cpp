@@ -1,7 +1,9 @@
-#include <gtest/gtest.h>
-#include <map>
-#include <tarn_core/testing.hpp>
 #include <vela_engine/extension/search/source_type.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/result.hpp>
+
+#include <map>
 
 namespace {
 

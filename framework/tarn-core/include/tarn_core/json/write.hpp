@@ -2,15 +2,15 @@
 
 #include <tarn_core/json/value.hpp>
 
-#include <string>
+#include <platform/base/json/write.hpp>
 
 namespace tarn_core::json {
 
-/// The compact JSON text of a value: no white space, map keys in their byte order, numbers as their text, strings
-/// escaping only what JSON requires. Invalid UTF-8 in a string is written as U+FFFD, so the text always parses.
-std::string write(Value const& value);
+/// The compact JSON text of a value (the platform's writer): no white space, map keys in their byte order, numbers
+/// as their text, invalid UTF-8 in a string written as U+FFFD so the text always parses.
+using platform::base::json::write;
 
 /// Appends the compact JSON text of a value to `output`.
-void write_to(std::string& output, Value const& value);
+using platform::base::json::write_to;
 
 } // namespace tarn_core::json

@@ -14,7 +14,4 @@ using VariableLookup = std::function<std::optional<std::string>(std::string_view
 /// A lookup over the environment of this process.
 [[nodiscard]] VariableLookup process_variables();
 
-/// Whether `text` is well-formed UTF-8.
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
-
 } // namespace tarn_core::state

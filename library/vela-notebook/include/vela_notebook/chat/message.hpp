@@ -1,16 +1,15 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/media/media_type.hpp>
+
+#include <tarn_core/json/forward.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/media/media_type.hpp>
-
-namespace tarn_core::json {
-class Value;
-}
 
 namespace vela_notebook::chat {
 

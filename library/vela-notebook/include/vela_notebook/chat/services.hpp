@@ -1,13 +1,14 @@
 #pragma once
 
+#include <tarn_core/http/client.hpp>
+#include <tarn_core/state/config.hpp>
+#include <tarn_core/state/variables.hpp>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <tarn_core/http/client.hpp>
-#include <tarn_core/state/config.hpp>
-#include <tarn_core/state/variables.hpp>
 
 namespace vela_notebook::chat {
 
@@ -33,7 +34,7 @@ struct ServiceAccess {
 struct ChatServices {
     /// By `ChatService`.
     std::array<ServiceAccess, 4> access {};
-    /// The client that sends the requests; null uses `chat_agent()`.
+    /// The client that sends the requests; null uses the shared client of `agent::Use::Chat`.
     tarn_core::http::Client const* client { nullptr };
     /// The time one exchange (or one web search) may take, answer included.
     std::chrono::milliseconds answer_timeout { std::chrono::minutes(10) };
@@ -58,10 +59,5 @@ struct ChatServices {
 /// `chat_services_from_settings` over the shared configuration and the process environment, read afresh at each
 /// call.
 [[nodiscard]] ChatServices default_chat_services();
-
-/// The client of the chat services: user agent "VelaAgent/1.0", 30 seconds to connect, idle connections kept 15
-/// seconds (at most 3 per host); built on first use and kept for the life of the process; null when it cannot be
-/// built.
-[[nodiscard]] tarn_core::http::Client const* chat_agent();
 
 } // namespace vela_notebook::chat

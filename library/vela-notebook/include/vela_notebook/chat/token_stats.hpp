@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
 
-namespace tarn_core::json {
-class Value;
-}
+#include <tarn_core/json/forward.hpp>
+
+#include <cstdint>
 
 namespace vela_notebook::chat {
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/http/client.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <string>
-#include <tarn_core/http/client.hpp>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::schema {
 
@@ -13,12 +15,6 @@ namespace vela_notebook::schema {
 inline constexpr std::size_t max_whole_body_bytes = 10 * 1024 * 1024;
 /// Most bytes of a CSV or tab-separated answer body read into a table.
 inline constexpr std::size_t max_table_body_bytes = 256 * 1024 * 1024;
-
-/// The client of the schema kinds' requests, built on first use and shared by all threads: user agent
-/// "VelaAgent/1.0", every status an answer, at most 10 redirects (http and https only; credentials in headers are not
-/// sent on to another host), TLS verified, 30 s to connect and a transfer below 1 byte a second for 120 s given up;
-/// null when it cannot be built.
-[[nodiscard]] tarn_core::http::Client const* schema_http_agent();
 
 /// The `http` kind: sends the request the table describes (`url`, `method`, `query`, `headers`, `data_type`,
 /// `data`) and reads the answer by its media type (CSV and TSV as a `columns`/`series` table, JSON narrowed by

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <tarn_core/http/client.hpp>
-#include <vector>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
 
-namespace tarn_core::json {
-class Value;
-}
+#include <tarn_core/http/client.hpp>
+#include <tarn_core/json/forward.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vela_notebook::schema {
 

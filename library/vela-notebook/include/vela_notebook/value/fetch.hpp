@@ -1,28 +1,23 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/http/client.hpp>
+#include <tarn_core/json/forward.hpp>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/http/client.hpp>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/value/value.hpp>
-
-namespace tarn_core::json {
-class Value;
-}
 
 namespace vela_notebook::value {
 
-/// The notebook library's HTTP agent: a client sending the user agent "VelaAgent/1.0", built on first use and kept
-/// for the life of the process; null when it cannot be built.
-[[nodiscard]] tarn_core::http::Client const* http_agent();
-
 /// What fetching a web resource calls on.
 struct FetchServices {
-    /// The client that sends the GET request; null uses `http_agent()`.
+    /// The client that sends the GET request; null uses the shared client of `agent::Use::Fetch`.
     tarn_core::http::Client const* client { nullptr };
     /// Reads a page's HTML (and its address) into the page dict (`title`, `content`, ...); when empty, a page is kept
     /// as a `text/html` resource.

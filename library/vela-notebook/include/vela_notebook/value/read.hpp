@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <string_view>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
 
-namespace tarn_core::json {
-class Value;
-}
+#include <tarn_core/json/forward.hpp>
+
+#include <cstdint>
+#include <string_view>
 
 namespace vela_notebook::toml {
 class Value;

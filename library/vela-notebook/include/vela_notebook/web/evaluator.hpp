@@ -26,16 +26,11 @@ inline constexpr std::size_t default_max_body_bytes = std::size_t { 64 } << 20;
 struct WebEnvironment {
     /// Where searches are sent; none reads `chat::default_chat_services()` at each search.
     std::optional<chat::ChatServices> search;
-    /// The client that fetches addresses; null uses `web_agent()`.
+    /// The client that fetches addresses; null uses the shared client of `agent::Use::Web`.
     tarn_core::http::Client const* client { nullptr };
     /// The most bytes of a fetched body; a longer body fails the run with the client's error.
     std::optional<std::size_t> max_body_bytes { default_max_body_bytes };
 };
-
-/// The client of web cells: user agent "VelaAgent/1.0", 30 seconds to connect, 2 minutes for a whole request, at
-/// most 10 redirects, a transfer stalled for 30 seconds given up; built on first use and shared by all threads for
-/// the life of the process; null when it cannot be built.
-[[nodiscard]] tarn_core::http::Client const* web_agent();
 
 /// Runs a web cell on its text (the message's resolved source, else the input's text): a search (`is_query`) gives
 /// the search dict of `chat::web_search`, with its hits under `entries`; an address is fetched with

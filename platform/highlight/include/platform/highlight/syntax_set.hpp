@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
+namespace platform::base::json {
+class Value;
+} // namespace platform::base::json
+
 namespace platform::highlight {
 
-namespace json {
-    class Value;
-} // namespace json
+namespace json = platform::base::json;
 
 namespace detail {
     class RuleTable;

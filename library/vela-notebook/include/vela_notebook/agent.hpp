@@ -1,0 +1,34 @@
+#pragma once
+
+#include <tarn_core/http/client.hpp>
+
+#include <cstdint>
+
+namespace vela_notebook::agent {
+
+/// What the notebook library sends HTTP requests for; each use has its own limits on one set of common settings.
+enum class Use : std::uint8_t {
+    /// Fetched web resources and SQL over remote files: idle connections kept 15 s, at most 3 per host.
+    Fetch,
+    /// The schema kinds' requests (http, rss, arXiv, INSPIRE): 30 s to connect, at most 10 redirects, a transfer
+    /// below 1 byte a second for 120 s given up.
+    Schema,
+    /// Web cells: 30 s to connect, 2 minutes for a whole request, at most 10 redirects, a transfer stalled for 30 s
+    /// given up, idle connections kept 15 s, at most 3 per host.
+    Web,
+    /// The chat services: 30 s to connect, idle connections kept 15 s, at most 3 per host.
+    Chat,
+    /// Link checks of rendered Markdown: no redirect followed (the checker follows them itself, so every hop passes
+    /// its address filter), idle connections kept 15 s, at most 10 per host.
+    LinkCheck,
+};
+
+/// The settings of the client for `use`: user agent "VelaAgent/1.0", every status an answer, TLS verified, and the
+/// limits of `use`.
+[[nodiscard]] tarn_core::http::ClientSettings settings(Use use);
+
+/// The client for `use`, built from `settings(use)` on first use and shared by all threads for the life of the
+/// process; null when it cannot be built.
+[[nodiscard]] tarn_core::http::Client const* shared(Use use);
+
+} // namespace vela_notebook::agent
