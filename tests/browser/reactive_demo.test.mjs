@@ -5,20 +5,16 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
+import { launch_chromium } from './chromium.mjs';
 
 const demo_path = join(process.env.PROJECT_BUILD_DIR, 'platform', 'webview', 'reactive_browser_demo');
 
 let demo;
 let page_url;
-let profile_dir;
+let chromium;
 let browser;
 
 async function start_demo() {
@@ -30,24 +26,17 @@ async function start_demo() {
 
 before(async () => {
     ({ child: demo, url: page_url } = await start_demo());
-    profile_dir = await mkdtemp(join(tmpdir(), 'vela-reactive-'));
-    browser = await chromium.launchPersistentContext(profile_dir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--disable-quic', '--no-first-run'],
-    });
+    chromium = await launch_chromium('reactive');
+    browser = chromium.context;
 });
 
 after(async () => {
-    await browser?.close();
+    await chromium?.close();
     if (demo) {
         demo.stdin.end();
         if (demo.exitCode === null)
             await once(demo, 'exit');
     }
-    if (profile_dir)
-        await rm(profile_dir, { recursive: true, force: true });
 });
 
 function mirror_url() {

@@ -7,21 +7,17 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
+import { launch_chromium } from './chromium.mjs';
 
 const build_dir = process.env.PROJECT_BUILD_DIR;
 const sample_tool = build_dir ? join(build_dir, 'tests', 'sanitize_sample') : '';
 
 let server;
 let base_url;
-let profile_dir;
+let browser;
 let context;
 let cases = [];
 // What the server answers for /page/<n>: the body of case n.
@@ -51,32 +47,17 @@ before(async () => {
     await once(server, 'listening');
     base_url = `http://127.0.0.1:${server.address().port}`;
 
-    profile_dir = await mkdtemp(join(tmpdir(), 'vela-browser-sanitize-'));
-    context = await chromium.launchPersistentContext(profile_dir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        args: [
-            '--headless',
-            '--no-sandbox',
-            '--disable-gpu',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-            '--disable-quic',
-            '--no-first-run',
-        ],
-    });
+    browser = await launch_chromium('browser-sanitize');
+    context = browser.context;
 });
 
 after(async () => {
-    await context?.close();
+    await browser?.close();
     if (server) {
         server.closeAllConnections();
         server.close();
         await once(server, 'close');
     }
-    if (profile_dir)
-        await rm(profile_dir, { recursive: true, force: true });
 });
 
 // Loads `body` as a page, moves the pointer over and the focus onto every element, follows every link that would

@@ -3,15 +3,9 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
-import { mkdtemp, rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 
-// ESM imports do not look in NODE_PATH, where CTest puts the pinned npm packages; require() does.
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
+import { launch_chromium } from './chromium.mjs';
 
 const page_html = `<!doctype html>
 <html>
@@ -32,7 +26,7 @@ const page_html = `<!doctype html>
 
 let server;
 let base_url;
-let profile_dir;
+let browser;
 let context;
 const requested_paths = [];
 
@@ -51,33 +45,17 @@ before(async () => {
     await once(server, 'listening');
     base_url = `http://127.0.0.1:${server.address().port}/`;
 
-    // A fresh profile per run, so nothing from an earlier run or the user's own profile leaks in.
-    profile_dir = await mkdtemp(join(tmpdir(), 'vela-browser-smoke-'));
-    context = await chromium.launchPersistentContext(profile_dir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        args: [
-            '--headless',
-            '--no-sandbox',
-            '--disable-gpu',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-            '--disable-quic',
-            '--no-first-run',
-        ],
-    });
+    browser = await launch_chromium('browser-smoke');
+    context = browser.context;
 });
 
 after(async () => {
-    await context?.close();
+    await browser?.close();
     if (server) {
         server.closeAllConnections();
         server.close();
         await once(server, 'close');
     }
-    if (profile_dir)
-        await rm(profile_dir, { recursive: true, force: true });
 });
 
 test('clicking the button updates the served page', async () => {

@@ -8,12 +8,10 @@ import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
+import { launch_chromium } from './chromium.mjs';
 
 const build_dir = process.env.PROJECT_BUILD_DIR;
 const sample_tool = build_dir ? join(build_dir, 'tests', 'standalone_export_sample') : '';
@@ -28,6 +26,7 @@ table { border-collapse: collapse; } td, th { border: 1px solid #888; padding: 2
 let server;
 let base_url;
 let work_dir;
+let browser;
 let context;
 let page_html;
 const requested_paths = [];
@@ -58,19 +57,14 @@ before(async () => {
     execFileSync(sample_tool, [page_file, base_url]);
     page_html = await readFile(page_file, 'utf8');
 
-    context = await chromium.launchPersistentContext(join(work_dir, 'profile'), {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        viewport: { width: 900, height: 700 },
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--disable-quic', '--no-first-run'],
-    });
+    browser = await launch_chromium('standalone-export-browser', { viewport: { width: 900, height: 700 } });
+    context = browser.context;
     // Nothing leaves the machine: every request to another host is refused.
     await context.route((url) => !url.href.startsWith(base_url), (route) => route.abort());
 });
 
 after(async () => {
-    await context?.close();
+    await browser?.close();
     if (server) {
         server.closeAllConnections();
         server.close();

@@ -3,14 +3,11 @@
 
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
+import { launch_chromium } from './chromium.mjs';
 
 export const screenshot_dir = join(process.env.PROJECT_BUILD_DIR, 'screenshots');
 
@@ -19,26 +16,18 @@ export async function start_gallery(mode, viewport) {
     const gallery = spawn(join(process.env.PROJECT_BUILD_DIR, 'framework', 'tarn-ui', 'tarn_ui_gallery'), [mode],
         { stdio: ['pipe', 'pipe', 'inherit'] });
     const [first_line] = await once(createInterface({ input: gallery.stdout }), 'line');
-    const profile_dir = await mkdtemp(join(tmpdir(), `vela-${mode}-`));
     await mkdir(screenshot_dir, { recursive: true });
-    const browser = await chromium.launchPersistentContext(profile_dir, {
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        viewport,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--disable-quic', '--no-first-run'],
-    });
-    return { gallery, url: first_line.trim(), profile_dir, browser };
+    const chromium = await launch_chromium(mode, { viewport });
+    return { gallery, url: first_line.trim(), chromium, browser: chromium.context };
 }
 
 export async function stop_gallery(started) {
     if (!started)
         return;
-    await started.browser.close();
+    await started.chromium.close();
     started.gallery.stdin.end();
     if (started.gallery.exitCode === null)
         await once(started.gallery, 'exit');
-    await rm(started.profile_dir, { recursive: true, force: true });
 }
 
 // A new page of the gallery in the colour scheme, with its page errors collected.
