@@ -3,6 +3,7 @@
 #include "project_paths.hpp"
 
 #include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/extension/init/lookups.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/menu/menu_bar.hpp>
@@ -39,6 +40,7 @@ int main()
     auto desktop = tarn_core::application::Application::boot<Desktop>();
     desktop.menu = vela_engine::extension::menu::build_menu_bar(vela_engine::extension::default_locale_translator());
     desktop.context_menu = true;
+    desktop.title = init::app_title();
 
     // The one evaluation service of the application; it joins its runs when `main` returns. Each run reads the
     // settings store as it stands when the run is dispatched, so a change in the settings window reaches the next run.

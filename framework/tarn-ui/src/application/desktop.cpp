@@ -451,6 +451,8 @@ void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::Schedule
     LaunchEnvironment environment { name, Application::project_dir(), home_dir(),
         error ? std::filesystem::path() : working_dir, std::string(env.name()) };
     auto settings = desktop_settings(config, environment, std::move(parts.menu), parts.context_menu);
+    if (parts.title)
+        settings.window.title = std::move(*parts.title);
     auto about = about_metadata();
     settings.about = platform::webview::AboutDetails { std::move(about.name), std::move(about.version),
         std::move(about.copyright), std::move(about.license), std::move(about.website), std::move(about.icon) };

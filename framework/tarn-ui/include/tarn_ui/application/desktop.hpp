@@ -131,6 +131,8 @@ struct LaunchParts {
     std::optional<platform::webview::MenuBar> menu;
     bool context_menu = false;
     std::function<void(std::string const&)> on_menu;
+    /// The window's title, in place of the one the `window` table names.
+    std::optional<std::string> title;
 };
 
 /// Loads the plugins, starts the job scheduler when there are jobs, opens the window and runs it until the close
@@ -150,12 +152,15 @@ struct Desktop {
     bool context_menu = false;
     /// Receives the ids of the menu bar's items on the UI thread.
     std::function<void(std::string const&)> on_menu;
+    /// The window's title, in place of the one the `window` table names.
+    std::optional<std::string> title;
 
     /// Opens the window and runs it; the process ends inside, as the close behaviour says.
     [[noreturn]] static void launch(Desktop desktop, std::vector<tarn_core::schedule::ScheduledJob> async_jobs)
     {
         launch_desktop(LaunchParts { std::move(desktop.plugins), desktop.root.value_or(&DesktopApp<Route>),
-                           std::move(desktop.menu), desktop.context_menu, std::move(desktop.on_menu) },
+                           std::move(desktop.menu), desktop.context_menu, std::move(desktop.on_menu),
+                           std::move(desktop.title) },
             std::move(async_jobs));
     }
 };
