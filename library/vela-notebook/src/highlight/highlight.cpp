@@ -1,7 +1,8 @@
 #include "vela_notebook/highlight/highlight.hpp"
 
 #include "highlight/render.hpp"
-#include "project_paths.hpp"
+
+#include <vela_notebook/resources.hpp>
 
 #include <platform/base/text/html_escape.hpp>
 #include <platform/highlight/highlighter.hpp>
@@ -35,7 +36,7 @@ namespace {
     std::mutex npm_modules_folder_mutex;
     std::filesystem::path& npm_modules_folder()
     {
-        static std::filesystem::path folder = PROJECT_NPM_MODULES_DIR;
+        static std::filesystem::path folder = process_resources().npm_modules_dir;
         return folder;
     }
 
