@@ -1,6 +1,6 @@
-#include <vela_notebook/resources.hpp>
-
 #include "project_paths.hpp"
+
+#include <vela_notebook/resources.hpp>
 
 #include <cstdlib>
 #include <string>
@@ -45,8 +45,8 @@ ResourcePaths const& process_resources()
         char const* variable = std::getenv(std::string(resource_dir_variable).c_str());
         std::error_code error;
         auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-        return locate_resources(
-            variable ? std::optional<std::string_view>(variable) : std::nullopt, error ? std::filesystem::path() : executable);
+        return locate_resources(variable ? std::optional<std::string_view>(variable) : std::nullopt,
+            error ? std::filesystem::path() : executable);
     }();
     return resources;
 }

@@ -1,6 +1,5 @@
-#include <vela_notebook/sql/engine.hpp>
-
 #include <vela_notebook/resources.hpp>
+#include <vela_notebook/sql/engine.hpp>
 
 #include <platform/duckdb/database.hpp>
 

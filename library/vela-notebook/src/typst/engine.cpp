@@ -1,9 +1,8 @@
-#include <vela_notebook/typst/engine.hpp>
-#include <vela_notebook/resources.hpp>
-
 #include "project_paths.hpp"
-
 #include "typst/shared_compiler.hpp"
+
+#include <vela_notebook/resources.hpp>
+#include <vela_notebook/typst/engine.hpp>
 
 #include <mutex>
 #include <utility>

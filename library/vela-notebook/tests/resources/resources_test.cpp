@@ -1,8 +1,7 @@
 #include <vela_notebook/resources.hpp>
 
-#include <test_support/temporary_folder.hpp>
-
 #include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -50,16 +49,15 @@ TEST_F(LocateResourcesTest, ChoosesTheVariableThenTheFolderBesideTheExecutableTh
             "/srv/vela-resources" },
         { "empty variable is unset", "", m_prefix.path() / "bin" / "vela-desktop", installed },
         { "installed executable", std::nullopt, m_prefix.path() / "bin" / "vela-desktop", installed },
-        { "executable reached through a dotted path", std::nullopt,
-            m_prefix.path() / "bin" / "." / "vela-desktop", installed },
-        { "no share folder beside the executable", std::nullopt, m_bare.path() / "bin" / "vela-desktop",
-            build_tree },
+        { "executable reached through a dotted path", std::nullopt, m_prefix.path() / "bin" / "." / "vela-desktop",
+            installed },
+        { "no share folder beside the executable", std::nullopt, m_bare.path() / "bin" / "vela-desktop", build_tree },
         { "unknown executable", std::nullopt, {}, build_tree },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto found = locate_resources(
-            c.variable ? std::optional<std::string_view>(*c.variable) : std::nullopt, c.executable);
+        auto found
+            = locate_resources(c.variable ? std::optional<std::string_view>(*c.variable) : std::nullopt, c.executable);
         EXPECT_EQ(found.root.lexically_normal(), c.root.lexically_normal());
     }
 }
