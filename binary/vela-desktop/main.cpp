@@ -40,10 +40,12 @@ int main()
     desktop.menu = vela_engine::extension::menu::build_menu_bar(vela_engine::extension::default_locale_translator());
     desktop.context_menu = true;
 
-    // The one evaluation service of the application; it joins its runs when `main` returns.
+    // The one evaluation service of the application; it joins its runs when `main` returns. Each run reads the
+    // settings store as it stands when the run is dispatched, so a change in the settings window reaches the next run.
     vela_notebook::cell::EvaluatorRegistry registry;
     vela_notebook::cell::register_builtin_evaluators(registry);
-    vela_notebook::cell::EvaluationService evaluations(std::move(registry));
+    vela_notebook::cell::EvaluationService evaluations(
+        std::move(registry), {}, init::SettingsStore::shared().lookup(tarn_core::state::process_variables()));
 
     Desktop::launch(std::move(desktop), {});
 }

@@ -2,6 +2,7 @@
 
 #include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/cell/detect.hpp>
+#include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/cell/value_cell.hpp>
 #include <vela_notebook/markdown/cell.hpp>
 #include <vela_notebook/value/read.hpp>
@@ -78,6 +79,7 @@ namespace {
 // Everything thrown is caught here: an exception leaving a worker's entry would end the process.
 Output run_evaluator(Evaluator const& evaluate, CellInput& input, CellMessage& message)
 {
+    RunSettingsScope const settings(message.settings);
     try {
         return evaluate(input, message);
     } catch (std::exception const& thrown) {

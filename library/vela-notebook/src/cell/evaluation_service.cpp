@@ -16,9 +16,11 @@ namespace {
 
 } // namespace
 
-EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady results_ready)
+EvaluationService::EvaluationService(
+    EvaluatorRegistry registry, ResultsReady results_ready, tarn_core::state::VariableLookup settings)
     : m_registry(std::move(registry))
     , m_results_ready(std::move(results_ready))
+    , m_settings(std::move(settings))
 {
 }
 
@@ -29,6 +31,8 @@ EvaluationService::~EvaluationService()
 
 Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput& input, CellMessage& message)
 {
+    if (!message.settings)
+        message.settings = m_settings;
     auto const& entry = m_registry.entry(input.kind());
     switch (entry.evaluation) {
     case Evaluation::InPlace:

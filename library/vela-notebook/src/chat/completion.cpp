@@ -3,11 +3,13 @@
 #include "chat/exchange.hpp"
 #include "chat/json_pointer.hpp"
 
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/unreachable.hpp>
+#include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/chat/token_stats.hpp>
 #include <vela_notebook/value/build.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/unreachable.hpp>
 
 namespace vela_notebook::chat {
 
@@ -228,7 +230,7 @@ ChatModel choose_chat_model(ChatInput const& input, ChatServices const& services
 {
     if (input.model)
         return *input.model;
-    auto const variables = services.variables ? services.variables : tarn_core::state::process_variables();
+    auto const variables = services.variables ? services.variables : cell::run_settings();
     if (auto const name = variables("VELA_CHAT_MODEL")) {
         if (auto const model = chat_model_from_name(*name))
             return *model;

@@ -1,5 +1,7 @@
 #include "vela_notebook/chat/services.hpp"
 
+#include <vela_notebook/cell/run_settings.hpp>
+
 #include <tarn_core/state/state.hpp>
 #include <tarn_core/unreachable.hpp>
 
@@ -76,8 +78,7 @@ ChatServices chat_services_from_settings(
 
 ChatServices default_chat_services()
 {
-    return chat_services_from_settings(
-        tarn_core::state::shared_state().config(), tarn_core::state::process_variables());
+    return chat_services_from_settings(tarn_core::state::shared_state().config(), cell::run_settings());
 }
 
 } // namespace vela_notebook::chat

@@ -4,6 +4,8 @@
 
 #include <vela_notebook/resources.hpp>
 
+#include <vela_notebook/cell/run_settings.hpp>
+
 #include <platform/base/text/html_escape.hpp>
 #include <platform/highlight/highlighter.hpp>
 #include <platform/highlight/tokenizer.hpp>
@@ -238,7 +240,8 @@ void set_npm_modules_folder(std::filesystem::path folder)
 
 bool is_dark_window_theme()
 {
-    return is_dark_theme_value(std::getenv("VELA_WINDOW_THEME"));
+    auto const theme = cell::run_setting("VELA_WINDOW_THEME");
+    return is_dark_theme_value(theme ? theme->c_str() : nullptr);
 }
 
 std::string_view highlight_theme_name()

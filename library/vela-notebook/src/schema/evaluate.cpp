@@ -3,6 +3,7 @@
 #include "schema/run_token.hpp"
 
 #include <vela_notebook/cell/evaluation_service.hpp>
+#include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/schema/arxiv.hpp>
 #include <vela_notebook/schema/batch_file.hpp>
@@ -121,6 +122,7 @@ namespace {
     {
         current_stop = stop;
         run.message.stop = stop;
+        cell::RunSettingsScope const settings(run.message.settings);
         while (!stop.stop_requested()) {
             auto output = run_once(run);
             if (!service.send(cell::CellMessageItem { run.message.clone(), std::move(output) }, stop))

@@ -1,6 +1,7 @@
 #include "typst/shared_compiler.hpp"
 
 #include <vela_notebook/cell/run_limits.hpp>
+#include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/typst/world.hpp>
 
 #include <tarn_core/unreachable.hpp>
@@ -20,8 +21,8 @@ namespace {
     // The folder "vela:" paths read from: the configured one, else the current folder.
     Result<std::filesystem::path> resource_folder()
     {
-        if (char const* configured = std::getenv("VELA_TYPST_RESOURCE_DIR"))
-            return std::filesystem::path(configured);
+        if (auto configured = cell::run_setting("VELA_TYPST_RESOURCE_DIR"))
+            return std::filesystem::path(std::move(*configured));
         std::error_code error;
         auto current = std::filesystem::current_path(error);
         if (error)

@@ -5,6 +5,7 @@
 #include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/cell/output.hpp>
 
+#include <tarn_core/state/variables.hpp>
 #include <tarn_core/uuid.hpp>
 
 #include <chrono>
@@ -34,7 +35,10 @@ public:
     /// the results to its UI thread. It must not call back into the service's waiting operations.
     using ResultsReady = std::function<void()>;
 
-    explicit EvaluationService(EvaluatorRegistry registry, ResultsReady results_ready = {});
+    /// `settings` is the application's settings store, read by each run as it stands when the run is dispatched;
+    /// without one, runs read the process environment.
+    explicit EvaluationService(
+        EvaluatorRegistry registry, ResultsReady results_ready = {}, tarn_core::state::VariableLookup settings = {});
     /// Shuts down: stops every run and joins every worker.
     ~EvaluationService();
     EvaluationService(EvaluationService const&) = delete;
@@ -43,10 +47,10 @@ public:
     [[nodiscard]] EvaluatorRegistry const& registry() const { return m_registry; }
 
     /// Evaluates `input` as the cell `message.cell_id` of the notebook `notebook_id`, stopping the cell's run still
-    /// going: an in-place kind's final output; a threaded kind's placeholder while a worker runs deep copies of both
-    /// and queues (message, output); a kind with its own runs, what its starter returns. An in-place evaluator that
-    /// throws gives the error output "a panic occurred in executing the cell"; a worker that cannot be started (or a
-    /// service shut down) gives "failed to spawn thread". Never fails.
+    /// going; a message without settings gets the service's. An in-place kind's final output; a threaded kind's
+    /// placeholder while a worker runs deep copies of both and queues (message, output); a kind with its own runs, what
+    /// its starter returns. An in-place evaluator that throws gives the error output "a panic occurred in executing the
+    /// cell"; a worker that cannot be started (or a service shut down) gives "failed to spawn thread". Never fails.
     [[nodiscard]] Output dispatch(tarn_core::uuid::Uuid notebook_id, CellInput& input, CellMessage& message);
 
     /// Starts `body` on a worker as the run of `cell_id` in the notebook `notebook_id`, stopping that cell's run still
@@ -96,6 +100,7 @@ private:
 
     EvaluatorRegistry m_registry;
     ResultsReady m_results_ready;
+    tarn_core::state::VariableLookup m_settings;
 
     std::mutex m_workers_mutex;
     std::condition_variable m_worker_finished;

@@ -4,6 +4,7 @@
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
 
+#include <tarn_core/state/variables.hpp>
 #include <tarn_core/uuid.hpp>
 
 #include <chrono>
@@ -34,6 +35,9 @@ struct CellMessage {
     /// evaluator that can stop early checks it and ends with an error output. A message nobody can cancel carries a
     /// token that never stops.
     std::stop_token stop {};
+    /// The application's settings for this run, as the evaluation service handed them at dispatch; none reads the
+    /// process environment. The evaluator's thread reads them through `run_setting` while the evaluator runs.
+    tarn_core::state::VariableLookup settings {};
 
     /// A message for `cell_id` prepared now: no result, no resolved source, empty context, success.
     [[nodiscard]] static CellMessage prepare(tarn_core::uuid::Uuid cell_id);

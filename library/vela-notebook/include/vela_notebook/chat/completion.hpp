@@ -1,16 +1,17 @@
 #pragma once
 
-#include <string>
 #include <vela_notebook/chat/input.hpp>
 #include <vela_notebook/chat/model.hpp>
 #include <vela_notebook/chat/services.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
 
+#include <string>
+
 namespace vela_notebook::chat {
 
 /// The model an exchange uses: the input's own, else the one `VELA_CHAT_MODEL` names exactly (read through
-/// `services.variables`), else `Default`. Never fails.
+/// `services.variables`, else `cell::run_setting`), else `Default`. Never fails.
 [[nodiscard]] ChatModel choose_chat_model(ChatInput const& input, ChatServices const& services);
 
 /// Runs one chat exchange and returns the answer dict: the token keys the service reported, `content` (the answer

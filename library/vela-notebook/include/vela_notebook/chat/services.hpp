@@ -56,8 +56,8 @@ struct ChatServices {
 [[nodiscard]] ChatServices chat_services_from_settings(
     tarn_core::state::ConfigTable const& config, tarn_core::state::VariableLookup variables);
 
-/// `chat_services_from_settings` over the shared configuration and the process environment, read afresh at each
-/// call.
+/// `chat_services_from_settings` over the shared configuration and the settings of the run on this thread
+/// (`cell::run_settings`, the process environment outside a run), read afresh at each call.
 [[nodiscard]] ChatServices default_chat_services();
 
 } // namespace vela_notebook::chat

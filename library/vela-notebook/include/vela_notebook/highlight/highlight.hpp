@@ -13,7 +13,7 @@ namespace vela_notebook::highlight {
 /// without a call, the folder the program was built with is used.
 void set_npm_modules_folder(std::filesystem::path folder);
 
-/// Whether the environment variable `VELA_WINDOW_THEME` holds exactly "Dark" now; read at each call, so the
+/// Whether the setting `VELA_WINDOW_THEME` (`cell::run_setting`) holds exactly "Dark" now; read at each call, so the
 /// settings window's change of the theme reaches the next highlighting and the next Typst run.
 bool is_dark_window_theme();
 

@@ -59,9 +59,9 @@ struct TypstWorld {
 };
 
 /// The resource folder's path for a virtual path whose first component is "vela:" (with or without a leading "/"):
-/// the folder `VELA_TYPST_RESOURCE_DIR` names (read at every call), else the current folder, joined with the rest.
-/// Fails with the path as the text when it has no such component, or with the error's text when the current folder
-/// is needed and cannot be determined.
+/// the folder the setting `VELA_TYPST_RESOURCE_DIR` (`cell::run_setting`) names (read at every call), else the
+/// current folder, joined with the rest. Fails with the path as the text when it has no such component, or with the
+/// error's text when the current folder is needed and cannot be determined.
 [[nodiscard]] Result<std::filesystem::path> typst_resource_path(std::string_view virtual_path);
 
 /// Compiles the world with the process-wide engine into one SVG text of all pages, stacked without a gap; fails with
