@@ -1,7 +1,5 @@
 // The desktop application's entry: boots the framework, completes the user settings, builds the native menu bar
 // and hands the application to the launcher.
-#include "project_paths.hpp"
-
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/lookups.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
@@ -12,6 +10,7 @@
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
+#include <vela_notebook/resources.hpp>
 
 #include <tarn_ui/application/desktop.hpp>
 
@@ -29,7 +28,8 @@ int main()
     // What the build knows of the package, unless the environment says otherwise. No other thread runs yet.
     ::setenv("TARN_PKG_NAME", "Vela", 0);
     ::setenv("TARN_PKG_VERSION", VELA_VERSION, 0);
-    ::setenv("TARN_MANIFEST_DIR", PROJECT_SOURCE_ROOT, 0);
+    // The configuration and stylesheets come from the resource folder (installed or the checkout's).
+    ::setenv("TARN_MANIFEST_DIR", vela_notebook::process_resources().root.c_str(), 0);
 
     // The user settings and their environment files come first: the framework's boot then finds the completed
     // settings (and warns "no default locale" only when the locale is still unknown), and the user's locale is the

@@ -1,7 +1,8 @@
 #include "vela_notebook/highlight/highlight.hpp"
 
 #include "highlight/render.hpp"
-#include "project_paths.hpp"
+
+#include <vela_notebook/resources.hpp>
 
 #include <vela_notebook/cell/run_settings.hpp>
 
@@ -37,7 +38,7 @@ namespace {
     std::mutex npm_modules_folder_mutex;
     std::filesystem::path& npm_modules_folder()
     {
-        static std::filesystem::path folder = PROJECT_NPM_MODULES_DIR;
+        static std::filesystem::path folder = process_resources().npm_modules_dir;
         return folder;
     }
 

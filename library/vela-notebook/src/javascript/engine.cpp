@@ -1,7 +1,7 @@
 #include "javascript/helper_pool.hpp"
-#include "project_paths.hpp"
 
 #include <vela_notebook/javascript/engine.hpp>
+#include <vela_notebook/resources.hpp>
 
 #include <mutex>
 #include <optional>
@@ -25,7 +25,7 @@ namespace {
 
     std::filesystem::path path_of(SharedPool const& held)
     {
-        return held.chosen ? *held.chosen : std::filesystem::path(JAVASCRIPT_HELPER_PATH);
+        return held.chosen ? *held.chosen : process_resources().javascript_helper;
     }
 
 } // namespace

@@ -1,5 +1,4 @@
-#include "project_paths.hpp"
-
+#include <vela_notebook/resources.hpp>
 #include <vela_notebook/sql/engine.hpp>
 
 #include <platform/duckdb/database.hpp>
@@ -30,7 +29,7 @@ std::filesystem::path engine_library_path()
     std::scoped_lock lock(path.mutex);
     if (path.chosen)
         return *path.chosen;
-    return platform::duckdb::default_library_path(PROJECT_NPM_MODULES_DIR);
+    return platform::duckdb::default_library_path(process_resources().npm_modules_dir);
 }
 
 void set_engine_library_path(std::filesystem::path path)

@@ -1,7 +1,8 @@
-#include <vela_notebook/typst/engine.hpp>
 #include "project_paths.hpp"
-
 #include "typst/shared_compiler.hpp"
+
+#include <vela_notebook/resources.hpp>
+#include <vela_notebook/typst/engine.hpp>
 
 #include <mutex>
 #include <utility>
@@ -42,8 +43,9 @@ EngineSettings default_engine_settings()
 {
     EngineSettings settings;
     settings.node_executable = NODE_EXECUTABLE_PATH;
-    settings.helper_script = platform::typst::helper_script_path(PROJECT_SOURCE_ROOT);
-    settings.npm_modules_dir = PROJECT_NPM_MODULES_DIR;
+    auto const& resources = process_resources();
+    settings.helper_script = platform::typst::helper_script_path(resources.root);
+    settings.npm_modules_dir = resources.npm_modules_dir;
     return settings;
 }
 

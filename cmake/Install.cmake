@@ -1,0 +1,22 @@
+# What `cmake --install` writes: the application in <prefix>/bin and, in <prefix>/share/vela, the files it reads at
+# run time in the checkout's own layout (vela_notebook::resources_in): the configuration, the Typst helper script, the
+# script helper and the npm packages the application loads (grammars, the SQL engine's library, the Typst compiler,
+# the stylesheet). The application finds that folder beside its own, so the installed copy needs no checkout.
+include(GNUInstallDirs)
+
+set(VELA_RESOURCE_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/vela")
+set(vela_npm_install_dir "${VELA_RESOURCE_INSTALL_DIR}/third_party/npm/node_modules")
+
+install(TARGETS vela-desktop RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS vela-javascript-helper RUNTIME DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/bin")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/config/" DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/config")
+install(FILES "${CMAKE_SOURCE_DIR}/platform/typst/helper/typst-helper.mjs"
+    DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/platform/typst/helper")
+
+install(DIRECTORY "${PROJECT_NPM_MODULES_DIR}/tm-grammars" DESTINATION "${vela_npm_install_dir}")
+install(DIRECTORY "${PROJECT_NPM_MODULES_DIR}/@duckdb/node-bindings-linux-x64"
+    DESTINATION "${vela_npm_install_dir}/@duckdb" USE_SOURCE_PERMISSIONS)
+install(DIRECTORY "${PROJECT_NPM_MODULES_DIR}/@myriaddreamin/typst-ts-node-compiler"
+    "${PROJECT_NPM_MODULES_DIR}/@myriaddreamin/typst-ts-node-compiler-linux-x64-gnu"
+    DESTINATION "${vela_npm_install_dir}/@myriaddreamin" USE_SOURCE_PERMISSIONS)
+install(FILES "${PROJECT_NPM_MODULES_DIR}/bulma/css/bulma.min.css" DESTINATION "${vela_npm_install_dir}/bulma/css")
