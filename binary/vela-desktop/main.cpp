@@ -42,8 +42,9 @@ int main()
     desktop.context_menu = true;
     desktop.title = init::app_title();
 
-    // The one evaluation service of the application; it joins its runs when `main` returns. Each run reads the
-    // settings store as it stands when the run is dispatched, so a change in the settings window reaches the next run.
+    // The one evaluation service of the application; the launcher ends the process, so it lives until then. Each run
+    // reads the settings store as it stands when the run is dispatched, so a change in the settings window reaches the
+    // next run.
     vela_notebook::cell::EvaluatorRegistry registry;
     vela_notebook::cell::register_builtin_evaluators(registry);
     vela_notebook::cell::EvaluationService evaluations(
