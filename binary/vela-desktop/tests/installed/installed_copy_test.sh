@@ -13,8 +13,8 @@ build_dir=$3
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vela-install-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-"$cmake_command" --install "$build_dir" --prefix "$scratch/staged" >/dev/null
-"$cmake_command" --install "$build_dir" --prefix "$scratch/staged" --component cell-check >/dev/null
+"$cmake_command" --install "$build_dir" --prefix "$scratch/staged" --strip >/dev/null
+"$cmake_command" --install "$build_dir" --prefix "$scratch/staged" --component cell-check --strip >/dev/null
 mv "$scratch/staged" "$scratch/moved"
 mkdir "$scratch/elsewhere"
 
