@@ -1,13 +1,10 @@
 #include <vela_engine/view/explorer/hosting/services.hpp>
 
-#include <vela_engine/service/activity.hpp>
-
 #include <vela_notebook/storage/execute.hpp>
 
 #include <platform/reactive/scope.hpp>
 #include <platform/webview/desktop_services.hpp>
 
-#include <filesystem>
 #include <utility>
 
 namespace vela_engine::view::explorer::hosting {
@@ -26,10 +23,6 @@ HostingServices HostingServices::standard()
             if (opened.is_error())
                 return tarn_core::error::Error(opened.error().message);
             return {};
-        },
-        [](std::string const& url) {
-            return service::activity::record_file_status_activity(
-                std::filesystem::path(url), url, service::activity::Panel::Main);
         },
     };
 }

@@ -22,11 +22,8 @@ struct HostingServices {
     std::function<vela_notebook::Result<vela_notebook::value::Value>(vela_notebook::value::Dict request)> run_storage;
     /// Opens an address with the desktop's default application.
     std::function<tarn_core::Result<void>(std::string const& url)> open_url;
-    /// Records an opened object as the file activity of the main panel; called on a worker thread.
-    std::function<tarn_core::Result<void>(std::string const& url)> record_file_status;
 
-    /// The storage cell's asynchronous entry, the desktop's shell open and the activity service on the process's
-    /// database.
+    /// The storage cell's asynchronous entry and the desktop's shell open.
     static HostingServices standard();
 };
 
