@@ -1,6 +1,10 @@
 #include "view/explorer/hosting/actions.hpp"
 
+#include <vela_engine/extension/message/file_dialogs.hpp>
 #include <vela_engine/view/explorer/hosting/request.hpp>
+#include <vela_engine/view/localize.hpp>
+
+#include <vela_notebook/storage/request.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/uuid.hpp>
@@ -62,5 +66,34 @@ Node menu_divider()
 {
     return Element("hr").attribute("class", "dropdown-divider").build();
 }
+
+
+platform::reactive::Task<void> download_hosting_path(platform::webview::Desktop* desktop, platform::webview::FileDialogRequest dialog,
+    RequestRunner runner, vela_notebook::value::Dict request, platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
+{
+    auto chosen = desktop->choose_files(std::move(dialog));
+    auto const folders = co_await chosen;
+    if (folders.empty())
+        co_return;
+    auto const text = storage_path_text(folders.front());
+    vela_notebook::storage::dict_insert_optional_text(
+        request, "local_dir", text ? std::optional<std::string_view>(*text) : std::nullopt);
+    co_await send_request(std::move(runner), std::move(request), folder_tree_id, std::move(failure));
+}
+
+platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* desktop, extension::message::MessageDialog confirmation,
+    RequestRunner runner, vela_notebook::value::Dict request, platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
+{
+    auto const confirmed = co_await extension::message::show_message(*desktop, std::move(confirmation));
+    if (!confirmed)
+        co_return;
+    co_await send_request(std::move(runner), std::move(request), folder_tree_id, std::move(failure));
+}
+
+platform::webview::FileDialogRequest download_folder_picker()
+{
+    return extension::message::download_file_dialog([](std::string_view key) { return localize(key); });
+}
+
 
 } // namespace vela_engine::view::explorer::hosting::detail

@@ -4,6 +4,7 @@
 // component that handles the click, and the markup of a menu entry.
 
 #include <vela_engine/extension/file/folder_tree_id.hpp>
+#include <vela_engine/extension/message/message_dialog.hpp>
 #include <vela_engine/view/explorer/hosting/services.hpp>
 
 #include <vela_notebook/value/value.hpp>
@@ -16,6 +17,7 @@
 #include <platform/reactive/scope.hpp>
 #include <platform/reactive/signal.hpp>
 #include <platform/reactive/task.hpp>
+#include <platform/webview/desktop.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +43,20 @@ void renew_folder_tree(platform::reactive::Signal<extension::file::FolderTreeId>
 /// the folder tree id and answers true.
 platform::reactive::Task<bool> send_request(RequestRunner runner, vela_notebook::value::Dict request,
     platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure);
+
+/// Shows the folder picker and, unless it is cancelled, sends `request` with `local_dir` set to the chosen folder's
+/// text (null when it is not valid UTF-8).
+platform::reactive::Task<void> download_hosting_path(platform::webview::Desktop* desktop,
+    platform::webview::FileDialogRequest dialog, RequestRunner runner, vela_notebook::value::Dict request,
+    platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure);
+
+/// Asks `confirmation` and, when the user accepts, sends `request`.
+platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* desktop,
+    extension::message::MessageDialog confirmation, RequestRunner runner, vela_notebook::value::Dict request,
+    platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure);
+
+/// The folder picker of downloads, titled in the default locale.
+[[nodiscard]] platform::webview::FileDialogRequest download_folder_picker();
 
 /// Logs an error of the explorer: `failure`, ": " and `error`.
 void log_failure(std::string_view failure, std::string_view error);

@@ -1,9 +1,9 @@
 #include <vela_engine/view/explorer/hosting/listing.hpp>
 
+#include <vela_engine/view/explorer/path.hpp>
+
 #include <tarn_core/datetime/from_str.hpp>
 #include <tarn_core/http/url.hpp>
-
-#include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -114,19 +114,6 @@ namespace {
 
 } // namespace
 
-std::optional<std::string> path_name(std::filesystem::path const& path)
-{
-    std::filesystem::path last;
-    for (auto const& component : path) {
-        if (!component.empty())
-            last = component;
-    }
-    auto text = last.string();
-    if (text.empty() || last == last.root_path() || text == ".." || !platform::base::text::is_valid_utf8(text))
-        return std::nullopt;
-    return text;
-}
-
 std::optional<std::string> openable_address(std::string_view text)
 {
     auto const parts = tarn_core::http::parse_url(text);
@@ -155,7 +142,7 @@ HostingListing parse_hosting_listing(Value const& answer)
         return listing;
     auto const& dict = answer.as_dict();
     for_each_listed(dict, "folders", [&](std::filesystem::path path, auto url, auto modified) {
-        auto name = path_name(path).value_or(std::string());
+        auto name = explorer::final_name(path).value_or(std::string());
         listing.folders.push_back(FolderEntry { std::move(path), std::move(name), std::move(url), modified });
     });
     for_each_listed(dict, "files", [&](std::filesystem::path path, auto url, auto modified) {

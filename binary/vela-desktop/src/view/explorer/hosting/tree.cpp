@@ -9,6 +9,7 @@
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/hosting/root_action.hpp>
 #include <vela_engine/view/explorer/icon.hpp>
+#include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 
 #include <vela_notebook/workspace.hpp>
@@ -146,7 +147,7 @@ Node HostingFolderTree(Scope& scope, HostingFolderTreeProps const& props)
     });
     auto& shown = scope.use_hook<std::optional<HostingListing>>([] { return std::optional<HostingListing>(); });
 
-    auto const name = path_name(props.path);
+    auto const name = final_name(props.path);
     if (!name)
         return Node();
 

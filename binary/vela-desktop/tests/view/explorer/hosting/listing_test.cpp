@@ -14,7 +14,6 @@ namespace {
 using vela_engine::view::explorer::hosting::listing_modified_time;
 using vela_engine::view::explorer::hosting::openable_address;
 using vela_engine::view::explorer::hosting::parse_hosting_listing;
-using vela_engine::view::explorer::hosting::path_name;
 using vela_notebook::value::Dict;
 using vela_notebook::value::List;
 using vela_notebook::value::Value;
@@ -159,27 +158,6 @@ TEST(HostingListing, OpensOnlyWebAddresses)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(openable_address(c.text).has_value(), c.openable);
-    }
-}
-
-TEST(HostingListing, NamesAPathByItsLastComponent)
-{
-    struct Case {
-        char const* path;
-        std::optional<std::string> name;
-    };
-    Case const cases[] = {
-        { "docs/a/", "a" },
-        { "/dev/abc/", "abc" },
-        { "docs/Report.PDF", "Report.PDF" },
-        { "/", std::nullopt },
-        { "", std::nullopt },
-        { "docs/..", std::nullopt },
-        { "docs/\xff\xfe/", std::nullopt },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(path_name(c.path), c.name);
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <tarn_core/datetime/date_time.hpp>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +13,6 @@ namespace vela_engine::view::explorer::hosting {
 
 /// The sub-folders and files of one listed storage folder, each list in natural order of the names.
 using HostingListing = vela_notebook::storage::FolderListing;
-
-/// The last component of a storage path as text, a trailing "/" ignored ("docs/a/" gives "a"); none when the path has
-/// no such component (empty, "/", ending in "..") or it is not valid UTF-8.
-[[nodiscard]] std::optional<std::string> path_name(std::filesystem::path const& path);
 
 /// The address of a listed object when the explorer may open it: an absolute http or https URL; none for any other
 /// text (a `file:` or other address leaves its row inert).
