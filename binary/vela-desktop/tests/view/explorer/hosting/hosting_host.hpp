@@ -247,6 +247,25 @@ inline platform::reactive::FakeNode* entry_in(platform::reactive::FakeNode* cont
     return text;
 }
 
+/// The classes of `node`, in order, blanks dropped.
+inline std::vector<std::string> class_tokens(platform::reactive::FakeNode const* node)
+{
+    std::vector<std::string> tokens;
+    if (!node)
+        return tokens;
+    auto const text = node->attribute("class").value_or("");
+    std::string token;
+    for (char const character : text + " ") {
+        if (character != ' ') {
+            token.push_back(character);
+        } else if (!token.empty()) {
+            tokens.push_back(std::move(token));
+            token.clear();
+        }
+    }
+    return tokens;
+}
+
 /// Whether `icon` (the span of an icon) draws `Shape`.
 template<typename Shape> bool draws(platform::reactive::FakeNode const* icon)
 {
