@@ -7,7 +7,12 @@
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <support/service_context.hpp>
+#include <test_support/loopback_server.hpp>
 #include <test_support/temporary_folder.hpp>
+
+#include <algorithm>
+#include <atomic>
 
 #include <filesystem>
 #include <string>
@@ -227,6 +232,65 @@ TEST_F(HostingTree, AFailedCreationClosesTheEntryAndListsNothingAgain)
     auto const events = capture.events_of(hosting::log_target);
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].field("message"), "fail to create the directory: access denied");
+}
+
+TEST(HostingFileRows, OpenTheirWebAddressAsADocumentAndRecordIt)
+{
+    vela_notebook::notebook::Notebook served;
+    served.read_sql("SELECT 1");
+    std::atomic<int> reads { 0 };
+    test_support::LoopbackServer server;
+    server.server().Get("/dev/abc/notes.vela", [&](httplib::Request const&, httplib::Response& response) {
+        ++reads;
+        response.set_content(served.to_toml(), "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    auto const url = server.url("/dev/abc/notes.vela");
+
+    auto file = [](std::string path, std::string address) {
+        vela_notebook::value::Dict dict;
+        dict.insert("path", Value(std::move(path)));
+        dict.insert("url", Value(std::move(address)));
+        return Value(std::move(dict));
+    };
+    vela_notebook::value::Dict listing;
+    listing.insert("folders", Value(vela_notebook::value::List {}));
+    listing.insert("files",
+        Value(vela_notebook::value::List { file("notes.vela", url), file("secret.vela", "file:///etc/passwd") }));
+    auto storage = std::make_shared<RecordedStorage>(
+        [answer = Value(listing)](Dict) -> vela_notebook::Result<Value> { return answer; });
+    vela_engine::testing::ServiceFixture services;
+    HostingHost host(platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }),
+        "fs", storage, {}, &services.context);
+    ASSERT_TRUE(host.settle_requests(1));
+    auto& page = host.page();
+    auto const& workspace = host.layout().contexts().workspace;
+
+    // A row whose address is not a web address does nothing.
+    page.page().click(*row_of(page, "secret.vela"));
+    host.settle_idle();
+    EXPECT_EQ(reads, 0);
+    EXPECT_TRUE(workspace.peek().active_notebook().cell_order.empty());
+    EXPECT_TRUE(services.database.take_statements().empty());
+
+    page.page().click(*row_of(page, "notes.vela"));
+    std::vector<std::string> statements;
+    ASSERT_TRUE(host.settle_until([&] {
+        for (auto& statement : services.database.take_statements())
+            statements.push_back(std::move(statement));
+        return std::ranges::any_of(
+            statements, [](std::string const& statement) { return statement.starts_with("INSERT INTO `activity`"); });
+    }));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(workspace.peek().active_notebook().document_url, url);
+    EXPECT_EQ(workspace.peek().active_notebook().cell_order.size(), 1U);
+
+    // Opened again, the notebook that holds it becomes active without a second read.
+    host.layout().contexts().workspace.update([](vela_notebook::workspace::Workspace& opened) { opened.new_notebook(); });
+    page.page().click(*row_of(page, "notes.vela"));
+    host.settle_idle();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(workspace.peek().active, 0U);
 }
 
 TEST(HostingNewFolder, JoinsTheNameToTheParentPath)
