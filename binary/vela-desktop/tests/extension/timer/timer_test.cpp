@@ -1,4 +1,4 @@
-#include <vela_engine/extension/timer.hpp>
+#include <vela_engine/extension/timer/timer.hpp>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(Timer, BanksOnlyFocusedStretches)
     Instant const origin { 1000s };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
-        auto timer = Timer::begin(origin, tarn_core::datetime::DateTime(1767200000, 0, 0));
+        Timer timer { .start = origin };
         auto const id = timer.session_id;
         for (auto const& step : test.steps) {
             switch (step.event) {
@@ -70,7 +70,7 @@ TEST(Timer, BanksOnlyFocusedStretches)
 TEST(Timer, CarriesNanosecondsIntoSeconds)
 {
     Instant const origin { 5s };
-    auto timer = Timer::begin(origin, tarn_core::datetime::DateTime::now());
+    Timer timer { .start = origin };
     timer.focus_lost(origin + 700ms);
     timer.focus_gained(origin + 1s);
     timer.focus_lost(origin + 1s + 600ms);
@@ -80,11 +80,11 @@ TEST(Timer, CarriesNanosecondsIntoSeconds)
 
 TEST(Timer, EachTimerIsANewSession)
 {
-    auto const now = Instant {};
-    auto const first = Timer::begin(now, tarn_core::datetime::DateTime::now());
-    auto const second = Timer::begin(now, tarn_core::datetime::DateTime::now());
+    Timer const first;
+    Timer const second;
     EXPECT_NE(first.session_id, second.session_id);
     EXPECT_FALSE(first.paused);
+    EXPECT_EQ(first.duration, std::chrono::nanoseconds(0));
 }
 
 } // namespace
