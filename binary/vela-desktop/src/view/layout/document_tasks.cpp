@@ -1,7 +1,5 @@
 #include <vela_engine/view/layout/document_tasks.hpp>
 
-#include "service_access.hpp"
-
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/message/clear_all.hpp>
 #include <vela_engine/service/activity.hpp>
@@ -49,7 +47,7 @@ namespace {
 
     Task<void> record_file_status(Scope& scope, std::filesystem::path file, std::string_view log_target)
     {
-        auto record = scope.run_on_worker([context = detail::service_context(scope), file = std::move(file)] {
+        auto record = scope.run_on_worker([context = use_services(scope), file = std::move(file)] {
             return service::activity::record_file_status_activity(
                 file, std::nullopt, service::activity::Panel::Main, context);
         });

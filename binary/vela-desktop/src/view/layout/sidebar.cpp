@@ -5,6 +5,7 @@
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 
@@ -60,10 +61,9 @@ namespace {
         std::optional<std::function<void(Event&)>> on_click;
     };
 
-    tarn_core::Result<Node> render_button(
-        Button button, Colours colours, extension::KeptTranslations::Translate const& translate)
+    tarn_core::Result<Node> render_button(Button button, Colours colours)
     {
-        auto title = TARN_TRY(translate(button.title_key));
+        auto title = TARN_TRY(localize(button.title_key));
         Element link("a");
         if (!button.on_click) {
             link.attribute("class", colours.dimmed).style("cursor", "default");
@@ -157,12 +157,11 @@ Node SidebarMenu(Scope& scope, SidebarMenuProps const& props)
     control_buttons.push_back({ "system-settings", button_icon<icon::font_awesome_solid::Gear>(),
         link_or(props.settings_shown.read()), flip(props.settings_shown) });
 
-    auto const translate = extension::default_locale_translator();
     auto const render_group = [&](std::vector<Button>& buttons) -> tarn_core::Result<std::vector<Node>> {
         std::vector<Node> nodes;
         nodes.reserve(buttons.size());
         for (auto& button : buttons)
-            nodes.push_back(TARN_TRY(render_button(std::move(button), colours, translate)));
+            nodes.push_back(TARN_TRY(render_button(std::move(button), colours)));
         return nodes;
     };
     auto main_group = render_group(main_buttons);

@@ -1,7 +1,5 @@
 #include <vela_engine/view/layout/tab.hpp>
 
-#include "service_access.hpp"
-
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/service/task.hpp>
@@ -162,7 +160,7 @@ Task<void> task_link_check_task(Scope& scope, std::filesystem::path file_path, S
 {
     // The task form stores the path's own text, backslashes included.
     auto lookup = scope.run_on_worker(
-        [context = detail::service_context(scope), file_text = service::path_text(file_path)] {
+        [context = use_services(scope), file_text = service::path_text(file_path)] {
             return service::task::has_task_for_file(context, file_text);
         });
     auto found = co_await lookup;
@@ -178,7 +176,7 @@ Task<void> tab_activity_task(
 {
     if (!file_path)
         co_return;
-    auto record = scope.run_on_worker([context = detail::service_context(scope), file = std::move(*file_path),
+    auto record = scope.run_on_worker([context = use_services(scope), file = std::move(*file_path),
                                           url = std::move(document_url)] {
         return service::activity::record_file_status_activity(file, url, service::activity::Panel::Main, context);
     });
@@ -190,7 +188,7 @@ Task<void> close_tab_task(Scope& scope, std::optional<std::filesystem::path> fil
     tarn_core::uuid::Uuid notebook_id)
 {
     if (file_path) {
-        auto record = scope.run_on_worker([context = detail::service_context(scope), file = std::move(*file_path),
+        auto record = scope.run_on_worker([context = use_services(scope), file = std::move(*file_path),
                                               url = std::move(document_url)] {
             return service::activity::record_file_closed_activity(
                 file, url, service::activity::Panel::Main, context);

@@ -1,10 +1,9 @@
 #include <vela_engine/view/layout/tracking_status.hpp>
 
-#include "service_access.hpp"
-
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/service/user_stats_update.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -38,7 +37,7 @@ namespace {
 
     Task<void> change_status(Scope& scope, StatusChange change, Uuid id, StatusChanged on_changed)
     {
-        auto stored = scope.run_on_worker([context = detail::service_context(scope), change, id] {
+        auto stored = scope.run_on_worker([context = use_services(scope), change, id] {
             return change.change(context, service::account_stats_update(), id, std::string(change.status));
         });
         auto result = co_await stored;

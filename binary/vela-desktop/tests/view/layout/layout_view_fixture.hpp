@@ -84,13 +84,14 @@ protected:
     }
 
     /// Mounts `view` below the shared state (the seed adjusted by `adjust`), the router (at "/") and the services'
-    /// context.
+    /// context of the test database.
     void mount(platform::reactive::Node view, std::function<void(view::layout::LayoutSeed&)> adjust = {})
     {
         // The activity table exists before a test reads it, written or not.
         ASSERT_FALSE(m_services.database.tables().activity().acquire_writer().is_error());
         m_host = std::make_unique<LayoutHost>(
-            platform::reactive::component(Providers, ProvidersProps { std::move(view), this }), std::move(adjust));
+            platform::reactive::component(Providers, ProvidersProps { std::move(view), this }), std::move(adjust),
+            &m_services.context);
     }
 
     LayoutHost& host() { return *m_host; }
@@ -148,7 +149,6 @@ private:
 
     static platform::reactive::Node Providers(platform::reactive::Scope& scope, ProvidersProps const& props)
     {
-        scope.provide_context(props.test->m_services.context);
         props.test->m_navigator = platform::reactive::use_router<router::Route>(
             scope, [](std::string_view path) { return router::Route::parse(path); }, router::Route());
         return props.view;
