@@ -64,7 +64,7 @@ agent-prompts =
     .interpret-image = Interpret the image below: what it shows and what it means.
     .translate-image = Translate the text in the image below into English.
 
-omni-search =
+omni-search = Search
     .history-records = History records
     .current-notebook = Current notebook
     .opened-tabs = Opened tabs
@@ -99,3 +99,15 @@ delete-records = Delete Old History
     .months = months
     .ok = Delete
     .cancel = Cancel
+# The sidebar's buttons.
+working-dir = Working folder
+open-file = Open a file
+new-file = New notebook
+save-file = Save the notebook as…
+run-all = Run all cells
+clear-all = Clear all cells
+auxiliary-panel =
+    .open = Open the auxiliary panel
+    .close = Close the auxiliary panel
+user-center = User center
+system-settings = Settings

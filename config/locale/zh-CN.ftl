@@ -64,7 +64,7 @@ agent-prompts =
     .interpret-image = 解读下面的图片：它展示了什么，意味着什么。
     .translate-image = 将下面图片中的文字翻译成中文。
 
-omni-search =
+omni-search = 搜索
     .history-records = 历史记录
     .current-notebook = 当前笔记本
     .opened-tabs = 已打开的标签页
@@ -99,3 +99,15 @@ delete-records = 删除旧的历史
     .months = 个月
     .ok = 删除
     .cancel = 取消
+# 侧边栏按钮。
+working-dir = 工作文件夹
+open-file = 打开文件
+new-file = 新建笔记本
+save-file = 另存笔记本…
+run-all = 运行所有单元格
+clear-all = 清除所有单元格
+auxiliary-panel =
+    .open = 打开辅助面板
+    .close = 关闭辅助面板
+user-center = 用户中心
+system-settings = 设置
