@@ -1,14 +1,13 @@
-#include <vela_engine/view/notebook/highlight.hpp>
-
 #include <vela_engine/view/notebook/cell_kind.hpp>
+#include <vela_engine/view/notebook/highlight.hpp>
 
 #include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/schema/mask.hpp>
 
-#include <platform/base/text/html_escape.hpp>
-
 #include <tarn_core/unreachable.hpp>
+
+#include <platform/base/text/html_escape.hpp>
 
 #include <string_view>
 
