@@ -1,0 +1,178 @@
+#include <vela_engine/view/notebook/action/output_export_menu.hpp>
+
+#include <vela_notebook/cell/cell.hpp>
+
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+
+namespace {
+
+using vela_engine::view::notebook::action::copy_output_code;
+using vela_engine::view::notebook::action::count_fence_marks;
+using vela_engine::view::notebook::action::export_output;
+using vela_engine::view::notebook::action::is_tabular;
+using vela_engine::view::notebook::action::output_export_group;
+using vela_engine::view::notebook::action::OutputExport;
+using vela_engine::view::notebook::action::OutputExportGroup;
+using vela_notebook::cell::ErrorText;
+using vela_notebook::cell::Output;
+using vela_notebook::value::Dict;
+using vela_notebook::value::List;
+using vela_notebook::value::Value;
+using vela_notebook::workspace::Workspace;
+
+constexpr std::string_view target = "vela_engine::view::notebook::action";
+
+TEST(OutputExportMenu, CountsFenceMarksWithoutOverlap)
+{
+    struct Case {
+        std::string_view text;
+        std::size_t count;
+    };
+    Case const cases[] = {
+        { "", 0 },
+        { "``", 0 },
+        { "```", 1 },
+        { "````", 1 },
+        { "`````", 1 },
+        { "``````", 2 },
+        { "```js\nx\n```", 2 },
+        { "a ``` b ``` c ```", 3 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(count_fence_marks(c.text), c.count);
+    }
+}
+
+Value frame(List columns, Dict series)
+{
+    return Value(Dict({ { "columns", Value(std::move(columns)) }, { "series", Value(std::move(series)) } }));
+}
+
+TEST(OutputExportMenu, TabularValuesAreListsOfDictsAndDataFrames)
+{
+    struct Case {
+        std::string_view name;
+        Value value;
+        bool tabular;
+    };
+    Dict const row({ { "a", Value(1) } });
+    Case const cases[] = {
+        { "list of dicts", Value(List { Value(row), Value(row) }), true },
+        { "empty list", Value(List {}), true },
+        { "list with a number", Value(List { Value(row), Value(1) }), false },
+        { "dict of equal lists", Value(Dict({ { "a", Value(List { Value(1) }) }, { "b", Value(List { Value(2) }) } })),
+            true },
+        { "empty dict", Value(Dict()), true },
+        { "dict of unequal lists",
+            Value(Dict({ { "a", Value(List { Value(1) }) }, { "b", Value(List { Value(1), Value(2) }) } })), false },
+        { "frame", frame({ Value("a") }, Dict({ { "a", Value(List { Value(1) }) } })), true },
+        { "frame whose counts differ", frame({ Value("a"), Value("b") }, Dict({ { "a", Value(List { Value(1) }) } })),
+            false },
+        { "text", Value("a,b"), false },
+        { "number", Value(3), false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_tabular(c.value), c.tabular);
+    }
+}
+
+Output output_of(Value data, std::optional<std::string_view> raw_text = std::nullopt)
+{
+    Output output;
+    output.data = std::move(data);
+    if (raw_text)
+        output.extra.insert("raw_text", Value(*raw_text));
+    return output;
+}
+
+TEST(OutputExportMenu, CodeComesBeforeDataAndErrorsOfferNeither)
+{
+    struct Case {
+        std::string_view name;
+        std::optional<Output> output;
+        OutputExportGroup group;
+    };
+    Output failed;
+    failed.data = ErrorText { "```a``` ```b```" };
+    Case const cases[] = {
+        { "no output", std::nullopt, OutputExportGroup::None },
+        { "one fence mark", output_of(Value("x"), "```js"), OutputExportGroup::None },
+        { "two fence marks", output_of(Value("x"), "```js\n```"), OutputExportGroup::Code },
+        { "code marks over tabular data", output_of(Value(List {}), "``````"), OutputExportGroup::Code },
+        { "tabular data", output_of(Value(List {})), OutputExportGroup::Dataset },
+        { "raw text that is no string", [] {
+             auto output = output_of(Value("x"));
+             output.extra.insert("raw_text", Value(List { Value("```"), Value("```") }));
+             return output;
+         }(), OutputExportGroup::None },
+        { "an error", failed, OutputExportGroup::None },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output_export_group(c.output ? &*c.output : nullptr), c.group);
+    }
+}
+
+TEST(OutputExportMenu, ExportsWriteIntoTheNotebookFolderOrLogOnce)
+{
+    test_support::TemporaryFolder folder;
+    Workspace workspace;
+    auto& notebook = workspace.active_notebook();
+    auto const id = notebook.insert_cell(0, vela_notebook::cell::CellType::Chat);
+    notebook.outputs.emplace(id, output_of(Value(List {}), "```python\nprint(1)\n```\n"));
+
+    tarn_core::trace::CaptureSink capture;
+    // Without a file or working folder there is nowhere to write.
+    EXPECT_FALSE(export_output(workspace, id, OutputExport::Code));
+    auto events = capture.events_of(target);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].level, tarn_core::trace::Level::Error);
+    EXPECT_EQ(events[0].field("message"), "fail to export the output code as a file: no file path to export");
+
+    capture.clear();
+    workspace.active_notebook().working_dir = folder.path();
+    EXPECT_TRUE(export_output(workspace, id, OutputExport::Code));
+    EXPECT_TRUE(export_output(workspace, id, OutputExport::Dataset));
+    EXPECT_TRUE(capture.events_of(target).empty());
+    std::vector<std::string> extensions;
+    for (auto const& entry : std::filesystem::directory_iterator(folder.path()))
+        extensions.push_back(entry.path().extension().string());
+    std::sort(extensions.begin(), extensions.end());
+    EXPECT_EQ(extensions, (std::vector<std::string> { ".csv", ".py" }));
+
+    auto const missing = vela_notebook::notebook::CellId::now_v7();
+    EXPECT_FALSE(export_output(workspace, missing, OutputExport::Dataset));
+    events = capture.events_of(target);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].field("message"), "fail to export the output dataset as a file: cell output not found");
+}
+
+TEST(OutputExportMenu, ARefusedCodeCopyIsLoggedAndAMissingAnswerCopiesNothing)
+{
+    Workspace workspace;
+    auto& notebook = workspace.active_notebook();
+    auto const answered = notebook.insert_cell(0, vela_notebook::cell::CellType::Chat);
+    notebook.outputs.emplace(answered, output_of(Value("x"), "```js\n1\n```"));
+    auto const silent = notebook.insert_cell(1, vela_notebook::cell::CellType::Chat);
+    notebook.outputs.emplace(silent, output_of(Value("x")));
+    vela_notebook::clipboard::Clipboard refusing;
+
+    tarn_core::trace::CaptureSink capture;
+    copy_output_code(workspace, refusing, silent);
+    EXPECT_TRUE(capture.events_of(target).empty());
+    copy_output_code(workspace, refusing, answered);
+    auto const events = capture.events_of(target);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].field("message"), "fail to extract the output code: no system clipboard");
+}
+
+} // namespace
