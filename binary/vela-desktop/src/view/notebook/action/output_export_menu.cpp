@@ -2,6 +2,8 @@
 
 #include "view/notebook/action/menu_entry.hpp"
 
+#include <vela_engine/view/layout/contexts.hpp>
+
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/value/data_frame.hpp>
@@ -12,6 +14,9 @@
 
 namespace vela_engine::view::notebook::action {
 
+using platform::reactive::Event;
+using platform::reactive::Node;
+using platform::reactive::Signal;
 using vela_notebook::cell::Output;
 using vela_notebook::notebook::CellId;
 using vela_notebook::notebook::DocumentFormat;
@@ -104,6 +109,55 @@ bool export_output(Workspace const& workspace, CellId cell_id, OutputExport kind
         return true;
     log_failure(failure_prefix(kind), written.error().to_string());
     return false;
+}
+
+Node OutputExportMenu(platform::reactive::Scope& scope, OutputExportMenuProps const& props)
+{
+    namespace bootstrap = tarn_ui::icon::bootstrap;
+    auto folder_tree_id = layout::use_signal<extension::file::FolderTreeId>(scope);
+    auto clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
+    auto workspace = layout::use_signal<Workspace>(scope);
+
+    auto labels = localize_all({ "output-action.extract-code", "output-action.export-code",
+        "output-action.export-dataset", "output-action.export-pdf", "output-action.export-png",
+        "output-action.export-svg" });
+    if (labels.is_error())
+        return Node::failure(labels.error().to_string());
+    auto& label = labels.value();
+
+    auto const cell_id = props.cell_id;
+    auto const export_entry = [&](Node icon, std::string text, OutputExport kind) {
+        return menu_entry(std::move(icon), std::move(text), [workspace, folder_tree_id, cell_id, kind](Event&) {
+            if (export_output(workspace.peek(), cell_id, kind))
+                folder_tree_id.set(extension::file::FolderTreeId { tarn_core::uuid::Uuid::now_v7() });
+        });
+    };
+
+    std::vector<Node> first;
+    switch (output_export_group(workspace.read().find_output(cell_id))) {
+    case OutputExportGroup::None:
+        break;
+    case OutputExportGroup::Code:
+        first.push_back(menu_divider());
+        first.push_back(menu_entry(entry_icon<bootstrap::Clipboard2Check>(), std::move(label[0]),
+            [workspace, clipboard, cell_id](Event&) { copy_output_code(workspace.peek(), *clipboard.peek(), cell_id); }));
+        first.push_back(export_entry(entry_icon<bootstrap::FileCode>(), std::move(label[1]), OutputExport::Code));
+        break;
+    case OutputExportGroup::Dataset:
+        first.push_back(menu_divider());
+        first.push_back(
+            export_entry(entry_icon<bootstrap::FileSpreadsheet>(), std::move(label[2]), OutputExport::Dataset));
+        break;
+    }
+
+    std::vector<Node> typst;
+    if (props.cell_type == vela_notebook::cell::CellType::Typst) {
+        typst.push_back(menu_divider());
+        typst.push_back(export_entry(entry_icon<bootstrap::FilePdf>(), std::move(label[3]), OutputExport::Pdf));
+        typst.push_back(export_entry(entry_icon<bootstrap::FileImage>(), std::move(label[4]), OutputExport::Png));
+        typst.push_back(export_entry(entry_icon<bootstrap::FileCode>(), std::move(label[5]), OutputExport::Svg));
+    }
+    return Node::fragment({ Node::fragment(std::move(first)), Node::fragment(std::move(typst)) });
 }
 
 } // namespace vela_engine::view::notebook::action
