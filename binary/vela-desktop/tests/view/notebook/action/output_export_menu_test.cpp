@@ -1,5 +1,9 @@
 #include <vela_engine/view/notebook/action/output_export_menu.hpp>
 
+#include "support/layout_host.hpp"
+#include "support/memory_clipboard.hpp"
+#include "support/menu_entries.hpp"
+
 #include <vela_notebook/cell/cell.hpp>
 
 #include <tarn_core/trace/capture.hpp>
@@ -14,7 +18,15 @@
 namespace {
 
 using vela_engine::view::notebook::action::copy_output_code;
+using platform::reactive::component;
+using vela_engine::testing::LayoutHost;
+using vela_engine::testing::menu_entries;
+using vela_engine::view::layout::LayoutSeed;
 using vela_engine::view::notebook::action::count_fence_marks;
+using vela_engine::view::notebook::action::OutputExportMenu;
+using vela_engine::view::notebook::action::OutputExportMenuProps;
+using vela_notebook::cell::CellType;
+using vela_notebook::notebook::CellId;
 using vela_engine::view::notebook::action::export_output;
 using vela_engine::view::notebook::action::is_tabular;
 using vela_engine::view::notebook::action::output_export_group;
@@ -173,6 +185,148 @@ TEST(OutputExportMenu, ARefusedCodeCopyIsLoggedAndAMissingAnswerCopiesNothing)
     auto const events = capture.events_of(target);
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].field("message"), "fail to extract the output code: no system clipboard");
+}
+
+// A workspace whose active notebook holds one cell of `type` with `output`, writing exports into `folder` when given.
+Workspace workspace_with_output(CellId& id, CellType type, std::optional<Output> output,
+    std::optional<std::filesystem::path> folder = std::nullopt)
+{
+    Workspace workspace;
+    auto& notebook = workspace.active_notebook();
+    id = notebook.insert_cell(0, type);
+    if (output)
+        notebook.outputs.emplace(id, std::move(*output));
+    notebook.working_dir = std::move(folder);
+    return workspace;
+}
+
+TEST(OutputExportMenu, ShowsTheGroupsOfTheOutputAndTheKind)
+{
+    struct Case {
+        std::string_view name;
+        CellType type;
+        std::optional<Output> output;
+        std::vector<std::string> entries;
+    };
+    Output failed;
+    failed.data = ErrorText { "no data" };
+    Case const cases[] = {
+        { "code over tabular data", CellType::Chat, output_of(Value(List {}), "```js\n1\n```"),
+            { "---", "Copy the code", "Export the code" } },
+        { "one fence mark only", CellType::Chat, output_of(Value("x"), "```js"), {} },
+        { "a table", CellType::Sql, output_of(Value(List { Value(Dict()) })), { "---", "Export as CSV" } },
+        { "an error of a Typst cell", CellType::Typst, failed,
+            { "---", "Export as PDF", "Export as PNG", "Export as SVG" } },
+        { "a Typst cell without an output", CellType::Typst, std::nullopt,
+            { "---", "Export as PDF", "Export as PNG", "Export as SVG" } },
+        { "a table of a Typst cell", CellType::Typst, output_of(Value(List {})),
+            { "---", "Export as CSV", "---", "Export as PDF", "Export as PNG", "Export as SVG" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CellId id;
+        auto const seeded = workspace_with_output(id, c.type, c.output);
+        LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { c.type, id }),
+            [&](LayoutSeed& seed) { seed.workspace = seeded; });
+        EXPECT_EQ(menu_entries(host.page().page().root()), c.entries) << host.page().render_to_html();
+    }
+}
+
+TEST(OutputExportMenu, ASuccessfulExportReloadsTheFolderTreesAndAFailureLogsOnce)
+{
+    struct Case {
+        std::string_view name;
+        bool has_folder;
+        std::string_view entry;
+        std::size_t files;
+        std::optional<std::string> failure;
+    };
+    Case const cases[] = {
+        { "code into the folder", true, "Export the code", 1, std::nullopt },
+        { "CSV into the folder", true, "Export as CSV", 1, std::nullopt },
+        { "code without a folder", false, "Export the code", 0,
+            "fail to export the output code as a file: no file path to export" },
+        { "CSV without a folder", false, "Export as CSV", 0,
+            "fail to export the output dataset as a file: no file path to export" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TemporaryFolder folder;
+        CellId id;
+        auto const table = Value(List { Value(Dict({ { "a", Value(1) } })) });
+        auto const output = c.entry == "Export as CSV" ? output_of(table) : output_of(Value("x"), "```sql\nSELECT 1\n```");
+        auto const seeded = workspace_with_output(id, CellType::Chat, output,
+            c.has_folder ? std::optional(folder.path()) : std::nullopt);
+        LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }),
+            [&](LayoutSeed& seed) { seed.workspace = seeded; });
+        auto const before = host.contexts().folder_tree_id.peek();
+        tarn_core::trace::CaptureSink capture;
+        auto* entry = host.page().page().find_by_text(c.entry);
+        ASSERT_NE(entry, nullptr);
+        host.page().page().click(*entry);
+        host.page().settle();
+        auto const events = capture.events_of(target);
+        auto const files = static_cast<std::size_t>(std::distance(
+            std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()));
+        EXPECT_EQ(files, c.files);
+        if (c.failure) {
+            EXPECT_EQ(host.contexts().folder_tree_id.peek(), before);
+            ASSERT_EQ(events.size(), 1U);
+            EXPECT_EQ(events[0].level, tarn_core::trace::Level::Error);
+            EXPECT_EQ(events[0].field("message"), *c.failure);
+        } else {
+            EXPECT_NE(host.contexts().folder_tree_id.peek(), before);
+            EXPECT_TRUE(events.empty());
+        }
+    }
+}
+
+TEST(OutputExportMenu, ReadsAndExportsTheAuxiliaryNotebookWhileThePanelShowsIt)
+{
+    test_support::TemporaryFolder active_folder;
+    test_support::TemporaryFolder panel_folder;
+    CellId id;
+    // The active notebook holds the id with an answer; the panel's notebook holds it with a table.
+    auto seeded = workspace_with_output(id, CellType::Chat, output_of(Value("x"), "```js\n1\n```"), active_folder.path());
+    seeded.auxiliary.cell_order.push_back(id);
+    seeded.auxiliary.cells.emplace(id, vela_notebook::cell::Cell { vela_notebook::cell::ChatInput { "q" }, 0 });
+    seeded.auxiliary.outputs.emplace(id, output_of(Value(List {})));
+    seeded.auxiliary.working_dir = panel_folder.path();
+    seeded.panel_open = true;
+    LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }),
+        [&](LayoutSeed& seed) { seed.workspace = seeded; });
+    EXPECT_EQ(menu_entries(host.page().page().root()), (std::vector<std::string> { "---", "Export as CSV" }));
+    host.page().page().click(*host.page().page().find_by_text("Export as CSV"));
+    host.page().settle();
+    EXPECT_TRUE(std::filesystem::is_empty(active_folder.path()));
+    EXPECT_FALSE(std::filesystem::is_empty(panel_folder.path()));
+}
+
+TEST(OutputExportMenu, CopyPutsTheCodeOfTheBlocksOnTheClipboard)
+{
+    struct Case {
+        std::string_view name;
+        std::string raw_text;
+        std::string code;
+    };
+    Case const cases[] = {
+        { "two blocks", "a\n```js\n1\n```\nb\n```sql\n2\n```", "1\n\n\n2\n" },
+        { "two marks that form no block", "`````` text", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CellId id;
+        auto const seeded = workspace_with_output(id, CellType::Chat, output_of(Value("x"), c.raw_text));
+        auto record = std::make_shared<vela_engine::testing::ClipboardRecord>();
+        LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }), [&](LayoutSeed& seed) {
+            seed.workspace = seeded;
+            seed.clipboard = vela_engine::testing::memory_clipboard(record);
+        });
+        host.page().page().click(*host.page().page().find_by_text("Copy the code"));
+        host.page().settle();
+        EXPECT_EQ(record->content,
+            vela_notebook::clipboard::ClipboardContent(vela_notebook::clipboard::HtmlContent { "", c.code }));
+    }
 }
 
 } // namespace
