@@ -84,8 +84,8 @@ namespace {
     // working folder as "Untitled-<stamp><suffix>". The name must stay a plain entry of that folder.
     Result<std::filesystem::path> export_path(Notebook const& notebook, std::string_view stamp, std::string_view suffix)
     {
-        auto const entry_of = [](std::filesystem::path const& folder, std::string const& name)
-            -> Result<std::filesystem::path> {
+        auto const entry_of
+            = [](std::filesystem::path const& folder, std::string const& name) -> Result<std::filesystem::path> {
             std::filesystem::path const entry(name);
             if (name.empty() || name == "." || name == ".." || entry.has_parent_path())
                 return error::notebook_error("export file name leaves the folder: " + name);
@@ -94,7 +94,8 @@ namespace {
         if (notebook.file_path) {
             auto const stem = notebook.file_path->stem().string();
             if (!stem.empty() && platform::base::text::is_valid_utf8(stem))
-                return entry_of(notebook.file_path->parent_path(), stem + "-" + std::string(stamp) + std::string(suffix));
+                return entry_of(
+                    notebook.file_path->parent_path(), stem + "-" + std::string(stamp) + std::string(suffix));
         }
         if (notebook.working_dir)
             return entry_of(*notebook.working_dir, untitled_name(stamp, suffix));

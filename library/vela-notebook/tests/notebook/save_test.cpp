@@ -283,9 +283,8 @@ TEST_F(NotebookSave, ExportedCodeTakesOnlyAShortPlainLanguageWordAsItsExtension)
     };
     Case const cases[] = {
         { "abcdefghijklmnop", "abcdefghijklmnop" }, // 16 characters: kept
-        { "abcdefghijklmnopq", "txt" },             // 17 characters
-        { "my_lang2", "my_lang2" },
-        { "python", "py" }, // the language table's own extension
+        { "abcdefghijklmnopq", "txt" }, // 17 characters
+        { "my_lang2", "my_lang2" }, { "python", "py" }, // the language table's own extension
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.language);
@@ -293,8 +292,8 @@ TEST_F(NotebookSave, ExportedCodeTakesOnlyAShortPlainLanguageWordAsItsExtension)
         std::filesystem::create_directory(folder);
         Notebook notebook;
         notebook.working_dir = folder;
-        auto const id = add_output(notebook, cell::ChatInput { "q" }, Value("<p/>"),
-            "```" + std::string(c.language) + "\nbody\n```\n");
+        auto const id = add_output(
+            notebook, cell::ChatInput { "q" }, Value("<p/>"), "```" + std::string(c.language) + "\nbody\n```\n");
         TARN_ASSERT_OK(notebook.export_cell_code(id));
         auto const names = names_in(folder);
         ASSERT_EQ(names.size(), 1U);

@@ -1,9 +1,8 @@
-#include <vela_engine/view/notebook/action/cell_action.hpp>
-
 #include "view/notebook/action/menu_entry.hpp"
 
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/notebook/action/cell_action.hpp>
 #include <vela_engine/view/notebook/action/delete_cell.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
@@ -30,7 +29,10 @@ using vela_notebook::workspace::Workspace;
 
 namespace {
 
-    bool has_flag(std::uint8_t flags, CellFlag flag) { return (flags & static_cast<std::uint8_t>(flag)) != 0; }
+    bool has_flag(std::uint8_t flags, CellFlag flag)
+    {
+        return (flags & static_cast<std::uint8_t>(flag)) != 0;
+    }
 
     std::string three_decimals(float value, char const* unit)
     {
@@ -103,10 +105,9 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
         "cell-action.duration", tarn_core::i18n::Arguments { { "execution-time", execution_time_text(seconds) } });
     if (duration.is_error())
         return Node::failure(duration.error().to_string());
-    auto labels = localize_all({ "cell-action.title", "cell-action.fold", "cell-action.unfold",
-        "cell-action.history", "cell-action.lock", "cell-action.unlock", "cell-action.run",
-        "cell-action.run-from-start", "cell-action.run-to-end", "cell-action.insert-before",
-        "cell-action.insert-after", "cell-action.delete" });
+    auto labels = localize_all({ "cell-action.title", "cell-action.fold", "cell-action.unfold", "cell-action.history",
+        "cell-action.lock", "cell-action.unlock", "cell-action.run", "cell-action.run-from-start",
+        "cell-action.run-to-end", "cell-action.insert-before", "cell-action.insert-after", "cell-action.delete" });
     if (labels.is_error())
         return Node::failure(labels.error().to_string());
     auto& label = labels.value();
@@ -114,7 +115,8 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
     auto const cell_id = props.cell_id;
     bool const folded = has_flag(props.flags, CellFlag::Folded);
     bool const locked = has_flag(props.flags, CellFlag::Locked);
-    auto const run_entry = [&](Node icon, std::string text, void (Notebook::*run)(CellId, vela_notebook::cell::EvaluationService&)) {
+    auto const run_entry = [&](Node icon, std::string text,
+                               void (Notebook::*run)(CellId, vela_notebook::cell::EvaluationService&)) {
         return menu_entry(std::move(icon), std::move(text),
             [workspace, cell_id, run, evaluations](Event&) { run_in_notebook(workspace, cell_id, run, *evaluations); });
     };
@@ -136,8 +138,8 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
                 entry_icon<bootstrap::BoxArrowInDown>(16), std::move(label[7]), &Notebook::execute_cells_until));
         }
         if (props.index + 1 < props.cell_count) {
-            runs.push_back(run_entry(
-                entry_icon<bootstrap::BoxArrowDown>(16), std::move(label[8]), &Notebook::execute_cells_from));
+            runs.push_back(
+                run_entry(entry_icon<bootstrap::BoxArrowDown>(16), std::move(label[8]), &Notebook::execute_cells_from));
         }
     }
     std::vector<Node> edits;
@@ -147,19 +149,21 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
         };
         edits.push_back(menu_divider());
         edits.push_back(menu_entry(entry_icon<bootstrap::ArrowBarUp>(), std::move(label[9]), insert(props.index)));
-        edits.push_back(menu_entry(entry_icon<bootstrap::ArrowBarDown>(), std::move(label[10]), insert(props.index + 1)));
+        edits.push_back(
+            menu_entry(entry_icon<bootstrap::ArrowBarDown>(), std::move(label[10]), insert(props.index + 1)));
         edits.push_back(menu_divider());
-        edits.push_back(menu_entry(entry_icon<bootstrap::XSquare>(), std::move(label[11]), [&scope, workspace, cell_id, evaluations](Event&) {
-            auto dialog = delete_cell_dialog(extension::default_locale_translator());
-            auto& desktop = platform::webview::use_desktop(scope);
-            scope.spawn([&desktop, dialog = std::move(dialog), workspace, evaluations, cell_id]() mutable {
-                return confirm_delete_cell(desktop, std::move(dialog), workspace, *evaluations, cell_id);
-            });
-        }));
+        edits.push_back(menu_entry(
+            entry_icon<bootstrap::XSquare>(), std::move(label[11]), [&scope, workspace, cell_id, evaluations](Event&) {
+                auto dialog = delete_cell_dialog(extension::default_locale_translator());
+                auto& desktop = platform::webview::use_desktop(scope);
+                scope.spawn([&desktop, dialog = std::move(dialog), workspace, evaluations, cell_id]() mutable {
+                    return confirm_delete_cell(desktop, std::move(dialog), workspace, *evaluations, cell_id);
+                });
+            }));
     }
 
-    auto dropdown = tarn_ui::navigation::DropdownProps::build({ Node::fragment(std::move(history)), std::move(lock_entry),
-        Node::fragment(std::move(runs)), Node::fragment(std::move(edits)) });
+    auto dropdown = tarn_ui::navigation::DropdownProps::build({ Node::fragment(std::move(history)),
+        std::move(lock_entry), Node::fragment(std::move(runs)), Node::fragment(std::move(edits)) });
     dropdown.set_trigger_class("dropdown-trigger cell-dropdown")
         .set_title(std::move(label[0]))
         .set_align("right")

@@ -2,9 +2,9 @@
 
 #include <vela_notebook/cell/cell.hpp>
 
-#include <tarn_core/trace/tracing.hpp>
-
 #include <tarn_ui/icon/icon_text.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
 
 namespace vela_engine::view::notebook::action {
 
@@ -42,10 +42,12 @@ Node menu_entry(Node icon, std::string label, std::function<void(platform::react
         .build();
 }
 
-Node menu_divider() { return Element("hr").attribute("class", "dropdown-divider").build(); }
+Node menu_divider()
+{
+    return Element("hr").attribute("class", "dropdown-divider").build();
+}
 
-void toggle_cell_folded(
-    platform::reactive::Signal<Workspace> const& workspace, vela_notebook::notebook::CellId cell_id)
+void toggle_cell_folded(platform::reactive::Signal<Workspace> const& workspace, vela_notebook::notebook::CellId cell_id)
 {
     workspace.update([&](Workspace& open) {
         auto& notebook = open.notebook_of_cell(cell_id);

@@ -6,10 +6,10 @@
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
 
+#include <tarn_ui/icon/svg_icon.hpp>
+
 #include <tarn_core/i18n/translate.hpp>
 #include <tarn_core/result.hpp>
-
-#include <tarn_ui/icon/svg_icon.hpp>
 
 #include <platform/reactive/node.hpp>
 #include <platform/reactive/signal.hpp>
@@ -51,8 +51,8 @@ platform::reactive::Node menu_divider();
 
 /// Folds or unfolds the cell in the notebook that holds it and marks that notebook modified; a cell that notebook
 /// lacks changes nothing. The workspace's readers render again either way.
-void toggle_cell_folded(
-    platform::reactive::Signal<vela_notebook::workspace::Workspace> const& workspace, vela_notebook::notebook::CellId cell_id);
+void toggle_cell_folded(platform::reactive::Signal<vela_notebook::workspace::Workspace> const& workspace,
+    vela_notebook::notebook::CellId cell_id);
 
 /// Logs a failed menu action at error level: `prefix` followed by the error's text.
 void log_failure(std::string_view prefix, std::string_view error);

@@ -1,8 +1,7 @@
-#include <vela_engine/view/notebook/action/output_action_menu.hpp>
-
 #include "view/notebook/action/menu_entry.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/notebook/action/output_action_menu.hpp>
 #include <vela_engine/view/notebook/action/output_export_menu.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
@@ -67,7 +66,8 @@ Node OutputActionMenu(platform::reactive::Scope& scope, OutputActionMenuProps co
     }
     items.push_back(menu_entry(entry_icon<bootstrap::ClipboardData>(), std::move(label[2]),
         [workspace, clipboard, cell_id](Event&) { copy_cell_output(workspace.peek(), *clipboard.peek(), cell_id); }));
-    items.push_back(platform::reactive::component(OutputExportMenu, OutputExportMenuProps { props.cell_type, cell_id }));
+    items.push_back(
+        platform::reactive::component(OutputExportMenu, OutputExportMenuProps { props.cell_type, cell_id }));
     if (props.count && *props.count > 0) {
         auto children = Node::fragment({ entry_icon<bootstrap::Calculator>(),
             Element("span").child(Node::text(label[3] + " " + std::to_string(*props.count))).build() });

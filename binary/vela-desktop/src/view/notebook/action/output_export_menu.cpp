@@ -1,8 +1,7 @@
-#include <vela_engine/view/notebook/action/output_export_menu.hpp>
-
 #include "view/notebook/action/menu_entry.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/notebook/action/output_export_menu.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
@@ -51,11 +50,14 @@ namespace {
         case OutputExport::Dataset:
             return notebook.export_dataset(cell_id);
         case OutputExport::Pdf:
-            return notebook.export_document(cell_id, DocumentFormat::Pdf, vela_notebook::notebook::default_file_services());
+            return notebook.export_document(
+                cell_id, DocumentFormat::Pdf, vela_notebook::notebook::default_file_services());
         case OutputExport::Png:
-            return notebook.export_document(cell_id, DocumentFormat::Png, vela_notebook::notebook::default_file_services());
+            return notebook.export_document(
+                cell_id, DocumentFormat::Png, vela_notebook::notebook::default_file_services());
         case OutputExport::Svg:
-            return notebook.export_document(cell_id, DocumentFormat::Svg, vela_notebook::notebook::default_file_services());
+            return notebook.export_document(
+                cell_id, DocumentFormat::Svg, vela_notebook::notebook::default_file_services());
         }
         tarn_core::unreachable();
     }
@@ -118,9 +120,9 @@ Node OutputExportMenu(platform::reactive::Scope& scope, OutputExportMenuProps co
     auto clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
     auto workspace = layout::use_signal<Workspace>(scope);
 
-    auto labels = localize_all({ "output-action.extract-code", "output-action.export-code",
-        "output-action.export-dataset", "output-action.export-pdf", "output-action.export-png",
-        "output-action.export-svg" });
+    auto labels
+        = localize_all({ "output-action.extract-code", "output-action.export-code", "output-action.export-dataset",
+            "output-action.export-pdf", "output-action.export-png", "output-action.export-svg" });
     if (labels.is_error())
         return Node::failure(labels.error().to_string());
     auto& label = labels.value();
@@ -139,8 +141,10 @@ Node OutputExportMenu(platform::reactive::Scope& scope, OutputExportMenuProps co
         break;
     case OutputExportGroup::Code:
         first.push_back(menu_divider());
-        first.push_back(menu_entry(entry_icon<bootstrap::Clipboard2Check>(), std::move(label[0]),
-            [workspace, clipboard, cell_id](Event&) { copy_output_code(workspace.peek(), *clipboard.peek(), cell_id); }));
+        first.push_back(menu_entry(
+            entry_icon<bootstrap::Clipboard2Check>(), std::move(label[0]), [workspace, clipboard, cell_id](Event&) {
+                copy_output_code(workspace.peek(), *clipboard.peek(), cell_id);
+            }));
         first.push_back(export_entry(entry_icon<bootstrap::FileCode>(), std::move(label[1]), OutputExport::Code));
         break;
     case OutputExportGroup::Dataset:

@@ -1,8 +1,8 @@
-#include <vela_engine/view/notebook/action/output_action_menu.hpp>
-
 #include "support/layout_host.hpp"
 #include "support/memory_clipboard.hpp"
 #include "support/menu_entries.hpp"
+
+#include <vela_engine/view/notebook/action/output_action_menu.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 
@@ -35,8 +35,8 @@ constexpr std::uint8_t folded = 1;
 constexpr std::uint8_t locked = 2;
 constexpr std::string_view target = "vela_engine::view::notebook::action";
 
-OutputActionMenuProps props_of(std::optional<std::uint64_t> count, CellId id, bool editable, CellType type,
-    std::uint8_t flags)
+OutputActionMenuProps props_of(
+    std::optional<std::uint64_t> count, CellId id, bool editable, CellType type, std::uint8_t flags)
 {
     return OutputActionMenuProps { count, id, editable, type, flags };
 }
@@ -52,7 +52,8 @@ TEST(OutputActionMenu, EntriesFollowTheNotebookTheKindTheLockAndTheCount)
     Case const cases[] = {
         { "chat, editable", props_of(12, id, true, CellType::Chat, 0),
             { "Edit", "Copy the output", "---", "Characters: 12" } },
-        { "chat, locked", props_of(12, id, true, CellType::Chat, locked), { "Copy the output", "---", "Characters: 12" } },
+        { "chat, locked", props_of(12, id, true, CellType::Chat, locked),
+            { "Copy the output", "---", "Characters: 12" } },
         { "locked and folded keeps unfold", props_of(std::nullopt, id, true, CellType::Sql, locked | folded),
             { "Unfold", "---", "Copy the output" } },
         { "read-only notebook", props_of(5, id, false, CellType::Chat, folded),

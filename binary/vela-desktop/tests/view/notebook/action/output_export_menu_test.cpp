@@ -1,8 +1,8 @@
-#include <vela_engine/view/notebook/action/output_export_menu.hpp>
-
 #include "support/layout_host.hpp"
 #include "support/memory_clipboard.hpp"
 #include "support/menu_entries.hpp"
+
+#include <vela_engine/view/notebook/action/output_export_menu.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 
@@ -17,23 +17,23 @@
 
 namespace {
 
-using vela_engine::view::notebook::action::copy_output_code;
 using platform::reactive::component;
 using vela_engine::testing::LayoutHost;
 using vela_engine::testing::menu_entries;
 using vela_engine::view::layout::LayoutSeed;
+using vela_engine::view::notebook::action::copy_output_code;
 using vela_engine::view::notebook::action::count_fence_marks;
-using vela_engine::view::notebook::action::OutputExportMenu;
-using vela_engine::view::notebook::action::OutputExportMenuProps;
-using vela_notebook::cell::CellType;
-using vela_notebook::notebook::CellId;
 using vela_engine::view::notebook::action::export_output;
 using vela_engine::view::notebook::action::is_tabular;
 using vela_engine::view::notebook::action::output_export_group;
 using vela_engine::view::notebook::action::OutputExport;
 using vela_engine::view::notebook::action::OutputExportGroup;
+using vela_engine::view::notebook::action::OutputExportMenu;
+using vela_engine::view::notebook::action::OutputExportMenuProps;
+using vela_notebook::cell::CellType;
 using vela_notebook::cell::ErrorText;
 using vela_notebook::cell::Output;
+using vela_notebook::notebook::CellId;
 using vela_notebook::value::Dict;
 using vela_notebook::value::List;
 using vela_notebook::value::Value;
@@ -121,11 +121,13 @@ TEST(OutputExportMenu, CodeComesBeforeDataAndErrorsOfferNeither)
         { "two fence marks", output_of(Value("x"), "```js\n```"), OutputExportGroup::Code },
         { "code marks over tabular data", output_of(Value(List {}), "``````"), OutputExportGroup::Code },
         { "tabular data", output_of(Value(List {})), OutputExportGroup::Dataset },
-        { "raw text that is no string", [] {
-             auto output = output_of(Value("x"));
-             output.extra.insert("raw_text", Value(List { Value("```"), Value("```") }));
-             return output;
-         }(), OutputExportGroup::None },
+        { "raw text that is no string",
+            [] {
+                auto output = output_of(Value("x"));
+                output.extra.insert("raw_text", Value(List { Value("```"), Value("```") }));
+                return output;
+            }(),
+            OutputExportGroup::None },
         { "an error", failed, OutputExportGroup::None },
     };
     for (auto const& c : cases) {
@@ -188,8 +190,8 @@ TEST(OutputExportMenu, ARefusedCodeCopyIsLoggedAndAMissingAnswerCopiesNothing)
 }
 
 // A workspace whose active notebook holds one cell of `type` with `output`, writing exports into `folder` when given.
-Workspace workspace_with_output(CellId& id, CellType type, std::optional<Output> output,
-    std::optional<std::filesystem::path> folder = std::nullopt)
+Workspace workspace_with_output(
+    CellId& id, CellType type, std::optional<Output> output, std::optional<std::filesystem::path> folder = std::nullopt)
 {
     Workspace workspace;
     auto& notebook = workspace.active_notebook();
@@ -254,9 +256,10 @@ TEST(OutputExportMenu, ASuccessfulExportReloadsTheFolderTreesAndAFailureLogsOnce
         test_support::TemporaryFolder folder;
         CellId id;
         auto const table = Value(List { Value(Dict({ { "a", Value(1) } })) });
-        auto const output = c.entry == "Export as CSV" ? output_of(table) : output_of(Value("x"), "```sql\nSELECT 1\n```");
-        auto const seeded = workspace_with_output(id, CellType::Chat, output,
-            c.has_folder ? std::optional(folder.path()) : std::nullopt);
+        auto const output
+            = c.entry == "Export as CSV" ? output_of(table) : output_of(Value("x"), "```sql\nSELECT 1\n```");
+        auto const seeded = workspace_with_output(
+            id, CellType::Chat, output, c.has_folder ? std::optional(folder.path()) : std::nullopt);
         LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }),
             [&](LayoutSeed& seed) { seed.workspace = seeded; });
         auto const before = host.contexts().folder_tree_id.peek();
@@ -266,8 +269,8 @@ TEST(OutputExportMenu, ASuccessfulExportReloadsTheFolderTreesAndAFailureLogsOnce
         host.page().page().click(*entry);
         host.page().settle();
         auto const events = capture.events_of(target);
-        auto const files = static_cast<std::size_t>(std::distance(
-            std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()));
+        auto const files = static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()));
         EXPECT_EQ(files, c.files);
         if (c.failure) {
             EXPECT_EQ(host.contexts().folder_tree_id.peek(), before);
@@ -287,7 +290,8 @@ TEST(OutputExportMenu, ReadsAndExportsTheAuxiliaryNotebookWhileThePanelShowsIt)
     test_support::TemporaryFolder panel_folder;
     CellId id;
     // The active notebook holds the id with an answer; the panel's notebook holds it with a table.
-    auto seeded = workspace_with_output(id, CellType::Chat, output_of(Value("x"), "```js\n1\n```"), active_folder.path());
+    auto seeded
+        = workspace_with_output(id, CellType::Chat, output_of(Value("x"), "```js\n1\n```"), active_folder.path());
     seeded.auxiliary.cell_order.push_back(id);
     seeded.auxiliary.cells.emplace(id, vela_notebook::cell::Cell { vela_notebook::cell::ChatInput { "q" }, 0 });
     seeded.auxiliary.outputs.emplace(id, output_of(Value(List {})));
@@ -318,10 +322,11 @@ TEST(OutputExportMenu, CopyPutsTheCodeOfTheBlocksOnTheClipboard)
         CellId id;
         auto const seeded = workspace_with_output(id, CellType::Chat, output_of(Value("x"), c.raw_text));
         auto record = std::make_shared<vela_engine::testing::ClipboardRecord>();
-        LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }), [&](LayoutSeed& seed) {
-            seed.workspace = seeded;
-            seed.clipboard = vela_engine::testing::memory_clipboard(record);
-        });
+        LayoutHost host(
+            component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }), [&](LayoutSeed& seed) {
+                seed.workspace = seeded;
+                seed.clipboard = vela_engine::testing::memory_clipboard(record);
+            });
         host.page().page().click(*host.page().page().find_by_text("Copy the code"));
         host.page().settle();
         EXPECT_EQ(record->content,

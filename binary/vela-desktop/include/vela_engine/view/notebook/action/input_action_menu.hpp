@@ -29,12 +29,12 @@ platform::reactive::Node InputActionMenu(platform::reactive::Scope& scope, Input
 
 /// Opens the input editor of the cell in the notebook that holds it, leaving the notebook's modified bit; a cell that
 /// notebook lacks changes nothing.
-void open_input_editor(
-    platform::reactive::Signal<vela_notebook::workspace::Workspace> const& workspace, vela_notebook::notebook::CellId cell_id);
+void open_input_editor(platform::reactive::Signal<vela_notebook::workspace::Workspace> const& workspace,
+    vela_notebook::notebook::CellId cell_id);
 
 /// Puts the cell's source on `clipboard` as plain text; nothing for a cell the notebook lacks, and a refused copy is
 /// logged as "fail to copy cell source to clipboard: " and the clipboard's error.
-void copy_cell_source(vela_notebook::workspace::Workspace const& workspace, vela_notebook::clipboard::Clipboard& clipboard,
-    vela_notebook::notebook::CellId cell_id);
+void copy_cell_source(vela_notebook::workspace::Workspace const& workspace,
+    vela_notebook::clipboard::Clipboard& clipboard, vela_notebook::notebook::CellId cell_id);
 
 } // namespace vela_engine::view::notebook::action

@@ -35,13 +35,13 @@ platform::reactive::Node OutputActionMenu(platform::reactive::Scope& scope, Outp
 
 /// Opens the output editor of the cell in the notebook that holds it, leaving the notebook's modified bit; a cell
 /// that notebook lacks changes nothing.
-void open_output_editor(
-    platform::reactive::Signal<vela_notebook::workspace::Workspace> const& workspace, vela_notebook::notebook::CellId cell_id);
+void open_output_editor(platform::reactive::Signal<vela_notebook::workspace::Workspace> const& workspace,
+    vela_notebook::notebook::CellId cell_id);
 
 /// Puts the cell's output on `clipboard`: its data as HTML, its answer text (or that same text) as plain text;
 /// nothing for a cell without an output, and a refused copy is logged as "fail to copy output content to clipboard: "
 /// and the clipboard's error.
-void copy_cell_output(vela_notebook::workspace::Workspace const& workspace, vela_notebook::clipboard::Clipboard& clipboard,
-    vela_notebook::notebook::CellId cell_id);
+void copy_cell_output(vela_notebook::workspace::Workspace const& workspace,
+    vela_notebook::clipboard::Clipboard& clipboard, vela_notebook::notebook::CellId cell_id);
 
 } // namespace vela_engine::view::notebook::action

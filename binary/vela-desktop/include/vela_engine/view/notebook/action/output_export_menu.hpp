@@ -59,12 +59,12 @@ enum class OutputExport : std::uint8_t {
 
 /// Copies the code blocks of the cell's answer to `clipboard`; nothing without an answer text, and a refused copy is
 /// logged as "fail to extract the output code: " and the clipboard's error.
-void copy_output_code(vela_notebook::workspace::Workspace const& workspace, vela_notebook::clipboard::Clipboard& clipboard,
-    vela_notebook::notebook::CellId cell_id);
+void copy_output_code(vela_notebook::workspace::Workspace const& workspace,
+    vela_notebook::clipboard::Clipboard& clipboard, vela_notebook::notebook::CellId cell_id);
 
 /// Writes the export of the cell in the notebook that holds it beside the notebook's file or in its working folder;
 /// returns whether it succeeded, a failure having been logged with the export's own prefix.
-bool export_output(vela_notebook::workspace::Workspace const& workspace, vela_notebook::notebook::CellId cell_id,
-    OutputExport kind);
+bool export_output(
+    vela_notebook::workspace::Workspace const& workspace, vela_notebook::notebook::CellId cell_id, OutputExport kind);
 
 } // namespace vela_engine::view::notebook::action
