@@ -2,6 +2,7 @@
 
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/action/cell_action.hpp>
 #include <vela_engine/view/notebook/action/delete_cell.hpp>
 
@@ -101,7 +102,7 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
     auto const colour = execution_time_class(seconds, props.flags);
     auto menu_open = scope.use_signal(false);
 
-    auto duration = localize(
+    auto duration = view::localize(
         "cell-action.duration", tarn_core::i18n::Arguments { { "execution-time", execution_time_text(seconds) } });
     if (duration.is_error())
         return Node::failure(duration.error().to_string());

@@ -1,5 +1,7 @@
 #include "view/notebook/action/menu_entry.hpp"
 
+#include <vela_engine/view/localize.hpp>
+
 #include <vela_notebook/cell/cell.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
@@ -15,20 +17,12 @@ using vela_notebook::cell::CellFlag;
 using vela_notebook::notebook::NotebookFlag;
 using vela_notebook::workspace::Workspace;
 
-tarn_core::Result<std::string> localize(std::string_view key, std::optional<tarn_core::i18n::Arguments> arguments)
-{
-    auto text = tarn_core::i18n::translate(key, std::move(arguments), tarn_core::i18n::default_locale());
-    if (text.is_error())
-        return tarn_core::error::Error(text.error().to_string());
-    return text.release_value().release_string();
-}
-
 tarn_core::Result<std::vector<std::string>> localize_all(std::initializer_list<std::string_view> keys)
 {
     std::vector<std::string> texts;
     texts.reserve(keys.size());
     for (auto const key : keys)
-        texts.push_back(TARN_TRY(localize(key)));
+        texts.push_back(TARN_TRY(view::localize(key)));
     return texts;
 }
 

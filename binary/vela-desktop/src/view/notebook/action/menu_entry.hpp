@@ -8,7 +8,6 @@
 
 #include <tarn_ui/icon/svg_icon.hpp>
 
-#include <tarn_core/i18n/translate.hpp>
 #include <tarn_core/result.hpp>
 
 #include <platform/reactive/node.hpp>
@@ -26,11 +25,6 @@ namespace vela_engine::view::notebook::action {
 
 /// The target of the menus' log events.
 inline constexpr std::string_view log_target = "vela_engine::view::notebook::action";
-
-/// The text of `key` in the application's default locale, formatted with `arguments`; fails with the lookup's
-/// error text.
-tarn_core::Result<std::string> localize(
-    std::string_view key, std::optional<tarn_core::i18n::Arguments> arguments = std::nullopt);
 
 /// The texts of `keys` in order; fails with the first lookup that fails.
 tarn_core::Result<std::vector<std::string>> localize_all(std::initializer_list<std::string_view> keys);
