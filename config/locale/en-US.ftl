@@ -71,3 +71,22 @@ omni-search =
     .working-dir = Working folder
     .local-dir = Local folder
     .web-resources = Web resources
+    .submit = Search
+    .go-back = Go back
+
+auxiliary-panel =
+    .load = Show a web page or document
+    .open = Open the auxiliary panel
+    .close = Close the auxiliary panel
+    .expand = Widen the panel
+    .shrink = Narrow the panel
+open-file = Open a file
+save-file = Save to a file
+run-all = Run all cells
+clear-all = Clear all cells
+
+cell-record =
+    .view = Cell history
+    .error = Fail to load the cell history: { $message }
+    .copy-input = Copy the input
+    .copy-output = Copy the output
