@@ -1,6 +1,6 @@
 #include <vela_engine/view/record/card.hpp>
 
-#include <vela_engine/extension/kept_translations.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/cell_type.hpp>
@@ -66,11 +66,10 @@ std::string render_record_output(std::string_view text)
 
 Node render_record_card(model::record::Record const& record, CardParts parts)
 {
-    auto const translate = extension::default_locale_translator();
-    auto copy_input_title = translate("cell-record.copy-input");
+    auto copy_input_title = localize("cell-record.copy-input");
     if (copy_input_title.is_error())
         return Node::failure(std::string(copy_input_title.error().message()));
-    auto copy_output_title = translate("cell-record.copy-output");
+    auto copy_output_title = localize("cell-record.copy-output");
     if (copy_output_title.is_error())
         return Node::failure(std::string(copy_output_title.error().message()));
 

@@ -1,11 +1,12 @@
 #include <vela_engine/view/searcher/omni_search.hpp>
 
-#include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/search/source_type.hpp>
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/searcher/record_entry.hpp>
 #include <vela_engine/view/searcher/search.hpp>
-#include <vela_engine/view/services.hpp>
+#include <vela_engine/view/searcher/web_search_services.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <vela_notebook/value/link_card.hpp>
 #include <vela_notebook/value/read.hpp>
@@ -101,24 +102,24 @@ Node OmniSearch(Scope& scope)
     auto workspace = scope.use_context<Signal<Workspace>>();
     auto searcher = scope.use_context<Signal<Searcher>>();
     auto query = scope.use_signal(searcher.peek().query);
-    auto services = use_view_services(scope);
+    auto const& context = layout::use_services(scope);
 
     auto const& state = searcher.read();
     auto const type = state.source_type;
-    auto const translate = extension::default_locale_translator();
-    auto submit_text = translate("omni-search.submit");
+    auto submit_text = localize("omni-search.submit");
     if (submit_text.is_error())
         return Node::failure(std::string(submit_text.error().message()));
-    auto go_back_text = translate("omni-search.go-back");
+    auto go_back_text = localize("omni-search.go-back");
     if (go_back_text.is_error())
         return Node::failure(std::string(go_back_text.error().message()));
     auto labels = extension::search::source_type_labels();
     if (labels.is_error())
         return Node::failure(std::string(labels.error().message()));
 
-    auto start_search = [&scope, query, type, searcher, workspace, services] {
-        scope.spawn([&scope, query, type, searcher, workspace, services] {
-            return run_omni_search(scope, query.peek(), type, searcher, workspace, services);
+    auto start_search = [&scope, &context, query, type, searcher, workspace] {
+        scope.spawn([&scope, &context, query, type, searcher, workspace] {
+            return run_omni_search(
+                scope, query.peek(), type, searcher, workspace, context, use_web_search_services(scope));
         });
     };
 
@@ -166,9 +167,9 @@ Node OmniSearch(Scope& scope)
     auto form = Element("div")
                     .attribute("class", "omni-search")
                     .on(EventType::Mounted,
-                        [&scope, searcher, type, services](platform::reactive::Event&) {
-                            scope.spawn([&scope, searcher, type, services] {
-                                return search_history_records(scope, searcher, type, services);
+                        [&scope, &context, searcher, type](platform::reactive::Event&) {
+                            scope.spawn([&scope, &context, searcher, type] {
+                                return search_history_records(scope, searcher, type, context);
                             });
                         })
                     .child(component(tarn_ui::form::FormField,

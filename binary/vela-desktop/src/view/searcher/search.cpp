@@ -75,7 +75,8 @@ std::vector<tarn_core::uuid::Uuid> searched_cells(Workspace const& workspace, So
 }
 
 Task<void> run_omni_search(platform::reactive::Scope& scope, std::string query, SourceType type,
-    Signal<Searcher> searcher, Signal<Workspace> workspace, ViewServices services)
+    Signal<Searcher> searcher, Signal<Workspace> workspace, service::Context const& context,
+    vela_notebook::chat::ChatServices chat)
 {
     std::optional<SearchHits> hits;
     switch (type) {
@@ -89,7 +90,7 @@ Task<void> run_omni_search(platform::reactive::Scope& scope, std::string query, 
             break;
         }
         // Awaitables are named values: g++ 12 mishandles temporaries inside a co_await expression.
-        auto search = scope.run_on_worker([cells = std::move(cells), query, context = services.service_context()] {
+        auto search = scope.run_on_worker([cells = std::move(cells), query, context] {
             return service::search::search_history_records_query(cells, query, context);
         });
         hits = co_await search;
@@ -100,7 +101,7 @@ Task<void> run_omni_search(platform::reactive::Scope& scope, std::string query, 
         hits = search_folder(workspace.peek(), type, query);
         break;
     case SourceType::WebResources: {
-        auto search = scope.run_on_worker([query, chat = services.chat()] { return search_web_resources(query, chat); });
+        auto search = scope.run_on_worker([query, chat = std::move(chat)] { return search_web_resources(query, chat); });
         hits = co_await search;
         break;
     }
@@ -111,12 +112,12 @@ Task<void> run_omni_search(platform::reactive::Scope& scope, std::string query, 
 }
 
 Task<void> search_history_records(
-    platform::reactive::Scope& scope, Signal<Searcher> searcher, SourceType type, ViewServices services)
+    platform::reactive::Scope& scope, Signal<Searcher> searcher, SourceType type, service::Context const& context)
 {
     if (!searcher.peek().query.empty() || type != SourceType::HistoryRecords)
         co_return;
     auto search = scope.run_on_worker(
-        [context = services.service_context()] { return service::search::search_history_records_query({}, "", context); });
+        [context] { return service::search::search_history_records_query({}, "", context); });
     auto hits = co_await search;
     searcher.update([&](Searcher& state) { state.results = std::move(hits); });
 }

@@ -1,5 +1,6 @@
 #include <vela_engine/view/searcher/omni_search.hpp>
 #include <vela_engine/view/searcher/search.hpp>
+#include <vela_engine/view/searcher/web_search_services.hpp>
 
 #include <vela_engine/model/record.hpp>
 
@@ -11,7 +12,8 @@
 #include <support/service_context.hpp>
 #include <test_support/loopback_server.hpp>
 #include <test_support/result.hpp>
-#include <view/view_host.hpp>
+#include <support/layout_host.hpp>
+#include <view/view_support.hpp>
 
 #include <string>
 #include <variant>
@@ -28,9 +30,9 @@ using vela_engine::extension::search::SourceType;
 using vela_engine::model::record::Record;
 using vela_engine::testing::run_until;
 using vela_engine::testing::ServiceFixture;
-using vela_engine::testing::ViewHost;
-using vela_engine::testing::ViewHostProps;
-using vela_engine::testing::ViewState;
+using vela_engine::testing::LayoutHost;
+using vela_engine::testing::Mounted;
+using vela_engine::testing::MountedProps;
 namespace searcher = vela_engine::view::searcher;
 
 Record insert_record(ServiceFixture& fixture, Uuid cell, std::string cell_type, std::string source)
@@ -66,6 +68,18 @@ std::vector<std::string> hit_sources(Searcher const& state)
     return sources;
 }
 
+struct WebSearchProps {
+    std::function<vela_notebook::chat::ChatServices()> chat_services;
+    platform::reactive::Node child;
+};
+
+// Gives `child` the chat services of its web searches.
+platform::reactive::Node WithWebSearch(platform::reactive::Scope& scope, WebSearchProps const& props)
+{
+    scope.provide_context(searcher::WebSearchServices { props.chat_services });
+    return props.child;
+}
+
 // The search page over a database of 25 chat records ("chat 0" oldest ... "chat 24" newest) of one cell, and a newer
 // schema record that no search may show.
 class OmniSearchPage : public ::testing::Test {
@@ -75,25 +89,43 @@ protected:
         for (int index = 0; index < 25; ++index)
             insert_record(m_fixture, m_cell, "chat", "chat " + std::to_string(index));
         insert_record(m_fixture, m_cell, "schema", "chat feed");
-        m_state.services.context = &m_fixture.context;
     }
 
-    TestPage open_page()
+    // Mounts the page with the searcher state `initial` (a window that searched before, or a fresh one).
+    TestPage& open_page(Searcher initial = {}, std::function<void(vela_notebook::workspace::Workspace&)> arrange = {})
     {
-        return TestPage(component(ViewHost, ViewHostProps { m_state, component(searcher::OmniSearch) }));
+        m_host.reset();
+        m_shown.set(false);
+        m_host.emplace(component(Mounted,
+                           MountedProps { m_shown,
+                               component(WithWebSearch,
+                                   WebSearchProps { m_chat_services, component(searcher::OmniSearch) }) }),
+            [arrange](vela_engine::view::layout::LayoutSeed& seed) {
+                if (arrange)
+                    arrange(seed.workspace);
+            },
+            &m_fixture.context);
+        m_host->contexts().searcher.set(std::move(initial));
+        m_shown.set(true);
+        m_host->page().settle();
+        return m_host->page();
     }
+
+    Searcher searcher_now() const { return m_host->contexts().searcher.peek(); }
 
     ServiceFixture m_fixture;
     Uuid m_cell { Uuid::now_v7() };
-    ViewState m_state;
+    platform::reactive::Signal<bool> m_shown { false };
+    std::function<vela_notebook::chat::ChatServices()> m_chat_services;
+    std::optional<LayoutHost> m_host;
 };
 
 TEST_F(OmniSearchPage, OpeningListsTheTwentyNewestChatRecordsNewestFirst)
 {
-    auto page = open_page();
-    ASSERT_TRUE(run_until(page, [&] { return !m_state.searcher.peek().results.empty(); }));
+    auto& page = open_page();
+    ASSERT_TRUE(run_until(page, [&] { return !searcher_now().results.empty(); }));
 
-    auto const sources = hit_sources(m_state.searcher.peek());
+    auto const sources = hit_sources(searcher_now());
     ASSERT_EQ(sources.size(), 20U);
     EXPECT_EQ(sources.front(), "chat 24");
     EXPECT_EQ(sources.back(), "chat 5");
@@ -114,9 +146,8 @@ TEST_F(OmniSearchPage, OpeningWithAStoredQueryOrAnotherTypeLoadsNothing)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query + std::to_string(static_cast<int>(c.type)));
-        m_state.searcher.set(searcher_state(c.query, {}, c.type));
-        auto page = open_page();
-        EXPECT_FALSE(run_until(page, [&] { return !m_state.searcher.peek().results.empty(); }, 25));
+        auto& page = open_page(searcher_state(c.query, {}, c.type));
+        EXPECT_FALSE(run_until(page, [&] { return !searcher_now().results.empty(); }, 25));
         EXPECT_EQ(page.query("textarea[name=query]")->attribute("value"), c.query);
     }
 }
@@ -137,19 +168,18 @@ TEST_F(OmniSearchPage, OnlyShiftEnterSearchesAndItAddsNoLineBreak)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.key + (c.modifiers.shift ? " shift" : "") + (c.modifiers.ctrl ? " ctrl" : ""));
-        m_state.searcher.set(searcher_state("previous", {}));
-        auto page = open_page();
+        auto& page = open_page(searcher_state("previous", {}));
         auto* query = page.query("textarea[name=query]");
         ASSERT_NE(query, nullptr);
         page.page().type_text(*query, "chat 1");
         page.settle();
         bool const prevented = page.page().key_down(*query, c.key, c.modifiers);
         EXPECT_EQ(prevented, c.searches);
-        EXPECT_EQ(run_until(page, [&] { return m_state.searcher.peek().query == "chat 1"; }, c.searches ? 500 : 25),
+        EXPECT_EQ(run_until(page, [&] { return searcher_now().query == "chat 1"; }, c.searches ? 500 : 25),
             c.searches);
         if (c.searches) {
             // "chat 1", "chat 10" ... "chat 19", newest first.
-            auto const sources = hit_sources(m_state.searcher.peek());
+            auto const sources = hit_sources(searcher_now());
             ASSERT_EQ(sources.size(), 11U);
             EXPECT_EQ(sources.front(), "chat 19");
             EXPECT_EQ(sources.back(), "chat 1");
@@ -162,11 +192,12 @@ TEST_F(OmniSearchPage, EachSourceTypeSearchesItsRecords)
     // The active notebook holds the seeded cell; a second tab holds a cell with a record of its own.
     auto const other_cell = Uuid::now_v7();
     insert_record(m_fixture, other_cell, "chat", "chat in another tab");
-    m_state.workspace.update([&](auto& workspace) {
-        workspace.notebooks.front().cell_order = { m_cell };
+    auto const cell = m_cell;
+    auto arrange = [cell, other_cell](vela_notebook::workspace::Workspace& workspace) {
+        workspace.notebooks.front().cell_order = { cell };
         workspace.notebooks.emplace_back();
         workspace.notebooks.back().cell_order = { other_cell };
-    });
+    };
 
     struct Case {
         SourceType type;
@@ -182,19 +213,18 @@ TEST_F(OmniSearchPage, EachSourceTypeSearchesItsRecords)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
-        m_state.searcher.set(searcher_state("not empty", { Record::create() }));
-        auto page = open_page();
+        auto& page = open_page(searcher_state("not empty", { Record::create() }), arrange);
         auto* option = page.query("input[value=" + std::string(vela_engine::extension::search::form_value(c.type)) + "]");
         ASSERT_NE(option, nullptr);
         page.page().change(*option, std::string(vela_engine::extension::search::form_value(c.type)));
         page.settle();
-        EXPECT_EQ(m_state.searcher.peek().source_type, c.type);
+        EXPECT_EQ(searcher_now().source_type, c.type);
         EXPECT_TRUE(page.query("input[value=" + std::string(vela_engine::extension::search::form_value(c.type)) + "]")->flag("checked"));
 
         page.page().type_text(*page.query("textarea[name=query]"), c.query);
         page.page().click(*page.query("button[type=submit]"));
-        ASSERT_TRUE(run_until(page, [&] { return m_state.searcher.peek().query == c.query; }));
-        EXPECT_EQ(hit_sources(m_state.searcher.peek()), c.sources);
+        ASSERT_TRUE(run_until(page, [&] { return searcher_now().query == c.query; }));
+        EXPECT_EQ(hit_sources(searcher_now()), c.sources);
         EXPECT_EQ(page.page().query_all(".search-entries .cell-record").size(), c.sources.size());
     }
 }
@@ -203,12 +233,11 @@ TEST_F(OmniSearchPage, NotebooksWithoutCellsFindNoRecords)
 {
     for (auto const type : { SourceType::CurrentNotebook, SourceType::OpenedTabs }) {
         SCOPED_TRACE(static_cast<int>(type));
-        m_state.searcher.set(searcher_state("x", { Record::create() }, type));
-        auto page = open_page();
+        auto& page = open_page(searcher_state("x", { Record::create() }, type));
         page.page().type_text(*page.query("textarea[name=query]"), "chat");
         page.page().click(*page.query("button[type=submit]"));
-        ASSERT_TRUE(run_until(page, [&] { return m_state.searcher.peek().query == "chat"; }));
-        EXPECT_TRUE(m_state.searcher.peek().results.empty());
+        ASSERT_TRUE(run_until(page, [&] { return searcher_now().query == "chat"; }));
+        EXPECT_TRUE(searcher_now().results.empty());
     }
 }
 
@@ -226,12 +255,11 @@ TEST_F(OmniSearchPage, FolderSearchesWithoutAFolderKeepTheHitsAndStoreTheQuery)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
-        m_state.searcher.set(searcher_state("", { Record::create() }, c.type));
-        auto page = open_page();
+        auto& page = open_page(searcher_state("", { Record::create() }, c.type));
         page.page().type_text(*page.query("textarea[name=query]"), c.query);
         page.page().click(*page.query("button[type=submit]"));
-        ASSERT_TRUE(run_until(page, [&] { return m_state.searcher.peek().query == c.query; }));
-        EXPECT_EQ(m_state.searcher.peek().results.size(), c.keeps_hits ? 1U : 0U);
+        ASSERT_TRUE(run_until(page, [&] { return searcher_now().query == c.query; }));
+        EXPECT_EQ(searcher_now().results.size(), c.keeps_hits ? 1U : 0U);
     }
 }
 
@@ -245,7 +273,7 @@ protected:
             response.set_content(body, "application/json");
         });
         ASSERT_TRUE(m_server.start());
-        m_state.services.chat_services = [url = m_server.url("")] {
+        m_chat_services = [url = m_server.url("")] {
             vela_notebook::chat::ChatServices services;
             services.service(vela_notebook::chat::ChatService::Glm) = { url, "key" };
             return services;
@@ -261,13 +289,12 @@ TEST_F(WebSearchPage, HitsBecomeLinkCardsWithWebLinksOnly)
         R"json({"choices":[{"message":{"tool_calls":[{"id":"intent"},{"search_result":[)json"
         R"json({"title":"Tea <b>guide</b>","link":"https://tea.example/guide","content":"steep"},)json"
         R"json({"title":"Bad","link":"javascript:alert(1)","content":"x"},"noise"]}]}}]})json");
-    m_state.searcher.set(searcher_state("", {}, SourceType::WebResources));
-    auto page = open_page();
+    auto& page = open_page(searcher_state("", {}, SourceType::WebResources));
     page.page().type_text(*page.query("textarea[name=query]"), "tea");
     page.page().click(*page.query("button[type=submit]"));
-    ASSERT_TRUE(run_until(page, [&] { return m_state.searcher.peek().query == "tea"; }));
+    ASSERT_TRUE(run_until(page, [&] { return searcher_now().query == "tea"; }));
 
-    EXPECT_EQ(m_state.searcher.peek().results.size(), 2U);
+    EXPECT_EQ(searcher_now().results.size(), 2U);
     EXPECT_EQ(page.page().query_all(".search-entries.content section").size(), 2U);
     auto const html = page.render_to_html();
     EXPECT_NE(html.find("https://tea.example/guide"), std::string::npos);
@@ -284,12 +311,11 @@ TEST_F(WebSearchPage, HitsBecomeLinkCardsWithWebLinksOnly)
 TEST_F(WebSearchPage, AFailingServiceEmptiesTheHitsAndStoresTheQuery)
 {
     serve(500, R"({"error":{"message":"overloaded"}})");
-    m_state.searcher.set(searcher_state("old", { Record::create() }, SourceType::WebResources));
-    auto page = open_page();
+    auto& page = open_page(searcher_state("old", { Record::create() }, SourceType::WebResources));
     page.page().type_text(*page.query("textarea[name=query]"), "tea");
     page.page().click(*page.query("button[type=submit]"));
-    ASSERT_TRUE(run_until(page, [&] { return m_state.searcher.peek().query == "tea"; }));
-    EXPECT_TRUE(m_state.searcher.peek().results.empty());
+    ASSERT_TRUE(run_until(page, [&] { return searcher_now().query == "tea"; }));
+    EXPECT_TRUE(searcher_now().results.empty());
 }
 
 TEST(OmniSearchRows, GrowWithLinesAndLength)
@@ -313,19 +339,17 @@ TEST(OmniSearchRows, GrowWithLinesAndLength)
     }
 }
 
-TEST(OmniSearchGoBack, InvertsTheOpenFlagEvenWithoutHistory)
+TEST_F(OmniSearchPage, GoBackInvertsTheOpenFlagEvenWithoutHistory)
 {
-    ViewState state;
-    state.searcher.set(searcher_state("kept", {}, SourceType::WebResources, true));
-    TestPage page(component(ViewHost, ViewHostProps { state, component(searcher::OmniSearch) }));
+    auto& page = open_page(searcher_state("kept", {}, SourceType::WebResources, true));
     auto buttons = page.page().query_all(".omni-search button");
     ASSERT_EQ(buttons.size(), 2U);
     page.page().click(*buttons[1]);
     page.settle();
-    EXPECT_FALSE(state.searcher.peek().shown);
+    EXPECT_FALSE(searcher_now().shown);
     page.page().click(*buttons[1]);
     page.settle();
-    EXPECT_TRUE(state.searcher.peek().shown);
+    EXPECT_TRUE(searcher_now().shown);
 }
 
 } // namespace

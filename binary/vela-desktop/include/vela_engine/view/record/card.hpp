@@ -2,7 +2,7 @@
 
 #include <vela_engine/model/record.hpp>
 
-#include <vela_notebook/clipboard.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
 
 #include <platform/reactive/node.hpp>
 #include <platform/reactive/signal.hpp>
@@ -13,8 +13,8 @@
 
 namespace vela_engine::view::record {
 
-/// The application's clipboard as the views share it.
-using ClipboardSignal = platform::reactive::Signal<std::shared_ptr<vela_notebook::clipboard::Clipboard>>;
+/// The window's clipboard as the views share it.
+using ClipboardSignal = platform::reactive::Signal<layout::ClipboardHandle>;
 
 /// The HTML of a record's raw output: the text rendered as Markdown as an untrusted text (raw HTML through the
 /// sanitiser, links and images only of allowed addresses); the renderer's error text, escaped, when it fails.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <vela_engine/extension/search/source_type.hpp>
+#include <vela_engine/service/context.hpp>
 #include <vela_engine/service/search.hpp>
-#include <vela_engine/view/services.hpp>
 
 #include <vela_notebook/chat/services.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -36,12 +36,13 @@ using SearchHits = std::vector<service::search::SearchHit>;
 /// results and stores only the query. A notebook search over notebooks without cells finds nothing.
 platform::reactive::Task<void> run_omni_search(platform::reactive::Scope& scope, std::string query,
     extension::search::SourceType type, platform::reactive::Signal<extension::search::Searcher> searcher,
-    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace, ViewServices services);
+    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace, service::Context const& context,
+    vela_notebook::chat::ChatServices chat);
 
 /// The load of the page as it opens: when nothing was searched yet and `type` is the history records, the 20
 /// newest chat records become the results; otherwise nothing changes.
 platform::reactive::Task<void> search_history_records(platform::reactive::Scope& scope,
     platform::reactive::Signal<extension::search::Searcher> searcher, extension::search::SourceType type,
-    ViewServices services);
+    service::Context const& context);
 
 } // namespace vela_engine::view::searcher

@@ -1,14 +1,9 @@
 #pragma once
 
-// Test support for the views: the contexts the layout provides (workspace, searcher, clipboard, cell history) and the
-// services, around one component; a clipboard that records what it is given or refuses it.
-
-#include <vela_engine/extension/search/source_type.hpp>
-#include <vela_engine/view/record/card.hpp>
-#include <vela_engine/view/services.hpp>
+// Test support for the views over `LayoutHost`: a view mounted only once the test has set up the shared state, a
+// clipboard that records what it is given or refuses it, and waiting for the work of worker threads.
 
 #include <vela_notebook/clipboard.hpp>
-#include <vela_notebook/workspace.hpp>
 
 #include <platform/reactive/node.hpp>
 #include <platform/reactive/scope.hpp>
@@ -55,29 +50,23 @@ private:
     std::optional<std::string> m_refusal;
 };
 
-/// The shared state the views read, as the layout would provide it.
-struct ViewState {
-    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace { {} };
-    platform::reactive::Signal<extension::search::Searcher> searcher { {} };
-    std::shared_ptr<std::vector<std::string>> copied { std::make_shared<std::vector<std::string>>() };
-    view::record::ClipboardSignal clipboard { std::make_shared<vela_notebook::clipboard::Clipboard>(
-        std::make_unique<RecordingClipboard>(copied, std::nullopt)) };
-    view::ViewServices services;
-};
+/// A window clipboard over a `RecordingClipboard`.
+inline std::shared_ptr<vela_notebook::clipboard::Clipboard> recording_clipboard(
+    std::shared_ptr<std::vector<std::string>> texts, std::optional<std::string> refusal = std::nullopt)
+{
+    return std::make_shared<vela_notebook::clipboard::Clipboard>(
+        std::make_unique<RecordingClipboard>(std::move(texts), std::move(refusal)));
+}
 
-struct ViewHostProps {
-    ViewState state;
+struct MountedProps {
+    platform::reactive::Signal<bool> shown;
     platform::reactive::Node child;
 };
 
-/// Provides the contexts of `props.state` to `props.child`.
-inline platform::reactive::Node ViewHost(platform::reactive::Scope& scope, ViewHostProps const& props)
+/// `props.child` while `props.shown` holds.
+inline platform::reactive::Node Mounted(platform::reactive::Scope&, MountedProps const& props)
 {
-    scope.provide_context(props.state.workspace);
-    scope.provide_context(props.state.searcher);
-    scope.provide_context(props.state.clipboard);
-    scope.provide_context(props.state.services);
-    return props.child;
+    return props.shown.read() ? props.child : platform::reactive::Node();
 }
 
 /// Runs the page's loop until `done()` holds, waiting for worker results; false when it did not within `turns` waits
