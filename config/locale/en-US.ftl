@@ -157,3 +157,22 @@ output-action =
     .export-pdf = Export as PDF
     .export-png = Export as PNG
     .export-svg = Export as SVG
+    .submit = Search
+    .go-back = Go back
+
+auxiliary-panel =
+    .load = Show a web page or document
+    .open = Open the auxiliary panel
+    .close = Close the auxiliary panel
+    .expand = Widen the panel
+    .shrink = Narrow the panel
+open-file = Open a file
+save-file = Save to a file
+run-all = Run all cells
+clear-all = Clear all cells
+
+cell-record =
+    .view = Cell history
+    .error = Fail to load the cell history: { $message }
+    .copy-input = Copy the input
+    .copy-output = Copy the output

@@ -157,3 +157,22 @@ output-action =
     .export-pdf = 导出为 PDF
     .export-png = 导出为 PNG
     .export-svg = 导出为 SVG
+    .submit = 搜索
+    .go-back = 返回
+
+auxiliary-panel =
+    .load = 显示网页或文档
+    .open = 打开辅助面板
+    .close = 关闭辅助面板
+    .expand = 加宽面板
+    .shrink = 收窄面板
+open-file = 打开文件
+save-file = 保存到文件
+run-all = 运行所有单元
+clear-all = 清除所有单元
+
+cell-record =
+    .view = 单元历史
+    .error = 无法加载单元历史：{ $message }
+    .copy-input = 复制输入
+    .copy-output = 复制输出
