@@ -45,13 +45,16 @@ inline extension::init::AppInit load_test_settings(
 
 /// Mounts `child` below the layout's shared state on a test page. The state starts from settings in a temporary
 /// folder (see `settings_folder`), a fresh workspace, a clipboard without a system clipboard and the light theme;
-/// `adjust` may change that seed first (put a workspace, a clipboard or settings of its own).
+/// `adjust` may change that seed first (put a workspace, a clipboard or settings of its own). The views' services run
+/// against `services` (e.g. the context of a `DatabaseFixture`) when given, and their environment files go into the
+/// host's own settings store.
 class LayoutHost {
 public:
-    explicit LayoutHost(platform::reactive::Node child, std::function<void(view::layout::LayoutSeed&)> adjust = {})
+    explicit LayoutHost(platform::reactive::Node child, std::function<void(view::layout::LayoutSeed&)> adjust = {},
+        service::Context const* services = nullptr)
         : m_evaluations(make_registry())
         , m_desktop(m_loop, m_services, platform::webview::WindowStatus { .title = "Vela" })
-        , m_page(platform::reactive::component(Root, RootProps { std::move(child), this, std::move(adjust) }))
+        , m_page(platform::reactive::component(Root, RootProps { std::move(child), this, std::move(adjust), services }))
     {
         m_loop.set_target(m_page.loop());
         m_page.settle();
@@ -72,6 +75,7 @@ private:
         platform::reactive::Node child;
         LayoutHost* host = nullptr;
         std::function<void(view::layout::LayoutSeed&)> adjust;
+        service::Context const* services = nullptr;
     };
 
     static vela_notebook::cell::EvaluatorRegistry make_registry()
@@ -86,6 +90,9 @@ private:
         LayoutHost& host = *props.host;
         scope.provide_context(platform::webview::DesktopContext { &host.m_desktop });
         scope.provide_context(view::layout::Evaluations { &host.m_evaluations });
+        scope.provide_context(view::layout::SettingsStoreHandle { &host.m_store });
+        if (props.services)
+            scope.provide_context(view::layout::Services { props.services });
         host.m_contexts = view::layout::provide_layout_contexts(scope, [&] {
             view::layout::LayoutSeed seed(load_test_settings(host.settings_folder(), host.m_store));
             if (props.adjust)

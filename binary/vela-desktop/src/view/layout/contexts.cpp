@@ -54,6 +54,18 @@ LayoutContexts use_layout_contexts(reactive::Scope& scope)
     };
 }
 
+service::Context const& use_services(reactive::Scope& scope)
+{
+    auto const* services = scope.try_use_context<Services>();
+    return services && services->context ? *services->context : service::Context::shared();
+}
+
+extension::init::SettingsStore& use_settings_store(reactive::Scope& scope)
+{
+    auto const* handle = scope.try_use_context<SettingsStoreHandle>();
+    return handle && handle->store ? *handle->store : extension::init::SettingsStore::shared();
+}
+
 vela_notebook::cell::EvaluationService& use_evaluations(reactive::Scope& scope)
 {
     auto const* evaluations = scope.try_use_context<Evaluations>();

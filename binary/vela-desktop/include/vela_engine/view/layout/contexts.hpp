@@ -3,8 +3,10 @@
 #include <vela_engine/extension/file/folder_tree_id.hpp>
 #include <vela_engine/extension/history/cell_history.hpp>
 #include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/extension/search/source_type.hpp>
 #include <vela_engine/extension/timer/timer.hpp>
+#include <vela_engine/service/context.hpp>
 
 #include <vela_notebook/clipboard.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -33,6 +35,20 @@ struct Evaluations {
     vela_notebook::cell::EvaluationService* service = nullptr;
 
     bool operator==(Evaluations const&) const = default;
+};
+
+/// What the views run their services against (the database tables and the clock); tests give their own.
+struct Services {
+    service::Context const* context = nullptr;
+
+    bool operator==(Services const&) const = default;
+};
+
+/// The store that the views' writes of environment files go into; tests give their own.
+struct SettingsStoreHandle {
+    extension::init::SettingsStore* store = nullptr;
+
+    bool operator==(SettingsStoreHandle const&) const = default;
 };
 
 /// What the window's shared state starts from.
@@ -75,6 +91,12 @@ template<typename T> [[nodiscard]] platform::reactive::Signal<T> use_signal(plat
 {
     return scope.use_context<platform::reactive::Signal<T>>();
 }
+
+/// The services' context that the nearest provider gives, else the process's (`service::Context::shared()`).
+[[nodiscard]] service::Context const& use_services(platform::reactive::Scope& scope);
+
+/// The settings store that the nearest provider gives, else the process's (`SettingsStore::shared()`).
+[[nodiscard]] extension::init::SettingsStore& use_settings_store(platform::reactive::Scope& scope);
 
 /// The window's evaluation service; asserts that the layout provides one.
 [[nodiscard]] vela_notebook::cell::EvaluationService& use_evaluations(platform::reactive::Scope& scope);
