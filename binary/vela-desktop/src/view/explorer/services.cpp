@@ -1,5 +1,6 @@
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/session.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 
 #include <platform/webview/system_open.hpp>
@@ -35,12 +36,11 @@ ExplorerServices ExplorerServices::over(service::Context const& context)
     return services;
 }
 
-ExplorerServices use_explorer_services(platform::reactive::Scope const& scope)
+ExplorerServices use_explorer_services(platform::reactive::Scope& scope)
 {
     if (auto const* provided = scope.try_use_context<ExplorerServices>())
         return *provided;
-    static ExplorerServices const shared = ExplorerServices::over(service::Context::shared());
-    return shared;
+    return ExplorerServices::over(layout::use_services(scope));
 }
 
 } // namespace vela_engine::view::explorer

@@ -143,6 +143,41 @@ public:
     LayoutHost host;
 };
 
+/// A system clipboard that keeps the text put on it.
+class TextClipboard final : public vela_notebook::clipboard::SystemClipboard {
+public:
+    explicit TextClipboard(std::shared_ptr<std::string> text)
+        : m_text(std::move(text))
+    {
+    }
+    vela_notebook::Result<void> set_html(std::string_view, std::optional<std::string_view>) override { return {}; }
+    vela_notebook::Result<void> set_image(vela_notebook::clipboard::ImageContent const&) override { return {}; }
+    vela_notebook::Result<void> set_text(std::string_view text) override
+    {
+        *m_text = text;
+        return {};
+    }
+    vela_notebook::Result<std::string> text() override { return *m_text; }
+    vela_notebook::Result<vela_notebook::clipboard::ImageContent> image() override
+    {
+        return vela_notebook::error::Error("no image");
+    }
+
+private:
+    std::shared_ptr<std::string> m_text;
+};
+
+/// The first element of `selector` whose text is `text`, in page order; null when none.
+inline platform::reactive::FakeNode* find_entry(
+    platform::reactive::TestPage& page, std::string_view selector, std::string_view text)
+{
+    for (auto* node : page.page().query_all(selector)) {
+        if (node->text_content() == text)
+            return node;
+    }
+    return nullptr;
+}
+
 /// Whether the markup draws the shape.
 template<typename Shape> bool draws(std::string const& html)
 {

@@ -35,7 +35,7 @@ struct ExplorerServices {
     bool operator==(ExplorerServices const&) const { return true; }
 };
 
-/// The services that an ancestor provides, else those over the process's tables (`Context::shared()`).
-[[nodiscard]] ExplorerServices use_explorer_services(platform::reactive::Scope const& scope);
+/// The services that an ancestor provides, else those over the layout's services context.
+[[nodiscard]] ExplorerServices use_explorer_services(platform::reactive::Scope& scope);
 
 } // namespace vela_engine::view::explorer
