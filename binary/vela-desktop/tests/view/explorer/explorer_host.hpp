@@ -178,10 +178,11 @@ inline platform::reactive::FakeNode* find_entry(
     return nullptr;
 }
 
-/// Whether the markup draws the shape.
+/// Whether the markup draws the shape (its whole drawing, so a square is not found in a checked square).
 template<typename Shape> bool draws(std::string const& html)
 {
-    return html.find(tarn_ui::icon::shape_table[Shape::index].body) != std::string::npos;
+    auto const drawing = ">" + std::string(tarn_ui::icon::shape_table[Shape::index].body) + "</svg>";
+    return html.find(drawing) != std::string::npos;
 }
 
 /// The messages of the error events of `target`.
