@@ -1,0 +1,64 @@
+#include <vela_engine/view/layout/contexts.hpp>
+
+#include <cassert>
+#include <optional>
+#include <utility>
+
+namespace vela_engine::view::layout {
+
+namespace reactive = platform::reactive;
+
+LayoutContexts provide_layout_contexts(reactive::Scope& scope, std::function<LayoutSeed()> const& seed)
+{
+    // The seed is made once, at the first render, when the first provider asks for its part.
+    std::optional<LayoutSeed> made;
+    auto const part = [&]() -> LayoutSeed& {
+        if (!made)
+            made.emplace(seed());
+        return *made;
+    };
+    return LayoutContexts {
+        .app_init = scope.use_context_provider(
+            [&] { return reactive::Signal<extension::init::AppInit>(std::move(part().app_init)); }),
+        .cell_history = scope.use_context_provider(
+            [] { return reactive::Signal<extension::history::CellHistory>(extension::history::CellHistory {}); }),
+        .context_menu = scope.use_context_provider(
+            [] { return reactive::Signal<tarn_ui::navigation::ContextMenu>(tarn_ui::navigation::ContextMenu {}); }),
+        .folder_tree_id = scope.use_context_provider(
+            [] { return reactive::Signal<extension::file::FolderTreeId>(extension::file::FolderTreeId {}); }),
+        .searcher = scope.use_context_provider(
+            [] { return reactive::Signal<extension::search::Searcher>(extension::search::Searcher {}); }),
+        .workspace = scope.use_context_provider(
+            [&] { return reactive::Signal<vela_notebook::workspace::Workspace>(std::move(part().workspace)); }),
+        .clipboard
+        = scope.use_context_provider([&] { return reactive::Signal<ClipboardHandle>(std::move(part().clipboard)); }),
+        .timer = scope.use_context_provider(
+            [] { return reactive::Signal<extension::timer::Timer>(extension::timer::Timer {}); }),
+        .theme_mode
+        = scope.use_context_provider([&] { return reactive::Signal<tarn_ui::ThemeMode>(part().theme_mode); }),
+    };
+}
+
+LayoutContexts use_layout_contexts(reactive::Scope& scope)
+{
+    return LayoutContexts {
+        .app_init = use_signal<extension::init::AppInit>(scope),
+        .cell_history = use_signal<extension::history::CellHistory>(scope),
+        .context_menu = use_signal<tarn_ui::navigation::ContextMenu>(scope),
+        .folder_tree_id = use_signal<extension::file::FolderTreeId>(scope),
+        .searcher = use_signal<extension::search::Searcher>(scope),
+        .workspace = use_signal<vela_notebook::workspace::Workspace>(scope),
+        .clipboard = use_signal<ClipboardHandle>(scope),
+        .timer = use_signal<extension::timer::Timer>(scope),
+        .theme_mode = use_signal<tarn_ui::ThemeMode>(scope),
+    };
+}
+
+vela_notebook::cell::EvaluationService& use_evaluations(reactive::Scope& scope)
+{
+    auto const* evaluations = scope.try_use_context<Evaluations>();
+    assert(evaluations && evaluations->service && "the layout provides the evaluation service");
+    return *evaluations->service;
+}
+
+} // namespace vela_engine::view::layout

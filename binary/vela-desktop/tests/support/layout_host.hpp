@@ -1,0 +1,109 @@
+#pragma once
+
+// Test support: a component under test mounted below everything the window's layout gives its views (the shared
+// state, the desktop over fake services, the evaluation service), on an in-process test page.
+
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/extension/init/settings_store.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+
+#include <vela_notebook/cell/builtin_evaluators.hpp>
+#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
+
+#include <platform/reactive/node.hpp>
+#include <platform/reactive/scope.hpp>
+#include <platform/reactive/test_page.hpp>
+#include <platform/webview/desktop.hpp>
+#include <platform/webview/fake_desktop_services.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/later_loop.hpp>
+#include <test_support/temporary_folder.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace vela_engine::testing {
+
+/// User settings loaded from "app.ini" in `data_dir` as the application loads them, with a light desktop theme,
+/// English and no interpreter on the search path; `store` receives the environment files' variables.
+inline extension::init::AppInit load_test_settings(
+    std::filesystem::path const& data_dir, extension::init::SettingsStore& store)
+{
+    extension::init::SystemDefaults defaults;
+    defaults.data_dir = data_dir;
+    defaults.project_dir = data_dir;
+    defaults.light_theme = []() -> tarn_core::Result<bool> { return true; };
+    defaults.preferred_languages = { "en-US" };
+    defaults.supported_locales = { platform::fluent::LanguageIdentifier::parse("en-US").release_value(),
+        platform::fluent::LanguageIdentifier::parse("zh-CN").release_value() };
+    return extension::init::AppInit::load(defaults, store);
+}
+
+/// Mounts `child` below the layout's shared state on a test page. The state starts from settings in a temporary
+/// folder (see `settings_folder`), a fresh workspace, a clipboard without a system clipboard and the light theme;
+/// `adjust` may change that seed first (put a workspace, a clipboard or settings of its own).
+class LayoutHost {
+public:
+    explicit LayoutHost(platform::reactive::Node child, std::function<void(view::layout::LayoutSeed&)> adjust = {})
+        : m_evaluations(make_registry())
+        , m_desktop(m_loop, m_services, platform::webview::WindowStatus { .title = "Vela" })
+        , m_page(platform::reactive::component(Root, RootProps { std::move(child), this, std::move(adjust) }))
+    {
+        m_loop.set_target(m_page.loop());
+        m_page.settle();
+    }
+
+    [[nodiscard]] platform::reactive::TestPage& page() { return m_page; }
+    [[nodiscard]] platform::webview::FakeDesktopServices& services() { return m_services; }
+    [[nodiscard]] platform::webview::Desktop& desktop() { return m_desktop; }
+    [[nodiscard]] vela_notebook::cell::EvaluationService& evaluations() { return m_evaluations; }
+    /// The shared state the component under test sees.
+    [[nodiscard]] view::layout::LayoutContexts const& contexts() const { return *m_contexts; }
+    /// Where "app.ini" of the seed's settings lives.
+    [[nodiscard]] std::filesystem::path settings_folder() const { return m_folder.path() / "data"; }
+    [[nodiscard]] extension::init::SettingsStore& settings_store() { return m_store; }
+
+private:
+    struct RootProps {
+        platform::reactive::Node child;
+        LayoutHost* host = nullptr;
+        std::function<void(view::layout::LayoutSeed&)> adjust;
+    };
+
+    static vela_notebook::cell::EvaluatorRegistry make_registry()
+    {
+        vela_notebook::cell::EvaluatorRegistry registry;
+        vela_notebook::cell::register_builtin_evaluators(registry);
+        return registry;
+    }
+
+    static platform::reactive::Node Root(platform::reactive::Scope& scope, RootProps const& props)
+    {
+        LayoutHost& host = *props.host;
+        scope.provide_context(platform::webview::DesktopContext { &host.m_desktop });
+        scope.provide_context(view::layout::Evaluations { &host.m_evaluations });
+        host.m_contexts = view::layout::provide_layout_contexts(scope, [&] {
+            view::layout::LayoutSeed seed(load_test_settings(host.settings_folder(), host.m_store));
+            if (props.adjust)
+                props.adjust(seed);
+            return seed;
+        });
+        return props.child;
+    }
+
+    test_support::TemporaryFolder m_folder;
+    extension::init::SettingsStore m_store;
+    test_support::LaterLoop m_loop;
+    platform::webview::FakeDesktopServices m_services;
+    vela_notebook::cell::EvaluationService m_evaluations;
+    platform::webview::Desktop m_desktop;
+    std::optional<view::layout::LayoutContexts> m_contexts;
+    // Last: the page's components go before the state and services they use.
+    platform::reactive::TestPage m_page;
+};
+
+} // namespace vela_engine::testing
