@@ -2,7 +2,11 @@
 
 #include <vela_engine/service/path_text.hpp>
 
+#include <vela_engine/model/values.hpp>
+
 #include <vela_notebook/markdown/render.hpp>
+
+#include <tarn_ui/form/form_values_map.hpp>
 
 #include <tarn_core/i18n/bundle_table.hpp>
 
@@ -15,6 +19,17 @@ namespace vela_engine::view::user {
 namespace {
 
     bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+    // The run of one submission: nothing for the empty fields of a fresh or a finished form.
+    platform::reactive::Task<tarn_core::Result<void>> run_submission(
+        platform::reactive::Scope& scope, platform::reactive::Signal<tarn_core::json::Map> fields, SubmitWork work)
+    {
+        auto submitted = fields.get();
+        if (submitted.empty())
+            co_return tarn_core::Result<void> {};
+        co_return co_await scope.run_on_worker(
+            [work = std::move(work), submitted = std::move(submitted)] { return work(submitted); });
+    }
 
     unsigned days_in_month(int year, unsigned month)
     {
@@ -131,6 +146,58 @@ std::string markdown_text_html(std::string_view text)
     if (html.is_error())
         return std::string(html.error().message());
     return html.release_value();
+}
+
+std::function<void(platform::reactive::Event&)> FormSubmission::submit_listener() const
+{
+    return [fields = fields, submitted = submitted](platform::reactive::Event& event) {
+        auto values = tarn_ui::form::form_values_map(event.form_values());
+        fields.update([&](tarn_core::json::Map& stored) {
+            for (auto const& [name, value] : values)
+                stored.insert_or_assign(name, value);
+        });
+        submitted.set(true);
+    };
+}
+
+void FormSubmission::clear() const
+{
+    fields.set(tarn_core::json::Map {});
+}
+
+FormSubmission use_form_submission(platform::reactive::Scope& scope, SubmitWork work)
+{
+    auto submitted = scope.use_signal(false);
+    auto fields = scope.use_signal(tarn_core::json::Map {});
+    auto outcome = scope.use_resource(
+        [&scope, fields, work = std::move(work)] { return run_submission(scope, fields, work); });
+    return { submitted, fields, outcome };
+}
+
+std::function<void(std::string)> StartDate::change_handler() const
+{
+    return [date = date](std::string const& text) {
+        auto parsed = model::parse_date(text);
+        if (!parsed.is_error())
+            date.set(parsed.value());
+    };
+}
+
+tarn_ui::form::TextEntryProps date_input(std::string const& name,
+    std::optional<tarn_core::datetime::Date> const& min, std::optional<tarn_core::datetime::Date> const& max,
+    std::optional<tarn_core::datetime::Date> const& value)
+{
+    auto props = tarn_ui::form::InputProps::build();
+    props.push_attribute("type", std::nullopt, "date");
+    props.push_attribute("name", std::nullopt, name);
+    props.push_flag("required", true);
+    if (min)
+        props.push_attribute("min", std::nullopt, format_date(*min));
+    if (max)
+        props.push_attribute("max", std::nullopt, format_date(*max));
+    if (value)
+        props.set_value(format_date(*value));
+    return props;
 }
 
 platform::reactive::Node render_failure(tarn_core::error::Error const& error)

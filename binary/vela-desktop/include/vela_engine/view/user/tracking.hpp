@@ -13,15 +13,19 @@
 #include <platform/reactive/scope.hpp>
 #include <platform/reactive/signal.hpp>
 
+#include <tarn_ui/feedback/result.hpp>
+#include <tarn_ui/form/input.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
 
 #include <tarn_core/datetime/date.hpp>
 #include <tarn_core/i18n/translate.hpp>
+#include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/uuid.hpp>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -97,6 +101,39 @@ template<typename Shape>
     return platform::reactive::component(&tarn_ui::icon::SvgIcon<Shape>,
         tarn_ui::icon::SvgIconProps::build().set_width(width).set_inline_size(inline_size));
 }
+
+/// What a form's submission runs (on a worker) with the merged submitted fields; an empty map is never handed over.
+using SubmitWork = std::function<tarn_core::Result<void>(tarn_core::json::Map)>;
+
+/// The state of a form that submits through a service: the flag that shows the outcome and disables the submit
+/// button, the fields submitted so far, and the outcome of the latest run. Only a write to the fields starts a run,
+/// so nothing is stored unless the user submits; every submission runs again, even with the same fields.
+struct FormSubmission {
+    platform::reactive::Signal<bool> submitted;
+    platform::reactive::Signal<tarn_core::json::Map> fields;
+    tarn_ui::feedback::Operation outcome;
+
+    /// The form's submit listener: merges the submitted values into `fields` (a submitted name replaces its value,
+    /// the others stay) and sets `submitted`.
+    [[nodiscard]] std::function<void(platform::reactive::Event&)> submit_listener() const;
+    /// Empties the fields after a success, which runs nothing.
+    void clear() const;
+};
+
+/// The form state of this instance; each render hands its `work`, so a run uses the values of the latest render.
+[[nodiscard]] FormSubmission use_form_submission(platform::reactive::Scope& scope, SubmitWork work);
+
+/// The start-date signal of a form and its change handler: a text that reads "%Y-%m-%d" becomes the date, any other
+/// text (an emptied input) leaves it.
+struct StartDate {
+    platform::reactive::Signal<tarn_core::datetime::Date> date;
+    [[nodiscard]] std::function<void(std::string)> change_handler() const;
+};
+
+/// A date input named `name`, required, with the bounds that exist and the value when given.
+[[nodiscard]] tarn_ui::form::TextEntryProps date_input(std::string const& name,
+    std::optional<tarn_core::datetime::Date> const& min, std::optional<tarn_core::datetime::Date> const& max,
+    std::optional<tarn_core::datetime::Date> const& value);
 
 /// The node of a failed render: the error's message, for the nearest error boundary.
 [[nodiscard]] platform::reactive::Node render_failure(tarn_core::error::Error const& error);
