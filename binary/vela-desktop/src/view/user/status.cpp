@@ -120,16 +120,18 @@ namespace {
     {
         if (dialog) {
             auto& desktop = platform::webview::use_desktop(scope);
-            bool const confirmed = co_await extension::message::show_message(desktop, std::move(*dialog));
+            auto answer = extension::message::show_message(desktop, std::move(*dialog));
+            bool const confirmed = co_await std::move(answer);
             if (!confirmed) {
                 running.update([](int& count) { --count; });
                 co_return;
             }
         }
         auto const services = use_tracking_services(scope);
-        auto stored = co_await scope.run_on_worker([services, record, id, status = std::string(status_of(action))] {
+        auto change = scope.run_on_worker([services, record, id, status = std::string(status_of(action))] {
             return change_status(services, record, id, status);
         });
+        auto stored = co_await change;
         running.update([](int& count) { --count; });
         if (stored.is_error()) {
             TARN_ERROR(log_target(record),

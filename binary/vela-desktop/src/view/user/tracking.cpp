@@ -27,8 +27,11 @@ namespace {
         auto submitted = fields.get();
         if (submitted.empty())
             co_return tarn_core::Result<void> {};
-        co_return co_await scope.run_on_worker(
+        // Named before the await: g++ 12 mishandles temporaries inside a co_await expression.
+        auto call = scope.run_on_worker(
             [work = std::move(work), submitted = std::move(submitted)] { return work(submitted); });
+        auto outcome = co_await call;
+        co_return outcome;
     }
 
     unsigned days_in_month(int year, unsigned month)
@@ -165,13 +168,44 @@ void FormSubmission::clear() const
     fields.set(tarn_core::json::Map {});
 }
 
+platform::reactive::Node FormSubmission::outcome_display(std::string success, std::string error,
+    std::function<void()> done, std::function<void(tarn_core::error::Error const&)> log_error) const
+{
+    on_success.repoint(platform::reactive::Handler<std::monostate>([fields = fields, done = std::move(done)](std::monostate) {
+        fields.set(tarn_core::json::Map {});
+        done();
+    }));
+    on_error.repoint(platform::reactive::Handler<tarn_core::error::Error>(
+        [log_error = std::move(log_error)](tarn_core::error::Error const& failure) { log_error(failure); }));
+    auto props = tarn_ui::feedback::OperationResultProps::build(submitted, outcome, std::move(success), std::move(error));
+    props.on_success = on_success;
+    props.on_error = on_error;
+    return platform::reactive::component(&tarn_ui::feedback::OperationResult, std::move(props));
+}
+
+platform::reactive::Node FormSubmission::form(std::string success, std::string error, std::function<void()> done,
+    std::function<void(tarn_core::error::Error const&)> log_error, std::vector<platform::reactive::Node> fields) const
+{
+    return platform::reactive::Node::fragment({
+        outcome_display(std::move(success), std::move(error), std::move(done), std::move(log_error)),
+        platform::reactive::Element("form")
+            .on(platform::reactive::EventType::Submit, submit_listener(), platform::reactive::PreventDefault::Yes)
+            .children(std::move(fields))
+            .build(),
+    });
+}
+
 FormSubmission use_form_submission(platform::reactive::Scope& scope, SubmitWork work)
 {
     auto submitted = scope.use_signal(false);
     auto fields = scope.use_signal(tarn_core::json::Map {});
     auto outcome = scope.use_resource(
         [&scope, fields, work = std::move(work)] { return run_submission(scope, fields, work); });
-    return { submitted, fields, outcome };
+    auto const& on_success = scope.use_hook<platform::reactive::Handler<std::monostate>>(
+        [] { return platform::reactive::Handler<std::monostate>({}); });
+    auto const& on_error = scope.use_hook<platform::reactive::Handler<tarn_core::error::Error>>(
+        [] { return platform::reactive::Handler<tarn_core::error::Error>({}); });
+    return { submitted, fields, outcome, on_success, on_error };
 }
 
 std::function<void(std::string)> StartDate::change_handler() const

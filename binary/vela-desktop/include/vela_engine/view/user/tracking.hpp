@@ -31,6 +31,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace vela_engine::view::user {
 
@@ -112,12 +114,26 @@ struct FormSubmission {
     platform::reactive::Signal<bool> submitted;
     platform::reactive::Signal<tarn_core::json::Map> fields;
     tarn_ui::feedback::Operation outcome;
+    // Kept from render to render, so that the outcome display is not rendered again (and its timer not started
+    // again) because its handlers were made anew.
+    platform::reactive::Handler<std::monostate> on_success;
+    platform::reactive::Handler<tarn_core::error::Error> on_error;
 
     /// The form's submit listener: merges the submitted values into `fields` (a submitted name replaces its value,
     /// the others stay) and sets `submitted`.
     [[nodiscard]] std::function<void(platform::reactive::Event&)> submit_listener() const;
     /// Empties the fields after a success, which runs nothing.
     void clear() const;
+
+    /// The outcome display of the form: `success` or `error` shown while `submitted` holds; after the display time
+    /// a success empties the fields and calls `done`, a failure goes to `log_error`.
+    [[nodiscard]] platform::reactive::Node outcome_display(std::string success, std::string error,
+        std::function<void()> done, std::function<void(tarn_core::error::Error const&)> log_error) const;
+
+    /// The outcome display followed by the `form` element of `fields`, which submits through `submit_listener`.
+    [[nodiscard]] platform::reactive::Node form(std::string success, std::string error, std::function<void()> done,
+        std::function<void(tarn_core::error::Error const&)> log_error,
+        std::vector<platform::reactive::Node> fields) const;
 };
 
 /// The form state of this instance; each render hands its `work`, so a run uses the values of the latest render.

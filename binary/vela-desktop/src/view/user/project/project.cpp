@@ -50,9 +50,12 @@ namespace {
         Scope& scope, Signal<extension::manager::Manager> manager, TrackingServices services)
     {
         auto const current = manager.get();
-        co_return co_await scope.run_on_worker([services = std::move(services), current] {
+        // Named before the await: g++ 12 mishandles temporaries inside a co_await expression.
+        auto listing = scope.run_on_worker([services = std::move(services), current] {
             return service::project::list_projects(services.context, current.id, current.scenario);
         });
+        auto projects = co_await listing;
+        co_return projects;
     }
 
     // A new project is offered for the active notebook's working folder while no scenario is selected and no listed
@@ -197,20 +200,8 @@ namespace {
             detail::marked_field(t[key("description")], component(&tarn_ui::form::Textarea, description)));
         fields.push_back(detail::form_buttons(t[key("submit")], t[key("reset")], submission.submitted.read()));
 
-        auto result = tarn_ui::feedback::OperationResultProps::build(
-            submission.submitted, submission.outcome, t[key("success")], t[key("error")])
-                          .set_on_success([submission, on_done = setup.on_done] {
-                              submission.clear();
-                              on_done(std::monostate {});
-                          })
-                          .set_on_error(setup.log_error);
-        return Node::fragment({
-            component(&tarn_ui::feedback::OperationResult, std::move(result)),
-            Element("form")
-                .on(EventType::Submit, submission.submit_listener(), platform::reactive::PreventDefault::Yes)
-                .children(std::move(fields))
-                .build(),
-        });
+        return submission.form(t[key("success")], t[key("error")],
+            [on_done = setup.on_done] { on_done(std::monostate {}); }, std::move(setup.log_error), std::move(fields));
     }
 
 } // namespace
@@ -390,9 +381,10 @@ platform::reactive::Task<void> select_project_working_dir(Scope& scope, std::str
     Signal<Workspace> workspace, Signal<extension::file::FolderTreeId> folder_tree_id)
 {
     auto const services = use_tracking_services(scope);
-    auto recorded = co_await scope.run_on_worker([services, working_dir] {
+    auto record = scope.run_on_worker([services, working_dir] {
         return service::activity::record_working_dir_activity(working_dir, services.context);
     });
+    auto recorded = co_await record;
     if (recorded.is_error()) {
         TARN_ERROR(target, { "message", "fail to record an activity: " + std::string(recorded.error().message()) });
         co_return;

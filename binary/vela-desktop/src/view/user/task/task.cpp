@@ -53,9 +53,12 @@ namespace {
     {
         auto const manager_id = manager.get().id;
         auto const project_id = selected.get().id;
-        co_return co_await scope.run_on_worker([services = std::move(services), manager_id, project_id] {
+        // Named before the await: g++ 12 mishandles temporaries inside a co_await expression.
+        auto listing = scope.run_on_worker([services = std::move(services), manager_id, project_id] {
             return service::task::list_tasks(services.context, manager_id, project_id);
         });
+        auto tasks = co_await listing;
+        co_return tasks;
     }
 
     // The folder of a normalised path: the text before its last slash ("/" for a file at the root).
@@ -130,26 +133,6 @@ namespace {
         props.push_number("step", 1);
         props.push_flag("readonly", read_only);
         return props;
-    }
-
-    Node form_with_result(FormSubmission const& submission, std::string success, std::string error,
-        ChangeHandler on_done, std::function<void(tarn_core::error::Error const&)> log_error,
-        std::vector<Node> fields)
-    {
-        auto result = tarn_ui::feedback::OperationResultProps::build(
-            submission.submitted, submission.outcome, std::move(success), std::move(error))
-                          .set_on_success([submission, on_done = std::move(on_done)] {
-                              submission.clear();
-                              on_done(std::monostate {});
-                          })
-                          .set_on_error(std::move(log_error));
-        return Node::fragment({
-            component(&tarn_ui::feedback::OperationResult, std::move(result)),
-            Element("form")
-                .on(EventType::Submit, submission.submit_listener(), platform::reactive::PreventDefault::Yes)
-                .children(std::move(fields))
-                .build(),
-        });
     }
 
     Node columns(std::vector<Node> cells)
@@ -386,10 +369,11 @@ Node TaskProgress(Scope&, TaskProgressProps const& props)
 platform::reactive::Task<void> record_task_file_activity(Scope& scope, std::string file_path)
 {
     auto const services = use_tracking_services(scope);
-    auto recorded = co_await scope.run_on_worker([services, file_path = std::move(file_path)] {
+    auto record = scope.run_on_worker([services, file_path = std::move(file_path)] {
         return service::activity::record_file_status_activity(
             file_path, std::nullopt, service::activity::Panel::Main, services.context);
     });
+    auto recorded = co_await record;
     if (recorded.is_error())
         TARN_ERROR(target, { "message", "fail to record an activity: " + std::string(recorded.error().message()) });
 }
@@ -453,7 +437,8 @@ Node NewTaskForm(Scope& scope, NewTaskFormProps const& props)
         detail::marked_field(t["new-task-form.description"], component(&tarn_ui::form::Textarea, std::move(description))));
     fields.push_back(
         detail::form_buttons(t["new-task-form.submit"], t["new-task-form.reset"], submission.submitted.read()));
-    return form_with_result(submission, t["new-task-form.success"], t["new-task-form.error"], props.on_done,
+    return submission.form(t["new-task-form.success"], t["new-task-form.error"],
+        [on_done = props.on_done] { on_done(std::monostate {}); },
         [](tarn_core::error::Error const& error) {
             TARN_ERROR(target, { "message", "fail to create new task: " + std::string(error.message()) });
         },
@@ -514,7 +499,8 @@ Node UpdateTaskForm(Scope& scope, UpdateTaskFormProps const& props)
         component(&tarn_ui::form::Textarea, std::move(text_area))));
     fields.push_back(
         detail::form_buttons(t["update-task-form.submit"], t["update-task-form.reset"], submission.submitted.read()));
-    return form_with_result(submission, t["update-task-form.success"], t["update-task-form.error"], props.on_done,
+    return submission.form(t["update-task-form.success"], t["update-task-form.error"],
+        [on_done = props.on_done] { on_done(std::monostate {}); },
         [id](tarn_core::error::Error const& error) {
             TARN_ERROR(target,
                 { "message", fmt::format("fail to update the task `{}`: {}", uuid_to_string(id), error.message()) });
