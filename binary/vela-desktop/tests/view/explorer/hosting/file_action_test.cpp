@@ -86,8 +86,7 @@ TEST_F(HostingFileMenu, ShowsTheEntriesTheObjectAllows)
         std::vector<std::string> children;
     };
     Case const cases[] = {
-        { "docs/notes.txt", std::nullopt,
-            { "Copy the path", "hr", "Download the file", "hr", "Delete" } },
+        { "docs/notes.txt", std::nullopt, { "Copy the path", "hr", "Download the file", "hr", "Delete" } },
         { "docs/cat.png", std::nullopt, { "Copy the path", "hr", "Download the file", "hr", "Delete" } },
         { "docs/cat.png", std::string(image_url),
             { "View in the side panel", "Copy the address", "Open in the browser", "hr", "Recognize the image",

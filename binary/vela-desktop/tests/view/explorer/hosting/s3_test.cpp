@@ -50,8 +50,8 @@ TEST(HostingS3, ListsUploadsDownloadsAndRemovesThroughTheExplorersRequests)
     // The explorer's requests carry only the scheme; the bucket's options are the service's own.
     auto storage = RecordedStorage::storage_cell(with_settings);
     HostingHost host(
-        platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }),
-        "s3", storage);
+        platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }), "s3",
+        storage);
     auto& page = host.page();
     ASSERT_TRUE(host.settle_requests(1));
     ASSERT_NE(row_of(page, "docs"), nullptr);
@@ -67,8 +67,7 @@ TEST(HostingS3, ListsUploadsDownloadsAndRemovesThroughTheExplorersRequests)
     page.page().click(*entry_in(row_of(page, "docs"), "Download the folder"));
     host.settle_idle();
     ASSERT_TRUE(host.layout().services().answer_files({ local.path() / "copy" }));
-    ASSERT_TRUE(host.settle_until(
-        [&] { return test_support::read_file(local.path() / "copy/docs/b.txt") == "b"; }));
+    ASSERT_TRUE(host.settle_until([&] { return test_support::read_file(local.path() / "copy/docs/b.txt") == "b"; }));
     EXPECT_EQ(test_support::read_file(local.path() / "copy/docs/a.txt"), "a");
 
     page.page().click(*entry_in(row_of(page, "b.txt"), "Delete"));

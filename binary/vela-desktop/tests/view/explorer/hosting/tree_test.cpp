@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,8 +63,8 @@ protected:
     std::unique_ptr<HostingHost> mount(std::string scheme = "fs")
     {
         m_storage = RecordedStorage::local_folder(m_store.path());
-        auto host = std::make_unique<HostingHost>(platform::reactive::component(&hosting::ViewHostingFiles,
-                                                      hosting::ViewHostingFilesProps { "/dev/abc/" }),
+        auto host = std::make_unique<HostingHost>(
+            platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }),
             std::move(scheme), m_storage);
         return host;
     }
@@ -114,7 +113,8 @@ TEST_F(HostingTree, ANewTreeIdListsEveryOpenNodeAgainAndTheNilIdListsNothing)
     ASSERT_TRUE(host->settle_requests(2));
     m_storage->clear();
 
-    host->layout().contexts().folder_tree_id.set(vela_engine::extension::file::FolderTreeId { tarn_core::uuid::Uuid() });
+    host->layout().contexts().folder_tree_id.set(
+        vela_engine::extension::file::FolderTreeId { tarn_core::uuid::Uuid() });
     host->settle_idle();
     EXPECT_TRUE(m_storage->requests().empty());
     EXPECT_TRUE(shown_names(page).empty()) << "only the root row is left";
@@ -260,8 +260,9 @@ TEST(HostingFileRows, OpenTheirWebAddressAsADocumentAndRecordIt)
     auto storage = std::make_shared<RecordedStorage>(
         [answer = Value(listing)](Dict) -> vela_notebook::Result<Value> { return answer; });
     vela_engine::testing::ServiceFixture services;
-    HostingHost host(platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }),
-        "fs", storage, {}, &services.context);
+    HostingHost host(
+        platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }), "fs",
+        storage, {}, &services.context);
     ASSERT_TRUE(host.settle_requests(1));
     auto& page = host.page();
     auto const& workspace = host.layout().contexts().workspace;
@@ -286,7 +287,8 @@ TEST(HostingFileRows, OpenTheirWebAddressAsADocumentAndRecordIt)
     EXPECT_EQ(workspace.peek().active_notebook().cell_order.size(), 1U);
 
     // Opened again, the notebook that holds it becomes active without a second read.
-    host.layout().contexts().workspace.update([](vela_notebook::workspace::Workspace& opened) { opened.new_notebook(); });
+    host.layout().contexts().workspace.update(
+        [](vela_notebook::workspace::Workspace& opened) { opened.new_notebook(); });
     page.page().click(*row_of(page, "notes.vela"));
     host.settle_idle();
     EXPECT_EQ(reads, 1);
