@@ -108,9 +108,12 @@ platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* d
     co_await send_request(std::move(runner), std::move(request), folder_tree_id, std::move(failure));
 }
 
-platform::webview::FileDialogRequest download_folder_picker()
+platform::webview::FileDialogRequest download_folder_picker(std::optional<std::filesystem::path> const& working_dir)
 {
-    return extension::message::download_file_dialog([](std::string_view key) { return localize(key); });
+    auto dialog = extension::message::download_file_dialog([](std::string_view key) { return localize(key); });
+    if (working_dir)
+        dialog.start_folder = *working_dir;
+    return dialog;
 }
 
 } // namespace vela_engine::view::explorer::hosting::detail

@@ -23,6 +23,7 @@
 #include <platform/webview/desktop.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -61,8 +62,9 @@ platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* d
     extension::message::MessageDialog confirmation, RequestRunner runner, vela_notebook::value::Dict request,
     platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure);
 
-/// The folder picker of downloads, titled in the default locale.
-[[nodiscard]] platform::webview::FileDialogRequest download_folder_picker();
+/// The folder picker of downloads, titled in the default locale, starting in `working_dir` when there is one.
+[[nodiscard]] platform::webview::FileDialogRequest download_folder_picker(
+    std::optional<std::filesystem::path> const& working_dir);
 
 /// The texts of `keys` in the default locale, in order; fails with the first translation's error.
 [[nodiscard]] tarn_core::Result<std::vector<std::string>> localize_all(std::span<char const* const> keys);

@@ -119,6 +119,7 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
 
     auto const url = props.url ? std::optional<std::string_view>(*props.url) : std::nullopt;
     auto const status = hosting_path_status(workspace.read(), props.path, url);
+    auto const working_dir = workspace.peek().active_notebook().working_dir;
     auto const& settings = app_init.peek();
     auto download_request = hosting_download_request(settings, props.path, Recursive::No);
     auto remove_request = hosting_path_request(settings, "remove", "path", props.path);
@@ -152,9 +153,9 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
     auto copy_entry = detail::menu_entry(detail::icon<shapes::lucide::Copy>(14), props.url ? labels[1] : labels[2],
         [clipboard, clipboard_text](Event&) { detail::copy_text(*clipboard.peek(), clipboard_text); });
     auto download_entry = detail::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels[4],
-        [&scope, desktop, folder_tree_id, runner, download_request](Event&) {
-            scope.spawn([desktop, dialog = detail::download_folder_picker(), runner, request = download_request,
-                            folder_tree_id] {
+        [&scope, desktop, folder_tree_id, runner, download_request, working_dir](Event&) {
+            scope.spawn([desktop, dialog = detail::download_folder_picker(working_dir), runner,
+                            request = download_request, folder_tree_id] {
                 return detail::download_hosting_path(
                     desktop, dialog, runner, request, folder_tree_id, "fail to download the file");
             });

@@ -94,6 +94,7 @@ Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
 
     auto const url = props.url ? std::optional<std::string_view>(*props.url) : std::nullopt;
     auto const status = hosting_path_status(workspace.read(), props.path, url);
+    auto const working_dir = workspace.peek().active_notebook().working_dir;
     auto const& settings = app_init.peek();
     auto download_request = hosting_download_request(settings, props.path, Recursive::Yes);
     auto upload_request = hosting_path_request(settings, "upload", "remote_dir", props.path);
@@ -135,12 +136,12 @@ Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
             return upload_hosting_file(desktop, dialog, runner, request, expanded, folder_tree_id);
         });
     };
-    auto on_download = [&scope, desktop, folder_tree_id, runner, download_request](Event&) {
-        scope.spawn(
-            [desktop, dialog = detail::download_folder_picker(), runner, request = download_request, folder_tree_id] {
-                return detail::download_hosting_path(
-                    desktop, dialog, runner, request, folder_tree_id, "fail to download the folder");
-            });
+    auto on_download = [&scope, desktop, folder_tree_id, runner, download_request, working_dir](Event&) {
+        scope.spawn([desktop, dialog = detail::download_folder_picker(working_dir), runner, request = download_request,
+                        folder_tree_id] {
+            return detail::download_hosting_path(
+                desktop, dialog, runner, request, folder_tree_id, "fail to download the folder");
+        });
     };
     auto on_delete = [&scope, desktop, folder_tree_id, runner, remove_request, path = props.path](Event&) {
         scope.spawn([desktop, confirmation = local::delete_folder_dialog(path), runner, request = remove_request,

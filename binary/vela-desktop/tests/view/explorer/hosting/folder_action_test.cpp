@@ -249,6 +249,8 @@ TEST_F(HostingFolderMenu, DownloadsTheFolderWithAllItHoldsIntoTheChosenFolder)
     click("Download the folder");
     ASSERT_EQ(desktop().open_file_dialogs().size(), 1U);
     EXPECT_EQ(desktop().open_file_dialogs()[0].kind, platform::webview::FileDialogKind::Folder);
+    EXPECT_EQ(desktop().open_file_dialogs()[0].title, "Save the download");
+    EXPECT_TRUE(desktop().open_file_dialogs()[0].start_folder.empty()) << "no working folder: the platform's choice";
     ASSERT_TRUE(desktop().answer_files({ m_local.path() }));
     ASSERT_TRUE(m_host->settle_requests(1));
     EXPECT_EQ(m_storage->requests(),
