@@ -212,6 +212,31 @@ TEST_F(HostingTree, CreatesFoldersUnderTheRootAndUnderAFolder)
     EXPECT_EQ(m_storage->requests().size(), 7U);
 }
 
+TEST_F(HostingTree, TheMemoryServiceAnswersTheRootMenusRequests)
+{
+    // A store of its own for every request: the creation succeeds, and the listing after it finds nothing.
+    m_storage = RecordedStorage::storage_cell([](Dict&) {});
+    HostingHost host(
+        platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }),
+        "memory", m_storage);
+    ASSERT_TRUE(host.settle_requests(1));
+    auto& page = host.page();
+    page.page().click(*vela_engine::testing::entry_in(page.query(".file-tree-root .folder-node"), "New folder"));
+    host.settle_idle();
+    page.page().change(*page.query("input[name=dir_name]"), "reports");
+    ASSERT_TRUE(host.settle_requests(3));
+    Value const scheme(std::string("memory"));
+    auto const list_root = request_dict({ { "scheme", scheme }, { "operation", Value(std::string("list")) },
+        { "path", Value(std::string("/")) }, { "recursive", Value(false) } });
+    EXPECT_EQ(m_storage->requests(),
+        (std::vector<Dict> { list_root,
+            request_dict({ { "scheme", scheme }, { "operation", Value(std::string("create_dir")) },
+                { "path", Value(std::string("/reports")) } }),
+            list_root }));
+    EXPECT_EQ(page.query(".help"), nullptr) << "no request failed";
+    EXPECT_TRUE(shown_names(page).empty());
+}
+
 TEST_F(HostingTree, AFailedCreationClosesTheEntryAndListsNothingAgain)
 {
     tarn_core::trace::CaptureSink capture;
