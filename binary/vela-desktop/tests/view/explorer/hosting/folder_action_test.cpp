@@ -260,6 +260,14 @@ TEST_F(HostingFolderMenu, DownloadsTheFolderWithAllItHoldsIntoTheChosenFolder)
     EXPECT_EQ(test_support::read_file(m_local.path() / "docs/a.txt"), "a");
     EXPECT_EQ(test_support::read_file(m_local.path() / "docs/sub/b.txt"), "b");
     EXPECT_NE(m_host->layout().contexts().folder_tree_id.peek(), before) << "the trees list again";
+
+    // The menu's request is copied for each click, so a second download sends the same request again.
+    click("Download the folder");
+    ASSERT_TRUE(desktop().answer_files({ m_local.path() }));
+    ASSERT_TRUE(m_host->settle_requests(2));
+    auto const requests = m_storage->requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[1], requests[0]);
 }
 
 TEST_F(HostingFolderMenu, DeletesTheFolderOnlyOnceConfirmed)
