@@ -281,7 +281,8 @@ TEST(HostingFileRows, OpenTheirWebAddressAsADocumentAndRecordIt)
     vela_notebook::value::Dict listing;
     listing.insert("folders", Value(vela_notebook::value::List {}));
     listing.insert("files",
-        Value(vela_notebook::value::List { file("notes.vela", url), file("secret.vela", "file:///etc/passwd") }));
+        Value(vela_notebook::value::List { file("notes.vela", url), file("secret.vela", "file:///etc/passwd"),
+            file("gone.vela", "http://127.0.0.1:9/dev/abc/gone.vela") }));
     auto storage = std::make_shared<RecordedStorage>(
         [answer = Value(listing)](Dict) -> vela_notebook::Result<Value> { return answer; });
     vela_engine::testing::ServiceFixture services;
@@ -318,6 +319,22 @@ TEST(HostingFileRows, OpenTheirWebAddressAsADocumentAndRecordIt)
     host.settle_idle();
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(workspace.peek().active, 0U);
+
+    // A document that cannot be fetched (nothing listens there) is logged; the activity is recorded all the same.
+    tarn_core::trace::CaptureSink capture;
+    statements.clear();
+    page.page().click(*row_of(page, "gone.vela"));
+    ASSERT_TRUE(host.settle_until([&] {
+        for (auto& statement : services.database.take_statements())
+            statements.push_back(std::move(statement));
+        return std::ranges::any_of(statements, [](std::string const& statement) {
+            return statement.find("gone.vela") != std::string::npos && statement.starts_with("INSERT INTO `activity`");
+        });
+    }));
+    auto const events = capture.events_of(hosting::log_target);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].field("message").value_or("").rfind("fail to import a URL: ", 0), 0U)
+        << events[0].field("message").value_or("");
 }
 
 TEST(HostingNewFolder, JoinsTheNameToTheParentPath)
