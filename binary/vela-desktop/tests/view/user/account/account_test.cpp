@@ -129,6 +129,9 @@ TEST_F(AccountViews, TheUpdateFormStoresScenariosAsAListAndIgnoresASubmissionWit
     EXPECT_EQ(row("signature"), "null") << "the typed text is kept";
     EXPECT_EQ(row("scenarios"), R"(["Teaching"])") << "one scenario is a list of one";
     EXPECT_EQ(std::stoi(row("version")), std::stoi(version) + 1);
+    // The outcome shows once the result is back on the UI thread, then stays for its display time.
+    ASSERT_TRUE(settle_until([&] { return dom().find_by_text("The account is saved.") != nullptr; }));
+    EXPECT_EQ(done, 0);
     page().advance(1500ms);
     EXPECT_EQ(done, 1);
 }
@@ -142,7 +145,7 @@ TEST_F(AccountViews, AFailedUpdateIsLoggedWithTheUsersId)
     mount(component(account::UpdateUserForm,
         account::UpdateUserFormProps { account::ReloadHandler([&](std::monostate) { ++done; }) }));
     dom().submit(*dom().query("form"));
-    ASSERT_TRUE(settle_until([&] { return dom().query(".message") != nullptr; }));
+    ASSERT_TRUE(settle_until([&] { return dom().find_by_text("The account could not be saved.") != nullptr; }));
     page().advance(1500ms);
     auto const events = capture.events_of("vela_engine::view::user::account");
     ASSERT_EQ(events.size(), 1U);
