@@ -277,8 +277,11 @@ Node WrapperContent(reactive::Scope& scope)
     if (!contexts.cell_history.read().cell_id.is_nil())
         overlays.push_back(reactive::component(history::ViewCellHistory));
 
+    // The page's colours follow the theme mode: Bulma's variables take the scheme named here.
+    auto const theme = contexts.theme_mode.read() == tarn_ui::ThemeMode::Dark ? "dark" : "light";
     return Element("div")
         .attribute("class", "is-flex")
+        .attribute("data-theme", theme)
         .on(EventType::Mounted, std::move(on_mounted))
         .on(EventType::Click, hide_context_menu)
         .on(EventType::Wheel, hide_context_menu)

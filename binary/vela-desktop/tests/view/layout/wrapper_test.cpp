@@ -189,12 +189,15 @@ TEST_F(WrapperTest, TheTimerCountsFocusedTimeAndTheSessionRowFollows)
 TEST_F(WrapperTest, TheWindowsThemeSetsTheThemeMode)
 {
     mount();
+    EXPECT_EQ(page().query("div.is-flex")->attribute("data-theme"), "light");
     host().desktop().handle_window_event(WindowEvent { WindowEvent::Kind::ThemeChanged, true });
     page().settle();
     EXPECT_EQ(host().contexts().theme_mode.peek(), tarn_ui::ThemeMode::Dark);
+    EXPECT_EQ(page().query("div.is-flex")->attribute("data-theme"), "dark") << "the page's colours follow";
     host().desktop().handle_window_event(WindowEvent { WindowEvent::Kind::ThemeChanged, false });
     page().settle();
     EXPECT_EQ(host().contexts().theme_mode.peek(), tarn_ui::ThemeMode::Light);
+    EXPECT_EQ(page().query("div.is-flex")->attribute("data-theme"), "light");
 }
 
 TEST_F(WrapperTest, ClosingBacksUpEveryModifiedNotebookAndRecordsTheFinalSession)
