@@ -10,6 +10,7 @@ set(vela_npm_install_dir "${VELA_RESOURCE_INSTALL_DIR}/third_party/npm/node_modu
 install(TARGETS vela-desktop RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS vela-javascript-helper RUNTIME DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/bin")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/config/" DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/config")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/public/" DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/public")
 install(FILES "${CMAKE_SOURCE_DIR}/platform/typst/helper/typst-helper.mjs"
     DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/platform/typst/helper")
 
