@@ -1,5 +1,5 @@
 # What `cmake --install` writes: the application in <prefix>/bin and, in <prefix>/share/vela, the files it reads at
-# run time in the checkout's own layout (vela_notebook::resources_in): the configuration, the Typst helper script, the
+# run time in the checkout's own layout (vela_notebook::resources_in): the configuration, the page's own files (public), the Typst helper script, the
 # script helper and the npm packages the application loads (grammars, the SQL engine's library, the Typst compiler,
 # the stylesheet). The application finds that folder beside its own, so the installed copy needs no checkout.
 include(GNUInstallDirs)
