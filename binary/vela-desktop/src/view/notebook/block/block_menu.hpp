@@ -18,7 +18,8 @@ void open_block_menu(platform::reactive::Signal<tarn_ui::navigation::ContextMenu
 
 /// Closes this block's menu once the layout has hidden the shared one; called at every render, which reads the
 /// shared menu and so follows its changes.
-void follow_shared_menu(tarn_ui::navigation::ContextMenu const& shared, platform::reactive::Signal<bool> const& show_menu);
+void follow_shared_menu(
+    tarn_ui::navigation::ContextMenu const& shared, platform::reactive::Signal<bool> const& show_menu);
 
 /// The absolutely placed box of class `box_class` at the shared menu's position, holding `menu`.
 [[nodiscard]] platform::reactive::Node menu_box(

@@ -1,10 +1,9 @@
-#include <vela_engine/view/notebook/block/input_block.hpp>
-
 #include "view/notebook/block/block_menu.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/action/input_action_menu.hpp>
+#include <vela_engine/view/notebook/block/input_block.hpp>
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 
 #include <vela_notebook/workspace.hpp>
@@ -74,7 +73,8 @@ Node InputBlock(Scope& scope, InputBlockProps const& props)
     auto menu = Node::placeholder();
     if (show_menu.read()) {
         menu = menu_box("input-action", shared,
-            component(action::InputActionMenu, action::InputActionMenuProps { props.editable, props.cell_id, props.flags }));
+            component(
+                action::InputActionMenu, action::InputActionMenuProps { props.editable, props.cell_id, props.flags }));
     }
 
     auto on_context_menu = [context_menu, show_menu](Event& event) { open_block_menu(context_menu, show_menu, event); };

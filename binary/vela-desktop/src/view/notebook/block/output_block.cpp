@@ -1,9 +1,8 @@
-#include <vela_engine/view/notebook/block/output_block.hpp>
-
 #include "view/notebook/block/block_menu.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/action/output_action_menu.hpp>
+#include <vela_engine/view/notebook/block/output_block.hpp>
 #include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
@@ -35,10 +34,18 @@ using vela_notebook::workspace::Workspace;
 
 namespace {
 
+    constexpr std::string_view running_output_html = "<progress></progress>";
+
     // The output's HTML as the page may show it: outputs carry text from files, services and chat answers, so
     // nothing in them may run script in the application's page or reach its bridge.
     std::optional<std::string> shown_output_html(Workspace const& workspace, tarn_core::uuid::Uuid cell_id)
     {
+        auto const* output = workspace.find_output(cell_id);
+        if (!output)
+            return std::nullopt;
+        // The application's own progress bar, which the sanitiser's list of elements does not hold.
+        if (!output->completed)
+            return std::string(running_output_html);
         vela_notebook::cell::OutputDisplayServices services;
         services.render = vela_notebook::value::RenderServices::defaults();
         auto html
@@ -93,7 +100,8 @@ Node OutputBlock(Scope& scope, OutputBlockProps const& props)
     auto body = Element("div")
                     .attribute("class", "output-block content")
                     .inner_html(*html)
-                    .on(EventType::ContextMenu,
+                    .on(
+                        EventType::ContextMenu,
                         [context_menu, show_menu](Event& event) { open_block_menu(context_menu, show_menu, event); },
                         PreventDefault::Yes)
                     .build();

@@ -1,7 +1,6 @@
 #include "view/notebook/editor/editor_frame.hpp"
 
 #include <vela_engine/view/localize.hpp>
-
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 
 #include <vela_notebook/clipboard.hpp>
