@@ -1,5 +1,6 @@
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/layout/wrapper.hpp>
+#include <vela_engine/view/notebook/active_notebook.hpp>
 
 #include <tarn_ui/feedback/notification.hpp>
 
@@ -97,7 +98,7 @@ namespace {
         return page_not_found_notice(message.release_value().release_string());
     }
 
-    // The three pages inside the layout show the application's name until their views land.
+    // The other pages inside the layout show the application's name until their views land.
     Node layout_page()
     {
         return Element("h1")
@@ -179,6 +180,8 @@ Node Route::page(Route const& route)
 {
     if (auto const* missing = std::get_if<PageNotFound>(&route.m_page))
         return page_not_found(missing->route);
+    if (std::holds_alternative<ActiveNotebook>(route.m_page))
+        return platform::reactive::component(view::notebook::ActiveNotebook);
     return layout_page();
 }
 
