@@ -1,6 +1,8 @@
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/layout/wrapper.hpp>
+#include <vela_engine/view/notebook/active_notebook.hpp>
 #include <vela_engine/view/searcher/omni_search.hpp>
+#include <vela_engine/view/user/dashboard.hpp>
 
 #include <tarn_ui/feedback/notification.hpp>
 
@@ -168,9 +170,13 @@ Node Route::view(Route const& route)
 
 Node Route::page(Route const& route)
 {
+    if (auto const* missing = std::get_if<PageNotFound>(&route.m_page))
+        return page_not_found(missing->route);
+    if (std::holds_alternative<ActiveNotebook>(route.m_page))
+        return platform::reactive::component(view::notebook::ActiveNotebook);
     if (std::holds_alternative<OmniSearch>(route.m_page))
         return platform::reactive::component(view::searcher::OmniSearch);
-    return Node::placeholder();
+    return platform::reactive::component(view::user::AccountDashboard);
 }
 
 Node page_not_found_notice(tarn_core::Result<std::string> const& message)
