@@ -15,9 +15,7 @@
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/resources.hpp>
 
-#include <platform/reactive/browser_host.hpp>
-#include <platform/reactive/runtime.hpp>
-#include <platform/webview/glib_loop.hpp>
+#include <platform/webview/served_page.hpp>
 
 #include <project_paths.hpp>
 
@@ -28,7 +26,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -158,32 +155,14 @@ int main()
     vela_notebook::cell::register_builtin_evaluators(registry);
     vela_notebook::cell::EvaluationService evaluations(std::move(registry));
 
-    platform::webview::GlibLoop loop;
     platform::reactive::BrowserHostOptions options;
     options.title = "Cell menus";
     options.routes.push_back({ "/bulma.css", "text/css; charset=utf-8", [&bulma] { return bulma; } });
-    std::string error;
-    auto host = platform::reactive::BrowserHost::start(loop, std::move(options), error);
-    if (!host) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    auto const url = host->url();
-    auto const token = url.substr(url.find("token="));
-    {
-        platform::reactive::Runtime runtime(
-            loop, *host, component(Page, PageProps { "/bulma.css?" + token, settings_dir, &evaluations }));
-        host->attach(runtime);
-        std::printf("%s\n", url.c_str());
-        std::fflush(stdout);
-
-        std::jthread stdin_watch([&loop] {
-            while (std::fgetc(stdin) != EOF) { }
-            loop.post([&loop] { loop.quit(); });
-        });
-        loop.run();
-    }
+    auto const served
+        = platform::webview::serve_page_until_input_closes(std::move(options), [&](std::string_view token) {
+              return component(Page, PageProps { "/bulma.css?" + std::string(token), settings_dir, &evaluations });
+          });
     std::error_code ignored;
     std::filesystem::remove_all(settings_dir, ignored);
-    return 0;
+    return served;
 }
