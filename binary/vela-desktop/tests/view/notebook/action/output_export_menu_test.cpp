@@ -1,6 +1,6 @@
 #include "support/layout_host.hpp"
-#include "support/memory_clipboard.hpp"
 #include "support/menu_entries.hpp"
+#include "support/recording_clipboard.hpp"
 
 #include <vela_engine/view/notebook/action/output_export_menu.hpp>
 
@@ -321,16 +321,15 @@ TEST(OutputExportMenu, CopyPutsTheCodeOfTheBlocksOnTheClipboard)
         SCOPED_TRACE(c.name);
         CellId id;
         auto const seeded = workspace_with_output(id, CellType::Chat, output_of(Value("x"), c.raw_text));
-        auto record = std::make_shared<vela_engine::testing::ClipboardRecord>();
+        auto record = std::make_shared<vela_engine::testing::ClipboardLog>();
         LayoutHost host(
             component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }), [&](LayoutSeed& seed) {
                 seed.workspace = seeded;
-                seed.clipboard = vela_engine::testing::memory_clipboard(record);
+                seed.clipboard = vela_engine::testing::recording_clipboard(record);
             });
         host.page().page().click(*host.page().page().find_by_text("Copy the code"));
         host.page().settle();
-        EXPECT_EQ(record->content,
-            vela_notebook::clipboard::ClipboardContent(vela_notebook::clipboard::HtmlContent { "", c.code }));
+        EXPECT_EQ(record->writes, (std::vector<vela_engine::testing::ClipboardWrite> { { "", c.code } }));
     }
 }
 
