@@ -1,9 +1,10 @@
+#include "vela_engine/view/notebook/action/cell_action.hpp"
+
 #include "view/notebook/action/menu_entry.hpp"
 
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
-#include <vela_engine/view/notebook/action/cell_action.hpp>
 #include <vela_engine/view/notebook/action/delete_cell.hpp>
 
 #include <vela_notebook/cell/cell.hpp>

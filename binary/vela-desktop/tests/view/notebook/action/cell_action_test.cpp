@@ -1,8 +1,9 @@
+#include "vela_engine/view/notebook/action/cell_action.hpp"
+
 #include "support/layout_host.hpp"
 #include "support/locale_files.hpp"
 #include "support/menu_entries.hpp"
 
-#include <vela_engine/view/notebook/action/cell_action.hpp>
 #include <vela_engine/view/notebook/action/delete_cell.hpp>
 
 #include <vela_notebook/cell/cell.hpp>

@@ -1,8 +1,8 @@
+#include "vela_engine/view/notebook/action/output_export_menu.hpp"
+
 #include "support/layout_host.hpp"
 #include "support/menu_entries.hpp"
 #include "support/recording_clipboard.hpp"
-
-#include <vela_engine/view/notebook/action/output_export_menu.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 
