@@ -130,7 +130,7 @@ namespace {
             co_return;
         auto const path = chosen.front();
         vela_notebook::Result<void> read;
-        workspace.update([&](Workspace& state) { read = state.auxiliary.read_file(path); });
+        workspace.update([&](Workspace& state) { read = vela_notebook::workspace::read_file_into(state.auxiliary, path); });
         if (read.is_error()) {
             TARN_ERROR(panel_target,
                 { "message", fmt::format("fail to read the auxiliary document: {}", read.error().message()) });
