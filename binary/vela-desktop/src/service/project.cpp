@@ -95,6 +95,32 @@ tarn_core::Result<std::optional<std::uint64_t>> update_project(
     return result.rows_affected();
 }
 
+tarn_core::Result<void> update_project_fields(Context const& context, tarn_core::uuid::Uuid const& id, Map data)
+{
+    if (data.empty())
+        return {};
+    tarn_orm::mutation::MutationBuilder mutation;
+    for (auto const field :
+        std::array<std::string_view, 6> { "name", "description", "start_date", "end_date", "scenario", "summary" }) {
+        auto const* value = data.find(field);
+        if (value == nullptr)
+            continue;
+        auto const is_date = field == "start_date" || field == "end_date";
+        auto column_value = is_date ? detail::submitted_date(*value) : detail::submitted_text(*value);
+        if (!column_value)
+            return detail::warn_and_fail(target, "invalid project data");
+        mutation.set(field, std::move(*column_value));
+    }
+    detail::stamp(mutation, context);
+    QueryBuilder builder("project");
+    builder.filter("project.id", Value(id.to_string()));
+    auto const result = TARN_TRY(tarn_orm::schema::update_one(context.models().project(),
+        tarn_orm::query::build_query(std::move(builder)), tarn_orm::mutation::build_mutation(std::move(mutation))));
+    if (result.cancelled() || result.rows_affected() == 0)
+        return tarn_core::error::Error("project not found");
+    return {};
+}
+
 tarn_core::Result<void> change_project_status(Context const& context, UserStatsUpdate const& update_user_stats,
     tarn_core::uuid::Uuid const& id, std::string const& status)
 {

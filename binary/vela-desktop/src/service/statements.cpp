@@ -1,6 +1,7 @@
 #include "statements.hpp"
 
 #include <vela_engine/model/tables.hpp>
+#include <vela_engine/model/values.hpp>
 
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/mutation/updates.hpp>
@@ -95,6 +96,24 @@ void merge(tarn_core::json::Map& into, tarn_core::json::Map from)
 {
     for (auto const& [key, value] : from)
         into.insert_or_assign(key, value);
+}
+
+std::optional<tarn_core::json::Value> submitted_text(tarn_core::json::Value const& value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    return tarn_core::json::Value(
+        tarn_core::json::Map::from_entry("$subquery", tarn_core::json::Value(tarn_orm::sql::quote_string(value.as_string()))));
+}
+
+std::optional<tarn_core::json::Value> submitted_date(tarn_core::json::Value const& value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    auto const date = model::parse_date(value.as_string());
+    if (date.is_error())
+        return std::nullopt;
+    return tarn_core::json::Value(date.value().to_string());
 }
 
 } // namespace vela_engine::service::detail

@@ -46,6 +46,13 @@ tarn_core::error::Error warn_and_fail(std::string_view target, tarn_core::error:
 tarn_core::Result<std::optional<tarn_core::json::Map>> find_counters(
     tarn_orm::schema::Model const& model, tarn_orm::query::QueryBuilder builder);
 
+/// The update value of a submitted text field: the text as a quoted SQL literal, so that no text (not even "null")
+/// is read as SQL; none for JSON null or any other non-text, which a required text column refuses.
+std::optional<tarn_core::json::Value> submitted_text(tarn_core::json::Value const& value);
+
+/// The update value of a submitted date field: the stored text of a "%Y-%m-%d" date; none for anything else.
+std::optional<tarn_core::json::Value> submitted_date(tarn_core::json::Value const& value);
+
 /// Moves every entry of `from` into `into`.
 void merge(tarn_core::json::Map& into, tarn_core::json::Map from);
 

@@ -11,7 +11,6 @@
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
-#include <tarn_orm/sql/quote.hpp>
 
 #include <array>
 #include <charconv>
@@ -122,27 +121,19 @@ namespace {
         return hours;
     }
 
-    // The column value of one editable field, or none when the submitted value does not fit the column. Texts are
-    // written as quoted literals, so no text (not even "null" or "not_null") is read as SQL.
+    // The column value of one editable field, or none when the submitted value does not fit the column. Every
+    // editable column is required, so a null is refused as the insert refuses it.
     std::optional<Value> editable_value(std::string_view field, Value const& value)
     {
-        if (value.is_null())
-            return value;
         if (field == "actual_manhours") {
             auto const hours = read_hours(value);
             if (!hours)
                 return std::nullopt;
             return Value(tarn_core::json::Number(*hours));
         }
-        if (!value.is_string())
-            return std::nullopt;
-        if (field == "start_date" || field == "end_date") {
-            auto const date = model::parse_date(value.as_string());
-            if (date.is_error())
-                return std::nullopt;
-            return Value(date.value().to_string());
-        }
-        return Value(Map::from_entry("$subquery", Value(tarn_orm::sql::quote_string(value.as_string()))));
+        if (field == "start_date" || field == "end_date")
+            return detail::submitted_date(value);
+        return detail::submitted_text(value);
     }
 
 } // namespace
@@ -198,6 +189,14 @@ tarn_core::Result<void> change_task_status(
             return refresh_task_counters(context, update_user_stats, task.manager_id, task.project_id);
         return {};
     });
+}
+
+tarn_core::Result<bool> has_task_for_file(Context const& context, std::string const& file_text)
+{
+    QueryBuilder builder("task");
+    builder.and_filter("file_path", "$eq", Value(file_text));
+    builder.and_filter("status", "$ne", Value("Deleted"));
+    return tarn_orm::schema::exists(context.models().task(), tarn_orm::query::build_query(std::move(builder)));
 }
 
 tarn_core::Result<void> refresh_task_counters(
@@ -272,16 +271,17 @@ tarn_core::Result<void> update_task(Context const& context, Uuid const& id, Map 
         if (!column_value)
             return detail::warn_and_fail(target, "invalid task data");
         // Task rows hold only what the insert rules allow; more would make the row unreadable.
-        if (field == "actual_manhours" && !column_value->is_null()
-            && read_hours(*column_value) > model::task::max_actual_manhours)
+        if (field == "actual_manhours" && read_hours(*column_value) > model::task::max_actual_manhours)
             return detail::warn_and_fail(target, "constraints check failed");
         mutation.set(field, std::move(*column_value));
     }
     detail::stamp(mutation, context);
     QueryBuilder builder("task");
     builder.filter("task.id", Value(id.to_string()));
-    TARN_TRY(tarn_orm::schema::update_one(context.models().task(), tarn_orm::query::build_query(std::move(builder)),
-        tarn_orm::mutation::build_mutation(std::move(mutation))));
+    auto const result = TARN_TRY(tarn_orm::schema::update_one(context.models().task(),
+        tarn_orm::query::build_query(std::move(builder)), tarn_orm::mutation::build_mutation(std::move(mutation))));
+    if (result.cancelled() || result.rows_affected() == 0)
+        return tarn_core::error::Error("task not found");
     return {};
 }
 

@@ -120,6 +120,55 @@ TEST_F(ProjectService, UpdateWritesTheCountersInKeyOrder)
         std::optional<std::uint64_t>(0));
 }
 
+TEST_F(ProjectService, FieldUpdateWritesOnlyTheEditableFields)
+{
+    Map const data({ MapEntry { "name", "null" }, MapEntry { "summary", "x'); DROP TABLE project; --" },
+        MapEntry { "end_date", "2026-09-30" }, MapEntry { "scenario", "Teaching" }, MapEntry { "status", "Archived" },
+        MapEntry { "working_dir", "/elsewhere" }, MapEntry { "total_points", 99 } });
+    ASSERT_FALSE(project::update_project_fields(context, project_id, data).is_error());
+    auto const updates = statements("UPDATE");
+    ASSERT_EQ(updates.size(), 1U);
+    EXPECT_TRUE(updates[0].starts_with("UPDATE `project` AS `project` SET `version` = 1 + `version`, `end_date` = "
+                                       "'2026-09-30', `name` = 'null', `scenario` = 'Teaching', `summary` = "))
+        << updates[0];
+    auto const stored = project_row(project_id.to_string());
+    EXPECT_EQ(text_of(stored, "name"), "null"); // the text typed, not SQL's null
+    EXPECT_EQ(text_of(stored, "summary"), "x'); DROP TABLE project; --");
+    EXPECT_EQ(text_of(stored, "status"), "Active");
+    EXPECT_EQ(text_of(stored, "working_dir"), "/work");
+    EXPECT_EQ(text_of(stored, "total_points"), "0");
+    EXPECT_EQ(text_of(stored, "version"), "1");
+
+    struct Case {
+        char const* name;
+        MapEntry entry;
+        std::string_view message;
+    };
+    Case const refused[] = {
+        // A field typed as "null" arrives as JSON null; the required columns refuse it as an insert does.
+        { "null name", { "name", nullptr }, "invalid project data" },
+        { "null description", { "description", nullptr }, "invalid project data" },
+        { "null date", { "start_date", nullptr }, "invalid project data" },
+        { "date in another form", { "end_date", "30/09/2026" }, "invalid project data" },
+        { "text submitted twice", { "scenario", tarn_core::json::Array { Value("a"), Value("b") } },
+            "invalid project data" },
+    };
+    for (auto const& c : refused) {
+        SCOPED_TRACE(c.name);
+        auto const result = project::update_project_fields(context, project_id, Map({ c.entry }));
+        ASSERT_TRUE(result.is_error());
+        EXPECT_EQ(result.error().message(), c.message);
+    }
+    EXPECT_TRUE(statements("UPDATE").empty());
+    EXPECT_FALSE(project::update_project_fields(context, project_id, Map()).is_error());
+    EXPECT_TRUE(statements("UPDATE").empty());
+    for (auto const& missing : { tarn_core::uuid::Uuid(), tarn_core::uuid::Uuid::now_v7() }) {
+        auto const result = project::update_project_fields(context, missing, Map({ MapEntry { "name", "x" } }));
+        ASSERT_TRUE(result.is_error());
+        EXPECT_EQ(result.error().message(), "project not found");
+    }
+}
+
 TEST_F(ProjectService, StatusChangesAndTheirFollowUps)
 {
     add_task("Active");

@@ -304,12 +304,12 @@ TEST_F(TaskService, UpdateConvertsSubmittedValues)
     auto const id = add_task();
     Map const data({ MapEntry { "name", "not_null" }, MapEntry { "summary", "x'); DROP TABLE task; --" },
         MapEntry { "actual_manhours", "+12" }, MapEntry { "end_date", "2026-03-01" },
-        MapEntry { "description", nullptr }, MapEntry { "status", "Archived" } });
+        MapEntry { "status", "Archived" } });
     ASSERT_FALSE(task::update_task(context, uuid(id), data).is_error());
     auto const updates = statements("UPDATE");
     ASSERT_EQ(updates.size(), 1U);
     EXPECT_TRUE(updates[0].starts_with("UPDATE `task` AS `task` SET `version` = 1 + `version`, `actual_manhours` = 12, "
-                                       "`description` = NULL, `end_date` = '2026-03-01', `name` = 'not_null', "))
+                                       "`end_date` = '2026-03-01', `name` = 'not_null', "))
         << updates[0];
     auto const stored = task_row(id);
     EXPECT_EQ(text_of(stored, "name"), "not_null");
@@ -332,6 +332,11 @@ TEST_F(TaskService, UpdateConvertsSubmittedValues)
         { "hours at the 32-bit maximum", { "actual_manhours", "4294967295" }, "constraints check failed" },
         { "date in another form", { "start_date", "01/02/2026" }, "invalid task data" },
         { "text submitted twice", { "name", tarn_core::json::Array { Value("a"), Value("b") } }, "invalid task data" },
+        // Every editable column is required: a field typed as "null" arrives as JSON null and must not clear it.
+        { "null description", { "description", nullptr }, "invalid task data" },
+        { "null name", { "name", nullptr }, "invalid task data" },
+        { "null date", { "end_date", nullptr }, "invalid task data" },
+        { "null hours", { "actual_manhours", nullptr }, "invalid task data" },
     };
     for (auto const& c : refused) {
         SCOPED_TRACE(c.name);
@@ -347,6 +352,13 @@ TEST_F(TaskService, UpdateConvertsSubmittedValues)
     ASSERT_FALSE(task::update_task(context, uuid(id), Map({ MapEntry { "actual_manhours", 200 } })).is_error());
     EXPECT_EQ(text_of(task_row(id), "actual_manhours"), "200");
     EXPECT_EQ(TARN_ASSERT_OK(task::list_tasks(context, user_id, project_id)).size(), 1U);
+
+    // A task that is gone is not reported as saved.
+    for (auto const& missing : { tarn_core::uuid::Uuid(), tarn_core::uuid::Uuid::now_v7() }) {
+        auto const result = task::update_task(context, missing, Map({ MapEntry { "name", "x" } }));
+        ASSERT_TRUE(result.is_error());
+        EXPECT_EQ(result.error().message(), "task not found");
+    }
 }
 
 TEST_F(TaskService, ListsByProjectOrByStatus)
@@ -364,6 +376,31 @@ TEST_F(TaskService, ListsByProjectOrByStatus)
     ASSERT_EQ(current.size(), 1U);
     EXPECT_EQ(current[0].id.to_string(), active);
     EXPECT_TRUE(TARN_ASSERT_OK(task::list_tasks(context, tarn_core::uuid::Uuid(), project_id)).empty());
+}
+
+TEST_F(TaskService, FindsATaskByItsExactFilePathUnlessDeleted)
+{
+    add_task({ MapEntry { "file_path", "/work/kept.vela" } });
+    auto const deleted = add_task({ MapEntry { "file_path", "/work/gone.vela" } });
+    ASSERT_FALSE(task::change_task_status(context, recorder(), uuid(deleted), "Deleted").is_error());
+    add_task({ MapEntry { "file_path", "C:\\work\\back.vela" } });
+    struct Case {
+        std::string file_text;
+        bool found;
+    };
+    Case const cases[] = {
+        { "/work/kept.vela", true },
+        { "/work/gone.vela", false }, // only a deleted task has it
+        { "/work/kept.vel", false }, // exact text, not a prefix
+        { "/WORK/kept.vela", false },
+        { "C:\\work\\back.vela", true }, // a stored backslash is part of the name
+        { "C:/work/back.vela", false },
+        { "x' OR '1'='1", false }, // a quote in the path stays inside the literal
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.file_text);
+        EXPECT_EQ(TARN_ASSERT_OK(task::has_task_for_file(context, c.file_text)), c.found);
+    }
 }
 
 } // namespace

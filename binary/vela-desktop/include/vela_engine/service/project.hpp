@@ -26,6 +26,13 @@ tarn_core::Result<void> insert_project(Context const& context, UserStatsUpdate c
 tarn_core::Result<std::optional<std::uint64_t>> update_project(
     Context const& context, tarn_core::uuid::Uuid const& id, tarn_core::json::Map data);
 
+/// Writes the editable fields of a submitted map (`name`, `description`, `start_date`, `end_date`, `scenario`,
+/// `summary`; others dropped) into the project `id`, with a new `updated_at` and `version` raised by 1. Texts are
+/// written as literals and dates must read "%Y-%m-%d"; a null or any other value fails the map with "invalid project
+/// data" and nothing is written. An empty map does nothing; no project with that id fails with "project not found".
+tarn_core::Result<void> update_project_fields(
+    Context const& context, tarn_core::uuid::Uuid const& id, tarn_core::json::Map data);
+
 /// Writes `status` as given into the project `id`. A status reading "deleted" (any letter case) then deletes the
 /// project's tasks, recounts the task counters and hands the owner's `num_projects` and `num_qualified_projects` on;
 /// "archived" (any letter case) hands on the owner's `num_qualified_projects`. No project with that id: success.

@@ -24,6 +24,10 @@ tarn_core::Result<void> insert_task(Context const& context, UserStatsUpdate cons
 tarn_core::Result<void> change_task_status(Context const& context, UserStatsUpdate const& update_user_stats,
     tarn_core::uuid::Uuid const& id, std::string const& status);
 
+/// Whether a task that is not "Deleted" has exactly `file_text` as its `file_path`, in any project of any user.
+/// Fails with the database error.
+tarn_core::Result<bool> has_task_for_file(Context const& context, std::string const& file_text);
+
 /// Recounts every task counter of the project (written to it) and of the manager (with the period points, handed
 /// to `update_user_stats`).
 tarn_core::Result<void> refresh_task_counters(Context const& context, UserStatsUpdate const& update_user_stats,
@@ -41,8 +45,8 @@ tarn_core::Result<void> delete_project_tasks(Context const& context, UserStatsUp
 /// Writes the editable fields of a submitted map (`name`, `description`, `start_date`, `end_date`, `summary`,
 /// `difficulty_level`, `actual_manhours`; others dropped) into the task `id`, with a new `updated_at` and `version`
 /// raised by 1. Texts are written as literals; dates must read "%Y-%m-%d" and `actual_manhours` an unsigned 32-bit
-/// number (a JSON number or decimal text), else the map fails with "invalid task data" and nothing is written.
-/// An empty map does nothing.
+/// number (a JSON number or decimal text); a null or any other value fails the map with "invalid task data" and
+/// nothing is written. An empty map does nothing; no task with that id fails with "task not found".
 tarn_core::Result<void> update_task(Context const& context, tarn_core::uuid::Uuid const& id, tarn_core::json::Map data);
 
 /// The tasks of `manager_id`: without a project (the nil id) the active, completed and suspended ones by status,

@@ -32,8 +32,7 @@ LayoutContexts provide_layout_contexts(reactive::Scope& scope, std::function<Lay
             [&] { return reactive::Signal<vela_notebook::workspace::Workspace>(std::move(part().workspace)); }),
         .clipboard
         = scope.use_context_provider([&] { return reactive::Signal<ClipboardHandle>(std::move(part().clipboard)); }),
-        .timer = scope.use_context_provider(
-            [] { return reactive::Signal<extension::timer::Timer>(extension::timer::Timer {}); }),
+        .timer = scope.use_context_provider([&] { return reactive::Signal<extension::timer::Timer>(part().timer); }),
         .theme_mode
         = scope.use_context_provider([&] { return reactive::Signal<tarn_ui::ThemeMode>(part().theme_mode); }),
     };

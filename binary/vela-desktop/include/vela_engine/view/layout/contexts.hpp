@@ -27,12 +27,16 @@ class EvaluationService;
 
 namespace vela_engine::view::layout {
 
+class ResultsWake;
+
 /// The views' handle of the system clipboard: it holds no state of its own, so every view shares one.
 using ClipboardHandle = std::shared_ptr<vela_notebook::clipboard::Clipboard>;
 
 /// The one evaluation service of the window: every run and every stop of a cell goes through it.
 struct Evaluations {
     vela_notebook::cell::EvaluationService* service = nullptr;
+    /// Told by the service's workers when a result waits; none where nobody posts (tests).
+    ResultsWake* wake = nullptr;
 
     bool operator==(Evaluations const&) const = default;
 };
@@ -63,6 +67,8 @@ struct LayoutSeed {
     vela_notebook::workspace::Workspace workspace;
     ClipboardHandle clipboard = std::make_shared<vela_notebook::clipboard::Clipboard>();
     tarn_ui::ThemeMode theme_mode = tarn_ui::ThemeMode::Light;
+    /// The usage timer, started when the seed is made.
+    extension::timer::Timer timer;
 };
 
 /// The state every view of the window shares, each a signal made once by the layout.

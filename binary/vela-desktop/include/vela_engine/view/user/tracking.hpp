@@ -1,0 +1,157 @@
+#pragma once
+
+// What the project and task views share: the services they call, the dashboard's signals they read, and the text
+// helpers of their cards and forms.
+
+#include <vela_engine/extension/manager.hpp>
+#include <vela_engine/model/project.hpp>
+#include <vela_engine/model/user.hpp>
+#include <vela_engine/service/context.hpp>
+#include <vela_engine/service/user_stats_update.hpp>
+
+#include <platform/reactive/node.hpp>
+#include <platform/reactive/scope.hpp>
+#include <platform/reactive/signal.hpp>
+
+#include <tarn_ui/feedback/result.hpp>
+#include <tarn_ui/form/input.hpp>
+#include <tarn_ui/icon/svg_icon.hpp>
+
+#include <tarn_core/datetime/date.hpp>
+#include <tarn_core/i18n/translate.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/result.hpp>
+#include <tarn_core/uuid.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vela_engine::view::user {
+
+/// What the views' database work runs against. The dashboard's tree may provide one (tests do, over their own
+/// database); without it the views use the process-wide tables and the account services' statistics update.
+struct TrackingServices {
+    service::Context context;
+    service::UserStatsUpdate update_user_stats;
+};
+
+/// The provided services, else the process-wide ones.
+[[nodiscard]] TrackingServices use_tracking_services(platform::reactive::Scope const& scope);
+
+/// The dashboard's signals that the project and task views read: the manager (scenario and account), the selected
+/// project (nil `id` when none is selected) and the current user. Each asserts that the dashboard provides it.
+[[nodiscard]] platform::reactive::Signal<extension::manager::Manager> use_manager(
+    platform::reactive::Scope const& scope);
+[[nodiscard]] platform::reactive::Signal<model::project::Project> use_selected_project(
+    platform::reactive::Scope const& scope);
+[[nodiscard]] platform::reactive::Signal<model::user::User> use_current_user(platform::reactive::Scope const& scope);
+
+/// Translates `key` with `arguments` in the application's locale; fails with the translation error's text.
+[[nodiscard]] tarn_core::Result<std::string> translate_text(
+    std::string_view key, std::optional<tarn_core::i18n::Arguments> arguments = std::nullopt);
+
+/// The texts of several keys translated without arguments, looked up by key.
+class Texts {
+public:
+    /// Translates every key; fails with the first that does not translate.
+    static tarn_core::Result<Texts> translate(std::initializer_list<std::string_view> keys);
+
+    /// The text of a key that was translated (asserts that it was).
+    [[nodiscard]] std::string const& operator[](std::string_view key) const;
+
+private:
+    std::map<std::string, std::string, std::less<>> m_texts;
+};
+
+/// "%Y-%m-%d", for example 2025-03-07.
+[[nodiscard]] std::string format_date(tarn_core::datetime::Date const& date);
+
+/// The 36-character lower-case hyphenated text of `id`.
+[[nodiscard]] std::string uuid_to_string(tarn_core::uuid::Uuid const& id);
+
+/// `date` moved by whole calendar months, the day clamped to the last day of the month reached (31 May minus 3
+/// months is 28 or 29 February); none when the year leaves 1 to 9999.
+[[nodiscard]] std::optional<tarn_core::datetime::Date> add_months(tarn_core::datetime::Date const& date, int months);
+
+/// The text of a workspace path as the stored `working_dir` and `file_path` values are compared with it: invalid
+/// sequences replaced, every backslash turned into a slash.
+[[nodiscard]] std::string normalize_path_separators(std::filesystem::path const& path);
+
+/// The rows of a text area showing `text`: the larger of the line count plus 2 and the byte length in hundreds
+/// (rounded up, at most 20); 3 when that is below 4.
+[[nodiscard]] std::int64_t textarea_rows(std::string_view text);
+
+/// Whether the file system knows `path` (links followed); an empty path or any failure counts as absent.
+[[nodiscard]] bool path_exists(std::string_view path);
+
+/// The HTML of a Markdown description or summary, with the text's own HTML escaped, so it shows as typed; the
+/// renderer's message when the text cannot be rendered.
+[[nodiscard]] std::string markdown_text_html(std::string_view text);
+
+/// An icon of `Shape` with the class "icon", `width` pixels wide, with or without its inline size.
+template<typename Shape>
+[[nodiscard]] platform::reactive::Node icon_node(std::uint32_t width, bool inline_size)
+{
+    return platform::reactive::component(&tarn_ui::icon::SvgIcon<Shape>,
+        tarn_ui::icon::SvgIconProps::build().set_width(width).set_inline_size(inline_size));
+}
+
+/// What a form's submission runs (on a worker) with the merged submitted fields; an empty map is never handed over.
+using SubmitWork = std::function<tarn_core::Result<void>(tarn_core::json::Map)>;
+
+/// The state of a form that submits through a service: the flag that shows the outcome and disables the submit
+/// button, the fields submitted so far, and the outcome of the latest run. Only a write to the fields starts a run,
+/// so nothing is stored unless the user submits; every submission runs again, even with the same fields.
+struct FormSubmission {
+    platform::reactive::Signal<bool> submitted;
+    platform::reactive::Signal<tarn_core::json::Map> fields;
+    tarn_ui::feedback::Operation outcome;
+    // Kept from render to render, so that the outcome display is not rendered again (and its timer not started
+    // again) because its handlers were made anew.
+    platform::reactive::Handler<std::monostate> on_success;
+    platform::reactive::Handler<tarn_core::error::Error> on_error;
+
+    /// The form's submit listener: merges the submitted values into `fields` (a submitted name replaces its value,
+    /// the others stay) and sets `submitted`.
+    [[nodiscard]] std::function<void(platform::reactive::Event&)> submit_listener() const;
+    /// Empties the fields after a success, which runs nothing.
+    void clear() const;
+
+    /// The outcome display of the form: `success` or `error` shown while `submitted` holds; after the display time
+    /// a success empties the fields and calls `done`, a failure goes to `log_error`.
+    [[nodiscard]] platform::reactive::Node outcome_display(std::string success, std::string error,
+        std::function<void()> done, std::function<void(tarn_core::error::Error const&)> log_error) const;
+
+    /// The outcome display followed by the `form` element of `fields`, which submits through `submit_listener`.
+    [[nodiscard]] platform::reactive::Node form(std::string success, std::string error, std::function<void()> done,
+        std::function<void(tarn_core::error::Error const&)> log_error,
+        std::vector<platform::reactive::Node> fields) const;
+};
+
+/// The form state of this instance; each render hands its `work`, so a run uses the values of the latest render.
+[[nodiscard]] FormSubmission use_form_submission(platform::reactive::Scope& scope, SubmitWork work);
+
+/// The start-date signal of a form and its change handler: a text that reads "%Y-%m-%d" becomes the date, any other
+/// text (an emptied input) leaves it.
+struct StartDate {
+    platform::reactive::Signal<tarn_core::datetime::Date> date;
+    [[nodiscard]] std::function<void(std::string)> change_handler() const;
+};
+
+/// A date input named `name`, required, with the bounds that exist and the value when given.
+[[nodiscard]] tarn_ui::form::TextEntryProps date_input(std::string const& name,
+    std::optional<tarn_core::datetime::Date> const& min, std::optional<tarn_core::datetime::Date> const& max,
+    std::optional<tarn_core::datetime::Date> const& value);
+
+/// The node of a failed render: the error's message, for the nearest error boundary.
+[[nodiscard]] platform::reactive::Node render_failure(tarn_core::error::Error const& error);
+
+} // namespace vela_engine::view::user

@@ -1,0 +1,122 @@
+#include "form_parts.hpp"
+
+#include <tarn_ui/form/button.hpp>
+#include <tarn_ui/form/input.hpp>
+#include <tarn_ui/icon/icon_text.hpp>
+#include <tarn_ui/icon/shapes.hpp>
+
+namespace vela_engine::view::user::detail {
+
+using platform::reactive::component;
+using platform::reactive::Element;
+using platform::reactive::Node;
+
+Node marked_field(std::string label, Node control)
+{
+    return component(&tarn_ui::form::FieldContainer,
+        tarn_ui::form::FieldContainerProps::build(std::move(label), std::move(control)).set_mark("*"));
+}
+
+Node form_buttons(std::string submit_text, std::string reset_text, bool disabled)
+{
+    auto submit = tarn_ui::form::ButtonProps::build()
+                      .set_color("link")
+                      .set_disabled(disabled)
+                      .set_children(Node::text(std::move(submit_text)));
+    submit.push_attribute("type", std::nullopt, "submit");
+    auto reset = tarn_ui::form::ButtonProps::build().set_color("light").set_children(Node::text(std::move(reset_text)));
+    reset.push_attribute("type", std::nullopt, "reset");
+    return component(&tarn_ui::form::FormGroup,
+        tarn_ui::form::FormGroupProps::build("field is-grouped mt-5", "center",
+            { component(&tarn_ui::form::Button, std::move(submit)),
+                component(&tarn_ui::form::Button, std::move(reset)) }));
+}
+
+Node labelled_info(Node icon, std::string caption, std::string text)
+{
+    return component(&tarn_ui::icon::IconText,
+        tarn_ui::icon::IconTextProps::build(Node::fragment({
+            std::move(icon),
+            Element("span")
+                .child(Element("strong").child(Node::text(std::move(caption))).build())
+                .child(Element("span").attribute("class", "ml-1").child(Node::text(std::move(text))).build())
+                .build(),
+        })));
+}
+
+Node hint(Node icon, std::string text)
+{
+    return Element("div")
+        .attribute("class", "field-info is-pulled-right has-text-grey")
+        .child(component(&tarn_ui::icon::IconText,
+            tarn_ui::icon::IconTextProps::build(Node::fragment({
+                std::move(icon),
+                Element("span").child(Node::text(std::move(text))).build(),
+            }))))
+        .build();
+}
+
+Node hidden_input(std::string name, std::string value)
+{
+    auto props = tarn_ui::form::InputProps::build();
+    props.push_attribute("type", std::nullopt, "hidden");
+    props.push_attribute("name", std::nullopt, std::move(name));
+    props.set_value(std::move(value));
+    return component(&tarn_ui::form::Input, std::move(props));
+}
+
+Node icon_link(
+    std::string class_text, std::string title, Node icon, std::function<void(platform::reactive::Event&)> click)
+{
+    return Element("a")
+        .attribute("class", std::move(class_text))
+        .attribute("title", std::move(title))
+        .on(platform::reactive::EventType::Click, std::move(click))
+        .child(std::move(icon))
+        .build();
+}
+
+Node icon_span(std::string class_text, std::string title, Node icon)
+{
+    return Element("span")
+        .attribute("class", std::move(class_text))
+        .attribute("title", std::move(title))
+        .child(std::move(icon))
+        .build();
+}
+
+Node period_line(tarn_core::datetime::Date const& start, tarn_core::datetime::Date const& end)
+{
+    return Element("div")
+        .child(icon_node<tarn_ui::icon::bootstrap::CalendarRange>(12, false))
+        .child(Element("span").child(Node::text(format_date(start))).build())
+        .child(Element("span").child(Node::text(" / ")).build())
+        .child(Element("span").child(Node::text(format_date(end))).build())
+        .build();
+}
+
+Node panel_header(Node icon, std::string title, Node action)
+{
+    return Element("div")
+        .attribute("class", "mt-2 mb-4")
+        .child(component(&tarn_ui::icon::IconText,
+            tarn_ui::icon::IconTextProps::build(Node::fragment({
+                std::move(icon),
+                Element("span").child(Node::text(std::move(title))).build(),
+            }))))
+        .child(Element("div").attribute("class", "is-pulled-right").child(std::move(action)).build())
+        .build();
+}
+
+Node new_record_button(std::string title, platform::reactive::Signal<bool> modal_open)
+{
+    Element button("a");
+    if (!modal_open.read())
+        button.attribute("class", "has-text-current");
+    return button.attribute("title", std::move(title))
+        .on(platform::reactive::EventType::Click, [modal_open](platform::reactive::Event&) { modal_open.set(true); })
+        .child(icon_node<tarn_ui::icon::bootstrap::PlusSquare>(16, false))
+        .build();
+}
+
+} // namespace vela_engine::view::user::detail

@@ -1,0 +1,46 @@
+#pragma once
+
+// Pieces that the project and task forms and cards build alike.
+
+#include <vela_engine/view/user/tracking.hpp>
+
+#include <platform/reactive/node.hpp>
+
+#include <tarn_ui/form/field.hpp>
+
+#include <string>
+
+namespace vela_engine::view::user::detail {
+
+/// A labelled field with the required mark "*" around `control`.
+platform::reactive::Node marked_field(std::string label, platform::reactive::Node control);
+
+/// The submit button (colour link, disabled while `disabled`) and the reset button (colour light), centred.
+platform::reactive::Node form_buttons(std::string submit_text, std::string reset_text, bool disabled);
+
+/// A right-aligned information line: `icon`, then a `strong` caption and a `span` "ml-1" with `text`.
+platform::reactive::Node labelled_info(platform::reactive::Node icon, std::string caption, std::string text);
+
+/// A right-aligned grey hint: `icon` and `text`.
+platform::reactive::Node hint(platform::reactive::Node icon, std::string text);
+
+/// A hidden input named `name` holding `value`.
+platform::reactive::Node hidden_input(std::string name, std::string value);
+
+/// An `a` without `href` of `class_text` and `title` around `icon`, calling `click`.
+platform::reactive::Node icon_link(std::string class_text, std::string title, platform::reactive::Node icon,
+    std::function<void(platform::reactive::Event&)> click);
+
+/// A `span` of `class_text` and `title` around `icon`.
+platform::reactive::Node icon_span(std::string class_text, std::string title, platform::reactive::Node icon);
+
+/// "2024-03-05", " / ", "2024-04-30" in three spans after the 12-pixel calendar icon.
+platform::reactive::Node period_line(tarn_core::datetime::Date const& start, tarn_core::datetime::Date const& end);
+
+/// The header of a dashboard panel: `icon` and `title`, and on the right `action` (or nothing).
+platform::reactive::Node panel_header(platform::reactive::Node icon, std::string title, platform::reactive::Node action);
+
+/// The new-record button of a panel: `class` "has-text-current" while the modal is closed, none while it is open.
+platform::reactive::Node new_record_button(std::string title, platform::reactive::Signal<bool> modal_open);
+
+} // namespace vela_engine::view::user::detail

@@ -1,0 +1,242 @@
+#include <vela_engine/view/user/tracking.hpp>
+
+#include <vela_engine/service/path_text.hpp>
+
+#include <vela_engine/model/values.hpp>
+
+#include <vela_notebook/markdown/render.hpp>
+
+#include <tarn_ui/form/form_values_map.hpp>
+
+#include <tarn_core/i18n/bundle_table.hpp>
+
+#include <algorithm>
+#include <cassert>
+#include <system_error>
+
+namespace vela_engine::view::user {
+
+namespace {
+
+    bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+    // The run of one submission: nothing for the empty fields of a fresh or a finished form.
+    platform::reactive::Task<tarn_core::Result<void>> run_submission(
+        platform::reactive::Scope& scope, platform::reactive::Signal<tarn_core::json::Map> fields, SubmitWork work)
+    {
+        auto submitted = fields.get();
+        if (submitted.empty())
+            co_return tarn_core::Result<void> {};
+        // Named before the await: g++ 12 mishandles temporaries inside a co_await expression.
+        auto call = scope.run_on_worker(
+            [work = std::move(work), submitted = std::move(submitted)] { return work(submitted); });
+        auto outcome = co_await call;
+        co_return outcome;
+    }
+
+    unsigned days_in_month(int year, unsigned month)
+    {
+        constexpr unsigned days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+        if (month == 2 && is_leap_year(year))
+            return 29;
+        return days[month - 1];
+    }
+
+} // namespace
+
+TrackingServices use_tracking_services(platform::reactive::Scope const& scope)
+{
+    if (auto const* provided = scope.try_use_context<TrackingServices>())
+        return *provided;
+    return { service::Context::shared(), service::account_stats_update() };
+}
+
+platform::reactive::Signal<extension::manager::Manager> use_manager(platform::reactive::Scope const& scope)
+{
+    return scope.use_context<platform::reactive::Signal<extension::manager::Manager>>();
+}
+
+platform::reactive::Signal<model::project::Project> use_selected_project(platform::reactive::Scope const& scope)
+{
+    return scope.use_context<platform::reactive::Signal<model::project::Project>>();
+}
+
+platform::reactive::Signal<model::user::User> use_current_user(platform::reactive::Scope const& scope)
+{
+    return scope.use_context<platform::reactive::Signal<model::user::User>>();
+}
+
+tarn_core::Result<std::string> translate_text(
+    std::string_view key, std::optional<tarn_core::i18n::Arguments> arguments)
+{
+    auto text = tarn_core::i18n::translate(key, std::move(arguments), tarn_core::i18n::default_locale());
+    if (text.is_error())
+        return tarn_core::error::Error(text.error().to_string());
+    return text.release_value().release_string();
+}
+
+tarn_core::Result<Texts> Texts::translate(std::initializer_list<std::string_view> keys)
+{
+    Texts texts;
+    for (auto const key : keys)
+        texts.m_texts.emplace(std::string(key), TARN_TRY(translate_text(key)));
+    return texts;
+}
+
+std::string const& Texts::operator[](std::string_view key) const
+{
+    auto const found = m_texts.find(key);
+    assert(found != m_texts.end() && "the key was translated");
+    return found->second;
+}
+
+std::string format_date(tarn_core::datetime::Date const& date)
+{
+    return date.to_string();
+}
+
+std::string uuid_to_string(tarn_core::uuid::Uuid const& id)
+{
+    return id.to_string();
+}
+
+std::optional<tarn_core::datetime::Date> add_months(tarn_core::datetime::Date const& date, int months)
+{
+    auto const index = static_cast<long>(date.year()) * 12 + static_cast<long>(date.month()) - 1 + months;
+    auto const year = static_cast<int>(index / 12);
+    auto const month = static_cast<unsigned>(index % 12) + 1;
+    if (index < 0 || year < 1 || year > 9999)
+        return std::nullopt;
+    return tarn_core::datetime::Date::from_ymd(year, month, std::min(date.day(), days_in_month(year, month)));
+}
+
+std::string normalize_path_separators(std::filesystem::path const& path)
+{
+    auto text = service::path_text(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+std::int64_t textarea_rows(std::string_view text)
+{
+    auto const lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 2;
+    auto const hundreds = std::min<std::int64_t>(static_cast<std::int64_t>((text.size() + 99) / 100), 20);
+    auto const rows = std::max(lines, hundreds);
+    return rows < 4 ? 3 : rows;
+}
+
+bool path_exists(std::string_view path)
+{
+    if (path.empty())
+        return false;
+    std::error_code error;
+    auto const status = std::filesystem::status(std::filesystem::path(path), error);
+    return !error && std::filesystem::exists(status);
+}
+
+std::string markdown_text_html(std::string_view text)
+{
+    // A "<" turned into its entity cannot open a tag, so typed markup reads as text; Markdown keeps working.
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (auto const c : text) {
+        if (c == '<')
+            escaped.append("&lt;");
+        else
+            escaped.push_back(c);
+    }
+    auto html = vela_notebook::markdown::markdown_to_html(escaped, vela_notebook::markdown::HtmlTrust::Untrusted);
+    if (html.is_error())
+        return std::string(html.error().message());
+    return html.release_value();
+}
+
+std::function<void(platform::reactive::Event&)> FormSubmission::submit_listener() const
+{
+    return [fields = fields, submitted = submitted](platform::reactive::Event& event) {
+        auto values = tarn_ui::form::form_values_map(event.form_values());
+        fields.update([&](tarn_core::json::Map& stored) {
+            for (auto const& [name, value] : values)
+                stored.insert_or_assign(name, value);
+        });
+        submitted.set(true);
+    };
+}
+
+void FormSubmission::clear() const
+{
+    fields.set(tarn_core::json::Map {});
+}
+
+platform::reactive::Node FormSubmission::outcome_display(std::string success, std::string error,
+    std::function<void()> done, std::function<void(tarn_core::error::Error const&)> log_error) const
+{
+    on_success.repoint(platform::reactive::Handler<std::monostate>([fields = fields, done = std::move(done)](std::monostate) {
+        fields.set(tarn_core::json::Map {});
+        done();
+    }));
+    on_error.repoint(platform::reactive::Handler<tarn_core::error::Error>(
+        [log_error = std::move(log_error)](tarn_core::error::Error const& failure) { log_error(failure); }));
+    auto props = tarn_ui::feedback::OperationResultProps::build(submitted, outcome, std::move(success), std::move(error));
+    props.on_success = on_success;
+    props.on_error = on_error;
+    return platform::reactive::component(&tarn_ui::feedback::OperationResult, std::move(props));
+}
+
+platform::reactive::Node FormSubmission::form(std::string success, std::string error, std::function<void()> done,
+    std::function<void(tarn_core::error::Error const&)> log_error, std::vector<platform::reactive::Node> fields) const
+{
+    return platform::reactive::Node::fragment({
+        outcome_display(std::move(success), std::move(error), std::move(done), std::move(log_error)),
+        platform::reactive::Element("form")
+            .on(platform::reactive::EventType::Submit, submit_listener(), platform::reactive::PreventDefault::Yes)
+            .children(std::move(fields))
+            .build(),
+    });
+}
+
+FormSubmission use_form_submission(platform::reactive::Scope& scope, SubmitWork work)
+{
+    auto submitted = scope.use_signal(false);
+    auto fields = scope.use_signal(tarn_core::json::Map {});
+    auto outcome = scope.use_resource(
+        [&scope, fields, work = std::move(work)] { return run_submission(scope, fields, work); });
+    auto const& on_success = scope.use_hook<platform::reactive::Handler<std::monostate>>(
+        [] { return platform::reactive::Handler<std::monostate>({}); });
+    auto const& on_error = scope.use_hook<platform::reactive::Handler<tarn_core::error::Error>>(
+        [] { return platform::reactive::Handler<tarn_core::error::Error>({}); });
+    return { submitted, fields, outcome, on_success, on_error };
+}
+
+std::function<void(std::string)> StartDate::change_handler() const
+{
+    return [date = date](std::string const& text) {
+        auto parsed = model::parse_date(text);
+        if (!parsed.is_error())
+            date.set(parsed.value());
+    };
+}
+
+tarn_ui::form::TextEntryProps date_input(std::string const& name,
+    std::optional<tarn_core::datetime::Date> const& min, std::optional<tarn_core::datetime::Date> const& max,
+    std::optional<tarn_core::datetime::Date> const& value)
+{
+    auto props = tarn_ui::form::InputProps::build();
+    props.push_attribute("type", std::nullopt, "date");
+    props.push_attribute("name", std::nullopt, name);
+    props.push_flag("required", true);
+    if (min)
+        props.push_attribute("min", std::nullopt, format_date(*min));
+    if (max)
+        props.push_attribute("max", std::nullopt, format_date(*max));
+    if (value)
+        props.set_value(format_date(*value));
+    return props;
+}
+
+platform::reactive::Node render_failure(tarn_core::error::Error const& error)
+{
+    return platform::reactive::Node::failure(std::string(error.message()));
+}
+
+} // namespace vela_engine::view::user
