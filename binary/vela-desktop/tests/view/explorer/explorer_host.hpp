@@ -21,8 +21,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@ struct ServiceCalls {
     std::vector<std::pair<std::filesystem::path, service::activity::Panel>> file_statuses;
     std::vector<std::filesystem::path> opened;
     int recent_loads = 0;
+    /// While set, a recent-folders load waits for it before it answers.
+    std::optional<std::shared_future<void>> hold_recent;
     bool fail = false;
     std::vector<service::activity::RecentFolder> recent;
 
@@ -70,6 +74,12 @@ inline view::explorer::ExplorerServices fake_services(std::shared_ptr<ServiceCal
         return answer();
     };
     services.list_recent_folders = [calls]() -> tarn_core::Result<std::vector<service::activity::RecentFolder>> {
+        auto const hold = [&] {
+            std::scoped_lock lock(calls->mutex);
+            return calls->hold_recent;
+        }();
+        if (hold)
+            hold->wait();
         std::scoped_lock lock(calls->mutex);
         ++calls->recent_loads;
         if (calls->fail)

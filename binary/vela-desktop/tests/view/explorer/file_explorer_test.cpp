@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>
 
+#include <future>
 #include <string>
 
 namespace {
@@ -101,9 +102,12 @@ TEST(FileExplorer, TheActivityTabLoadsOnOpeningAndShowsTheLastListMeanwhile)
     auto const& calls = explorer.host.calls;
     RecentFolder notes { explorer.work / "notes", vela_engine::model::activity::Activity::create(), std::nullopt };
     calls->recent = { notes };
+    std::promise<void> first;
+    calls->hold_recent = first.get_future().share();
 
     explorer.click_tab(2);
     EXPECT_TRUE(explorer.host.page().page().query_all(".recent-folder-item").empty()) << "empty on the first visit";
+    first.set_value();
     ASSERT_TRUE(explorer.host.settle_until(
         [&] { return explorer.host.page().page().query_all(".recent-folder-item").size() == 1; }));
     explorer.click_tab(2);
@@ -111,13 +115,17 @@ TEST(FileExplorer, TheActivityTabLoadsOnOpeningAndShowsTheLastListMeanwhile)
 
     calls->recent.push_back(
         RecentFolder { explorer.work, vela_engine::model::activity::Activity::create(), std::nullopt });
+    std::promise<void> second;
+    calls->hold_recent = second.get_future().share();
     explorer.click_tab(2);
     EXPECT_EQ(explorer.host.page().page().query_all(".recent-folder-item").size(), 1u) << "the last list first";
+    second.set_value();
     ASSERT_TRUE(explorer.host.settle_until(
         [&] { return explorer.host.page().page().query_all(".recent-folder-item").size() == 2; }));
     EXPECT_EQ(calls->recent_loads, 2);
 
     // A failed load keeps the list.
+    calls->hold_recent.reset();
     explorer.click_tab(2);
     calls->fail = true;
     explorer.click_tab(2);
