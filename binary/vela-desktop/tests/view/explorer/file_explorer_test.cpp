@@ -14,9 +14,9 @@ namespace {
 using namespace vela_engine::view::explorer;
 using platform::reactive::component;
 using vela_engine::service::activity::RecentFolder;
-using vela_engine::testing::draws;
-using vela_engine::testing::error_messages;
-using vela_engine::testing::ExplorerHost;
+using vela_engine::testing::explorer_views::draws;
+using vela_engine::testing::explorer_views::error_messages;
+using vela_engine::testing::explorer_views::ExplorerHost;
 using vela_engine::view::layout::LayoutSeed;
 namespace lucide = tarn_ui::icon::lucide;
 

@@ -13,9 +13,9 @@ namespace {
 using namespace vela_engine::view::explorer::local;
 using platform::reactive::component;
 using platform::reactive::Signal;
-using vela_engine::testing::error_messages;
-using vela_engine::testing::ExplorerHost;
-using vela_engine::testing::find_entry;
+using vela_engine::testing::explorer_views::error_messages;
+using vela_engine::testing::explorer_views::ExplorerHost;
+using vela_engine::testing::explorer_views::find_entry;
 
 struct RootMenu {
     Signal<std::optional<std::string>> new_folder_name { std::nullopt };

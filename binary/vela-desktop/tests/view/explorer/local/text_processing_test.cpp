@@ -16,9 +16,9 @@ namespace {
 using namespace vela_engine::view::explorer::local;
 using platform::reactive::component;
 using platform::reactive::Element;
-using vela_engine::testing::error_messages;
-using vela_engine::testing::ExplorerHost;
-using vela_engine::testing::find_entry;
+using vela_engine::testing::explorer_views::error_messages;
+using vela_engine::testing::explorer_views::ExplorerHost;
+using vela_engine::testing::explorer_views::find_entry;
 using vela_notebook::cell::InputKind;
 
 // The entries sit in a menu's content in the file menu; here a plain container holds them.
