@@ -1,6 +1,6 @@
 #include <vela_engine/view/explorer/local/dialogs.hpp>
-#include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/explorer/path.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <utility>
 

@@ -3,6 +3,7 @@
 #include <vela_engine/view/explorer/local/file_action.hpp>
 #include <vela_engine/view/explorer/local/folder_action.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
+#include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/local/new_folder.hpp>
 #include <vela_engine/view/explorer/local/root_action.hpp>
 #include <vela_engine/view/explorer/path.hpp>
@@ -73,19 +74,6 @@ namespace {
         listing.folders = std::move(entries.folders);
     }
 
-    void record_file_status(Scope& owner, ExplorerServices const& services, std::filesystem::path path)
-    {
-        owner.spawn([&owner, record = services.record_file_status,
-                        path = std::move(path)]() -> platform::reactive::Task<void> {
-            // Named: g++ 12 destroys a temporary awaitable of a co_await expression twice.
-            auto call = owner.run_on_worker([record, path] { return record(path, service::activity::Panel::Main); });
-            auto recorded = co_await call;
-            if (recorded.is_error())
-                TARN_ERROR(local_target,
-                    { "message", fmt::format("fail to record an activity: {}", recorded.error().to_string()) });
-        });
-    }
-
     void open_local_file(
         Scope& owner, Signal<Workspace> const& workspace, ExplorerServices const& services, StorageEntry const& entry)
     {
@@ -100,7 +88,7 @@ namespace {
         });
         // Only a file that opened counts as used.
         if (opened)
-            record_file_status(owner, services, entry.path);
+            record_file_status(owner, services, entry.path, service::activity::Panel::Main);
     }
 
     Node chevron(bool expanded)
