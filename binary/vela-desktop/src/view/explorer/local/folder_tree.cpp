@@ -129,6 +129,8 @@ namespace {
         } else {
             row.attribute("class", "file-node has-text-grey").style("cursor", "default");
         }
+        // Rows stand in under their folder's header, as sub-folders do.
+        row.style("padding-left", "1rem");
         Element name("span");
         if (entry.modified)
             name.attribute("title", modification_time_text(*entry.modified));
@@ -205,6 +207,9 @@ Node LocalFolderTree(Scope& scope, LocalFolderTreeProps const& props)
     tree.attribute("class", props.root ? "file-tree file-tree-root" : "file-tree ")
         .key(tree_id.peek().id.to_string() + "-" + *name)
         .child(folder_header(props, *name, expanded, new_folder_name, tree_id));
+    // A sub-folder stands in under its parent's header, so the depth shows without a stylesheet of the tree's own.
+    if (!props.root)
+        tree.style("padding-left", "1rem");
 
     if (is_expanded && new_folder_name.read().has_value())
         tree.child(component(&NewLocalFolder, NewLocalFolderProps { props.folder, new_folder_name }));
