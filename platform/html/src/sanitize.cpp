@@ -1,12 +1,14 @@
 #include "platform/html/sanitize.hpp"
 
+#include "body_fragment.hpp"
 #include "platform/html/nesting.hpp"
 #include "platform/html/parser_input.hpp"
 #include "platform/html/url.hpp"
 
+#include <gumbo.h>
+
 #include <algorithm>
 #include <cstdint>
-#include <gumbo.h>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -580,11 +582,6 @@ namespace {
         std::string& m_out;
     };
 
-    struct OutputDeleter {
-        GumboOptions const* options;
-        void operator()(GumboOutput* output) const { gumbo_destroy_output(options, output); }
-    };
-
 } // namespace
 
 std::string sanitize(std::string_view fragment)
@@ -594,22 +591,10 @@ std::string sanitize(std::string_view fragment)
         append_escaped(out, fragment);
         return out;
     }
-    // The fragment is read as the content of an open body. The parser's own fragment mode ends the process on some
-    // inputs (an assertion of its own), which the document mode does not.
-    constexpr std::string_view open_body = "<!DOCTYPE html><html><head></head><body>";
-    std::string input(open_body);
-    input.append(without_parser_traps(fragment));
-    auto options = kGumboDefaultOptions;
-    options.max_errors = 0;
-    std::unique_ptr<GumboOutput, OutputDeleter> const output(
-        gumbo_parse_with_options(&options, input.data(), input.size()), OutputDeleter { &options });
-    if (!output)
-        return out;
+    auto const document = parse_body_fragment(fragment);
     out.reserve(fragment.size());
-    for (auto const* child : children_of(output->root)) {
-        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY)
-            Writer(out).write_children(child, Parent {}, 0);
-    }
+    if (auto const* body = body_of(document))
+        Writer(out).write_children(body, Parent {}, 0);
     return out;
 }
 

@@ -774,6 +774,27 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     return live;
 }
 
+void Runtime::emit_property(LiveNode const& live, Attribute const& attribute, Batch& batch)
+{
+    if (std::holds_alternative<std::monostate>(attribute.value))
+        return;
+    batch.begin("prop");
+    batch.field("id", live.id);
+    batch.field("name", attribute.name);
+    if (auto const* text = std::get_if<std::string>(&attribute.value)) {
+        batch.field("value", *text);
+    } else if (auto const* flag = std::get_if<bool>(&attribute.value)) {
+        batch.field_bool("value", *flag);
+    } else {
+        batch.operations.append(",\"value\":");
+        page_json::append_integer(batch.operations, std::get<std::int64_t>(attribute.value));
+    }
+    // The page skips the value when the user has typed since the input event this render has seen.
+    if (live.input_sequence != 0)
+        batch.field("seq", live.input_sequence);
+    batch.end();
+}
+
 void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
 {
     switch (live.kind) {
@@ -796,6 +817,9 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
                 batch.field("ns", *attribute.attribute_namespace);
             batch.end();
         }
+        // A volatile value lives in the DOM property: a text area shows its `value` property, never the attribute.
+        for (auto const* attribute : resolve(data).volatiles)
+            emit_property(live, *attribute, batch);
         for (auto const& style : live.styles) {
             batch.begin("style");
             batch.field("id", live.id);
@@ -970,25 +994,8 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
     live.attributes = std::move(resolved.attributes);
 
     // Volatile values go to the DOM property at every render: the user may have changed the property since.
-    for (auto const* attribute : resolved.volatiles) {
-        if (std::holds_alternative<std::monostate>(attribute->value))
-            continue;
-        batch.begin("prop");
-        batch.field("id", live.id);
-        batch.field("name", attribute->name);
-        if (auto const* text = std::get_if<std::string>(&attribute->value)) {
-            batch.field("value", *text);
-        } else if (auto const* flag = std::get_if<bool>(&attribute->value)) {
-            batch.field_bool("value", *flag);
-        } else {
-            batch.operations.append(",\"value\":");
-            page_json::append_integer(batch.operations, std::get<std::int64_t>(attribute->value));
-        }
-        // The page skips the value when the user has typed since the input event this render has seen.
-        if (live.input_sequence != 0)
-            batch.field("seq", live.input_sequence);
-        batch.end();
-    }
+    for (auto const* attribute : resolved.volatiles)
+        emit_property(live, *attribute, batch);
 
     for (auto const& fresh : resolved.styles) {
         auto old = std::find_if(

@@ -14,992 +14,859 @@
 namespace platform::reactive {
 namespace {
 
-// Renders whatever node a signal holds: lets a test swap the whole tree between flushes.
-struct ShowProps {
-    Signal<Node> shown;
-    bool operator==(ShowProps const&) const = default;
-};
-
-Node Show(Scope&, ShowProps const& props)
-{
-    return props.shown.read();
-}
-
-std::size_t count_of(std::vector<std::string> const& operations, std::string_view name)
-{
-    return static_cast<std::size_t>(std::count(operations.begin(), operations.end(), name));
-}
-
-TEST(RuntimeAttributes, FollowTheGivenOrderWithLaterOnesReplacingEarlierOnes)
-{
-    struct Case {
-        std::string_view name;
-        std::vector<Attribute> attributes;
-        std::string_view html;
+    // Renders whatever node a signal holds: lets a test swap the whole tree between flushes.
+    struct ShowProps {
+        Signal<Node> shown;
+        bool operator==(ShowProps const&) const = default;
     };
-    Case const cases[] = {
-        { "plain order", { { "class", std::string("a b"), {}, false }, { "title", std::string("t"), {}, false } },
-            R"(<div class="a b" title="t"></div>)" },
-        { "later replaces in place",
-            { { "type", std::string("button"), {}, false }, { "class", std::string("c"), {}, false },
-                { "type", std::string("submit"), {}, false } },
-            R"(<div type="submit" class="c"></div>)" },
-        { "no value is absent", { { "title", std::monostate {}, {}, false }, { "id", std::string("x"), {}, false } },
-            R"(<div id="x"></div>)" },
-        { "later no value removes",
-            { { "title", std::string("t"), {}, false }, { "title", std::monostate {}, {}, false } }, R"(<div></div>)" },
-        { "booleans present only when true",
-            { { "disabled", true, {}, false }, { "required", false, {}, false } }, R"(<div disabled=""></div>)" },
-        { "integers as decimal text", { { "rows", std::int64_t { -3 }, {}, false } }, R"(<div rows="-3"></div>)" },
-        { "empty text is present", { { "class", std::string(), {}, false } }, R"(<div class=""></div>)" },
-        { "escaped", { { "title", std::string("a\"&<b"), {}, false } }, R"(<div title="a&quot;&amp;<b"></div>)" },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestPage page(Element("div").attributes(c.attributes).build());
-        EXPECT_EQ(page.render_to_html(), c.html);
-        EXPECT_TRUE(page.page().errors().empty());
-    }
-}
 
-TEST(RuntimeAttributes, TextLiteralsStayTexts)
-{
-    TestPage page(Element("a").attribute("href", "#top").attribute("hidden", true).build());
-    EXPECT_EQ(page.render_to_html(), R"(<a href="#top" hidden=""></a>)");
-}
-
-TEST(RuntimeAttributes, UpdatesSendOnlyWhatChanged)
-{
-    Signal<Node> shown(Element("p").attribute("class", std::string("a")).attribute("title", std::string("t")).build());
-    TestPage page(component(Show, ShowProps { shown }));
-
-    shown.set(Element("p").attribute("class", std::string("b")).attribute("title", std::string("t")).build());
-    EXPECT_EQ(page.render_to_html(), R"(<p class="b" title="t"></p>)");
-    EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "attr" });
-
-    // Removing an attribute and adding it back puts it last, as the DOM does.
-    shown.set(Element("p").attribute("class", std::string("b")).build());
-    EXPECT_EQ(page.render_to_html(), R"(<p class="b"></p>)");
-    EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "remove_attr" });
-    shown.set(Element("p").attribute("title", std::string("t")).attribute("class", std::string("b")).build());
-    EXPECT_EQ(page.render_to_html(), R"(<p class="b" title="t"></p>)");
-}
-
-TEST(RuntimeAttributes, VolatileValuesAreReappliedAtEveryRender)
-{
-    Signal<int> renders(0);
-    auto make = [](std::string value) {
-        return Element("input")
-            .attribute("value", std::move(value), Volatile::Yes)
-            .attribute("name", std::string("n"))
-            .build();
-    };
-    Signal<Node> shown(make("x"));
-    TestPage page(component(Show, ShowProps { shown }));
-    auto* input = page.query("input");
-    ASSERT_NE(input, nullptr);
-
-    // The user edits the control; a render with the same value puts the value back, a plain attribute would not.
-    input->properties["value"] = "edited";
-    shown.set(make("x"));
-    page.settle();
-    EXPECT_EQ(input->value(), "x");
-    EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "prop" });
-    EXPECT_EQ(page.page().html(), R"(<input value="x" name="n">)");
-}
-
-// An input whose value follows a signal that its input listener writes, like a controlled text field.
-struct TextFieldProps {
-    Signal<std::string> text;
-    Signal<int> other;
-    bool operator==(TextFieldProps const&) const = default;
-};
-
-Node TextField(Scope&, TextFieldProps const& props)
-{
-    props.other.read();
-    auto text = props.text;
-    return Element("input")
-        .attribute("value", props.text.read(), Volatile::Yes)
-        .on(EventType::Input, [text](Event& event) { text.set(event.value()); })
-        .build();
-}
-
-TEST(RuntimeEvents, InputTypedAheadOfARenderIsNotOverwritten)
-{
-    Signal<std::string> text("");
-    Signal<int> other(0);
-    TestPage page(component(TextField, TextFieldProps { text, other }));
-    auto* input = page.query("input");
-    ASSERT_NE(input, nullptr);
-
-    page.page().type_text(*input, "a");
-    page.settle();
-    EXPECT_EQ(text.peek(), "a");
-
-    // The user has typed "ab" and its input event is still on the way when another change renders the field with
-    // the older text: the page keeps what the user typed.
-    input->properties["value"] = "ab";
-    ++input->input_sequence;
-    other.set(1);
-    page.settle();
-    EXPECT_EQ(input->value(), "ab");
-
-    // Once the event has arrived, renders apply again.
-    --input->input_sequence;
-    page.page().fire(*input, "input", R"({"value":"ab"})");
-    page.settle();
-    EXPECT_EQ(text.peek(), "ab");
-    text.set("reset");
-    page.settle();
-    EXPECT_EQ(input->value(), "reset");
-}
-
-TEST(RuntimeElements, StyleDeclarationsAreDistinctFromTheStyleAttribute)
-{
-    Signal<Node> shown(Element("div")
-            .attribute("class", std::string("n"))
-            .style("position", std::string("fixed"))
-            .style("top", std::string("4rem"))
-            .style("z-index", std::int64_t { 99 })
-            .build());
-    TestPage page(component(Show, ShowProps { shown }));
-    EXPECT_EQ(page.render_to_html(), R"(<div class="n" style="position: fixed; top: 4rem; z-index: 99;"></div>)");
-
-    shown.set(Element("div").attribute("class", std::string("n")).style("top", std::string("5rem")).build());
-    EXPECT_EQ(page.render_to_html(), R"(<div class="n" style="top: 5rem;"></div>)");
-    EXPECT_EQ(count_of(page.page().last_batch_operations(), "remove_style"), 2U);
-    shown.set(Element("div").attribute("class", std::string("n")).build());
-    EXPECT_EQ(page.render_to_html(), R"(<div class="n" style=""></div>)");
-
-    shown.set(Element("div").attribute("style", std::string("--width:40rem")).build());
-    EXPECT_EQ(page.render_to_html(), R"(<div style="--width:40rem"></div>)");
-}
-
-TEST(RuntimeElements, InnerHtmlReplacesChildren)
-{
-    Signal<Node> shown(Element("div").child(Node::text("a < b")).build());
-    TestPage page(component(Show, ShowProps { shown }));
-    EXPECT_EQ(page.render_to_html(), "<div>a &lt; b</div>");
-    shown.set(Element("div").inner_html("<b>raw</b>").build());
-    EXPECT_EQ(page.render_to_html(), "<div><b>raw</b></div>");
-    shown.set(Element("div").child(Node::text("back")).build());
-    EXPECT_EQ(page.render_to_html(), "<div>back</div>");
-    EXPECT_TRUE(page.page().errors().empty());
-}
-
-TEST(RuntimeElements, ChangingTheKindOrTagReplacesTheNodeInPlace)
-{
-    Signal<Node> shown(Element("div")
-            .child(Node::text("a"))
-            .child(Element("span").build())
-            .child(Node::text("c"))
-            .build());
-    TestPage page(component(Show, ShowProps { shown }));
-    shown.set(Element("div")
-            .child(Node::text("a"))
-            .child(Node::fragment({ Node::text("x"), Element("em").build() }))
-            .child(Node::text("c"))
-            .build());
-    EXPECT_EQ(page.render_to_html(), "<div>ax<em></em>c</div>");
-    shown.set(Element("div").child(Node::text("a")).child(Node::fragment({})).child(Node::text("c")).build());
-    EXPECT_EQ(page.render_to_html(), "<div>ac</div>");
-    shown.set(Element("div").child(Node::text("a")).child(Node::fragment({ Node::text("y") })).build());
-    EXPECT_EQ(page.render_to_html(), "<div>ay</div>");
-    EXPECT_TRUE(page.page().errors().empty());
-}
-
-Node keyed_list(std::vector<std::string> const& keys)
-{
-    Element list("ul");
-    for (auto const& key : keys)
-        list.child(Element("li").key(key).child(Node::text(key)).build());
-    return list.build();
-}
-
-TEST(RuntimeKeyedChildren, ReorderWithTheFewestMoves)
-{
-    struct Case {
-        std::string_view name;
-        std::vector<std::string> before;
-        std::vector<std::string> after;
-        std::size_t inserts;
-        std::size_t creates;
-        std::size_t removes;
-    };
-    Case const cases[] = {
-        { "last to front", { "a", "b", "c", "d", "e" }, { "e", "a", "b", "c", "d" }, 1, 0, 0 },
-        { "first to back", { "a", "b", "c", "d", "e" }, { "b", "c", "d", "e", "a" }, 1, 0, 0 },
-        { "swap two", { "a", "b", "c", "d" }, { "a", "c", "b", "d" }, 1, 0, 0 },
-        { "reverse", { "a", "b", "c", "d" }, { "d", "c", "b", "a" }, 3, 0, 0 },
-        { "insert in the middle", { "a", "c" }, { "a", "b", "c" }, 2, 2, 0 }, // the text goes into the new item
-        { "remove and move", { "a", "b", "c", "d" }, { "d", "a", "c" }, 1, 0, 1 },
-        { "replace one between kept ends", { "a", "b", "c", "d", "e" }, { "a", "b", "x", "d", "e" }, 2, 2, 1 },
-        { "swap between kept ends", { "a", "b", "c", "d", "e", "f" }, { "a", "b", "d", "c", "e", "f" }, 1, 0, 0 },
-        { "append", { "a", "b" }, { "a", "b", "c", "d" }, 4, 4, 0 },
-        { "prepend", { "c", "d" }, { "a", "b", "c", "d" }, 4, 4, 0 },
-        { "remove from both ends", { "a", "b", "c", "d" }, { "b", "c" }, 0, 0, 2 },
-        { "everything new", { "a", "b" }, { "x", "y" }, 4, 4, 2 },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        Signal<Node> shown(keyed_list(c.before));
-        TestPage page(component(Show, ShowProps { shown }));
-        // Node ids, not addresses: a removed node's memory may hold a new node.
-        std::vector<std::uint64_t> items_before;
-        for (auto const* item : page.page().query_all("li"))
-            items_before.push_back(item->id);
-
-        shown.set(keyed_list(c.after));
-        page.settle();
-        auto const& operations = page.page().last_batch_operations();
-        EXPECT_EQ(count_of(operations, "insert"), c.inserts);
-        EXPECT_EQ(count_of(operations, "create") + count_of(operations, "text"), c.creates);
-        EXPECT_EQ(count_of(operations, "remove"), c.removes);
-
-        std::string expected = "<ul>";
-        for (auto const& key : c.after)
-            expected += "<li>" + key + "</li>";
-        expected += "</ul>";
-        EXPECT_EQ(page.page().html(), expected);
-        // Kept items are the same page nodes, moved rather than rebuilt.
-        for (auto* item : page.page().query_all("li")) {
-            auto text = item->text_content();
-            bool was_there = std::find(c.before.begin(), c.before.end(), text) != c.before.end();
-            bool same_node = std::find(items_before.begin(), items_before.end(), item->id) != items_before.end();
-            EXPECT_EQ(was_there, same_node) << text;
-        }
-        EXPECT_TRUE(page.page().errors().empty());
-    }
-}
-
-TEST(RuntimeKeyedChildren, RandomEditsAlwaysLeaveThePageInTheListsOrder)
-{
-    // Keys from a small alphabet, so that edits keep common starts and ends, and duplicates happen too.
-    std::mt19937 random(20261217);
-    auto random_list = [&] {
-        std::vector<std::string> keys;
-        auto length = std::uniform_int_distribution<int>(0, 9)(random);
-        for (int i = 0; i < length; ++i)
-            keys.emplace_back(1, static_cast<char>('a' + std::uniform_int_distribution<int>(0, 7)(random)));
-        return keys;
-    };
-    Signal<Node> shown(keyed_list(random_list()));
-    TestPage page(component(Show, ShowProps { shown }));
-    for (int round = 0; round < 300; ++round) {
-        auto keys = random_list();
-        shown.set(keyed_list(keys));
-        page.settle();
-        std::string expected = "<ul>";
-        for (auto const& key : keys)
-            expected += "<li>" + key + "</li>";
-        expected += "</ul>";
-        ASSERT_EQ(page.page().html(), expected) << "round " << round;
-        ASSERT_TRUE(page.page().errors().empty()) << page.page().errors().front();
-    }
-}
-
-TEST(RuntimeKeyedChildren, AnUnchangedListSendsNothing)
-{
-    Signal<Node> shown(keyed_list({ "a", "b", "c" }));
-    TestPage page(component(Show, ShowProps { shown }));
-    auto batches = page.page().batch_count();
-    shown.set(keyed_list({ "a", "b", "c" }));
-    page.settle();
-    EXPECT_EQ(page.page().batch_count(), batches);
-    EXPECT_EQ(page.runtime().statistics().renders, 2U);
-}
-
-TEST(RuntimeKeyedChildren, KeyedComponentsInsideAFragmentMoveAllTheirNodes)
-{
-    auto make = [](std::vector<std::string> const& keys) {
-        std::vector<Node> items;
-        for (auto const& key : keys)
-            items.push_back(Node::fragment({ Node::text(key), Element("br").build() }).keyed(key));
-        return Element("div").child(Node::text("[")).child(Node::fragment(std::move(items))).child(Node::text("]"))
-            .build();
-    };
-    Signal<Node> shown(make({ "a", "b", "c" }));
-    TestPage page(component(Show, ShowProps { shown }));
-    shown.set(make({ "c", "a", "b", "d" }));
-    EXPECT_EQ(page.render_to_html(), "<div>[c<br>a<br>b<br>d<br>]</div>");
-    shown.set(make({}));
-    EXPECT_EQ(page.render_to_html(), "<div>[]</div>");
-    shown.set(make({ "b", "a" }));
-    EXPECT_EQ(page.render_to_html(), "<div>[b<br>a<br>]</div>");
-    EXPECT_TRUE(page.page().errors().empty());
-}
-
-// A child whose props record counts its renders and memoizes like the kit's components do.
-struct CounterProps {
-    std::string label;
-    std::optional<Handler<int>> on_click;
-    int* renders = nullptr;
-
-    static bool memoize(CounterProps& stored, CounterProps const& fresh)
+    Node Show(Scope&, ShowProps const& props)
     {
-        bool equal = stored.label == fresh.label && stored.on_click == fresh.on_click;
-        repoint_handler(stored.on_click, fresh.on_click);
-        if (!equal)
-            stored.label = fresh.label;
-        return equal;
+        return props.shown.read();
     }
-};
 
-Node Counter(Scope&, CounterProps const& props)
-{
-    ++*props.renders;
-    auto handler = props.on_click;
-    return Element("button")
-        .on(EventType::Click,
-            [handler](Event&) {
-                if (handler)
-                    (*handler)(1);
-            })
-        .child(Node::text(props.label))
-        .build();
-}
-
-struct ParentProps {
-    Signal<std::string> label;
-    Signal<int> tick;
-    Signal<std::vector<int>> clicks;
-    bool with_handler = false;
-    int* child_renders = nullptr;
-    bool operator==(ParentProps const&) const = default;
-};
-
-Node Parent(Scope&, ParentProps const& props)
-{
-    auto tick = props.tick.read();
-    std::optional<Handler<int>> handler;
-    if (props.with_handler) {
-        auto clicks = props.clicks;
-        // Made anew at every render, capturing that render's tick.
-        handler = Handler<int>([clicks, tick](int) { clicks.update([&](auto& list) { list.push_back(tick); }); });
+    std::size_t count_of(std::vector<std::string> const& operations, std::string_view name)
+    {
+        return static_cast<std::size_t>(std::count(operations.begin(), operations.end(), name));
     }
-    return Element("div")
-        .child(component(Counter, CounterProps { props.label.read(), handler, props.child_renders }))
-        .build();
-}
 
-TEST(RuntimeComponents, MemoizeDecidesWhetherAChildRendersAgain)
-{
-    int child_renders = 0;
-    Signal<std::string> label("one");
-    Signal<int> tick(0);
-    Signal<std::vector<int>> clicks({});
-    TestPage page(component(Parent, ParentProps { label, tick, clicks, false, &child_renders }));
-    EXPECT_EQ(child_renders, 1);
+    TEST(RuntimeAttributes, FollowTheGivenOrderWithLaterOnesReplacingEarlierOnes)
+    {
+        struct Case {
+            std::string_view name;
+            std::vector<Attribute> attributes;
+            std::string_view html;
+        };
+        Case const cases[] = {
+            { "plain order", { { "class", std::string("a b"), {}, false }, { "title", std::string("t"), {}, false } },
+                R"(<div class="a b" title="t"></div>)" },
+            { "later replaces in place",
+                { { "type", std::string("button"), {}, false }, { "class", std::string("c"), {}, false },
+                    { "type", std::string("submit"), {}, false } },
+                R"(<div type="submit" class="c"></div>)" },
+            { "no value is absent",
+                { { "title", std::monostate {}, {}, false }, { "id", std::string("x"), {}, false } },
+                R"(<div id="x"></div>)" },
+            { "later no value removes",
+                { { "title", std::string("t"), {}, false }, { "title", std::monostate {}, {}, false } },
+                R"(<div></div>)" },
+            { "booleans present only when true", { { "disabled", true, {}, false }, { "required", false, {}, false } },
+                R"(<div disabled=""></div>)" },
+            { "integers as decimal text", { { "rows", std::int64_t { -3 }, {}, false } }, R"(<div rows="-3"></div>)" },
+            { "empty text is present", { { "class", std::string(), {}, false } }, R"(<div class=""></div>)" },
+            { "escaped", { { "title", std::string("a\"&<b"), {}, false } }, R"(<div title="a&quot;&amp;<b"></div>)" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            TestPage page(Element("div").attributes(c.attributes).build());
+            EXPECT_EQ(page.render_to_html(), c.html);
+            EXPECT_TRUE(page.page().errors().empty());
+        }
+    }
 
-    tick.set(1); // the parent renders again with equal props for the child
-    page.settle();
-    EXPECT_EQ(child_renders, 1);
-    EXPECT_EQ(page.page().batch_count(), 1U);
+    TEST(RuntimeAttributes, TextLiteralsStayTexts)
+    {
+        TestPage page(Element("a").attribute("href", "#top").attribute("hidden", true).build());
+        EXPECT_EQ(page.render_to_html(), R"(<a href="#top" hidden=""></a>)");
+    }
 
-    label.set("two");
-    EXPECT_EQ(page.render_to_html(), "<div><button>two</button></div>");
-    EXPECT_EQ(child_renders, 2);
-}
+    TEST(RuntimeAttributes, UpdatesSendOnlyWhatChanged)
+    {
+        Signal<Node> shown(
+            Element("p").attribute("class", std::string("a")).attribute("title", std::string("t")).build());
+        TestPage page(component(Show, ShowProps { shown }));
 
-TEST(RuntimeComponents, AFreshHandlerRendersTheChildAndReachesTheNewestFunction)
-{
-    int child_renders = 0;
-    Signal<std::string> label("one");
-    Signal<int> tick(0);
-    Signal<std::vector<int>> clicks({});
-    TestPage page(component(Parent, ParentProps { label, tick, clicks, true, &child_renders }));
+        shown.set(Element("p").attribute("class", std::string("b")).attribute("title", std::string("t")).build());
+        EXPECT_EQ(page.render_to_html(), R"(<p class="b" title="t"></p>)");
+        EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "attr" });
 
-    tick.set(7);
-    page.settle();
-    EXPECT_EQ(child_renders, 2);
-    page.page().click(*page.query("button"));
-    page.settle();
-    EXPECT_EQ(clicks.peek(), std::vector<int> { 7 });
-}
+        // Removing an attribute and adding it back puts it last, as the DOM does.
+        shown.set(Element("p").attribute("class", std::string("b")).build());
+        EXPECT_EQ(page.render_to_html(), R"(<p class="b"></p>)");
+        EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "remove_attr" });
+        shown.set(Element("p").attribute("title", std::string("t")).attribute("class", std::string("b")).build());
+        EXPECT_EQ(page.render_to_html(), R"(<p class="b" title="t"></p>)");
+    }
 
-Node Failing(Scope&)
-{
-    return Node::failure("fail to translate: missing key");
-}
-
-TEST(RuntimeComponents, AFailedRenderLeavesAnEmptyPlaceholder)
-{
-    TestPage page(Element("p")
-            .child(Node::text("before"))
-            .child(component(Failing))
-            .child(Node::text("after"))
-            .build());
-    EXPECT_EQ(page.render_to_html(), "<p>beforeafter</p>");
-    EXPECT_EQ(page.query("p")->children.size(), 3U);
-}
-
-struct Theme {
-    std::string name;
-};
-
-Node ThemeReader(Scope& scope)
-{
-    return Node::text(scope.use_context<Theme>().name + ";");
-}
-
-Node InnerProvider(Scope& scope)
-{
-    scope.use_context_provider([] { return Theme { "inner" }; });
-    return component(ThemeReader);
-}
-
-Node OuterProvider(Scope& scope)
-{
-    scope.use_context_provider([] { return Theme { "outer" }; });
-    EXPECT_EQ(scope.try_use_context<int>(), nullptr);
-    return Element("div").child(component(ThemeReader)).child(component(InnerProvider)).build();
-}
-
-TEST(RuntimeComponents, ContextsComeFromTheNearestProvidingAncestor)
-{
-    TestPage page(component(OuterProvider));
-    EXPECT_EQ(page.render_to_html(), "<div>outer;inner;</div>");
-}
-
-struct BubbleProps {
-    Signal<std::vector<std::string>> log;
-    bool stop = false;
-    bool operator==(BubbleProps const&) const = default;
-};
-
-Node Bubbling(Scope&, BubbleProps const& props)
-{
-    auto log = props.log;
-    auto record = [log](std::string entry) { log.update([&](auto& list) { list.push_back(std::move(entry)); }); };
-    bool stop = props.stop;
-    return Element("div")
-        .attribute("id", std::string("outer"))
-        .on(EventType::Click, [record](Event&) { record("outer"); })
-        .on(EventType::MouseEnter, [record](Event&) { record("outer enter"); })
-        .child(component(+[](Scope&, BubbleProps const& inner) {
-            auto log = inner.log;
-            bool stop = inner.stop;
-            return Element("button")
-                .on(EventType::Click,
-                    [log, stop](Event& event) {
-                        log.update([](auto& list) { list.push_back("button"); });
-                        if (stop)
-                            event.stop_propagation();
-                    })
-                .on(EventType::Click, [log](Event&) { log.update([](auto& list) { list.push_back("button 2"); }); })
-                .child(Element("span").build())
+    TEST(RuntimeAttributes, VolatileValuesAreReappliedAtEveryRender)
+    {
+        Signal<int> renders(0);
+        auto make = [](std::string value) {
+            return Element("input")
+                .attribute("value", std::move(value), Volatile::Yes)
+                .attribute("name", std::string("n"))
                 .build();
-        },
-            BubbleProps { props.log, stop }))
-        .build();
-}
+        };
+        Signal<Node> shown(make("x"));
+        TestPage page(component(Show, ShowProps { shown }));
+        auto* input = page.query("input");
+        ASSERT_NE(input, nullptr);
 
-TEST(RuntimeEvents, BubbleThroughAncestorsUntilAListenerStopsThem)
-{
-    struct Case {
-        bool stop;
-        std::vector<std::string> expected;
+        // The user edits the control; a render with the same value puts the value back, a plain attribute would not.
+        input->properties["value"] = "edited";
+        shown.set(make("x"));
+        page.settle();
+        EXPECT_EQ(input->value(), "x");
+        EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "prop" });
+        EXPECT_EQ(page.page().html(), R"(<input value="x" name="n">)");
+    }
+
+    TEST(RuntimeAttributes, AVolatileValueIsTheNewElementsPropertyFromTheStart)
+    {
+        // A text area shows its `value` property, never a `value` attribute: a new one must get the property.
+        for (bool const rebuilt : { false, true }) {
+            SCOPED_TRACE(rebuilt ? "in the first page" : "added later");
+            auto area
+                = Element("textarea").attribute("value", std::string("first line\nsecond"), Volatile::Yes).build();
+            Signal<Node> shown(rebuilt ? area : Node());
+            TestPage page(component(Show, ShowProps { shown }));
+            if (!rebuilt) {
+                shown.set(area);
+                page.settle();
+            }
+            auto* textarea = page.query("textarea");
+            ASSERT_NE(textarea, nullptr);
+            EXPECT_EQ(textarea->value(), "first line\nsecond");
+        }
+    }
+
+    // An input whose value follows a signal that its input listener writes, like a controlled text field.
+    struct TextFieldProps {
+        Signal<std::string> text;
+        Signal<int> other;
+        bool operator==(TextFieldProps const&) const = default;
     };
-    Case const cases[] = {
-        { false, { "button", "button 2", "outer" } },
-        { true, { "button", "button 2" } },
+
+    Node TextField(Scope&, TextFieldProps const& props)
+    {
+        props.other.read();
+        auto text = props.text;
+        return Element("input")
+            .attribute("value", props.text.read(), Volatile::Yes)
+            .on(EventType::Input, [text](Event& event) { text.set(event.value()); })
+            .build();
+    }
+
+    TEST(RuntimeEvents, InputTypedAheadOfARenderIsNotOverwritten)
+    {
+        Signal<std::string> text("");
+        Signal<int> other(0);
+        TestPage page(component(TextField, TextFieldProps { text, other }));
+        auto* input = page.query("input");
+        ASSERT_NE(input, nullptr);
+
+        page.page().type_text(*input, "a");
+        page.settle();
+        EXPECT_EQ(text.peek(), "a");
+
+        // The user has typed "ab" and its input event is still on the way when another change renders the field with
+        // the older text: the page keeps what the user typed.
+        input->properties["value"] = "ab";
+        ++input->input_sequence;
+        other.set(1);
+        page.settle();
+        EXPECT_EQ(input->value(), "ab");
+
+        // Once the event has arrived, renders apply again.
+        --input->input_sequence;
+        page.page().fire(*input, "input", R"({"value":"ab"})");
+        page.settle();
+        EXPECT_EQ(text.peek(), "ab");
+        text.set("reset");
+        page.settle();
+        EXPECT_EQ(input->value(), "reset");
+    }
+
+    TEST(RuntimeElements, StyleDeclarationsAreDistinctFromTheStyleAttribute)
+    {
+        Signal<Node> shown(Element("div")
+                               .attribute("class", std::string("n"))
+                               .style("position", std::string("fixed"))
+                               .style("top", std::string("4rem"))
+                               .style("z-index", std::int64_t { 99 })
+                               .build());
+        TestPage page(component(Show, ShowProps { shown }));
+        EXPECT_EQ(page.render_to_html(), R"(<div class="n" style="position: fixed; top: 4rem; z-index: 99;"></div>)");
+
+        shown.set(Element("div").attribute("class", std::string("n")).style("top", std::string("5rem")).build());
+        EXPECT_EQ(page.render_to_html(), R"(<div class="n" style="top: 5rem;"></div>)");
+        EXPECT_EQ(count_of(page.page().last_batch_operations(), "remove_style"), 2U);
+        shown.set(Element("div").attribute("class", std::string("n")).build());
+        EXPECT_EQ(page.render_to_html(), R"(<div class="n" style=""></div>)");
+
+        shown.set(Element("div").attribute("style", std::string("--width:40rem")).build());
+        EXPECT_EQ(page.render_to_html(), R"(<div style="--width:40rem"></div>)");
+    }
+
+    TEST(RuntimeElements, InnerHtmlReplacesChildren)
+    {
+        Signal<Node> shown(Element("div").child(Node::text("a < b")).build());
+        TestPage page(component(Show, ShowProps { shown }));
+        EXPECT_EQ(page.render_to_html(), "<div>a &lt; b</div>");
+        shown.set(Element("div").inner_html("<b>raw</b>").build());
+        EXPECT_EQ(page.render_to_html(), "<div><b>raw</b></div>");
+        shown.set(Element("div").child(Node::text("back")).build());
+        EXPECT_EQ(page.render_to_html(), "<div>back</div>");
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+
+    TEST(RuntimeElements, ChangingTheKindOrTagReplacesTheNodeInPlace)
+    {
+        Signal<Node> shown(
+            Element("div").child(Node::text("a")).child(Element("span").build()).child(Node::text("c")).build());
+        TestPage page(component(Show, ShowProps { shown }));
+        shown.set(Element("div")
+                      .child(Node::text("a"))
+                      .child(Node::fragment({ Node::text("x"), Element("em").build() }))
+                      .child(Node::text("c"))
+                      .build());
+        EXPECT_EQ(page.render_to_html(), "<div>ax<em></em>c</div>");
+        shown.set(Element("div").child(Node::text("a")).child(Node::fragment({})).child(Node::text("c")).build());
+        EXPECT_EQ(page.render_to_html(), "<div>ac</div>");
+        shown.set(Element("div").child(Node::text("a")).child(Node::fragment({ Node::text("y") })).build());
+        EXPECT_EQ(page.render_to_html(), "<div>ay</div>");
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+
+    Node keyed_list(std::vector<std::string> const& keys)
+    {
+        Element list("ul");
+        for (auto const& key : keys)
+            list.child(Element("li").key(key).child(Node::text(key)).build());
+        return list.build();
+    }
+
+    TEST(RuntimeKeyedChildren, ReorderWithTheFewestMoves)
+    {
+        struct Case {
+            std::string_view name;
+            std::vector<std::string> before;
+            std::vector<std::string> after;
+            std::size_t inserts;
+            std::size_t creates;
+            std::size_t removes;
+        };
+        Case const cases[] = {
+            { "last to front", { "a", "b", "c", "d", "e" }, { "e", "a", "b", "c", "d" }, 1, 0, 0 },
+            { "first to back", { "a", "b", "c", "d", "e" }, { "b", "c", "d", "e", "a" }, 1, 0, 0 },
+            { "swap two", { "a", "b", "c", "d" }, { "a", "c", "b", "d" }, 1, 0, 0 },
+            { "reverse", { "a", "b", "c", "d" }, { "d", "c", "b", "a" }, 3, 0, 0 },
+            { "insert in the middle", { "a", "c" }, { "a", "b", "c" }, 2, 2, 0 }, // the text goes into the new item
+            { "remove and move", { "a", "b", "c", "d" }, { "d", "a", "c" }, 1, 0, 1 },
+            { "replace one between kept ends", { "a", "b", "c", "d", "e" }, { "a", "b", "x", "d", "e" }, 2, 2, 1 },
+            { "swap between kept ends", { "a", "b", "c", "d", "e", "f" }, { "a", "b", "d", "c", "e", "f" }, 1, 0, 0 },
+            { "append", { "a", "b" }, { "a", "b", "c", "d" }, 4, 4, 0 },
+            { "prepend", { "c", "d" }, { "a", "b", "c", "d" }, 4, 4, 0 },
+            { "remove from both ends", { "a", "b", "c", "d" }, { "b", "c" }, 0, 0, 2 },
+            { "everything new", { "a", "b" }, { "x", "y" }, 4, 4, 2 },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            Signal<Node> shown(keyed_list(c.before));
+            TestPage page(component(Show, ShowProps { shown }));
+            // Node ids, not addresses: a removed node's memory may hold a new node.
+            std::vector<std::uint64_t> items_before;
+            for (auto const* item : page.page().query_all("li"))
+                items_before.push_back(item->id);
+
+            shown.set(keyed_list(c.after));
+            page.settle();
+            auto const& operations = page.page().last_batch_operations();
+            EXPECT_EQ(count_of(operations, "insert"), c.inserts);
+            EXPECT_EQ(count_of(operations, "create") + count_of(operations, "text"), c.creates);
+            EXPECT_EQ(count_of(operations, "remove"), c.removes);
+
+            std::string expected = "<ul>";
+            for (auto const& key : c.after)
+                expected += "<li>" + key + "</li>";
+            expected += "</ul>";
+            EXPECT_EQ(page.page().html(), expected);
+            // Kept items are the same page nodes, moved rather than rebuilt.
+            for (auto* item : page.page().query_all("li")) {
+                auto text = item->text_content();
+                bool was_there = std::find(c.before.begin(), c.before.end(), text) != c.before.end();
+                bool same_node = std::find(items_before.begin(), items_before.end(), item->id) != items_before.end();
+                EXPECT_EQ(was_there, same_node) << text;
+            }
+            EXPECT_TRUE(page.page().errors().empty());
+        }
+    }
+
+    TEST(RuntimeKeyedChildren, RandomEditsAlwaysLeaveThePageInTheListsOrder)
+    {
+        // Keys from a small alphabet, so that edits keep common starts and ends, and duplicates happen too.
+        std::mt19937 random(20261217);
+        auto random_list = [&] {
+            std::vector<std::string> keys;
+            auto length = std::uniform_int_distribution<int>(0, 9)(random);
+            for (int i = 0; i < length; ++i)
+                keys.emplace_back(1, static_cast<char>('a' + std::uniform_int_distribution<int>(0, 7)(random)));
+            return keys;
+        };
+        Signal<Node> shown(keyed_list(random_list()));
+        TestPage page(component(Show, ShowProps { shown }));
+        for (int round = 0; round < 300; ++round) {
+            auto keys = random_list();
+            shown.set(keyed_list(keys));
+            page.settle();
+            std::string expected = "<ul>";
+            for (auto const& key : keys)
+                expected += "<li>" + key + "</li>";
+            expected += "</ul>";
+            ASSERT_EQ(page.page().html(), expected) << "round " << round;
+            ASSERT_TRUE(page.page().errors().empty()) << page.page().errors().front();
+        }
+    }
+
+    TEST(RuntimeKeyedChildren, AnUnchangedListSendsNothing)
+    {
+        Signal<Node> shown(keyed_list({ "a", "b", "c" }));
+        TestPage page(component(Show, ShowProps { shown }));
+        auto batches = page.page().batch_count();
+        shown.set(keyed_list({ "a", "b", "c" }));
+        page.settle();
+        EXPECT_EQ(page.page().batch_count(), batches);
+        EXPECT_EQ(page.runtime().statistics().renders, 2U);
+    }
+
+    TEST(RuntimeKeyedChildren, KeyedComponentsInsideAFragmentMoveAllTheirNodes)
+    {
+        auto make = [](std::vector<std::string> const& keys) {
+            std::vector<Node> items;
+            for (auto const& key : keys)
+                items.push_back(Node::fragment({ Node::text(key), Element("br").build() }).keyed(key));
+            return Element("div")
+                .child(Node::text("["))
+                .child(Node::fragment(std::move(items)))
+                .child(Node::text("]"))
+                .build();
+        };
+        Signal<Node> shown(make({ "a", "b", "c" }));
+        TestPage page(component(Show, ShowProps { shown }));
+        shown.set(make({ "c", "a", "b", "d" }));
+        EXPECT_EQ(page.render_to_html(), "<div>[c<br>a<br>b<br>d<br>]</div>");
+        shown.set(make({}));
+        EXPECT_EQ(page.render_to_html(), "<div>[]</div>");
+        shown.set(make({ "b", "a" }));
+        EXPECT_EQ(page.render_to_html(), "<div>[b<br>a<br>]</div>");
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+
+    // A child whose props record counts its renders and memoizes like the kit's components do.
+    struct CounterProps {
+        std::string label;
+        std::optional<Handler<int>> on_click;
+        int* renders = nullptr;
+
+        static bool memoize(CounterProps& stored, CounterProps const& fresh)
+        {
+            bool equal = stored.label == fresh.label && stored.on_click == fresh.on_click;
+            repoint_handler(stored.on_click, fresh.on_click);
+            if (!equal)
+                stored.label = fresh.label;
+            return equal;
+        }
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.stop);
+
+    Node Counter(Scope&, CounterProps const& props)
+    {
+        ++*props.renders;
+        auto handler = props.on_click;
+        return Element("button")
+            .on(EventType::Click,
+                [handler](Event&) {
+                    if (handler)
+                        (*handler)(1);
+                })
+            .child(Node::text(props.label))
+            .build();
+    }
+
+    struct ParentProps {
+        Signal<std::string> label;
+        Signal<int> tick;
+        Signal<std::vector<int>> clicks;
+        bool with_handler = false;
+        int* child_renders = nullptr;
+        bool operator==(ParentProps const&) const = default;
+    };
+
+    Node Parent(Scope&, ParentProps const& props)
+    {
+        auto tick = props.tick.read();
+        std::optional<Handler<int>> handler;
+        if (props.with_handler) {
+            auto clicks = props.clicks;
+            // Made anew at every render, capturing that render's tick.
+            handler = Handler<int>([clicks, tick](int) { clicks.update([&](auto& list) { list.push_back(tick); }); });
+        }
+        return Element("div")
+            .child(component(Counter, CounterProps { props.label.read(), handler, props.child_renders }))
+            .build();
+    }
+
+    TEST(RuntimeComponents, MemoizeDecidesWhetherAChildRendersAgain)
+    {
+        int child_renders = 0;
+        Signal<std::string> label("one");
+        Signal<int> tick(0);
+        Signal<std::vector<int>> clicks({});
+        TestPage page(component(Parent, ParentProps { label, tick, clicks, false, &child_renders }));
+        EXPECT_EQ(child_renders, 1);
+
+        tick.set(1); // the parent renders again with equal props for the child
+        page.settle();
+        EXPECT_EQ(child_renders, 1);
+        EXPECT_EQ(page.page().batch_count(), 1U);
+
+        label.set("two");
+        EXPECT_EQ(page.render_to_html(), "<div><button>two</button></div>");
+        EXPECT_EQ(child_renders, 2);
+    }
+
+    TEST(RuntimeComponents, AFreshHandlerRendersTheChildAndReachesTheNewestFunction)
+    {
+        int child_renders = 0;
+        Signal<std::string> label("one");
+        Signal<int> tick(0);
+        Signal<std::vector<int>> clicks({});
+        TestPage page(component(Parent, ParentProps { label, tick, clicks, true, &child_renders }));
+
+        tick.set(7);
+        page.settle();
+        EXPECT_EQ(child_renders, 2);
+        page.page().click(*page.query("button"));
+        page.settle();
+        EXPECT_EQ(clicks.peek(), std::vector<int> { 7 });
+    }
+
+    Node Failing(Scope&)
+    {
+        return Node::failure("fail to translate: missing key");
+    }
+
+    TEST(RuntimeComponents, AFailedRenderLeavesAnEmptyPlaceholder)
+    {
+        TestPage page(
+            Element("p").child(Node::text("before")).child(component(Failing)).child(Node::text("after")).build());
+        EXPECT_EQ(page.render_to_html(), "<p>beforeafter</p>");
+        EXPECT_EQ(page.query("p")->children.size(), 3U);
+    }
+
+    struct Theme {
+        std::string name;
+    };
+
+    Node ThemeReader(Scope& scope)
+    {
+        return Node::text(scope.use_context<Theme>().name + ";");
+    }
+
+    Node InnerProvider(Scope& scope)
+    {
+        scope.use_context_provider([] { return Theme { "inner" }; });
+        return component(ThemeReader);
+    }
+
+    Node OuterProvider(Scope& scope)
+    {
+        scope.use_context_provider([] { return Theme { "outer" }; });
+        EXPECT_EQ(scope.try_use_context<int>(), nullptr);
+        return Element("div").child(component(ThemeReader)).child(component(InnerProvider)).build();
+    }
+
+    TEST(RuntimeComponents, ContextsComeFromTheNearestProvidingAncestor)
+    {
+        TestPage page(component(OuterProvider));
+        EXPECT_EQ(page.render_to_html(), "<div>outer;inner;</div>");
+    }
+
+    struct BubbleProps {
+        Signal<std::vector<std::string>> log;
+        bool stop = false;
+        bool operator==(BubbleProps const&) const = default;
+    };
+
+    Node Bubbling(Scope&, BubbleProps const& props)
+    {
+        auto log = props.log;
+        auto record = [log](std::string entry) { log.update([&](auto& list) { list.push_back(std::move(entry)); }); };
+        bool stop = props.stop;
+        return Element("div")
+            .attribute("id", std::string("outer"))
+            .on(EventType::Click, [record](Event&) { record("outer"); })
+            .on(EventType::MouseEnter, [record](Event&) { record("outer enter"); })
+            .child(component(
+                +[](Scope&, BubbleProps const& inner) {
+                    auto log = inner.log;
+                    bool stop = inner.stop;
+                    return Element("button")
+                        .on(EventType::Click,
+                            [log, stop](Event& event) {
+                                log.update([](auto& list) { list.push_back("button"); });
+                                if (stop)
+                                    event.stop_propagation();
+                            })
+                        .on(EventType::Click,
+                            [log](Event&) { log.update([](auto& list) { list.push_back("button 2"); }); })
+                        .child(Element("span").build())
+                        .build();
+                },
+                BubbleProps { props.log, stop }))
+            .build();
+    }
+
+    TEST(RuntimeEvents, BubbleThroughAncestorsUntilAListenerStopsThem)
+    {
+        struct Case {
+            bool stop;
+            std::vector<std::string> expected;
+        };
+        Case const cases[] = {
+            { false, { "button", "button 2", "outer" } },
+            { true, { "button", "button 2" } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.stop);
+            Signal<std::vector<std::string>> log({});
+            TestPage page(component(Bubbling, BubbleProps { log, c.stop }));
+            page.page().click(*page.query("span"));
+            page.settle();
+            EXPECT_EQ(log.peek(), c.expected);
+        }
+    }
+
+    TEST(RuntimeEvents, MouseEnterStaysOnItsTarget)
+    {
         Signal<std::vector<std::string>> log({});
-        TestPage page(component(Bubbling, BubbleProps { log, c.stop }));
-        page.page().click(*page.query("span"));
+        TestPage page(component(Bubbling, BubbleProps { log, false }));
+        page.page().fire(*page.query("span"), "mouseenter");
+        page.page().mouse_enter(*page.query("#outer"));
         page.settle();
-        EXPECT_EQ(log.peek(), c.expected);
+        EXPECT_EQ(log.peek(), std::vector<std::string> { "outer enter" });
     }
-}
 
-TEST(RuntimeEvents, MouseEnterStaysOnItsTarget)
-{
-    Signal<std::vector<std::string>> log({});
-    TestPage page(component(Bubbling, BubbleProps { log, false }));
-    page.page().fire(*page.query("span"), "mouseenter");
-    page.page().mouse_enter(*page.query("#outer"));
-    page.settle();
-    EXPECT_EQ(log.peek(), std::vector<std::string> { "outer enter" });
-}
+    TEST(RuntimeEvents, EventsForUnknownElementsOrEventsAreDropped)
+    {
+        Signal<std::vector<std::string>> log({});
+        Signal<Node> shown(component(Bubbling, BubbleProps { log, false }));
+        TestPage page(component(Show, ShowProps { shown }));
+        auto button_id = page.query("button")->id;
+        shown.set(Element("p").build());
+        page.settle();
 
-TEST(RuntimeEvents, EventsForUnknownElementsOrEventsAreDropped)
-{
-    Signal<std::vector<std::string>> log({});
-    Signal<Node> shown(component(Bubbling, BubbleProps { log, false }));
-    TestPage page(component(Show, ShowProps { shown }));
-    auto button_id = page.query("button")->id;
-    shown.set(Element("p").build());
-    page.settle();
+        auto dropped = page.runtime().statistics().dropped_events;
+        std::string const messages[] = {
+            R"({"type":"event","name":"click","id":)" + std::to_string(button_id) + R"(,"data":{}})",
+            R"({"type":"event","name":"click","id":987654,"data":{}})",
+            R"({"type":"event","name":"mounted","id":1,"data":{}})",
+            R"({"type":"event","name":"paste","id":1,"data":{}})",
+            R"({"type":"event","name":"click","id":-4})",
+            R"(not json)",
+        };
+        for (auto const& message : messages)
+            page.runtime().receive(message);
+        EXPECT_EQ(page.runtime().statistics().dropped_events, dropped + std::size(messages));
+        EXPECT_TRUE(log.peek().empty());
+    }
 
-    auto dropped = page.runtime().statistics().dropped_events;
-    std::string const messages[] = {
-        R"({"type":"event","name":"click","id":)" + std::to_string(button_id) + R"(,"data":{}})",
-        R"({"type":"event","name":"click","id":987654,"data":{}})",
-        R"({"type":"event","name":"mounted","id":1,"data":{}})",
-        R"({"type":"event","name":"paste","id":1,"data":{}})",
-        R"({"type":"event","name":"click","id":-4})",
-        R"(not json)",
+    struct EventLogProps {
+        Signal<std::vector<std::string>> log;
+        bool operator==(EventLogProps const&) const = default;
     };
-    for (auto const& message : messages)
-        page.runtime().receive(message);
-    EXPECT_EQ(page.runtime().statistics().dropped_events, dropped + std::size(messages));
-    EXPECT_TRUE(log.peek().empty());
-}
 
-struct EventLogProps {
-    Signal<std::vector<std::string>> log;
-    bool operator==(EventLogProps const&) const = default;
-};
+    // Writes what each kind of event carried.
+    Node EventLog(Scope&, EventLogProps const& props)
+    {
+        auto log = props.log;
+        auto record = [log](std::string entry) { log.update([&](auto& list) { list.push_back(std::move(entry)); }); };
+        auto flags = [](Modifiers const& modifiers) {
+            return std::string(modifiers.ctrl ? "ctrl " : "") + (modifiers.shift ? "shift " : "");
+        };
+        return Element("textarea")
+            .on(EventType::DoubleClick, [record](Event&) { record("dblclick"); })
+            .on(EventType::KeyDown,
+                [record, flags](
+                    Event& event) { record("keydown " + flags(event.keyboard().modifiers) + event.keyboard().key); })
+            .on(EventType::Wheel,
+                [record](Event& event) { record("wheel " + std::to_string(int(event.wheel().delta_y))); })
+            .on(EventType::CompositionStart, [record](Event&) { record("compositionstart"); })
+            .on(EventType::CompositionEnd,
+                [record](Event& event) { record("compositionend " + event.composition().data); })
+            .on(EventType::MouseLeave, [record](Event&) { record("mouseleave"); })
+            .on(EventType::Change, [record](Event& event) { record("change " + event.value()); })
+            .build();
+    }
 
-// Writes what each kind of event carried.
-Node EventLog(Scope&, EventLogProps const& props)
-{
-    auto log = props.log;
-    auto record = [log](std::string entry) { log.update([&](auto& list) { list.push_back(std::move(entry)); }); };
-    auto flags = [](Modifiers const& modifiers) {
-        return std::string(modifiers.ctrl ? "ctrl " : "") + (modifiers.shift ? "shift " : "");
+    TEST(RuntimeEvents, EachKindCarriesItsData)
+    {
+        Signal<std::vector<std::string>> log({});
+        TestPage page(component(EventLog, EventLogProps { log }));
+        auto& fake = page.page();
+        auto* area = page.query("textarea");
+        ASSERT_NE(area, nullptr);
+        fake.double_click(*area);
+        fake.key_down(*area, "Enter", Modifiers { false, true, false, true });
+        fake.wheel(*area, -120);
+        fake.composition_start(*area);
+        fake.composition_end(*area, "\xE6\x97\xA5");
+        fake.mouse_leave(*area);
+        fake.change(*area, "text");
+        EXPECT_FALSE(fake.click(*area)); // nobody listens: the page sends nothing
+        page.settle();
+        EXPECT_EQ(log.peek(),
+            (std::vector<std::string> { "dblclick", "keydown ctrl shift Enter", "wheel -120", "compositionstart",
+                "compositionend \xE6\x97\xA5", "mouseleave", "change text" }));
+        EXPECT_EQ(page.runtime().statistics().dropped_events, 0U);
+    }
+
+    struct MenuState {
+        double x = 0;
+        double y = 0;
+        bool operator==(MenuState const&) const = default;
     };
-    return Element("textarea")
-        .on(EventType::DoubleClick, [record](Event&) { record("dblclick"); })
-        .on(EventType::KeyDown,
-            [record, flags](Event& event) {
-                record("keydown " + flags(event.keyboard().modifiers) + event.keyboard().key);
-            })
-        .on(EventType::Wheel, [record](Event& event) { record("wheel " + std::to_string(int(event.wheel().delta_y))); })
-        .on(EventType::CompositionStart, [record](Event&) { record("compositionstart"); })
-        .on(EventType::CompositionEnd,
-            [record](Event& event) { record("compositionend " + event.composition().data); })
-        .on(EventType::MouseLeave, [record](Event&) { record("mouseleave"); })
-        .on(EventType::Change, [record](Event& event) { record("change " + event.value()); })
-        .build();
-}
 
-TEST(RuntimeEvents, EachKindCarriesItsData)
-{
-    Signal<std::vector<std::string>> log({});
-    TestPage page(component(EventLog, EventLogProps { log }));
-    auto& fake = page.page();
-    auto* area = page.query("textarea");
-    ASSERT_NE(area, nullptr);
-    fake.double_click(*area);
-    fake.key_down(*area, "Enter", Modifiers { false, true, false, true });
-    fake.wheel(*area, -120);
-    fake.composition_start(*area);
-    fake.composition_end(*area, "\xE6\x97\xA5");
-    fake.mouse_leave(*area);
-    fake.change(*area, "text");
-    EXPECT_FALSE(fake.click(*area)); // nobody listens: the page sends nothing
-    page.settle();
-    EXPECT_EQ(log.peek(),
-        (std::vector<std::string> { "dblclick", "keydown ctrl shift Enter", "wheel -120", "compositionstart",
-            "compositionend \xE6\x97\xA5", "mouseleave", "change text" }));
-    EXPECT_EQ(page.runtime().statistics().dropped_events, 0U);
-}
-
-struct MenuState {
-    double x = 0;
-    double y = 0;
-    bool operator==(MenuState const&) const = default;
-};
-
-struct MenuProps {
-    Signal<MenuState> menu;
-    bool operator==(MenuProps const&) const = default;
-};
-
-Node Menu(Scope&, MenuProps const& props)
-{
-    auto menu = props.menu;
-    return Element("div")
-        .on(
-            EventType::ContextMenu,
-            [menu](Event& event) { menu.set(MenuState { event.mouse().page_x, event.mouse().page_y }); },
-            PreventDefault::Yes)
-        .child(Element("a").on(EventType::Click, [](Event&) { }).build())
-        .build();
-}
-
-TEST(RuntimeEvents, PreventDefaultIsDeclaredAtRenderAndCoordinatesArrive)
-{
-    Signal<MenuState> menu({});
-    TestPage page(component(Menu, MenuProps { menu }));
-    EXPECT_TRUE(page.page().context_menu(*page.query("a"), 120.5, 48));
-    EXPECT_FALSE(page.page().click(*page.query("a")));
-    page.settle();
-    EXPECT_EQ(menu.peek(), (MenuState { 120.5, 48 }));
-}
-
-struct FormProps {
-    Signal<FormValues> submitted;
-    Signal<std::string> checkbox;
-    bool operator==(FormProps const&) const = default;
-};
-
-Node Form(Scope&, FormProps const& props)
-{
-    auto submitted = props.submitted;
-    auto checkbox = props.checkbox;
-    return Element("form")
-        .on(EventType::Submit, [submitted](Event& event) { submitted.set(event.form_values()); }, PreventDefault::Yes)
-        .child(Element("input").attribute("name", std::string("title")).attribute("value", std::string("A")).build())
-        .child(Element("input")
-                .attribute("type", std::string("checkbox"))
-                .attribute("name", std::string("flags"))
-                .attribute("value", std::string("x"))
-                .on(EventType::Change, [checkbox](Event& event) { checkbox.set(event.value()); })
-                .build())
-        .child(Element("input")
-                .attribute("type", std::string("checkbox"))
-                .attribute("name", std::string("flags"))
-                .attribute("value", std::string("y"))
-                .attribute("checked", true)
-                .build())
-        .child(Element("select")
-                .attribute("name", std::string("model"))
-                .child(Element("option").attribute("value", std::string("null")).child(Node::text("-")).build())
-                .child(Element("option")
-                        .attribute("value", std::string("m2"))
-                        .attribute("selected", true, Volatile::Yes)
-                        .child(Node::text("M2"))
-                        .build())
-                .build())
-        .build();
-}
-
-TEST(RuntimeEvents, SubmitCarriesTheFormValuesAndCheckboxesReportTrueOrFalse)
-{
-    Signal<FormValues> submitted({});
-    Signal<std::string> checkbox("");
-    TestPage page(component(Form, FormProps { submitted, checkbox }));
-    auto* first_box = page.query("input[value=x]");
-    ASSERT_NE(first_box, nullptr);
-
-    page.page().change(*first_box, "true");
-    page.settle();
-    EXPECT_EQ(checkbox.peek(), "true");
-
-    page.page().type_text(*page.query("input[name=title]"), "Typed");
-    EXPECT_TRUE(page.page().submit(*page.query("form")));
-    page.settle();
-    FormValues const expected {
-        { "flags", { "x", "y" } },
-        { "model", { "m2" } },
-        { "title", { "Typed" } },
+    struct MenuProps {
+        Signal<MenuState> menu;
+        bool operator==(MenuProps const&) const = default;
     };
-    EXPECT_EQ(submitted.peek(), expected);
 
-    page.page().change(*first_box, "false");
-    page.settle();
-    EXPECT_EQ(checkbox.peek(), "false");
-}
+    Node Menu(Scope&, MenuProps const& props)
+    {
+        auto menu = props.menu;
+        return Element("div")
+            .on(
+                EventType::ContextMenu,
+                [menu](Event& event) {
+                    menu.set(MenuState { event.mouse().page_x, event.mouse().page_y });
+                },
+                PreventDefault::Yes)
+            .child(Element("a").on(EventType::Click, [](Event&) {}).build())
+            .build();
+    }
 
-struct StatefulProps {
-    Signal<int> shared;
-    bool operator==(StatefulProps const&) const = default;
-};
+    TEST(RuntimeEvents, PreventDefaultIsDeclaredAtRenderAndCoordinatesArrive)
+    {
+        Signal<MenuState> menu({});
+        TestPage page(component(Menu, MenuProps { menu }));
+        EXPECT_TRUE(page.page().context_menu(*page.query("a"), 120.5, 48));
+        EXPECT_FALSE(page.page().click(*page.query("a")));
+        page.settle();
+        EXPECT_EQ(menu.peek(), (MenuState { 120.5, 48 }));
+    }
 
-Node Stateful(Scope& scope, StatefulProps const& props)
-{
-    auto local = scope.use_signal(10);
-    auto shared = props.shared;
-    return Element("button")
-        .on(EventType::Click, [local](Event&) { local.update([](int& value) { ++value; }); })
-        .child(Node::text(std::to_string(local.read()) + "/" + std::to_string(shared.read())))
-        .build();
-}
+    struct FormProps {
+        Signal<FormValues> submitted;
+        Signal<std::string> checkbox;
+        bool operator==(FormProps const&) const = default;
+    };
 
-TEST(RuntimePage, AReloadGetsAFullBuildAndKeepsTheState)
-{
-    Signal<int> shared(1);
-    TestPage page(component(Stateful, StatefulProps { shared }));
-    page.page().click(*page.query("button"));
-    page.settle();
-    auto before = page.render_to_html();
-    EXPECT_EQ(before, "<button>11/1</button>");
+    Node Form(Scope&, FormProps const& props)
+    {
+        auto submitted = props.submitted;
+        auto checkbox = props.checkbox;
+        return Element("form")
+            .on(
+                EventType::Submit, [submitted](Event& event) { submitted.set(event.form_values()); },
+                PreventDefault::Yes)
+            .child(
+                Element("input").attribute("name", std::string("title")).attribute("value", std::string("A")).build())
+            .child(Element("input")
+                       .attribute("type", std::string("checkbox"))
+                       .attribute("name", std::string("flags"))
+                       .attribute("value", std::string("x"))
+                       .on(EventType::Change, [checkbox](Event& event) { checkbox.set(event.value()); })
+                       .build())
+            .child(Element("input")
+                       .attribute("type", std::string("checkbox"))
+                       .attribute("name", std::string("flags"))
+                       .attribute("value", std::string("y"))
+                       .attribute("checked", true)
+                       .build())
+            .child(Element("select")
+                       .attribute("name", std::string("model"))
+                       .child(Element("option").attribute("value", std::string("null")).child(Node::text("-")).build())
+                       .child(Element("option")
+                                  .attribute("value", std::string("m2"))
+                                  .attribute("selected", true, Volatile::Yes)
+                                  .child(Node::text("M2"))
+                                  .build())
+                       .build())
+            .build();
+    }
 
-    page.page().load("/other");
-    page.settle();
-    EXPECT_EQ(page.page().html(), before);
-    EXPECT_EQ(page.runtime().location(), "/other");
-    page.page().click(*page.query("button"));
-    EXPECT_EQ(page.render_to_html(), "<button>12/1</button>");
-    EXPECT_TRUE(page.page().errors().empty());
-}
+    TEST(RuntimeEvents, SubmitCarriesTheFormValuesAndCheckboxesReportTrueOrFalse)
+    {
+        Signal<FormValues> submitted({});
+        Signal<std::string> checkbox("");
+        TestPage page(component(Form, FormProps { submitted, checkbox }));
+        auto* first_box = page.query("input[value=x]");
+        ASSERT_NE(first_box, nullptr);
 
-struct FocusProps {
-    Signal<std::vector<std::string>> answers;
-    bool operator==(FocusProps const&) const = default;
-};
+        page.page().change(*first_box, "true");
+        page.settle();
+        EXPECT_EQ(checkbox.peek(), "true");
 
-Node AutoFocus(Scope& scope, FocusProps const& props)
-{
-    auto answers = props.answers;
-    return Element("input")
-        .on(EventType::Mounted,
-            [&scope, answers](Event& event) {
-                scope.spawn([element = event.mounted(), answers]() -> Task<void> {
-                    auto answer = co_await element.focus();
-                    answers.update([&](auto& list) { list.push_back(answer.ok ? "ok" : answer.error); });
-                });
-            })
-        .build();
-}
+        page.page().type_text(*page.query("input[name=title]"), "Typed");
+        EXPECT_TRUE(page.page().submit(*page.query("form")));
+        page.settle();
+        FormValues const expected {
+            { "flags", { "x", "y" } },
+            { "model", { "m2" } },
+            { "title", { "Typed" } },
+        };
+        EXPECT_EQ(submitted.peek(), expected);
 
-TEST(RuntimePage, MountedElementsAnswerFocusRequests)
-{
-    for (std::string error : { "", "not focusable" }) {
-        SCOPED_TRACE(error);
+        page.page().change(*first_box, "false");
+        page.settle();
+        EXPECT_EQ(checkbox.peek(), "false");
+    }
+
+    struct StatefulProps {
+        Signal<int> shared;
+        bool operator==(StatefulProps const&) const = default;
+    };
+
+    Node Stateful(Scope& scope, StatefulProps const& props)
+    {
+        auto local = scope.use_signal(10);
+        auto shared = props.shared;
+        return Element("button")
+            .on(EventType::Click, [local](Event&) { local.update([](int& value) { ++value; }); })
+            .child(Node::text(std::to_string(local.read()) + "/" + std::to_string(shared.read())))
+            .build();
+    }
+
+    TEST(RuntimePage, AReloadGetsAFullBuildAndKeepsTheState)
+    {
+        Signal<int> shared(1);
+        TestPage page(component(Stateful, StatefulProps { shared }));
+        page.page().click(*page.query("button"));
+        page.settle();
+        auto before = page.render_to_html();
+        EXPECT_EQ(before, "<button>11/1</button>");
+
+        page.page().load("/other");
+        page.settle();
+        EXPECT_EQ(page.page().html(), before);
+        EXPECT_EQ(page.runtime().location(), "/other");
+        page.page().click(*page.query("button"));
+        EXPECT_EQ(page.render_to_html(), "<button>12/1</button>");
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+
+    struct FocusProps {
+        Signal<std::vector<std::string>> answers;
+        bool operator==(FocusProps const&) const = default;
+    };
+
+    Node AutoFocus(Scope& scope, FocusProps const& props)
+    {
+        auto answers = props.answers;
+        return Element("input")
+            .on(EventType::Mounted,
+                [&scope, answers](Event& event) {
+                    scope.spawn([element = event.mounted(), answers]() -> Task<void> {
+                        auto answer = co_await element.focus();
+                        answers.update([&](auto& list) { list.push_back(answer.ok ? "ok" : answer.error); });
+                    });
+                })
+            .build();
+    }
+
+    TEST(RuntimePage, MountedElementsAnswerFocusRequests)
+    {
+        for (std::string error : { "", "not focusable" }) {
+            SCOPED_TRACE(error);
+            Signal<std::vector<std::string>> answers({});
+            ManualLoop loop;
+            std::unique_ptr<Runtime> runtime;
+            FakePage page([&](std::string message) { loop.post([&, message] { runtime->receive(message); }); });
+            page.set_focus_error(error);
+            runtime = std::make_unique<Runtime>(loop, page, component(AutoFocus, FocusProps { answers }));
+            page.load();
+            loop.run_pending();
+            EXPECT_EQ(answers.peek(), std::vector<std::string> { error.empty() ? "ok" : error });
+            if (error.empty()) {
+                EXPECT_EQ(page.focused(), page.query("input"));
+            }
+        }
+    }
+
+    struct VanishingProps {
+        Signal<bool> shown;
+        Signal<std::vector<std::string>> answers;
+        bool operator==(VanishingProps const&) const = default;
+    };
+
+    // Asks for the focus when mounted and removes the element before the request can leave.
+    Node Vanishing(Scope& scope, VanishingProps const& props)
+    {
+        if (!props.shown.read())
+            return Node();
+        auto shown = props.shown;
+        auto answers = props.answers;
+        return Element("input")
+            .on(EventType::Mounted,
+                [&scope, shown, answers](Event& event) {
+                    scope.spawn([element = event.mounted(), answers]() -> Task<void> {
+                        auto answer = co_await element.focus();
+                        answers.update([&](auto& list) { list.push_back(answer.ok ? "ok" : answer.error); });
+                    });
+                    shown.set(false);
+                })
+            .build();
+    }
+
+    TEST(RuntimePage, AFocusRequestForARemovedElementFails)
+    {
+        Signal<bool> shown(true);
         Signal<std::vector<std::string>> answers({});
-        ManualLoop loop;
-        std::unique_ptr<Runtime> runtime;
-        FakePage page([&](std::string message) { loop.post([&, message] { runtime->receive(message); }); });
-        page.set_focus_error(error);
-        runtime = std::make_unique<Runtime>(loop, page, component(AutoFocus, FocusProps { answers }));
-        page.load();
-        loop.run_pending();
-        EXPECT_EQ(answers.peek(), std::vector<std::string> { error.empty() ? "ok" : error });
-        if (error.empty()) {
-            EXPECT_EQ(page.focused(), page.query("input"));
-        }
+        TestPage page(component(Vanishing, VanishingProps { shown, answers }));
+        EXPECT_EQ(page.render_to_html(), "");
+        EXPECT_EQ(answers.peek(), std::vector<std::string> { "the element is no longer in the page" });
+        EXPECT_TRUE(page.page().errors().empty());
     }
-}
 
-struct VanishingProps {
-    Signal<bool> shown;
-    Signal<std::vector<std::string>> answers;
-    bool operator==(VanishingProps const&) const = default;
-};
-
-// Asks for the focus when mounted and removes the element before the request can leave.
-Node Vanishing(Scope& scope, VanishingProps const& props)
-{
-    if (!props.shown.read())
-        return Node();
-    auto shown = props.shown;
-    auto answers = props.answers;
-    return Element("input")
-        .on(EventType::Mounted,
-            [&scope, shown, answers](Event& event) {
-                scope.spawn([element = event.mounted(), answers]() -> Task<void> {
-                    auto answer = co_await element.focus();
-                    answers.update([&](auto& list) { list.push_back(answer.ok ? "ok" : answer.error); });
-                });
-                shown.set(false);
-            })
-        .build();
-}
-
-TEST(RuntimePage, AFocusRequestForARemovedElementFails)
-{
-    Signal<bool> shown(true);
-    Signal<std::vector<std::string>> answers({});
-    TestPage page(component(Vanishing, VanishingProps { shown, answers }));
-    EXPECT_EQ(page.render_to_html(), "");
-    EXPECT_EQ(answers.peek(), std::vector<std::string> { "the element is no longer in the page" });
-    EXPECT_TRUE(page.page().errors().empty());
-}
-
-struct ForwardProps {
-    Handler<Event&> on_click;
-    Signal<int> outer_clicks;
-    bool operator==(ForwardProps const&) const = default;
-};
-
-Node Forwarding(Scope&, ForwardProps const& props)
-{
-    auto outer_clicks = props.outer_clicks;
-    auto handler = props.on_click;
-    return Element("div")
-        .on(EventType::Click, [outer_clicks](Event&) { outer_clicks.update([](int& count) { ++count; }); })
-        .child(Element("button").on(EventType::Click, [handler](Event& event) { handler(event); }).build())
-        .build();
-}
-
-TEST(RuntimeEvents, AHandlerGetsTheEventItselfAndMayStopIt)
-{
-    Signal<int> outer_clicks(0);
-    Handler<Event&> stop([](Event& event) { event.stop_propagation(); });
-    TestPage page(component(Forwarding, ForwardProps { stop, outer_clicks }));
-    page.page().click(*page.query("button"));
-    page.settle();
-    EXPECT_EQ(outer_clicks.peek(), 0);
-}
-
-TEST(RuntimePage, EvaluationAnswersComeBackToTheTask)
-{
-    TestPage page(Element("div").build());
-    page.page().set_evaluator([](std::string const& script) { return PageAnswer { true, script + "!", {} }; });
-    std::string result;
-    auto task = [](Runtime& runtime, std::string& out) -> Task<void> {
-        auto answer = co_await runtime.evaluate("return 1");
-        out = answer.value;
-    }(page.runtime(), result);
-    task.start([] { });
-    page.settle();
-    EXPECT_EQ(result, "return 1!");
-}
-
-} // namespace
-} // namespace platform::reactive
-
-namespace platform::reactive {
-namespace {
-
-// A cell editor: Tab inserts an indent through the handler, Shift+Enter runs; both keep the browser away.
-struct EditorProps {
-    Signal<std::vector<std::string>> heard;
-};
-
-Node Editor(Scope&, EditorProps const& props)
-{
-    auto heard = props.heard;
-    return Element("div")
-        .child(Element("textarea")
-                .on_key_down(
-                    [heard](Event& event) {
-                        auto const& keyboard = event.keyboard();
-                        heard.update([&](auto& list) { list.push_back(key_chord_text(keyboard.key, keyboard.modifiers)); });
-                    },
-                    { { "Tab", {} }, { "Enter", { .shift = true } }, { "s", { .ctrl = true } } })
-                .build())
-        .build();
-}
-
-TEST(RuntimeKeys, ListenersPreventOnlyTheChordsTheyName)
-{
-    Signal<std::vector<std::string>> heard({});
-    TestPage page(component(Editor, EditorProps { heard }));
-    auto* editor = page.query("textarea");
-    ASSERT_NE(editor, nullptr);
-
-    struct Case {
-        std::string key;
-        Modifiers modifiers;
-        bool prevented;
-        std::string heard;
+    struct ForwardProps {
+        Handler<Event&> on_click;
+        Signal<int> outer_clicks;
+        bool operator==(ForwardProps const&) const = default;
     };
-    Case const cases[] = {
-        { "Tab", {}, true, "Tab" },
-        { "Tab", { .shift = true }, false, "Shift+Tab" }, // only the exact chord
-        { "Enter", { .shift = true }, true, "Shift+Enter" },
-        { "Enter", {}, false, "Enter" },
-        { "a", {}, false, "a" },
-        { "S", { .ctrl = true }, true, "Ctrl+s" }, // a letter matches in either case
-        { "s", { .ctrl = true, .shift = true }, false, "Ctrl+Shift+s" },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(key_chord_text(c.key, c.modifiers));
-        heard.set({});
-        EXPECT_EQ(page.page().key_down(*editor, c.key, c.modifiers), c.prevented);
+
+    Node Forwarding(Scope&, ForwardProps const& props)
+    {
+        auto outer_clicks = props.outer_clicks;
+        auto handler = props.on_click;
+        return Element("div")
+            .on(EventType::Click, [outer_clicks](Event&) { outer_clicks.update([](int& count) { ++count; }); })
+            .child(Element("button").on(EventType::Click, [handler](Event& event) { handler(event); }).build())
+            .build();
+    }
+
+    TEST(RuntimeEvents, AHandlerGetsTheEventItselfAndMayStopIt)
+    {
+        Signal<int> outer_clicks(0);
+        Handler<Event&> stop([](Event& event) { event.stop_propagation(); });
+        TestPage page(component(Forwarding, ForwardProps { stop, outer_clicks }));
+        page.page().click(*page.query("button"));
         page.settle();
-        EXPECT_EQ(heard.peek(), std::vector<std::string> { c.heard }); // every key reaches the handler
+        EXPECT_EQ(outer_clicks.peek(), 0);
     }
-}
 
-TEST(RuntimeKeys, ChordsFollowTheLatestRender)
-{
-    Signal<bool> tab_prevented(true);
-    struct Props {
-        Signal<bool> tab_prevented;
-    };
-    auto render = +[](Scope&, Props const& props) {
-        std::vector<KeyChord> keys;
-        if (props.tab_prevented.read())
-            keys.push_back({ "Tab", {} });
-        return Element("input").on_key_down([](Event&) { }, std::move(keys)).build();
-    };
-    TestPage page(component(render, Props { tab_prevented }));
-    auto* input = page.query("input");
-    ASSERT_NE(input, nullptr);
-    EXPECT_TRUE(page.page().key_down(*input, "Tab"));
-    tab_prevented.set(false);
-    page.settle();
-    EXPECT_FALSE(page.page().key_down(*input, "Tab"));
-}
-
-// A view with a window-wide shortcut, mounted while `shown` holds.
-struct ShortcutProps {
-    std::string name;
-    Signal<std::vector<std::string>> heard;
-    bool stop = false;
-};
-
-Node Shortcut(Scope& scope, ShortcutProps const& props)
-{
-    auto heard = props.heard;
-    auto name = props.name;
-    bool stop = props.stop;
-    scope.use_document_key_down(
-        [heard, name, stop](Event& event) {
-            if (!event.keyboard().matches({ "s", { .ctrl = true } }))
-                return;
-            heard.update([&](auto& list) { list.push_back(name); });
-            if (stop)
-                event.stop_propagation();
-        },
-        { { "s", { .ctrl = true } } });
-    return Element("span").child(Node::text(props.name)).build();
-}
-
-struct ShortcutHostProps {
-    Signal<bool> dialog_open;
-    Signal<std::vector<std::string>> heard;
-};
-
-Node ShortcutHost(Scope&, ShortcutHostProps const& props)
-{
-    Element body("div");
-    body.child(Element("input").build());
-    body.child(component(Shortcut, ShortcutProps { "editor", props.heard, false }));
-    if (props.dialog_open.read())
-        body.child(component(Shortcut, ShortcutProps { "dialog", props.heard, true }));
-    return body.build();
-}
-
-TEST(RuntimeKeys, DocumentShortcutsReachMountedComponentsWithNothingFocused)
-{
-    Signal<bool> dialog_open(false);
-    Signal<std::vector<std::string>> heard({});
-    TestPage page(component(ShortcutHost, ShortcutHostProps { dialog_open, heard }));
-
-    EXPECT_TRUE(page.page().key_down_unfocused("s", { .ctrl = true }));
-    EXPECT_FALSE(page.page().key_down_unfocused("x", {})); // heard, not prevented
-    page.settle();
-    EXPECT_EQ(heard.peek(), std::vector<std::string> { "editor" });
-
-    // From a focused element without listeners of its own, too; the later-mounted dialog hears it first and stops it.
-    dialog_open.set(true);
-    page.settle();
-    heard.set({});
-    ASSERT_NE(page.query("input"), nullptr);
-    EXPECT_TRUE(page.page().key_down(*page.query("input"), "s", { .ctrl = true }));
-    page.settle();
-    EXPECT_EQ(heard.peek(), std::vector<std::string> { "dialog" });
-
-    // Unmounting unregisters; once no one listens, the page stops reporting and preventing.
-    dialog_open.set(false);
-    page.settle();
-    heard.set({});
-    page.page().key_down_unfocused("s", { .ctrl = true });
-    page.settle();
-    EXPECT_EQ(heard.peek(), std::vector<std::string> { "editor" });
-    EXPECT_TRUE(page.page().errors().empty());
-}
-
-TEST(RuntimeKeys, AReloadedPageLearnsTheDocumentShortcutsAgain)
-{
-    Signal<bool> dialog_open(false);
-    Signal<std::vector<std::string>> heard({});
-    TestPage page(component(ShortcutHost, ShortcutHostProps { dialog_open, heard }));
-    page.page().load("/");
-    page.settle();
-    EXPECT_TRUE(page.page().key_down_unfocused("s", { .ctrl = true }));
-    page.settle();
-    EXPECT_EQ(heard.peek(), std::vector<std::string> { "editor" });
-}
+    TEST(RuntimePage, EvaluationAnswersComeBackToTheTask)
+    {
+        TestPage page(Element("div").build());
+        page.page().set_evaluator([](std::string const& script) { return PageAnswer { true, script + "!", {} }; });
+        std::string result;
+        auto task = [](Runtime& runtime, std::string& out) -> Task<void> {
+            auto answer = co_await runtime.evaluate("return 1");
+            out = answer.value;
+        }(page.runtime(), result);
+        task.start([] {});
+        page.settle();
+        EXPECT_EQ(result, "return 1!");
+    }
 
 } // namespace
 } // namespace platform::reactive
@@ -1007,47 +874,210 @@ TEST(RuntimeKeys, AReloadedPageLearnsTheDocumentShortcutsAgain)
 namespace platform::reactive {
 namespace {
 
-TEST(RuntimeUntrustedHtml, HostileMarkupReachesThePageInert)
-{
-    struct Case {
-        std::string_view name;
-        std::string_view html;
-        std::vector<std::string_view> absent; // lower-case fragments that must not reach the page
-        std::string_view kept;                // text that survives
+    // A cell editor: Tab inserts an indent through the handler, Shift+Enter runs; both keep the browser away.
+    struct EditorProps {
+        Signal<std::vector<std::string>> heard;
     };
-    Case const cases[] = {
-        { "script element", "<p>hi</p><script>alert(1)</script>", { "<script", "alert" }, "hi" },
-        { "event handler attribute", "<img src=\"x.png\" onerror=\"alert(1)\">ok", { "onerror", "alert" }, "ok" },
-        { "script URL", "<a href=\"javascript:alert(1)\">link</a>", { "javascript:" }, "link" },
-        { "script URL in disguise", "<a href=\" jav&#x09;ascript:alert(1)\">link</a>", { "ascript:", "alert" },
-            "link" },
-        { "frame with srcdoc", "<iframe srcdoc=\"<script>alert(1)</script>\"></iframe>after", { "srcdoc", "<iframe" },
-            "after" },
-        { "object and embed", "<object data=\"x.swf\"></object><embed src=\"x.swf\">text", { "<object", "<embed" },
-            "text" },
-        { "base and meta refresh", "<base href=\"https://evil.test/\"><meta http-equiv=\"refresh\" content=\"0\">b",
-            { "<base", "<meta", "http-equiv" }, "b" },
-        { "form action", "<form action=\"https://evil.test/\"><button formaction=\"javascript:x\">go</button></form>",
-            { "action", "javascript:", "<form", "<button" }, "" },
-        { "svg script", "<svg><script>alert(1)</script><a href=\"javascript:x\"><text>s</text></a></svg>",
-            { "<script", "javascript:" }, "" },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestPage page(Element("div").untrusted_html(c.html).build());
-        auto* container = page.query("div");
-        ASSERT_NE(container, nullptr);
-        // An empty result leaves the element without markup.
-        auto const html = container->inner_html.value_or("");
-        std::string lowered = html;
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-            [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
-        for (auto fragment : c.absent) {
-            EXPECT_EQ(lowered.find(fragment), std::string::npos) << fragment << " in " << html;
-        }
-        EXPECT_NE(html.find(c.kept), std::string::npos) << html;
+
+    Node Editor(Scope&, EditorProps const& props)
+    {
+        auto heard = props.heard;
+        return Element("div")
+            .child(Element("textarea")
+                       .on_key_down(
+                           [heard](Event& event) {
+                               auto const& keyboard = event.keyboard();
+                               heard.update([&](auto& list) {
+                                   list.push_back(key_chord_text(keyboard.key, keyboard.modifiers));
+                               });
+                           },
+                           { { "Tab", {} }, { "Enter", { .shift = true } }, { "s", { .ctrl = true } } })
+                       .build())
+            .build();
     }
-}
+
+    TEST(RuntimeKeys, ListenersPreventOnlyTheChordsTheyName)
+    {
+        Signal<std::vector<std::string>> heard({});
+        TestPage page(component(Editor, EditorProps { heard }));
+        auto* editor = page.query("textarea");
+        ASSERT_NE(editor, nullptr);
+
+        struct Case {
+            std::string key;
+            Modifiers modifiers;
+            bool prevented;
+            std::string heard;
+        };
+        Case const cases[] = {
+            { "Tab", {}, true, "Tab" },
+            { "Tab", { .shift = true }, false, "Shift+Tab" }, // only the exact chord
+            { "Enter", { .shift = true }, true, "Shift+Enter" },
+            { "Enter", {}, false, "Enter" },
+            { "a", {}, false, "a" },
+            { "S", { .ctrl = true }, true, "Ctrl+s" }, // a letter matches in either case
+            { "s", { .ctrl = true, .shift = true }, false, "Ctrl+Shift+s" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(key_chord_text(c.key, c.modifiers));
+            heard.set({});
+            EXPECT_EQ(page.page().key_down(*editor, c.key, c.modifiers), c.prevented);
+            page.settle();
+            EXPECT_EQ(heard.peek(), std::vector<std::string> { c.heard }); // every key reaches the handler
+        }
+    }
+
+    TEST(RuntimeKeys, ChordsFollowTheLatestRender)
+    {
+        Signal<bool> tab_prevented(true);
+        struct Props {
+            Signal<bool> tab_prevented;
+        };
+        auto render = +[](Scope&, Props const& props) {
+            std::vector<KeyChord> keys;
+            if (props.tab_prevented.read())
+                keys.push_back({ "Tab", {} });
+            return Element("input").on_key_down([](Event&) {}, std::move(keys)).build();
+        };
+        TestPage page(component(render, Props { tab_prevented }));
+        auto* input = page.query("input");
+        ASSERT_NE(input, nullptr);
+        EXPECT_TRUE(page.page().key_down(*input, "Tab"));
+        tab_prevented.set(false);
+        page.settle();
+        EXPECT_FALSE(page.page().key_down(*input, "Tab"));
+    }
+
+    // A view with a window-wide shortcut, mounted while `shown` holds.
+    struct ShortcutProps {
+        std::string name;
+        Signal<std::vector<std::string>> heard;
+        bool stop = false;
+    };
+
+    Node Shortcut(Scope& scope, ShortcutProps const& props)
+    {
+        auto heard = props.heard;
+        auto name = props.name;
+        bool stop = props.stop;
+        scope.use_document_key_down(
+            [heard, name, stop](Event& event) {
+                if (!event.keyboard().matches({ "s", { .ctrl = true } }))
+                    return;
+                heard.update([&](auto& list) { list.push_back(name); });
+                if (stop)
+                    event.stop_propagation();
+            },
+            { { "s", { .ctrl = true } } });
+        return Element("span").child(Node::text(props.name)).build();
+    }
+
+    struct ShortcutHostProps {
+        Signal<bool> dialog_open;
+        Signal<std::vector<std::string>> heard;
+    };
+
+    Node ShortcutHost(Scope&, ShortcutHostProps const& props)
+    {
+        Element body("div");
+        body.child(Element("input").build());
+        body.child(component(Shortcut, ShortcutProps { "editor", props.heard, false }));
+        if (props.dialog_open.read())
+            body.child(component(Shortcut, ShortcutProps { "dialog", props.heard, true }));
+        return body.build();
+    }
+
+    TEST(RuntimeKeys, DocumentShortcutsReachMountedComponentsWithNothingFocused)
+    {
+        Signal<bool> dialog_open(false);
+        Signal<std::vector<std::string>> heard({});
+        TestPage page(component(ShortcutHost, ShortcutHostProps { dialog_open, heard }));
+
+        EXPECT_TRUE(page.page().key_down_unfocused("s", { .ctrl = true }));
+        EXPECT_FALSE(page.page().key_down_unfocused("x", {})); // heard, not prevented
+        page.settle();
+        EXPECT_EQ(heard.peek(), std::vector<std::string> { "editor" });
+
+        // From a focused element without listeners of its own, too; the later-mounted dialog hears it first and stops
+        // it.
+        dialog_open.set(true);
+        page.settle();
+        heard.set({});
+        ASSERT_NE(page.query("input"), nullptr);
+        EXPECT_TRUE(page.page().key_down(*page.query("input"), "s", { .ctrl = true }));
+        page.settle();
+        EXPECT_EQ(heard.peek(), std::vector<std::string> { "dialog" });
+
+        // Unmounting unregisters; once no one listens, the page stops reporting and preventing.
+        dialog_open.set(false);
+        page.settle();
+        heard.set({});
+        page.page().key_down_unfocused("s", { .ctrl = true });
+        page.settle();
+        EXPECT_EQ(heard.peek(), std::vector<std::string> { "editor" });
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+
+    TEST(RuntimeKeys, AReloadedPageLearnsTheDocumentShortcutsAgain)
+    {
+        Signal<bool> dialog_open(false);
+        Signal<std::vector<std::string>> heard({});
+        TestPage page(component(ShortcutHost, ShortcutHostProps { dialog_open, heard }));
+        page.page().load("/");
+        page.settle();
+        EXPECT_TRUE(page.page().key_down_unfocused("s", { .ctrl = true }));
+        page.settle();
+        EXPECT_EQ(heard.peek(), std::vector<std::string> { "editor" });
+    }
+
+} // namespace
+} // namespace platform::reactive
+
+namespace platform::reactive {
+namespace {
+
+    TEST(RuntimeUntrustedHtml, HostileMarkupReachesThePageInert)
+    {
+        struct Case {
+            std::string_view name;
+            std::string_view html;
+            std::vector<std::string_view> absent; // lower-case fragments that must not reach the page
+            std::string_view kept; // text that survives
+        };
+        Case const cases[] = {
+            { "script element", "<p>hi</p><script>alert(1)</script>", { "<script", "alert" }, "hi" },
+            { "event handler attribute", "<img src=\"x.png\" onerror=\"alert(1)\">ok", { "onerror", "alert" }, "ok" },
+            { "script URL", "<a href=\"javascript:alert(1)\">link</a>", { "javascript:" }, "link" },
+            { "script URL in disguise", "<a href=\" jav&#x09;ascript:alert(1)\">link</a>", { "ascript:", "alert" },
+                "link" },
+            { "frame with srcdoc", "<iframe srcdoc=\"<script>alert(1)</script>\"></iframe>after",
+                { "srcdoc", "<iframe" }, "after" },
+            { "object and embed", "<object data=\"x.swf\"></object><embed src=\"x.swf\">text", { "<object", "<embed" },
+                "text" },
+            { "base and meta refresh", "<base href=\"https://evil.test/\"><meta http-equiv=\"refresh\" content=\"0\">b",
+                { "<base", "<meta", "http-equiv" }, "b" },
+            { "form action",
+                "<form action=\"https://evil.test/\"><button formaction=\"javascript:x\">go</button></form>",
+                { "action", "javascript:", "<form", "<button" }, "" },
+            { "svg script", "<svg><script>alert(1)</script><a href=\"javascript:x\"><text>s</text></a></svg>",
+                { "<script", "javascript:" }, "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            TestPage page(Element("div").untrusted_html(c.html).build());
+            auto* container = page.query("div");
+            ASSERT_NE(container, nullptr);
+            // An empty result leaves the element without markup.
+            auto const html = container->inner_html.value_or("");
+            std::string lowered = html;
+            std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+            for (auto fragment : c.absent) {
+                EXPECT_EQ(lowered.find(fragment), std::string::npos) << fragment << " in " << html;
+            }
+            EXPECT_NE(html.find(c.kept), std::string::npos) << html;
+        }
+    }
 
 } // namespace
 } // namespace platform::reactive

@@ -193,7 +193,8 @@ struct DesktopHost::Callbacks {
         });
         try {
             char const* uri = webkit_uri_scheme_request_get_uri(request);
-            AssetRequest asset { uri ? uri : "", app_path(uri ? uri : "") };
+            char const* method = webkit_uri_scheme_request_get_http_method(request);
+            AssetRequest asset { uri ? uri : "", app_path(uri ? uri : ""), method ? method : "GET" };
             if (scheme_data->alive.lock())
                 scheme_data->host->serve_request(asset, responder);
         } catch (...) {

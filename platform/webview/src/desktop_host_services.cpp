@@ -170,6 +170,8 @@ void DesktopHost::choose_files(
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, request.kind == FileDialogKind::OpenMultiple);
+    if (!request.start_folder.empty())
+        gtk_file_chooser_set_current_folder(chooser, request.start_folder.c_str());
     if (request.kind == FileDialogKind::Save) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         if (!request.suggested_name.empty())

@@ -2,9 +2,14 @@
 
 #include <platform/base/text/hex.hpp>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace platform::webview {
 
@@ -114,6 +119,40 @@ Result<std::vector<std::uint8_t>> read_file_bytes(std::filesystem::path const& p
     if (stream.bad())
         return Error { "cannot read the file" };
     return bytes;
+}
+
+std::string_view content_type_of(std::filesystem::path const& path)
+{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> types { {
+        { ".css", "text/css" },
+        { ".js", "text/javascript" },
+        { ".mjs", "text/javascript" },
+        { ".html", "text/html; charset=utf-8" },
+        { ".htm", "text/html; charset=utf-8" },
+        { ".json", "application/json" },
+        { ".txt", "text/plain; charset=utf-8" },
+        { ".svg", "image/svg+xml" },
+        { ".png", "image/png" },
+        { ".jpg", "image/jpeg" },
+        { ".jpeg", "image/jpeg" },
+        { ".gif", "image/gif" },
+        { ".webp", "image/webp" },
+        { ".ico", "image/x-icon" },
+        { ".woff", "font/woff" },
+        { ".woff2", "font/woff2" },
+        { ".ttf", "font/ttf" },
+        { ".otf", "font/otf" },
+        { ".wasm", "application/wasm" },
+        { ".map", "application/json" },
+    } };
+    auto extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (auto const& [known, type] : types) {
+        if (extension == known)
+            return type;
+    }
+    return "application/octet-stream";
 }
 
 } // namespace platform::webview

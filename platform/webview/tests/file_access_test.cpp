@@ -34,6 +34,31 @@ TEST(FileAccess, PercentDecodesOnce)
     }
 }
 
+TEST(FileAccess, ContentTypeComesFromTheExtensionAlone)
+{
+    struct Case {
+        char const* path;
+        std::string_view type;
+    };
+    Case const cases[] = {
+        { "public/app.css", "text/css" },
+        { "public/APP.CSS", "text/css" },
+        { "a/b.mjs", "text/javascript" },
+        { "logo.svg", "image/svg+xml" },
+        { "page.html", "text/html; charset=utf-8" },
+        { "font.woff2", "font/woff2" },
+        { "photo.JPEG", "image/jpeg" },
+        { "notes.vela", "application/octet-stream" },
+        { "no-extension", "application/octet-stream" },
+        { ".css", "application/octet-stream" }, // a hidden file's name, not an extension
+        { "archive.tar.gz", "application/octet-stream" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.path);
+        EXPECT_EQ(content_type_of(test.path), test.type);
+    }
+}
+
 TEST(FileAccess, RelativePathsRefuseEscapesAndOddComponents)
 {
     std::string_view const refused[] = { "", "/etc/passwd", "~/secret", "a/../b", "..", "./a", "a//b", "a/", "a\\b",

@@ -1,4 +1,5 @@
 #include <vela_engine/router/route.hpp>
+#include <vela_engine/view/layout/wrapper.hpp>
 
 #include <tarn_ui/feedback/notification.hpp>
 
@@ -167,6 +168,14 @@ std::string Route::to_path() const
 }
 
 Node Route::view(Route const& route)
+{
+    if (auto const* missing = std::get_if<PageNotFound>(&route.m_page))
+        return page_not_found(missing->route);
+    // One layout instance for every in-window route: the outlet inside it follows the router.
+    return platform::reactive::component(view::layout::Wrapper);
+}
+
+Node Route::page(Route const& route)
 {
     if (auto const* missing = std::get_if<PageNotFound>(&route.m_page))
         return page_not_found(missing->route);

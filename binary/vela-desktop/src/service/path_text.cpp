@@ -2,6 +2,7 @@
 
 #include <platform/base/text/utf8.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace vela_engine::service {
@@ -24,6 +25,13 @@ namespace {
 std::string path_text(std::filesystem::path const& path)
 {
     return platform::base::text::replace_invalid_utf8(path.native());
+}
+
+std::string display_path_text(std::filesystem::path const& path)
+{
+    auto text = path_text(path);
+    std::ranges::replace(text, '\\', '/');
+    return text;
 }
 
 bool same_path(std::filesystem::path const& left, std::filesystem::path const& right)

@@ -191,6 +191,14 @@ tarn_core::Result<void> change_task_status(
     });
 }
 
+tarn_core::Result<bool> has_task_for_file(Context const& context, std::string const& file_text)
+{
+    QueryBuilder builder("task");
+    builder.and_filter("file_path", "$eq", Value(file_text));
+    builder.and_filter("status", "$ne", Value("Deleted"));
+    return tarn_orm::schema::exists(context.models().task(), tarn_orm::query::build_query(std::move(builder)));
+}
+
 tarn_core::Result<void> refresh_task_counters(
     Context const& context, UserStatsUpdate const& update_user_stats, Uuid const& manager_id, Uuid const& project_id)
 {

@@ -3,6 +3,7 @@
 
 namespace {
 
+using vela_engine::service::display_path_text;
 using vela_engine::service::path_text;
 using vela_engine::service::same_path;
 
@@ -26,6 +27,24 @@ TEST(PathText, KeepsThePathAndReplacesOnlyInvalidUtf8)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(path_text(std::filesystem::path(c.path)), c.text);
+    }
+}
+
+TEST(DisplayPathText, WritesBackslashesAsSlashesAfterReplacingInvalidUtf8)
+{
+    struct Case {
+        std::string path;
+        std::string text;
+    };
+    Case const cases[] = {
+        { "C:\\work\\a.vela", "C:/work/a.vela" },
+        { "/work/a\\b.vela", "/work/a/b.vela" },
+        { "/work/notes", "/work/notes" },
+        { "/w\\\xFF", "/w/\xEF\xBF\xBD" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(display_path_text(std::filesystem::path(c.path)), c.text);
     }
 }
 

@@ -378,4 +378,29 @@ TEST_F(TaskService, ListsByProjectOrByStatus)
     EXPECT_TRUE(TARN_ASSERT_OK(task::list_tasks(context, tarn_core::uuid::Uuid(), project_id)).empty());
 }
 
+TEST_F(TaskService, FindsATaskByItsExactFilePathUnlessDeleted)
+{
+    add_task({ MapEntry { "file_path", "/work/kept.vela" } });
+    auto const deleted = add_task({ MapEntry { "file_path", "/work/gone.vela" } });
+    ASSERT_FALSE(task::change_task_status(context, recorder(), uuid(deleted), "Deleted").is_error());
+    add_task({ MapEntry { "file_path", "C:\\work\\back.vela" } });
+    struct Case {
+        std::string file_text;
+        bool found;
+    };
+    Case const cases[] = {
+        { "/work/kept.vela", true },
+        { "/work/gone.vela", false }, // only a deleted task has it
+        { "/work/kept.vel", false }, // exact text, not a prefix
+        { "/WORK/kept.vela", false },
+        { "C:\\work\\back.vela", true }, // a stored backslash is part of the name
+        { "C:/work/back.vela", false },
+        { "x' OR '1'='1", false }, // a quote in the path stays inside the literal
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.file_text);
+        EXPECT_EQ(TARN_ASSERT_OK(task::has_task_for_file(context, c.file_text)), c.found);
+    }
+}
+
 } // namespace

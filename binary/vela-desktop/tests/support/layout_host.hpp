@@ -6,6 +6,7 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/wrapper.hpp>
 
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
@@ -45,13 +46,33 @@ inline extension::init::AppInit load_test_settings(
 
 /// Mounts `child` below the layout's shared state on a test page. The state starts from settings in a temporary
 /// folder (see `settings_folder`), a fresh workspace, a clipboard without a system clipboard and the light theme;
-/// `adjust` may change that seed first (put a workspace, a clipboard or settings of its own).
+/// `adjust` may change that seed first (put a workspace, a clipboard or settings of its own). The views' services run
+/// against `services` (e.g. the context of a `DatabaseFixture`) when given, and their environment files go into the
+/// host's own settings store.
 class LayoutHost {
 public:
-    explicit LayoutHost(platform::reactive::Node child, std::function<void(view::layout::LayoutSeed&)> adjust = {})
+    explicit LayoutHost(platform::reactive::Node child, std::function<void(view::layout::LayoutSeed&)> adjust = {},
+        service::Context const* services = nullptr)
         : m_evaluations(make_registry())
         , m_desktop(m_loop, m_services, platform::webview::WindowStatus { .title = "Vela" })
-        , m_page(platform::reactive::component(Root, RootProps { std::move(child), this, std::move(adjust) }))
+        , m_page(platform::reactive::component(
+              Root, RootProps { std::move(child), this, std::move(adjust), services, std::nullopt }))
+    {
+        m_loop.set_target(m_page.loop());
+        m_page.settle();
+    }
+
+    /// Mounts the layout itself (`Wrapper`) instead of a child below provided state: it makes the shared state from
+    /// the same seed, with `source`'s database, last session and folders, and the page's virtual clock.
+    struct AroundLayout {
+        view::layout::LayoutSource source;
+    };
+    explicit LayoutHost(AroundLayout layout, std::function<void(view::layout::LayoutSeed&)> adjust = {})
+        : m_evaluations(make_registry())
+        , m_desktop(m_loop, m_services, platform::webview::WindowStatus { .title = "Vela" })
+        , m_page(platform::reactive::component(Root,
+              RootProps { platform::reactive::component(view::layout::Wrapper), this, std::move(adjust), nullptr,
+                  std::move(layout.source) }))
     {
         m_loop.set_target(m_page.loop());
         m_page.settle();
@@ -72,6 +93,9 @@ private:
         platform::reactive::Node child;
         LayoutHost* host = nullptr;
         std::function<void(view::layout::LayoutSeed&)> adjust;
+        service::Context const* services = nullptr;
+        /// Set when the child is the layout, which makes the shared state itself.
+        std::optional<view::layout::LayoutSource> layout;
     };
 
     static vela_notebook::cell::EvaluatorRegistry make_registry()
@@ -86,12 +110,24 @@ private:
         LayoutHost& host = *props.host;
         scope.provide_context(platform::webview::DesktopContext { &host.m_desktop });
         scope.provide_context(view::layout::Evaluations { &host.m_evaluations });
-        host.m_contexts = view::layout::provide_layout_contexts(scope, [&] {
-            view::layout::LayoutSeed seed(load_test_settings(host.settings_folder(), host.m_store));
-            if (props.adjust)
-                props.adjust(seed);
-            return seed;
-        });
+        scope.provide_context(view::layout::SettingsStoreHandle { &host.m_store });
+        if (props.services)
+            scope.provide_context(view::layout::Services { props.services });
+        auto seed = [&host, adjust = props.adjust] {
+            view::layout::LayoutSeed made(load_test_settings(host.settings_folder(), host.m_store));
+            if (adjust)
+                adjust(made);
+            return made;
+        };
+        if (props.layout) {
+            auto source = *props.layout;
+            source.seed = seed;
+            source.provided = [&host](view::layout::LayoutContexts const& contexts) { host.m_contexts = contexts; };
+            source.now = [&host] { return std::chrono::steady_clock::time_point(host.m_page.loop().now()); };
+            scope.provide_context(std::move(source));
+            return props.child;
+        }
+        host.m_contexts = view::layout::provide_layout_contexts(scope, seed);
         return props.child;
     }
 

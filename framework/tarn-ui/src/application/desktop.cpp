@@ -388,20 +388,28 @@ platform::webview::AssetHandler public_asset_handler(
 {
     return [project_dir = std::move(project_dir), home_dir = std::move(home_dir)](
                platform::webview::AssetRequest const& request, platform::webview::AssetResponder responder) {
+        // Every refusal is answered at once, so no request is left waiting on the page.
+        auto const not_found = [&] { responder.respond(platform::webview::AssetResponse { 404, {}, {} }); };
+        if (request.method != "GET")
+            return not_found();
         std::string_view path = request.path;
         auto first = path.find_first_not_of('/');
         auto relative = platform::webview::checked_relative_path(
             first == std::string_view::npos ? std::string_view {} : path.substr(first));
         if (relative.is_error())
-            return;
+            return not_found();
         auto full = resolve_path(relative.value().string(), project_dir, home_dir);
         auto contained = platform::webview::contained_path(full, project_dir / "public");
         if (contained.is_error())
-            return;
+            return not_found();
         auto body = platform::webview::read_file_bytes(contained.value());
         if (body.is_error())
-            return;
-        responder.respond(platform::webview::AssetResponse { 200, {}, body.release_value() });
+            return not_found();
+        // The type comes from the name, and the page may not guess another one from the bytes.
+        responder.respond(platform::webview::AssetResponse { 200,
+            { { "Content-Type", std::string(platform::webview::content_type_of(contained.value())) },
+                { "X-Content-Type-Options", "nosniff" } },
+            body.release_value() });
     };
 }
 

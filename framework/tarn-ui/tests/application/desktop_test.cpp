@@ -444,28 +444,57 @@ TEST(ApplyWebviewTable, FloatZoomThenUrlFailuresLogged)
 TEST_F(LauncherTest, PublicHandlerServesOnlyFilesOfThePublicFolder)
 {
     write("public/img/a.png", "png bytes");
+    write("public/app.css", "body {}");
     write("secret.txt", "secret");
+    write("outside/inner.txt", "outside");
     std::filesystem::create_symlink(m_project / "secret.txt", m_project / "public" / "link.txt");
+    // A folder link that leads out of the served folder, and one that stays inside it.
+    std::filesystem::create_directory_symlink(m_project / "outside", m_project / "public" / "escape");
+    std::filesystem::create_directory_symlink(m_project / "public" / "img", m_project / "public" / "pictures");
     auto handler = public_asset_handler(m_project, std::nullopt);
-    auto request = [&](std::string const& path) -> std::optional<platform::webview::AssetResponse> {
+    auto request = [&](std::string const& path,
+                       std::string const& method = "GET") -> std::optional<platform::webview::AssetResponse> {
         std::optional<platform::webview::AssetResponse> answer;
-        handler(platform::webview::AssetRequest { "vela://app" + path, path },
+        handler(platform::webview::AssetRequest { "vela://app" + path, path, method },
             platform::webview::AssetResponder([&](platform::webview::AssetResponse response) { answer = response; }));
         return answer;
     };
-    for (auto const* path : { "/public/img/a.png", "//public/img/a.png", "/public/img/a%2Epng" }) {
-        SCOPED_TRACE(path);
-        auto answer = request(path);
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    struct Served {
+        char const* path;
+        char const* body;
+        char const* type;
+    };
+    Served const served[] = {
+        { "/public/img/a.png", "png bytes", "image/png" },
+        { "//public/img/a.png", "png bytes", "image/png" },
+        { "/public/img/a%2Epng", "png bytes", "image/png" },
+        { "/public/pictures/a.png", "png bytes", "image/png" },
+        { "/public/app.css", "body {}", "text/css" },
+    };
+    for (auto const& test : served) {
+        SCOPED_TRACE(test.path);
+        auto answer = request(test.path);
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(answer->status, 200);
-        EXPECT_TRUE(answer->headers.empty());
-        EXPECT_EQ(std::string(answer->body.begin(), answer->body.end()), "png bytes");
+        EXPECT_EQ(
+            answer->headers, (Headers { { "Content-Type", test.type }, { "X-Content-Type-Options", "nosniff" } }));
+        EXPECT_EQ(std::string(answer->body.begin(), answer->body.end()), test.body);
     }
     for (auto const* path : { "/public/../secret.txt", "/public/%2e%2e/secret.txt", "/public/link.txt",
-             "/public/img/missing.png", "/public/img", "/secret.txt", "/", "/public/img/a.png%00", "/public//img/a.png",
-             "/public/img\\a.png" }) {
+             "/public/escape/inner.txt", "/public/img/missing.png", "/public/img", "/secret.txt", "/",
+             "/public/img/a.png%00", "/public//img/a.png", "/public/img\\a.png", "/public/%5c..%5csecret.txt",
+             "/public/./app.css", "/public/~/app.css", "/public/app.css%2" }) {
         SCOPED_TRACE(path);
         auto answer = request(path);
+        ASSERT_TRUE(answer.has_value()) << "the request was left pending";
+        EXPECT_EQ(answer->status, 404);
+        EXPECT_TRUE(answer->body.empty());
+        EXPECT_TRUE(answer->headers.empty());
+    }
+    for (auto const* method : { "POST", "PUT", "DELETE", "get" }) {
+        SCOPED_TRACE(method);
+        auto answer = request("/public/app.css", method);
         ASSERT_TRUE(answer.has_value()) << "the request was left pending";
         EXPECT_EQ(answer->status, 404);
         EXPECT_TRUE(answer->body.empty());

@@ -12,6 +12,7 @@
 
 #include <platform/base/text/utf8.hpp>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -80,17 +81,41 @@ namespace {
     }
 
     // Where an export named by `suffix` goes: next to the notebook file as "<stem>-<stamp><suffix>", else in the
-    // working folder as "Untitled-<stamp><suffix>".
+    // working folder as "Untitled-<stamp><suffix>". The name must stay a plain entry of that folder.
     Result<std::filesystem::path> export_path(Notebook const& notebook, std::string_view stamp, std::string_view suffix)
     {
+        auto const entry_of
+            = [](std::filesystem::path const& folder, std::string const& name) -> Result<std::filesystem::path> {
+            std::filesystem::path const entry(name);
+            if (name.empty() || name == "." || name == ".." || entry.has_parent_path())
+                return error::notebook_error("export file name leaves the folder: " + name);
+            return folder / entry;
+        };
         if (notebook.file_path) {
             auto const stem = notebook.file_path->stem().string();
             if (!stem.empty() && platform::base::text::is_valid_utf8(stem))
-                return notebook.file_path->parent_path() / (stem + "-" + std::string(stamp) + std::string(suffix));
+                return entry_of(
+                    notebook.file_path->parent_path(), stem + "-" + std::string(stamp) + std::string(suffix));
         }
         if (notebook.working_dir)
-            return *notebook.working_dir / untitled_name(stamp, suffix);
+            return entry_of(*notebook.working_dir, untitled_name(stamp, suffix));
         return error::notebook_error("no file path to export");
+    }
+
+    // The extension of an exported code block: the language's own extension or its word, kept only when it is a
+    // short run of letters, digits, "_", "+" and "-" (so it can neither leave the folder nor hide the file), else
+    // "txt".
+    std::string code_extension(std::string_view extension)
+    {
+        constexpr std::size_t longest_extension = 16;
+        auto const plain = [](char character) {
+            return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')
+                || (character >= '0' && character <= '9') || character == '_' || character == '+' || character == '-';
+        };
+        if (extension.empty() || extension.size() > longest_extension
+            || !std::all_of(extension.begin(), extension.end(), plain))
+            return "txt";
+        return std::string(extension);
     }
 
     std::string const* raw_text_of(Notebook const& notebook, CellId cell_id)
@@ -200,7 +225,7 @@ Result<void> Notebook::export_cell_code(CellId cell_id) const
         auto const code = tarn_core::text::trim_white_space(block.code);
         auto const known = media::code_language_extension(block.language, code);
         std::string suffix = blocks.size() > 1 ? "-" + std::to_string(index) : std::string();
-        suffix.append(".").append(known ? *known : block.language);
+        suffix.append(".").append(code_extension(known ? *known : block.language));
         auto path = export_path(*this, stamp, suffix);
         if (path.is_error())
             return path.release_error();

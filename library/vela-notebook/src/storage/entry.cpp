@@ -85,11 +85,23 @@ bool natural_less(std::string_view left, std::string_view right)
 {
     std::size_t i = 0;
     std::size_t j = 0;
+    // Set right after two equal digit runs, for the one character that follows them.
+    bool after_digits = false;
     while (i < left.size() && j < right.size()) {
         if (!is_digit(left[i]) || !is_digit(right[j])) {
-            // UTF-8 bytes order as their code points do.
-            if (left[i] != right[j])
-                return static_cast<unsigned char>(left[i]) < static_cast<unsigned char>(right[j]);
+            auto const left_byte = static_cast<unsigned char>(left[i]);
+            auto const right_byte = static_cast<unsigned char>(right[j]);
+            if (left_byte != right_byte) {
+                // Right after a number, a character beyond U+00FF (a lead byte from 0xC4 on) comes before one at or
+                // below it, so "1月" sorts before "1a" as the file lists have it.
+                bool const left_wide = left_byte >= 0xC4;
+                bool const right_wide = right_byte >= 0xC4;
+                if (after_digits && left_wide != right_wide)
+                    return left_wide;
+                // Otherwise UTF-8 bytes order as their code points do.
+                return left_byte < right_byte;
+            }
+            after_digits = false;
             ++i;
             ++j;
             continue;
@@ -118,6 +130,7 @@ bool natural_less(std::string_view left, std::string_view right)
             return left_end - i < right_end - j;
         i = left_end;
         j = right_end;
+        after_digits = true;
     }
     return left.size() - i < right.size() - j;
 }

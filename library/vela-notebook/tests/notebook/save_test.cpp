@@ -275,6 +275,33 @@ TEST_F(NotebookSave, ExportsTheCodeBlocksOfAnAnswer)
     EXPECT_EQ(missing.error().message(), "cell output not found");
 }
 
+TEST_F(NotebookSave, ExportedCodeTakesOnlyAShortPlainLanguageWordAsItsExtension)
+{
+    struct Case {
+        std::string_view language;
+        std::string_view extension;
+    };
+    Case const cases[] = {
+        { "abcdefghijklmnop", "abcdefghijklmnop" }, // 16 characters: kept
+        { "abcdefghijklmnopq", "txt" }, // 17 characters
+        { "my_lang2", "my_lang2" }, { "python", "py" }, // the language table's own extension
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.language);
+        auto const folder = m_folder / std::string(c.language);
+        std::filesystem::create_directory(folder);
+        Notebook notebook;
+        notebook.working_dir = folder;
+        auto const id = add_output(
+            notebook, cell::ChatInput { "q" }, Value("<p/>"), "```" + std::string(c.language) + "\nbody\n```\n");
+        TARN_ASSERT_OK(notebook.export_cell_code(id));
+        auto const names = names_in(folder);
+        ASSERT_EQ(names.size(), 1U);
+        EXPECT_TRUE(names.begin()->ends_with("." + std::string(c.extension))) << *names.begin();
+        EXPECT_EQ(content_of(folder / *names.begin()), "body");
+    }
+}
+
 TEST_F(NotebookSave, ExportsADataSetOnlyFromAValue)
 {
     Notebook notebook;

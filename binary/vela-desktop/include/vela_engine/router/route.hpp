@@ -60,8 +60,11 @@ public:
     /// letters, digits and "-._~".
     [[nodiscard]] std::string to_path() const;
 
-    /// What the window shows for the route.
+    /// What the window shows for the route: the main layout around the page, or the page-not-found notice alone.
     static platform::reactive::Node view(Route const& route);
+
+    /// The page of a route inside the main layout (the layout's outlet).
+    static platform::reactive::Node page(Route const& route);
 
     [[nodiscard]] Variant const& page() const { return m_page; }
 

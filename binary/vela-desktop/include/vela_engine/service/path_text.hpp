@@ -10,6 +10,10 @@ namespace vela_engine::service {
 /// always reopens the same file. Never fails.
 [[nodiscard]] std::string path_text(std::filesystem::path const& path);
 
+/// The text of a path as the views show it: `path_text` with every backslash written as "/". For display only: a
+/// stored or reopened path keeps its backslashes (`path_text`).
+[[nodiscard]] std::string display_path_text(std::filesystem::path const& path);
+
 /// Whether two paths name the same location component by component: doubled and trailing separators make no
 /// difference.
 [[nodiscard]] bool same_path(std::filesystem::path const& left, std::filesystem::path const& right);

@@ -24,6 +24,10 @@ tarn_core::Result<void> insert_task(Context const& context, UserStatsUpdate cons
 tarn_core::Result<void> change_task_status(Context const& context, UserStatsUpdate const& update_user_stats,
     tarn_core::uuid::Uuid const& id, std::string const& status);
 
+/// Whether a task that is not "Deleted" has exactly `file_text` as its `file_path`, in any project of any user.
+/// Fails with the database error.
+tarn_core::Result<bool> has_task_for_file(Context const& context, std::string const& file_text);
+
 /// Recounts every task counter of the project (written to it) and of the manager (with the period points, handed
 /// to `update_user_stats`).
 tarn_core::Result<void> refresh_task_counters(Context const& context, UserStatsUpdate const& update_user_stats,

@@ -32,8 +32,7 @@ LayoutContexts provide_layout_contexts(reactive::Scope& scope, std::function<Lay
             [&] { return reactive::Signal<vela_notebook::workspace::Workspace>(std::move(part().workspace)); }),
         .clipboard
         = scope.use_context_provider([&] { return reactive::Signal<ClipboardHandle>(std::move(part().clipboard)); }),
-        .timer = scope.use_context_provider(
-            [] { return reactive::Signal<extension::timer::Timer>(extension::timer::Timer {}); }),
+        .timer = scope.use_context_provider([&] { return reactive::Signal<extension::timer::Timer>(part().timer); }),
         .theme_mode
         = scope.use_context_provider([&] { return reactive::Signal<tarn_ui::ThemeMode>(part().theme_mode); }),
     };
@@ -52,6 +51,18 @@ LayoutContexts use_layout_contexts(reactive::Scope& scope)
         .timer = use_signal<extension::timer::Timer>(scope),
         .theme_mode = use_signal<tarn_ui::ThemeMode>(scope),
     };
+}
+
+service::Context const& use_services(reactive::Scope& scope)
+{
+    auto const* services = scope.try_use_context<Services>();
+    return services && services->context ? *services->context : service::Context::shared();
+}
+
+extension::init::SettingsStore& use_settings_store(reactive::Scope& scope)
+{
+    auto const* handle = scope.try_use_context<SettingsStoreHandle>();
+    return handle && handle->store ? *handle->store : extension::init::SettingsStore::shared();
 }
 
 vela_notebook::cell::EvaluationService& use_evaluations(reactive::Scope& scope)

@@ -81,9 +81,10 @@ struct AboutInfo {
 /// load. Failures are logged ("fail to set the webview zoom level: ...", "fail to load url: ...").
 void apply_webview_table(tarn_core::state::ConfigTable const& config, platform::webview::WebViewControl& view);
 
-/// The "public" asset handler: the request's path with its leading slashes removed names a file of the project
-/// folder that must lie within its "public" folder (decoded once, no empty, "." or ".." components, links
-/// resolved); the file is answered with status 200 and its bytes. Anything else is left to the host's 404.
+/// The "public" asset handler: a GET whose path, with its leading slashes removed, names a file of the project folder
+/// that lies within its "public" folder (decoded once; no empty, ".", "..", "~", backslash or NUL components; links
+/// resolved and the result checked again) is answered with status 200, its bytes, the content type of its extension
+/// and "nosniff". Anything else is answered at once with 404 and an empty body.
 [[nodiscard]] platform::webview::AssetHandler public_asset_handler(
     std::filesystem::path project_dir, std::optional<std::filesystem::path> home_dir);
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "tarn_ui/class_list/class.hpp"
-#include "tarn_ui/props.hpp"
-
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +30,9 @@ struct TextEntryProps {
     std::optional<EventHandler> on_keydown;
     std::vector<platform::reactive::Attribute> attributes;
     std::optional<std::string> id;
+    /// The key chords whose default action the page cancels as they are pressed (Tab in an editor); the page cannot
+    /// wait for `on_keydown` to decide.
+    std::vector<platform::reactive::KeyChord> prevented_keys;
 
     TextEntryProps& set_class(ClassInput v)
     {
@@ -89,6 +91,11 @@ struct TextEntryProps {
     TextEntryProps& set_id(std::optional<std::string> v)
     {
         id = std::move(v);
+        return *this;
+    }
+    TextEntryProps& set_prevented_keys(std::vector<platform::reactive::KeyChord> v)
+    {
+        prevented_keys = std::move(v);
         return *this;
     }
 

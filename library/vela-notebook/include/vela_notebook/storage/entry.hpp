@@ -50,7 +50,8 @@ struct FolderListing {
 };
 
 /// Orders names naturally: runs of ASCII digits compare by their numeric value (of equal values the one with more
-/// leading zeros after), other characters by code point, and a name that is a prefix of another comes first.
+/// leading zeros after), other characters by code point, except that right after a number a character beyond U+00FF
+/// comes before one at or below it; a name that is a prefix of another comes first.
 [[nodiscard]] bool natural_less(std::string_view left, std::string_view right);
 
 /// The sub-folders and files of a local folder, one level deep, symbolic links left out, each list sorted naturally

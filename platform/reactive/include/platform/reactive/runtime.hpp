@@ -18,7 +18,7 @@
 namespace platform::reactive {
 
 namespace detail {
-struct LiveNode;
+    struct LiveNode;
 }
 
 /// Where the runtime sends its messages for the page (batches of DOM operations). Called on the UI thread; a host
@@ -129,6 +129,7 @@ private:
     void forget(detail::LiveNode& live);
     void insert_before(detail::LiveNode& live, std::uint64_t parent, std::uint64_t before, Batch& batch);
     void emit_create(detail::LiveNode& live, Batch& batch, bool rebuild);
+    void emit_property(detail::LiveNode const& live, Attribute const& attribute, Batch& batch);
     std::uint64_t dom_parent_of(detail::LiveNode const& live) const;
     std::uint64_t next_dom_sibling(detail::LiveNode const& live) const;
 

@@ -17,6 +17,8 @@ struct AssetRequest {
     std::string uri;
     /// The URI's path without query or fragment, not percent-decoded; "/" when the URI has none.
     std::string path;
+    /// The HTTP method, as the web view names it.
+    std::string method = "GET";
 };
 
 struct AssetResponse {

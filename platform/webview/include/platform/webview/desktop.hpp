@@ -37,6 +37,8 @@ struct FileDialogRequest {
     std::vector<FileFilter> filters;
     /// The file name a save dialog starts with.
     std::string suggested_name;
+    /// The folder the dialog starts in; empty for the platform's choice.
+    std::filesystem::path start_folder;
 };
 
 /// The buttons of a message box; `ByKind` gives Yes and No to a question and OK to the rest.

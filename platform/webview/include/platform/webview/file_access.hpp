@@ -24,6 +24,11 @@ Result<std::filesystem::path> contained_path(std::filesystem::path const& path, 
 Result<std::filesystem::path> contained_in_any(
     std::filesystem::path const& path, std::vector<std::filesystem::path> const& roots);
 
+/// The media type a file is served with, by its extension alone (case-insensitive): the types of the page's own
+/// resources (styles, scripts, pages, images, fonts, JSON, text, WebAssembly), "application/octet-stream" for any
+/// other. Never the content: a file is never served as something its name does not say.
+[[nodiscard]] std::string_view content_type_of(std::filesystem::path const& path);
+
 /// The whole content of the regular file at `path`.
 Result<std::vector<std::uint8_t>> read_file_bytes(std::filesystem::path const& path);
 

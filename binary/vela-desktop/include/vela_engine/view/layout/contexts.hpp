@@ -3,8 +3,10 @@
 #include <vela_engine/extension/file/folder_tree_id.hpp>
 #include <vela_engine/extension/history/cell_history.hpp>
 #include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/extension/search/source_type.hpp>
 #include <vela_engine/extension/timer/timer.hpp>
+#include <vela_engine/service/context.hpp>
 
 #include <vela_notebook/clipboard.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -25,14 +27,32 @@ class EvaluationService;
 
 namespace vela_engine::view::layout {
 
+class ResultsWake;
+
 /// The views' handle of the system clipboard: it holds no state of its own, so every view shares one.
 using ClipboardHandle = std::shared_ptr<vela_notebook::clipboard::Clipboard>;
 
 /// The one evaluation service of the window: every run and every stop of a cell goes through it.
 struct Evaluations {
     vela_notebook::cell::EvaluationService* service = nullptr;
+    /// Told by the service's workers when a result waits; none where nobody posts (tests).
+    ResultsWake* wake = nullptr;
 
     bool operator==(Evaluations const&) const = default;
+};
+
+/// What the views run their services against (the database tables and the clock); tests give their own.
+struct Services {
+    service::Context const* context = nullptr;
+
+    bool operator==(Services const&) const = default;
+};
+
+/// The store that the views' writes of environment files go into; tests give their own.
+struct SettingsStoreHandle {
+    extension::init::SettingsStore* store = nullptr;
+
+    bool operator==(SettingsStoreHandle const&) const = default;
 };
 
 /// What the window's shared state starts from.
@@ -47,6 +67,8 @@ struct LayoutSeed {
     vela_notebook::workspace::Workspace workspace;
     ClipboardHandle clipboard = std::make_shared<vela_notebook::clipboard::Clipboard>();
     tarn_ui::ThemeMode theme_mode = tarn_ui::ThemeMode::Light;
+    /// The usage timer, started when the seed is made.
+    extension::timer::Timer timer;
 };
 
 /// The state every view of the window shares, each a signal made once by the layout.
@@ -75,6 +97,12 @@ template<typename T> [[nodiscard]] platform::reactive::Signal<T> use_signal(plat
 {
     return scope.use_context<platform::reactive::Signal<T>>();
 }
+
+/// The services' context that the nearest provider gives, else the process's (`service::Context::shared()`).
+[[nodiscard]] service::Context const& use_services(platform::reactive::Scope& scope);
+
+/// The settings store that the nearest provider gives, else the process's (`SettingsStore::shared()`).
+[[nodiscard]] extension::init::SettingsStore& use_settings_store(platform::reactive::Scope& scope);
 
 /// The window's evaluation service; asserts that the layout provides one.
 [[nodiscard]] vela_notebook::cell::EvaluationService& use_evaluations(platform::reactive::Scope& scope);

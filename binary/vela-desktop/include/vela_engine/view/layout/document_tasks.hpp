@@ -1,0 +1,48 @@
+#pragma once
+
+#include <vela_engine/extension/file/folder_tree_id.hpp>
+
+#include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/workspace.hpp>
+
+#include <platform/reactive/scope.hpp>
+#include <platform/reactive/signal.hpp>
+#include <platform/reactive/task.hpp>
+#include <platform/webview/desktop.hpp>
+
+#include <string_view>
+
+namespace vela_engine::view::layout {
+
+/// Shows the open-file dialog; for a chosen file, opens it in the workspace (`Workspace::open_file`), then records it
+/// as the main panel's active file, also when the opening failed. Failures are logged under `log_target` ("fail to
+/// read the workspace document: ", "fail to record an activity: "); a cancelled dialog changes nothing.
+platform::reactive::Task<void> open_file_task(platform::reactive::Scope& scope,
+    platform::webview::FileDialogRequest dialog,
+    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace, std::string_view log_target);
+
+/// `open_file_task` of the menu command: the activity is recorded before the file is opened.
+platform::reactive::Task<void> menu_open_file_task(platform::reactive::Scope& scope,
+    platform::webview::FileDialogRequest dialog,
+    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace, std::string_view log_target);
+
+/// Shows the save-file dialog; for a chosen path, writes the notebook active then with `Notebook::save_as` and, on
+/// success, renews the folder-tree id; then records the file as the main panel's active file, also when the save
+/// failed. Failures are logged under `log_target` ("fail to save the workspace document: ", "fail to record an
+/// activity: "); a cancelled dialog changes nothing.
+platform::reactive::Task<void> save_file_task(platform::reactive::Scope& scope,
+    platform::webview::FileDialogRequest dialog,
+    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace,
+    platform::reactive::Signal<extension::file::FolderTreeId> folder_tree, std::string_view log_target);
+
+/// The save dialog for `notebook`: `dialog` starting in the folder of its file, else in its working folder, and
+/// proposing its file's name when that is valid UTF-8.
+[[nodiscard]] platform::webview::FileDialogRequest save_dialog_for(
+    platform::webview::FileDialogRequest dialog, vela_notebook::notebook::Notebook const& notebook);
+
+/// Clears the active notebook at once, unless it has cells and unsaved changes or a run under way: then asks first
+/// (`dialog`, in a task of `scope`) and, on OK, clears the notebook that is active when the user answers.
+void clear_active_notebook_or_ask(platform::reactive::Scope& scope,
+    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace);
+
+} // namespace vela_engine::view::layout

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vela_notebook/media/media_type.hpp>
+
+#include <tarn_core/uuid.hpp>
+
+#include <platform/reactive/node.hpp>
+#include <platform/reactive/scope.hpp>
+
+namespace vela_engine::view::notebook::label {
+
+struct OutputLabelIconProps {
+    vela_notebook::media::MediaType media_type { vela_notebook::media::MediaType::Value };
+
+    bool operator==(OutputLabelIconProps const&) const = default;
+};
+
+/// The icon of an output's media type, 14 pixels wide, with no element around it.
+platform::reactive::Node OutputLabelIcon(platform::reactive::Scope& scope, OutputLabelIconProps const& props);
+
+struct OutputLabelProps {
+    tarn_core::uuid::Uuid cell_id;
+
+    bool operator==(OutputLabelProps const&) const = default;
+};
+
+/// The label beside a cell's output: its media type's icon on a button coloured by the run state (info while
+/// running, success, danger for an error); a click copies the output. Nothing while the cell has no output. Reads the
+/// workspace, so it follows every run.
+platform::reactive::Node OutputLabel(platform::reactive::Scope& scope, OutputLabelProps const& props);
+
+} // namespace vela_engine::view::notebook::label

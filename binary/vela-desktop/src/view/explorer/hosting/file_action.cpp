@@ -1,0 +1,189 @@
+#include <vela_engine/view/explorer/hosting/file_action.hpp>
+
+#include "view/explorer/hosting/actions.hpp"
+
+#include <vela_engine/extension/agent/actions.hpp>
+#include <vela_engine/view/explorer/hosting/path_status.hpp>
+#include <vela_engine/view/explorer/hosting/request.hpp>
+#include <vela_engine/view/explorer/local/dialogs.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
+
+#include <vela_notebook/media/media_type.hpp>
+#include <vela_notebook/workspace.hpp>
+
+#include <tarn_ui/icon/shapes.hpp>
+
+#include <tarn_core/unreachable.hpp>
+#include <tarn_ui/navigation/dropdown.hpp>
+
+#include <platform/webview/desktop.hpp>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace vela_engine::view::explorer::hosting {
+
+using extension::file::FolderTreeId;
+using platform::reactive::Event;
+using platform::reactive::Node;
+using platform::reactive::Scope;
+using vela_notebook::notebook::PathStatus;
+using vela_notebook::workspace::Workspace;
+namespace shapes = tarn_ui::icon;
+
+namespace {
+
+    bool is_image(std::filesystem::path const& path)
+    {
+        auto const extension = storage_path_text(path.extension());
+        if (!extension || extension->size() < 2)
+            return false;
+        auto const media = vela_notebook::media::MediaType::from_extension(std::string_view(*extension).substr(1));
+        return media && media->kind() == vela_notebook::media::MediaType::Image;
+    }
+
+    Node trigger_icon(PathStatus status)
+    {
+        switch (status) {
+        case PathStatus::Unused:
+            return detail::icon<shapes::lucide::Square>(16);
+        case PathStatus::FileReference:
+            return detail::icon<shapes::lucide::SquareMinus>(16);
+        case PathStatus::DocumentReference:
+        case PathStatus::OwnFile:
+            return detail::icon<shapes::lucide::SquareCheck>(16);
+        }
+        tarn_core::unreachable();
+    }
+
+    using AgentAction = tarn_core::Result<extension::agent::ActionCells> (*)(
+        std::string_view, extension::KeptTranslations&);
+
+    // Appends the action's two cells to the active notebook and runs each, the workspace written once per step so
+    // that the views see the cells before their runs.
+    void append_and_run(Scope& scope, AgentAction action, std::string const& url)
+    {
+        auto cells = action(url, extension::KeptTranslations::shared());
+        if (cells.is_error()) {
+            detail::log_failure("fail to process the image", cells.error().message());
+            return;
+        }
+        auto const workspace = layout::use_signal<Workspace>(scope);
+        auto& evaluations = layout::use_evaluations(scope);
+        for (auto& cell : cells.value()) {
+            vela_notebook::notebook::CellId id;
+            workspace.update([&](Workspace& opened) { id = opened.append_cell(std::move(cell)); });
+            workspace.update([&](Workspace& opened) { opened.notebook_of_cell(id).execute_cell(id, evaluations); });
+        }
+    }
+
+} // namespace
+
+Node ImageProcessing(Scope& scope, ImageProcessingProps const& props)
+{
+    struct Entry {
+        char const* key;
+        Node icon;
+        AgentAction action;
+    };
+    std::array<Entry, 3> entries { {
+        { "hosting-file.recognize", detail::icon<shapes::lucide::ScanEye>(14), &extension::agent::recognize_image_cells },
+        { "hosting-file.translate", detail::icon<shapes::lucide::Languages>(14),
+            &extension::agent::translate_image_cells },
+        { "hosting-file.interpret", detail::icon<shapes::lucide::Lightbulb>(14),
+            &extension::agent::interpret_image_cells },
+    } };
+    std::vector<Node> nodes;
+    for (auto& entry : entries) {
+        auto label = localize(entry.key);
+        if (label.is_error())
+            return Node::failure(std::string(label.error().message()));
+        nodes.push_back(detail::menu_entry(std::move(entry.icon), label.release_value(),
+            [&scope, action = entry.action, url = props.url](Event&) { append_and_run(scope, action, url); }));
+    }
+    nodes.push_back(detail::menu_divider());
+    return Node::fragment(std::move(nodes));
+}
+
+Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
+{
+    auto const workspace = layout::use_signal<Workspace>(scope);
+    auto const clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
+    auto const folder_tree_id = layout::use_signal<FolderTreeId>(scope);
+    auto const app_init = layout::use_signal<extension::init::AppInit>(scope);
+    auto* desktop = &platform::webview::use_desktop(scope);
+    auto const runner = detail::RequestRunner::of(scope);
+    auto const open_url = use_hosting_services(scope).open_url;
+
+    auto const url = props.url ? std::optional<std::string_view>(*props.url) : std::nullopt;
+    auto const status = hosting_path_status(workspace.read(), props.path, url);
+    auto const& settings = app_init.peek();
+    auto download_request = hosting_download_request(settings, props.path, Recursive::No);
+    auto remove_request = hosting_path_request(settings, "remove", "path", props.path);
+    bool const image = is_image(props.path);
+    auto copy_text = props.url ? props.url : storage_path_text(props.path);
+
+    std::array<char const*, 6> const keys = { "hosting-file.view", "hosting-file.copy-url", "hosting-file.copy-path",
+        "hosting-file.open", "hosting-file.download", "hosting-file.delete" };
+    std::vector<std::string> labels;
+    for (auto const* key : keys) {
+        auto label = localize(key);
+        if (label.is_error())
+            return Node::failure(std::string(label.error().message()));
+        labels.push_back(label.release_value());
+    }
+
+    Node view_entry;
+    Node open_entry;
+    Node image_entries;
+    if (props.url) {
+        view_entry = detail::menu_entry(
+            detail::icon<shapes::lucide::Eye>(14), labels[0], [workspace, url = *props.url](Event&) {
+                workspace.update([&](Workspace& opened) { opened.panel_url = url; });
+                workspace.update([](Workspace& opened) { opened.panel_open = true; });
+            });
+        open_entry = detail::menu_entry(
+            detail::icon<shapes::lucide::AppWindow>(14), labels[3], [open_url, url = *props.url](Event&) {
+                if (auto opened = open_url(url); opened.is_error())
+                    detail::log_failure("fail to open the URL", opened.error().message());
+            });
+        if (image)
+            image_entries = platform::reactive::component(&ImageProcessing, ImageProcessingProps { *props.url });
+    }
+    auto copy_entry = detail::menu_entry(detail::icon<shapes::lucide::Copy>(14), props.url ? labels[1] : labels[2],
+        [clipboard, copy_text](Event&) {
+            if (!copy_text)
+                return;
+            if (auto copied = clipboard.peek()->set_text(*copy_text); copied.is_error())
+                detail::log_failure("fail to copy path to clipboard", copied.error().message());
+        });
+    auto download_entry = detail::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels[4],
+        [&scope, desktop, folder_tree_id, runner, download_request](Event&) {
+            scope.spawn([desktop, dialog = detail::download_folder_picker(), runner, request = download_request,
+                            folder_tree_id] {
+                return detail::download_hosting_path(
+                    desktop, dialog, runner, request, folder_tree_id, "fail to download the file");
+            });
+        });
+    auto delete_entry = detail::menu_entry(detail::icon<shapes::lucide::Trash2>(14), labels[5],
+        [&scope, desktop, folder_tree_id, runner, remove_request, path = props.path](Event&) {
+            scope.spawn([desktop, confirmation = local::delete_file_dialog(path), runner, request = remove_request,
+                            folder_tree_id] {
+                return detail::remove_hosting_path(
+                    desktop, confirmation, runner, request, folder_tree_id, "fail to remove the file");
+            });
+        });
+
+    std::vector<Node> items { std::move(view_entry), std::move(copy_entry), std::move(open_entry),
+        detail::menu_divider(), std::move(image_entries), std::move(download_entry), detail::menu_divider(),
+        std::move(delete_entry) };
+    return platform::reactive::component(&tarn_ui::navigation::Dropdown,
+        tarn_ui::navigation::DropdownProps::build(std::move(items))
+            .set_class(status == PathStatus::Unused ? "dropdown node-action" : "dropdown node-action node-action-visible")
+            .set_hoverable(true)
+            .set_trigger(trigger_icon(status)));
+}
+
+} // namespace vela_engine::view::explorer::hosting

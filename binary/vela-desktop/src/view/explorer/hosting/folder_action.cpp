@@ -1,0 +1,180 @@
+#include <vela_engine/view/explorer/hosting/folder_action.hpp>
+
+#include "view/explorer/hosting/actions.hpp"
+
+#include <vela_engine/view/explorer/hosting/path_status.hpp>
+#include <vela_engine/view/explorer/hosting/request.hpp>
+#include <vela_engine/view/explorer/local/dialogs.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
+
+#include <vela_notebook/clipboard.hpp>
+#include <vela_notebook/storage/request.hpp>
+#include <vela_notebook/value/resource_to_value.hpp>
+
+#include <tarn_ui/icon/shapes.hpp>
+#include <tarn_ui/navigation/dropdown.hpp>
+
+#include <platform/webview/desktop.hpp>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace vela_engine::view::explorer::hosting {
+
+using extension::file::FolderTreeId;
+using platform::reactive::Event;
+using platform::reactive::Node;
+using platform::reactive::Scope;
+using platform::reactive::Signal;
+using platform::reactive::Task;
+using vela_notebook::notebook::PathStatus;
+using vela_notebook::value::Dict;
+namespace shapes = tarn_ui::icon;
+
+namespace {
+
+    // The clipboard's content as a paste request's `media_object`: its text when it holds one, else its image; none
+    // when it holds neither or the content does not make a resource.
+    std::optional<vela_notebook::value::Value> clipboard_media_object(vela_notebook::clipboard::Clipboard& clipboard)
+    {
+        vela_notebook::clipboard::PastedContent content;
+        if (auto text = clipboard.text(); !text.is_error()) {
+            content.text = text.release_value();
+        } else if (auto image = clipboard.image(); !image.is_error()) {
+            auto pixels = image.release_value();
+            content.image = vela_notebook::clipboard::PastedImage { pixels.width, pixels.height, std::move(pixels.pixels) };
+        } else {
+            return std::nullopt;
+        }
+        auto resource = vela_notebook::clipboard::decode_base64_json_value(content);
+        if (resource.is_error())
+            return std::nullopt;
+        auto extra = resource.value().extra;
+        return vela_notebook::value::resource_to_value(resource.release_value(), std::move(extra));
+    }
+
+    Task<void> paste_into_hosting_dir(
+        detail::RequestRunner runner, Dict request, Signal<bool> expanded, Signal<FolderTreeId> folder_tree_id)
+    {
+        expanded.set(true);
+        co_await detail::send_request(
+            std::move(runner), std::move(request), folder_tree_id, "fail to paste from the clipboard");
+    }
+
+    Task<void> upload_hosting_file(platform::webview::Desktop* desktop, platform::webview::FileDialogRequest dialog,
+        detail::RequestRunner runner, Dict request, Signal<bool> expanded, Signal<FolderTreeId> folder_tree_id)
+    {
+        auto chosen = desktop->choose_files(std::move(dialog));
+        auto const files = co_await chosen;
+        if (files.empty())
+            co_return;
+        expanded.set(true);
+        // One after another; a failed file does not stop the rest.
+        for (auto const& file : files) {
+            auto upload = request;
+            auto const text = storage_path_text(file);
+            vela_notebook::storage::dict_insert_optional_text(
+                upload, "local_path", text ? std::optional<std::string_view>(*text) : std::nullopt);
+            co_await detail::send_request(runner, std::move(upload), folder_tree_id, "fail to upload the file");
+        }
+    }
+
+} // namespace
+
+Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
+{
+    auto const workspace = layout::use_signal<vela_notebook::workspace::Workspace>(scope);
+    auto const clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
+    auto const folder_tree_id = layout::use_signal<FolderTreeId>(scope);
+    auto const app_init = layout::use_signal<extension::init::AppInit>(scope);
+    auto* desktop = &platform::webview::use_desktop(scope);
+    auto const runner = detail::RequestRunner::of(scope);
+
+    auto const url = props.url ? std::optional<std::string_view>(*props.url) : std::nullopt;
+    auto const status = hosting_path_status(workspace.read(), props.path, url);
+    auto const& settings = app_init.peek();
+    auto download_request = hosting_download_request(settings, props.path, Recursive::Yes);
+    auto upload_request = hosting_path_request(settings, "upload", "remote_dir", props.path);
+    auto paste_request = hosting_path_request(settings, "paste", "remote_dir", props.path);
+    auto remove_request = hosting_path_request(settings, "remove_all", "path", props.path);
+    auto copy_text = storage_path_text(props.path);
+
+    std::array<char const*, 6> const keys = { "hosting-dir.copy", "hosting-dir.create", "hosting-dir.paste",
+        "hosting-dir.upload", "hosting-dir.download", "hosting-dir.delete" };
+    std::vector<std::string> labels;
+    for (auto const* key : keys) {
+        auto label = localize(key);
+        if (label.is_error())
+            return Node::failure(std::string(label.error().message()));
+        labels.push_back(label.release_value());
+    }
+
+    auto const expanded = props.expanded;
+    auto const new_folder = props.new_folder;
+    auto on_copy = [clipboard, copy_text](Event&) {
+        if (!copy_text)
+            return;
+        if (auto copied = clipboard.peek()->set_text(*copy_text); copied.is_error())
+            detail::log_failure("fail to copy path to clipboard", copied.error().message());
+    };
+    auto on_create = [expanded, new_folder](Event&) {
+        if (!expanded.peek())
+            expanded.set(true);
+        new_folder.set(std::string());
+    };
+    auto on_paste = [&scope, clipboard, expanded, folder_tree_id, runner, paste_request](Event&) {
+        auto media_object = clipboard_media_object(*clipboard.peek());
+        if (!media_object)
+            return;
+        auto request = paste_request;
+        request.insert("media_object", std::move(*media_object));
+        scope.spawn([runner, request = std::move(request), expanded, folder_tree_id] {
+            return paste_into_hosting_dir(runner, request, expanded, folder_tree_id);
+        });
+    };
+    auto on_upload = [&scope, desktop, expanded, folder_tree_id, runner, upload_request](Event&) {
+        platform::webview::FileDialogRequest dialog;
+        dialog.kind = platform::webview::FileDialogKind::OpenMultiple;
+        if (auto title = localize("upload-file-dialog.title"); !title.is_error())
+            dialog.title = title.release_value();
+        scope.spawn([desktop, dialog = std::move(dialog), runner, request = upload_request, expanded, folder_tree_id] {
+            return upload_hosting_file(desktop, dialog, runner, request, expanded, folder_tree_id);
+        });
+    };
+    auto on_download = [&scope, desktop, folder_tree_id, runner, download_request](Event&) {
+        scope.spawn([desktop, dialog = detail::download_folder_picker(), runner, request = download_request,
+                        folder_tree_id] {
+            return detail::download_hosting_path(
+                desktop, dialog, runner, request, folder_tree_id, "fail to download the folder");
+        });
+    };
+    auto on_delete = [&scope, desktop, folder_tree_id, runner, remove_request, path = props.path](Event&) {
+        scope.spawn([desktop, confirmation = local::delete_folder_dialog(path), runner, request = remove_request,
+                        folder_tree_id] {
+            return detail::remove_hosting_path(
+                desktop, confirmation, runner, request, folder_tree_id, "fail to remove the folder");
+        });
+    };
+
+    std::vector<Node> items {
+        detail::menu_entry(detail::icon<shapes::lucide::Copy>(14), labels[0], std::move(on_copy)),
+        detail::menu_entry(detail::icon<shapes::lucide::FolderPlus>(14), labels[1], std::move(on_create)),
+        detail::menu_divider(),
+        detail::menu_entry(detail::icon<shapes::lucide::ClipboardPaste>(14), labels[2], std::move(on_paste)),
+        detail::menu_entry(detail::icon<shapes::lucide::HardDriveUpload>(14), labels[3], std::move(on_upload)),
+        detail::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels[4], std::move(on_download)),
+        detail::menu_divider(),
+        detail::menu_entry(detail::icon<shapes::lucide::Trash2>(14), labels[5], std::move(on_delete)),
+    };
+    bool const used = status != PathStatus::Unused;
+    auto trigger = used ? detail::icon<shapes::lucide::SquareDot>(16) : detail::icon<shapes::lucide::Square>(16);
+    return platform::reactive::component(&tarn_ui::navigation::Dropdown,
+        tarn_ui::navigation::DropdownProps::build(std::move(items))
+            .set_class(used ? "dropdown node-action node-action-visible" : "dropdown node-action")
+            .set_hoverable(true)
+            .set_trigger(std::move(trigger)));
+}
+
+} // namespace vela_engine::view::explorer::hosting

@@ -1,0 +1,227 @@
+#include <vela_engine/extension/message/message_dialog.hpp>
+#include <vela_engine/service/path_text.hpp>
+#include <vela_engine/view/explorer/local/dialogs.hpp>
+#include <vela_engine/view/explorer/local/file_action.hpp>
+#include <vela_engine/view/explorer/local/folder_tree.hpp>
+#include <vela_engine/view/explorer/local/menu_entry.hpp>
+#include <vela_engine/view/explorer/local/text_processing.hpp>
+#include <vela_engine/view/explorer/localize.hpp>
+#include <vela_engine/view/explorer/path.hpp>
+#include <vela_engine/view/explorer/services.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+
+#include <vela_notebook/media/extension.hpp>
+#include <vela_notebook/media/inline_mime.hpp>
+#include <vela_notebook/media/media_type.hpp>
+
+#include <tarn_ui/application/desktop.hpp>
+#include <tarn_ui/icon/svg_icon.hpp>
+#include <tarn_ui/navigation/dropdown.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/text/utf8.hpp>
+#include <platform/webview/desktop.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace vela_engine::view::explorer::local {
+
+using platform::reactive::component;
+using platform::reactive::Element;
+using platform::reactive::Node;
+using platform::reactive::Scope;
+using platform::reactive::Signal;
+using platform::reactive::Task;
+using tarn_ui::icon::SvgIcon;
+using vela_notebook::notebook::PathStatus;
+using vela_notebook::workspace::Workspace;
+namespace lucide = tarn_ui::icon::lucide;
+
+PathStatus file_usage(Workspace const& workspace, std::filesystem::path const& file)
+{
+    bool const open_as_notebook = std::ranges::any_of(workspace.notebooks,
+        [&](auto const& notebook) { return notebook.file_path && service::same_path(*notebook.file_path, file); });
+    if (open_as_notebook)
+        return PathStatus::OwnFile;
+    if (auto status = workspace.active_notebook().path_status(file); status != PathStatus::Unused)
+        return status;
+    return workspace.auxiliary.path_status(file);
+}
+
+bool LocalFileActionProps::operator==(LocalFileActionProps const& other) const
+{
+    return service::same_path(path, other.path);
+}
+
+namespace {
+
+    // The extension without its dot when it is text; none otherwise.
+    std::optional<std::string> text_extension(std::filesystem::path const& path)
+    {
+        auto const extension = path.extension().native();
+        if (extension.size() < 2 || !platform::base::text::is_valid_utf8(extension))
+            return std::nullopt;
+        return extension.substr(1);
+    }
+
+    void record_auxiliary_file_status(Scope& scope, ExplorerServices const& services, std::filesystem::path path)
+    {
+        scope.spawn([&scope, record = services.record_file_status, path = std::move(path)]() -> Task<void> {
+            // Named: g++ 12 destroys a temporary awaitable of a co_await expression twice.
+            auto call
+                = scope.run_on_worker([record, path] { return record(path, service::activity::Panel::Auxiliary); });
+            auto recorded = co_await call;
+            if (recorded.is_error())
+                TARN_ERROR(local_target,
+                    { "message", fmt::format("fail to record an activity: {}", recorded.error().to_string()) });
+        });
+    }
+
+    void view_local_file(Scope& scope, Signal<Workspace> const& workspace, ExplorerServices const& services,
+        std::filesystem::path const& path)
+    {
+        bool read = false;
+        workspace.update([&](Workspace& open) {
+            auto loaded = open.auxiliary.read_file(path);
+            if (loaded.is_error()) {
+                TARN_ERROR(local_target,
+                    { "message", fmt::format("fail to read the auxiliary document: {}", loaded.error().message()) });
+                return;
+            }
+            read = true;
+        });
+        if (!read)
+            return;
+        workspace.update([](Workspace& open) { open.panel_open = true; });
+        // Only a file that opened counts as used.
+        record_auxiliary_file_status(scope, services, path);
+    }
+
+    void view_local_file_page(Signal<Workspace> const& workspace, std::filesystem::path const& path)
+    {
+        auto const text = normalize_path(path);
+        if (tarn_ui::application::parse_resource_url(text).is_error())
+            return;
+        auto url = text.starts_with("http://") || text.starts_with("https://") || text.starts_with("file://")
+            ? text
+            : tarn_ui::application::resource_url(path);
+        workspace.update([&](Workspace& open) { open.panel_url = std::move(url); });
+        workspace.update([](Workspace& open) { open.panel_open = true; });
+    }
+
+    Task<void> remove_local_file(platform::webview::Desktop& desktop, extension::message::MessageDialog dialog,
+        std::filesystem::path file, Signal<extension::file::FolderTreeId> tree_id)
+    {
+        auto confirmed = extension::message::show_message(desktop, std::move(dialog));
+        if (!co_await std::move(confirmed))
+            co_return;
+        std::error_code error;
+        if (!std::filesystem::remove(file, error) && !error)
+            error = std::make_error_code(std::errc::no_such_file_or_directory);
+        if (error) {
+            TARN_ERROR(local_target, { "message", fmt::format("fail to remove the file: {}", error.message()) });
+            co_return;
+        }
+        refresh_folder_trees(tree_id);
+    }
+
+    // The view entry: a resource file reads into the auxiliary notebook; another file the web view can show opens
+    // in the panel's frame, greyed while the panel holds a page already; other files have none.
+    std::optional<Node> view_entry(Scope& scope, Signal<Workspace> const& workspace, ExplorerServices const& services,
+        std::filesystem::path const& path, std::string const& label)
+    {
+        if (vela_notebook::notebook::Notebook::is_resource_file(path)) {
+            return menu_entry(&SvgIcon<lucide::Eye>, label,
+                [&scope, workspace, services, path](auto&) { view_local_file(scope, workspace, services, path); });
+        }
+        auto const extension = text_extension(path);
+        auto const mime = extension ? vela_notebook::media::mime_of_extension(*extension) : std::nullopt;
+        if (!mime || !vela_notebook::media::is_inline_mime(*mime))
+            return std::nullopt;
+        if (workspace.read().panel_url) {
+            return Element("div")
+                .attribute("class", "dropdown-item has-text-grey")
+                .style("cursor", "default")
+                .child(entry_content(&SvgIcon<lucide::Eye>, label))
+                .build();
+        }
+        return menu_entry(
+            &SvgIcon<lucide::Eye>, label, [workspace, path](auto&) { view_local_file_page(workspace, path); });
+    }
+
+} // namespace
+
+Node LocalFileAction(Scope& scope, LocalFileActionProps const& props)
+{
+    auto const clipboard = scope.use_context<Signal<layout::ClipboardHandle>>();
+    auto const tree_id = scope.use_context<Signal<extension::file::FolderTreeId>>();
+    auto const workspace = scope.use_context<Signal<Workspace>>();
+    auto const services = use_explorer_services(scope);
+
+    auto const usage = file_usage(workspace.read(), props.path);
+    auto const extension = text_extension(props.path);
+    auto const media = extension ? vela_notebook::media::MediaType::from_extension(*extension) : std::nullopt;
+    auto labels = localize_all({ "local-file.view", "local-file.copy", "local-file.open", "local-file.delete" });
+    if (labels.is_error())
+        return Node::failure(labels.error().to_string());
+    auto const& label = labels.value();
+
+    std::vector<Node> items;
+    if (auto view = view_entry(scope, workspace, services, props.path, label[0]))
+        items.push_back(std::move(*view));
+    items.push_back(menu_entry(&SvgIcon<lucide::Copy>, label[1], [clipboard, text = normalize_path(props.path)](auto&) {
+        clipboard.update([&](layout::ClipboardHandle& handle) {
+            auto copied = handle->set_text(text);
+            if (copied.is_error())
+                TARN_ERROR(local_target,
+                    { "message", fmt::format("fail to copy path to clipboard: {}", copied.error().message()) });
+        });
+    }));
+    if (extension && *extension != "vela" && *extension != "velad") {
+        items.push_back(menu_entry(
+            &SvgIcon<lucide::AppWindow>, label[2], [open = services.open_with_system, path = props.path](auto&) {
+                auto opened = open(path);
+                if (opened.is_error())
+                    TARN_ERROR(local_target,
+                        { "message", fmt::format("fail to open the local file: {}", opened.error().to_string()) });
+            }));
+    }
+    items.push_back(menu_divider());
+    if (media && media->kind() == vela_notebook::media::MediaType::Text)
+        items.push_back(component(&TextProcessing, TextProcessingProps { props.path }));
+    items.push_back(menu_entry(&SvgIcon<lucide::Trash2>, label[3], [&scope, path = props.path, tree_id](auto&) {
+        auto& desktop = platform::webview::use_desktop(scope);
+        scope.spawn([&desktop, dialog = delete_file_dialog(path), path, tree_id]() {
+            return remove_local_file(desktop, dialog, path, tree_id);
+        });
+    }));
+
+    auto const trigger_icon = tarn_ui::icon::SvgIconProps::build().set_width(16);
+    Node trigger;
+    switch (usage) {
+    case PathStatus::Unused:
+        trigger = component(&SvgIcon<lucide::Square>, trigger_icon);
+        break;
+    case PathStatus::FileReference:
+        trigger = component(&SvgIcon<lucide::SquareMinus>, trigger_icon);
+        break;
+    case PathStatus::DocumentReference:
+    case PathStatus::OwnFile:
+        trigger = component(&SvgIcon<lucide::SquareCheck>, trigger_icon);
+        break;
+    }
+    return component(&tarn_ui::navigation::Dropdown,
+        tarn_ui::navigation::DropdownProps::build(std::move(items))
+            .set_class(
+                usage == PathStatus::Unused ? "dropdown node-action" : "dropdown node-action node-action-visible")
+            .set_hoverable(true)
+            .set_trigger(std::move(trigger)));
+}
+
+} // namespace vela_engine::view::explorer::local

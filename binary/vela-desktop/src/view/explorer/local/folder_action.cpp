@@ -1,0 +1,124 @@
+#include <vela_engine/extension/message/message_dialog.hpp>
+#include <vela_engine/view/explorer/local/dialogs.hpp>
+#include <vela_engine/view/explorer/local/folder_action.hpp>
+#include <vela_engine/view/explorer/local/folder_tree.hpp>
+#include <vela_engine/view/explorer/local/menu_entry.hpp>
+#include <vela_engine/view/explorer/localize.hpp>
+#include <vela_engine/view/explorer/path.hpp>
+#include <vela_engine/view/explorer/services.hpp>
+#include <vela_engine/view/explorer/working_dir.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+
+#include <tarn_ui/icon/svg_icon.hpp>
+#include <tarn_ui/navigation/dropdown.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <platform/webview/desktop.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+namespace vela_engine::view::explorer::local {
+
+using platform::reactive::component;
+using platform::reactive::Node;
+using platform::reactive::Scope;
+using platform::reactive::Signal;
+using platform::reactive::Task;
+using tarn_ui::icon::SvgIcon;
+using vela_notebook::notebook::PathStatus;
+using vela_notebook::workspace::Workspace;
+namespace lucide = tarn_ui::icon::lucide;
+
+bool is_folder_in_use(Workspace const& workspace, std::filesystem::path const& folder)
+{
+    bool const holds_open_file = std::ranges::any_of(workspace.notebooks,
+        [&](auto const& notebook) { return notebook.file_path && path_starts_with(*notebook.file_path, folder); });
+    return holds_open_file || workspace.active_notebook().path_status(folder) != PathStatus::Unused
+        || workspace.auxiliary.path_status(folder) != PathStatus::Unused;
+}
+
+namespace {
+
+    Task<void> remove_local_folder(platform::webview::Desktop& desktop, extension::message::MessageDialog dialog,
+        std::filesystem::path folder, Signal<extension::file::FolderTreeId> tree_id)
+    {
+        auto confirmed = extension::message::show_message(desktop, std::move(dialog));
+        if (!co_await std::move(confirmed))
+            co_return;
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (error)
+            TARN_ERROR(local_target, { "message", fmt::format("fail to remove the folder: {}", error.message()) });
+        // Whatever was removed before a failure is gone: the trees show what is left.
+        refresh_folder_trees(tree_id);
+    }
+
+} // namespace
+
+Node LocalFolderAction(Scope& scope, LocalFolderActionProps const& props)
+{
+    auto const clipboard = scope.use_context<Signal<layout::ClipboardHandle>>();
+    auto const tree_id = scope.use_context<Signal<extension::file::FolderTreeId>>();
+    auto const workspace = scope.use_context<Signal<Workspace>>();
+    auto const services = use_explorer_services(scope);
+
+    bool const in_use = is_folder_in_use(workspace.read(), props.path);
+    bool const hidden = is_hidden_path(props.path);
+    auto labels = localize_all(
+        { "local-dir.select", "local-dir.copy", "local-dir.create", "local-dir.open", "local-dir.delete" });
+    if (labels.is_error())
+        return Node::failure(labels.error().to_string());
+    auto const& label = labels.value();
+
+    std::vector<Node> items;
+    if (!hidden) {
+        items.push_back(menu_entry(
+            &SvgIcon<lucide::FolderCheck>, label[0], [&scope, folder = props.path, workspace, tree_id](auto&) {
+                record_working_dir(scope, folder, workspace, tree_id, local_target);
+            }));
+        items.push_back(menu_divider());
+    }
+    items.push_back(menu_entry(&SvgIcon<lucide::Copy>, label[1], [clipboard, text = normalize_path(props.path)](auto&) {
+        clipboard.update([&](layout::ClipboardHandle& handle) {
+            auto copied = handle->set_text(text);
+            if (copied.is_error())
+                TARN_ERROR(local_target,
+                    { "message", fmt::format("fail to copy path to clipboard: {}", copied.error().message()) });
+        });
+    }));
+    items.push_back(menu_entry(&SvgIcon<lucide::FolderPlus>, label[2],
+        [expanded = props.folder_expanded, new_folder_name = props.new_folder_name](auto&) {
+            if (!expanded.peek())
+                expanded.set(true);
+            new_folder_name.set("");
+        }));
+    items.push_back(
+        menu_entry(&SvgIcon<lucide::AppWindow>, label[3], [open = services.open_with_system, path = props.path](auto&) {
+            auto opened = open(path);
+            if (opened.is_error())
+                TARN_ERROR(local_target,
+                    { "message", fmt::format("fail to open the local dir: {}", opened.error().to_string()) });
+        }));
+    items.push_back(menu_divider());
+    items.push_back(menu_entry(&SvgIcon<lucide::Trash2>, label[4], [&scope, path = props.path, tree_id](auto&) {
+        auto& desktop = platform::webview::use_desktop(scope);
+        scope.spawn([&desktop, dialog = delete_folder_dialog(path), path, tree_id]() {
+            return remove_local_folder(desktop, dialog, path, tree_id);
+        });
+    }));
+
+    auto trigger = in_use ? component(&SvgIcon<lucide::SquareDot>, tarn_ui::icon::SvgIconProps::build().set_width(16))
+                          : component(&SvgIcon<lucide::Square>, tarn_ui::icon::SvgIconProps::build().set_width(16));
+    return component(&tarn_ui::navigation::Dropdown,
+        tarn_ui::navigation::DropdownProps::build(std::move(items))
+            .set_class(in_use ? "dropdown node-action node-action-visible" : "dropdown node-action")
+            .set_hoverable(true)
+            .set_trigger(std::move(trigger)));
+}
+
+} // namespace vela_engine::view::explorer::local

@@ -1,0 +1,242 @@
+#include <vela_engine/service/path_text.hpp>
+#include <vela_engine/view/explorer/icon.hpp>
+#include <vela_engine/view/explorer/local/file_action.hpp>
+#include <vela_engine/view/explorer/local/folder_action.hpp>
+#include <vela_engine/view/explorer/local/folder_tree.hpp>
+#include <vela_engine/view/explorer/local/new_folder.hpp>
+#include <vela_engine/view/explorer/local/root_action.hpp>
+#include <vela_engine/view/explorer/path.hpp>
+#include <vela_engine/view/explorer/services.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+
+#include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/workspace.hpp>
+
+#include <tarn_ui/icon/svg_icon.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+#include <tarn_core/uuid.hpp>
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vela_engine::view::explorer::local {
+
+using platform::reactive::component;
+using platform::reactive::Element;
+using platform::reactive::EventType;
+using platform::reactive::Node;
+using platform::reactive::Scope;
+using platform::reactive::Signal;
+using vela_notebook::storage::FolderEntry;
+using vela_notebook::storage::StorageEntry;
+using vela_notebook::workspace::Workspace;
+namespace bootstrap = tarn_ui::icon::bootstrap;
+
+namespace {
+
+    // What a node's last listing was made for: listed again when the node expands, collapses or, while expanded,
+    // when the trees are refreshed. A new folder path alone does not list again.
+    struct ListingKey {
+        bool expanded = false;
+        tarn_core::uuid::Uuid tree_id;
+
+        bool operator==(ListingKey const&) const = default;
+    };
+
+    struct FolderListing {
+        std::optional<ListingKey> listed_for;
+        std::vector<FolderEntry> folders;
+        std::vector<StorageEntry> files;
+    };
+
+    // Listed synchronously while the node renders: a folder is read while the window waits.
+    void load_local_folder(FolderListing& listing, std::filesystem::path const& folder, ListingKey key)
+    {
+        if (listing.listed_for == key)
+            return;
+        listing.listed_for = key;
+        if (!key.expanded || key.tree_id.is_nil()) {
+            listing.folders.clear();
+            listing.files.clear();
+            return;
+        }
+        auto listed = vela_notebook::storage::list_folder_entries(folder);
+        // A folder that cannot be read keeps what it showed.
+        if (listed.is_error())
+            return;
+        auto entries = listed.release_value();
+        listing.files = std::move(entries.files);
+        listing.folders = std::move(entries.folders);
+    }
+
+    void record_file_status(Scope& owner, ExplorerServices const& services, std::filesystem::path path)
+    {
+        owner.spawn([&owner, record = services.record_file_status,
+                        path = std::move(path)]() -> platform::reactive::Task<void> {
+            // Named: g++ 12 destroys a temporary awaitable of a co_await expression twice.
+            auto call = owner.run_on_worker([record, path] { return record(path, service::activity::Panel::Main); });
+            auto recorded = co_await call;
+            if (recorded.is_error())
+                TARN_ERROR(local_target,
+                    { "message", fmt::format("fail to record an activity: {}", recorded.error().to_string()) });
+        });
+    }
+
+    void open_local_file(
+        Scope& owner, Signal<Workspace> const& workspace, ExplorerServices const& services, StorageEntry const& entry)
+    {
+        bool opened = false;
+        workspace.update([&](Workspace& open) {
+            auto read = open.open_file(entry.path);
+            if (read.is_error()) {
+                TARN_ERROR(local_target, { "message", fmt::format("fail to read a file: {}", read.error().message()) });
+                return;
+            }
+            opened = true;
+        });
+        // Only a file that opened counts as used.
+        if (opened)
+            record_file_status(owner, services, entry.path);
+    }
+
+    Node chevron(bool expanded)
+    {
+        auto const icon = tarn_ui::icon::SvgIconProps::build().set_width(14);
+        if (expanded)
+            return component(&tarn_ui::icon::SvgIcon<bootstrap::ChevronDown>, icon);
+        return component(&tarn_ui::icon::SvgIcon<bootstrap::ChevronRight>, icon);
+    }
+
+    Node folder_header(LocalFolderTreeProps const& props, std::string const& name, Signal<bool> const& expanded,
+        Signal<std::optional<std::string>> const& new_folder_name, Signal<extension::file::FolderTreeId> const& tree_id)
+    {
+        if (props.root) {
+            return Element("div")
+                .attribute("class", "folder-node")
+                .on(EventType::Click, [tree_id](auto&) { refresh_folder_trees(tree_id); })
+                .child(component(&LocalRootAction, LocalRootActionProps { props.folder, new_folder_name }))
+                .build();
+        }
+        bool const is_expanded = expanded.peek();
+        return Element("div")
+            .attribute("class", "folder-node")
+            .on(EventType::Click, [expanded](auto&) { expanded.set(!expanded.peek()); })
+            .child(component(&LocalFolderAction, LocalFolderActionProps { props.folder, expanded, new_folder_name }))
+            .child(chevron(is_expanded))
+            .child(Element("span").attribute("title", normalize_path(props.folder)).child(Node::text(name)).build())
+            .build();
+    }
+
+    Node file_row(StorageEntry const& entry, EntryHandler const& on_entry)
+    {
+        Element row("div");
+        if (vela_notebook::notebook::Notebook::is_resource_file(entry.path)) {
+            row.attribute("class", "file-node").on(EventType::Click, [on_entry, entry](auto&) {
+                call_entry_handler(on_entry, entry);
+            });
+        } else {
+            row.attribute("class", "file-node has-text-grey").style("cursor", "default");
+        }
+        Element name("span");
+        if (entry.modified)
+            name.attribute("title", modification_time_text(*entry.modified));
+        name.child(Node::text(entry.name));
+        return row.child(component(&LocalFileAction, LocalFileActionProps { entry.path }))
+            .child(component(&icon::FileIcon, icon::FileIconProps { entry.extension, 14 }))
+            .child(name.build())
+            .key(entry.path.native())
+            .build();
+    }
+
+} // namespace
+
+void call_entry_handler(EntryHandler const& handler, StorageEntry entry)
+{
+    handler(std::move(entry));
+}
+
+void refresh_folder_trees(Signal<extension::file::FolderTreeId> const& tree_id)
+{
+    tree_id.set(extension::file::FolderTreeId { tarn_core::uuid::Uuid::now_v7() });
+}
+
+std::string modification_time_text(tarn_core::datetime::DateTime const& modified)
+{
+    auto text = modified.fmt();
+    auto nanoseconds = modified.nanoseconds();
+    if (nanoseconds == 0)
+        return text;
+    if (nanoseconds % 1000000 == 0)
+        return text + fmt::format(".{:03}", nanoseconds / 1000000);
+    if (nanoseconds % 1000 == 0)
+        return text + fmt::format(".{:06}", nanoseconds / 1000);
+    return text + fmt::format(".{:09}", nanoseconds);
+}
+
+bool ViewLocalFilesProps::operator==(ViewLocalFilesProps const& other) const
+{
+    return service::same_path(working_dir, other.working_dir);
+}
+
+Node ViewLocalFiles(Scope& scope, ViewLocalFilesProps const& props)
+{
+    auto const workspace = scope.use_context<Signal<Workspace>>();
+    auto const services = use_explorer_services(scope);
+    Scope* owner = &scope;
+    auto const& on_entry = scope.use_hook<EntryHandler>([&] {
+        return EntryHandler(
+            [owner, workspace, services](StorageEntry entry) { open_local_file(*owner, workspace, services, entry); });
+    });
+    return Element("div")
+        .attribute("class", "local-files")
+        .child(component(&LocalFolderTree, LocalFolderTreeProps { props.working_dir, on_entry, true, true },
+            props.working_dir.native()))
+        .build();
+}
+
+Node LocalFolderTree(Scope& scope, LocalFolderTreeProps const& props)
+{
+    auto const tree_id = scope.use_context<Signal<extension::file::FolderTreeId>>();
+    auto const name = final_name(props.folder);
+    if (!name)
+        return Node();
+
+    auto const expanded = scope.use_signal(props.starts_expanded);
+    auto const new_folder_name = scope.use_signal(std::optional<std::string>());
+    auto& listing = scope.use_hook<FolderListing>([] { return FolderListing {}; });
+
+    bool const is_expanded = expanded.read();
+    auto const shown_id = is_expanded ? tree_id.read().id : tarn_core::uuid::Uuid();
+    load_local_folder(listing, props.folder, ListingKey { is_expanded, shown_id });
+
+    Element tree("div");
+    tree.attribute("class", props.root ? "file-tree file-tree-root" : "file-tree ")
+        .key(tree_id.peek().id.to_string() + "-" + *name)
+        .child(folder_header(props, *name, expanded, new_folder_name, tree_id));
+
+    if (is_expanded && new_folder_name.read().has_value())
+        tree.child(component(&NewLocalFolder, NewLocalFolderProps { props.folder, new_folder_name }));
+    else
+        tree.child(Node());
+
+    std::vector<Node> folders;
+    folders.reserve(listing.folders.size());
+    for (auto const& folder : listing.folders) {
+        folders.push_back(component(&LocalFolderTree,
+            LocalFolderTreeProps { folder.path, props.on_entry, false, false }, folder.path.native()));
+    }
+    tree.child(Node::fragment(std::move(folders)));
+
+    std::vector<Node> files;
+    files.reserve(listing.files.size());
+    for (auto const& file : listing.files)
+        files.push_back(file_row(file, props.on_entry));
+    tree.child(Node::fragment(std::move(files)));
+    return tree.build();
+}
+
+} // namespace vela_engine::view::explorer::local

@@ -1,0 +1,187 @@
+#include "view/layout/background.hpp"
+
+#include <vela_engine/service/record.hpp>
+#include <vela_engine/service/session.hpp>
+#include <vela_engine/view/layout/workspace_handlers.hpp>
+
+#include <vela_notebook/cell/evaluation_service.hpp>
+#include <vela_notebook/notebook/default_services.hpp>
+
+#include <tarn_ui/application/resolve_path.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace vela_engine::view::layout {
+
+namespace {
+
+    using vela_notebook::notebook::CellId;
+    using vela_notebook::notebook::Notebook;
+    using vela_notebook::notebook::NotebookFlag;
+    using vela_notebook::workspace::Workspace;
+
+    bool holds_cell(Notebook const& notebook, CellId cell_id)
+    {
+        return std::find(notebook.cell_order.begin(), notebook.cell_order.end(), cell_id) != notebook.cell_order.end();
+    }
+
+    // The notebook a finished cell is recorded against: the auxiliary notebook while the panel shows it and holds
+    // the cell, else the first open notebook that holds it; none when no notebook does any more.
+    Notebook const* owner_of(Workspace const& workspace, CellId cell_id)
+    {
+        if (workspace.panel_open && holds_cell(workspace.auxiliary, cell_id))
+            return &workspace.auxiliary;
+        for (auto const& notebook : workspace.notebooks) {
+            if (holds_cell(notebook, cell_id))
+                return &notebook;
+        }
+        return nullptr;
+    }
+
+    platform::reactive::Task<void> record_session_once(
+        extension::timer::Timer timer, service::Context services, Runners runners)
+    {
+        auto recorded = co_await platform::reactive::run_on_worker(
+            *runners.loop, *runners.pool, [reading = timer.reading(), services = std::move(services)] {
+                return service::session::record_session(service::session::device_identifier(), reading, services);
+            });
+        if (recorded.is_error())
+            TARN_ERROR(layout_target, { "message", "fail to record session data: " + recorded.error().to_string() });
+    }
+
+} // namespace
+
+platform::reactive::Task<bool> record_session_data(
+    platform::reactive::Signal<extension::timer::Timer> timer, service::Context services, Runners runners)
+{
+    co_await record_session_once(timer.get(), std::move(services), runners);
+    co_return true;
+}
+
+void follow_window_status(platform::webview::WindowStatus const& before, platform::webview::WindowStatus const& after,
+    platform::reactive::Signal<extension::timer::Timer> const& timer,
+    platform::reactive::Signal<tarn_ui::ThemeMode> const& theme_mode, extension::timer::Instant now)
+{
+    if (after.focused != before.focused) {
+        timer.update([&](extension::timer::Timer& running) {
+            if (after.focused)
+                running.focus_gained(now);
+            else
+                running.focus_lost(now);
+        });
+    }
+    if (after.dark != before.dark)
+        theme_mode.set(after.dark ? tarn_ui::ThemeMode::Dark : tarn_ui::ThemeMode::Light);
+}
+
+void back_up_modified_notebooks(Workspace const& workspace)
+{
+    // Every notebook gets its chance: one that cannot be backed up (no working folder, a full disk) must not cost
+    // the others their backups.
+    auto const services = vela_notebook::notebook::default_file_services();
+    for (auto const& notebook : workspace.notebooks) {
+        if (!notebook.has(NotebookFlag::Modified))
+            continue;
+        auto saved = notebook.save_temp(services);
+        if (saved.is_error())
+            TARN_ERROR(layout_target, { "message", "fail to backup unsaved notebooks: " + saved.error().to_string() });
+    }
+}
+
+platform::reactive::Task<void> close_sequence(platform::reactive::Signal<Workspace> workspace,
+    platform::reactive::Signal<extension::timer::Timer> timer, extension::timer::Instant now, service::Context services,
+    vela_notebook::cell::EvaluationService* evaluations, Runners runners)
+{
+    // The backups are written before anything else, on the UI thread, so that they exist when the window goes.
+    back_up_modified_notebooks(workspace.peek());
+    // The final record is awaited here rather than left to the session resource, so that the window waits for it.
+    timer.update_silently([&](extension::timer::Timer& running) { running.close_requested(now); });
+    co_await record_session_once(timer.peek(), std::move(services), runners);
+    if (evaluations) {
+        // Stopping joins the runs' threads; a run that does not stop is cut off by the close bound.
+        co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, [evaluations] {
+            evaluations->shutdown();
+            return true;
+        });
+    }
+}
+
+std::optional<std::filesystem::path> user_documents_dir()
+{
+    auto home = tarn_ui::application::home_dir();
+    if (!home)
+        return std::nullopt;
+    auto documents = *home / "Documents";
+    std::error_code error;
+    if (!std::filesystem::is_directory(documents, error))
+        return std::nullopt;
+    return documents;
+}
+
+void apply_last_working_dir(platform::reactive::Signal<Workspace> const& workspace,
+    extension::session::LastSession const* last_session, std::optional<std::filesystem::path> const& documents_dir)
+{
+    if (!last_session)
+        return;
+    auto folder = last_session->working_dir ? last_session->working_dir : documents_dir;
+    if (!folder)
+        return;
+    workspace.update([&](Workspace& open) { open.active_notebook().set_working_dir(*folder); });
+}
+
+void CellMessagePoll::drain()
+{
+    if (!evaluating.peek() || !evaluations->wait_for_results(std::chrono::milliseconds(0)))
+        return;
+    std::vector<CellId> finished;
+    workspace.update([&](Workspace& open) { finished = open.drain_cell_messages(*evaluations); });
+    unrecorded.insert(unrecorded.end(), finished.begin(), finished.end());
+}
+
+platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
+    std::optional<extension::session::LastSession> last_session, tarn_core::uuid::Uuid session_id,
+    service::Context services, Runners runners)
+{
+    if (last_session) {
+        for (auto const& file : last_session->files) {
+            vela_notebook::Result<void> opened;
+            poll->workspace.update([&](Workspace& open) { opened = open.open_file(file); });
+            if (opened.is_error())
+                TARN_ERROR(layout_target, { "message", "fail to read a file: " + opened.error().to_string() });
+        }
+        for (auto const& url : last_session->documents) {
+            vela_notebook::Result<void> opened;
+            poll->workspace.update([&](Workspace& open) { opened = open.open_document(url); });
+            if (opened.is_error())
+                TARN_ERROR(layout_target, { "message", "fail to import a URL: " + opened.error().to_string() });
+        }
+    }
+
+    for (;;) {
+        poll->drain();
+        // One record after another, each from a copy of its notebook: views may change the workspace meanwhile.
+        while (!poll->unrecorded.empty()) {
+            auto const cell_id = poll->unrecorded.front();
+            poll->unrecorded.pop_front();
+            auto const* owner = owner_of(poll->workspace.peek(), cell_id);
+            if (!owner)
+                continue;
+            auto recorded = co_await platform::reactive::run_on_worker(
+                *runners.loop, *runners.pool, [session_id, cell_id, notebook = *owner, services] {
+                    return service::record::save_cell_record(session_id, cell_id, notebook, services);
+                });
+            if (recorded.is_error())
+                TARN_ERROR(layout_target,
+                    { "message",
+                        "fail to record cell `" + cell_id.to_string() + "`: " + recorded.error().to_string() });
+        }
+        co_await platform::reactive::sleep_for(*runners.loop, cell_message_poll_interval);
+    }
+}
+
+} // namespace vela_engine::view::layout

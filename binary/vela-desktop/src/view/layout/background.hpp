@@ -1,0 +1,90 @@
+#pragma once
+
+// The layout's work besides rendering: the usage session's records, the window's focus and theme, the close
+// sequence, the working folder at mount and the cell-message polling.
+
+#include <vela_engine/extension/session.hpp>
+#include <vela_engine/extension/timer/timer.hpp>
+#include <vela_engine/service/context.hpp>
+
+#include <vela_notebook/workspace.hpp>
+
+#include <tarn_ui/theme.hpp>
+
+#include <platform/reactive/signal.hpp>
+#include <platform/reactive/task.hpp>
+#include <platform/reactive/ui_loop.hpp>
+#include <platform/reactive/worker_pool.hpp>
+#include <platform/webview/desktop.hpp>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vela_notebook::cell {
+class EvaluationService;
+}
+
+namespace vela_engine::view::layout {
+
+/// Where the layout's tasks send blocking work.
+struct Runners {
+    platform::reactive::UiLoop* loop = nullptr;
+    platform::reactive::WorkerPool* pool = nullptr;
+};
+
+/// The pause between two polls of the cell messages.
+inline constexpr std::chrono::milliseconds cell_message_poll_interval { 200 };
+
+/// One run of the session resource: records the timer's values (read first, which subscribes the resource) as the
+/// run's session row; a failure is logged ("fail to record session data: ...").
+platform::reactive::Task<bool> record_session_data(
+    platform::reactive::Signal<extension::timer::Timer> timer, service::Context services, Runners runners);
+
+/// Applies a change of the window's status: focus gained or lost moves the timer, a theme change sets the theme
+/// mode. Nothing happens for the other fields.
+void follow_window_status(platform::webview::WindowStatus const& before, platform::webview::WindowStatus const& after,
+    platform::reactive::Signal<extension::timer::Timer> const& timer,
+    platform::reactive::Signal<tarn_ui::ThemeMode> const& theme_mode, extension::timer::Instant now);
+
+/// Writes a backup of every modified open notebook into its working folder's temporary folder; a failure is logged
+/// ("fail to backup unsaved notebooks: ...") and the others are still backed up.
+void back_up_modified_notebooks(vela_notebook::workspace::Workspace const& workspace);
+
+/// What the window does when it is asked to close: backs up the modified notebooks, banks the timer and records the
+/// final session row, then stops the cell runs. The desktop bounds how long the window waits for it.
+platform::reactive::Task<void> close_sequence(platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace,
+    platform::reactive::Signal<extension::timer::Timer> timer, extension::timer::Instant now, service::Context services,
+    vela_notebook::cell::EvaluationService* evaluations, Runners runners);
+
+/// Gives the active notebook the last session's working folder, or `documents_dir` when none was recorded; nothing
+/// before the start-up job has stored its data, or when neither folder is known.
+void apply_last_working_dir(platform::reactive::Signal<vela_notebook::workspace::Workspace> const& workspace,
+    extension::session::LastSession const* last_session, std::optional<std::filesystem::path> const& documents_dir);
+
+/// The user's "Documents" folder when it exists.
+[[nodiscard]] std::optional<std::filesystem::path> user_documents_dir();
+
+/// The cell messages of the polling task: drained (on the UI thread) whenever a run is under way, and the finished
+/// cells waiting to be recorded, in the order they were drained.
+struct CellMessagePoll {
+    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace;
+    platform::reactive::Memo<bool> evaluating;
+    vela_notebook::cell::EvaluationService* evaluations = nullptr;
+    std::deque<vela_notebook::notebook::CellId> unrecorded;
+
+    /// Applies the waiting messages when a run is under way and queues the cells that received output.
+    void drain();
+};
+
+/// The polling task: reopens the last session's files, then its documents (each failure logged), then for the life
+/// of the layout drains the cell messages while a run is under way and records each finished cell under
+/// `session_id` (a failure logged with the cell's id), pausing `cell_message_poll_interval` between passes.
+platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
+    std::optional<extension::session::LastSession> last_session, tarn_core::uuid::Uuid session_id,
+    service::Context services, Runners runners);
+
+} // namespace vela_engine::view::layout

@@ -1,0 +1,180 @@
+#include <vela_engine/view/layout/sidebar.hpp>
+
+#include <vela_engine/extension/kept_translations.hpp>
+#include <vela_engine/extension/message/file_dialogs.hpp>
+#include <vela_engine/router/route.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/document_tasks.hpp>
+#include <vela_engine/view/localize.hpp>
+
+#include <tarn_ui/icon/svg_icon.hpp>
+
+#include <platform/reactive/router.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vela_engine::view::layout::sidebar {
+
+namespace {
+
+    constexpr std::string_view target = "vela_engine::view::layout::sidebar";
+
+    using platform::reactive::component;
+    using platform::reactive::Element;
+    using platform::reactive::Event;
+    using platform::reactive::EventType;
+    using platform::reactive::Node;
+    using platform::reactive::Scope;
+    using platform::reactive::Signal;
+    using vela_notebook::notebook::NotebookFlag;
+    using vela_notebook::workspace::Workspace;
+    namespace icon = tarn_ui::icon;
+    using Navigator = platform::reactive::Router<router::Route>;
+
+    template<typename Shape> Node button_icon()
+    {
+        return component(icon::SvgIcon<Shape>, icon::SvgIconProps::build().set_class("icon").set_width(24));
+    }
+
+    struct Colours {
+        char const* normal;
+        char const* dimmed;
+    };
+
+    Colours colours_of(tarn_ui::ThemeMode mode)
+    {
+        if (mode == tarn_ui::ThemeMode::Dark)
+            return { "has-text-grey-light", "has-text-grey-dark" };
+        return { "has-text-grey-dark", "has-text-grey-light" };
+    }
+
+    struct Button {
+        std::string_view title_key;
+        Node icon;
+        char const* class_name;
+        /// None: the button is dimmed and has no handler.
+        std::optional<std::function<void(Event&)>> on_click;
+    };
+
+    tarn_core::Result<Node> render_button(Button button, Colours colours)
+    {
+        auto title = TARN_TRY(localize(button.title_key));
+        Element link("a");
+        if (!button.on_click) {
+            link.attribute("class", colours.dimmed).style("cursor", "default");
+            return link.attribute("title", std::move(title)).child(std::move(button.icon)).build();
+        }
+        return link.attribute("class", button.class_name)
+            .attribute("title", std::move(title))
+            .on(EventType::Click, std::move(*button.on_click))
+            .child(std::move(button.icon))
+            .build();
+    }
+
+    std::function<void(Event&)> flip(Signal<bool> flag)
+    {
+        return [flag](Event&) { flag.set(!flag.peek()); };
+    }
+
+} // namespace
+
+Node SidebarMenu(Scope& scope, SidebarMenuProps const& props)
+{
+    auto const workspace = use_signal<Workspace>(scope);
+    auto const folder_tree = use_signal<extension::file::FolderTreeId>(scope);
+    auto const searcher = use_signal<extension::search::Searcher>(scope);
+    auto const colours = colours_of(use_signal<tarn_ui::ThemeMode>(scope).read());
+    auto& evaluations = use_evaluations(scope);
+
+    bool const search_shown = searcher.read().shown;
+    auto const& current = workspace.read();
+    auto const& notebook = current.active_notebook();
+    bool const has_cells = !notebook.cell_order.empty();
+    bool const writable = has_cells && !notebook.has(NotebookFlag::ReadOnly);
+    bool const panel_open = current.panel_open;
+
+    auto const link_or = [&](bool highlighted) { return highlighted ? "has-text-link" : colours.normal; };
+    auto const when = [](bool enabled, std::function<void(Event&)> handler) {
+        return enabled ? std::optional(std::move(handler)) : std::nullopt;
+    };
+
+    std::vector<Button> main_buttons;
+    main_buttons.push_back({ "working-dir", button_icon<icon::font_awesome_solid::FolderTree>(),
+        link_or(props.explorer_expanded.read()), flip(props.explorer_expanded) });
+    main_buttons.push_back({ "omni-search", button_icon<icon::font_awesome_solid::MagnifyingGlass>(),
+        link_or(search_shown), [&scope, searcher, search_shown](Event&) {
+            auto const navigator = scope.use_context<Navigator>();
+            if (search_shown)
+                navigator.back();
+            else
+                navigator.push(router::Route(router::Route::OmniSearch {}));
+            searcher.update([](extension::search::Searcher& value) { value.shown = !value.shown; });
+        } });
+    main_buttons.push_back({ "open-file", button_icon<icon::font_awesome_solid::FolderOpen>(), colours.normal,
+        [&scope, workspace](Event&) {
+            auto dialog = extension::message::open_file_dialog(extension::default_locale_translator());
+            scope.spawn([&scope, workspace, dialog = std::move(dialog)] {
+                return open_file_task(scope, dialog, workspace, target);
+            });
+        } });
+    main_buttons.push_back({ "new-file", button_icon<icon::font_awesome_solid::FileCirclePlus>(), colours.normal,
+        [workspace](Event&) { workspace.update([](Workspace& value) { value.new_notebook(); }); } });
+    main_buttons.push_back({ "save-file", button_icon<icon::font_awesome_solid::FloppyDisk>(), colours.normal,
+        when(writable, [&scope, workspace, folder_tree](Event&) {
+            auto dialog = save_dialog_for(extension::message::save_file_dialog(extension::default_locale_translator()),
+                workspace.peek().active_notebook());
+            scope.spawn([&scope, workspace, folder_tree, dialog = std::move(dialog)] {
+                return save_file_task(scope, dialog, workspace, folder_tree, target);
+            });
+        }) });
+    main_buttons.push_back({ "run-all", button_icon<icon::font_awesome_solid::Repeat>(), colours.normal,
+        when(has_cells, [workspace, &evaluations](Event&) {
+            workspace.update([&](Workspace& value) { value.active_notebook().execute_all_cells(evaluations); });
+        }) });
+    main_buttons.push_back({ "clear-all", button_icon<icon::font_awesome_solid::TrashArrowUp>(), colours.normal,
+        when(writable, [&scope, workspace](Event&) { clear_active_notebook_or_ask(scope, workspace); }) });
+    main_buttons.push_back({ panel_open ? "auxiliary-panel.close" : "auxiliary-panel.open",
+        panel_open ? button_icon<icon::font_awesome_solid::WindowRestore>()
+                   : button_icon<icon::font_awesome_solid::TableColumns>(),
+        link_or(panel_open),
+        [workspace](Event&) { workspace.update([](Workspace& value) { value.panel_open = !value.panel_open; }); } });
+
+    std::vector<Button> control_buttons;
+    control_buttons.push_back({ "user-center", button_icon<icon::font_awesome_solid::CircleUser>(),
+        link_or(props.dashboard_shown.read()), [&scope, dashboard_shown = props.dashboard_shown](Event&) {
+            auto const navigator = scope.use_context<Navigator>();
+            if (dashboard_shown.peek())
+                navigator.back();
+            else
+                navigator.push(router::Route(router::Route::AccountDashboard {}));
+            dashboard_shown.set(!dashboard_shown.peek());
+        } });
+    control_buttons.push_back({ "system-settings", button_icon<icon::font_awesome_solid::Gear>(),
+        link_or(props.settings_shown.read()), flip(props.settings_shown) });
+
+    auto const render_group = [&](std::vector<Button>& buttons) -> tarn_core::Result<std::vector<Node>> {
+        std::vector<Node> nodes;
+        nodes.reserve(buttons.size());
+        for (auto& button : buttons)
+            nodes.push_back(TARN_TRY(render_button(std::move(button), colours)));
+        return nodes;
+    };
+    auto main_group = render_group(main_buttons);
+    if (main_group.is_error())
+        return Node::failure(std::string(main_group.error().message()));
+    auto controls = render_group(control_buttons);
+    if (controls.is_error())
+        return Node::failure(std::string(controls.error().message()));
+    return Element("div")
+        .attribute("class", "sidebar-menu")
+        .child(Element("div").children(main_group.release_value()).build())
+        .child(Element("div").attribute("class", "sidebar-controls").children(controls.release_value()).build())
+        .build();
+}
+
+} // namespace vela_engine::view::layout::sidebar

@@ -1,0 +1,259 @@
+#include "view/layout/background.hpp"
+#include "view/layout/color_scheme.hpp"
+
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/router/route.hpp>
+#include <vela_engine/view/layout/results_wake.hpp>
+#include <vela_engine/view/layout/workspace_handlers.hpp>
+#include <vela_engine/view/layout/wrapper.hpp>
+
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <tarn_core/application/ini.hpp>
+
+#include <platform/base/text/utf8.hpp>
+#include <platform/reactive/router.hpp>
+#include <platform/webview/desktop.hpp>
+
+#include <charconv>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace vela_engine::view::layout {
+
+namespace {
+
+    namespace reactive = platform::reactive;
+    using reactive::Element;
+    using reactive::Event;
+    using reactive::EventType;
+    using reactive::Node;
+    using vela_notebook::notebook::NotebookFlag;
+    using vela_notebook::workspace::Workspace;
+
+    using Now = std::function<extension::timer::Instant()>;
+
+    Now clock_of(LayoutSource const* source)
+    {
+        if (source && source->now)
+            return source->now;
+        return [] { return std::chrono::steady_clock::now(); };
+    }
+
+    service::Context services_of(LayoutSource const* source)
+    {
+        if (source && source->services)
+            return *source->services;
+        return service::Context::shared();
+    }
+
+    Runners runners_of(reactive::Scope& scope)
+    {
+        return { &scope.loop(), &scope.worker_pool() };
+    }
+
+    // A 64-bit float written in full ("1.25"); none for anything else ("125%", "", "1.2.3").
+    std::optional<double> parse_zoom(std::string_view text)
+    {
+        double value = 0;
+        auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return value;
+    }
+
+    // One run of the window follower: reads the window's status (which subscribes the run) and applies what
+    // changed since the run before.
+    reactive::Task<bool> follow_window(reactive::Signal<platform::webview::WindowStatus> status,
+        std::shared_ptr<platform::webview::WindowStatus> previous, reactive::Signal<extension::timer::Timer> timer,
+        reactive::Signal<tarn_ui::ThemeMode> theme_mode, Now now)
+    {
+        auto current = status.get();
+        follow_window_status(*previous, current, timer, theme_mode, now());
+        *previous = std::move(current);
+        co_return true;
+    }
+
+    // Stops the wake of the service's results from reaching a layout that is gone.
+    struct WakeListening {
+        ResultsWake* wake = nullptr;
+
+        WakeListening() = default;
+        WakeListening(WakeListening const&) = delete;
+        WakeListening& operator=(WakeListening const&) = delete;
+        ~WakeListening()
+        {
+            if (wake)
+                wake->set_listener({});
+        }
+    };
+
+    // Applies the settings' zoom when it changes; a missing or unreadable value leaves the zoom as it is.
+    void apply_zoom(reactive::Scope& scope, tarn_core::application::IniDocument const& settings)
+    {
+        auto& applied = scope.use_hook<std::optional<double>>([] { return std::optional<double> {}; });
+        auto const* desktop = scope.try_use_context<platform::webview::DesktopContext>();
+        auto const text = tarn_core::application::ini_get(settings, "Webview", "zoom");
+        if (!text || !desktop || !desktop->desktop)
+            return;
+        auto const zoom = parse_zoom(*text);
+        if (!zoom || applied == zoom)
+            return;
+        applied = zoom;
+        (void)desktop->desktop->set_zoom(*zoom);
+    }
+
+    Node page_outlet(reactive::Scope& scope)
+    {
+        auto const* routes = scope.try_use_context<reactive::Router<router::Route>>();
+        return router::Route::page(routes ? routes->current() : router::Route {});
+    }
+
+} // namespace
+
+bool notebooks_evaluating(Workspace const& workspace)
+{
+    for (auto const& notebook : workspace.notebooks) {
+        if (notebook.has(NotebookFlag::Evaluating))
+            return true;
+    }
+    return workspace.auxiliary.has(NotebookFlag::Evaluating);
+}
+
+bool shows_tab_bar(Workspace const& workspace)
+{
+    if (workspace.notebooks.size() > 1)
+        return true;
+    auto const& path = workspace.active_notebook().file_path;
+    if (!path || path->filename().empty())
+        return false;
+    return platform::base::text::is_valid_utf8(path->filename().native());
+}
+
+Node Wrapper(reactive::Scope& scope)
+{
+    auto const* source = scope.try_use_context<LayoutSource>();
+    auto const now = clock_of(source);
+    auto const contexts = provide_layout_contexts(scope, [&] {
+        auto seed = source && source->seed ? source->seed() : LayoutSeed(extension::init::AppInit::shared());
+        seed.timer.start = now();
+        return seed;
+    });
+    auto& told = scope.use_hook<bool>([] { return false; });
+    if (!told) {
+        told = true;
+        if (source && source->provided)
+            source->provided(contexts);
+    }
+
+    auto const& settings = contexts.app_init.read().document();
+    if (tarn_core::application::ini_get(settings, "Window", "theme") == std::string_view("Dark")
+        && contexts.theme_mode.peek() != tarn_ui::ThemeMode::Dark)
+        contexts.theme_mode.set(tarn_ui::ThemeMode::Dark);
+    apply_zoom(scope, settings);
+
+    auto const services = services_of(source);
+    auto const runners = runners_of(scope);
+    scope.use_resource(
+        [timer = contexts.timer, services, runners] { return record_session_data(timer, services, runners); });
+
+    if (auto const* desktop = scope.try_use_context<platform::webview::DesktopContext>(); desktop && desktop->desktop) {
+        auto status = desktop->desktop->status();
+        auto previous = scope.use_hook<std::shared_ptr<platform::webview::WindowStatus>>(
+            [&] { return std::make_shared<platform::webview::WindowStatus>(status.peek()); });
+        scope.use_resource([status, previous, timer = contexts.timer, theme_mode = contexts.theme_mode, now] {
+            return follow_window(status, previous, timer, theme_mode, now);
+        });
+        auto const* evaluations = scope.try_use_context<Evaluations>();
+        platform::webview::use_close_guard(scope,
+            [workspace = contexts.workspace, timer = contexts.timer, now, services, runners,
+                service = evaluations ? evaluations->service : nullptr] {
+                return close_sequence(workspace, timer, now(), services, service, runners);
+            });
+    }
+
+    auto const color_scheme = tarn_core::application::ini_get(settings, "Window", "color_scheme");
+    auto rule = color_scheme ? link_color_rule(*color_scheme) : std::nullopt;
+    return Node::fragment({ rule ? Element("style").child(Node::text(std::move(*rule))).build() : Node::placeholder(),
+        reactive::component(WrapperContent) });
+}
+
+Node WrapperContent(reactive::Scope& scope)
+{
+    auto const contexts = use_layout_contexts(scope);
+    auto const dashboard_shown = scope.use_signal(false);
+    auto const explorer_expanded = scope.use_signal(true);
+    auto const settings_shown = scope.use_signal(false);
+    (void)dashboard_shown;
+
+    scope.use_document_key_down(
+        [workspace = contexts.workspace, folder_tree_id = contexts.folder_tree_id](Event& event) {
+            auto const& keys = event.keyboard();
+            if (keys.matches({ "s", { .ctrl = true } }))
+                save_active_notebook(workspace, folder_tree_id);
+            else if (keys.matches({ "l", { .ctrl = true } }))
+                clear_active_notebook(workspace);
+        },
+        { { "s", { .ctrl = true } }, { "l", { .ctrl = true } } });
+
+    // The session id never changes, so reading it does not subscribe this component to the timer.
+    auto const session_id = contexts.timer.peek().session_id;
+    auto const& workspace = contexts.workspace.read();
+    auto const is_running
+        = scope.use_memo([workspace = contexts.workspace] { return notebooks_evaluating(workspace.read()); });
+
+    auto const* source = scope.try_use_context<LayoutSource>();
+    auto const* evaluations = scope.try_use_context<Evaluations>();
+    auto poll = scope.use_hook<std::shared_ptr<CellMessagePoll>>([&] {
+        return std::make_shared<CellMessagePoll>(
+            CellMessagePoll { contexts.workspace, is_running, evaluations ? evaluations->service : nullptr, {} });
+    });
+    auto& wake = scope.use_hook<std::unique_ptr<WakeListening>>([] { return std::make_unique<WakeListening>(); });
+
+    auto on_mounted = [&scope, &wake, poll, source, session_id, evaluations](Event&) {
+        auto const* slot
+            = source && source->last_session ? source->last_session : &extension::session::LastSessionSlot::shared();
+        auto const* last_session = slot->get();
+        apply_last_working_dir(poll->workspace, last_session,
+            source && source->documents_dir ? source->documents_dir : user_documents_dir());
+        if (!poll->evaluations)
+            return;
+        if (evaluations->wake && !wake->wake) {
+            wake->wake = evaluations->wake;
+            wake->wake->set_listener([poll] { poll->drain(); });
+        }
+        auto kept = last_session ? std::optional(*last_session) : std::nullopt;
+        scope.spawn(
+            [poll, kept = std::move(kept), session_id, services = services_of(source), runners = runners_of(scope)] {
+                return poll_cell_messages(poll, kept, session_id, services, runners);
+            });
+    };
+    auto hide_context_menu = [context_menu = contexts.context_menu](Event&) {
+        if (context_menu.peek().visible)
+            context_menu.update([](tarn_ui::navigation::ContextMenu& menu) { menu.visible = false; });
+    };
+
+    auto aside = Element("aside").attribute(
+        "class", std::string("aside-container ") + (explorer_expanded.read() ? "is-expanded" : ""));
+    auto main = Element("main").attribute("class", "main-container");
+    main.child(Element("div").attribute("class", "notebook-container").child(page_outlet(scope)).build());
+    (void)workspace;
+    (void)settings_shown;
+
+    return Element("div")
+        .attribute("class", "is-flex")
+        .on(EventType::Mounted, std::move(on_mounted))
+        .on(EventType::Click, hide_context_menu)
+        .on(EventType::Wheel, hide_context_menu)
+        .on(
+            EventType::ContextMenu, [](Event& event) { event.stop_propagation(); }, reactive::PreventDefault::Yes)
+        .child(aside.build())
+        .child(main.build())
+        .build();
+}
+
+} // namespace vela_engine::view::layout

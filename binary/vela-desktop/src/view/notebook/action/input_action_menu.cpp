@@ -1,0 +1,66 @@
+#include "view/notebook/action/menu_entry.hpp"
+
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/notebook/action/input_action_menu.hpp>
+
+#include <vela_notebook/cell/cell.hpp>
+
+#include <tarn_ui/navigation/dropdown.hpp>
+
+namespace vela_engine::view::notebook::action {
+
+using platform::reactive::Event;
+using platform::reactive::Node;
+using vela_notebook::cell::CellFlag;
+using vela_notebook::notebook::CellId;
+using vela_notebook::workspace::Workspace;
+
+void open_input_editor(platform::reactive::Signal<Workspace> const& workspace, CellId cell_id)
+{
+    workspace.update([&](Workspace& open) {
+        auto& notebook = open.notebook_of_cell(cell_id);
+        if (auto const found = notebook.cells.find(cell_id); found != notebook.cells.end())
+            found->second.set(CellFlag::Editing);
+    });
+}
+
+void copy_cell_source(Workspace const& workspace, vela_notebook::clipboard::Clipboard& clipboard, CellId cell_id)
+{
+    auto const& notebook = workspace.notebook_of_cell(cell_id);
+    auto const found = notebook.cells.find(cell_id);
+    if (found == notebook.cells.end())
+        return;
+    vela_notebook::clipboard::HtmlContent content { {}, std::string(found->second.input.source()) };
+    if (auto copied = clipboard.copy(std::move(content)); copied.is_error())
+        log_failure("fail to copy cell source to clipboard: ", copied.error().to_string());
+}
+
+Node InputActionMenu(platform::reactive::Scope& scope, InputActionMenuProps const& props)
+{
+    namespace bootstrap = tarn_ui::icon::bootstrap;
+    auto clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
+    auto workspace = layout::use_signal<Workspace>(scope);
+
+    auto labels = localize_all({ "input-action.unfold", "input-action.edit", "input-action.copy" });
+    if (labels.is_error())
+        return Node::failure(labels.error().to_string());
+    auto& label = labels.value();
+
+    auto const cell_id = props.cell_id;
+    std::vector<Node> items;
+    if (props.editable && (props.cell_flags & static_cast<std::uint8_t>(CellFlag::Folded)) != 0) {
+        items.push_back(menu_entry(entry_icon<bootstrap::ArrowsExpand>(), std::move(label[0]),
+            [workspace, cell_id](Event&) { toggle_cell_folded(workspace, cell_id); }));
+        items.push_back(menu_divider());
+    }
+    if (props.editable) {
+        items.push_back(menu_entry(entry_icon<bootstrap::PencilSquare>(), std::move(label[1]),
+            [workspace, cell_id](Event&) { open_input_editor(workspace, cell_id); }));
+    }
+    items.push_back(menu_entry(entry_icon<bootstrap::ClipboardData>(), std::move(label[2]),
+        [workspace, clipboard, cell_id](Event&) { copy_cell_source(workspace.peek(), *clipboard.peek(), cell_id); }));
+    return platform::reactive::component(
+        tarn_ui::navigation::Dropdown, tarn_ui::navigation::DropdownProps::build(std::move(items)).set_active(true));
+}
+
+} // namespace vela_engine::view::notebook::action

@@ -1,0 +1,61 @@
+#include "view/notebook/action/menu_entry.hpp"
+
+#include <vela_engine/view/localize.hpp>
+
+#include <vela_notebook/cell/cell.hpp>
+
+#include <tarn_ui/icon/icon_text.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+namespace vela_engine::view::notebook::action {
+
+using platform::reactive::Element;
+using platform::reactive::EventType;
+using platform::reactive::Node;
+using vela_notebook::cell::CellFlag;
+using vela_notebook::notebook::NotebookFlag;
+using vela_notebook::workspace::Workspace;
+
+tarn_core::Result<std::vector<std::string>> localize_all(std::initializer_list<std::string_view> keys)
+{
+    std::vector<std::string> texts;
+    texts.reserve(keys.size());
+    for (auto const key : keys)
+        texts.push_back(TARN_TRY(view::localize(key)));
+    return texts;
+}
+
+Node menu_entry(Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
+{
+    auto children = Node::fragment({ std::move(icon), Element("span").child(Node::text(std::move(label))).build() });
+    return Element("a")
+        .attribute("class", "dropdown-item")
+        .on(EventType::Click, std::move(on_click))
+        .child(platform::reactive::component(tarn_ui::icon::IconText, tarn_ui::icon::IconTextProps::build(children)))
+        .build();
+}
+
+Node menu_divider()
+{
+    return Element("hr").attribute("class", "dropdown-divider").build();
+}
+
+void toggle_cell_folded(platform::reactive::Signal<Workspace> const& workspace, vela_notebook::notebook::CellId cell_id)
+{
+    workspace.update([&](Workspace& open) {
+        auto& notebook = open.notebook_of_cell(cell_id);
+        auto const found = notebook.cells.find(cell_id);
+        if (found == notebook.cells.end())
+            return;
+        found->second.flags ^= static_cast<std::uint8_t>(CellFlag::Folded);
+        notebook.set(NotebookFlag::Modified);
+    });
+}
+
+void log_failure(std::string_view prefix, std::string_view error)
+{
+    TARN_ERROR(log_target, { "message", std::string(prefix) + std::string(error) });
+}
+
+} // namespace vela_engine::view::notebook::action

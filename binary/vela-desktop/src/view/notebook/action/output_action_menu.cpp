@@ -1,0 +1,85 @@
+#include "view/notebook/action/menu_entry.hpp"
+
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/notebook/action/output_action_menu.hpp>
+#include <vela_engine/view/notebook/action/output_export_menu.hpp>
+
+#include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/cell/output_display.hpp>
+
+#include <tarn_ui/icon/icon_text.hpp>
+#include <tarn_ui/navigation/dropdown.hpp>
+
+namespace vela_engine::view::notebook::action {
+
+using platform::reactive::Element;
+using platform::reactive::Event;
+using platform::reactive::Node;
+using vela_notebook::cell::CellFlag;
+using vela_notebook::notebook::CellId;
+using vela_notebook::workspace::Workspace;
+
+void open_output_editor(platform::reactive::Signal<Workspace> const& workspace, CellId cell_id)
+{
+    workspace.update([&](Workspace& open) {
+        auto& notebook = open.notebook_of_cell(cell_id);
+        if (auto const found = notebook.cells.find(cell_id); found != notebook.cells.end())
+            found->second.set(CellFlag::EditingOutput);
+    });
+}
+
+void copy_cell_output(Workspace const& workspace, vela_notebook::clipboard::Clipboard& clipboard, CellId cell_id)
+{
+    auto const& outputs = workspace.notebook_of_cell(cell_id).outputs;
+    auto const found = outputs.find(cell_id);
+    if (found == outputs.end())
+        return;
+    auto content = vela_notebook::cell::cell_output_raw_text(found->second);
+    vela_notebook::clipboard::HtmlContent copied { std::move(content.html), std::move(content.plain) };
+    if (auto result = clipboard.copy(std::move(copied)); result.is_error())
+        log_failure("fail to copy output content to clipboard: ", result.error().to_string());
+}
+
+Node OutputActionMenu(platform::reactive::Scope& scope, OutputActionMenuProps const& props)
+{
+    namespace bootstrap = tarn_ui::icon::bootstrap;
+    auto clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
+    auto workspace = layout::use_signal<Workspace>(scope);
+
+    auto labels
+        = localize_all({ "output-action.unfold", "output-action.edit", "output-action.copy", "output-action.count" });
+    if (labels.is_error())
+        return Node::failure(labels.error().to_string());
+    auto& label = labels.value();
+
+    auto const cell_id = props.cell_id;
+    auto const has = [&](CellFlag flag) { return (props.cell_flags & static_cast<std::uint8_t>(flag)) != 0; };
+    std::vector<Node> items;
+    if (props.editable && has(CellFlag::Folded)) {
+        items.push_back(menu_entry(entry_icon<bootstrap::ArrowsExpand>(), std::move(label[0]),
+            [workspace, cell_id](Event&) { toggle_cell_folded(workspace, cell_id); }));
+        items.push_back(menu_divider());
+    }
+    if (props.editable && props.cell_type == vela_notebook::cell::CellType::Chat && !has(CellFlag::Locked)) {
+        items.push_back(menu_entry(entry_icon<bootstrap::PencilSquare>(), std::move(label[1]),
+            [workspace, cell_id](Event&) { open_output_editor(workspace, cell_id); }));
+    }
+    items.push_back(menu_entry(entry_icon<bootstrap::ClipboardData>(), std::move(label[2]),
+        [workspace, clipboard, cell_id](Event&) { copy_cell_output(workspace.peek(), *clipboard.peek(), cell_id); }));
+    items.push_back(
+        platform::reactive::component(OutputExportMenu, OutputExportMenuProps { props.cell_type, cell_id }));
+    if (props.count && *props.count > 0) {
+        auto children = Node::fragment({ entry_icon<bootstrap::Calculator>(),
+            Element("span").child(Node::text(label[3] + " " + std::to_string(*props.count))).build() });
+        items.push_back(menu_divider());
+        items.push_back(Element("span")
+                            .attribute("class", "dropdown-item")
+                            .child(platform::reactive::component(
+                                tarn_ui::icon::IconText, tarn_ui::icon::IconTextProps::build(std::move(children))))
+                            .build());
+    }
+    return platform::reactive::component(
+        tarn_ui::navigation::Dropdown, tarn_ui::navigation::DropdownProps::build(std::move(items)).set_active(true));
+}
+
+} // namespace vela_engine::view::notebook::action

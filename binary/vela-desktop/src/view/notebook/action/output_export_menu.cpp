@@ -1,0 +1,167 @@
+#include "view/notebook/action/menu_entry.hpp"
+
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/notebook/action/output_export_menu.hpp>
+
+#include <vela_notebook/notebook/default_services.hpp>
+#include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/value/data_frame.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <algorithm>
+
+namespace vela_engine::view::notebook::action {
+
+using platform::reactive::Event;
+using platform::reactive::Node;
+using platform::reactive::Signal;
+using vela_notebook::cell::Output;
+using vela_notebook::notebook::CellId;
+using vela_notebook::notebook::DocumentFormat;
+using vela_notebook::value::Value;
+using vela_notebook::workspace::Workspace;
+
+namespace {
+
+    std::string_view failure_prefix(OutputExport kind)
+    {
+        switch (kind) {
+        case OutputExport::Code:
+            return "fail to export the output code as a file: ";
+        case OutputExport::Dataset:
+            return "fail to export the output dataset as a file: ";
+        case OutputExport::Pdf:
+            return "fail to export a PDF file: ";
+        case OutputExport::Png:
+            return "fail to export a PNG file: ";
+        case OutputExport::Svg:
+            return "fail to export a SVG file: ";
+        }
+        tarn_core::unreachable();
+    }
+
+    vela_notebook::Result<void> write_export(
+        vela_notebook::notebook::Notebook const& notebook, CellId cell_id, OutputExport kind)
+    {
+        switch (kind) {
+        case OutputExport::Code:
+            return notebook.export_cell_code(cell_id);
+        case OutputExport::Dataset:
+            return notebook.export_dataset(cell_id);
+        case OutputExport::Pdf:
+            return notebook.export_document(
+                cell_id, DocumentFormat::Pdf, vela_notebook::notebook::default_file_services());
+        case OutputExport::Png:
+            return notebook.export_document(
+                cell_id, DocumentFormat::Png, vela_notebook::notebook::default_file_services());
+        case OutputExport::Svg:
+            return notebook.export_document(
+                cell_id, DocumentFormat::Svg, vela_notebook::notebook::default_file_services());
+        }
+        tarn_core::unreachable();
+    }
+
+} // namespace
+
+std::size_t count_fence_marks(std::string_view text)
+{
+    constexpr std::string_view fence = "```";
+    std::size_t count = 0;
+    for (auto found = text.find(fence); found != std::string_view::npos; found = text.find(fence, found + fence.size()))
+        ++count;
+    return count;
+}
+
+bool is_tabular(Value const& value)
+{
+    if (value.is_list()) {
+        auto const& items = value.as_list();
+        return std::all_of(items.begin(), items.end(), [](Value const& item) { return item.is_dict(); });
+    }
+    return value.is_dict() && vela_notebook::value::is_data_frame(value.as_dict());
+}
+
+OutputExportGroup output_export_group(Output const* output)
+{
+    if (!output)
+        return OutputExportGroup::None;
+    auto const* raw_text = output->extra.find("raw_text");
+    if (raw_text && raw_text->is_string() && count_fence_marks(raw_text->as_string()) >= 2)
+        return OutputExportGroup::Code;
+    auto const* data = output->value();
+    if (data && is_tabular(*data))
+        return OutputExportGroup::Dataset;
+    return OutputExportGroup::None;
+}
+
+void copy_output_code(Workspace const& workspace, vela_notebook::clipboard::Clipboard& clipboard, CellId cell_id)
+{
+    auto const code = workspace.notebook_of_cell(cell_id).cell_raw_text(cell_id);
+    if (!code)
+        return;
+    if (auto copied = clipboard.set_text(*code); copied.is_error())
+        log_failure("fail to extract the output code: ", copied.error().to_string());
+}
+
+bool export_output(Workspace const& workspace, CellId cell_id, OutputExport kind)
+{
+    auto written = write_export(workspace.notebook_of_cell(cell_id), cell_id, kind);
+    if (!written.is_error())
+        return true;
+    log_failure(failure_prefix(kind), written.error().to_string());
+    return false;
+}
+
+Node OutputExportMenu(platform::reactive::Scope& scope, OutputExportMenuProps const& props)
+{
+    namespace bootstrap = tarn_ui::icon::bootstrap;
+    auto folder_tree_id = layout::use_signal<extension::file::FolderTreeId>(scope);
+    auto clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
+    auto workspace = layout::use_signal<Workspace>(scope);
+
+    auto labels
+        = localize_all({ "output-action.extract-code", "output-action.export-code", "output-action.export-dataset",
+            "output-action.export-pdf", "output-action.export-png", "output-action.export-svg" });
+    if (labels.is_error())
+        return Node::failure(labels.error().to_string());
+    auto& label = labels.value();
+
+    auto const cell_id = props.cell_id;
+    auto const export_entry = [&](Node icon, std::string text, OutputExport kind) {
+        return menu_entry(std::move(icon), std::move(text), [workspace, folder_tree_id, cell_id, kind](Event&) {
+            if (export_output(workspace.peek(), cell_id, kind))
+                folder_tree_id.set(extension::file::FolderTreeId { tarn_core::uuid::Uuid::now_v7() });
+        });
+    };
+
+    std::vector<Node> first;
+    switch (output_export_group(workspace.read().find_output(cell_id))) {
+    case OutputExportGroup::None:
+        break;
+    case OutputExportGroup::Code:
+        first.push_back(menu_divider());
+        first.push_back(menu_entry(
+            entry_icon<bootstrap::Clipboard2Check>(), std::move(label[0]), [workspace, clipboard, cell_id](Event&) {
+                copy_output_code(workspace.peek(), *clipboard.peek(), cell_id);
+            }));
+        first.push_back(export_entry(entry_icon<bootstrap::FileCode>(), std::move(label[1]), OutputExport::Code));
+        break;
+    case OutputExportGroup::Dataset:
+        first.push_back(menu_divider());
+        first.push_back(
+            export_entry(entry_icon<bootstrap::FileSpreadsheet>(), std::move(label[2]), OutputExport::Dataset));
+        break;
+    }
+
+    std::vector<Node> typst;
+    if (props.cell_type == vela_notebook::cell::CellType::Typst) {
+        typst.push_back(menu_divider());
+        typst.push_back(export_entry(entry_icon<bootstrap::FilePdf>(), std::move(label[3]), OutputExport::Pdf));
+        typst.push_back(export_entry(entry_icon<bootstrap::FileImage>(), std::move(label[4]), OutputExport::Png));
+        typst.push_back(export_entry(entry_icon<bootstrap::FileCode>(), std::move(label[5]), OutputExport::Svg));
+    }
+    return Node::fragment({ Node::fragment(std::move(first)), Node::fragment(std::move(typst)) });
+}
+
+} // namespace vela_engine::view::notebook::action

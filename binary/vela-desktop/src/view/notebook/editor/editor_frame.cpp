@@ -1,0 +1,102 @@
+#include "view/notebook/editor/editor_frame.hpp"
+
+#include "view/notebook/translate.hpp"
+
+#include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
+
+#include <vela_notebook/clipboard.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <algorithm>
+#include <array>
+
+namespace vela_engine::view::notebook::editor {
+
+using platform::reactive::Element;
+using platform::reactive::EventType;
+using platform::reactive::KeyboardData;
+using platform::reactive::KeyChord;
+using platform::reactive::Modifiers;
+using platform::reactive::Node;
+using platform::reactive::Signal;
+
+std::int64_t editor_row_count(std::string_view text)
+{
+    auto const line_term = text.empty() ? std::int64_t { 2 } : std::ranges::count(text, '\n') + 2;
+    auto const length_term = std::min<std::int64_t>(20, static_cast<std::int64_t>((text.size() + 99) / 100));
+    return std::max({ std::int64_t { 3 }, static_cast<std::int64_t>(line_term), length_term });
+}
+
+EditorKey editor_key(KeyboardData const& key)
+{
+    if (key.key == "Tab")
+        return EditorKey::Indent;
+    if (key.matches(KeyChord { "Enter", Modifiers { .shift = true } }))
+        return EditorKey::Submit;
+    return EditorKey::Other;
+}
+
+std::vector<KeyChord> editor_prevented_keys()
+{
+    // Tab indents whatever modifiers are held, so each of the sixteen combinations is cancelled.
+    std::vector<KeyChord> chords { KeyChord { "Enter", Modifiers { .shift = true } } };
+    for (unsigned bits = 0; bits < 16; ++bits)
+        chords.push_back(KeyChord { "Tab",
+            Modifiers {
+                .alt = (bits & 1) != 0, .ctrl = (bits & 2) != 0, .meta = (bits & 4) != 0, .shift = (bits & 8) != 0 } });
+    return chords;
+}
+
+tarn_core::Result<Node> editor_button(
+    std::string_view title_key, Node icon, std::function<void(platform::reactive::Event&)> on_click)
+{
+    auto title = TARN_TRY(translate_text(title_key));
+    return Element("button")
+        .attribute("title", std::move(title))
+        .on(EventType::Click, std::move(on_click))
+        .child(std::move(icon))
+        .build();
+}
+
+Node editor_textarea(std::string const& text, tarn_ui::TextHandler on_change, tarn_ui::TextHandler on_input,
+    tarn_ui::EventHandler on_keydown)
+{
+    auto props = tarn_ui::form::TextareaProps::build()
+                     .set_class("editor-textarea")
+                     .rows(editor_row_count(text))
+                     .set_value(text)
+                     .set_auto_focus(true)
+                     .set_on_change(std::move(on_change))
+                     .set_on_input(std::move(on_input))
+                     .set_on_keydown(std::move(on_keydown))
+                     .set_prevented_keys(editor_prevented_keys());
+    return platform::reactive::component(tarn_ui::form::Textarea, std::move(props));
+}
+
+void clear_cell_flag(Signal<vela_notebook::workspace::Workspace> const& workspace, tarn_core::uuid::Uuid cell_id,
+    vela_notebook::cell::CellFlag flag)
+{
+    workspace.update([&](vela_notebook::workspace::Workspace& open) {
+        auto& cells = open.notebook_of_cell(cell_id).cells;
+        if (auto found = cells.find(cell_id); found != cells.end())
+            found->second.clear(flag);
+    });
+}
+
+void copy_editor_text(
+    Signal<layout::ClipboardHandle> const& clipboard, std::string const& text, std::string_view failure)
+{
+    vela_notebook::Result<void> copied;
+    clipboard.update([&](layout::ClipboardHandle& handle) { copied = handle->set_text(text); });
+    if (copied.is_error())
+        TARN_ERROR(editor_target, { "message", std::string(failure).append(copied.error().to_string()) });
+}
+
+std::string indent_text(Signal<std::string> const& text)
+{
+    text.update([](std::string& value) { value.append("    "); });
+    return text.peek();
+}
+
+} // namespace vela_engine::view::notebook::editor

@@ -1,0 +1,148 @@
+#include <vela_engine/view/record/card.hpp>
+
+#include <vela_engine/view/localize.hpp>
+
+#include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/cell/cell_type.hpp>
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/markdown/render.hpp>
+
+#include <tarn_ui/icon/svg_icon.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/text/html_escape.hpp>
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace vela_engine::view::record {
+
+using platform::reactive::component;
+using platform::reactive::Element;
+using platform::reactive::EventType;
+using platform::reactive::Node;
+using vela_notebook::cell::CellInput;
+using vela_notebook::cell::CellType;
+
+namespace {
+
+    template<typename Shape> Node icon()
+    {
+        return component(tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build());
+    }
+
+    Node icon_with_text(Node shape, std::string text)
+    {
+        return Element("span").child(std::move(shape)).child(Element("span").child(Node::text(std::move(text))).build()).build();
+    }
+
+    // Sets the clipboard's text; a refusal is logged, never shown.
+    void copy_text(ClipboardSignal const& clipboard, std::string_view text, std::string_view what,
+        std::string_view log_target)
+    {
+        clipboard.update([&](std::shared_ptr<vela_notebook::clipboard::Clipboard>& handle) {
+            if (!handle) {
+                TARN_ERROR(log_target, { "message", fmt::format("fail to copy {} to clipboard: no system clipboard", what) });
+                return;
+            }
+            auto copied = handle->set_text(text);
+            if (copied.is_error())
+                TARN_ERROR(log_target,
+                    { "message", fmt::format("fail to copy {} to clipboard: {}", what, copied.error().message()) });
+        });
+    }
+
+} // namespace
+
+std::string render_record_output(std::string_view text)
+{
+    auto html = vela_notebook::markdown::markdown_to_html(text, vela_notebook::markdown::HtmlTrust::Untrusted);
+    if (html.is_error())
+        return platform::base::text::escape_html(html.error().message());
+    return html.release_value();
+}
+
+Node render_record_card(model::record::Record const& record, CardParts parts)
+{
+    auto copy_input_title = localize("cell-record.copy-input");
+    if (copy_input_title.is_error())
+        return Node::failure(std::string(copy_input_title.error().message()));
+    auto copy_output_title = localize("cell-record.copy-output");
+    if (copy_output_title.is_error())
+        return Node::failure(std::string(copy_output_title.error().message()));
+
+    // An unknown kind name is shown as the chat input that the notebook would make of it.
+    auto type = CellType::from_name(record.cell_type);
+    auto const cell = CellInput::from_kind(type.is_error() ? CellType(CellType::Auto) : type.value(), record.source);
+    auto input_text = std::string(cell.input.source());
+
+    Element metadata("div");
+    metadata.attribute("class", "record-metadata").child(std::move(parts.source));
+    if (!record.model.empty()) {
+        metadata.child(Element("span")
+                .attribute("class", "mr-3")
+                .child(icon<tarn_ui::icon::lucide::Brain>())
+                .child(Element("span").child(Node::text(record.model)).build())
+                .build());
+    }
+    metadata.child(icon_with_text(icon<tarn_ui::icon::lucide::Clock>(), record.created_at.fmt()));
+
+    auto clipboard = parts.clipboard;
+    auto const log_target = parts.log_target;
+    auto input = Element("div")
+                     .attribute("class", "input-container")
+                     .child(Element("div")
+                             .attribute("class", "input-label")
+                             .attribute("title", copy_input_title.release_value())
+                             .on(EventType::Click,
+                                 [clipboard, input_text, log_target](platform::reactive::Event&) {
+                                     copy_text(clipboard, input_text, "input source", log_target);
+                                 })
+                             .child(Element("span")
+                                     .attribute("class", "tag")
+                                     .child(Node::text(std::string(
+                                         vela_notebook::cell::input_kind_name(cell.input.kind()))))
+                                     .build())
+                             .build())
+                     .child(Element("div")
+                             .attribute("class", "input-block")
+                             .inner_html("<pre>" + platform::base::text::escape_html(input_text) + "</pre>")
+                             .build())
+                     .build();
+
+    bool const empty = record.raw_text.empty();
+    Element output("div");
+    if (parts.empty_output == EmptyOutput::HiddenClass)
+        output.attribute("class", empty ? "output-container is-hidden" : "output-container ");
+    else
+        output.attribute("class", "output-container").attribute("hidden", empty);
+    output
+        .child(Element("div")
+                .attribute("class", "output-label")
+                .attribute("title", copy_output_title.release_value())
+                .attribute("tabindex", platform::reactive::AttributeValue(std::int64_t { 0 }))
+                .on(EventType::Click,
+                    [clipboard, raw_text = record.raw_text, log_target](platform::reactive::Event&) {
+                        copy_text(clipboard, raw_text, "output content", log_target);
+                    })
+                .child(Element("button")
+                        .attribute("class", "has-text-success")
+                        .child(icon<tarn_ui::icon::bootstrap::CardText>())
+                        .build())
+                .build())
+        .child(Element("div")
+                .attribute("class", "output-block content")
+                .untrusted_html(render_record_output(record.raw_text))
+                .build());
+
+    return Element("div")
+        .attribute("class", "cell-record")
+        .child(metadata.build())
+        .child(std::move(input))
+        .child(output.build())
+        .build();
+}
+
+} // namespace vela_engine::view::record

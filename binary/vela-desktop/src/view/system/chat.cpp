@@ -1,0 +1,163 @@
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/system/chat.hpp>
+
+#include <tarn_ui/form/button.hpp>
+#include <tarn_ui/form/field.hpp>
+#include <tarn_ui/form/input.hpp>
+#include <tarn_ui/form/select.hpp>
+#include <tarn_ui/icon/icon_text.hpp>
+#include <tarn_ui/icon/svg_icon.hpp>
+
+#include <tarn_core/application/ini.hpp>
+
+#include <algorithm>
+#include <vector>
+
+namespace vela_engine::view::system::chat {
+
+namespace reactive = platform::reactive;
+using extension::init::AppInit;
+using reactive::Element;
+using reactive::Node;
+
+namespace {
+
+    bool is_continuation(char byte)
+    {
+        return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
+    }
+
+    std::optional<std::string> stored_key(AppInit const& settings)
+    {
+        auto const stored = tarn_core::application::ini_get(settings.document(), "Chat", "api_key");
+        if (!stored || stored->empty())
+            return std::nullopt;
+        return std::string(*stored);
+    }
+
+} // namespace
+
+std::string mask_api_key(std::string_view key)
+{
+    if (key.size() <= 8)
+        return std::string(key);
+    // The head ends before a character that its cut would split, the tail begins at the start of one.
+    std::size_t head = 4;
+    while (head > 0 && is_continuation(key[head]))
+        --head;
+    std::size_t tail = key.size() - 4;
+    while (tail < key.size() && is_continuation(key[tail]))
+        ++tail;
+    return std::string(key.substr(0, head)) + "****" + std::string(key.substr(tail));
+}
+
+bool replaces_api_key(std::string_view entered, std::string_view stored)
+{
+    if (entered.empty())
+        return false;
+    if (stored.empty())
+        return true;
+    return entered != mask_api_key(stored) && entered.find("****") == std::string_view::npos;
+}
+
+Node ConfigChatModel(reactive::Scope& scope)
+{
+    auto const settings = layout::use_signal<AppInit>(scope);
+    auto const chat_model = scope.use_signal([&] {
+        auto const stored = tarn_core::application::ini_get(settings.peek().document(), "Chat", "model");
+        return stored ? std::string(*stored) : std::string();
+    }());
+    // Only the masked form of the stored key ever reaches the page: as the empty field's placeholder.
+    auto const masked_key = scope.use_signal(mask_api_key(stored_key(settings.peek()).value_or("")));
+
+    auto title = localize("llm-services");
+    if (title.is_error())
+        return Node::failure(std::string(title.error().message()));
+    std::vector<tarn_ui::form::SelectOption> options;
+    for (auto const& option : service_options) {
+        auto label = localize(option.label_key);
+        if (!label.is_error())
+            options.push_back({ std::string(option.value), label.release_value() });
+    }
+
+    // Until a service is chosen the select shows a prompt rather than the first service.
+    auto const placeholder = localize("llm-services.choose").value_or(std::string());
+    auto& store = layout::use_settings_store(scope);
+    auto set_chat_model = [settings, chat_model, &store](tarn_ui::form::SelectOption option) {
+        bool const offered = std::any_of(service_options.begin(), service_options.end(),
+            [&](ServiceOption const& known) { return known.value == option.value; });
+        if (!offered || option.value == chat_model.peek())
+            return;
+        settings.update([&](AppInit& init) {
+            if (init.set("Chat", "model", option.value).is_error())
+                return;
+            extension::init::write_chat_env(init, store);
+        });
+        chat_model.set(option.value);
+    };
+    auto set_api_key = [settings, masked_key, &store](std::string const& entered) {
+        if (!replaces_api_key(entered, stored_key(settings.peek()).value_or("")))
+            return;
+        settings.update([&](AppInit& init) {
+            if (init.set("Chat", "api_key", entered).is_error())
+                return;
+            extension::init::write_chat_env(init, store);
+        });
+        masked_key.set(mask_api_key(entered));
+    };
+
+    namespace icon = tarn_ui::icon;
+    namespace form = tarn_ui::form;
+    auto label = Element("p")
+                     .attribute("class", "menu-label")
+                     .child(reactive::component(icon::IconText,
+                         icon::IconTextProps::build(
+                             Node::fragment({ reactive::component(icon::SvgIcon<icon::font_awesome_solid::Robot>,
+                                                  icon::SvgIconProps::build()),
+                                 Element("span").child(Node::text(title.release_value())).build() }))))
+                     .build();
+    auto const& masked = masked_key.read();
+    auto key_input = form::InputProps::build()
+                         .push_attribute("name", std::nullopt, "api_key")
+                         .push_attribute("type", std::nullopt, "password")
+                         .push_attribute("autocomplete", std::nullopt, "off")
+                         .push_flag("required", masked.empty())
+                         .push_number("minlength", 32)
+                         .set_value(std::string())
+                         .set_on_change(set_api_key);
+    if (!masked.empty())
+        key_input.push_attribute("placeholder", std::nullopt, masked);
+    auto list
+        = Element("ul")
+              .attribute("class", "menu-list")
+              .child(
+                  Element("li")
+                      .child(reactive::component(form::FormField,
+                          form::FormFieldProps::build(Node::fragment({
+                                                          reactive::component(form::DataSelect,
+                                                              form::DataSelectProps::build()
+                                                                  .set_options(std::move(options))
+                                                                  .set_placeholder(placeholder)
+                                                                  .set_value(chat_model.read())
+                                                                  .set_name("model")
+                                                                  .set_on_select(set_chat_model)),
+                                                          reactive::component(icon::SvgIcon<icon::lucide::Brain>,
+                                                              icon::SvgIconProps::build().set_class("icon is-left")),
+                                                      }))
+                              .set_control_class("control has-icons-left")))
+                      .child(reactive::component(form::FormAddons,
+                          form::FormAddonsProps::build(0,
+                              {
+                                  reactive::component(form::Button,
+                                      form::ButtonProps::build().set_state("static").set_children(reactive::component(
+                                          icon::SvgIcon<icon::lucide::KeyRound>, icon::SvgIconProps::build()))),
+                                  reactive::component(form::Input, std::move(key_input)),
+                              })))
+                      .build())
+              .build();
+    return Node::fragment({ std::move(label), std::move(list) });
+}
+
+} // namespace vela_engine::view::system::chat

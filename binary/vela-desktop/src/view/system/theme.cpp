@@ -1,0 +1,166 @@
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/system/theme.hpp>
+
+#include <tarn_ui/form/button.hpp>
+#include <tarn_ui/form/field.hpp>
+#include <tarn_ui/form/input.hpp>
+#include <tarn_ui/form/select.hpp>
+#include <tarn_ui/icon/icon_text.hpp>
+#include <tarn_ui/icon/svg_icon.hpp>
+
+#include <tarn_core/application/ini.hpp>
+
+#include <platform/base/text/hex.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace vela_engine::view::system::theme {
+
+namespace reactive = platform::reactive;
+using extension::init::AppInit;
+using reactive::Element;
+using reactive::Node;
+
+namespace {
+
+    // Writes `key` of the window section and the window's environment file from the settings, in one change of the
+    // settings signal, so that the layout restyles at once.
+    void store_window_setting(reactive::Scope& scope, std::string_view key, std::string value)
+    {
+        auto const settings = layout::use_signal<AppInit>(scope);
+        auto& store = layout::use_settings_store(scope);
+        settings.update([&](AppInit& init) {
+            if (init.set("Window", key, std::move(value)).is_error())
+                return;
+            extension::init::write_window_env(init, store);
+        });
+    }
+
+} // namespace
+
+std::optional<Rgb> parse_hex_color(std::string_view text)
+{
+    if (text.starts_with('#'))
+        text.remove_prefix(1);
+    std::vector<std::uint8_t> digits;
+    for (char const character : text) {
+        int const digit = platform::base::text::hex_digit_value(character);
+        if (digit < 0)
+            return std::nullopt;
+        digits.push_back(static_cast<std::uint8_t>(digit));
+    }
+    if (digits.size() == 3)
+        return Rgb { static_cast<std::uint8_t>(digits[0] * 17), static_cast<std::uint8_t>(digits[1] * 17),
+            static_cast<std::uint8_t>(digits[2] * 17) };
+    if (digits.size() == 6)
+        return Rgb { static_cast<std::uint8_t>(digits[0] * 16 + digits[1]),
+            static_cast<std::uint8_t>(digits[2] * 16 + digits[3]),
+            static_cast<std::uint8_t>(digits[4] * 16 + digits[5]) };
+    return std::nullopt;
+}
+
+std::string to_text(Rgb color)
+{
+    return fmt::format("#{:02x}{:02x}{:02x}", color.red, color.green, color.blue);
+}
+
+Node SetTheme(reactive::Scope& scope)
+{
+    auto const settings = layout::use_signal<AppInit>(scope);
+    auto const link_color = scope.use_signal([&] {
+        auto const stored = tarn_core::application::ini_get(settings.peek().document(), "Window", "color_scheme");
+        auto const parsed = stored ? parse_hex_color(*stored) : std::nullopt;
+        return parsed.value_or(builtin_color_scheme);
+    }());
+    auto const selected_locale = scope.use_signal([&] {
+        auto const stored = tarn_core::application::ini_get(settings.peek().document(), "Window", "locale");
+        return stored ? std::string(*stored) : std::string();
+    }());
+
+    auto title = localize("user-interface");
+    if (title.is_error())
+        return Node::failure(std::string(title.error().message()));
+    auto reset_title = localize("user-interface.reset");
+    if (reset_title.is_error())
+        return Node::failure(std::string(reset_title.error().message()));
+
+    auto set_color_scheme = [&scope, link_color](std::string text) {
+        auto const color = parse_hex_color(text);
+        if (!color)
+            return;
+        store_window_setting(scope, "color_scheme", std::move(text));
+        link_color.set(*color);
+    };
+    auto reset_color_scheme = [&scope, link_color](reactive::Event&) {
+        store_window_setting(scope, "color_scheme", to_text(builtin_color_scheme));
+        link_color.set(builtin_color_scheme);
+    };
+    auto set_locale = [&scope, selected_locale](tarn_ui::form::SelectOption option) {
+        // Only the offered languages are stored, and a choice of the one already set writes nothing.
+        bool const offered = std::any_of(locale_options.begin(), locale_options.end(),
+            [&](LocaleOption const& known) { return known.value == option.value; });
+        if (!offered || option.value == selected_locale.peek())
+            return;
+        store_window_setting(scope, "locale", option.value);
+        selected_locale.set(option.value);
+    };
+
+    std::vector<tarn_ui::form::SelectOption> options;
+    for (auto const& option : locale_options)
+        options.push_back({ std::string(option.value), std::string(option.label) });
+
+    namespace icon = tarn_ui::icon;
+    namespace form = tarn_ui::form;
+    auto label
+        = Element("p")
+              .attribute("class", "menu-label")
+              .child(reactive::component(icon::IconText,
+                  icon::IconTextProps::build(
+                      Node::fragment({ reactive::component(icon::SvgIcon<icon::font_awesome_solid::UniversalAccess>,
+                                           icon::SvgIconProps::build()),
+                          Element("span").child(Node::text(title.release_value())).build() }))))
+              .child(Element("div")
+                         .attribute("class", "color-scheme is-pulled-right")
+                         .child(reactive::component(form::Input,
+                             form::InputProps::build()
+                                 .set_size("small")
+                                 .push_attribute("name", std::nullopt, "color")
+                                 .push_attribute("type", std::nullopt, "color")
+                                 .set_value(to_text(link_color.read()))
+                                 .set_on_change(set_color_scheme)))
+                         .child(reactive::component(form::Button,
+                             form::ButtonProps::build()
+                                 .set_size("small")
+                                 .set_title(reset_title.release_value())
+                                 .set_on_click(reset_color_scheme)
+                                 .set_children(reactive::component(icon::SvgIcon<icon::font_awesome_solid::RotateLeft>,
+                                     icon::SvgIconProps::build()))))
+                         .build())
+              .build();
+    auto language
+        = Element("ul")
+              .attribute("class", "menu-list")
+              .child(Element("li")
+                         .child(reactive::component(form::FormField,
+                             form::FormFieldProps::build(Node::fragment({
+                                                             reactive::component(form::DataSelect,
+                                                                 form::DataSelectProps::build()
+                                                                     .set_options(std::move(options))
+                                                                     .set_value(selected_locale.read())
+                                                                     .set_name("locale")
+                                                                     .set_on_select(set_locale)),
+                                                             reactive::component(icon::SvgIcon<icon::lucide::Languages>,
+                                                                 icon::SvgIconProps::build().set_class("icon is-left")),
+                                                         }))
+                                 .set_control_class("control has-icons-left")))
+                         .build())
+              .build();
+    return Node::fragment({ std::move(label), std::move(language) });
+}
+
+} // namespace vela_engine::view::system::theme

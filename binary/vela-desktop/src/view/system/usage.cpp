@@ -1,0 +1,241 @@
+#include <vela_engine/extension/timer/timer.hpp>
+#include <vela_engine/service/purge.hpp>
+#include <vela_engine/service/record.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/system/usage.hpp>
+#include <vela_engine/view/user/account/format.hpp>
+
+#include <tarn_ui/form/button.hpp>
+#include <tarn_ui/form/field.hpp>
+#include <tarn_ui/form/input.hpp>
+#include <tarn_ui/icon/icon_text.hpp>
+#include <tarn_ui/icon/svg_icon.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <platform/reactive/task.hpp>
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vela_engine::view::system::usage {
+
+namespace reactive = platform::reactive;
+using reactive::Element;
+using reactive::Node;
+using reactive::Task;
+
+namespace {
+
+    constexpr std::string_view usage_target = "vela_engine::view::system::usage";
+
+    Node line(Node icon, Node content)
+    {
+        return reactive::component(tarn_ui::icon::IconText,
+            tarn_ui::icon::IconTextProps::build(Node::fragment({ std::move(icon), std::move(content) })));
+    }
+
+    template<typename Shape> Node icon16()
+    {
+        return reactive::component(tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build().set_width(16));
+    }
+
+    // The whole unsigned number a form field holds; none for an empty, signed, fractional or too large text.
+    std::optional<std::uint32_t> months_of(reactive::FormValues const& values, std::string const& name)
+    {
+        auto const found = values.find(name);
+        if (found == values.end() || found->second.size() != 1)
+            return std::nullopt;
+        auto const& text = found->second.front();
+        std::uint32_t months = 0;
+        auto const* end = text.data() + text.size();
+        auto const [next, error] = std::from_chars(text.data(), end, months);
+        if (text.empty() || error != std::errc() || next != end)
+            return std::nullopt;
+        return months;
+    }
+
+    struct PurgePart {
+        char const* field;
+        service::purge::History history;
+        char const* failure;
+    };
+    constexpr PurgePart purge_parts[] = {
+        { "notebook_history_months", service::purge::History::Activities, "fail to delete outdated activities: " },
+        { "chat_history_months", service::purge::History::Records, "fail to delete outdated records: " },
+    };
+
+} // namespace
+
+std::string session_duration_text(std::chrono::nanoseconds duration)
+{
+    auto const seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+    if (seconds <= 600)
+        return std::to_string(seconds) + " s";
+    return std::to_string((seconds + 59) / 60) + " min";
+}
+
+Node TotalTokensCount(reactive::Scope& scope)
+{
+    auto const& services = layout::use_services(scope);
+    auto totals = scope.use_resource([&scope, &services]() -> Task<std::optional<vela_notebook::chat::TokenStats>> {
+        auto loaded = co_await scope.run_on_worker([&services] { return service::record::sum_token_stats(services); });
+        // A failed query shows as no totals; it is not reported.
+        co_return loaded.is_error() ? std::nullopt : loaded.release_value();
+    });
+    auto const& state = totals.read();
+    // An empty history sums to zeros: it shows as the bare zero text, like a history not yet loaded.
+    if (state && *state && !(**state == vela_notebook::chat::TokenStats {})) {
+        auto const& stats = **state;
+        auto text = localize("usage-stats.count",
+            tarn_core::i18n::Arguments { { "total-tokens", user::account::format_count(stats.total_tokens) } });
+        if (text.is_error())
+            return Node::failure(std::string(text.error().message()));
+        auto title = localize("usage-stats.count-title",
+            tarn_core::i18n::Arguments { { "input-tokens", user::account::format_count(stats.input_tokens) },
+                { "output-tokens", user::account::format_count(stats.output_tokens) } });
+        if (title.is_error())
+            return Node::failure(std::string(title.error().message()));
+        return Element("span")
+            .attribute("title", title.release_value())
+            .child(Node::text(text.release_value()))
+            .build();
+    }
+    auto text = localize("usage-stats.count", tarn_core::i18n::Arguments { { "total-tokens", 0 } });
+    if (text.is_error())
+        return Node::failure(std::string(text.error().message()));
+    return Element("span").child(Node::text(text.release_value())).build();
+}
+
+Node LocalDataManager(reactive::Scope& scope, LocalDataManagerProps const& props)
+{
+    auto const timer = layout::use_signal<extension::timer::Timer>(scope);
+    auto title = localize("usage-stats");
+    if (title.is_error())
+        return Node::failure(std::string(title.error().message()));
+    auto duration = localize("usage-stats.duration",
+        tarn_core::i18n::Arguments { { "session-duration", session_duration_text(timer.read().duration) } });
+    if (duration.is_error())
+        return Node::failure(std::string(duration.error().message()));
+    auto remove = localize("usage-stats.delete");
+    if (remove.is_error())
+        return Node::failure(std::string(remove.error().message()));
+
+    namespace icon = tarn_ui::icon;
+    auto on_delete = props.on_delete;
+    return Node::fragment({
+        Element("p")
+            .attribute("class", "menu-label")
+            .child(line(icon16<icon::font_awesome_solid::ChartSimple>(),
+                Element("span").child(Node::text(title.release_value())).build()))
+            .build(),
+        Element("ul")
+            .attribute("class", "menu-list")
+            .child(Element("li")
+                       .child(line(icon16<icon::lucide::Clock>(),
+                           Element("span").child(Node::text(duration.release_value())).build()))
+                       .build())
+            .child(
+                Element("li").child(line(icon16<icon::lucide::Gauge>(), reactive::component(TotalTokensCount))).build())
+            .child(Element("li")
+                       .style("cursor", "pointer")
+                       .on(reactive::EventType::Click,
+                           [on_delete](reactive::Event&) {
+                               if (on_delete)
+                                   on_delete();
+                           })
+                       .child(line(icon16<icon::lucide::Trash2>(),
+                           Element("span").child(Node::text(remove.release_value())).build()))
+                       .build())
+            .build(),
+    });
+}
+
+Node DeleteOutdatedRecords(reactive::Scope& scope, DeleteOutdatedRecordsProps const& props)
+{
+    struct Row {
+        char const* name;
+        char const* label_key;
+        Node icon;
+    };
+    namespace icon = tarn_ui::icon;
+    namespace form = tarn_ui::form;
+    std::vector<Row> rows;
+    rows.push_back({ "notebook_history_months", "delete-records.activity", icon16<icon::lucide::FolderClock>() });
+    rows.push_back({ "chat_history_months", "delete-records.chat", icon16<icon::lucide::MessageCircleMore>() });
+
+    std::vector<std::string> texts;
+    for (auto const* key : { "delete-records.activity", "delete-records.chat", "delete-records.retain",
+             "delete-records.months", "delete-records.ok", "delete-records.cancel" }) {
+        auto text = localize(key);
+        if (text.is_error())
+            return Node::failure(std::string(text.error().message()));
+        texts.push_back(text.release_value());
+    }
+
+    auto const& services = layout::use_services(scope);
+    auto shown = props.shown;
+    auto on_submit = [&scope, &services, shown](reactive::Event& event) {
+        auto values = event.form_values();
+        scope.spawn([&scope, &services, values = std::move(values)]() -> Task<void> {
+            for (auto const& part : purge_parts) {
+                auto const months = months_of(values, part.field);
+                if (!months)
+                    continue;
+                auto deleted = co_await scope.run_on_worker([&services, part, months = *months] {
+                    return service::purge::delete_outdated(part.history, months, services);
+                });
+                if (deleted.is_error())
+                    TARN_ERROR(usage_target,
+                        { "message", std::string(part.failure) + std::string(deleted.error().message()) });
+            }
+        });
+        shown.set(false);
+    };
+
+    auto form_element = Element("form").attribute("class", "system-form");
+    form_element.on(reactive::EventType::Submit, std::move(on_submit), reactive::PreventDefault::Yes);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        auto& row = rows[index];
+        form_element.child(reactive::component(form::FormAddons,
+            form::FormAddonsProps::build(0,
+                {
+                    reactive::component(form::Button,
+                        form::ButtonProps::build().set_state("static").set_children(Node::fragment(
+                            { std::move(row.icon), Element("span").child(Node::text(texts[index])).build() }))),
+                    reactive::component(form::Button, form::ButtonProps::build().set_children(Node::text(texts[2]))),
+                    reactive::component(form::Input,
+                        form::InputProps::build()
+                            .push_attribute("type", std::nullopt, "number")
+                            .push_attribute("name", std::nullopt, row.name)
+                            .push_flag("required", true)
+                            .push_number("min", service::purge::minimum_months)
+                            .push_number("step", 1)
+                            .push_attribute("value", std::nullopt, "6")),
+                    reactive::component(form::Button, form::ButtonProps::build().set_children(Node::text(texts[3]))),
+                })));
+    }
+    form_element.child(reactive::component(form::FormGroup,
+        form::FormGroupProps::build("field is-grouped mt-5", "center",
+            {
+                reactive::component(form::Button,
+                    form::ButtonProps::build()
+                        .set_color("link")
+                        .push_attribute("type", std::nullopt, "submit")
+                        .set_children(Node::text(texts[4]))),
+                reactive::component(form::Button,
+                    form::ButtonProps::build()
+                        .set_on_click([shown](reactive::Event&) { shown.set(false); })
+                        .set_children(Node::text(texts[5]))),
+            })));
+    return form_element.build();
+}
+
+} // namespace vela_engine::view::system::usage

@@ -1,0 +1,194 @@
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/system/zoom.hpp>
+
+#include <tarn_ui/form/button.hpp>
+#include <tarn_ui/form/checkbox.hpp>
+#include <tarn_ui/form/field.hpp>
+#include <tarn_ui/form/input.hpp>
+#include <tarn_ui/icon/icon_text.hpp>
+#include <tarn_ui/icon/svg_icon.hpp>
+
+#include <tarn_core/application/ini.hpp>
+
+#include <platform/webview/desktop.hpp>
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace vela_engine::view::system::zoom {
+
+namespace reactive = platform::reactive;
+using extension::init::AppInit;
+using reactive::Element;
+using reactive::Node;
+
+double step_up(double factor)
+{
+    for (double const level : zoom_levels) {
+        if (level > factor)
+            return level;
+    }
+    return factor;
+}
+
+double step_down(double factor)
+{
+    for (auto level = zoom_levels.rbegin(); level != zoom_levels.rend(); ++level) {
+        if (*level < factor)
+            return *level;
+    }
+    return factor;
+}
+
+std::string percentage_text(double factor)
+{
+    double const percent = factor * 100.0;
+    std::uint64_t whole = 0;
+    if (std::isnan(percent) || percent <= 0)
+        whole = 0;
+    else if (percent >= 18446744073709551615.0)
+        whole = std::numeric_limits<std::uint64_t>::max();
+    else
+        whole = static_cast<std::uint64_t>(percent);
+    return std::to_string(whole) + "%";
+}
+
+std::string zoom_text(double factor)
+{
+    // The shortest text that reads back as the same number, in plain decimal notation.
+    return fmt::format("{}", factor).find_first_of("eE") == std::string::npos ? fmt::format("{}", factor)
+                                                                              : fmt::format("{:f}", factor);
+}
+
+double read_zoom(std::optional<std::string_view> stored)
+{
+    if (!stored || stored->empty())
+        return 1.0;
+    double value = 0;
+    auto const* end = stored->data() + stored->size();
+    auto const [next, error] = std::from_chars(stored->data(), end, value);
+    if (error != std::errc() || next != end)
+        return 1.0;
+    return value;
+}
+
+namespace {
+
+    // Shows `factor` in the window and stores it, in that order; a factor the web view refuses is still stored.
+    void apply_and_store(reactive::Scope& scope, double factor)
+    {
+        (void)platform::webview::use_desktop(scope).set_zoom(factor);
+        layout::use_signal<AppInit>(scope).update(
+            [&](AppInit& settings) { (void)settings.set("Webview", "zoom", zoom_text(factor)); });
+    }
+
+} // namespace
+
+Node SetZoomLevel(reactive::Scope& scope)
+{
+    auto const settings = layout::use_signal<AppInit>(scope);
+    auto const zoom_factor
+        = scope.use_signal(read_zoom(tarn_core::application::ini_get(settings.peek().document(), "Webview", "zoom")));
+    auto const fullscreen_requested = scope.use_signal(false);
+
+    auto title = localize("zoom-level");
+    if (title.is_error())
+        return Node::failure(std::string(title.error().message()));
+    auto fullscreen = localize("zoom-level.fullscreen");
+    if (fullscreen.is_error())
+        return Node::failure(std::string(fullscreen.error().message()));
+    auto reset = localize("zoom-level.reset");
+    if (reset.is_error())
+        return Node::failure(std::string(reset.error().message()));
+
+    auto zoom_in = [&scope, zoom_factor](reactive::Event&) {
+        zoom_factor.set(step_up(zoom_factor.peek()));
+        apply_and_store(scope, zoom_factor.peek());
+    };
+    auto zoom_out = [&scope, zoom_factor](reactive::Event&) {
+        zoom_factor.set(step_down(zoom_factor.peek()));
+        apply_and_store(scope, zoom_factor.peek());
+    };
+    auto reset_zoom = [&scope, zoom_factor](reactive::Event&) {
+        zoom_factor.set(1.0);
+        apply_and_store(scope, 1.0);
+    };
+    auto toggle_fullscreen = [&scope, fullscreen_requested](std::string const& value) {
+        fullscreen_requested.set(value == "true");
+        platform::webview::use_desktop(scope).set_fullscreen(fullscreen_requested.peek());
+    };
+
+    namespace icon = tarn_ui::icon;
+    namespace form = tarn_ui::form;
+    double const factor = zoom_factor.read();
+    auto label = Element("p")
+                     .attribute("class", "menu-label")
+                     .child(reactive::component(icon::IconText,
+                         icon::IconTextProps::build(Node::fragment(
+                             { reactive::component(icon::SvgIcon<icon::font_awesome_solid::MagnifyingGlassPlus>,
+                                   icon::SvgIconProps::build()),
+                                 Element("span").child(Node::text(title.release_value())).build() }))))
+                     .child(Element("div")
+                                .attribute("class", "is-pulled-right")
+                                .child(reactive::component(form::Checkbox,
+                                    form::CheckboxProps::build()
+                                        .push_attribute("name", std::nullopt, "fullscreen")
+                                        .set_on_change(toggle_fullscreen)
+                                        .set_children(Element("span")
+                                                          .attribute("class", "ml-1")
+                                                          .child(Node::text(fullscreen.release_value()))
+                                                          .build())))
+                                .build())
+                     .build();
+    auto addons = reactive::component(form::FormAddons,
+        form::FormAddonsProps::build(0,
+            {
+                reactive::component(form::Button,
+                    form::ButtonProps::build()
+                        .set_disabled(factor == zoom_levels.back())
+                        .set_on_click(zoom_in)
+                        .set_children(
+                            reactive::component(icon::SvgIcon<icon::lucide::Plus>, icon::SvgIconProps::build()))),
+                reactive::component(form::Input,
+                    form::InputProps::build()
+                        .push_attribute("name", std::nullopt, "zoom_level")
+                        .push_flag("readonly", true)
+                        .set_value(percentage_text(factor))),
+                reactive::component(form::Button,
+                    form::ButtonProps::build()
+                        .set_disabled(factor == zoom_levels.front())
+                        .set_on_click(zoom_out)
+                        .set_children(
+                            reactive::component(icon::SvgIcon<icon::lucide::Minus>, icon::SvgIconProps::build()))),
+            }));
+    auto row
+        = Element("ul")
+              .attribute("class", "menu-list")
+              .child(
+                  Element("li")
+                      .attribute("class", "zoom-level")
+                      .child(
+                          Element("div")
+                              .attribute("class", "is-flex")
+                              .child(std::move(addons))
+                              .child(Element("div")
+                                         .attribute("class", "ml-2")
+                                         .child(reactive::component(form::Button,
+                                             form::ButtonProps::build()
+                                                 .set_on_click(reset_zoom)
+                                                 .set_children(
+                                                     Element("span").child(Node::text(reset.release_value())).build())))
+                                         .build())
+                              .build())
+                      .build())
+              .build();
+    return Node::fragment({ std::move(label), std::move(row) });
+}
+
+} // namespace vela_engine::view::system::zoom

@@ -1,0 +1,427 @@
+#include <vela_engine/view/layout/sidebar.hpp>
+
+#include "layout_view_fixture.hpp"
+
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <platform/webview/desktop.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::reactive::component;
+using platform::reactive::FakeNode;
+using platform::reactive::Signal;
+using platform::webview::MessageAnswer;
+using vela_engine::router::Route;
+using vela_engine::testing::LayoutViewTest;
+using vela_engine::testing::notebook_with_cells;
+using vela_engine::testing::shape_name_in;
+using vela_engine::view::layout::LayoutSeed;
+using vela_engine::view::layout::sidebar::SidebarMenu;
+using vela_engine::view::layout::sidebar::SidebarMenuProps;
+using vela_notebook::notebook::Notebook;
+using vela_notebook::notebook::NotebookFlag;
+using vela_notebook::workspace::Workspace;
+
+constexpr std::string_view sidebar_target = "vela_engine::view::layout::sidebar";
+
+// The button order of the sidebar, by title key.
+enum Button : std::size_t {
+    WorkingDir,
+    OmniSearch,
+    OpenFile,
+    NewFile,
+    SaveFile,
+    RunAll,
+    ClearAll,
+    AuxiliaryPanel,
+    UserCenter,
+    SystemSettings,
+};
+
+class Sidebar : public LayoutViewTest {
+protected:
+    void mount_sidebar(std::function<void(LayoutSeed&)> adjust = {})
+    {
+        mount(component(SidebarMenu, props), std::move(adjust));
+    }
+
+    std::vector<FakeNode*> buttons() { return page().page().query_all("div.sidebar-menu a"); }
+
+    FakeNode& button(Button which)
+    {
+        auto all = buttons();
+        EXPECT_EQ(all.size(), 10U);
+        return *all.at(which);
+    }
+
+    void click(Button which)
+    {
+        page().page().click(button(which));
+        page().settle();
+    }
+
+    /// Writes `notebook` as a `.vela` file at `relative` in the test folder.
+    std::filesystem::path write_notebook(std::string const& relative, Notebook const& notebook)
+    {
+        return m_folder.write(relative, notebook.to_toml());
+    }
+
+    SidebarMenuProps props { Signal<bool>(false), Signal<bool>(true), Signal<bool>(false) };
+};
+
+TEST_F(Sidebar, DrawsItsButtonsByTheStateOfTheWindow)
+{
+    struct Case {
+        std::string_view label;
+        tarn_ui::ThemeMode theme;
+        std::size_t cells;
+        bool read_only;
+        bool panel_open;
+        bool explorer, dashboard, settings, search;
+        std::array<std::string_view, 10> classes;
+    };
+    constexpr std::string_view link = "has-text-link";
+    constexpr std::string_view grey_dark = "has-text-grey-dark";
+    constexpr std::string_view grey_light = "has-text-grey-light";
+    Case const cases[] = {
+        { "light, empty notebook", tarn_ui::ThemeMode::Light, 0, false, false, true, false, false, false,
+            { link, grey_dark, grey_dark, grey_dark, grey_light, grey_light, grey_light, grey_dark, grey_dark,
+                grey_dark } },
+        { "dark, everything open", tarn_ui::ThemeMode::Dark, 2, false, true, false, true, true, true,
+            { grey_light, link, grey_light, grey_light, grey_light, grey_light, grey_light, link, link, link } },
+        { "unspecified mode counts as light", tarn_ui::ThemeMode::Unspecified, 1, false, false, false, false,
+            false, false,
+            { grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark,
+                grey_dark } },
+        { "read-only with cells: save and clear dimmed", tarn_ui::ThemeMode::Dark, 1, true, false, false, false,
+            false, false,
+            { grey_light, grey_light, grey_light, grey_light, grey_dark, grey_light, grey_dark, grey_light,
+                grey_light, grey_light } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        props = { Signal<bool>(c.dashboard), Signal<bool>(c.explorer), Signal<bool>(c.settings) };
+        mount_sidebar([&](LayoutSeed& seed) {
+            seed.theme_mode = c.theme;
+            auto notebook = notebook_with_cells(c.cells);
+            if (c.read_only)
+                notebook.set(NotebookFlag::ReadOnly);
+            seed.workspace.notebooks = { notebook };
+            seed.workspace.panel_open = c.panel_open;
+        });
+        contexts().searcher.update([&](auto& searcher) { searcher.shown = c.search; });
+        page().settle();
+        auto const all = buttons();
+        ASSERT_EQ(all.size(), 10U) << page().render_to_html();
+        for (std::size_t index = 0; index < all.size(); ++index) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(all[index]->attribute("class"), std::string(c.classes[index]));
+            bool const dimmed = (index == SaveFile || index == ClearAll) ? (c.cells == 0 || c.read_only)
+                : index == RunAll                                         ? c.cells == 0
+                                                                          : false;
+            EXPECT_EQ(all[index]->listeners.contains("click"), !dimmed);
+            EXPECT_EQ(!all[index]->styles.empty(), dimmed) << "only a dimmed button sets the arrow cursor";
+        }
+        EXPECT_EQ(all[AuxiliaryPanel]->attribute("title"),
+            c.panel_open ? "Close the auxiliary panel" : "Open the auxiliary panel");
+        EXPECT_EQ(shape_name_in(*all[AuxiliaryPanel]), c.panel_open ? "window-restore" : "table-columns");
+        EXPECT_EQ(page().page().query_all("div.sidebar-controls a").size(), 2U);
+    }
+}
+
+TEST_F(Sidebar, ShowsATranslatedTitleAndAFontAwesomeShapeOnEachButton)
+{
+    mount_sidebar();
+    struct Expected {
+        std::string_view title;
+        std::string_view shape;
+    };
+    Expected const expected[] = {
+        { "Working folder", "folder-tree" },
+        { "Search", "magnifying-glass" },
+        { "Open a file", "folder-open" },
+        { "New notebook", "file-circle-plus" },
+        { "Save the notebook as…", "floppy-disk" },
+        { "Run all cells", "repeat" },
+        { "Clear all cells", "trash-arrow-up" },
+        { "Open the auxiliary panel", "table-columns" },
+        { "User center", "circle-user" },
+        { "Settings", "gear" },
+    };
+    auto const all = buttons();
+    ASSERT_EQ(all.size(), std::size(expected));
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(all[index]->attribute("title"), std::string(expected[index].title));
+        EXPECT_EQ(shape_name_in(*all[index]), expected[index].shape);
+    }
+    auto const markup = page().render_to_html();
+    EXPECT_NE(markup.find(R"(<span class="icon" style=""><svg width="24" height="24")"), std::string::npos)
+        << markup;
+    EXPECT_NE(markup.find(R"(style="cursor: default;")"), std::string::npos) << "an empty notebook dims save";
+}
+
+TEST_F(Sidebar, PanelButtonsFlipTheirFlags)
+{
+    mount_sidebar();
+    struct Case {
+        Button button;
+        std::function<bool()> flag;
+    };
+    Case const cases[] = {
+        { WorkingDir, [&] { return props.explorer_expanded.peek(); } },
+        { SystemSettings, [&] { return props.settings_shown.peek(); } },
+        { AuxiliaryPanel, [&] { return workspace().panel_open; } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.button);
+        bool const before = c.flag();
+        click(c.button);
+        EXPECT_EQ(c.flag(), !before);
+        EXPECT_EQ(button(c.button).attribute("class") == "has-text-link", !before);
+        click(c.button);
+        EXPECT_EQ(c.flag(), before);
+    }
+}
+
+TEST_F(Sidebar, SearchAndUserCenterGoToTheirPageAndBack)
+{
+    mount_sidebar();
+    click(OmniSearch);
+    EXPECT_EQ(navigator().peek(), Route(Route::OmniSearch {}));
+    EXPECT_TRUE(contexts().searcher.peek().shown);
+    click(UserCenter);
+    EXPECT_EQ(navigator().peek(), Route(Route::AccountDashboard {}));
+    EXPECT_TRUE(props.dashboard_shown.peek());
+    click(UserCenter);
+    EXPECT_EQ(navigator().peek(), Route(Route::OmniSearch {}));
+    EXPECT_FALSE(props.dashboard_shown.peek());
+    click(OmniSearch);
+    EXPECT_EQ(navigator().peek(), Route(Route::ActiveNotebook {}));
+    EXPECT_FALSE(contexts().searcher.peek().shown);
+
+    // The search page's own back button clears the flag and goes back; the next click opens the page again.
+    click(OmniSearch);
+    navigator().back();
+    contexts().searcher.update([](auto& searcher) { searcher.shown = false; });
+    page().settle();
+    click(OmniSearch);
+    EXPECT_EQ(navigator().peek(), Route(Route::OmniSearch {}));
+    EXPECT_TRUE(contexts().searcher.peek().shown);
+}
+
+TEST_F(Sidebar, NewFileAddsAnActiveNotebookInTheSameWorkingFolder)
+{
+    mount_sidebar([&](LayoutSeed& seed) { seed.workspace.notebooks.front().working_dir = m_folder.path(); });
+    click(NewFile);
+    ASSERT_EQ(workspace().notebooks.size(), 2U);
+    EXPECT_EQ(workspace().active, 1U);
+    EXPECT_EQ(workspace().active_notebook().working_dir, m_folder.path());
+}
+
+TEST_F(Sidebar, RunAllRunsTheActiveNotebooksCells)
+{
+    mount_sidebar([&](LayoutSeed& seed) { seed.workspace.notebooks = { notebook_with_cells(2) }; });
+    click(RunAll);
+    EXPECT_EQ(workspace().active_notebook().outputs.size(), 2U);
+}
+
+TEST_F(Sidebar, DimmedButtonsDoNothing)
+{
+    mount_sidebar([&](LayoutSeed& seed) {
+        auto notebook = notebook_with_cells(1);
+        notebook.set(NotebookFlag::ReadOnly);
+        notebook.file_path = m_folder.path() / "a.velad";
+        seed.workspace.notebooks = { notebook };
+    });
+    auto const before = workspace();
+    click(SaveFile);
+    click(ClearAll);
+    EXPECT_EQ(workspace().notebooks, before.notebooks);
+    EXPECT_EQ(workspace().active, before.active);
+    EXPECT_EQ(host().services().open_dialog_count(), 0U);
+}
+
+TEST_F(Sidebar, ClearAllAsksOnlyForUnsavedOrRunningNotebooks)
+{
+    struct Case {
+        std::string_view label;
+        std::uint8_t flags;
+        bool asks;
+    };
+    Case const cases[] = {
+        { "saved and idle: cleared at once", 0, false },
+        { "modified", static_cast<std::uint8_t>(NotebookFlag::Modified), true },
+        { "evaluating", static_cast<std::uint8_t>(NotebookFlag::Evaluating), true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        mount_sidebar([&](LayoutSeed& seed) {
+            auto notebook = notebook_with_cells(2);
+            notebook.flags = c.flags;
+            notebook.file_path = m_folder.path() / "a.vela";
+            notebook.working_dir = m_folder.path();
+            seed.workspace.notebooks = { notebook };
+        });
+        click(ClearAll);
+        EXPECT_EQ(host().services().open_dialog_count(), c.asks ? 1U : 0U);
+        if (c.asks) {
+            auto const request = host().services().open_messages().front();
+            EXPECT_EQ(request.title, "Clear the notebook");
+            ASSERT_TRUE(host().services().answer_message(MessageAnswer::Cancel));
+            page().settle();
+            EXPECT_EQ(workspace().active_notebook().cell_order.size(), 2U) << "cancel keeps the cells";
+            click(ClearAll);
+            ASSERT_TRUE(host().services().answer_message(MessageAnswer::Ok));
+            page().settle();
+        }
+        auto const& notebook = workspace().active_notebook();
+        EXPECT_TRUE(notebook.cell_order.empty());
+        EXPECT_FALSE(notebook.file_path.has_value()) << "a later save proposes no name";
+        EXPECT_EQ(notebook.working_dir, m_folder.path());
+        EXPECT_EQ(notebook.has(NotebookFlag::Evaluating), (c.flags & 2) != 0) << "a run under way stays marked";
+        EXPECT_FALSE(notebook.has(NotebookFlag::Modified));
+    }
+}
+
+TEST_F(Sidebar, ClearAllClearsTheNotebookActiveWhenTheUserAnswers)
+{
+    mount_sidebar([&](LayoutSeed& seed) {
+        auto first = notebook_with_cells(1);
+        first.set(NotebookFlag::Modified);
+        seed.workspace.notebooks = { first, notebook_with_cells(3) };
+    });
+    click(ClearAll);
+    contexts().workspace.update([](Workspace& value) { value.active = 1; });
+    page().settle();
+    ASSERT_TRUE(host().services().answer_message(MessageAnswer::Ok));
+    page().settle();
+    EXPECT_EQ(workspace().notebooks[0].cell_order.size(), 1U);
+    EXPECT_TRUE(workspace().notebooks[1].cell_order.empty());
+}
+
+TEST_F(Sidebar, OpenReadsTheChosenFileAndRecordsItEvenWhenReadingFails)
+{
+    auto const good = write_notebook("notes/a.vela", notebook_with_cells(2));
+    auto const bad = m_folder.write("notes/broken.vela", "this is [not toml");
+    mount_sidebar();
+
+    click(OpenFile);
+    auto const requests = host().services().open_file_dialogs();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests.front().title, "Open a notebook");
+    EXPECT_EQ(requests.front().filters.size(), 6U);
+    ASSERT_TRUE(host().services().answer_files({ good }));
+    ASSERT_TRUE(run_until([&] { return file_activities().size() == 1; }));
+    EXPECT_EQ(workspace().active_notebook().file_path, good);
+    EXPECT_EQ(workspace().active_notebook().cell_order.size(), 2U);
+    EXPECT_EQ(file_activities(), std::vector<std::string> { good.string() + " Active" });
+
+    click(OpenFile);
+    ASSERT_TRUE(host().services().answer_files({ bad }));
+    ASSERT_TRUE(run_until([&] { return file_activities().size() == 2; }));
+    auto const errors = errors_of(sidebar_target);
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_TRUE(errors.front().starts_with("fail to read the workspace document: ")) << errors.front();
+    EXPECT_EQ(file_activities().back(), bad.string() + " Active");
+
+    // A cancelled dialog changes nothing.
+    auto const before = workspace();
+    click(OpenFile);
+    ASSERT_TRUE(host().services().answer_files({}));
+    page().settle();
+    EXPECT_EQ(workspace().notebooks, before.notebooks);
+    EXPECT_EQ(workspace().active, before.active);
+}
+
+TEST_F(Sidebar, OpeningAFileThatIsOpenActivatesItsTab)
+{
+    auto const file = write_notebook("a.vela", notebook_with_cells(1));
+    mount_sidebar([&](LayoutSeed& seed) {
+        auto open = notebook_with_cells(1);
+        open.file_path = file;
+        seed.workspace.notebooks = { open, notebook_with_cells(2) };
+        seed.workspace.active = 1;
+    });
+    click(OpenFile);
+    ASSERT_TRUE(host().services().answer_files({ file }));
+    ASSERT_TRUE(run_until([&] { return file_activities().size() == 1; }));
+    EXPECT_EQ(workspace().notebooks.size(), 2U);
+    EXPECT_EQ(workspace().active, 0U);
+}
+
+TEST_F(Sidebar, SaveProposesTheFilesFolderAndNameThenWritesTheNotebookActiveAfterTheDialog)
+{
+    auto const work = m_folder.path() / "work";
+    mount_sidebar([&](LayoutSeed& seed) {
+        auto saved = notebook_with_cells(1);
+        saved.file_path = work / "sub" / "a.vela";
+        saved.working_dir = work;
+        auto fresh = notebook_with_cells(2);
+        fresh.working_dir = work;
+        auto bare = notebook_with_cells(1);
+        seed.workspace.notebooks = { saved, fresh, bare };
+    });
+    struct Case {
+        std::size_t active;
+        std::filesystem::path folder;
+        std::string name;
+    };
+    Case const cases[] = {
+        { 0, work / "sub", "a.vela" },
+        { 1, work, "" },
+        { 2, "", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.active);
+        contexts().workspace.update([&](Workspace& value) { value.active = c.active; });
+        page().settle();
+        click(SaveFile);
+        auto const requests = host().services().open_file_dialogs();
+        ASSERT_EQ(requests.size(), 1U);
+        EXPECT_EQ(requests.front().kind, platform::webview::FileDialogKind::Save);
+        EXPECT_EQ(requests.front().start_folder, c.folder);
+        EXPECT_EQ(requests.front().suggested_name, c.name);
+        ASSERT_TRUE(host().services().answer_files({}));
+        page().settle();
+    }
+
+    // The user switches to the first notebook while the dialog is open: that one is written.
+    auto const tree_before = contexts().folder_tree_id.peek();
+    click(SaveFile);
+    contexts().workspace.update([](Workspace& value) { value.active = 1; });
+    page().settle();
+    auto const target = m_folder.path() / "saved.vela";
+    ASSERT_TRUE(host().services().answer_files({ target }));
+    ASSERT_TRUE(run_until([&] { return file_activities().size() == 1; }));
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(workspace().notebooks[1].file_path, target);
+    EXPECT_EQ(workspace().notebooks[2].file_path, std::nullopt);
+    EXPECT_NE(contexts().folder_tree_id.peek(), tree_before);
+    EXPECT_TRUE(errors_of(sidebar_target).empty());
+}
+
+TEST_F(Sidebar, ASaveThatFailsIsLoggedAndLeavesTheFolderTree)
+{
+    mount_sidebar([&](LayoutSeed& seed) { seed.workspace.notebooks = { notebook_with_cells(1) }; });
+    auto const tree_before = contexts().folder_tree_id.peek();
+    click(SaveFile);
+    ASSERT_TRUE(host().services().answer_files({ m_folder.path() / "a.docx" }));
+    ASSERT_TRUE(run_until([&] { return !errors_of(sidebar_target).empty(); }));
+    auto const errors = errors_of(sidebar_target);
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_TRUE(errors.front().starts_with("fail to save the workspace document: unsupported file extension"))
+        << errors.front();
+    EXPECT_EQ(contexts().folder_tree_id.peek(), tree_before);
+    EXPECT_FALSE(std::filesystem::exists(m_folder.path() / "a.docx"));
+}
+
+} // namespace

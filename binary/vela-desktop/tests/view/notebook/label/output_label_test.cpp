@@ -1,0 +1,186 @@
+#include "support/layout_host.hpp"
+#include "support/recording_clipboard.hpp"
+
+#include <vela_engine/view/notebook/label/input_label.hpp>
+#include <vela_engine/view/notebook/label/output_label.hpp>
+
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/cell/output.hpp>
+
+#include <tarn_ui/icon/svg_icon.hpp>
+
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace vela_engine::view::notebook::label {
+namespace {
+
+    using platform::reactive::component;
+    using platform::reactive::TestPage;
+    using vela_engine::testing::ClipboardLog;
+    using vela_engine::testing::ClipboardWrite;
+    using vela_engine::testing::LayoutHost;
+    using vela_notebook::cell::CellInput;
+    using vela_notebook::cell::CellType;
+    using vela_notebook::cell::ErrorText;
+    using vela_notebook::cell::Output;
+    using vela_notebook::media::MediaType;
+
+    std::string media_icon_markup(MediaType type)
+    {
+        TestPage page(component(OutputLabelIcon, OutputLabelIconProps { type }));
+        return page.render_to_html();
+    }
+
+    template<typename Shape> std::string icon_markup()
+    {
+        TestPage page(component(&tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build()));
+        return page.render_to_html();
+    }
+
+    TEST(OutputLabelIcon, EveryMediaTypeHasAnIconOfItsOwn)
+    {
+        std::set<std::string> seen;
+        for (std::uint8_t code = 0; code < MediaType::count; ++code)
+            seen.insert(media_icon_markup(static_cast<MediaType::Kind>(code)));
+        EXPECT_EQ(seen.size(), MediaType::count);
+
+        namespace lucide = tarn_ui::icon::lucide;
+        namespace solid = tarn_ui::icon::font_awesome_solid;
+        EXPECT_EQ(media_icon_markup(MediaType::Error), icon_markup<lucide::TriangleAlert>());
+        EXPECT_EQ(media_icon_markup(MediaType::InlineCode), icon_markup<solid::Code>());
+        EXPECT_EQ(media_icon_markup(MediaType::CodeBlock), icon_markup<lucide::SquareCode>());
+        EXPECT_EQ(media_icon_markup(MediaType::Table), icon_markup<tarn_ui::icon::bootstrap::Table>());
+    }
+
+    // An output label of one cell whose output the test sets.
+    struct OutputLabelFixture {
+        OutputLabelFixture()
+        {
+            host.emplace(component(OutputLabel, OutputLabelProps { cell_id }), [this](layout::LayoutSeed& seed) {
+                seed.clipboard = testing::recording_clipboard(log);
+                auto& notebook = seed.workspace.active_notebook();
+                notebook.cell_order.push_back(cell_id);
+                notebook.cells.emplace(cell_id, CellInput::from_kind(CellType::Chat, "hello"));
+            });
+        }
+
+        void set_output(std::optional<Output> output)
+        {
+            host->contexts().workspace.update([&](vela_notebook::workspace::Workspace& workspace) {
+                auto& outputs = workspace.active_notebook().outputs;
+                outputs.erase(cell_id);
+                if (output)
+                    outputs.emplace(cell_id, std::move(*output));
+            });
+            host->page().settle();
+        }
+        platform::reactive::FakeNode* label() { return host->page().query("div.output-label"); }
+        void click()
+        {
+            host->page().page().click(*label());
+            host->page().settle();
+        }
+
+        std::shared_ptr<ClipboardLog> log { std::make_shared<ClipboardLog>() };
+        tarn_core::uuid::Uuid cell_id { tarn_core::uuid::Uuid::now_v7() };
+        std::optional<LayoutHost> host;
+    };
+
+    Output text_output(std::string text, MediaType type, bool completed = true)
+    {
+        Output output;
+        output.data = vela_notebook::value::Value(std::move(text));
+        output.media_type = type;
+        output.completed = completed;
+        return output;
+    }
+
+    Output error_output(std::string message)
+    {
+        Output output;
+        output.data = ErrorText { std::move(message) };
+        output.media_type = MediaType::Error;
+        return output;
+    }
+
+    TEST(OutputLabel, ColoursTheButtonByTheRunState)
+    {
+        OutputLabelFixture fixture;
+        EXPECT_EQ(fixture.label(), nullptr); // never run: no label
+
+        struct Case {
+            std::string_view name;
+            Output output;
+            std::string_view button_class;
+            MediaType icon;
+        };
+        Case const cases[] = {
+            { "running", text_output("", MediaType::Text, false), "has-text-info", MediaType::Text },
+            { "done", text_output("<p>hi</p>", MediaType::Document), "has-text-success", MediaType::Document },
+            { "failed", error_output("division by zero"), "has-text-danger", MediaType::Error },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            fixture.set_output(c.output);
+            ASSERT_NE(fixture.label(), nullptr);
+            EXPECT_EQ(fixture.label()->attribute("title"), "Copy the output");
+            EXPECT_EQ(fixture.label()->attribute("tabindex"), "0");
+            auto const* button = fixture.host->page().query("div.output-label button");
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->attribute("class"), c.button_class);
+            auto const html = fixture.host->page().render_to_html();
+            EXPECT_NE(html.find(media_icon_markup(c.icon)), std::string::npos);
+        }
+        fixture.set_output(std::nullopt);
+        EXPECT_EQ(fixture.label(), nullptr);
+    }
+
+    TEST(OutputLabel, CopiesTheOutputWithItsRawTextAsThePlainForm)
+    {
+        OutputLabelFixture fixture;
+        auto chat = text_output("<p><b>Hi</b></p>", MediaType::Text);
+        chat.extra.insert("raw_text", vela_notebook::value::Value("**Hi**"));
+        fixture.set_output(chat);
+        fixture.click();
+        fixture.set_output(text_output("<p>plain</p>", MediaType::Text));
+        fixture.click();
+        fixture.set_output(error_output("a < b"));
+        fixture.click();
+        EXPECT_EQ(fixture.log->writes,
+            (std::vector<ClipboardWrite> {
+                { "<p><b>Hi</b></p>", "**Hi**" }, { "<p>plain</p>", "<p>plain</p>" }, { "a &lt; b", "a &lt; b" } }));
+    }
+
+    TEST(OutputLabel, AFailedCopyLogsOnceAndAVanishedOutputCopiesNothing)
+    {
+        tarn_core::trace::CaptureSink capture;
+        OutputLabelFixture fixture;
+        fixture.set_output(text_output("x", MediaType::Text));
+        fixture.log->refusal = "clipboard busy";
+        fixture.click();
+        auto const events = capture.events_of(label_target);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].level, tarn_core::trace::Level::Error);
+        EXPECT_EQ(events[0].field("message"), "fail to copy output content to clipboard: clipboard busy");
+
+        // The output goes without a render in between: the click finds nothing and copies nothing.
+        fixture.log->refusal.reset();
+        auto* label = fixture.label();
+        fixture.host->contexts().workspace.update_silently(
+            [](vela_notebook::workspace::Workspace& workspace) { workspace.active_notebook().outputs.clear(); });
+        fixture.host->page().page().click(*label);
+        fixture.host->page().settle();
+        EXPECT_TRUE(fixture.log->writes.empty());
+        EXPECT_EQ(capture.events_of(label_target).size(), 1u);
+    }
+
+} // namespace
+} // namespace vela_engine::view::notebook::label

@@ -1,0 +1,225 @@
+#include "support/file_text.hpp"
+#include "support/layout_host.hpp"
+#include "support/service_context.hpp"
+
+#include <vela_engine/view/system/settings.hpp>
+
+#include <tarn_core/application/ini.hpp>
+#include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::reactive::FakeNode;
+using vela_engine::testing::LayoutHost;
+using vela_engine::view::layout::LayoutSeed;
+using vela_engine::view::system::SystemSettings;
+
+std::string stored(LayoutHost const& host, std::string_view section, std::string_view key)
+{
+    auto const value = tarn_core::application::ini_get(host.contexts().app_init.peek().document(), section, key);
+    return value ? std::string(*value) : std::string("(none)");
+}
+
+std::string file_text(LayoutHost const& host, std::string_view name)
+{
+    return vela_engine::testing::file_text(host.settings_folder() / name);
+}
+
+// The settings panel over a test database, with `settings` (section, key, value) stored first.
+struct SettingsPanel {
+    explicit SettingsPanel(std::vector<std::array<std::string, 3>> settings = {})
+        : host(
+            platform::reactive::component(SystemSettings),
+            [settings = std::move(settings)](LayoutSeed& seed) {
+                for (auto const& [section, key, value] : settings)
+                    EXPECT_FALSE(seed.app_init.set(section, key, value).is_error());
+            },
+            &database.context)
+    {
+    }
+
+    FakeNode& find(std::string_view selector)
+    {
+        auto* node = host.page().query(selector);
+        EXPECT_NE(node, nullptr) << selector;
+        static FakeNode nothing;
+        return node ? *node : nothing;
+    }
+
+    vela_engine::testing::ServiceFixture database;
+    LayoutHost host;
+};
+
+TEST(SystemSettings, StacksItsFourSectionsAndOpensThePurgeDialogFromTheLastOne)
+{
+    SettingsPanel panel;
+    auto& page = panel.host.page();
+    std::vector<std::string> headings;
+    for (auto* label : page.page().query_all(".system-settings p.menu-label .icon-text"))
+        headings.push_back(label->text_content());
+    EXPECT_EQ(headings, (std::vector<std::string> { "User Interface", "Zoom", "Chat Service", "Usage" }));
+
+    auto& modal = panel.find(".modal");
+    EXPECT_EQ(modal.attribute("class")->find("is-active"), std::string::npos);
+    ASSERT_NE(page.page().find_by_text("Delete old history"), nullptr);
+    page.page().click(*page.page().find_by_text("Delete old history"));
+    page.settle();
+    EXPECT_NE(panel.find(".modal").attribute("class")->find("is-active"), std::string::npos);
+    EXPECT_NE(page.render_to_html().find("27rem"), std::string::npos);
+    EXPECT_NE(page.render_to_html().find("Delete Old History"), std::string::npos);
+
+    page.page().click(panel.find(".modal .delete"));
+    page.settle();
+    EXPECT_EQ(panel.find(".modal").attribute("class")->find("is-active"), std::string::npos);
+    EXPECT_NE(page.query(".system-settings"), nullptr) << "the panel stays open";
+}
+
+TEST(SetTheme, ShowsTheStoredColourAndWritesPickedAndResetColoursWithTheWindowFile)
+{
+    struct Case {
+        std::string stored;
+        std::string shown;
+    };
+    Case const cases[] = { { "#ABC", "#aabbcc" }, { "blue", "#2495de" }, { "", "#2495de" } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SettingsPanel panel({ { "Window", "color_scheme", c.stored } });
+        EXPECT_EQ(panel.find("input[name=color]").value(), c.shown);
+        EXPECT_EQ(stored(panel.host, "Window", "color_scheme"), c.stored) << "reading stores nothing";
+    }
+
+    SettingsPanel panel({ { "Window", "color_scheme", "#ABC" } });
+    auto& page = panel.host.page();
+    page.page().change(panel.find("input[name=color]"), "not a colour");
+    page.settle();
+    EXPECT_EQ(stored(panel.host, "Window", "color_scheme"), "#ABC");
+
+    page.page().change(panel.find("input[name=color]"), "#336699");
+    page.settle();
+    EXPECT_EQ(stored(panel.host, "Window", "color_scheme"), "#336699");
+    EXPECT_NE(file_text(panel.host, "app.ini").find("color_scheme=#336699"), std::string::npos);
+    EXPECT_NE(file_text(panel.host, "window.env").find("VELA_WINDOW_COLOR_SCHEME=#336699"), std::string::npos);
+    EXPECT_EQ(panel.find("input[name=color]").value(), "#336699");
+
+    page.page().click(panel.find(".color-scheme button"));
+    page.settle();
+    EXPECT_EQ(stored(panel.host, "Window", "color_scheme"), "#2495de");
+    EXPECT_EQ(panel.find("input[name=color]").value(), "#2495de");
+    EXPECT_NE(file_text(panel.host, "window.env").find("VELA_WINDOW_COLOR_SCHEME=#2495de"), std::string::npos);
+}
+
+TEST(SetTheme, StoresOnlyAnOfferedLanguage)
+{
+    SettingsPanel panel({ { "Window", "locale", "en-US" } });
+    auto& page = panel.host.page();
+    page.page().change(panel.find("select[name=locale]"), "fr-FR");
+    page.settle();
+    EXPECT_EQ(stored(panel.host, "Window", "locale"), "en-US");
+
+    page.page().change(panel.find("select[name=locale]"), "zh-CN");
+    page.settle();
+    EXPECT_EQ(stored(panel.host, "Window", "locale"), "zh-CN");
+    EXPECT_NE(file_text(panel.host, "window.env").find("TARN_APP_LOCALE=zh-CN"), std::string::npos);
+}
+
+TEST(SetZoomLevel, StepsTheLadderAppliesEachStepAndStoresIt)
+{
+    SettingsPanel panel;
+    auto& page = panel.host.page();
+    auto zoom_field = [&] { return panel.find("input[name=zoom_level]").value(); };
+    auto buttons = [&] { return page.page().query_all(".zoom-level .has-addons button"); };
+    EXPECT_EQ(zoom_field(), "100%");
+    EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "(none)") << "nothing is written before a button is pressed";
+
+    page.page().click(*buttons()[0]);
+    page.settle();
+    EXPECT_EQ(zoom_field(), "110%");
+    EXPECT_EQ(panel.host.services().zoom, 1.1);
+    EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "1.1");
+
+    for (int step = 0; step < 10; ++step) {
+        page.page().click(*buttons()[0]);
+        page.settle();
+    }
+    EXPECT_EQ(zoom_field(), "200%");
+    EXPECT_TRUE(buttons()[0]->flag("disabled"));
+    EXPECT_FALSE(buttons()[1]->flag("disabled"));
+    EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "2");
+
+    page.page().click(*page.page().find_by_text("Reset")->parent);
+    page.settle();
+    EXPECT_EQ(zoom_field(), "100%");
+    EXPECT_EQ(panel.host.services().zoom, 1.0);
+    EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "1");
+
+    page.page().change(panel.find("input[name=fullscreen]"), "true");
+    page.settle();
+    EXPECT_TRUE(panel.host.services().fullscreen);
+}
+
+TEST(SetZoomLevel, AStoredFactorOffTheLadderStepsToItsNeighbours)
+{
+    SettingsPanel panel({ { "Webview", "zoom", "0.7" } });
+    auto& page = panel.host.page();
+    EXPECT_EQ(panel.find("input[name=zoom_level]").value(), "70%");
+    page.page().click(*page.page().query_all(".zoom-level .has-addons button")[1]);
+    page.settle();
+    EXPECT_EQ(panel.find("input[name=zoom_level]").value(), "67%");
+    EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "0.67");
+}
+
+TEST(ConfigChatModel, KeepsTheKeyOutOfThePageAndStoresOnlyARealNewKey)
+{
+    std::string const key = "sk-abcdefghijklmnopqrstuvwxyz0123456789";
+    SettingsPanel panel({ { "Chat", "api_key", key }, { "Chat", "model", "default" } });
+    auto& page = panel.host.page();
+    auto& field = panel.find("input[name=api_key]");
+    EXPECT_EQ(field.attribute("type"), "password");
+    EXPECT_EQ(field.value(), "");
+    EXPECT_EQ(field.attribute("placeholder"), "sk-a****6789");
+    EXPECT_EQ(page.render_to_html().find(key), std::string::npos);
+
+    for (std::string const unchanged : { "", "sk-a****6789", "sk-a****6789x" }) {
+        page.page().change(panel.find("input[name=api_key]"), unchanged);
+        page.settle();
+        EXPECT_EQ(stored(panel.host, "Chat", "api_key"), key) << unchanged;
+    }
+
+    std::string const fresh = "sk-0123456789abcdefghijklmnopqrstuvwxyz";
+    page.page().change(panel.find("input[name=api_key]"), fresh);
+    page.settle();
+    EXPECT_EQ(stored(panel.host, "Chat", "api_key"), fresh);
+    EXPECT_EQ(panel.find("input[name=api_key]").attribute("placeholder"), "sk-0****wxyz");
+    EXPECT_EQ(page.render_to_html().find(fresh), std::string::npos);
+}
+
+TEST(ConfigChatModel, OffersTheServicesInOrderAndWritesTheChosenOneToTheChatFile)
+{
+    SettingsPanel panel;
+    auto& page = panel.host.page();
+    std::vector<std::string> values;
+    for (auto* option : page.page().query_all("select[name=model] option"))
+        values.push_back(option->attribute("value").value_or(""));
+    EXPECT_EQ(stored(panel.host, "Chat", "model"), "glm-4-flash") << "the first start's default";
+    EXPECT_TRUE(panel.find("select[name=model] option[value=glm-4-flash]").flag("selected"));
+    EXPECT_EQ(values,
+        (std::vector<std::string> { "null", "default", "deepseek-reasoner", "deepseek-chat", "doubao-seed", "qwen-plus",
+            "qwen-turbo", "glm-4-flash" }));
+
+    page.page().change(panel.find("select[name=model]"), "qwen-plus");
+    page.settle();
+    EXPECT_EQ(stored(panel.host, "Chat", "model"), "qwen-plus");
+    EXPECT_EQ(file_text(panel.host, "chat.env"), "VELA_CHAT_MODEL=qwen-plus");
+    EXPECT_EQ(panel.host.settings_store().get("VELA_CHAT_MODEL"), "qwen-plus");
+
+    page.page().change(panel.find("select[name=model]"), "another-service");
+    page.settle();
+    EXPECT_EQ(stored(panel.host, "Chat", "model"), "qwen-plus");
+}
+
+} // namespace
