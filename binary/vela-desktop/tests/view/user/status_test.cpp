@@ -172,9 +172,7 @@ TEST_F(StatusBars, SuspendActsAtOnceAndAFailedChangeIsOnlyLogged)
     EXPECT_EQ(value_of("SELECT status FROM project", "status"), "Suspended");
 
     // Deleting recounts the owner's figures; when they cannot be stored nothing is changed.
-    update_user_stats = [](auto const&, auto const&, auto) -> tarn_core::Result<void> {
-        return tarn_core::error::Error("the statistics are away");
-    };
+    database.execute("ALTER TABLE user RENAME TO user_away");
     tarn_core::trace::CaptureSink capture;
     mount_bar(&ProjectStatus, project.name, "Terminated", project.id);
     dom().click(*link("Delete the project"));
@@ -185,7 +183,7 @@ TEST_F(StatusBars, SuspendActsAtOnceAndAFailedChangeIsOnlyLogged)
     auto const events = capture.events_of("vela_engine::view::user::project");
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].level, tarn_core::trace::Level::Error);
-    EXPECT_EQ(events[0].field("message"), "fail to delete the project: the statistics are away");
+    EXPECT_TRUE(events[0].field("message")->starts_with("fail to delete the project: ")) << *events[0].field("message");
     EXPECT_EQ(value_of("SELECT status FROM project", "status"), "Suspended");
     EXPECT_EQ(changes, 1);
 }
