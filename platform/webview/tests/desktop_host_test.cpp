@@ -448,7 +448,7 @@ TEST_F(DesktopHostTest, FileDialogsAnswerTheChosenPaths)
     for (auto const& test : cases) {
         SCOPED_TRACE(static_cast<int>(test.kind));
         std::optional<std::vector<std::filesystem::path>> answer;
-        FileDialogRequest request { test.kind, "Choose", { { "Notebooks", { "*.vnb" } } }, "new.vnb" };
+        FileDialogRequest request { test.kind, "Choose", { { "Notebooks", { "*.vnb" } } }, "new.vnb", {} };
         m_host->choose_files(request, [&](std::vector<std::filesystem::path> paths) { answer = std::move(paths); });
         GtkWidget* dialog = nullptr;
         ASSERT_TRUE(run_until([&] { return (dialog = open_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));

@@ -76,7 +76,7 @@ namespace {
                         MessageRequest question { MessageKind::Question, "Vela", "Discard?" };
                         auto answer = co_await desktop.show_message(std::move(question));
                         append(log, answer == MessageAnswer::Yes ? "yes" : "other");
-                        FileDialogRequest save { FileDialogKind::Save, "Save", {}, "a.vnb" };
+                        FileDialogRequest save { FileDialogKind::Save, "Save", {}, "a.vnb", {} };
                         auto paths = co_await desktop.choose_files(std::move(save));
                         append(log, paths.empty() ? "cancelled" : "save to " + paths.front().string());
                         auto text = co_await desktop.read_clipboard_text();

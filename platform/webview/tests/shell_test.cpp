@@ -58,7 +58,7 @@ Node Acceptance(reactive::Scope& scope, AcceptanceProps const& props)
                     status.set("not saved");
                     co_return;
                 }
-                FileDialogRequest save { FileDialogKind::Save, "Save notebook", {}, "report.vnb" };
+                FileDialogRequest save { FileDialogKind::Save, "Save notebook", {}, "report.vnb", {} };
                 auto paths = co_await desktop.choose_files(std::move(save));
                 status.set(paths.empty() ? "cancelled" : "saved to " + paths.front().string());
             });
