@@ -35,6 +35,7 @@
 #include <string>
 #include <latch>
 #include <thread>
+#include <vector>
 
 namespace vela_engine::testing {
 
@@ -106,6 +107,25 @@ protected:
     bool settle_until_present(std::string const& selector, bool present = true)
     {
         return settle_until([&] { return (dom().query(selector) != nullptr) == present; });
+    }
+
+    /// The names on the cards, in order.
+    std::vector<std::string> card_names()
+    {
+        std::vector<std::string> names;
+        for (auto* name : dom().query_all("div.simple-card-content div.has-text-weight-bold span"))
+            names.push_back(name->text_content());
+        return names;
+    }
+
+    /// The first element whose title is `title`, or null.
+    platform::reactive::FakeNode* titled(std::string_view title)
+    {
+        for (auto* node : dom().query_all("[title]")) {
+            if (node->attribute("title") == title)
+                return node;
+        }
+        return nullptr;
     }
 
     /// A stored project of the user; `change` adjusts it before it is stored.

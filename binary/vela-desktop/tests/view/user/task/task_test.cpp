@@ -41,23 +41,6 @@ protected:
             });
     }
 
-    std::vector<std::string> card_names()
-    {
-        std::vector<std::string> names;
-        for (auto* name : dom().query_all("div.simple-card-content div.has-text-weight-bold span"))
-            names.push_back(name->text_content());
-        return names;
-    }
-
-    FakeNode* titled(std::string_view title)
-    {
-        for (auto* node : dom().query_all("[title]")) {
-            if (node->attribute("title") == title)
-                return node;
-        }
-        return nullptr;
-    }
-
     void set_file_path(std::optional<std::filesystem::path> file_path)
     {
         host->contexts().workspace.update([&](auto& workspace) { workspace.active_notebook().file_path = file_path; });
