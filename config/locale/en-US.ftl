@@ -71,6 +71,8 @@ omni-search = Search
     .working-dir = Working folder
     .local-dir = Local folder
     .web-resources = Web resources
+    .submit = Search
+    .go-back = Go back
 
 # The settings panel.
 user-interface = User Interface
@@ -154,8 +156,6 @@ output-action =
     .export-pdf = Export as PDF
     .export-png = Export as PNG
     .export-svg = Export as SVG
-    .submit = Search
-    .go-back = Go back
 
 auxiliary-panel =
     .load = Show a web page or document

@@ -71,6 +71,8 @@ omni-search = 搜索
     .working-dir = 工作文件夹
     .local-dir = 本地文件夹
     .web-resources = 网络资源
+    .submit = 搜索
+    .go-back = 返回
 
 # 设置面板。
 user-interface = 用户界面
@@ -154,8 +156,6 @@ output-action =
     .export-pdf = 导出为 PDF
     .export-png = 导出为 PNG
     .export-svg = 导出为 SVG
-    .submit = 搜索
-    .go-back = 返回
 
 auxiliary-panel =
     .load = 显示网页或文档

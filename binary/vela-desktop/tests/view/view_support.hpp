@@ -20,9 +20,9 @@
 namespace vela_engine::testing {
 
 /// A system clipboard that keeps every text it is given, or refuses with `refusal` when one is set.
-class RecordingClipboard final : public vela_notebook::clipboard::SystemClipboard {
+class TextListClipboard final : public vela_notebook::clipboard::SystemClipboard {
 public:
-    RecordingClipboard(std::shared_ptr<std::vector<std::string>> texts, std::optional<std::string> refusal)
+    TextListClipboard(std::shared_ptr<std::vector<std::string>> texts, std::optional<std::string> refusal)
         : m_texts(std::move(texts))
         , m_refusal(std::move(refusal))
     {
@@ -50,12 +50,12 @@ private:
     std::optional<std::string> m_refusal;
 };
 
-/// A window clipboard over a `RecordingClipboard`.
+/// A window clipboard over a `TextListClipboard`.
 inline std::shared_ptr<vela_notebook::clipboard::Clipboard> recording_clipboard(
     std::shared_ptr<std::vector<std::string>> texts, std::optional<std::string> refusal = std::nullopt)
 {
     return std::make_shared<vela_notebook::clipboard::Clipboard>(
-        std::make_unique<RecordingClipboard>(std::move(texts), std::move(refusal)));
+        std::make_unique<TextListClipboard>(std::move(texts), std::move(refusal)));
 }
 
 struct MountedProps {
