@@ -71,6 +71,23 @@ TEST_F(TaskViews, ListsTheSelectedProjectsTasksOrTheOpenOnes)
     EXPECT_EQ(dom().query_all("div.column.is-6").size(), 3U);
 }
 
+TEST_F(TaskViews, AFailedListingKeepsTheCardsAndTheNewTaskButton)
+{
+    auto const work = folder.path().string();
+    auto const thesis = add_project([&](Project& p) { p.working_dir = work; });
+    add_task(thesis, [](Task& t) { t.name = "kept"; });
+    selected.set(thesis);
+    mount_panel(work + "/plan.vela");
+    ASSERT_TRUE(settle_until([&] { return card_names().size() == 1 && titled("New task") != nullptr; }));
+
+    database.execute("ALTER TABLE task RENAME TO task_away");
+    manager.update([](auto& current) { current.scenario = "Research"; }); // lists again
+    drain_workers();
+    EXPECT_EQ(card_names(), (std::vector<std::string> { "kept" }));
+    EXPECT_NE(titled("New task"), nullptr);
+    database.execute("ALTER TABLE task_away RENAME TO task");
+}
+
 TEST_F(TaskViews, OffersANewTaskOnlyForAFileDirectlyInTheSelectedActiveProjectsFolder)
 {
     auto const work = folder.path().string();
