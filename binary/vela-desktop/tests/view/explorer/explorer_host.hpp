@@ -9,8 +9,6 @@
 
 #include <vela_engine/view/explorer/services.hpp>
 
-#include <vela_notebook/clipboard.hpp>
-
 #include <tarn_ui/icon/shapes.hpp>
 
 #include <tarn_core/trace/capture.hpp>
@@ -144,37 +142,6 @@ public:
     std::shared_ptr<ServiceCalls> calls;
     testing::LayoutHost host;
 };
-
-/// A system clipboard that keeps the texts put on it, in order.
-class PathTextClipboard final : public vela_notebook::clipboard::SystemClipboard {
-public:
-    explicit PathTextClipboard(std::shared_ptr<std::vector<std::string>> texts)
-        : m_texts(std::move(texts))
-    {
-    }
-    vela_notebook::Result<void> set_html(std::string_view, std::optional<std::string_view>) override { return {}; }
-    vela_notebook::Result<void> set_image(vela_notebook::clipboard::ImageContent const&) override { return {}; }
-    vela_notebook::Result<void> set_text(std::string_view text) override
-    {
-        m_texts->emplace_back(text);
-        return {};
-    }
-    vela_notebook::Result<std::string> text() override { return vela_notebook::error::Error("empty"); }
-    vela_notebook::Result<vela_notebook::clipboard::ImageContent> image() override
-    {
-        return vela_notebook::error::Error("empty");
-    }
-
-private:
-    std::shared_ptr<std::vector<std::string>> m_texts;
-};
-
-/// A window clipboard whose texts go to `texts`.
-inline std::shared_ptr<vela_notebook::clipboard::Clipboard> path_clipboard(
-    std::shared_ptr<std::vector<std::string>> texts)
-{
-    return std::make_shared<vela_notebook::clipboard::Clipboard>(std::make_unique<PathTextClipboard>(std::move(texts)));
-}
 
 /// The first element of `selector` whose text is `text`, in page order; null when none.
 inline platform::reactive::FakeNode* find_entry(

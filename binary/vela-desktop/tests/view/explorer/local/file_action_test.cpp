@@ -180,8 +180,8 @@ TEST_F(FileOnDisk, CopiesOpensAndDeletesAfterConfirmation)
     tarn_core::trace::CaptureSink sink;
     auto const texts = std::make_shared<vela_engine::testing::ClipboardLog>();
     auto const file = write("a.csv", "a\n");
-    auto host = file_menu(
-        file, [&](LayoutSeed& seed) { seed.clipboard = vela_engine::testing::explorer_views::path_clipboard(texts); });
+    auto host
+        = file_menu(file, [&](LayoutSeed& seed) { seed.clipboard = vela_engine::testing::recording_clipboard(texts); });
     click(host, "Copy the path");
     EXPECT_EQ(vela_engine::testing::written_texts(*texts), (std::vector<std::string> { file.native() }));
     click(host, "Open with the default application");

@@ -34,7 +34,7 @@ struct FolderMenu {
         std::filesystem::path const& folder, std::function<void(vela_engine::view::layout::LayoutSeed&)> adjust = {})
         : host(component(&LocalFolderAction, LocalFolderActionProps { folder, expanded, new_folder_name }),
             [this, adjust](vela_engine::view::layout::LayoutSeed& seed) {
-                seed.clipboard = vela_engine::testing::explorer_views::path_clipboard(clipboard_texts);
+                seed.clipboard = vela_engine::testing::recording_clipboard(clipboard_texts);
                 if (adjust)
                     adjust(seed);
             })
