@@ -1,6 +1,9 @@
 #include <vela_engine/view/record/card.hpp>
 
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/notebook/cell_kind.hpp>
+#include <vela_engine/view/notebook/highlight.hpp>
+#include <vela_engine/view/notebook/label/input_label.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/cell_type.hpp>
@@ -100,15 +103,13 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
                                  [clipboard, input_text, log_target](platform::reactive::Event&) {
                                      copy_text(clipboard, input_text, "input source", log_target);
                                  })
-                             .child(Element("span")
-                                     .attribute("class", "tag")
-                                     .child(Node::text(std::string(
-                                         vela_notebook::cell::input_kind_name(cell.input.kind()))))
-                                     .build())
+                             .child(component(notebook::label::InputLabelTag,
+                                 notebook::label::InputLabelIconProps { notebook::cell_type_of(cell.input),
+                                     notebook::schema_kind_of(cell.input) }))
                              .build())
                      .child(Element("div")
                              .attribute("class", "input-block")
-                             .inner_html("<pre>" + platform::base::text::escape_html(input_text) + "</pre>")
+                             .inner_html(notebook::highlight_cell_source(cell.input))
                              .build())
                      .build();
 

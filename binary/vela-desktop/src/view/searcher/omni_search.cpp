@@ -149,11 +149,10 @@ Node OmniSearch(Scope& scope)
     submit.set_color("link")
         .push_attribute("type", std::nullopt, "submit")
         .set_on_click([start_search](platform::reactive::Event&) { start_search(); })
-        .set_children(Element("span")
-                .child(Node::text(submit_text.release_value()))
-                .child(component(tarn_ui::icon::SvgIcon<tarn_ui::icon::font_awesome_solid::MagnifyingGlass>,
-                    tarn_ui::icon::SvgIconProps::build()))
-                .build());
+        // The icon beside the text, not inside it, so that the button spaces them.
+        .set_children(Node::fragment({ Element("span").child(Node::text(submit_text.release_value())).build(),
+            component(tarn_ui::icon::SvgIcon<tarn_ui::icon::font_awesome_solid::MagnifyingGlass>,
+                tarn_ui::icon::SvgIconProps::build()) }));
 
     auto go_back = tarn_ui::form::ButtonProps::build();
     go_back

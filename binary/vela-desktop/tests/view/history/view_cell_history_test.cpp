@@ -11,6 +11,7 @@
 #include <view/view_support.hpp>
 
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,17 +55,20 @@ protected:
     platform::reactive::TestPage& page() { return m_host->page(); }
     Uuid shown_cell() const { return m_host->contexts().cell_history.peek().cell_id; }
 
-    // The sources of the listed entries, in page order.
+    // The sources of the listed entries (each record's source is "<prefix> <number>"), in page order.
     std::vector<std::string> listed_sources()
     {
+        static std::regex const source(R"((run|first|second|other) \d+)");
         std::vector<std::string> sources;
-        for (auto* block : page().page().query_all(".modal-card .cell-record .input-block"))
-            sources.push_back(block->inner_html.value_or(""));
+        for (auto* block : page().page().query_all(".modal-card .cell-record .input-block")) {
+            std::smatch found;
+            auto const html = block->inner_html.value_or("");
+            sources.push_back(std::regex_search(html, found, source) ? found.str() : html);
+        }
         return sources;
     }
 
-    // The HTML of a listed input block of `source`.
-    static std::string input_block(std::string const& source) { return "<pre>" + source + "</pre>"; }
+    static std::string input_block(std::string const& source) { return source; }
 
     bool loaded() { return run_until(page(), [&] { return page().query(".modal-card") || page().query(".notification"); }); }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <support/layout_host.hpp>
+#include <support/recording_clipboard.hpp>
 #include <test_support/temporary_folder.hpp>
 #include <view/view_support.hpp>
 
@@ -39,15 +40,38 @@ Record make_record(std::string cell_type, std::string source, std::string raw_te
 
 using Entry = Node (*)(Scope&, RecordEntryProps const&);
 
-// One entry of `record` in the layout host, with a clipboard that records into `copied` (or refuses).
+// The element tree under `node` as text: tags, attributes and texts.
+std::string outline(platform::reactive::FakeNode const& node)
+{
+    if (node.is_text)
+        return node.text;
+    std::string text = "<" + node.tag;
+    for (auto const& attribute : node.attributes)
+        text += " " + attribute.name + "=" + attribute.value;
+    text += ">";
+    for (auto const* child : node.children)
+        text += outline(*child);
+    return text + "</" + node.tag + ">";
+}
+
+// One entry of `record` in the layout host, with a clipboard that records into `clipboard` (or refuses).
 struct EntryPage {
     EntryPage(Entry entry, Record record, std::optional<std::string> refusal = std::nullopt)
         : props(std::move(record))
         , host(component(Holder, HolderProps { entry, props }),
               [this, refusal](vela_engine::view::layout::LayoutSeed& seed) {
-                  seed.clipboard = vela_engine::testing::recording_clipboard(copied, refusal);
+                  clipboard->refusal = refusal;
+                  seed.clipboard = vela_engine::testing::recording_clipboard(clipboard);
               })
     {
+    }
+
+    std::vector<std::string> copied() const
+    {
+        std::vector<std::string> texts;
+        for (auto const& write : clipboard->writes)
+            texts.push_back(write.text.value_or(""));
+        return texts;
     }
 
     struct HolderProps {
@@ -62,7 +86,7 @@ struct EntryPage {
 
     platform::reactive::TestPage& page() { return host.page(); }
 
-    std::shared_ptr<std::vector<std::string>> copied { std::make_shared<std::vector<std::string>>() };
+    std::shared_ptr<vela_engine::testing::ClipboardLog> clipboard { std::make_shared<vela_engine::testing::ClipboardLog>() };
     platform::reactive::Signal<Record> props;
     LayoutHost host;
 };
@@ -73,7 +97,7 @@ TEST(RecordCard, ShowsModelTimeInputAndOutputOfEachKind)
         std::string cell_type;
         std::string source;
         std::string model;
-        std::string kind_tag;
+        std::string label_kind; // the kind whose tag the label shows
         std::string input;
     };
     Case const cases[] = {
@@ -81,8 +105,9 @@ TEST(RecordCard, ShowsModelTimeInputAndOutputOfEachKind)
         { "python", "print(1)", "", "chat", "print(1)" }, // no input of its own: a chat input
         { "auto", "hello", "", "chat", "hello" },
         { "no such kind", "hello", "", "chat", "hello" },
-        { "markdown", "# Title", "", "markdown", "# Title" },
-        { "schema", "schema = \"rss\"", "", "schema", "schema = &quot;rss&quot;" },
+        { "markdown", "# Title", "", "markdown", "Title" },
+        { "schema", "schema = \"rss\"", "", "schema", "rss" },
+        { "sql", "select 1", "", "sql", "select" },
     };
     for (Entry const entry : { &history::RecordEntry, &searcher::RecordEntry }) {
         for (auto const& c : cases) {
@@ -92,8 +117,10 @@ TEST(RecordCard, ShowsModelTimeInputAndOutputOfEachKind)
             ASSERT_NE(metadata, nullptr);
             EXPECT_EQ(metadata->text_content(), c.model + "2026-01-01 00:00:00");
             EXPECT_EQ(page.page().query(".record-metadata .mr-3") != nullptr, !c.model.empty());
-            EXPECT_EQ(page.page().query(".input-label .tag")->text_content(), c.kind_tag);
-            EXPECT_EQ(page.page().query(".input-block")->inner_html, "<pre>" + c.input + "</pre>");
+            EntryPage reference(entry, make_record(c.label_kind, c.source, "**bold** answer", c.model));
+            EXPECT_EQ(outline(*page.page().query(".input-label")), outline(*reference.page().query(".input-label")));
+            EXPECT_NE(page.page().query(".input-label .tag"), nullptr);
+            EXPECT_NE(page.page().query(".input-block")->inner_html.value_or("").find(c.input), std::string::npos);
             EXPECT_NE(page.page().query(".output-block")->inner_html.value_or("").find("<strong>bold</strong>"),
                 std::string::npos);
         }
@@ -139,7 +166,9 @@ TEST(RecordCard, HostileOutputRendersInert)
     EXPECT_EQ(output.find("onclick"), std::string::npos) << output;
     EXPECT_EQ(output.find("href=\"javascript"), std::string::npos) << output; // the link is dropped, its text stays
     EXPECT_NE(output.find("https://tea.example"), std::string::npos) << output;
-    EXPECT_EQ(page.page().query(".input-block")->inner_html, "<pre>&lt;script&gt;alert(1)&lt;/script&gt;</pre>");
+    auto const input = page.page().query(".input-block")->inner_html.value_or("");
+    EXPECT_EQ(input.find("<script"), std::string::npos) << input;
+    EXPECT_NE(input.find("&lt;script&gt;"), std::string::npos) << input;
 }
 
 TEST(RecordCard, LabelsCopyTheInputAndTheRawOutput)
@@ -149,7 +178,7 @@ TEST(RecordCard, LabelsCopyTheInputAndTheRawOutput)
     // The button inside the output label has no handler of its own: the label hears its click.
     page.page().page().click(*page.page().query(".output-label button"));
     page.page().settle();
-    EXPECT_EQ(*page.copied, (std::vector<std::string> { "what is tea", "tea is **a drink**" }));
+    EXPECT_EQ(page.copied(), (std::vector<std::string> { "what is tea", "tea is **a drink**" }));
 }
 
 TEST(RecordCard, ARefusedCopyIsLoggedUnderTheEntrysTarget)
