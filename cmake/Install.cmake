@@ -1,5 +1,5 @@
 # What `cmake --install` writes: the application in <prefix>/bin and, in <prefix>/share/vela, the files it reads at
-# run time in the checkout's own layout (vela_notebook::resources_in): the configuration, the Typst helper script, the
+# run time in the checkout's own layout (vela_notebook::resources_in): the configuration, the page's own files (public), the Typst helper script, the
 # script helper and the npm packages the application loads (grammars, the SQL engine's library, the Typst compiler,
 # the stylesheet). The application finds that folder beside its own, so the installed copy needs no checkout.
 include(GNUInstallDirs)
@@ -10,6 +10,7 @@ set(vela_npm_install_dir "${VELA_RESOURCE_INSTALL_DIR}/third_party/npm/node_modu
 install(TARGETS vela-desktop RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS vela-javascript-helper RUNTIME DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/bin")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/config/" DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/config")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/public/" DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/public")
 install(FILES "${CMAKE_SOURCE_DIR}/platform/typst/helper/typst-helper.mjs"
     DESTINATION "${VELA_RESOURCE_INSTALL_DIR}/platform/typst/helper")
 

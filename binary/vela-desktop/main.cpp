@@ -5,7 +5,10 @@
 #include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/menu/menu_bar.hpp>
+#include <vela_engine/extension/session.hpp>
 #include <vela_engine/router/route.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/results_wake.hpp>
 
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
@@ -13,12 +16,27 @@
 #include <vela_notebook/resources.hpp>
 
 #include <tarn_ui/application/desktop.hpp>
+#include <tarn_ui/post_to_ui.hpp>
 
 #include <tarn_core/application/application.hpp>
 #include <tarn_core/i18n/bundle_table.hpp>
 #include <tarn_core/state/variables.hpp>
 
 #include <cstdlib>
+
+namespace {
+
+// The window's evaluation service and its wake, made by `main` before the window opens and kept until the process
+// ends; the root component has no props, so it finds them here.
+vela_engine::view::layout::Evaluations window_evaluations;
+
+platform::reactive::Node application_root(platform::reactive::Scope& scope)
+{
+    scope.provide_context(window_evaluations);
+    return platform::reactive::component(tarn_ui::application::DesktopApp<vela_engine::router::Route>);
+}
+
+} // namespace
 
 int main()
 {
@@ -42,13 +60,21 @@ int main()
     desktop.context_menu = true;
     desktop.title = init::app_title();
 
-    // The one evaluation service of the application; the launcher ends the process, so it lives until then. Each run
-    // reads the settings store as it stands when the run is dispatched, so a change in the settings window reaches the
-    // next run.
+    // The one evaluation service of the application; the launcher ends the process, so it lives until then (the
+    // window's close stops its runs). Each run reads the settings store as it stands when the run is dispatched, so a
+    // change in the settings window reaches the next run. A queued result wakes the layout, which shows it at once.
+    vela_engine::view::layout::ResultsWake wake(&tarn_ui::post_to_ui);
     vela_notebook::cell::EvaluatorRegistry registry;
     vela_notebook::cell::register_builtin_evaluators(registry);
     vela_notebook::cell::EvaluationService evaluations(
-        std::move(registry), {}, init::SettingsStore::shared().lookup(tarn_core::state::process_variables()));
+        std::move(registry), [&wake] { wake.notify(); },
+        init::SettingsStore::shared().lookup(tarn_core::state::process_variables()));
+    window_evaluations = { &evaluations, &wake };
+    desktop.root = &application_root;
+
+    // What was open at the end of the last run, read from the activity log before the window opens.
+    desktop.plugins.push_back(tarn_core::application::Plugin::with_loader(
+        "session", [] { return vela_engine::extension::session::restore_last_session(); }));
 
     Desktop::launch(std::move(desktop), {});
 }

@@ -2,10 +2,7 @@
 // component, `icons` every icon shape. Prints the page's address on its first line of output and runs until its
 // standard input closes. Bulma's stylesheet comes from the pinned npm copy.
 #include "gallery.hpp"
-
-#include "platform/reactive/browser_host.hpp"
-#include "platform/reactive/runtime.hpp"
-#include "platform/webview/glib_loop.hpp"
+#include "platform/webview/served_page.hpp"
 
 #include <project_paths.hpp>
 
@@ -14,7 +11,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace {
 
@@ -55,28 +51,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fail to read the stylesheet: `%s`\n", PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css");
         return 1;
     }
-    platform::webview::GlibLoop loop;
     platform::reactive::BrowserHostOptions options;
     options.title = "UI kit gallery";
     options.routes.push_back({ "/bulma.css", "text/css; charset=utf-8", [&bulma] { return bulma; } });
-    std::string error;
-    auto host = platform::reactive::BrowserHost::start(loop, std::move(options), error);
-    if (!host) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    auto const url = host->url();
-    auto const token = url.substr(url.find("token="));
-    platform::reactive::Runtime runtime(
-        loop, *host, platform::reactive::component(Gallery, GalleryProps { "/bulma.css?" + token, page == "icons" }));
-    host->attach(runtime);
-    std::printf("%s\n", url.c_str());
-    std::fflush(stdout);
-
-    std::jthread stdin_watch([&loop] {
-        while (std::fgetc(stdin) != EOF) { }
-        loop.post([&loop] { loop.quit(); });
+    return platform::webview::serve_page_until_input_closes(std::move(options), [&](std::string_view token) {
+        return platform::reactive::component(
+            Gallery, GalleryProps { "/bulma.css?" + std::string(token), page == "icons" });
     });
-    loop.run();
-    return 0;
 }

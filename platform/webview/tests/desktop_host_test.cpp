@@ -448,15 +448,15 @@ TEST_F(DesktopHostTest, FileDialogsAnswerTheChosenPaths)
     for (auto const& test : cases) {
         SCOPED_TRACE(static_cast<int>(test.kind));
         std::optional<std::vector<std::filesystem::path>> answer;
-        FileDialogRequest request { test.kind, "Choose", { { "Notebooks", { "*.vnb" } } }, "new.vnb", {} };
+        // A save dialog starts in the folder it is given, so the proposed name lies there at once.
+        FileDialogRequest request { test.kind, "Choose", { { "Notebooks", { "*.vnb" } } }, "new.vnb",
+            test.kind == FileDialogKind::Save ? folder : std::filesystem::path() };
         m_host->choose_files(request, [&](std::vector<std::filesystem::path> paths) { answer = std::move(paths); });
         GtkWidget* dialog = nullptr;
         ASSERT_TRUE(run_until([&] { return (dialog = open_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
         auto* chooser = GTK_FILE_CHOOSER(dialog);
         EXPECT_EQ(gtk_file_chooser_get_do_overwrite_confirmation(chooser), test.kind == FileDialogKind::Save);
-        if (test.kind == FileDialogKind::Save)
-            gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-        else
+        if (test.kind != FileDialogKind::Save)
             gtk_file_chooser_set_filename(chooser, (folder / "a.txt").c_str());
         // Changing the folder and selecting a file in it happen on the dialog's idle work.
         auto expected = test.kind == FileDialogKind::Save ? folder / "new.vnb" : folder / "a.txt";

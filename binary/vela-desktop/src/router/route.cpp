@@ -1,9 +1,11 @@
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/layout/wrapper.hpp>
+#include <vela_engine/view/notebook/active_notebook.hpp>
+#include <vela_engine/view/searcher/omni_search.hpp>
+#include <vela_engine/view/user/dashboard.hpp>
 
 #include <tarn_ui/feedback/notification.hpp>
 
-#include <tarn_core/application/application.hpp>
 #include <tarn_core/i18n/bundle_table.hpp>
 #include <tarn_core/i18n/translate.hpp>
 #include <tarn_core/state/variables.hpp>
@@ -97,15 +99,6 @@ namespace {
         return page_not_found_notice(message.release_value().release_string());
     }
 
-    // The three pages inside the layout show the application's name until their views land.
-    Node layout_page()
-    {
-        return Element("h1")
-            .attribute("class", "title")
-            .child(Node::text(std::string(tarn_core::application::Application::name())))
-            .build();
-    }
-
 } // namespace
 
 tarn_core::Result<Route, RouteParseError> Route::parse_location(std::string_view location)
@@ -179,7 +172,11 @@ Node Route::page(Route const& route)
 {
     if (auto const* missing = std::get_if<PageNotFound>(&route.m_page))
         return page_not_found(missing->route);
-    return layout_page();
+    if (std::holds_alternative<ActiveNotebook>(route.m_page))
+        return platform::reactive::component(view::notebook::ActiveNotebook);
+    if (std::holds_alternative<OmniSearch>(route.m_page))
+        return platform::reactive::component(view::searcher::OmniSearch);
+    return platform::reactive::component(view::user::AccountDashboard);
 }
 
 Node page_not_found_notice(tarn_core::Result<std::string> const& message)

@@ -18,6 +18,8 @@ namespace {
 
     using model::user::User;
 
+    constexpr std::string_view target = "vela_engine::service::user";
+
     // The updated row decoded, or none when no row has the key. The update stays applied when decoding fails.
     tarn_core::Result<std::optional<User>> update_by_id_returning(tarn_orm::schema::Model const& table,
         tarn_core::uuid::Uuid const& id, tarn_orm::mutation::Mutation const& mutation)
@@ -63,6 +65,57 @@ tarn_core::Result<User> ensure_local_user(std::string_view device_id, Context co
     auto const check = TARN_TRY(user.check_constraints(context.models()));
     TARN_TRY(model::insert_checked(table, check, user.serialize()));
     return user;
+}
+
+tarn_core::Result<std::optional<User>> load_dashboard_user(tarn_core::uuid::Uuid user_id, Context const& context)
+{
+    if (user_id.is_nil())
+        return std::optional<User>();
+    tarn_orm::query::QueryBuilder builder(User::model_name);
+    builder.and_filter("id", "$eq", user_id.to_string());
+    return tarn_orm::schema::find<User>(
+        context.models().user(), tarn_orm::query::build_query(std::move(builder)), &User::decode_row);
+}
+
+tarn_core::Result<void> update_user(tarn_core::uuid::Uuid user_id, tarn_core::json::Map values, Context const& context)
+{
+    if (values.empty())
+        return {};
+    using tarn_core::json::Value;
+    tarn_orm::mutation::MutationBuilder changes;
+    for (auto const field : { std::string_view("name"), std::string_view("signature") }) {
+        auto const* value = values.find(field);
+        if (value == nullptr)
+            continue;
+        // The form gives the typed text "null" as null: the field keeps what was typed.
+        auto text = detail::submitted_text(value->is_null() ? Value("null") : *value);
+        if (!text)
+            return detail::warn_and_fail(target, "invalid user data");
+        changes.set(field, std::move(*text));
+    }
+    if (auto const* scenarios = values.find("scenarios")) {
+        tarn_core::json::Array list;
+        if (scenarios->is_string()) {
+            list.push_back(*scenarios);
+        } else if (scenarios->is_array()) {
+            for (auto const& item : scenarios->as_array()) {
+                if (!item.is_string())
+                    return detail::warn_and_fail(target, "invalid user data");
+                list.push_back(item);
+            }
+        } else {
+            return detail::warn_and_fail(target, "invalid user data");
+        }
+        changes.set("scenarios", Value(std::move(list)));
+    }
+    detail::stamp(changes, context);
+    tarn_orm::query::QueryBuilder builder(User::model_name);
+    builder.and_filter("id", "$eq", user_id.to_string());
+    auto const result = TARN_TRY(tarn_orm::schema::update_one(context.models().user(),
+        tarn_orm::query::build_query(std::move(builder)), tarn_orm::mutation::build_mutation(std::move(changes))));
+    if (result.cancelled() || result.rows_affected() == 0)
+        return tarn_core::error::Error("user not found");
+    return {};
 }
 
 tarn_core::Result<void> refresh_user_usage(std::string_view device_id, Context const& context)

@@ -66,6 +66,17 @@ private:
     std::shared_ptr<ClipboardLog> m_log;
 };
 
+/// The plain texts written, in order (an HTML write gives its alternative, or nothing without one).
+inline std::vector<std::string> written_texts(ClipboardLog const& log)
+{
+    std::vector<std::string> texts;
+    for (auto const& write : log.writes) {
+        if (write.text)
+            texts.push_back(*write.text);
+    }
+    return texts;
+}
+
 /// A clipboard handle for the layout's seed that records into `log`.
 inline view::layout::ClipboardHandle recording_clipboard(std::shared_ptr<ClipboardLog> log)
 {

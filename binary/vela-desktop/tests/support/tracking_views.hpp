@@ -10,7 +10,7 @@
 #include <vela_engine/model/project.hpp>
 #include <vela_engine/model/task.hpp>
 #include <vela_engine/model/user.hpp>
-#include <vela_engine/service/user_stats_update.hpp>
+#include <vela_engine/service/context.hpp>
 #include <vela_engine/view/user/tracking.hpp>
 
 #include <tarn_orm/schema/insert.hpp>
@@ -35,6 +35,7 @@
 #include <string>
 #include <latch>
 #include <thread>
+#include <vector>
 
 namespace vela_engine::testing {
 
@@ -64,7 +65,8 @@ protected:
     void mount(platform::reactive::Node view, std::function<void(view::layout::LayoutSeed&)> adjust = {})
     {
         host = std::make_unique<LayoutHost>(
-            platform::reactive::component(&Dashboard, DashboardProps { std::move(view), this }), std::move(adjust));
+            platform::reactive::component(&Dashboard, DashboardProps { std::move(view), this }), std::move(adjust),
+            &context);
     }
 
     platform::reactive::TestPage& page() { return host->page(); }
@@ -105,6 +107,25 @@ protected:
     bool settle_until_present(std::string const& selector, bool present = true)
     {
         return settle_until([&] { return (dom().query(selector) != nullptr) == present; });
+    }
+
+    /// The names on the cards, in order.
+    std::vector<std::string> card_names()
+    {
+        std::vector<std::string> names;
+        for (auto* name : dom().query_all("div.simple-card-content div.has-text-weight-bold span"))
+            names.push_back(name->text_content());
+        return names;
+    }
+
+    /// The first element whose title is `title`, or null.
+    platform::reactive::FakeNode* titled(std::string_view title)
+    {
+        for (auto* node : dom().query_all("[title]")) {
+            if (node->attribute("title") == title)
+                return node;
+        }
+        return nullptr;
     }
 
     /// A stored project of the user; `change` adjusts it before it is stored.
@@ -162,7 +183,7 @@ protected:
     DatabaseFixture database;
     SteppingClock clock { may_31_2025 };
     test_support::TemporaryFolder folder;
-    service::UserStatsUpdate update_user_stats = service::account_stats_update();
+    service::Context context { &database.tables(), clock };
     platform::reactive::Signal<extension::manager::Manager> manager { {} };
     platform::reactive::Signal<model::project::Project> selected { model::project::Project() };
     platform::reactive::Signal<model::user::User> user { model::user::User() };
@@ -178,8 +199,6 @@ private:
     static platform::reactive::Node Dashboard(platform::reactive::Scope& scope, DashboardProps const& props)
     {
         auto& test = *props.test;
-        scope.provide_context(view::user::TrackingServices {
-            service::Context { &test.database.tables(), test.clock }, test.update_user_stats });
         scope.provide_context(test.manager);
         scope.provide_context(test.selected);
         scope.provide_context(test.user);

@@ -259,8 +259,9 @@ namespace {
     {
         static constexpr char const* script
             = "const paint = performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
-              "return paint && document.body.textContent.trim() !== '' ? performance.timeOrigin + paint.startTime : "
-              "null;";
+              "const shown = document.body.textContent.trim() !== '' || document.body.querySelector('svg, img') !== "
+              "null;"
+              "return paint && shown ? performance.timeOrigin + paint.startTime : null;";
         host.evaluate_javascript(script, [&host](platform::reactive::PageAnswer answer) {
             if (answer.ok && answer.value != "null") {
                 std::printf("first paint: %s ms since the epoch\n", answer.value.c_str());

@@ -1,14 +1,18 @@
 #pragma once
 
-#include <functional>
-#include <string>
-#include <string_view>
+#include <vela_engine/model/user.hpp>
+#include <vela_engine/service/context.hpp>
+
+#include <tarn_orm/query/query.hpp>
+
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/uuid.hpp>
-#include <tarn_orm/query/query.hpp>
-#include <vela_engine/model/user.hpp>
-#include <vela_engine/service/context.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace vela_engine::service::user {
 
@@ -22,6 +26,18 @@ namespace vela_engine::service::user {
 /// inactive user already holds.
 tarn_core::Result<model::user::User> ensure_local_user(
     std::string_view device_id, Context const& context = Context::shared());
+
+/// The user whose id is `user_id`; none for the nil id (without a query) and when no row has it. Fails with the
+/// database error or the row's decoding error.
+tarn_core::Result<std::optional<model::user::User>> load_dashboard_user(
+    tarn_core::uuid::Uuid user_id, Context const& context = Context::shared());
+
+/// Stores the account fields a form submitted: `name` and `signature` as texts (a null from the form, typed as
+/// "null", is kept as that text) and `scenarios` always as a list (one text becomes a list of one), with
+/// `updated_at` and `version` + 1. Other entries are ignored; an empty map writes nothing. Fails with
+/// "invalid user data" for a value of another shape, "user not found" when no row has the id, or the database error.
+tarn_core::Result<void> update_user(
+    tarn_core::uuid::Uuid user_id, tarn_core::json::Map values, Context const& context = Context::shared());
 
 /// Copies the usage sums of all sessions into the local user's row (the six usage counters, fitted to their
 /// columns, with `updated_at` and `version` + 1). Succeeds without a write when there is no session sum, and without

@@ -1,25 +1,14 @@
 #include <vela_engine/view/explorer/localize.hpp>
-
-#include <tarn_core/i18n/bundle_table.hpp>
-
-#include <utility>
+#include <vela_engine/view/localize.hpp>
 
 namespace vela_engine::view::explorer {
-
-tarn_core::Result<std::string> localize(std::string_view key, std::optional<tarn_core::i18n::Arguments> arguments)
-{
-    auto text = tarn_core::i18n::translate(key, std::move(arguments), tarn_core::i18n::default_locale());
-    if (text.is_error())
-        return text.error().to_error();
-    return text.release_value().release_string();
-}
 
 tarn_core::Result<std::vector<std::string>> localize_all(std::initializer_list<std::string_view> keys)
 {
     std::vector<std::string> texts;
     texts.reserve(keys.size());
     for (auto const key : keys)
-        texts.push_back(TARN_TRY(localize(key)));
+        texts.push_back(TARN_TRY(view::localize(key)));
     return texts;
 }
 

@@ -43,13 +43,15 @@ namespace {
         return nullptr;
     }
 
+    // The worker calls are built as named values before `co_await`: g++ 12 mishandles lambdas that capture the
+    // coroutine's parameters inside a co_await expression (the moved-from parameter is destroyed twice).
     platform::reactive::Task<void> record_session_once(
         extension::timer::Timer timer, service::Context services, Runners runners)
     {
-        auto recorded = co_await platform::reactive::run_on_worker(
-            *runners.loop, *runners.pool, [reading = timer.reading(), services = std::move(services)] {
-                return service::session::record_session(service::session::device_identifier(), reading, services);
-            });
+        auto record = [reading = timer.reading(), services] {
+            return service::session::record_session(service::session::device_identifier(), reading, services);
+        };
+        auto recorded = co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, std::move(record));
         if (recorded.is_error())
             TARN_ERROR(layout_target, { "message", "fail to record session data: " + recorded.error().to_string() });
     }
@@ -59,7 +61,8 @@ namespace {
 platform::reactive::Task<bool> record_session_data(
     platform::reactive::Signal<extension::timer::Timer> timer, service::Context services, Runners runners)
 {
-    co_await record_session_once(timer.get(), std::move(services), runners);
+    auto reading = timer.get();
+    co_await record_session_once(std::move(reading), services, runners);
     co_return true;
 }
 
@@ -101,13 +104,15 @@ platform::reactive::Task<void> close_sequence(platform::reactive::Signal<Workspa
     back_up_modified_notebooks(workspace.peek());
     // The final record is awaited here rather than left to the session resource, so that the window waits for it.
     timer.update_silently([&](extension::timer::Timer& running) { running.close_requested(now); });
-    co_await record_session_once(timer.peek(), std::move(services), runners);
+    auto final_reading = timer.peek();
+    co_await record_session_once(std::move(final_reading), services, runners);
     if (evaluations) {
         // Stopping joins the runs' threads; a run that does not stop is cut off by the close bound.
-        co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, [evaluations] {
+        auto stop = [evaluations] {
             evaluations->shutdown();
             return true;
-        });
+        };
+        co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, std::move(stop));
     }
 }
 
@@ -171,10 +176,10 @@ platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePol
             auto const* owner = owner_of(poll->workspace.peek(), cell_id);
             if (!owner)
                 continue;
-            auto recorded = co_await platform::reactive::run_on_worker(
-                *runners.loop, *runners.pool, [session_id, cell_id, notebook = *owner, services] {
-                    return service::record::save_cell_record(session_id, cell_id, notebook, services);
-                });
+            auto record = [session_id, cell_id, notebook = *owner, services] {
+                return service::record::save_cell_record(session_id, cell_id, notebook, services);
+            };
+            auto recorded = co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, std::move(record));
             if (recorded.is_error())
                 TARN_ERROR(layout_target,
                     { "message",

@@ -1,3 +1,4 @@
+#include <vela_engine/service/session.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 
 #include <cassert>
@@ -63,6 +64,12 @@ extension::init::SettingsStore& use_settings_store(reactive::Scope& scope)
 {
     auto const* handle = scope.try_use_context<SettingsStoreHandle>();
     return handle && handle->store ? *handle->store : extension::init::SettingsStore::shared();
+}
+
+std::string use_device_identity(reactive::Scope& scope)
+{
+    auto const* device = scope.try_use_context<DeviceIdentity>();
+    return device ? device->id : service::session::device_identifier();
 }
 
 vela_notebook::cell::EvaluationService& use_evaluations(reactive::Scope& scope)

@@ -1,9 +1,9 @@
-#include <vela_engine/view/layout/document_tasks.hpp>
-
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/message/clear_all.hpp>
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/document_tasks.hpp>
+#include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
 
@@ -56,8 +56,8 @@ namespace {
             log_failure(log_target, "record an activity", recorded.error().message());
     }
 
-    void open_in_workspace(Signal<Workspace> const& workspace, std::filesystem::path const& file,
-        std::string_view log_target)
+    void open_in_workspace(
+        Signal<Workspace> const& workspace, std::filesystem::path const& file, std::string_view log_target)
     {
         vela_notebook::Result<void> opened;
         workspace.update([&](Workspace& current) { opened = current.open_file(file); });
@@ -65,8 +65,8 @@ namespace {
             log_failure(log_target, "read the workspace document", opened.error().message());
     }
 
-    Task<void> open_chosen_file(Scope& scope, platform::webview::FileDialogRequest dialog,
-        Signal<Workspace> workspace, std::string_view log_target, ActivityOrder order)
+    Task<void> open_chosen_file(Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace,
+        std::string_view log_target, ActivityOrder order)
     {
         auto chosen = co_await choose_file(scope, std::move(dialog));
         if (!chosen)
@@ -80,14 +80,14 @@ namespace {
 
 } // namespace
 
-Task<void> open_file_task(Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace,
-    std::string_view log_target)
+Task<void> open_file_task(
+    Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace, std::string_view log_target)
 {
     return open_chosen_file(scope, std::move(dialog), std::move(workspace), log_target, ActivityOrder::AfterOpening);
 }
 
-Task<void> menu_open_file_task(Scope& scope, platform::webview::FileDialogRequest dialog,
-    Signal<Workspace> workspace, std::string_view log_target)
+Task<void> menu_open_file_task(
+    Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace, std::string_view log_target)
 {
     return open_chosen_file(scope, std::move(dialog), std::move(workspace), log_target, ActivityOrder::BeforeOpening);
 }
@@ -125,13 +125,13 @@ platform::webview::FileDialogRequest save_dialog_for(
 void clear_active_notebook_or_ask(Scope& scope, Signal<Workspace> workspace)
 {
     if (!extension::message::clear_all_asks_first(workspace.peek().active_notebook())) {
-        workspace.update([](Workspace& current) { current.active_notebook().reset(); });
+        clear_active_notebook(workspace);
         return;
     }
     auto dialog = extension::message::clear_all_dialog(extension::default_locale_translator());
     scope.spawn([&scope, workspace, dialog = std::move(dialog)] {
-        return extension::message::confirm_clear_all(platform::webview::use_desktop(scope), dialog,
-            [workspace] { workspace.update([](Workspace& current) { current.active_notebook().reset(); }); });
+        return extension::message::confirm_clear_all(
+            platform::webview::use_desktop(scope), dialog, [workspace] { clear_active_notebook(workspace); });
     });
 }
 

@@ -1,12 +1,10 @@
-#include <vela_engine/view/layout/menu_dispatch.hpp>
-
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/message/file_dialogs.hpp>
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
-
-#include <vela_notebook/notebook/default_services.hpp>
+#include <vela_engine/view/layout/menu_dispatch.hpp>
+#include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <tarn_core/http/url.hpp>
 #include <tarn_core/trace/tracing.hpp>
@@ -21,8 +19,6 @@
 namespace vela_engine::view::layout {
 
 namespace {
-
-    constexpr std::string_view target = "vela_engine::view::layout";
 
     using vela_notebook::cell::CellFlag;
     using vela_notebook::notebook::Notebook;
@@ -48,22 +44,6 @@ namespace {
         });
     }
 
-    void save_active_notebook(MenuCommandTargets const& targets)
-    {
-        if (!targets.workspace.peek().active_notebook().has(NotebookFlag::ReadOnly)) {
-            vela_notebook::Result<void> saved;
-            change_active(targets, [&](Notebook& notebook) {
-                saved = notebook.save(vela_notebook::notebook::default_file_services());
-            });
-            if (saved.is_error()) {
-                TARN_ERROR(target,
-                    { "message", fmt::format("fail to save the active notebook: {}", saved.error().message()) });
-                return;
-            }
-        }
-        targets.folder_tree.set(extension::file::FolderTreeId {});
-    }
-
     void open_documentation(MenuCommandTargets const& targets)
     {
         std::string const url(documentation_url());
@@ -77,14 +57,15 @@ namespace {
     {
         auto opened = targets.open_external(std::string(home_page_url()));
         if (opened.is_error())
-            TARN_ERROR(target, { "message", fmt::format("fail to open an external URL: {}", opened.error().message) });
+            TARN_ERROR(
+                layout_target, { "message", fmt::format("fail to open an external URL: {}", opened.error().message) });
     }
 
     void open_file(MenuCommandTargets const& targets)
     {
         auto dialog = extension::message::open_file_dialog(extension::default_locale_translator());
         targets.scope.spawn([&scope = targets.scope, workspace = targets.workspace, dialog = std::move(dialog)] {
-            return menu_open_file_task(scope, dialog, workspace, target);
+            return menu_open_file_task(scope, dialog, workspace, layout_target);
         });
     }
 
@@ -106,7 +87,8 @@ namespace {
                 targets.workspace.update([](Workspace& workspace) { workspace.new_notebook(); });
             } },
         Command { "open_file", open_file },
-        Command { "save_file", save_active_notebook },
+        Command { "save_file",
+            [](MenuCommandTargets const& targets) { save_active_notebook(targets.workspace, targets.folder_tree); } },
         Command { "search_resources", show_search },
         Command { "fold_all", [](MenuCommandTargets const& targets) { set_folded(targets, true); } },
         Command { "unfold_all", [](MenuCommandTargets const& targets) { set_folded(targets, false); } },

@@ -1,9 +1,8 @@
-#include <vela_engine/view/layout/tab.hpp>
-
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/tab.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 
@@ -15,7 +14,6 @@
 
 #include <fmt/format.h>
 
-#include <iterator>
 #include <utility>
 
 namespace vela_engine::view::layout::tab {
@@ -109,7 +107,8 @@ namespace {
     void log_activity_failure(tarn_core::Result<void> const& recorded)
     {
         if (recorded.is_error())
-            TARN_ERROR(target, { "message", fmt::format("fail to record an activity: {}", recorded.error().message()) });
+            TARN_ERROR(
+                target, { "message", fmt::format("fail to record an activity: {}", recorded.error().message()) });
     }
 
 } // namespace
@@ -158,11 +157,10 @@ NotebookTabProps notebook_tab_props(std::size_t index, Notebook const& notebook,
 Task<void> task_link_check_task(Scope& scope, std::filesystem::path file_path, Signal<Workspace> workspace,
     std::size_t index, tarn_core::uuid::Uuid notebook_id)
 {
-    // The task form stores the path's own text, backslashes included.
-    auto lookup = scope.run_on_worker(
-        [context = use_services(scope), file_text = service::path_text(file_path)] {
-            return service::task::has_task_for_file(context, file_text);
-        });
+    // A task names its file by the path's stored text: a backslash is a file-name character, not a separator.
+    auto lookup = scope.run_on_worker([context = use_services(scope), file_text = service::path_text(file_path)] {
+        return service::task::has_task_for_file(context, file_text);
+    });
     auto found = co_await lookup;
     if (found.is_error() || !found.value())
         co_return;
@@ -176,10 +174,10 @@ Task<void> tab_activity_task(
 {
     if (!file_path)
         co_return;
-    auto record = scope.run_on_worker([context = use_services(scope), file = std::move(*file_path),
-                                          url = std::move(document_url)] {
-        return service::activity::record_file_status_activity(file, url, service::activity::Panel::Main, context);
-    });
+    auto record = scope.run_on_worker(
+        [context = use_services(scope), file = std::move(*file_path), url = std::move(document_url)] {
+            return service::activity::record_file_status_activity(file, url, service::activity::Panel::Main, context);
+        });
     log_activity_failure(co_await record);
 }
 
@@ -190,8 +188,7 @@ Task<void> close_tab_task(Scope& scope, std::optional<std::filesystem::path> fil
     if (file_path) {
         auto record = scope.run_on_worker([context = use_services(scope), file = std::move(*file_path),
                                               url = std::move(document_url)] {
-            return service::activity::record_file_closed_activity(
-                file, url, service::activity::Panel::Main, context);
+            return service::activity::record_file_closed_activity(file, url, service::activity::Panel::Main, context);
         });
         log_activity_failure(co_await record);
     }
@@ -219,9 +216,8 @@ Node NotebookTab(Scope& scope, NotebookTabProps const& props)
         });
     };
     auto on_click = [&scope, workspace, folder_tree, props](Event& event) {
-        scope.spawn([&scope, file = props.file_path, url = props.document_url] {
-            return tab_activity_task(scope, file, url);
-        });
+        scope.spawn(
+            [&scope, file = props.file_path, url = props.document_url] { return tab_activity_task(scope, file, url); });
         if (holds_notebook(workspace.peek(), props.index, props.notebook_id))
             workspace.update([&](Workspace& current) { current.active = props.index; });
         folder_tree.set(extension::file::FolderTreeId {});
@@ -248,14 +244,14 @@ Node NotebookTab(Scope& scope, NotebookTabProps const& props)
     return item.on(EventType::Mounted, std::move(on_mounted))
         .on(EventType::Click, std::move(on_click))
         .child(Element("a")
-                .child(location_icon(location))
-                .child(Element("span").child(Node::text(props.title.value_or("Untitled"))).build())
-                .child(Element("span")
-                        .attribute("class", std::move(status_class))
-                        .on(EventType::Click, std::move(on_status_click))
-                        .child(status_icon(props))
-                        .build())
-                .build())
+                   .child(location_icon(location))
+                   .child(Element("span").child(Node::text(props.title.value_or("Untitled"))).build())
+                   .child(Element("span")
+                              .attribute("class", std::move(status_class))
+                              .on(EventType::Click, std::move(on_status_click))
+                              .child(status_icon(props))
+                              .build())
+                   .build())
         .build();
 }
 

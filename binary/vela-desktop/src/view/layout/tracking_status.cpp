@@ -1,9 +1,9 @@
-#include <vela_engine/view/layout/tracking_status.hpp>
-
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/service/user_stats_update.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/tracking_status.hpp>
+#include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -18,8 +18,6 @@
 namespace vela_engine::view::layout {
 
 namespace {
-
-    constexpr std::string_view target = "vela_engine::view::layout";
 
     using platform::reactive::Scope;
     using platform::reactive::Task;
@@ -42,7 +40,8 @@ namespace {
         });
         auto result = co_await stored;
         if (result.is_error()) {
-            TARN_ERROR(target, { "message", fmt::format("fail to {}: {}", change.action, result.error().message()) });
+            TARN_ERROR(
+                layout_target, { "message", fmt::format("fail to {}: {}", change.action, result.error().message()) });
             co_return;
         }
         if (on_changed)
@@ -66,8 +65,8 @@ void suspend_project(Scope& scope, Uuid id, StatusChanged on_changed)
 
 void resume_project(Scope& scope, Uuid id, StatusChanged on_changed)
 {
-    start(scope, { service::project::change_project_status, "Active", "resume the project" }, id,
-        std::move(on_changed));
+    start(
+        scope, { service::project::change_project_status, "Active", "resume the project" }, id, std::move(on_changed));
 }
 
 void suspend_task(Scope& scope, Uuid id, StatusChanged on_changed)

@@ -3,9 +3,14 @@
 
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/router/route.hpp>
+#include <vela_engine/view/history/view_cell_history.hpp>
+#include <vela_engine/view/layout/menu_dispatch.hpp>
 #include <vela_engine/view/layout/results_wake.hpp>
+#include <vela_engine/view/layout/sidebar.hpp>
+#include <vela_engine/view/layout/tab.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 #include <vela_engine/view/layout/wrapper.hpp>
+#include <vela_engine/view/system/settings.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
 
@@ -14,6 +19,7 @@
 #include <platform/base/text/utf8.hpp>
 #include <platform/reactive/router.hpp>
 #include <platform/webview/desktop.hpp>
+#include <platform/webview/desktop_services.hpp>
 
 #include <charconv>
 #include <chrono>
@@ -188,7 +194,6 @@ Node WrapperContent(reactive::Scope& scope)
     auto const dashboard_shown = scope.use_signal(false);
     auto const explorer_expanded = scope.use_signal(true);
     auto const settings_shown = scope.use_signal(false);
-    (void)dashboard_shown;
 
     scope.use_document_key_down(
         [workspace = contexts.workspace, folder_tree_id = contexts.folder_tree_id](Event& event) {
@@ -200,6 +205,18 @@ Node WrapperContent(reactive::Scope& scope)
         },
         { { "s", { .ctrl = true } }, { "l", { .ctrl = true } } });
 
+    auto const* evaluations = scope.try_use_context<Evaluations>();
+    if (evaluations && evaluations->service && scope.try_use_context<platform::webview::DesktopContext>()) {
+        platform::webview::use_menu_command(scope,
+            [&scope, contexts, explorer_expanded, settings_shown, service = evaluations->service](
+                std::string const& id) {
+                dispatch_menu_command(id,
+                    MenuCommandTargets { scope, contexts.workspace, contexts.folder_tree_id, contexts.searcher,
+                        explorer_expanded, settings_shown, *service,
+                        [](std::string const& url) { return platform::webview::open_uri(url); } });
+            });
+    }
+
     // The session id never changes, so reading it does not subscribe this component to the timer.
     auto const session_id = contexts.timer.peek().session_id;
     auto const& workspace = contexts.workspace.read();
@@ -207,7 +224,6 @@ Node WrapperContent(reactive::Scope& scope)
         = scope.use_memo([workspace = contexts.workspace] { return notebooks_evaluating(workspace.read()); });
 
     auto const* source = scope.try_use_context<LayoutSource>();
-    auto const* evaluations = scope.try_use_context<Evaluations>();
     auto poll = scope.use_hook<std::shared_ptr<CellMessagePoll>>([&] {
         return std::make_shared<CellMessagePoll>(
             CellMessagePoll { contexts.workspace, is_running, evaluations ? evaluations->service : nullptr, {} });
@@ -239,13 +255,33 @@ Node WrapperContent(reactive::Scope& scope)
 
     auto aside = Element("aside").attribute(
         "class", std::string("aside-container ") + (explorer_expanded.read() ? "is-expanded" : ""));
-    auto main = Element("main").attribute("class", "main-container");
-    main.child(Element("div").attribute("class", "notebook-container").child(page_outlet(scope)).build());
-    (void)workspace;
-    (void)settings_shown;
+    aside.child(reactive::component(
+        sidebar::SidebarMenu, sidebar::SidebarMenuProps { dashboard_shown, explorer_expanded, settings_shown }));
 
+    auto main = Element("main").attribute("class", "main-container");
+    if (shows_tab_bar(workspace)) {
+        std::vector<Node> tabs;
+        for (std::size_t index = 0; index < workspace.notebooks.size(); ++index) {
+            auto const& notebook = workspace.notebooks[index];
+            tabs.push_back(reactive::component(tab::NotebookTab,
+                tab::notebook_tab_props(index, notebook, workspace.active), notebook.notebook_id.to_string()));
+        }
+        main.child(
+            Element("div").attribute("class", "tabs").child(Element("ul").children(std::move(tabs)).build()).build());
+    }
+    main.child(Element("div").attribute("class", "notebook-container").child(page_outlet(scope)).build());
+
+    std::vector<Node> overlays;
+    if (settings_shown.read())
+        overlays.push_back(reactive::component(system::SystemSettings));
+    if (!contexts.cell_history.read().cell_id.is_nil())
+        overlays.push_back(reactive::component(history::ViewCellHistory));
+
+    // The page's colours follow the theme mode: Bulma's variables take the scheme named here.
+    auto const theme = contexts.theme_mode.read() == tarn_ui::ThemeMode::Dark ? "dark" : "light";
     return Element("div")
         .attribute("class", "is-flex")
+        .attribute("data-theme", theme)
         .on(EventType::Mounted, std::move(on_mounted))
         .on(EventType::Click, hide_context_menu)
         .on(EventType::Wheel, hide_context_menu)
@@ -253,6 +289,7 @@ Node WrapperContent(reactive::Scope& scope)
             EventType::ContextMenu, [](Event& event) { event.stop_propagation(); }, reactive::PreventDefault::Yes)
         .child(aside.build())
         .child(main.build())
+        .children(std::move(overlays))
         .build();
 }
 

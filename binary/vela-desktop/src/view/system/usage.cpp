@@ -72,6 +72,16 @@ namespace {
         { "chat_history_months", service::purge::History::Records, "fail to delete outdated records: " },
     };
 
+    // The token sums of every record; a failed query shows as no totals and is not reported. A coroutine of its own,
+    // so that what it works with lives in its frame, not in a factory that the next render replaces.
+    Task<std::optional<vela_notebook::chat::TokenStats>> load_totals(reactive::Scope& scope, service::Context services)
+    {
+        // Named before the await: g++ 12 mishandles temporaries inside a co_await expression.
+        auto call = scope.run_on_worker([services] { return service::record::sum_token_stats(services); });
+        auto loaded = co_await call;
+        co_return loaded.is_error() ? std::nullopt : loaded.release_value();
+    }
+
 } // namespace
 
 std::string session_duration_text(std::chrono::nanoseconds duration)
@@ -84,12 +94,8 @@ std::string session_duration_text(std::chrono::nanoseconds duration)
 
 Node TotalTokensCount(reactive::Scope& scope)
 {
-    auto const& services = layout::use_services(scope);
-    auto totals = scope.use_resource([&scope, &services]() -> Task<std::optional<vela_notebook::chat::TokenStats>> {
-        auto loaded = co_await scope.run_on_worker([&services] { return service::record::sum_token_stats(services); });
-        // A failed query shows as no totals; it is not reported.
-        co_return loaded.is_error() ? std::nullopt : loaded.release_value();
-    });
+    auto totals
+        = scope.use_resource([&scope, services = layout::use_services(scope)] { return load_totals(scope, services); });
     auto const& state = totals.read();
     // An empty history sums to zeros: it shows as the bare zero text, like a history not yet loaded.
     if (state && *state && !(**state == vela_notebook::chat::TokenStats {})) {
@@ -180,18 +186,19 @@ Node DeleteOutdatedRecords(reactive::Scope& scope, DeleteOutdatedRecordsProps co
         texts.push_back(text.release_value());
     }
 
-    auto const& services = layout::use_services(scope);
     auto shown = props.shown;
-    auto on_submit = [&scope, &services, shown](reactive::Event& event) {
+    auto on_submit = [&scope, services = layout::use_services(scope), shown](reactive::Event& event) {
         auto values = event.form_values();
-        scope.spawn([&scope, &services, values = std::move(values)]() -> Task<void> {
+        scope.spawn([&scope, services, values = std::move(values)]() -> Task<void> {
             for (auto const& part : purge_parts) {
                 auto const months = months_of(values, part.field);
                 if (!months)
                     continue;
-                auto deleted = co_await scope.run_on_worker([&services, part, months = *months] {
+                // Named before the await: g++ 12 mishandles temporaries inside a co_await expression.
+                auto call = scope.run_on_worker([services, part, months = *months] {
                     return service::purge::delete_outdated(part.history, months, services);
                 });
+                auto deleted = co_await call;
                 if (deleted.is_error())
                     TARN_ERROR(usage_target,
                         { "message", std::string(part.failure) + std::string(deleted.error().message()) });

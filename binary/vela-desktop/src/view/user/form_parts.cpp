@@ -1,9 +1,12 @@
 #include "form_parts.hpp"
 
+#include <tarn_ui/feedback/modal.hpp>
 #include <tarn_ui/form/button.hpp>
 #include <tarn_ui/form/input.hpp>
 #include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/icon/shapes.hpp>
+
+#include <fmt/format.h>
 
 namespace vela_engine::view::user::detail {
 
@@ -106,6 +109,45 @@ Node panel_header(Node icon, std::string title, Node action)
             }))))
         .child(Element("div").attribute("class", "is-pulled-right").child(std::move(action)).build())
         .build();
+}
+
+ChangeHandler change_handler(std::function<void()> call)
+{
+    return ChangeHandler([call = std::move(call)](std::monostate) { call(); });
+}
+
+Node render_recent_panel(RecentPanel panel)
+{
+    auto const key = std::string(panel.key);
+    auto const form_key = fmt::format("new-{}-form", key.substr(0, key.size() - 1));
+    auto texts = Texts::translate({ "recent-" + key, form_key });
+    if (texts.is_error())
+        return render_failure(texts.error());
+    Node action;
+    if (panel.offered) {
+        auto title = translate_text("recent-" + key + ".new");
+        if (title.is_error())
+            return render_failure(title.error());
+        action = new_record_button(title.release_value(), panel.modal_open);
+    }
+    auto card_changed = change_handler([reload = panel.reload, on_change = panel.on_change] {
+        reload();
+        on_change(std::monostate {});
+    });
+    auto form_done = change_handler([modal_open = panel.modal_open, reload = panel.reload, on_change = panel.on_change] {
+        modal_open.set(false);
+        reload();
+        on_change(std::monostate {});
+    });
+    return Node::fragment({
+        panel_header(std::move(panel.icon), texts.value()["recent-" + key], std::move(action)),
+        Element("div")
+            .attribute("class", "columns is-multiline")
+            .children(panel.cards(panel.panel_open ? 12 : 6, card_changed))
+            .build(),
+        component(&tarn_ui::feedback::ModalCard,
+            tarn_ui::feedback::ModalCardProps::build(panel.modal_open, texts.value()[form_key], panel.form(form_done))),
+    });
 }
 
 Node new_record_button(std::string title, platform::reactive::Signal<bool> modal_open)

@@ -8,7 +8,11 @@
 
 #include <tarn_ui/form/field.hpp>
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace vela_engine::view::user::detail {
 
@@ -39,6 +43,33 @@ platform::reactive::Node period_line(tarn_core::datetime::Date const& start, tar
 
 /// The header of a dashboard panel: `icon` and `title`, and on the right `action` (or nothing).
 platform::reactive::Node panel_header(platform::reactive::Node icon, std::string title, platform::reactive::Node action);
+
+/// A callback without a value, the cards' and the forms' kind.
+using ChangeHandler = platform::reactive::Handler<std::monostate>;
+
+/// A change handler that calls `call`.
+ChangeHandler change_handler(std::function<void()> call);
+
+/// What a recent-records panel shows; `key` is "projects" or "tasks".
+struct RecentPanel {
+    std::string_view key;
+    platform::reactive::Node icon;
+    bool offered = false;
+    bool panel_open = false;
+    platform::reactive::Signal<bool> modal_open;
+    /// Lists the records again.
+    std::function<void()> reload;
+    ChangeHandler on_change;
+    /// The grid cells of the listed records at a column width, each given the card callback.
+    std::function<std::vector<platform::reactive::Node>(int, ChangeHandler const&)> cards;
+    /// The new-record form, given its completion callback.
+    std::function<platform::reactive::Node(ChangeHandler)> form;
+};
+
+/// The header (title and, when offered, the new-record button), the card grid (12 columns a card beside the open
+/// auxiliary panel, else 6) and the modal of the new-record form. A card's change and the form's completion list
+/// again and call `on_change`; the completion also closes the modal. A text that does not translate fails the render.
+platform::reactive::Node render_recent_panel(RecentPanel panel);
 
 /// The new-record button of a panel: `class` "has-text-current" while the modal is closed, none while it is open.
 platform::reactive::Node new_record_button(std::string title, platform::reactive::Signal<bool> modal_open);

@@ -2,6 +2,7 @@
 
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/task.hpp>
+#include <vela_engine/view/layout/tracking_status.hpp>
 
 #include <platform/webview/desktop.hpp>
 
@@ -141,6 +142,21 @@ namespace {
         on_change(std::monostate {});
     }
 
+    void start_unconfirmed(
+        Scope& scope, TrackedRecord record, StatusAction action, tarn_core::uuid::Uuid id, std::function<void()> done)
+    {
+        bool const suspend = action == StatusAction::Suspend;
+        switch (record) {
+        case TrackedRecord::Project:
+            return suspend ? view::layout::suspend_project(scope, id, std::move(done))
+                           : view::layout::resume_project(scope, id, std::move(done));
+        case TrackedRecord::Task:
+            return suspend ? view::layout::suspend_task(scope, id, std::move(done))
+                           : view::layout::resume_task(scope, id, std::move(done));
+        }
+        tarn_core::unreachable();
+    }
+
     Node render_bar(Scope& scope, StatusBarProps const& props, TrackedRecord record)
     {
         auto running = scope.use_signal(0);
@@ -162,6 +178,11 @@ namespace {
                                 on_change = props.on_change](platform::reactive::Event&) {
                 if (running.peek() > 0)
                     return;
+                if (action == StatusAction::Suspend || action == StatusAction::Resume) {
+                    // Acting at once, and the same status twice changes nothing, so these need no guard.
+                    start_unconfirmed(scope, record, action, id, [on_change] { on_change(std::monostate {}); });
+                    return;
+                }
                 running.update([](int& count) { ++count; });
                 auto dialog = status_confirmation(record, action, name);
                 scope.spawn([&scope, record, action, dialog = std::move(dialog), id, on_change, running]() mutable {

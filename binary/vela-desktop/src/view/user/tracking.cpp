@@ -1,6 +1,7 @@
 #include <vela_engine/view/user/tracking.hpp>
 
 #include <vela_engine/service/path_text.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
 
 #include <vela_engine/model/values.hpp>
 
@@ -44,11 +45,9 @@ namespace {
 
 } // namespace
 
-TrackingServices use_tracking_services(platform::reactive::Scope const& scope)
+TrackingServices use_tracking_services(platform::reactive::Scope& scope)
 {
-    if (auto const* provided = scope.try_use_context<TrackingServices>())
-        return *provided;
-    return { service::Context::shared(), service::account_stats_update() };
+    return { view::layout::use_services(scope), service::account_stats_update() };
 }
 
 platform::reactive::Signal<extension::manager::Manager> use_manager(platform::reactive::Scope const& scope)

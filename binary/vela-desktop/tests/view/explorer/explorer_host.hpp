@@ -5,6 +5,7 @@
 
 #include "project_paths.hpp"
 #include "support/layout_host.hpp"
+#include "view/view_support.hpp"
 
 #include <vela_engine/view/explorer/services.hpp>
 
@@ -21,12 +22,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace vela_engine::testing {
+namespace vela_engine::testing::explorer_views {
 
 /// What the fake services were asked, and how they answer.
 struct ServiceCalls {
@@ -35,6 +38,8 @@ struct ServiceCalls {
     std::vector<std::pair<std::filesystem::path, service::activity::Panel>> file_statuses;
     std::vector<std::filesystem::path> opened;
     int recent_loads = 0;
+    /// While set, a recent-folders load waits for it before it answers.
+    std::optional<std::shared_future<void>> hold_recent;
     bool fail = false;
     std::vector<service::activity::RecentFolder> recent;
 
@@ -70,6 +75,12 @@ inline view::explorer::ExplorerServices fake_services(std::shared_ptr<ServiceCal
         return answer();
     };
     services.list_recent_folders = [calls]() -> tarn_core::Result<std::vector<service::activity::RecentFolder>> {
+        auto const hold = [&] {
+            std::scoped_lock lock(calls->mutex);
+            return calls->hold_recent;
+        }();
+        if (hold)
+            hold->wait();
         std::scoped_lock lock(calls->mutex);
         ++calls->recent_loads;
         if (calls->fail)
@@ -121,50 +132,15 @@ public:
     std::string html() { return page().render_to_html(); }
     platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace() { return host.contexts().workspace; }
 
-    /// Runs what workers post back until `done()` holds, for at most five seconds.
-    bool settle_until(std::function<bool()> const& done)
-    {
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        page().settle();
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            page().loop().wait_and_run(std::chrono::milliseconds(50));
-            page().settle();
-        }
-        return true;
-    }
+    /// Runs what workers post back until `done()` holds, for a few seconds at most.
+    bool settle_until(std::function<bool()> const& done) { return run_until(page(), done); }
 
 private:
     bool m_project_dir;
 
 public:
     std::shared_ptr<ServiceCalls> calls;
-    LayoutHost host;
-};
-
-/// A system clipboard that keeps the text put on it.
-class TextClipboard final : public vela_notebook::clipboard::SystemClipboard {
-public:
-    explicit TextClipboard(std::shared_ptr<std::string> text)
-        : m_text(std::move(text))
-    {
-    }
-    vela_notebook::Result<void> set_html(std::string_view, std::optional<std::string_view>) override { return {}; }
-    vela_notebook::Result<void> set_image(vela_notebook::clipboard::ImageContent const&) override { return {}; }
-    vela_notebook::Result<void> set_text(std::string_view text) override
-    {
-        *m_text = text;
-        return {};
-    }
-    vela_notebook::Result<std::string> text() override { return *m_text; }
-    vela_notebook::Result<vela_notebook::clipboard::ImageContent> image() override
-    {
-        return vela_notebook::error::Error("no image");
-    }
-
-private:
-    std::shared_ptr<std::string> m_text;
+    testing::LayoutHost host;
 };
 
 /// The first element of `selector` whose text is `text`, in page order; null when none.
@@ -196,4 +172,4 @@ inline std::vector<std::string> error_messages(tarn_core::trace::CaptureSink con
     return messages;
 }
 
-} // namespace vela_engine::testing
+} // namespace vela_engine::testing::explorer_views

@@ -1,9 +1,8 @@
 #pragma once
 
 // Test support for the layout's views: a view mounted below the layout's shared state (LayoutHost), the router and
-// the services' context over a test database, with the shipped translations.
+// the services' context over a test database.
 
-#include "project_paths.hpp"
 #include "support/layout_host.hpp"
 #include "support/service_context.hpp"
 
@@ -15,10 +14,10 @@
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/workspace.hpp>
 
+#include <tarn_ui/icon/shapes.hpp>
+
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/trace/capture.hpp>
-
-#include <tarn_ui/icon/shapes.hpp>
 
 #include <platform/reactive/fake_page.hpp>
 #include <platform/reactive/node.hpp>
@@ -29,7 +28,6 @@
 #include <test_support/temporary_folder.hpp>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -77,12 +75,6 @@ inline vela_notebook::notebook::Notebook notebook_with_cells(std::size_t count)
 
 class LayoutViewTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The process-wide translator reads the shipped locale files; the test's working folder has none.
-        ::setenv("TARN_APP_CONFIG_DIR", PROJECT_SOURCE_ROOT "/config", 0);
-    }
-
     /// Mounts `view` below the shared state (the seed adjusted by `adjust`), the router (at "/") and the services'
     /// context of the test database.
     void mount(platform::reactive::Node view, std::function<void(view::layout::LayoutSeed&)> adjust = {})

@@ -1,6 +1,6 @@
-#include <vela_engine/view/layout/menu_dispatch.hpp>
-
 #include "layout_view_fixture.hpp"
+
+#include <vela_engine/view/layout/menu_dispatch.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 

@@ -1,6 +1,6 @@
-#include <vela_engine/view/layout/sidebar.hpp>
-
 #include "layout_view_fixture.hpp"
+
+#include <vela_engine/view/layout/sidebar.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
 
@@ -97,14 +97,14 @@ TEST_F(Sidebar, DrawsItsButtonsByTheStateOfTheWindow)
                 grey_dark } },
         { "dark, everything open", tarn_ui::ThemeMode::Dark, 2, false, true, false, true, true, true,
             { grey_light, link, grey_light, grey_light, grey_light, grey_light, grey_light, link, link, link } },
-        { "unspecified mode counts as light", tarn_ui::ThemeMode::Unspecified, 1, false, false, false, false,
-            false, false,
+        { "unspecified mode counts as light", tarn_ui::ThemeMode::Unspecified, 1, false, false, false, false, false,
+            false,
             { grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark,
                 grey_dark } },
-        { "read-only with cells: save and clear dimmed", tarn_ui::ThemeMode::Dark, 1, true, false, false, false,
-            false, false,
-            { grey_light, grey_light, grey_light, grey_light, grey_dark, grey_light, grey_dark, grey_light,
-                grey_light, grey_light } },
+        { "read-only with cells: save and clear dimmed", tarn_ui::ThemeMode::Dark, 1, true, false, false, false, false,
+            false,
+            { grey_light, grey_light, grey_light, grey_light, grey_dark, grey_light, grey_dark, grey_light, grey_light,
+                grey_light } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -125,8 +125,8 @@ TEST_F(Sidebar, DrawsItsButtonsByTheStateOfTheWindow)
             SCOPED_TRACE(index);
             EXPECT_EQ(all[index]->attribute("class"), std::string(c.classes[index]));
             bool const dimmed = (index == SaveFile || index == ClearAll) ? (c.cells == 0 || c.read_only)
-                : index == RunAll                                         ? c.cells == 0
-                                                                          : false;
+                : index == RunAll                                        ? c.cells == 0
+                                                                         : false;
             EXPECT_EQ(all[index]->listeners.contains("click"), !dimmed);
             EXPECT_EQ(!all[index]->styles.empty(), dimmed) << "only a dimmed button sets the arrow cursor";
         }
@@ -164,8 +164,7 @@ TEST_F(Sidebar, ShowsATranslatedTitleAndAFontAwesomeShapeOnEachButton)
         EXPECT_EQ(shape_name_in(*all[index]), expected[index].shape);
     }
     auto const markup = page().render_to_html();
-    EXPECT_NE(markup.find(R"(<span class="icon" style=""><svg width="24" height="24")"), std::string::npos)
-        << markup;
+    EXPECT_NE(markup.find(R"(<span class="icon" style=""><svg width="24" height="24")"), std::string::npos) << markup;
     EXPECT_NE(markup.find(R"(style="cursor: default;")"), std::string::npos) << "an empty notebook dims save";
 }
 

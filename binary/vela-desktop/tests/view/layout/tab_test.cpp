@@ -1,8 +1,7 @@
-#include <vela_engine/view/layout/tab.hpp>
-
 #include "layout_view_fixture.hpp"
 
 #include <vela_engine/model/task.hpp>
+#include <vela_engine/view/layout/tab.hpp>
 
 #include <tarn_orm/schema/insert.hpp>
 
@@ -123,8 +122,8 @@ Node Strip(Scope& scope)
     std::vector<Node> tabs;
     for (std::size_t index = 0; index < workspace.notebooks.size(); ++index) {
         auto const& notebook = workspace.notebooks[index];
-        tabs.push_back(component(NotebookTab, notebook_tab_props(index, notebook, workspace.active),
-            notebook.notebook_id.to_string()));
+        tabs.push_back(component(
+            NotebookTab, notebook_tab_props(index, notebook, workspace.active), notebook.notebook_id.to_string()));
     }
     return Element("div").attribute("class", "tabs").child(Element("ul").children(std::move(tabs)).build()).build();
 }
@@ -182,8 +181,7 @@ TEST_F(NotebookTabs, DrawClassesNamesTooltipsAndIcons)
         std::string_view status;
     };
     Expected const expected[] = {
-        { "notebook-tab ", (work() / "a.vela").string(), "a.vela", "folder-check", "notebook-tab-close ",
-            "circle-x" },
+        { "notebook-tab ", (work() / "a.vela").string(), "a.vela", "folder-check", "notebook-tab-close ", "circle-x" },
         { "notebook-tab is-active", std::nullopt, "Untitled", "", "notebook-tab-close ", "circle-x" },
         { "notebook-tab ", (work() / "sub" / "b.vela").string(), "b.vela", "folder-dot", " ", "circle-dot" },
         { "notebook-tab ", (work() / ".vela" / "tmp" / "c.vela").string(), "c.vela", "folder-minus",
@@ -210,8 +208,8 @@ TEST_F(NotebookTabs, DrawClassesNamesTooltipsAndIcons)
 TEST_F(NotebookTabs, ClickingATabActivatesItAndRecordsItsFile)
 {
     auto const file = work() / "a.vela";
-    mount_strip({ notebook_at(std::nullopt), notebook_at(file), notebook_at(work() / "b.vela", 2,
-                                                                     static_cast<std::uint8_t>(NotebookFlag::Modified)) });
+    mount_strip({ notebook_at(std::nullopt), notebook_at(file),
+        notebook_at(work() / "b.vela", 2, static_cast<std::uint8_t>(NotebookFlag::Modified)) });
     auto const tree = contexts().folder_tree_id.peek();
 
     page().page().click(*tabs()[1]);

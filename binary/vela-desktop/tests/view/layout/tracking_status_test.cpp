@@ -1,10 +1,9 @@
-#include <vela_engine/view/layout/tracking_status.hpp>
-
 #include "layout_view_fixture.hpp"
 
 #include <vela_engine/model/project.hpp>
 #include <vela_engine/model/task.hpp>
 #include <vela_engine/model/user.hpp>
+#include <vela_engine/view/layout/tracking_status.hpp>
 
 #include <tarn_orm/schema/insert.hpp>
 
@@ -42,9 +41,8 @@ Node StatusBar(Scope& scope, StatusBarProps const& props)
         return Element("a")
             .attribute("id", id)
             .on(EventType::Click,
-                [&scope, handler, record, changes, id](auto&) {
-                    handler(scope, record, [changes, id] { changes->push_back(id); });
-                })
+                [&scope, handler, record, changes, id](
+                    auto&) { handler(scope, record, [changes, id] { changes->push_back(id); }); })
             .build();
     };
     return Element("div")

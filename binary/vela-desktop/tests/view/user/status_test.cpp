@@ -38,15 +38,6 @@ protected:
         return found;
     }
 
-    platform::reactive::FakeNode* link(std::string_view title)
-    {
-        for (auto* node : dom().query_all("a")) {
-            if (node->attribute("title") == title)
-                return node;
-        }
-        return nullptr;
-    }
-
     int changes = 0;
 };
 
@@ -131,7 +122,7 @@ TEST_F(StatusBars, ConfirmedActionsChangeTheStatusOnlyAfterOk)
     tarn_core::trace::CaptureSink capture;
     mount_bar(&TaskStatus, task.name, "Active", task.id);
 
-    dom().click(*link("Complete the task"));
+    dom().click(*titled("Complete the task"));
     page().settle();
     ASSERT_EQ(host->services().open_messages().size(), 1U);
     auto const request = host->services().open_messages()[0];
@@ -139,9 +130,9 @@ TEST_F(StatusBars, ConfirmedActionsChangeTheStatusOnlyAfterOk)
     EXPECT_EQ(request.title, "Complete the task");
     EXPECT_EQ(request.text, "Mark the task " + task.name + " as completed? Its points are computed now.");
     // While the action waits, the bar's links are disabled and a second click starts nothing.
-    EXPECT_TRUE(link("Complete the task")->flag("disabled"));
-    dom().click(*link("Complete the task"));
-    dom().click(*link("Suspend the task"));
+    EXPECT_TRUE(titled("Complete the task")->flag("disabled"));
+    dom().click(*titled("Complete the task"));
+    dom().click(*titled("Suspend the task"));
     page().settle();
     EXPECT_EQ(host->services().open_messages().size(), 1U);
 
@@ -149,9 +140,9 @@ TEST_F(StatusBars, ConfirmedActionsChangeTheStatusOnlyAfterOk)
     drain_workers();
     EXPECT_EQ(value_of("SELECT status FROM task", "status"), "Active");
     EXPECT_EQ(changes, 0);
-    EXPECT_FALSE(link("Complete the task")->flag("disabled"));
+    EXPECT_FALSE(titled("Complete the task")->flag("disabled"));
 
-    dom().click(*link("Complete the task"));
+    dom().click(*titled("Complete the task"));
     page().settle();
     ASSERT_TRUE(host->services().answer_message(MessageAnswer::Ok));
     ASSERT_TRUE(settle_until([&] { return changes == 1; }));
@@ -166,18 +157,16 @@ TEST_F(StatusBars, SuspendActsAtOnceAndAFailedChangeIsOnlyLogged)
 {
     auto const project = add_project();
     mount_bar(&ProjectStatus, project.name, "Active", project.id);
-    dom().click(*link("Suspend the project"));
+    dom().click(*titled("Suspend the project"));
     ASSERT_TRUE(settle_until([&] { return changes == 1; }));
     EXPECT_EQ(host->services().open_dialog_count(), 0U);
     EXPECT_EQ(value_of("SELECT status FROM project", "status"), "Suspended");
 
     // Deleting recounts the owner's figures; when they cannot be stored nothing is changed.
-    update_user_stats = [](auto const&, auto const&, auto) -> tarn_core::Result<void> {
-        return tarn_core::error::Error("the statistics are away");
-    };
+    database.execute("ALTER TABLE user RENAME TO user_away");
     tarn_core::trace::CaptureSink capture;
     mount_bar(&ProjectStatus, project.name, "Terminated", project.id);
-    dom().click(*link("Delete the project"));
+    dom().click(*titled("Delete the project"));
     page().settle();
     ASSERT_EQ(host->services().open_messages()[0].kind, MessageKind::Warning);
     ASSERT_TRUE(host->services().answer_message(MessageAnswer::Ok));
@@ -185,7 +174,7 @@ TEST_F(StatusBars, SuspendActsAtOnceAndAFailedChangeIsOnlyLogged)
     auto const events = capture.events_of("vela_engine::view::user::project");
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].level, tarn_core::trace::Level::Error);
-    EXPECT_EQ(events[0].field("message"), "fail to delete the project: the statistics are away");
+    EXPECT_TRUE(events[0].field("message")->starts_with("fail to delete the project: ")) << *events[0].field("message");
     EXPECT_EQ(value_of("SELECT status FROM project", "status"), "Suspended");
     EXPECT_EQ(changes, 1);
 }

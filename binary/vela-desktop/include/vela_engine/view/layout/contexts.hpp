@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace vela_notebook::cell {
@@ -53,6 +54,13 @@ struct SettingsStoreHandle {
     extension::init::SettingsStore* store = nullptr;
 
     bool operator==(SettingsStoreHandle const&) const = default;
+};
+
+/// This machine's identifier, by which the account panel finds the local user; tests give their own.
+struct DeviceIdentity {
+    std::string id;
+
+    bool operator==(DeviceIdentity const&) const = default;
 };
 
 /// What the window's shared state starts from.
@@ -103,6 +111,9 @@ template<typename T> [[nodiscard]] platform::reactive::Signal<T> use_signal(plat
 
 /// The settings store that the nearest provider gives, else the process's (`SettingsStore::shared()`).
 [[nodiscard]] extension::init::SettingsStore& use_settings_store(platform::reactive::Scope& scope);
+
+/// The device identifier that the nearest provider gives, else this machine's (`session::device_identifier()`).
+[[nodiscard]] std::string use_device_identity(platform::reactive::Scope& scope);
 
 /// The window's evaluation service; asserts that the layout provides one.
 [[nodiscard]] vela_notebook::cell::EvaluationService& use_evaluations(platform::reactive::Scope& scope);

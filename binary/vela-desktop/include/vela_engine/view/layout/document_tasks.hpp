@@ -42,7 +42,7 @@ platform::reactive::Task<void> save_file_task(platform::reactive::Scope& scope,
 
 /// Clears the active notebook at once, unless it has cells and unsaved changes or a run under way: then asks first
 /// (`dialog`, in a task of `scope`) and, on OK, clears the notebook that is active when the user answers.
-void clear_active_notebook_or_ask(platform::reactive::Scope& scope,
-    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace);
+void clear_active_notebook_or_ask(
+    platform::reactive::Scope& scope, platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace);
 
 } // namespace vela_engine::view::layout

@@ -63,9 +63,10 @@ struct StatusBarProps {
 
 /// The action links of a project card by its status (exact text): "Active" suspend, complete, terminate;
 /// "Suspended" resume, terminate; "Completed" archive; "Terminated" delete; "Archived" a star and the points;
-/// anything else nothing. A link stores its status (after the confirmation, when it asks one) and then calls
-/// `on_change` once; a failure is logged under `vela_engine::view::user::project` and calls nothing. While one of
-/// its actions runs the bar's links are disabled, so a second click cannot start the same change again.
+/// anything else nothing. Suspend and resume act at once through the layout's status handlers. The other links
+/// ask first (`status_confirmation`) and, after OK, store their status and call `on_change` once; a failure is
+/// logged under `vela_engine::view::user::project` and calls nothing. While such an action runs the bar's links are
+/// disabled, so a second click cannot complete or archive twice.
 platform::reactive::Node ProjectStatus(platform::reactive::Scope& scope, StatusBarProps const& props);
 
 /// The same bar for a task card, logging under `vela_engine::view::user::task`.

@@ -36,15 +36,15 @@
 
 namespace vela_engine::view::user {
 
-/// What the views' database work runs against. The dashboard's tree may provide one (tests do, over their own
-/// database); without it the views use the process-wide tables and the account services' statistics update.
+/// What the views' database work runs against: the layout's services context (tests give their own database) and
+/// the account services' statistics update.
 struct TrackingServices {
     service::Context context;
     service::UserStatsUpdate update_user_stats;
 };
 
-/// The provided services, else the process-wide ones.
-[[nodiscard]] TrackingServices use_tracking_services(platform::reactive::Scope const& scope);
+/// The services of the nearest provider (`view::layout::use_services`).
+[[nodiscard]] TrackingServices use_tracking_services(platform::reactive::Scope& scope);
 
 /// The dashboard's signals that the project and task views read: the manager (scenario and account), the selected
 /// project (nil `id` when none is selected) and the current user. Each asserts that the dashboard provides it.

@@ -30,6 +30,23 @@ void renew_folder_tree(platform::reactive::Signal<extension::file::FolderTreeId>
     folder_tree_id.set(extension::file::FolderTreeId { tarn_core::uuid::Uuid::now_v7() });
 }
 
+tarn_core::Result<std::vector<std::string>> localize_all(std::span<char const* const> keys)
+{
+    std::vector<std::string> texts;
+    texts.reserve(keys.size());
+    for (auto const* key : keys)
+        texts.push_back(TARN_TRY(localize(key)));
+    return texts;
+}
+
+void copy_text(vela_notebook::clipboard::Clipboard& clipboard, std::optional<std::string> const& text)
+{
+    if (!text)
+        return;
+    if (auto copied = clipboard.set_text(*text); copied.is_error())
+        log_failure("fail to copy path to clipboard", copied.error().message());
+}
+
 void log_failure(std::string_view failure, std::string_view error)
 {
     std::string message(failure);
@@ -67,9 +84,9 @@ Node menu_divider()
     return Element("hr").attribute("class", "dropdown-divider").build();
 }
 
-
-platform::reactive::Task<void> download_hosting_path(platform::webview::Desktop* desktop, platform::webview::FileDialogRequest dialog,
-    RequestRunner runner, vela_notebook::value::Dict request, platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
+platform::reactive::Task<void> download_hosting_path(platform::webview::Desktop* desktop,
+    platform::webview::FileDialogRequest dialog, RequestRunner runner, vela_notebook::value::Dict request,
+    platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
 {
     auto chosen = desktop->choose_files(std::move(dialog));
     auto const folders = co_await chosen;
@@ -81,8 +98,9 @@ platform::reactive::Task<void> download_hosting_path(platform::webview::Desktop*
     co_await send_request(std::move(runner), std::move(request), folder_tree_id, std::move(failure));
 }
 
-platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* desktop, extension::message::MessageDialog confirmation,
-    RequestRunner runner, vela_notebook::value::Dict request, platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
+platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* desktop,
+    extension::message::MessageDialog confirmation, RequestRunner runner, vela_notebook::value::Dict request,
+    platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
 {
     auto const confirmed = co_await extension::message::show_message(*desktop, std::move(confirmation));
     if (!confirmed)
@@ -90,10 +108,12 @@ platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* d
     co_await send_request(std::move(runner), std::move(request), folder_tree_id, std::move(failure));
 }
 
-platform::webview::FileDialogRequest download_folder_picker()
+platform::webview::FileDialogRequest download_folder_picker(std::optional<std::filesystem::path> const& working_dir)
 {
-    return extension::message::download_file_dialog([](std::string_view key) { return localize(key); });
+    auto dialog = extension::message::download_file_dialog([](std::string_view key) { return localize(key); });
+    if (working_dir)
+        dialog.start_folder = *working_dir;
+    return dialog;
 }
-
 
 } // namespace vela_engine::view::explorer::hosting::detail

@@ -7,10 +7,13 @@
 #include <vela_engine/extension/message/message_dialog.hpp>
 #include <vela_engine/view/explorer/hosting/services.hpp>
 
+#include <vela_notebook/clipboard.hpp>
 #include <vela_notebook/value/value.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
+
+#include <tarn_core/result.hpp>
 
 #include <platform/reactive/event.hpp>
 #include <platform/reactive/node.hpp>
@@ -20,9 +23,13 @@
 #include <platform/webview/desktop.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vela_engine::view::explorer::hosting::detail {
 
@@ -55,8 +62,15 @@ platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* d
     extension::message::MessageDialog confirmation, RequestRunner runner, vela_notebook::value::Dict request,
     platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure);
 
-/// The folder picker of downloads, titled in the default locale.
-[[nodiscard]] platform::webview::FileDialogRequest download_folder_picker();
+/// The folder picker of downloads, titled in the default locale, starting in `working_dir` when there is one.
+[[nodiscard]] platform::webview::FileDialogRequest download_folder_picker(
+    std::optional<std::filesystem::path> const& working_dir);
+
+/// The texts of `keys` in the default locale, in order; fails with the first translation's error.
+[[nodiscard]] tarn_core::Result<std::vector<std::string>> localize_all(std::span<char const* const> keys);
+
+/// Puts `text` on the clipboard as plain text; nothing without a text. A refusal is logged.
+void copy_text(vela_notebook::clipboard::Clipboard& clipboard, std::optional<std::string> const& text);
 
 /// Logs an error of the explorer: `failure`, ": " and `error`.
 void log_failure(std::string_view failure, std::string_view error);

@@ -1,8 +1,7 @@
-#include <vela_engine/view/explorer/hosting/file_action.hpp>
-
 #include "view/explorer/hosting/actions.hpp"
 
 #include <vela_engine/extension/agent/actions.hpp>
+#include <vela_engine/view/explorer/hosting/file_action.hpp>
 #include <vela_engine/view/explorer/hosting/path_status.hpp>
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/local/dialogs.hpp>
@@ -13,9 +12,9 @@
 #include <vela_notebook/workspace.hpp>
 
 #include <tarn_ui/icon/shapes.hpp>
+#include <tarn_ui/navigation/dropdown.hpp>
 
 #include <tarn_core/unreachable.hpp>
-#include <tarn_ui/navigation/dropdown.hpp>
 
 #include <platform/webview/desktop.hpp>
 
@@ -58,8 +57,8 @@ namespace {
         tarn_core::unreachable();
     }
 
-    using AgentAction = tarn_core::Result<extension::agent::ActionCells> (*)(
-        std::string_view, extension::KeptTranslations&);
+    using AgentAction
+        = tarn_core::Result<extension::agent::ActionCells> (*)(std::string_view, extension::KeptTranslations&);
 
     // Appends the action's two cells to the active notebook and runs each, the workspace written once per step so
     // that the views see the cells before their runs.
@@ -89,7 +88,8 @@ Node ImageProcessing(Scope& scope, ImageProcessingProps const& props)
         AgentAction action;
     };
     std::array<Entry, 3> entries { {
-        { "hosting-file.recognize", detail::icon<shapes::lucide::ScanEye>(14), &extension::agent::recognize_image_cells },
+        { "hosting-file.recognize", detail::icon<shapes::lucide::ScanEye>(14),
+            &extension::agent::recognize_image_cells },
         { "hosting-file.translate", detail::icon<shapes::lucide::Languages>(14),
             &extension::agent::translate_image_cells },
         { "hosting-file.interpret", detail::icon<shapes::lucide::Lightbulb>(14),
@@ -119,21 +119,19 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
 
     auto const url = props.url ? std::optional<std::string_view>(*props.url) : std::nullopt;
     auto const status = hosting_path_status(workspace.read(), props.path, url);
+    auto const working_dir = workspace.peek().active_notebook().working_dir;
     auto const& settings = app_init.peek();
     auto download_request = hosting_download_request(settings, props.path, Recursive::No);
     auto remove_request = hosting_path_request(settings, "remove", "path", props.path);
     bool const image = is_image(props.path);
-    auto copy_text = props.url ? props.url : storage_path_text(props.path);
+    auto clipboard_text = props.url ? props.url : storage_path_text(props.path);
 
     std::array<char const*, 6> const keys = { "hosting-file.view", "hosting-file.copy-url", "hosting-file.copy-path",
         "hosting-file.open", "hosting-file.download", "hosting-file.delete" };
-    std::vector<std::string> labels;
-    for (auto const* key : keys) {
-        auto label = localize(key);
-        if (label.is_error())
-            return Node::failure(std::string(label.error().message()));
-        labels.push_back(label.release_value());
-    }
+    auto translated = detail::localize_all(keys);
+    if (translated.is_error())
+        return Node::failure(std::string(translated.error().message()));
+    auto const labels = translated.release_value();
 
     Node view_entry;
     Node open_entry;
@@ -153,16 +151,11 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
             image_entries = platform::reactive::component(&ImageProcessing, ImageProcessingProps { *props.url });
     }
     auto copy_entry = detail::menu_entry(detail::icon<shapes::lucide::Copy>(14), props.url ? labels[1] : labels[2],
-        [clipboard, copy_text](Event&) {
-            if (!copy_text)
-                return;
-            if (auto copied = clipboard.peek()->set_text(*copy_text); copied.is_error())
-                detail::log_failure("fail to copy path to clipboard", copied.error().message());
-        });
+        [clipboard, clipboard_text](Event&) { detail::copy_text(*clipboard.peek(), clipboard_text); });
     auto download_entry = detail::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels[4],
-        [&scope, desktop, folder_tree_id, runner, download_request](Event&) {
-            scope.spawn([desktop, dialog = detail::download_folder_picker(), runner, request = download_request,
-                            folder_tree_id] {
+        [&scope, desktop, folder_tree_id, runner, download_request, working_dir](Event&) {
+            scope.spawn([desktop, dialog = detail::download_folder_picker(working_dir), runner,
+                            request = download_request, folder_tree_id] {
                 return detail::download_hosting_path(
                     desktop, dialog, runner, request, folder_tree_id, "fail to download the file");
             });
@@ -181,7 +174,8 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
         std::move(delete_entry) };
     return platform::reactive::component(&tarn_ui::navigation::Dropdown,
         tarn_ui::navigation::DropdownProps::build(std::move(items))
-            .set_class(status == PathStatus::Unused ? "dropdown node-action" : "dropdown node-action node-action-visible")
+            .set_class(
+                status == PathStatus::Unused ? "dropdown node-action" : "dropdown node-action node-action-visible")
             .set_hoverable(true)
             .set_trigger(trigger_icon(status)));
 }

@@ -1,7 +1,6 @@
-#include <vela_engine/view/explorer/hosting/folder_action.hpp>
-
 #include "view/explorer/hosting/actions.hpp"
 
+#include <vela_engine/view/explorer/hosting/folder_action.hpp>
 #include <vela_engine/view/explorer/hosting/path_status.hpp>
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/local/dialogs.hpp>
@@ -44,7 +43,8 @@ namespace {
             content.text = text.release_value();
         } else if (auto image = clipboard.image(); !image.is_error()) {
             auto pixels = image.release_value();
-            content.image = vela_notebook::clipboard::PastedImage { pixels.width, pixels.height, std::move(pixels.pixels) };
+            content.image
+                = vela_notebook::clipboard::PastedImage { pixels.width, pixels.height, std::move(pixels.pixels) };
         } else {
             return std::nullopt;
         }
@@ -94,31 +94,24 @@ Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
 
     auto const url = props.url ? std::optional<std::string_view>(*props.url) : std::nullopt;
     auto const status = hosting_path_status(workspace.read(), props.path, url);
+    auto const working_dir = workspace.peek().active_notebook().working_dir;
     auto const& settings = app_init.peek();
     auto download_request = hosting_download_request(settings, props.path, Recursive::Yes);
     auto upload_request = hosting_path_request(settings, "upload", "remote_dir", props.path);
     auto paste_request = hosting_path_request(settings, "paste", "remote_dir", props.path);
     auto remove_request = hosting_path_request(settings, "remove_all", "path", props.path);
-    auto copy_text = storage_path_text(props.path);
+    auto clipboard_text = storage_path_text(props.path);
 
     std::array<char const*, 6> const keys = { "hosting-dir.copy", "hosting-dir.create", "hosting-dir.paste",
         "hosting-dir.upload", "hosting-dir.download", "hosting-dir.delete" };
-    std::vector<std::string> labels;
-    for (auto const* key : keys) {
-        auto label = localize(key);
-        if (label.is_error())
-            return Node::failure(std::string(label.error().message()));
-        labels.push_back(label.release_value());
-    }
+    auto translated = detail::localize_all(keys);
+    if (translated.is_error())
+        return Node::failure(std::string(translated.error().message()));
+    auto const labels = translated.release_value();
 
     auto const expanded = props.expanded;
     auto const new_folder = props.new_folder;
-    auto on_copy = [clipboard, copy_text](Event&) {
-        if (!copy_text)
-            return;
-        if (auto copied = clipboard.peek()->set_text(*copy_text); copied.is_error())
-            detail::log_failure("fail to copy path to clipboard", copied.error().message());
-    };
+    auto on_copy = [clipboard, clipboard_text](Event&) { detail::copy_text(*clipboard.peek(), clipboard_text); };
     auto on_create = [expanded, new_folder](Event&) {
         if (!expanded.peek())
             expanded.set(true);
@@ -143,8 +136,8 @@ Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
             return upload_hosting_file(desktop, dialog, runner, request, expanded, folder_tree_id);
         });
     };
-    auto on_download = [&scope, desktop, folder_tree_id, runner, download_request](Event&) {
-        scope.spawn([desktop, dialog = detail::download_folder_picker(), runner, request = download_request,
+    auto on_download = [&scope, desktop, folder_tree_id, runner, download_request, working_dir](Event&) {
+        scope.spawn([desktop, dialog = detail::download_folder_picker(working_dir), runner, request = download_request,
                         folder_tree_id] {
             return detail::download_hosting_path(
                 desktop, dialog, runner, request, folder_tree_id, "fail to download the folder");

@@ -1,5 +1,4 @@
 #include <vela_engine/view/explorer/hosting/listing.hpp>
-
 #include <vela_engine/view/explorer/path.hpp>
 
 #include <tarn_core/datetime/from_str.hpp>

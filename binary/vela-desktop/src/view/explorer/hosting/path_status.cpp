@@ -6,8 +6,7 @@ namespace vela_engine::view::explorer::hosting {
 
 using vela_notebook::notebook::PathStatus;
 
-PathStatus hosting_path_status(
-    vela_notebook::workspace::Workspace const& workspace, std::filesystem::path const& path,
+PathStatus hosting_path_status(vela_notebook::workspace::Workspace const& workspace, std::filesystem::path const& path,
     std::optional<std::string_view> url)
 {
     // A notebook's own file or document is checked first by `Notebook::path_status`, so an own-file answer from any

@@ -1,6 +1,5 @@
-#include <vela_engine/view/explorer/hosting/request.hpp>
-
 #include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/view/explorer/hosting/request.hpp>
 
 #include <vela_notebook/storage/request.hpp>
 

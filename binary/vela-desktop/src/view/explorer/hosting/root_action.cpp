@@ -1,8 +1,7 @@
-#include <vela_engine/view/explorer/hosting/root_action.hpp>
-
 #include "view/explorer/hosting/actions.hpp"
 
 #include <vela_engine/view/explorer/hosting/request.hpp>
+#include <vela_engine/view/explorer/hosting/root_action.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
@@ -106,8 +105,9 @@ Node NewHostingFolder(Scope& scope, NewFolderProps const& props)
         // No handler: the click takes the focus from the input, whose change commits the name.
         state.child(detail::icon<shapes::lucide::SquareCheck>(16));
     } else {
-        state.child(detail::icon<shapes::lucide::SquareX>(16))
-            .on(EventType::Click, [new_folder](Event&) { new_folder.set(std::nullopt); });
+        state.child(detail::icon<shapes::lucide::SquareX>(16)).on(EventType::Click, [new_folder](Event&) {
+            new_folder.set(std::nullopt);
+        });
     }
 
     // The parent's own bytes: a parent that is not valid UTF-8 makes the request's path null.
@@ -119,10 +119,10 @@ Node NewHostingFolder(Scope& scope, NewFolderProps const& props)
         }
         auto request = hosting_path_request(
             app_init.peek(), "create_dir", "path", std::filesystem::path(join_folder_name(parent, name)));
-        scope.spawn([runner = detail::RequestRunner::of(scope), folder_tree_id, new_folder,
-                        request = std::move(request)] {
-            return create_hosting_dir(runner, folder_tree_id, new_folder, request);
-        });
+        scope.spawn(
+            [runner = detail::RequestRunner::of(scope), folder_tree_id, new_folder, request = std::move(request)] {
+                return create_hosting_dir(runner, folder_tree_id, new_folder, request);
+            });
     };
     auto input = tarn_ui::form::InputProps::build()
                      .push_attribute("name", std::nullopt, "dir_name")

@@ -1,5 +1,3 @@
-#include <vela_engine/view/explorer/hosting/tree.hpp>
-
 #include "view/explorer/hosting/actions.hpp"
 
 #include <vela_engine/service/activity.hpp>
@@ -8,6 +6,7 @@
 #include <vela_engine/view/explorer/hosting/listing.hpp>
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/hosting/root_action.hpp>
+#include <vela_engine/view/explorer/hosting/tree.hpp>
 #include <vela_engine/view/explorer/icon.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
@@ -90,7 +89,8 @@ namespace {
         return Node::fragment(std::move(nodes));
     }
 
-    Node file_rows(std::vector<StorageEntry> const& files, platform::reactive::Handler<StorageEntry> const& on_open_file)
+    Node file_rows(
+        std::vector<StorageEntry> const& files, platform::reactive::Handler<StorageEntry> const& on_open_file)
     {
         std::vector<Node> rows;
         rows.reserve(files.size());
@@ -128,8 +128,8 @@ Node ViewHostingFiles(Scope& scope, ViewHostingFilesProps const& props)
     });
     return Element("div")
         .attribute("class", "hosting-files")
-        .child(platform::reactive::component(
-            &HostingFolderTree, HostingFolderTreeProps { props.root_path, std::nullopt, open_hosting_file, true, true }))
+        .child(platform::reactive::component(&HostingFolderTree,
+            HostingFolderTreeProps { props.root_path, std::nullopt, open_hosting_file, true, true }))
         .build();
 }
 
@@ -179,8 +179,8 @@ Node HostingFolderTree(Scope& scope, HostingFolderTreeProps const& props)
         row = Element("div")
                   .attribute("class", "folder-node")
                   .on(EventType::Click, [expanded](Event&) { expanded.set(!expanded.peek()); })
-                  .child(platform::reactive::component(&HostingFolderAction,
-                      HostingFolderActionProps { props.path, props.url, expanded, new_folder }))
+                  .child(platform::reactive::component(
+                      &HostingFolderAction, HostingFolderActionProps { props.path, props.url, expanded, new_folder }))
                   .child(std::move(chevron))
                   .child(Element("span").attribute("title", std::move(title)).child(Node::text(*name)).build())
                   .build();
@@ -188,8 +188,8 @@ Node HostingFolderTree(Scope& scope, HostingFolderTreeProps const& props)
 
     Node new_folder_entry;
     if (open && new_folder.read())
-        new_folder_entry = platform::reactive::component(&NewHostingFolder,
-            NewFolderProps { props.is_root ? std::filesystem::path("/") : props.path, new_folder });
+        new_folder_entry = platform::reactive::component(
+            &NewHostingFolder, NewFolderProps { props.is_root ? std::filesystem::path("/") : props.path, new_folder });
     Node failure_line;
     if (open && failure)
         failure_line = Element("p").attribute("class", "help is-danger").child(Node::text(*failure)).build();

@@ -1,6 +1,6 @@
 #include <vela_engine/view/explorer/local/dialogs.hpp>
-#include <vela_engine/view/explorer/localize.hpp>
 #include <vela_engine/view/explorer/path.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <utility>
 
@@ -59,7 +59,7 @@ namespace {
 
 MessageDialog delete_folder_dialog(std::filesystem::path const& path)
 {
-    return delete_folder_dialog(path, &localize);
+    return delete_folder_dialog(path, &view::localize);
 }
 
 MessageDialog delete_folder_dialog(std::filesystem::path const& path, Translator const& translate)
@@ -69,7 +69,7 @@ MessageDialog delete_folder_dialog(std::filesystem::path const& path, Translator
 
 MessageDialog delete_file_dialog(std::filesystem::path const& path)
 {
-    return delete_file_dialog(path, &localize);
+    return delete_file_dialog(path, &view::localize);
 }
 
 MessageDialog delete_file_dialog(std::filesystem::path const& path, Translator const& translate)

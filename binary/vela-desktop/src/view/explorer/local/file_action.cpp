@@ -70,19 +70,6 @@ namespace {
         return extension.substr(1);
     }
 
-    void record_auxiliary_file_status(Scope& scope, ExplorerServices const& services, std::filesystem::path path)
-    {
-        scope.spawn([&scope, record = services.record_file_status, path = std::move(path)]() -> Task<void> {
-            // Named: g++ 12 destroys a temporary awaitable of a co_await expression twice.
-            auto call
-                = scope.run_on_worker([record, path] { return record(path, service::activity::Panel::Auxiliary); });
-            auto recorded = co_await call;
-            if (recorded.is_error())
-                TARN_ERROR(local_target,
-                    { "message", fmt::format("fail to record an activity: {}", recorded.error().to_string()) });
-        });
-    }
-
     void view_local_file(Scope& scope, Signal<Workspace> const& workspace, ExplorerServices const& services,
         std::filesystem::path const& path)
     {
@@ -100,7 +87,7 @@ namespace {
             return;
         workspace.update([](Workspace& open) { open.panel_open = true; });
         // Only a file that opened counts as used.
-        record_auxiliary_file_status(scope, services, path);
+        record_file_status(scope, services, path, service::activity::Panel::Auxiliary);
     }
 
     void view_local_file_page(Signal<Workspace> const& workspace, std::filesystem::path const& path)
@@ -175,22 +162,12 @@ Node LocalFileAction(Scope& scope, LocalFileActionProps const& props)
     std::vector<Node> items;
     if (auto view = view_entry(scope, workspace, services, props.path, label[0]))
         items.push_back(std::move(*view));
-    items.push_back(menu_entry(&SvgIcon<lucide::Copy>, label[1], [clipboard, text = normalize_path(props.path)](auto&) {
-        clipboard.update([&](layout::ClipboardHandle& handle) {
-            auto copied = handle->set_text(text);
-            if (copied.is_error())
-                TARN_ERROR(local_target,
-                    { "message", fmt::format("fail to copy path to clipboard: {}", copied.error().message()) });
-        });
-    }));
+    items.push_back(menu_entry(&SvgIcon<lucide::Copy>, label[1],
+        [clipboard, text = normalize_path(props.path)](auto&) { copy_path_text(clipboard, text); }));
     if (extension && *extension != "vela" && *extension != "velad") {
-        items.push_back(menu_entry(
-            &SvgIcon<lucide::AppWindow>, label[2], [open = services.open_with_system, path = props.path](auto&) {
-                auto opened = open(path);
-                if (opened.is_error())
-                    TARN_ERROR(local_target,
-                        { "message", fmt::format("fail to open the local file: {}", opened.error().to_string()) });
-            }));
+        items.push_back(menu_entry(&SvgIcon<lucide::AppWindow>, label[2], [services, path = props.path](auto&) {
+            open_with_desktop(services, path, "fail to open the local file: ");
+        }));
     }
     items.push_back(menu_divider());
     if (media && media->kind() == vela_notebook::media::MediaType::Text)

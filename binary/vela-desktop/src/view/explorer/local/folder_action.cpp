@@ -83,27 +83,16 @@ Node LocalFolderAction(Scope& scope, LocalFolderActionProps const& props)
             }));
         items.push_back(menu_divider());
     }
-    items.push_back(menu_entry(&SvgIcon<lucide::Copy>, label[1], [clipboard, text = normalize_path(props.path)](auto&) {
-        clipboard.update([&](layout::ClipboardHandle& handle) {
-            auto copied = handle->set_text(text);
-            if (copied.is_error())
-                TARN_ERROR(local_target,
-                    { "message", fmt::format("fail to copy path to clipboard: {}", copied.error().message()) });
-        });
-    }));
+    items.push_back(menu_entry(&SvgIcon<lucide::Copy>, label[1],
+        [clipboard, text = normalize_path(props.path)](auto&) { copy_path_text(clipboard, text); }));
     items.push_back(menu_entry(&SvgIcon<lucide::FolderPlus>, label[2],
         [expanded = props.folder_expanded, new_folder_name = props.new_folder_name](auto&) {
             if (!expanded.peek())
                 expanded.set(true);
             new_folder_name.set("");
         }));
-    items.push_back(
-        menu_entry(&SvgIcon<lucide::AppWindow>, label[3], [open = services.open_with_system, path = props.path](auto&) {
-            auto opened = open(path);
-            if (opened.is_error())
-                TARN_ERROR(local_target,
-                    { "message", fmt::format("fail to open the local dir: {}", opened.error().to_string()) });
-        }));
+    items.push_back(menu_entry(&SvgIcon<lucide::AppWindow>, label[3],
+        [services, path = props.path](auto&) { open_with_desktop(services, path, "fail to open the local dir: "); }));
     items.push_back(menu_divider());
     items.push_back(menu_entry(&SvgIcon<lucide::Trash2>, label[4], [&scope, path = props.path, tree_id](auto&) {
         auto& desktop = platform::webview::use_desktop(scope);

@@ -3,6 +3,7 @@
 #include <vela_engine/view/explorer/local/file_action.hpp>
 #include <vela_engine/view/explorer/local/folder_action.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
+#include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/local/new_folder.hpp>
 #include <vela_engine/view/explorer/local/root_action.hpp>
 #include <vela_engine/view/explorer/path.hpp>
@@ -73,19 +74,6 @@ namespace {
         listing.folders = std::move(entries.folders);
     }
 
-    void record_file_status(Scope& owner, ExplorerServices const& services, std::filesystem::path path)
-    {
-        owner.spawn([&owner, record = services.record_file_status,
-                        path = std::move(path)]() -> platform::reactive::Task<void> {
-            // Named: g++ 12 destroys a temporary awaitable of a co_await expression twice.
-            auto call = owner.run_on_worker([record, path] { return record(path, service::activity::Panel::Main); });
-            auto recorded = co_await call;
-            if (recorded.is_error())
-                TARN_ERROR(local_target,
-                    { "message", fmt::format("fail to record an activity: {}", recorded.error().to_string()) });
-        });
-    }
-
     void open_local_file(
         Scope& owner, Signal<Workspace> const& workspace, ExplorerServices const& services, StorageEntry const& entry)
     {
@@ -100,7 +88,7 @@ namespace {
         });
         // Only a file that opened counts as used.
         if (opened)
-            record_file_status(owner, services, entry.path);
+            record_file_status(owner, services, entry.path, service::activity::Panel::Main);
     }
 
     Node chevron(bool expanded)
@@ -141,6 +129,8 @@ namespace {
         } else {
             row.attribute("class", "file-node has-text-grey").style("cursor", "default");
         }
+        // Rows stand in under their folder's header, as sub-folders do.
+        row.style("padding-left", "1rem");
         Element name("span");
         if (entry.modified)
             name.attribute("title", modification_time_text(*entry.modified));
@@ -217,6 +207,9 @@ Node LocalFolderTree(Scope& scope, LocalFolderTreeProps const& props)
     tree.attribute("class", props.root ? "file-tree file-tree-root" : "file-tree ")
         .key(tree_id.peek().id.to_string() + "-" + *name)
         .child(folder_header(props, *name, expanded, new_folder_name, tree_id));
+    // A sub-folder stands in under its parent's header, so the depth shows without a stylesheet of the tree's own.
+    if (!props.root)
+        tree.style("padding-left", "1rem");
 
     if (is_expanded && new_folder_name.read().has_value())
         tree.child(component(&NewLocalFolder, NewLocalFolderProps { props.folder, new_folder_name }));

@@ -1,6 +1,11 @@
+#include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <fmt/format.h>
 
 #include <utility>
 
@@ -27,6 +32,37 @@ Node menu_entry(EntryIcon icon, std::string label, std::function<void(platform::
         .on(EventType::Click, std::move(on_click))
         .child(entry_content(icon, std::move(label)))
         .build();
+}
+
+void copy_path_text(platform::reactive::Signal<layout::ClipboardHandle> const& clipboard, std::string const& text)
+{
+    clipboard.update([&](layout::ClipboardHandle& handle) {
+        auto copied = handle->set_text(text);
+        if (copied.is_error())
+            TARN_ERROR(local_target,
+                { "message", fmt::format("fail to copy path to clipboard: {}", copied.error().message()) });
+    });
+}
+
+void open_with_desktop(ExplorerServices const& services, std::filesystem::path const& path, std::string_view failure)
+{
+    auto opened = services.open_with_system(path);
+    if (opened.is_error())
+        TARN_ERROR(local_target, { "message", fmt::format("{}{}", failure, opened.error().to_string()) });
+}
+
+void record_file_status(platform::reactive::Scope& scope, ExplorerServices const& services, std::filesystem::path path,
+    service::activity::Panel panel)
+{
+    scope.spawn([&scope, record = services.record_file_status, path = std::move(path),
+                    panel]() -> platform::reactive::Task<void> {
+        // Named: g++ 12 destroys a temporary awaitable of a co_await expression twice.
+        auto call = scope.run_on_worker([record, path, panel] { return record(path, panel); });
+        auto recorded = co_await call;
+        if (recorded.is_error())
+            TARN_ERROR(local_target,
+                { "message", fmt::format("fail to record an activity: {}", recorded.error().to_string()) });
+    });
 }
 
 Node menu_divider()

@@ -74,6 +74,7 @@ Node NewLocalFolder(Scope& scope, NewLocalFolderProps const& props)
 
     return Element("div")
         .attribute("class", "file-tree")
+        .style("padding-left", "1rem")
         .child(Element("div")
                    .attribute("class", "folder-node new-folder-node")
                    .child(status.build())

@@ -53,12 +53,8 @@ Node LocalRootAction(Scope& scope, LocalRootActionProps const& props)
         menu_entry(&SvgIcon<lucide::FolderSync>, label[0], [tree_id](auto&) { refresh_folder_trees(tree_id); }),
         menu_entry(&SvgIcon<lucide::FolderPlus>, label[1], [new_folder_name](auto&) { new_folder_name.set(""); }),
         menu_entry(&SvgIcon<lucide::FolderOpen>, label[2],
-            [open = services.open_with_system, path = props.path](auto&) {
-                auto opened = open(path);
-                if (opened.is_error())
-                    TARN_ERROR(local_target,
-                        { "message", fmt::format("fail to open the local dir: {}", opened.error().to_string()) });
-            }),
+            [services, path = props.path](
+                auto&) { open_with_desktop(services, path, "fail to open the local dir: "); }),
     };
     if (parent) {
         items.push_back(menu_divider());

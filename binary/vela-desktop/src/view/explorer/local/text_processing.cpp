@@ -34,7 +34,7 @@ namespace {
 
     // A new notebook with the action's cells, each started as it is appended (the chat cell does not wait for the
     // file cell's output). A prompt that cannot be translated leaves the new notebook empty.
-    void run_agent_action(Signal<Workspace> const& workspace, vela_notebook::cell::EvaluationService& evaluations,
+    void run_agent_action(Signal<Workspace> const& workspace, vela_notebook::cell::EvaluationService* evaluations,
         std::filesystem::path const& path, AgentCells make_cells)
     {
         workspace.update([](Workspace& open) { open.new_notebook(); });
@@ -46,7 +46,8 @@ namespace {
         for (auto& cell : cells.release_value()) {
             vela_notebook::notebook::CellId id;
             workspace.update([&](Workspace& open) { id = open.append_cell(std::move(cell)); });
-            workspace.update([&](Workspace& open) { open.notebook_of_cell(id).execute_cell(id, evaluations); });
+            if (evaluations)
+                workspace.update([&](Workspace& open) { open.notebook_of_cell(id).execute_cell(id, *evaluations); });
         }
     }
 
@@ -72,7 +73,9 @@ Node TextProcessing(Scope& scope, TextProcessingProps const& props)
 {
     auto const tree_id = scope.use_context<Signal<extension::file::FolderTreeId>>();
     auto const workspace = scope.use_context<Signal<Workspace>>();
-    auto* const evaluations = &layout::use_evaluations(scope);
+    // Taken without asserting: a layout that runs no cells still renders the menu; its cells are then only added.
+    auto const* provided = scope.try_use_context<layout::Evaluations>();
+    auto* const evaluations = provided ? provided->service : nullptr;
     bool const typst = props.path.extension() == ".typ";
     auto labels = localize_all({ "local-file.translate", "local-file.generate-slides", "local-file.export-pdf",
         "local-file.export-png", "local-file.export-svg" });
@@ -82,7 +85,7 @@ Node TextProcessing(Scope& scope, TextProcessingProps const& props)
 
     auto const agent_entry = [&](auto icon, std::string const& text, AgentCells make_cells) {
         return menu_entry(icon, text, [workspace, evaluations, path = props.path, make_cells](auto&) {
-            run_agent_action(workspace, *evaluations, path, make_cells);
+            run_agent_action(workspace, evaluations, path, make_cells);
         });
     };
     auto const export_entry = [&](auto icon, std::string const& text, Export export_file, std::string_view failure) {

@@ -1,9 +1,10 @@
+#include "vela_engine/view/notebook/action/cell_action.hpp"
+
 #include "view/notebook/action/menu_entry.hpp"
 
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
-#include <vela_engine/view/notebook/action/cell_action.hpp>
 #include <vela_engine/view/notebook/action/delete_cell.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
@@ -175,19 +176,17 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
         .set_on_content_click([menu_open](Event&) { menu_open.set(false); });
 
     auto caret = folded ? entry_icon<bootstrap::CaretRightFill>() : entry_icon<bootstrap::CaretUpFill>();
-    auto fold_title = std::move(folded ? label[2] : label[1]);
-    bool const completed = has_flag(props.flags, CellFlag::Completed);
     auto spacing = Element("div").attribute("class", "cell-spacing");
     auto toggle = Element("div").attribute("class", "cell-toggle");
+    if (has_flag(props.flags, CellFlag::Completed))
+        spacing.attribute("title", duration.release_value());
+    toggle.attribute("title", std::move(folded ? label[2] : label[1]));
+    // A notebook that may not change shows the strip and the caret but does not fold from them.
     if (props.editable) {
         auto const fold = [workspace, cell_id](Event&) { toggle_cell_folded(workspace, cell_id); };
         spacing.on(EventType::Click, fold);
-        toggle.attribute("title", std::move(fold_title)).on(EventType::Click, fold);
+        toggle.on(EventType::Click, fold);
     }
-    if (completed)
-        spacing.attribute("title", duration.release_value());
-    if (!props.editable)
-        toggle.attribute("title", std::move(fold_title));
     toggle.child(std::move(caret));
 
     return Element("div")

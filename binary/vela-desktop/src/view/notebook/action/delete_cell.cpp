@@ -1,4 +1,4 @@
-#include <vela_engine/view/notebook/action/delete_cell.hpp>
+#include "vela_engine/view/notebook/action/delete_cell.hpp"
 
 #include <utility>
 

@@ -26,13 +26,21 @@ tarn_core::Result<std::vector<std::string>> localize_all(std::initializer_list<s
     return texts;
 }
 
-Node menu_entry(Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
+Node entry_content(Node icon, std::string label)
 {
     auto children = Node::fragment({ std::move(icon), Element("span").child(Node::text(std::move(label))).build() });
+    // Bulma lets an icon text wrap, and a menu under a narrow trigger is only as wide as its widest word: without
+    // "nowrap" the label would drop below its icon.
+    return platform::reactive::component(tarn_ui::icon::IconText,
+        tarn_ui::icon::IconTextProps::build(std::move(children)).set_class("icon-text is-flex-wrap-nowrap"));
+}
+
+Node menu_entry(Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
+{
     return Element("a")
         .attribute("class", "dropdown-item")
         .on(EventType::Click, std::move(on_click))
-        .child(platform::reactive::component(tarn_ui::icon::IconText, tarn_ui::icon::IconTextProps::build(children)))
+        .child(entry_content(std::move(icon), std::move(label)))
         .build();
 }
 

@@ -36,6 +36,9 @@ template<typename Shape> platform::reactive::Node entry_icon(std::uint32_t width
         tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build().set_width(width));
 }
 
+/// The icon and the label of an entry side by side, kept on one line so that the menu grows to fit them.
+platform::reactive::Node entry_content(platform::reactive::Node icon, std::string label);
+
 /// A menu entry: an `a.dropdown-item` that runs `on_click`, around the icon and the label.
 platform::reactive::Node menu_entry(
     platform::reactive::Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click);

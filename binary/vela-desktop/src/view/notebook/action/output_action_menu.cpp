@@ -1,13 +1,13 @@
+#include "vela_engine/view/notebook/action/output_action_menu.hpp"
+
 #include "view/notebook/action/menu_entry.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
-#include <vela_engine/view/notebook/action/output_action_menu.hpp>
 #include <vela_engine/view/notebook/action/output_export_menu.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/output_display.hpp>
 
-#include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/navigation/dropdown.hpp>
 
 namespace vela_engine::view::notebook::action {
@@ -69,13 +69,11 @@ Node OutputActionMenu(platform::reactive::Scope& scope, OutputActionMenuProps co
     items.push_back(
         platform::reactive::component(OutputExportMenu, OutputExportMenuProps { props.cell_type, cell_id }));
     if (props.count && *props.count > 0) {
-        auto children = Node::fragment({ entry_icon<bootstrap::Calculator>(),
-            Element("span").child(Node::text(label[3] + " " + std::to_string(*props.count))).build() });
         items.push_back(menu_divider());
         items.push_back(Element("span")
                             .attribute("class", "dropdown-item")
-                            .child(platform::reactive::component(
-                                tarn_ui::icon::IconText, tarn_ui::icon::IconTextProps::build(std::move(children))))
+                            .child(entry_content(
+                                entry_icon<bootstrap::Calculator>(), label[3] + " " + std::to_string(*props.count)))
                             .build());
     }
     return platform::reactive::component(

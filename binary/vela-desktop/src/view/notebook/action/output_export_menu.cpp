@@ -1,7 +1,8 @@
+#include "vela_engine/view/notebook/action/output_export_menu.hpp"
+
 #include "view/notebook/action/menu_entry.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
-#include <vela_engine/view/notebook/action/output_export_menu.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/file_services.hpp>

@@ -1,7 +1,6 @@
 #include "view/notebook/editor/editor_frame.hpp"
 
-#include "view/notebook/translate.hpp"
-
+#include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 
 #include <vela_notebook/clipboard.hpp>
@@ -51,7 +50,7 @@ std::vector<KeyChord> editor_prevented_keys()
 tarn_core::Result<Node> editor_button(
     std::string_view title_key, Node icon, std::function<void(platform::reactive::Event&)> on_click)
 {
-    auto title = TARN_TRY(translate_text(title_key));
+    auto title = TARN_TRY(view::localize(title_key));
     return Element("button")
         .attribute("title", std::move(title))
         .on(EventType::Click, std::move(on_click))

@@ -1,6 +1,5 @@
-#include "view/notebook/translate.hpp"
-
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
 
@@ -134,7 +133,7 @@ Node InputLabel(Scope& scope, InputLabelProps const& props)
     InputLabelIconProps const icon_props { props.cell_type, props.schema_kind };
 
     if (props.locked) {
-        auto title = translate_text("input-label.copy");
+        auto title = view::localize("input-label.copy");
         if (title.is_error())
             return Node::failure(title.error().to_string());
         return Element("div")
@@ -148,7 +147,7 @@ Node InputLabel(Scope& scope, InputLabelProps const& props)
     }
 
     tarn_core::i18n::Arguments arguments { { "cell-type", std::string(cell_type_display_name(props.cell_type)) } };
-    auto title = translate_text("input-label.run", std::move(arguments));
+    auto title = view::localize("input-label.run", std::move(arguments));
     if (title.is_error())
         return Node::failure(title.error().to_string());
     auto tag = TagProps::build(component(InputLabelIcon, icon_props)).set_color("link").set_hoverable(true);

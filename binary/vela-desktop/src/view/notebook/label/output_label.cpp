@@ -1,6 +1,5 @@
-#include "view/notebook/translate.hpp"
-
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
 
@@ -124,7 +123,7 @@ Node OutputLabel(Scope& scope, OutputLabelProps const& props)
     auto const button_class = state_class(*output);
     auto const media_type = output->media_type;
 
-    auto title = translate_text("output-label.copy");
+    auto title = view::localize("output-label.copy");
     if (title.is_error())
         return Node::failure(title.error().to_string());
     return Element("div")

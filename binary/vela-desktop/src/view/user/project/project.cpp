@@ -73,11 +73,6 @@ namespace {
             projects.begin(), projects.end(), [&](Project const& project) { return project.working_dir == text; });
     }
 
-    ChangeHandler change_handler(std::function<void()> call)
-    {
-        return ChangeHandler([call = std::move(call)](std::monostate) { call(); });
-    }
-
     // The usage scenarios of the user's list, in the scenarios' order, `checked` marked.
     Node scenario_radios(std::vector<std::string> const& user_scenarios, std::string_view checked)
     {
@@ -234,40 +229,13 @@ Node RecentProjects(Scope& scope, RecentProjectsProps const& props)
         listed = { value->value(), true };
 
     auto const& current = workspace.read();
-    bool const offered = listed.loaded && creation_offered(listed.projects, current, manager);
-    auto texts = Texts::translate({ "recent-projects", "new-project-form" });
-    if (texts.is_error())
-        return render_failure(texts.error());
-    Node action;
-    if (offered) {
-        auto title = translate_text("recent-projects.new");
-        if (title.is_error())
-            return render_failure(title.error());
-        action = detail::new_record_button(title.release_value(), modal_open);
-    }
-
-    auto const on_change = props.on_change;
-    auto reload_projects = change_handler([listing, on_change] {
-        listing.restart();
-        on_change(std::monostate {});
-    });
-    auto close_new_project_form = change_handler([modal_open, listing, on_change] {
-        modal_open.set(false);
-        listing.restart();
-        on_change(std::monostate {});
-    });
-    int const column_width = current.panel_open ? 12 : 6;
-    return Node::fragment({
-        detail::panel_header(
-            icon_node<tarn_ui::icon::font_awesome_solid::Cubes>(16, false), texts.value()["recent-projects"], action),
-        Element("div")
-            .attribute("class", "columns is-multiline")
-            .children(project_card_list(listed.projects, column_width, reload_projects))
-            .build(),
-        component(&tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(modal_open, texts.value()["new-project-form"],
-                component(&NewProjectForm, NewProjectFormProps { close_new_project_form }))),
-    });
+    return detail::render_recent_panel({ "projects", icon_node<tarn_ui::icon::font_awesome_solid::Cubes>(16, false),
+        listed.loaded && creation_offered(listed.projects, current, manager), current.panel_open, modal_open,
+        [listing] { listing.restart(); }, props.on_change,
+        [&listed](int width, ChangeHandler const& on_change) {
+            return project_card_list(listed.projects, width, on_change);
+        },
+        [](ChangeHandler on_done) { return component(&NewProjectForm, NewProjectFormProps { std::move(on_done) }); } });
 }
 
 Node ProjectCard(Scope& scope, ProjectCardProps const& props)
@@ -322,8 +290,8 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
 
     auto const on_change = props.on_change;
     auto status_bar = StatusBarProps { project.name, project.status, project.id, project.total_points,
-        change_handler([on_change] { on_change(std::monostate {}); }) };
-    auto close_update_project_form = change_handler([edit_open, on_change] {
+        detail::change_handler([on_change] { on_change(std::monostate {}); }) };
+    auto close_update_project_form = detail::change_handler([edit_open, on_change] {
         edit_open.set(false);
         on_change(std::monostate {});
     });

@@ -86,11 +86,6 @@ namespace {
         return std::none_of(tasks.begin(), tasks.end(), [&](Task const& task) { return task.file_path == path; });
     }
 
-    ChangeHandler change_handler(std::function<void()> call)
-    {
-        return ChangeHandler([call = std::move(call)](std::monostate) { call(); });
-    }
-
     bool same_task(Task const& left, Task const& right) { return left.id == right.id && left.version == right.version; }
 
     std::string hours_text(std::uint32_t hours) { return fmt::format("{} h", hours); }
@@ -193,40 +188,11 @@ Node RecentTasks(Scope& scope, RecentTasksProps const& props)
         listed = { value->value(), true };
 
     auto const& current = workspace.read();
-    bool const offered = listed.loaded && creation_offered(listed.tasks, current, selected.read());
-    auto texts = Texts::translate({ "recent-tasks", "new-task-form" });
-    if (texts.is_error())
-        return render_failure(texts.error());
-    Node action;
-    if (offered) {
-        auto title = translate_text("recent-tasks.new");
-        if (title.is_error())
-            return render_failure(title.error());
-        action = detail::new_record_button(title.release_value(), modal_open);
-    }
-
-    auto const on_change = props.on_change;
-    auto reload_tasks = change_handler([listing, on_change] {
-        listing.restart();
-        on_change(std::monostate {});
-    });
-    auto close_new_task_form = change_handler([modal_open, listing, on_change] {
-        modal_open.set(false);
-        listing.restart();
-        on_change(std::monostate {});
-    });
-    int const column_width = current.panel_open ? 12 : 6;
-    return Node::fragment({
-        detail::panel_header(
-            icon_node<tarn_ui::icon::font_awesome_solid::ListCheck>(16, false), texts.value()["recent-tasks"], action),
-        Element("div")
-            .attribute("class", "columns is-multiline")
-            .children(task_card_list(listed.tasks, column_width, reload_tasks))
-            .build(),
-        component(&tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(modal_open, texts.value()["new-task-form"],
-                component(&NewTaskForm, NewTaskFormProps { close_new_task_form }))),
-    });
+    return detail::render_recent_panel({ "tasks", icon_node<tarn_ui::icon::font_awesome_solid::ListCheck>(16, false),
+        listed.loaded && creation_offered(listed.tasks, current, selected.read()), current.panel_open, modal_open,
+        [listing] { listing.restart(); }, props.on_change,
+        [&listed](int width, ChangeHandler const& on_change) { return task_card_list(listed.tasks, width, on_change); },
+        [](ChangeHandler on_done) { return component(&NewTaskForm, NewTaskFormProps { std::move(on_done) }); } });
 }
 
 Node TaskCard(Scope& scope, TaskCardProps const& props)
@@ -280,8 +246,8 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
 
     auto const on_change = props.on_change;
     auto status_bar = StatusBarProps { task.name, task.status, task.id, task.final_points,
-        change_handler([on_change] { on_change(std::monostate {}); }) };
-    auto close_update_task_form = change_handler([form_open, on_change] {
+        detail::change_handler([on_change] { on_change(std::monostate {}); }) };
+    auto close_update_task_form = detail::change_handler([form_open, on_change] {
         form_open.set(false);
         on_change(std::monostate {});
     });

@@ -86,8 +86,7 @@ TEST_F(HostingFileMenu, ShowsTheEntriesTheObjectAllows)
         std::vector<std::string> children;
     };
     Case const cases[] = {
-        { "docs/notes.txt", std::nullopt,
-            { "Copy the path", "hr", "Download the file", "hr", "Delete" } },
+        { "docs/notes.txt", std::nullopt, { "Copy the path", "hr", "Download the file", "hr", "Delete" } },
         { "docs/cat.png", std::nullopt, { "Copy the path", "hr", "Download the file", "hr", "Delete" } },
         { "docs/cat.png", std::string(image_url),
             { "View in the side panel", "Copy the address", "Open in the browser", "hr", "Recognize the image",
@@ -155,9 +154,15 @@ TEST_F(HostingFileMenu, ViewsOpensAndCopiesTheAddress)
 
 TEST_F(HostingFileMenu, DownloadsAndRemovesTheObject)
 {
-    auto host = mount("docs/cat.png", std::nullopt);
+    // The picker starts in the active notebook's working folder.
+    auto host = mount("docs/cat.png", std::nullopt, [&](vela_engine::view::layout::LayoutSeed& seed) {
+        seed.workspace.active_notebook().working_dir = m_local.path();
+    });
     auto& desktop = host->layout().services();
     click(*host, "Download the file");
+    ASSERT_EQ(desktop.open_file_dialogs().size(), 1U);
+    EXPECT_EQ(desktop.open_file_dialogs()[0].kind, platform::webview::FileDialogKind::Folder);
+    EXPECT_EQ(desktop.open_file_dialogs()[0].start_folder, m_local.path());
     ASSERT_TRUE(desktop.answer_files({ m_local.path() }));
     ASSERT_TRUE(host->settle_requests(1));
     click(*host, "Delete");

@@ -76,9 +76,9 @@ protected:
         m_store.write("docs/a.txt", "a");
         m_store.write("docs/sub/b.txt", "b");
         m_storage = RecordedStorage::local_folder(m_store.path());
-        m_host = std::make_unique<HostingHost>(platform::reactive::component(&hosting::HostingFolderAction,
-                                                   hosting::HostingFolderActionProps { "docs/", std::nullopt,
-                                                       m_expanded, m_new_folder }),
+        m_host = std::make_unique<HostingHost>(
+            platform::reactive::component(&hosting::HostingFolderAction,
+                hosting::HostingFolderActionProps { "docs/", std::nullopt, m_expanded, m_new_folder }),
             "fs", m_storage, [state = m_clipboard](vela_engine::view::layout::LayoutSeed& seed) {
                 seed.clipboard = std::make_shared<vela_notebook::clipboard::Clipboard>(
                     std::make_unique<FakeSystemClipboard>(state));
@@ -124,7 +124,8 @@ TEST_F(HostingFolderMenu, HasItsEightChildrenAndAnUnusedTrigger)
             "Download the folder", "hr", "Delete" }));
     EXPECT_EQ(vela_engine::testing::class_tokens(m_host->page().query(".dropdown")),
         (std::vector<std::string> { "dropdown", "node-action", "is-hoverable" }));
-    EXPECT_TRUE(vela_engine::testing::draws<tarn_ui::icon::lucide::Square>(m_host->page().query(".dropdown-trigger span")));
+    EXPECT_TRUE(
+        vela_engine::testing::draws<tarn_ui::icon::lucide::Square>(m_host->page().query(".dropdown-trigger span")));
     EXPECT_TRUE(m_storage->requests().empty());
 }
 
@@ -165,14 +166,14 @@ TEST_F(HostingFolderMenu, PastesTextJsonResourcesAndImages)
     };
     Case const cases[] = {
         { "plain text", "hello", std::nullopt,
-            request_dict({ { "content", Value(std::string("hello")) },
-                { "mime_type", Value(std::string("text/plain")) } }) },
+            request_dict(
+                { { "content", Value(std::string("hello")) }, { "mime_type", Value(std::string("text/plain")) } }) },
         { "a JSON resource", json, std::nullopt,
             request_dict({ { "content", Value(vela_notebook::value::Bytes(pixel_bytes)) },
                 { "mime_type", Value(std::string("image/png")) }, { "name", Value(std::string("pixel")) } }) },
         { "text and an image: the text", "over", image,
-            request_dict({ { "content", Value(std::string("over")) },
-                { "mime_type", Value(std::string("text/plain")) } }) },
+            request_dict(
+                { { "content", Value(std::string("over")) }, { "mime_type", Value(std::string("text/plain")) } }) },
         { "a JSON object that is no resource", std::string(R"({"a":1})"), std::nullopt, std::nullopt },
         { "an empty clipboard", std::nullopt, std::nullopt, std::nullopt },
     };
@@ -248,15 +249,25 @@ TEST_F(HostingFolderMenu, DownloadsTheFolderWithAllItHoldsIntoTheChosenFolder)
     click("Download the folder");
     ASSERT_EQ(desktop().open_file_dialogs().size(), 1U);
     EXPECT_EQ(desktop().open_file_dialogs()[0].kind, platform::webview::FileDialogKind::Folder);
+    EXPECT_EQ(desktop().open_file_dialogs()[0].title, "Save the download");
+    EXPECT_TRUE(desktop().open_file_dialogs()[0].start_folder.empty()) << "no working folder: the platform's choice";
     ASSERT_TRUE(desktop().answer_files({ m_local.path() }));
     ASSERT_TRUE(m_host->settle_requests(1));
     EXPECT_EQ(m_storage->requests(),
-        std::vector<Dict> { with({ { "operation", Value(std::string("download")) },
-            { "remote_path", Value(std::string("docs/")) }, { "recursive", Value(true) },
-            { "local_dir", Value(m_local.path().string()) } }) });
+        std::vector<Dict> {
+            with({ { "operation", Value(std::string("download")) }, { "remote_path", Value(std::string("docs/")) },
+                { "recursive", Value(true) }, { "local_dir", Value(m_local.path().string()) } }) });
     EXPECT_EQ(test_support::read_file(m_local.path() / "docs/a.txt"), "a");
     EXPECT_EQ(test_support::read_file(m_local.path() / "docs/sub/b.txt"), "b");
     EXPECT_NE(m_host->layout().contexts().folder_tree_id.peek(), before) << "the trees list again";
+
+    // The menu's request is copied for each click, so a second download sends the same request again.
+    click("Download the folder");
+    ASSERT_TRUE(desktop().answer_files({ m_local.path() }));
+    ASSERT_TRUE(m_host->settle_requests(2));
+    auto const requests = m_storage->requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[1], requests[0]);
 }
 
 TEST_F(HostingFolderMenu, DeletesTheFolderOnlyOnceConfirmed)
@@ -268,8 +279,8 @@ TEST_F(HostingFolderMenu, DeletesTheFolderOnlyOnceConfirmed)
     ASSERT_TRUE(desktop().answer_message(MessageAnswer::Ok));
     ASSERT_TRUE(m_host->settle_requests(1));
     EXPECT_EQ(m_storage->requests(),
-        std::vector<Dict> { with({ { "operation", Value(std::string("remove_all")) },
-            { "path", Value(std::string("docs/")) } }) });
+        std::vector<Dict> {
+            with({ { "operation", Value(std::string("remove_all")) }, { "path", Value(std::string("docs/")) } }) });
     EXPECT_FALSE(std::filesystem::exists(m_store.path() / "docs"));
 }
 

@@ -72,9 +72,9 @@ public:
             if (m_failure)
                 failure = m_failure(request);
         }
-        auto outcome = failure ? vela_notebook::Result<vela_notebook::value::Value>(
-                                     vela_notebook::error::notebook_error(*failure))
-                               : m_backend(std::move(request));
+        auto outcome = failure
+            ? vela_notebook::Result<vela_notebook::value::Value>(vela_notebook::error::notebook_error(*failure))
+            : m_backend(std::move(request));
         std::scoped_lock lock(m_mutex);
         ++m_finished;
         return outcome;
@@ -120,7 +120,8 @@ public:
         std::function<void(view::layout::LayoutSeed&)> adjust = {}, service::Context const* services = nullptr)
         : m_storage(std::move(storage))
         , m_opened(std::make_shared<std::vector<std::string>>())
-        , m_layout(platform::reactive::component(&Provide, ProvideProps { std::move(child), hosting_services() }),
+        , m_layout(
+              platform::reactive::component(&Provide, ProvideProps { std::move(child), hosting_services() }),
               [scheme = std::move(scheme), adjust = std::move(adjust)](view::layout::LayoutSeed& seed) {
                   EXPECT_FALSE(seed.app_init.set("Storage", "scheme", scheme).is_error());
                   if (adjust)

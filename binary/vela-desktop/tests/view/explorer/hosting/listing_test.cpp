@@ -53,14 +53,13 @@ TEST(HostingListing, SkipsMalformedElementsAndKeepsWhatReads)
                 { "last_modified", Value(std::string("2026-03-01 10:20:30.250 +00:00")) } }),
             Value(std::string("not a dict")),
             entry({ { "url", Value(std::string("https://vela.example.test/x/")) } }), // no path
-            entry({ { "path", Value(std::int64_t { 7 }) } }),                         // path not a text
+            entry({ { "path", Value(std::int64_t { 7 }) } }), // path not a text
         },
         {
             entry({ { "path", Value(std::string("docs/Report.PDF")) }, { "url", Value(std::string("not a url")) },
                 { "content_length", Value(std::int64_t { 12 }) }, { "content_type", Value(std::string("x/y")) },
                 { "last_modified", Value(std::string("2026-03-01 10:20:30")) } }),
-            entry({ { "path", Value(std::string("a.png")) },
-                { "url", Value(std::string("file:///etc/passwd")) } }),
+            entry({ { "path", Value(std::string("a.png")) }, { "url", Value(std::string("file:///etc/passwd")) } }),
             Value(List {}),
         }));
 

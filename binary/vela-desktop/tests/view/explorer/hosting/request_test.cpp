@@ -1,7 +1,6 @@
-#include <vela_engine/view/explorer/hosting/request.hpp>
-
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
+#include <vela_engine/view/explorer/hosting/request.hpp>
 
 #include <vela_notebook/value/value.hpp>
 
@@ -69,7 +68,8 @@ TEST_F(HostingRequest, BuildsEachOperationWithItsKeys)
             dict({ { "scheme", scheme }, { "operation", Value(std::string("list")) },
                 { "path", Value(std::string("docs/a/")) }, { "recursive", Value(false) } }) },
         { "listing of a path that is no text", hosting::hosting_list_request(s3, "docs/\xff/", false),
-            dict({ { "scheme", scheme }, { "operation", Value(std::string("list")) }, { "recursive", Value(false) } }) },
+            dict(
+                { { "scheme", scheme }, { "operation", Value(std::string("list")) }, { "recursive", Value(false) } }) },
         { "folder download", hosting::hosting_download_request(s3, "docs/a/", hosting::Recursive::Yes),
             dict({ { "scheme", scheme }, { "operation", Value(std::string("download")) },
                 { "remote_path", Value(std::string("docs/a/")) }, { "recursive", Value(true) } }) },

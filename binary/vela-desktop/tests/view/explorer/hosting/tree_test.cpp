@@ -7,8 +7,12 @@
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <support/service_context.hpp>
+#include <test_support/loopback_server.hpp>
 #include <test_support/temporary_folder.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,8 +63,8 @@ protected:
     std::unique_ptr<HostingHost> mount(std::string scheme = "fs")
     {
         m_storage = RecordedStorage::local_folder(m_store.path());
-        auto host = std::make_unique<HostingHost>(platform::reactive::component(&hosting::ViewHostingFiles,
-                                                      hosting::ViewHostingFilesProps { "/dev/abc/" }),
+        auto host = std::make_unique<HostingHost>(
+            platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }),
             std::move(scheme), m_storage);
         return host;
     }
@@ -109,7 +113,8 @@ TEST_F(HostingTree, ANewTreeIdListsEveryOpenNodeAgainAndTheNilIdListsNothing)
     ASSERT_TRUE(host->settle_requests(2));
     m_storage->clear();
 
-    host->layout().contexts().folder_tree_id.set(vela_engine::extension::file::FolderTreeId { tarn_core::uuid::Uuid() });
+    host->layout().contexts().folder_tree_id.set(
+        vela_engine::extension::file::FolderTreeId { tarn_core::uuid::Uuid() });
     host->settle_idle();
     EXPECT_TRUE(m_storage->requests().empty());
     EXPECT_TRUE(shown_names(page).empty()) << "only the root row is left";
@@ -207,6 +212,31 @@ TEST_F(HostingTree, CreatesFoldersUnderTheRootAndUnderAFolder)
     EXPECT_EQ(m_storage->requests().size(), 7U);
 }
 
+TEST_F(HostingTree, TheMemoryServiceAnswersTheRootMenusRequests)
+{
+    // A store of its own for every request: the creation succeeds, and the listing after it finds nothing.
+    m_storage = RecordedStorage::storage_cell([](Dict&) {});
+    HostingHost host(
+        platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }),
+        "memory", m_storage);
+    ASSERT_TRUE(host.settle_requests(1));
+    auto& page = host.page();
+    page.page().click(*vela_engine::testing::entry_in(page.query(".file-tree-root .folder-node"), "New folder"));
+    host.settle_idle();
+    page.page().change(*page.query("input[name=dir_name]"), "reports");
+    ASSERT_TRUE(host.settle_requests(3));
+    Value const scheme(std::string("memory"));
+    auto const list_root = request_dict({ { "scheme", scheme }, { "operation", Value(std::string("list")) },
+        { "path", Value(std::string("/")) }, { "recursive", Value(false) } });
+    EXPECT_EQ(m_storage->requests(),
+        (std::vector<Dict> { list_root,
+            request_dict({ { "scheme", scheme }, { "operation", Value(std::string("create_dir")) },
+                { "path", Value(std::string("/reports")) } }),
+            list_root }));
+    EXPECT_EQ(page.query(".help"), nullptr) << "no request failed";
+    EXPECT_TRUE(shown_names(page).empty());
+}
+
 TEST_F(HostingTree, AFailedCreationClosesTheEntryAndListsNothingAgain)
 {
     tarn_core::trace::CaptureSink capture;
@@ -227,6 +257,84 @@ TEST_F(HostingTree, AFailedCreationClosesTheEntryAndListsNothingAgain)
     auto const events = capture.events_of(hosting::log_target);
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].field("message"), "fail to create the directory: access denied");
+}
+
+TEST(HostingFileRows, OpenTheirWebAddressAsADocumentAndRecordIt)
+{
+    vela_notebook::notebook::Notebook served;
+    served.read_sql("SELECT 1");
+    std::atomic<int> reads { 0 };
+    test_support::LoopbackServer server;
+    server.server().Get("/dev/abc/notes.vela", [&](httplib::Request const&, httplib::Response& response) {
+        ++reads;
+        response.set_content(served.to_toml(), "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    auto const url = server.url("/dev/abc/notes.vela");
+
+    auto file = [](std::string path, std::string address) {
+        vela_notebook::value::Dict dict;
+        dict.insert("path", Value(std::move(path)));
+        dict.insert("url", Value(std::move(address)));
+        return Value(std::move(dict));
+    };
+    vela_notebook::value::Dict listing;
+    listing.insert("folders", Value(vela_notebook::value::List {}));
+    listing.insert("files",
+        Value(vela_notebook::value::List { file("notes.vela", url), file("secret.vela", "file:///etc/passwd"),
+            file("gone.vela", "http://127.0.0.1:9/dev/abc/gone.vela") }));
+    auto storage = std::make_shared<RecordedStorage>(
+        [answer = Value(listing)](Dict) -> vela_notebook::Result<Value> { return answer; });
+    vela_engine::testing::ServiceFixture services;
+    HostingHost host(
+        platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }), "fs",
+        storage, {}, &services.context);
+    ASSERT_TRUE(host.settle_requests(1));
+    auto& page = host.page();
+    auto const& workspace = host.layout().contexts().workspace;
+
+    // A row whose address is not a web address does nothing.
+    page.page().click(*row_of(page, "secret.vela"));
+    host.settle_idle();
+    EXPECT_EQ(reads, 0);
+    EXPECT_TRUE(workspace.peek().active_notebook().cell_order.empty());
+    EXPECT_TRUE(services.database.take_statements().empty());
+
+    page.page().click(*row_of(page, "notes.vela"));
+    std::vector<std::string> statements;
+    ASSERT_TRUE(host.settle_until([&] {
+        for (auto& statement : services.database.take_statements())
+            statements.push_back(std::move(statement));
+        return std::ranges::any_of(
+            statements, [](std::string const& statement) { return statement.starts_with("INSERT INTO `activity`"); });
+    }));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(workspace.peek().active_notebook().document_url, url);
+    EXPECT_EQ(workspace.peek().active_notebook().cell_order.size(), 1U);
+
+    // Opened again, the notebook that holds it becomes active without a second read.
+    host.layout().contexts().workspace.update(
+        [](vela_notebook::workspace::Workspace& opened) { opened.new_notebook(); });
+    page.page().click(*row_of(page, "notes.vela"));
+    host.settle_idle();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(workspace.peek().active, 0U);
+
+    // A document that cannot be fetched (nothing listens there) is logged; the activity is recorded all the same.
+    tarn_core::trace::CaptureSink capture;
+    statements.clear();
+    page.page().click(*row_of(page, "gone.vela"));
+    ASSERT_TRUE(host.settle_until([&] {
+        for (auto& statement : services.database.take_statements())
+            statements.push_back(std::move(statement));
+        return std::ranges::any_of(statements, [](std::string const& statement) {
+            return statement.find("gone.vela") != std::string::npos && statement.starts_with("INSERT INTO `activity`");
+        });
+    }));
+    auto const events = capture.events_of(hosting::log_target);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].field("message").value_or("").rfind("fail to import a URL: ", 0), 0U)
+        << events[0].field("message").value_or("");
 }
 
 TEST(HostingNewFolder, JoinsTheNameToTheParentPath)

@@ -1,3 +1,4 @@
+#include "support/recording_clipboard.hpp"
 #include "view/explorer/explorer_host.hpp"
 
 #include <vela_engine/view/explorer/local/file_action.hpp>
@@ -16,10 +17,10 @@ namespace {
 using namespace vela_engine::view::explorer::local;
 using platform::reactive::component;
 using platform::webview::MessageAnswer;
-using vela_engine::testing::draws;
-using vela_engine::testing::error_messages;
-using vela_engine::testing::ExplorerHost;
-using vela_engine::testing::find_entry;
+using vela_engine::testing::explorer_views::draws;
+using vela_engine::testing::explorer_views::error_messages;
+using vela_engine::testing::explorer_views::ExplorerHost;
+using vela_engine::testing::explorer_views::find_entry;
 using vela_engine::view::layout::LayoutSeed;
 namespace lucide = tarn_ui::icon::lucide;
 
@@ -177,14 +178,12 @@ TEST_F(FileOnDisk, ViewsAPageInThePanelFrame)
 TEST_F(FileOnDisk, CopiesOpensAndDeletesAfterConfirmation)
 {
     tarn_core::trace::CaptureSink sink;
-    auto const text = std::make_shared<std::string>();
+    auto const texts = std::make_shared<vela_engine::testing::ClipboardLog>();
     auto const file = write("a.csv", "a\n");
-    auto host = file_menu(file, [&](LayoutSeed& seed) {
-        seed.clipboard = std::make_shared<vela_notebook::clipboard::Clipboard>(
-            std::make_unique<vela_engine::testing::TextClipboard>(text));
-    });
+    auto host
+        = file_menu(file, [&](LayoutSeed& seed) { seed.clipboard = vela_engine::testing::recording_clipboard(texts); });
     click(host, "Copy the path");
-    EXPECT_EQ(*text, file.native());
+    EXPECT_EQ(vela_engine::testing::written_texts(*texts), (std::vector<std::string> { file.native() }));
     click(host, "Open with the default application");
     EXPECT_EQ(host.calls->opened, (std::vector<std::filesystem::path> { file }));
 

@@ -1,3 +1,4 @@
+#include "support/recording_clipboard.hpp"
 #include "view/explorer/explorer_host.hpp"
 
 #include <vela_engine/view/explorer/local/folder_action.hpp>
@@ -15,25 +16,25 @@ using namespace vela_engine::view::explorer::local;
 using platform::reactive::component;
 using platform::reactive::Signal;
 using platform::webview::MessageAnswer;
-using vela_engine::testing::draws;
-using vela_engine::testing::error_messages;
-using vela_engine::testing::ExplorerHost;
-using vela_engine::testing::find_entry;
+using vela_engine::testing::explorer_views::draws;
+using vela_engine::testing::explorer_views::error_messages;
+using vela_engine::testing::explorer_views::ExplorerHost;
+using vela_engine::testing::explorer_views::find_entry;
 namespace lucide = tarn_ui::icon::lucide;
 
 // One folder's menu, mounted alone with the node state it shares.
 struct FolderMenu {
     Signal<bool> expanded { false };
     Signal<std::optional<std::string>> new_folder_name { std::nullopt };
-    std::shared_ptr<std::string> clipboard_text = std::make_shared<std::string>();
+    std::shared_ptr<vela_engine::testing::ClipboardLog> clipboard_texts
+        = std::make_shared<vela_engine::testing::ClipboardLog>();
     ExplorerHost host;
 
     FolderMenu(
         std::filesystem::path const& folder, std::function<void(vela_engine::view::layout::LayoutSeed&)> adjust = {})
         : host(component(&LocalFolderAction, LocalFolderActionProps { folder, expanded, new_folder_name }),
             [this, adjust](vela_engine::view::layout::LayoutSeed& seed) {
-                seed.clipboard = std::make_shared<vela_notebook::clipboard::Clipboard>(
-                    std::make_unique<vela_engine::testing::TextClipboard>(clipboard_text));
+                seed.clipboard = vela_engine::testing::recording_clipboard(clipboard_texts);
                 if (adjust)
                     adjust(seed);
             })
@@ -101,7 +102,8 @@ TEST(LocalFolderAction, CopiesTheSlashedPathAndLogsARefusingClipboard)
 {
     FolderMenu menu("/work\\data/notes");
     menu.click("Copy the path");
-    EXPECT_EQ(*menu.clipboard_text, "/work/data/notes");
+    EXPECT_EQ(
+        vela_engine::testing::written_texts(*menu.clipboard_texts), (std::vector<std::string> { "/work/data/notes" }));
 
     tarn_core::trace::CaptureSink sink;
     FolderMenu refused(

@@ -17,8 +17,8 @@ namespace {
 
 using namespace vela_engine::view::explorer::local;
 using platform::reactive::component;
-using vela_engine::testing::error_messages;
-using vela_engine::testing::ExplorerHost;
+using vela_engine::testing::explorer_views::error_messages;
+using vela_engine::testing::explorer_views::ExplorerHost;
 namespace bootstrap = tarn_ui::icon::bootstrap;
 
 void write_file(std::filesystem::path const& path, std::string const& text = "x")
@@ -74,8 +74,8 @@ TEST_F(FolderTreeFixture, ShowsTheRootExpandedFoldersFirstInNaturalOrderWithoutL
     EXPECT_EQ(html.find("link.md"), std::string::npos);
     // Sub-folders start collapsed: nothing of dir10 is listed.
     EXPECT_EQ(html.find("inner.md"), std::string::npos);
-    EXPECT_TRUE(vela_engine::testing::draws<bootstrap::ChevronRight>(html));
-    EXPECT_FALSE(vela_engine::testing::draws<bootstrap::ChevronDown>(html));
+    EXPECT_TRUE(vela_engine::testing::explorer_views::draws<bootstrap::ChevronRight>(html));
+    EXPECT_FALSE(vela_engine::testing::explorer_views::draws<bootstrap::ChevronDown>(html));
 }
 
 TEST_F(FolderTreeFixture, FoldersExpandAndCollapseAndForgetTheirSubFolders)
@@ -86,7 +86,7 @@ TEST_F(FolderTreeFixture, FoldersExpandAndCollapseAndForgetTheirSubFolders)
     host.page().page().click(*dir10->parent);
     host.page().settle();
     EXPECT_NE(host.html().find("inner.md"), std::string::npos);
-    EXPECT_TRUE(vela_engine::testing::draws<bootstrap::ChevronDown>(host.html()));
+    EXPECT_TRUE(vela_engine::testing::explorer_views::draws<bootstrap::ChevronDown>(host.html()));
 
     // Expand the nested folder, collapse and expand its parent: the nested one shows collapsed again.
     host.page().page().click(*host.page().page().find_by_text("deep")->parent);

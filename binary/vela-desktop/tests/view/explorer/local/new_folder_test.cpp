@@ -12,9 +12,9 @@ namespace {
 
 using namespace vela_engine::view::explorer::local;
 using platform::reactive::component;
-using vela_engine::testing::draws;
-using vela_engine::testing::error_messages;
-using vela_engine::testing::ExplorerHost;
+using vela_engine::testing::explorer_views::draws;
+using vela_engine::testing::explorer_views::error_messages;
+using vela_engine::testing::explorer_views::ExplorerHost;
 namespace lucide = tarn_ui::icon::lucide;
 
 TEST(NewLocalFolder, RefusesNamesThatLeaveTheParent)

@@ -1,9 +1,7 @@
-#include "support/layout_host.hpp"
-#include "support/locale_files.hpp"
-#include "support/menu_entries.hpp"
+#include "vela_engine/view/notebook/action/cell_action.hpp"
 
-#include <vela_engine/view/notebook/action/cell_action.hpp>
-#include <vela_engine/view/notebook/action/delete_cell.hpp>
+#include "support/layout_host.hpp"
+#include "support/menu_entries.hpp"
 
 #include <vela_notebook/cell/cell.hpp>
 
@@ -341,19 +339,6 @@ TEST(DeleteCell, TheNotebookIsTheOneThatHoldsTheCellWhenTheUserAnswers)
     EXPECT_TRUE(workspace.auxiliary.cell_order.empty());
     EXPECT_TRUE(workspace.auxiliary.cells.empty());
     EXPECT_EQ(workspace.active_notebook().cell_order, ids);
-}
-
-TEST(DeleteCell, TheDialogKeepsEmptyTextsWhereTheLocaleLacksThem)
-{
-    auto const translated
-        = vela_engine::view::notebook::action::delete_cell_dialog(vela_engine::testing::english_without({}));
-    EXPECT_EQ(translated.title, "Delete the cell");
-    auto const dialog = vela_engine::view::notebook::action::delete_cell_dialog(
-        vela_engine::testing::english_without({ "delete-cell-dialog =" }));
-    EXPECT_EQ(dialog.title, "");
-    EXPECT_EQ(dialog.description, "");
-    EXPECT_EQ(dialog.level, vela_engine::extension::message::MessageLevel::Warning);
-    EXPECT_EQ(dialog.buttons, MessageButtons::OkCancel);
 }
 
 } // namespace

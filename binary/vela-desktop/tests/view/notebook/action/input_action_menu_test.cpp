@@ -1,8 +1,8 @@
-#include "support/layout_host.hpp"
-#include "support/memory_clipboard.hpp"
-#include "support/menu_entries.hpp"
+#include "vela_engine/view/notebook/action/input_action_menu.hpp"
 
-#include <vela_engine/view/notebook/action/input_action_menu.hpp>
+#include "support/layout_host.hpp"
+#include "support/menu_entries.hpp"
+#include "support/recording_clipboard.hpp"
 
 #include <vela_notebook/cell/cell.hpp>
 
@@ -16,7 +16,8 @@
 namespace {
 
 using platform::reactive::component;
-using vela_engine::testing::ClipboardRecord;
+using vela_engine::testing::ClipboardLog;
+using vela_engine::testing::ClipboardWrite;
 using vela_engine::testing::LayoutHost;
 using vela_engine::testing::menu_entries;
 using vela_engine::view::layout::LayoutSeed;
@@ -102,24 +103,23 @@ TEST(InputActionMenu, CopiesTheSourceAsPlainTextOrLogsTheRefusalOnce)
         SCOPED_TRACE(c.name);
         CellId id;
         auto const seeded = workspace_with_cell(id, c.source, 0);
-        auto record = std::make_shared<ClipboardRecord>();
+        auto record = std::make_shared<ClipboardLog>();
         record->refusal = c.refusal;
         LayoutHost host(component(InputActionMenu, InputActionMenuProps { false, id, 0 }), [&](LayoutSeed& seed) {
             seed.workspace = seeded;
-            seed.clipboard = vela_engine::testing::memory_clipboard(record);
+            seed.clipboard = vela_engine::testing::recording_clipboard(record);
         });
         tarn_core::trace::CaptureSink capture;
         host.page().page().click(*host.page().page().find_by_text("Copy the source"));
         host.page().settle();
         auto const events = capture.events_of(target);
         if (c.refusal) {
-            EXPECT_EQ(record->content, std::nullopt);
+            EXPECT_TRUE(record->writes.empty());
             ASSERT_EQ(events.size(), 1U);
             EXPECT_EQ(events[0].level, tarn_core::trace::Level::Error);
             EXPECT_EQ(events[0].field("message"), "fail to copy cell source to clipboard: " + *c.refusal);
         } else {
-            EXPECT_EQ(record->content,
-                vela_notebook::clipboard::ClipboardContent(vela_notebook::clipboard::HtmlContent { "", c.source }));
+            EXPECT_EQ(record->writes, (std::vector<ClipboardWrite> { { "", c.source } }));
             EXPECT_TRUE(events.empty());
         }
         EXPECT_EQ(host.contexts().workspace.peek().active_notebook(), seeded.active_notebook());

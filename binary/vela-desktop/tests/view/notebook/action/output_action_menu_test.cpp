@@ -1,8 +1,8 @@
-#include "support/layout_host.hpp"
-#include "support/memory_clipboard.hpp"
-#include "support/menu_entries.hpp"
+#include "vela_engine/view/notebook/action/output_action_menu.hpp"
 
-#include <vela_engine/view/notebook/action/output_action_menu.hpp>
+#include "support/layout_host.hpp"
+#include "support/menu_entries.hpp"
+#include "support/recording_clipboard.hpp"
 
 #include <vela_notebook/cell/cell.hpp>
 
@@ -16,7 +16,8 @@
 namespace {
 
 using platform::reactive::component;
-using vela_engine::testing::ClipboardRecord;
+using vela_engine::testing::ClipboardLog;
+using vela_engine::testing::ClipboardWrite;
 using vela_engine::testing::LayoutHost;
 using vela_engine::testing::menu_entries;
 using vela_engine::view::layout::LayoutSeed;
@@ -24,8 +25,6 @@ using vela_engine::view::notebook::action::OutputActionMenu;
 using vela_engine::view::notebook::action::OutputActionMenuProps;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::cell::CellType;
-using vela_notebook::clipboard::ClipboardContent;
-using vela_notebook::clipboard::HtmlContent;
 using vela_notebook::notebook::CellId;
 using vela_notebook::notebook::NotebookFlag;
 using vela_notebook::value::Value;
@@ -108,27 +107,25 @@ TEST(OutputActionMenu, CopiesTheDataAsHtmlAndTheAnswerAsText)
     struct Case {
         std::string_view name;
         Seeded seeded;
-        std::optional<ClipboardContent> copied;
+        std::vector<ClipboardWrite> copied;
     };
     Case const cases[] = {
-        { "an answer", chat_with_output(Value("<p>hi</p>"), "hi", 0),
-            ClipboardContent(HtmlContent { "<p>hi</p>", "hi" }) },
-        { "no answer text", chat_with_output(Value("<p>hi</p>"), std::nullopt, 0),
-            ClipboardContent(HtmlContent { "<p>hi</p>", "<p>hi</p>" }) },
-        { "no output", chat_with_output(std::nullopt, std::nullopt, 0), std::nullopt },
+        { "an answer", chat_with_output(Value("<p>hi</p>"), "hi", 0), { { "<p>hi</p>", "hi" } } },
+        { "no answer text", chat_with_output(Value("<p>hi</p>"), std::nullopt, 0), { { "<p>hi</p>", "<p>hi</p>" } } },
+        { "no output", chat_with_output(std::nullopt, std::nullopt, 0), {} },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto record = std::make_shared<ClipboardRecord>();
+        auto record = std::make_shared<ClipboardLog>();
         LayoutHost host(component(OutputActionMenu, props_of(std::nullopt, c.seeded.id, true, CellType::Chat, 0)),
             [&](LayoutSeed& seed) {
                 seed.workspace = c.seeded.workspace;
-                seed.clipboard = vela_engine::testing::memory_clipboard(record);
+                seed.clipboard = vela_engine::testing::recording_clipboard(record);
             });
         tarn_core::trace::CaptureSink capture;
         host.page().page().click(*host.page().page().find_by_text("Copy the output"));
         host.page().settle();
-        EXPECT_EQ(record->content, c.copied);
+        EXPECT_EQ(record->writes, c.copied);
         EXPECT_TRUE(capture.events_of(target).empty());
     }
 }

@@ -1,8 +1,8 @@
-#include "support/layout_host.hpp"
-#include "support/memory_clipboard.hpp"
-#include "support/menu_entries.hpp"
+#include "vela_engine/view/notebook/action/output_export_menu.hpp"
 
-#include <vela_engine/view/notebook/action/output_export_menu.hpp>
+#include "support/layout_host.hpp"
+#include "support/menu_entries.hpp"
+#include "support/recording_clipboard.hpp"
 
 #include <vela_notebook/cell/cell.hpp>
 
@@ -238,18 +238,22 @@ TEST(OutputExportMenu, ASuccessfulExportReloadsTheFolderTreesAndAFailureLogsOnce
 {
     struct Case {
         std::string_view name;
+        CellType type;
         bool has_folder;
         std::string_view entry;
         std::size_t files;
         std::optional<std::string> failure;
     };
     Case const cases[] = {
-        { "code into the folder", true, "Export the code", 1, std::nullopt },
-        { "CSV into the folder", true, "Export as CSV", 1, std::nullopt },
-        { "code without a folder", false, "Export the code", 0,
+        { "code into the folder", CellType::Chat, true, "Export the code", 1, std::nullopt },
+        { "CSV into the folder", CellType::Sql, true, "Export as CSV", 1, std::nullopt },
+        { "SVG into the folder", CellType::Typst, true, "Export as SVG", 1, std::nullopt },
+        { "code without a folder", CellType::Chat, false, "Export the code", 0,
             "fail to export the output code as a file: no file path to export" },
-        { "CSV without a folder", false, "Export as CSV", 0,
+        { "CSV without a folder", CellType::Sql, false, "Export as CSV", 0,
             "fail to export the output dataset as a file: no file path to export" },
+        { "PDF without a folder", CellType::Typst, false, "Export as PDF", 0,
+            "fail to export a PDF file: no file path to export" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,9 +262,10 @@ TEST(OutputExportMenu, ASuccessfulExportReloadsTheFolderTreesAndAFailureLogsOnce
         auto const table = Value(List { Value(Dict({ { "a", Value(1) } })) });
         auto const output
             = c.entry == "Export as CSV" ? output_of(table) : output_of(Value("x"), "```sql\nSELECT 1\n```");
-        auto const seeded = workspace_with_output(
-            id, CellType::Chat, output, c.has_folder ? std::optional(folder.path()) : std::nullopt);
-        LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }),
+        auto seeded
+            = workspace_with_output(id, c.type, output, c.has_folder ? std::optional(folder.path()) : std::nullopt);
+        seeded.active_notebook().cells.at(id) = vela_notebook::cell::CellInput::from_kind(c.type, "= Title");
+        LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { c.type, id }),
             [&](LayoutSeed& seed) { seed.workspace = seeded; });
         auto const before = host.contexts().folder_tree_id.peek();
         tarn_core::trace::CaptureSink capture;
@@ -321,16 +326,15 @@ TEST(OutputExportMenu, CopyPutsTheCodeOfTheBlocksOnTheClipboard)
         SCOPED_TRACE(c.name);
         CellId id;
         auto const seeded = workspace_with_output(id, CellType::Chat, output_of(Value("x"), c.raw_text));
-        auto record = std::make_shared<vela_engine::testing::ClipboardRecord>();
+        auto record = std::make_shared<vela_engine::testing::ClipboardLog>();
         LayoutHost host(
             component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }), [&](LayoutSeed& seed) {
                 seed.workspace = seeded;
-                seed.clipboard = vela_engine::testing::memory_clipboard(record);
+                seed.clipboard = vela_engine::testing::recording_clipboard(record);
             });
         host.page().page().click(*host.page().page().find_by_text("Copy the code"));
         host.page().settle();
-        EXPECT_EQ(record->content,
-            vela_notebook::clipboard::ClipboardContent(vela_notebook::clipboard::HtmlContent { "", c.code }));
+        EXPECT_EQ(record->writes, (std::vector<vela_engine::testing::ClipboardWrite> { { "", c.code } }));
     }
 }
 

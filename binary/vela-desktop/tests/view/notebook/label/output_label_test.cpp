@@ -1,5 +1,5 @@
 #include "support/layout_host.hpp"
-#include "support/recording_clipboard.hpp"
+#include "support/memory_clipboard.hpp"
 
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
@@ -24,13 +24,13 @@ namespace {
 
     using platform::reactive::component;
     using platform::reactive::TestPage;
-    using vela_engine::testing::ClipboardLog;
-    using vela_engine::testing::ClipboardWrite;
+    using vela_engine::testing::ClipboardRecord;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellInput;
     using vela_notebook::cell::CellType;
     using vela_notebook::cell::ErrorText;
     using vela_notebook::cell::Output;
+    using vela_notebook::clipboard::HtmlContent;
     using vela_notebook::media::MediaType;
 
     std::string media_icon_markup(MediaType type)
@@ -65,7 +65,7 @@ namespace {
         OutputLabelFixture()
         {
             host.emplace(component(OutputLabel, OutputLabelProps { cell_id }), [this](layout::LayoutSeed& seed) {
-                seed.clipboard = testing::recording_clipboard(log);
+                seed.clipboard = testing::memory_clipboard(log);
                 auto& notebook = seed.workspace.active_notebook();
                 notebook.cell_order.push_back(cell_id);
                 notebook.cells.emplace(cell_id, CellInput::from_kind(CellType::Chat, "hello"));
@@ -89,7 +89,7 @@ namespace {
             host->page().settle();
         }
 
-        std::shared_ptr<ClipboardLog> log { std::make_shared<ClipboardLog>() };
+        std::shared_ptr<ClipboardRecord> log { std::make_shared<ClipboardRecord>() };
         tarn_core::uuid::Uuid cell_id { tarn_core::uuid::Uuid::now_v7() };
         std::optional<LayoutHost> host;
     };
@@ -145,18 +145,28 @@ namespace {
 
     TEST(OutputLabel, CopiesTheOutputWithItsRawTextAsThePlainForm)
     {
-        OutputLabelFixture fixture;
         auto chat = text_output("<p><b>Hi</b></p>", MediaType::Text);
         chat.extra.insert("raw_text", vela_notebook::value::Value("**Hi**"));
-        fixture.set_output(chat);
-        fixture.click();
-        fixture.set_output(text_output("<p>plain</p>", MediaType::Text));
-        fixture.click();
-        fixture.set_output(error_output("a < b"));
-        fixture.click();
-        EXPECT_EQ(fixture.log->writes,
-            (std::vector<ClipboardWrite> {
-                { "<p><b>Hi</b></p>", "**Hi**" }, { "<p>plain</p>", "<p>plain</p>" }, { "a &lt; b", "a &lt; b" } }));
+        auto numeric_raw = text_output("<p>plain</p>", MediaType::Text);
+        numeric_raw.extra.insert("raw_text", vela_notebook::value::Value(7));
+        struct Case {
+            std::string_view name;
+            Output output;
+            HtmlContent copied;
+        };
+        Case const cases[] = {
+            { "raw text as the plain form", chat, { "<p><b>Hi</b></p>", "**Hi**" } },
+            { "no raw text", text_output("<p>plain</p>", MediaType::Text), { "<p>plain</p>", "<p>plain</p>" } },
+            { "raw text that is no text", numeric_raw, { "<p>plain</p>", "<p>plain</p>" } },
+            { "an error escaped", error_output("a < b"), { "a &lt; b", "a &lt; b" } },
+        };
+        OutputLabelFixture fixture;
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            fixture.set_output(c.output);
+            fixture.click();
+            EXPECT_EQ(fixture.log->content, vela_notebook::clipboard::ClipboardContent(c.copied));
+        }
     }
 
     TEST(OutputLabel, AFailedCopyLogsOnceAndAVanishedOutputCopiesNothing)
@@ -178,7 +188,7 @@ namespace {
             [](vela_notebook::workspace::Workspace& workspace) { workspace.active_notebook().outputs.clear(); });
         fixture.host->page().page().click(*label);
         fixture.host->page().settle();
-        EXPECT_TRUE(fixture.log->writes.empty());
+        EXPECT_FALSE(fixture.log->content.has_value());
         EXPECT_EQ(capture.events_of(label_target).size(), 1u);
     }
 

@@ -32,25 +32,6 @@ protected:
             });
     }
 
-    // The names on the cards, in order.
-    std::vector<std::string> card_names()
-    {
-        std::vector<std::string> names;
-        for (auto* name : dom().query_all("div.simple-card-content div.has-text-weight-bold span"))
-            names.push_back(name->text_content());
-        return names;
-    }
-
-    // The first element whose title is `title`.
-    FakeNode* titled(std::string_view title)
-    {
-        for (auto* node : dom().query_all("[title]")) {
-            if (node->attribute("title") == title)
-                return node;
-        }
-        return nullptr;
-    }
-
     // The card (the "simple-card" element) whose name is `name`.
     FakeNode* card_of(std::string_view name)
     {

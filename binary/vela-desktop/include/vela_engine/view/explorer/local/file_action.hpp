@@ -19,6 +19,14 @@ struct LocalFileActionProps {
     std::filesystem::path path;
 
     bool operator==(LocalFileActionProps const& other) const;
+    /// Keeps the stored props for an equal fresh set (the component then does not render again).
+    static bool memoize(LocalFileActionProps& stored, LocalFileActionProps const& fresh)
+    {
+        if (stored == fresh)
+            return true;
+        stored = fresh;
+        return false;
+    }
 };
 
 /// The menu of a file, marked by its usage: view it in the auxiliary panel (a resource file as a notebook, a page the

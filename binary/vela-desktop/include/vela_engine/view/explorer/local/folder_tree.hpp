@@ -39,6 +39,14 @@ struct ViewLocalFilesProps {
     std::filesystem::path working_dir;
 
     bool operator==(ViewLocalFilesProps const& other) const;
+    /// Keeps the stored props for an equal fresh set (the component then does not render again).
+    static bool memoize(ViewLocalFilesProps& stored, ViewLocalFilesProps const& fresh)
+    {
+        if (stored == fresh)
+            return true;
+        stored = fresh;
+        return false;
+    }
 };
 
 /// The local view of the explorer: the tree of the working folder; a clicked resource file opens in the workspace.

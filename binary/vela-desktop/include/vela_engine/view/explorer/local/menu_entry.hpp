@@ -1,12 +1,18 @@
 #pragma once
 
+#include <vela_engine/view/explorer/services.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+
 #include <tarn_ui/icon/svg_icon.hpp>
 
 #include <platform/reactive/node.hpp>
 #include <platform/reactive/scope.hpp>
+#include <platform/reactive/signal.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vela_engine::view::explorer::local {
 
@@ -20,6 +26,16 @@ using EntryIcon = platform::reactive::Node (*)(platform::reactive::Scope&, tarn_
 
 /// The kit's `IconText` of a 14-pixel icon and a span with the label (the content of an entry).
 [[nodiscard]] platform::reactive::Node entry_content(EntryIcon icon, std::string label);
+
+/// Puts `text` on the clipboard; a refusal is logged ("fail to copy path to clipboard: ...").
+void copy_path_text(platform::reactive::Signal<layout::ClipboardHandle> const& clipboard, std::string const& text);
+
+/// Hands `path` to the desktop's default handler; a failure is logged as `failure` followed by the error.
+void open_with_desktop(ExplorerServices const& services, std::filesystem::path const& path, std::string_view failure);
+
+/// Starts, in `scope`, recording the opened notebook file for `panel` (on a worker); a failure is logged.
+void record_file_status(platform::reactive::Scope& scope, ExplorerServices const& services, std::filesystem::path path,
+    service::activity::Panel panel);
 
 /// The divider between groups of entries.
 [[nodiscard]] platform::reactive::Node menu_divider();

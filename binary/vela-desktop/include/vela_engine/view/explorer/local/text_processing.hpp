@@ -12,6 +12,14 @@ struct TextProcessingProps {
     std::filesystem::path path;
 
     bool operator==(TextProcessingProps const& other) const;
+    /// Keeps the stored props for an equal fresh set (the component then does not render again).
+    static bool memoize(TextProcessingProps& stored, TextProcessingProps const& fresh)
+    {
+        if (stored == fresh)
+            return true;
+        stored = fresh;
+        return false;
+    }
 };
 
 /// The text entries of a file menu: translate the text and generate slides (each opens a new notebook with the

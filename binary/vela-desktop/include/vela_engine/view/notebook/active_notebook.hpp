@@ -1,0 +1,56 @@
+#pragma once
+
+#include <vela_notebook/cell/cell.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/workspace.hpp>
+
+#include <platform/reactive/node.hpp>
+#include <platform/reactive/scope.hpp>
+#include <platform/reactive/signal.hpp>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vela_notebook::cell {
+class EvaluationService;
+}
+
+namespace vela_engine::view::notebook {
+
+/// The target of the notebook view's log events.
+constexpr std::string_view notebook_target = "vela_engine::view::notebook";
+
+/// What every cell item of one notebook shares.
+struct CellItemFrame {
+    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace;
+    vela_notebook::cell::EvaluationService* evaluations { nullptr };
+    /// The notebook's multi-column flag: every cell block then lays its rows out side by side.
+    bool multi_column { false };
+    /// The notebook is not read-only.
+    bool editable { false };
+    std::size_t cell_count { 0 };
+};
+
+/// One cell item, keyed by the cell id's text: the input label and the input (or, for a folded cell whose output
+/// stands for its source, the output), the output label and output unless folded, and the action strip. Its run
+/// runs the cell in the notebook that holds it; its insert inserts into the active notebook.
+[[nodiscard]] platform::reactive::Node render_cell(CellItemFrame const& frame, std::size_t position,
+    vela_notebook::notebook::CellId cell_id, vela_notebook::cell::Cell const& cell);
+
+/// The page of the route "/": the active notebook's cell items in order, then the new-input area unless the notebook
+/// is read-only. An id of the cell order without a cell is skipped (and logged once): the cells after it still show.
+platform::reactive::Node ActiveNotebook(platform::reactive::Scope& scope);
+
+struct ActiveNotebookEditorProps {
+    /// The active notebook's new-input text when the parent rendered; taken once, when the area is made.
+    std::string new_input;
+
+    bool operator==(ActiveNotebookEditorProps const&) const = default;
+};
+
+/// The area under the active notebook where a new cell is written and run: the text and chosen kind live in the
+/// notebook (unmodified by them), and a run appends the cell, runs it and empties the area.
+platform::reactive::Node ActiveNotebookEditor(platform::reactive::Scope& scope, ActiveNotebookEditorProps const& props);
+
+} // namespace vela_engine::view::notebook

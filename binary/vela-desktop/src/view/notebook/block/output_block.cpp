@@ -1,0 +1,145 @@
+#include "view/notebook/block/block_menu.hpp"
+
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/notebook/action/output_action_menu.hpp>
+#include <vela_engine/view/notebook/block/output_block.hpp>
+#include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
+
+#include <vela_notebook/notebook/default_services.hpp>
+#include <vela_notebook/notebook/output_display.hpp>
+#include <vela_notebook/workspace.hpp>
+
+#include <tarn_core/text/white_space.hpp>
+
+#include <platform/base/text/utf8.hpp>
+#include <platform/html/sanitize.hpp>
+#include <platform/html/text.hpp>
+
+#include <string>
+#include <utility>
+
+namespace vela_engine::view::notebook::block {
+
+using platform::reactive::component;
+using platform::reactive::Element;
+using platform::reactive::Event;
+using platform::reactive::EventType;
+using platform::reactive::Handler;
+using platform::reactive::Node;
+using platform::reactive::PreventDefault;
+using platform::reactive::Scope;
+using platform::reactive::Signal;
+using vela_notebook::cell::CellFlag;
+using vela_notebook::workspace::Workspace;
+
+namespace {
+
+    constexpr std::string_view running_output_html = "<progress></progress>";
+
+    // The output's HTML as the page may show it: outputs carry text from files, services and chat answers, so
+    // nothing in them may run script in the application's page or reach its bridge.
+    std::optional<std::string> shown_output_html(Workspace const& workspace, tarn_core::uuid::Uuid cell_id)
+    {
+        auto const* output = workspace.find_output(cell_id);
+        if (!output)
+            return std::nullopt;
+        // The application's own progress bar, which the sanitiser's list of elements does not hold.
+        if (!output->completed)
+            return std::string(running_output_html);
+        vela_notebook::cell::OutputDisplayServices services;
+        services.render = vela_notebook::value::RenderServices::defaults();
+        auto html
+            = vela_notebook::notebook::render_cell_output_html(workspace.notebook_of_cell(cell_id), cell_id, services);
+        if (!html)
+            return std::nullopt;
+        return platform::html::sanitize(*html);
+    }
+
+} // namespace
+
+std::optional<std::uint64_t> output_character_count(std::string_view html)
+{
+    auto const text = platform::html::fragment_text(html);
+    if (!text)
+        return std::nullopt;
+    auto const trimmed = tarn_core::text::trim_white_space(*text);
+    std::uint64_t count = 0;
+    for (auto cursor = trimmed.data(), end = trimmed.data() + trimmed.size(); cursor < end; ++count) {
+        // An invalid byte counts as one character.
+        auto const length = platform::base::text::decode_utf8(cursor, end).length;
+        cursor += length == 0 ? 1 : length;
+    }
+    return count;
+}
+
+Node OutputBlock(Scope& scope, OutputBlockProps const& props)
+{
+    // Made at the first render whatever it shows, so that the menu and the HTML outlast an editing episode.
+    auto workspace = layout::use_signal<Workspace>(scope);
+    auto output_html
+        = scope.use_memo([workspace, cell_id = props.cell_id] { return shown_output_html(workspace.read(), cell_id); });
+    auto context_menu = layout::use_signal<tarn_ui::navigation::ContextMenu>(scope);
+    auto show_menu = scope.use_signal(false);
+
+    if (props.editing)
+        return component(EditCellOutput, EditCellOutputProps { props.cell_id });
+
+    auto const& html = output_html.read();
+    if (!html)
+        return Node::placeholder();
+
+    auto const& shared = context_menu.read();
+    follow_shared_menu(shared, show_menu);
+    auto menu = Node::placeholder();
+    if (show_menu.read()) {
+        menu = menu_box("output-action", shared,
+            component(action::OutputActionMenu,
+                action::OutputActionMenuProps {
+                    output_character_count(*html), props.cell_id, props.editable, props.cell_type, props.flags }));
+    }
+    auto body = Element("div")
+                    .attribute("class", "output-block content")
+                    .inner_html(*html)
+                    .on(
+                        EventType::ContextMenu,
+                        [context_menu, show_menu](Event& event) { open_block_menu(context_menu, show_menu, event); },
+                        PreventDefault::Yes)
+                    .build();
+    return Node::fragment({ std::move(menu), std::move(body) });
+}
+
+Node EditCellOutput(Scope& scope, EditCellOutputProps const& props)
+{
+    auto workspace = layout::use_signal<Workspace>(scope);
+    auto const cell_id = props.cell_id;
+    auto text = scope.use_hook<Signal<std::string>>([&] {
+        std::string raw_text;
+        if (auto const* output = workspace.read().find_output(cell_id)) {
+            auto const* entry = output->extra.find("raw_text");
+            if (auto const* value = entry ? entry->if_string() : nullptr)
+                raw_text = *value;
+        }
+        return Signal<std::string>(std::move(raw_text));
+    });
+
+    auto on_change = Handler<std::string>([workspace, cell_id](std::string edited) {
+        workspace.update([&](Workspace& open) {
+            open.notebook_of_cell(cell_id).replace_cell_output(
+                cell_id, std::move(edited), vela_notebook::notebook::default_document_renderers().markdown_html);
+        });
+    });
+    auto on_save = Handler<std::monostate>([workspace, cell_id](std::monostate) {
+        workspace.update([&](Workspace& open) {
+            auto& cells = open.notebook_of_cell(cell_id).cells;
+            if (auto found = cells.find(cell_id); found != cells.end())
+                found->second.set(CellFlag::Locked);
+        });
+    });
+    return Element("div")
+        .attribute("class", "output-block")
+        .child(component(editor::CellOutputEditor,
+            editor::CellOutputEditorProps { text, std::move(on_change), std::move(on_save), cell_id }))
+        .build();
+}
+
+} // namespace vela_engine::view::notebook::block

@@ -1,0 +1,82 @@
+#include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/user/account/account.hpp>
+#include <vela_engine/view/user/tracking.hpp>
+
+#include <tarn_ui/icon/icon_text.hpp>
+#include <tarn_ui/icon/svg_icon.hpp>
+#include <tarn_ui/typography/tag.hpp>
+
+#include <tarn_core/application/static_record.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace vela_engine::view::user::account {
+
+namespace reactive = platform::reactive;
+using reactive::Element;
+using reactive::Node;
+
+Node AccountInfo(reactive::Scope& scope, AccountInfoProps const& props)
+{
+    auto const manager = use_manager(scope);
+    auto const current_user = use_current_user(scope);
+    std::string const selected = manager.read().scenario;
+    auto const& user = current_user.read();
+    bool const update_shown = props.update_shown.read();
+
+    auto update_title = localize("user-info.update");
+    if (update_title.is_error())
+        return Node::failure(std::string(update_title.error().message()));
+
+    std::vector<Node> tags;
+    for (auto const& entry : tarn_core::application::USAGE_SCENARIOS->entries()) {
+        if (std::find(user.scenarios.begin(), user.scenarios.end(), entry.value) == user.scenarios.end())
+            continue;
+        bool const is_selected = entry.value == selected;
+        auto title = localize(is_selected ? "user-info.clear-scenario" : "user-info.set-scenario");
+        if (title.is_error()) {
+            tags.push_back(Node::failure(std::string(title.error().message())));
+            continue;
+        }
+        std::string const key(entry.value);
+        auto props_of_tag = tarn_ui::typography::TagProps::build(Node::text(entry.label))
+                                .set_color("link")
+                                .set_title(title.release_value())
+                                .set_on_click([manager, key, is_selected](reactive::Event&) {
+                                    manager.update([&](extension::manager::Manager& value) {
+                                        value.scenario = is_selected ? std::string() : key;
+                                    });
+                                });
+        if (!is_selected)
+            props_of_tag.set_second_modifier("light");
+        tags.push_back(reactive::component(tarn_ui::typography::Tag, std::move(props_of_tag), key));
+    }
+
+    auto link = Element("a");
+    if (!update_shown)
+        link.attribute("class", "has-text-current");
+    link.attribute("title", update_title.release_value())
+        .on(reactive::EventType::Click, [shown = props.update_shown](reactive::Event&) { shown.set(true); })
+        .child(icon_node<tarn_ui::icon::lucide::UserCog>(14, false));
+
+    return Node::fragment({
+        Element("div")
+            .child(reactive::component(tarn_ui::icon::IconText,
+                tarn_ui::icon::IconTextProps::build(Node::fragment({
+                    icon_node<tarn_ui::icon::font_awesome_solid::User>(14, false),
+                    Element("span").attribute("class", "is-uppercase").child(Node::text(user.name)).build(),
+                }))))
+            .child(Element("div").attribute("class", "is-pulled-right").child(link.build()).build())
+            .build(),
+        user.signature.empty() ? Node()
+                               : Element("div")
+                                     .attribute("class", "has-text-weight-bold has-text-centered mt-2")
+                                     .child(Element("span").child(Node::text(user.signature)).build())
+                                     .build(),
+        Element("div").attribute("class", "tags is-justify-content-center my-2").children(std::move(tags)).build(),
+    });
+}
+
+} // namespace vela_engine::view::user::account
