@@ -1,5 +1,4 @@
 #include <vela_engine/service/user.hpp>
-#include <vela_engine/service/user_stats_update.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/user/account/account.hpp>
 #include <vela_engine/view/user/dashboard.hpp>
@@ -43,9 +42,6 @@ Node AccountDashboard(reactive::Scope& scope)
     auto const manager = scope.use_context_provider(
         [] { return Signal<extension::manager::Manager>(extension::manager::Manager {}); });
     (void)scope.use_context_provider([] { return Signal<model::project::Project>(model::project::Project {}); });
-    // The views below work on the window's database, unless a test gave them services of their own.
-    if (scope.try_use_context<TrackingServices>() == nullptr)
-        scope.provide_context(TrackingServices { layout::use_services(scope), service::account_stats_update() });
     auto const services = use_tracking_services(scope).context;
 
     auto const user = scope.use_resource(

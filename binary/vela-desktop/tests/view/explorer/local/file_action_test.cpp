@@ -1,3 +1,4 @@
+#include "support/recording_clipboard.hpp"
 #include "view/explorer/explorer_host.hpp"
 
 #include <vela_engine/view/explorer/local/file_action.hpp>
@@ -177,12 +178,12 @@ TEST_F(FileOnDisk, ViewsAPageInThePanelFrame)
 TEST_F(FileOnDisk, CopiesOpensAndDeletesAfterConfirmation)
 {
     tarn_core::trace::CaptureSink sink;
-    auto const texts = std::make_shared<std::vector<std::string>>();
+    auto const texts = std::make_shared<vela_engine::testing::ClipboardLog>();
     auto const file = write("a.csv", "a\n");
     auto host
         = file_menu(file, [&](LayoutSeed& seed) { seed.clipboard = vela_engine::testing::recording_clipboard(texts); });
     click(host, "Copy the path");
-    EXPECT_EQ(*texts, (std::vector<std::string> { file.native() }));
+    EXPECT_EQ(vela_engine::testing::written_texts(*texts), (std::vector<std::string> { file.native() }));
     click(host, "Open with the default application");
     EXPECT_EQ(host.calls->opened, (std::vector<std::filesystem::path> { file }));
 

@@ -1,3 +1,4 @@
+#include "support/recording_clipboard.hpp"
 #include "view/explorer/explorer_host.hpp"
 
 #include <vela_engine/view/explorer/local/folder_action.hpp>
@@ -25,7 +26,8 @@ namespace lucide = tarn_ui::icon::lucide;
 struct FolderMenu {
     Signal<bool> expanded { false };
     Signal<std::optional<std::string>> new_folder_name { std::nullopt };
-    std::shared_ptr<std::vector<std::string>> clipboard_texts = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<vela_engine::testing::ClipboardLog> clipboard_texts
+        = std::make_shared<vela_engine::testing::ClipboardLog>();
     ExplorerHost host;
 
     FolderMenu(
@@ -100,7 +102,8 @@ TEST(LocalFolderAction, CopiesTheSlashedPathAndLogsARefusingClipboard)
 {
     FolderMenu menu("/work\\data/notes");
     menu.click("Copy the path");
-    EXPECT_EQ(*menu.clipboard_texts, (std::vector<std::string> { "/work/data/notes" }));
+    EXPECT_EQ(
+        vela_engine::testing::written_texts(*menu.clipboard_texts), (std::vector<std::string> { "/work/data/notes" }));
 
     tarn_core::trace::CaptureSink sink;
     FolderMenu refused(

@@ -153,15 +153,14 @@ TEST_F(AccountViews, AFailedUpdateIsLoggedWithTheUsersId)
     EXPECT_EQ(done, 0);
 }
 
-// The dashboard on this machine as `device-2`, over the test's database.
+// The dashboard on this machine as `device-2`.
 struct DeviceProps {
-    vela_engine::view::user::TrackingServices services;
+    bool operator==(DeviceProps const&) const = default;
 };
 
-Node OnDevice(Scope& scope, DeviceProps const& props)
+Node OnDevice(Scope& scope, DeviceProps const&)
 {
     scope.provide_context(vela_engine::view::layout::DeviceIdentity { "device-2" });
-    scope.provide_context(props.services);
     return component(vela_engine::view::user::AccountDashboard);
 }
 
@@ -170,8 +169,8 @@ TEST_F(AccountViews, TheDashboardMakesTheDevicesUserOnceAndShowsItsListsOnceItIs
     auto const users = [&] { return database.fetch("SELECT `id` FROM `user` WHERE `device_id` = 'device-2';").size(); };
     for (int visit = 0; visit < 2; ++visit) {
         SCOPED_TRACE(visit);
-        host = std::make_unique<vela_engine::testing::LayoutHost>(component(OnDevice,
-            DeviceProps { { vela_engine::service::Context { &database.tables(), clock }, update_user_stats } }));
+        host = std::make_unique<vela_engine::testing::LayoutHost>(
+            component(OnDevice, DeviceProps {}), nullptr, &context);
         // The lists show beside the account panel once the account is known.
         ASSERT_TRUE(settle_until([&] { return dom().query_all(".account-dashboard div.columns").size() >= 2; }));
         EXPECT_EQ(users(), 1U) << "the device's user is made once";
