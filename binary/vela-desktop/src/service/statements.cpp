@@ -102,8 +102,8 @@ std::optional<tarn_core::json::Value> submitted_text(tarn_core::json::Value cons
 {
     if (!value.is_string())
         return std::nullopt;
-    return tarn_core::json::Value(
-        tarn_core::json::Map::from_entry("$subquery", tarn_core::json::Value(tarn_orm::sql::quote_string(value.as_string()))));
+    return tarn_core::json::Value(tarn_core::json::Map::from_entry(
+        "$subquery", tarn_core::json::Value(tarn_orm::sql::quote_string(value.as_string()))));
 }
 
 std::optional<tarn_core::json::Value> submitted_date(tarn_core::json::Value const& value)

@@ -105,23 +105,23 @@ Node Dashboard(platform::reactive::Scope& scope, PreviewProps const& props)
     scope.provide_context(preview.manager);
     scope.provide_context(preview.selected);
     scope.provide_context(preview.user);
-    auto const ignore = vela_engine::view::user::project::ChangeHandler([](std::monostate) { });
+    auto const ignore = vela_engine::view::user::project::ChangeHandler([](std::monostate) {});
     return Element("div")
         .attribute("class", "section")
         .child(Element("style").child(Node::text(preview.stylesheets)).build())
         .child(Element("div")
-                .attribute("class", "columns")
-                .child(Element("div")
-                        .attribute("class", "column")
-                        .child(component(&vela_engine::view::user::project::RecentProjects,
-                            vela_engine::view::user::project::RecentProjectsProps { ignore }))
-                        .build())
-                .child(Element("div")
-                        .attribute("class", "column")
-                        .child(component(&vela_engine::view::user::task::RecentTasks,
-                            vela_engine::view::user::task::RecentTasksProps { ignore }))
-                        .build())
-                .build())
+                   .attribute("class", "columns")
+                   .child(Element("div")
+                              .attribute("class", "column")
+                              .child(component(&vela_engine::view::user::project::RecentProjects,
+                                  vela_engine::view::user::project::RecentProjectsProps { ignore }))
+                              .build())
+                   .child(Element("div")
+                              .attribute("class", "column")
+                              .child(component(&vela_engine::view::user::task::RecentTasks,
+                                  vela_engine::view::user::task::RecentTasksProps { ignore }))
+                              .build())
+                   .build())
         .build();
 }
 

@@ -389,13 +389,10 @@ TEST_F(TaskService, FindsATaskByItsExactFilePathUnlessDeleted)
         bool found;
     };
     Case const cases[] = {
-        { "/work/kept.vela", true },
-        { "/work/gone.vela", false }, // only a deleted task has it
+        { "/work/kept.vela", true }, { "/work/gone.vela", false }, // only a deleted task has it
         { "/work/kept.vel", false }, // exact text, not a prefix
-        { "/WORK/kept.vela", false },
-        { "C:\\work\\back.vela", true }, // a stored backslash is part of the name
-        { "C:/work/back.vela", false },
-        { "x' OR '1'='1", false }, // a quote in the path stays inside the literal
+        { "/WORK/kept.vela", false }, { "C:\\work\\back.vela", true }, // a stored backslash is part of the name
+        { "C:/work/back.vela", false }, { "x' OR '1'='1", false }, // a quote in the path stays inside the literal
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.file_text);

@@ -19,21 +19,20 @@
 #include <platform/reactive/scope.hpp>
 #include <platform/reactive/signal.hpp>
 
+#include <gtest/gtest.h>
 #include <support/layout_host.hpp>
 #include <support/service_context.hpp>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <string>
-#include <latch>
 #include <thread>
 #include <vector>
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <tarn_core/uuid.hpp>
+
+#include <string>
 
 namespace vela_engine::extension::manager {
 

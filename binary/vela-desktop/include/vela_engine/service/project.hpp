@@ -1,15 +1,17 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/result.hpp>
-#include <tarn_core/uuid.hpp>
-#include <vector>
 #include <vela_engine/model/project.hpp>
 #include <vela_engine/service/context.hpp>
 #include <vela_engine/service/user_stats_update.hpp>
+
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/result.hpp>
+#include <tarn_core/uuid.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vela_engine::service::project {
 

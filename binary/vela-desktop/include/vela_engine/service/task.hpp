@@ -1,13 +1,15 @@
 #pragma once
 
-#include <string>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/result.hpp>
-#include <tarn_core/uuid.hpp>
-#include <vector>
 #include <vela_engine/model/task.hpp>
 #include <vela_engine/service/context.hpp>
 #include <vela_engine/service/user_stats_update.hpp>
+
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/result.hpp>
+#include <tarn_core/uuid.hpp>
+
+#include <string>
+#include <vector>
 
 namespace vela_engine::service::task {
 

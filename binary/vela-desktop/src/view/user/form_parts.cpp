@@ -22,10 +22,8 @@ Node marked_field(std::string label, Node control)
 
 Node form_buttons(std::string submit_text, std::string reset_text, bool disabled)
 {
-    auto submit = tarn_ui::form::ButtonProps::build()
-                      .set_color("link")
-                      .set_disabled(disabled)
-                      .set_children(Node::text(std::move(submit_text)));
+    auto submit = tarn_ui::form::ButtonProps::build().set_color("link").set_disabled(disabled).set_children(
+        Node::text(std::move(submit_text)));
     submit.push_attribute("type", std::nullopt, "submit");
     auto reset = tarn_ui::form::ButtonProps::build().set_color("light").set_children(Node::text(std::move(reset_text)));
     reset.push_attribute("type", std::nullopt, "reset");
@@ -134,11 +132,12 @@ Node render_recent_panel(RecentPanel panel)
         reload();
         on_change(std::monostate {});
     });
-    auto form_done = change_handler([modal_open = panel.modal_open, reload = panel.reload, on_change = panel.on_change] {
-        modal_open.set(false);
-        reload();
-        on_change(std::monostate {});
-    });
+    auto form_done
+        = change_handler([modal_open = panel.modal_open, reload = panel.reload, on_change = panel.on_change] {
+              modal_open.set(false);
+              reload();
+              on_change(std::monostate {});
+          });
     return Node::fragment({
         panel_header(std::move(panel.icon), texts.value()["recent-" + key], std::move(action)),
         Element("div")

@@ -4,9 +4,9 @@
 
 #include <vela_engine/view/user/tracking.hpp>
 
-#include <platform/reactive/node.hpp>
-
 #include <tarn_ui/form/field.hpp>
+
+#include <platform/reactive/node.hpp>
 
 #include <functional>
 #include <string>
@@ -42,7 +42,8 @@ platform::reactive::Node icon_span(std::string class_text, std::string title, pl
 platform::reactive::Node period_line(tarn_core::datetime::Date const& start, tarn_core::datetime::Date const& end);
 
 /// The header of a dashboard panel: `icon` and `title`, and on the right `action` (or nothing).
-platform::reactive::Node panel_header(platform::reactive::Node icon, std::string title, platform::reactive::Node action);
+platform::reactive::Node panel_header(
+    platform::reactive::Node icon, std::string title, platform::reactive::Node action);
 
 /// A callback without a value, the cards' and the forms' kind.
 using ChangeHandler = platform::reactive::Handler<std::monostate>;

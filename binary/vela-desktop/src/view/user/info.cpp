@@ -1,5 +1,4 @@
 #include <vela_engine/view/user/info.hpp>
-
 #include <vela_engine/view/user/tracking.hpp>
 
 #include <tarn_ui/icon/shapes.hpp>
@@ -82,26 +81,25 @@ namespace {
         for (auto& tag : record.status_tags)
             tags.push_back(std::move(tag));
         std::vector<Node> parts;
-        parts.push_back(
-            Element("div")
-                .attribute("class", "has-text-centered")
-                .child(Element("h4")
-                        .attribute("class", "title is-4 mb-3")
-                        .child(Element("span").child(Node::text(record.name)).build())
-                        .build())
-                .child(Element("div")
-                        .child(icon_node<tarn_ui::icon::bootstrap::CalendarRange>(12, false))
-                        .child(Element("span").child(Node::text(period_text.release_value())).build())
-                        .build())
-                .child(Element("div")
-                        .child(icon_node<tarn_ui::icon::bootstrap::HourglassSplit>(12, false))
-                        .child(Element("span").child(Node::text(manhours_text.release_value())).build())
-                        .build())
-                .child(Element("div")
-                        .attribute("class", "tags is-justify-content-center mt-1")
-                        .children(std::move(tags))
-                        .build())
-                .build());
+        parts.push_back(Element("div")
+                            .attribute("class", "has-text-centered")
+                            .child(Element("h4")
+                                       .attribute("class", "title is-4 mb-3")
+                                       .child(Element("span").child(Node::text(record.name)).build())
+                                       .build())
+                            .child(Element("div")
+                                       .child(icon_node<tarn_ui::icon::bootstrap::CalendarRange>(12, false))
+                                       .child(Element("span").child(Node::text(period_text.release_value())).build())
+                                       .build())
+                            .child(Element("div")
+                                       .child(icon_node<tarn_ui::icon::bootstrap::HourglassSplit>(12, false))
+                                       .child(Element("span").child(Node::text(manhours_text.release_value())).build())
+                                       .build())
+                            .child(Element("div")
+                                       .attribute("class", "tags is-justify-content-center mt-1")
+                                       .children(std::move(tags))
+                                       .build())
+                            .build());
         parts.push_back(Element("div")
                             .attribute("class", "content mt-3")
                             .untrusted_html(markdown_text_html(record.description))
@@ -147,9 +145,9 @@ std::vector<Node> task_level_tags(model::task::Task const& task)
 Node ViewProjectInfo(platform::reactive::Scope&, ProjectInfoProps const& props)
 {
     auto const& project = props.project;
-    return render_info({ "project-info", project.name, project.start_date, project.end_date,
-        project.estimated_manhours, project.actual_manhours, project.description, project.summary,
-        project_scenario_tags(project), project_status_tags(project) });
+    return render_info({ "project-info", project.name, project.start_date, project.end_date, project.estimated_manhours,
+        project.actual_manhours, project.description, project.summary, project_scenario_tags(project),
+        project_status_tags(project) });
 }
 
 Node ViewTaskInfo(platform::reactive::Scope&, TaskInfoProps const& props)

@@ -1,16 +1,15 @@
-#include <vela_engine/view/user/status.hpp>
-
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/view/layout/tracking_status.hpp>
-
-#include <platform/webview/desktop.hpp>
+#include <vela_engine/view/user/status.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/icon/shapes.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
+
+#include <platform/webview/desktop.hpp>
 
 #include <fmt/format.h>
 

@@ -1,9 +1,7 @@
-#include <vela_engine/view/user/tracking.hpp>
-
+#include <vela_engine/model/values.hpp>
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
-
-#include <vela_engine/model/values.hpp>
+#include <vela_engine/view/user/tracking.hpp>
 
 #include <vela_notebook/markdown/render.hpp>
 
@@ -19,7 +17,10 @@ namespace vela_engine::view::user {
 
 namespace {
 
-    bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+    bool is_leap_year(int year)
+    {
+        return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    }
 
     // The run of one submission: nothing for the empty fields of a fresh or a finished form.
     platform::reactive::Task<tarn_core::Result<void>> run_submission(
@@ -65,8 +66,7 @@ platform::reactive::Signal<model::user::User> use_current_user(platform::reactiv
     return scope.use_context<platform::reactive::Signal<model::user::User>>();
 }
 
-tarn_core::Result<std::string> translate_text(
-    std::string_view key, std::optional<tarn_core::i18n::Arguments> arguments)
+tarn_core::Result<std::string> translate_text(std::string_view key, std::optional<tarn_core::i18n::Arguments> arguments)
 {
     auto text = tarn_core::i18n::translate(key, std::move(arguments), tarn_core::i18n::default_locale());
     if (text.is_error())
@@ -170,13 +170,15 @@ void FormSubmission::clear() const
 platform::reactive::Node FormSubmission::outcome_display(std::string success, std::string error,
     std::function<void()> done, std::function<void(tarn_core::error::Error const&)> log_error) const
 {
-    on_success.repoint(platform::reactive::Handler<std::monostate>([fields = fields, done = std::move(done)](std::monostate) {
-        fields.set(tarn_core::json::Map {});
-        done();
-    }));
+    on_success.repoint(
+        platform::reactive::Handler<std::monostate>([fields = fields, done = std::move(done)](std::monostate) {
+            fields.set(tarn_core::json::Map {});
+            done();
+        }));
     on_error.repoint(platform::reactive::Handler<tarn_core::error::Error>(
         [log_error = std::move(log_error)](tarn_core::error::Error const& failure) { log_error(failure); }));
-    auto props = tarn_ui::feedback::OperationResultProps::build(submitted, outcome, std::move(success), std::move(error));
+    auto props
+        = tarn_ui::feedback::OperationResultProps::build(submitted, outcome, std::move(success), std::move(error));
     props.on_success = on_success;
     props.on_error = on_error;
     return platform::reactive::component(&tarn_ui::feedback::OperationResult, std::move(props));
@@ -198,8 +200,8 @@ FormSubmission use_form_submission(platform::reactive::Scope& scope, SubmitWork 
 {
     auto submitted = scope.use_signal(false);
     auto fields = scope.use_signal(tarn_core::json::Map {});
-    auto outcome = scope.use_resource(
-        [&scope, fields, work = std::move(work)] { return run_submission(scope, fields, work); });
+    auto outcome
+        = scope.use_resource([&scope, fields, work = std::move(work)] { return run_submission(scope, fields, work); });
     auto const& on_success = scope.use_hook<platform::reactive::Handler<std::monostate>>(
         [] { return platform::reactive::Handler<std::monostate>({}); });
     auto const& on_error = scope.use_hook<platform::reactive::Handler<tarn_core::error::Error>>(
@@ -216,9 +218,13 @@ std::function<void(std::string)> StartDate::change_handler() const
     };
 }
 
-tarn_ui::form::TextEntryProps date_input(std::string const& name,
-    std::optional<tarn_core::datetime::Date> const& min, std::optional<tarn_core::datetime::Date> const& max,
-    std::optional<tarn_core::datetime::Date> const& value)
+std::function<void(std::string)> KeptText::change_handler() const
+{
+    return [text = text](std::string const& changed) { text.set(changed); };
+}
+
+tarn_ui::form::TextEntryProps date_input(std::string const& name, std::optional<tarn_core::datetime::Date> const& min,
+    std::optional<tarn_core::datetime::Date> const& max, std::optional<std::string> value)
 {
     auto props = tarn_ui::form::InputProps::build();
     props.push_attribute("type", std::nullopt, "date");
@@ -229,7 +235,7 @@ tarn_ui::form::TextEntryProps date_input(std::string const& name,
     if (max)
         props.push_attribute("max", std::nullopt, format_date(*max));
     if (value)
-        props.set_value(format_date(*value));
+        props.set_value(std::move(*value));
     return props;
 }
 

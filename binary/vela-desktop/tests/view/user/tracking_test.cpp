@@ -51,11 +51,8 @@ TEST(TrackingText, SizesTextAreasByLinesAndLength)
         std::int64_t rows;
     };
     Case const cases[] = {
-        { "", 3 },
-        { "a\nb", 3 }, // 3 rows count as too few
-        { "a\nb\nc", 4 },
-        { std::string(250, 'x'), 3 },
-        { std::string(401, 'x'), 5 },
+        { "", 3 }, { "a\nb", 3 }, // 3 rows count as too few
+        { "a\nb\nc", 4 }, { std::string(250, 'x'), 3 }, { std::string(401, 'x'), 5 },
         { std::string(5000, 'x'), 20 }, // the length counts at most 20
         { std::string(30, '\n'), 32 }, // lines are not capped
     };

@@ -6,12 +6,12 @@
 #include <vela_engine/extension/message/message_dialog.hpp>
 #include <vela_engine/view/user/tracking.hpp>
 
+#include <tarn_core/result.hpp>
+#include <tarn_core/uuid.hpp>
+
 #include <platform/reactive/handler.hpp>
 #include <platform/reactive/node.hpp>
 #include <platform/reactive/scope.hpp>
-
-#include <tarn_core/result.hpp>
-#include <tarn_core/uuid.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -9,10 +9,6 @@
 #include <vela_engine/service/context.hpp>
 #include <vela_engine/service/user_stats_update.hpp>
 
-#include <platform/reactive/node.hpp>
-#include <platform/reactive/scope.hpp>
-#include <platform/reactive/signal.hpp>
-
 #include <tarn_ui/feedback/result.hpp>
 #include <tarn_ui/form/input.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
@@ -22,6 +18,10 @@
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/uuid.hpp>
+
+#include <platform/reactive/node.hpp>
+#include <platform/reactive/scope.hpp>
+#include <platform/reactive/signal.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -97,8 +97,7 @@ private:
 [[nodiscard]] std::string markdown_text_html(std::string_view text);
 
 /// An icon of `Shape` with the class "icon", `width` pixels wide, with or without its inline size.
-template<typename Shape>
-[[nodiscard]] platform::reactive::Node icon_node(std::uint32_t width, bool inline_size)
+template<typename Shape> [[nodiscard]] platform::reactive::Node icon_node(std::uint32_t width, bool inline_size)
 {
     return platform::reactive::component(&tarn_ui::icon::SvgIcon<Shape>,
         tarn_ui::icon::SvgIconProps::build().set_width(width).set_inline_size(inline_size));
@@ -146,10 +145,17 @@ struct StartDate {
     [[nodiscard]] std::function<void(std::string)> change_handler() const;
 };
 
+/// The text the user gave an input whose other attributes change with the form (the end date, whose bounds follow
+/// the start date): a render of the input writes its value again, so the form hands it this text, not the initial one.
+struct KeptText {
+    platform::reactive::Signal<std::optional<std::string>> text;
+    [[nodiscard]] std::function<void(std::string)> change_handler() const;
+};
+
 /// A date input named `name`, required, with the bounds that exist and the value when given.
 [[nodiscard]] tarn_ui::form::TextEntryProps date_input(std::string const& name,
     std::optional<tarn_core::datetime::Date> const& min, std::optional<tarn_core::datetime::Date> const& max,
-    std::optional<tarn_core::datetime::Date> const& value);
+    std::optional<std::string> value);
 
 /// The node of a failed render: the error's message, for the nearest error boundary.
 [[nodiscard]] platform::reactive::Node render_failure(tarn_core::error::Error const& error);

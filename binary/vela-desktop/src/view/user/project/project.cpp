@@ -1,5 +1,3 @@
-#include <vela_engine/view/user/project.hpp>
-
 #include "../form_parts.hpp"
 
 #include <vela_engine/model/values.hpp>
@@ -7,6 +5,7 @@
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/user/info.hpp>
+#include <vela_engine/view/user/project.hpp>
 #include <vela_engine/view/user/status.hpp>
 #include <vela_engine/view/user/tracking.hpp>
 
@@ -114,10 +113,12 @@ namespace {
         auto user = use_current_user(scope);
         auto submission = use_form_submission(scope, std::move(setup.work));
         StartDate start { scope.use_signal(setup.initial_start) };
+        KeptText end { scope.use_signal(
+            setup.project ? std::optional(format_date(setup.project->end_date)) : std::nullopt) };
         auto const key = [&](std::string_view suffix) { return fmt::format("{}.{}", setup.keys, suffix); };
-        auto texts = Texts::translate({ key("name"), key("scenario"), "new-project-form.scenario-info",
-            key("start-date"), key("end-date"), key("working-dir"), key("description"), key("submit"), key("reset"),
-            key("success"), key("error") });
+        auto texts = Texts::translate(
+            { key("name"), key("scenario"), "new-project-form.scenario-info", key("start-date"), key("end-date"),
+                key("working-dir"), key("description"), key("submit"), key("reset"), key("success"), key("error") });
         if (texts.is_error())
             return render_failure(texts.error());
         auto const& t = texts.value();
@@ -133,11 +134,12 @@ namespace {
 
         auto const start_date = start.date.read();
         auto const centre = setup.today.value_or(start_date);
-        auto start_input = date_input("start_date", add_months(centre, -3), add_months(centre, 3), start_date)
-                               .set_on_change(start.change_handler());
+        auto start_input
+            = date_input("start_date", add_months(centre, -3), add_months(centre, 3), format_date(start_date))
+                  .set_on_change(start.change_handler());
         start_input.push_flag("readonly", completed);
-        auto end_input = date_input("end_date", start_date, add_months(start_date, 12),
-            editing ? std::optional(setup.project->end_date) : std::nullopt);
+        auto end_input = date_input("end_date", start_date, add_months(start_date, 12), end.text.read())
+                             .set_on_change(end.change_handler());
         end_input.push_flag("readonly", completed);
 
         auto name = tarn_ui::form::InputProps::build();
@@ -154,20 +156,19 @@ namespace {
                 .attribute("class", "columns is-multiline mt-2")
                 .child(scenario_radios(user.read().scenarios, setup.checked_scenario))
                 .build()));
-        fields.push_back(
-            Element("div")
-                .attribute("class", "columns mb-0")
-                .child(Element("div")
-                        .attribute("class", "column")
-                        .child(detail::marked_field(
-                            t[key("start-date")], component(&tarn_ui::form::Input, std::move(start_input))))
-                        .build())
-                .child(Element("div")
-                        .attribute("class", "column")
-                        .child(detail::marked_field(
-                            t[key("end-date")], component(&tarn_ui::form::Input, std::move(end_input))))
-                        .build())
-                .build());
+        fields.push_back(Element("div")
+                             .attribute("class", "columns mb-0")
+                             .child(Element("div")
+                                        .attribute("class", "column")
+                                        .child(detail::marked_field(t[key("start-date")],
+                                            component(&tarn_ui::form::Input, std::move(start_input))))
+                                        .build())
+                             .child(Element("div")
+                                        .attribute("class", "column")
+                                        .child(detail::marked_field(
+                                            t[key("end-date")], component(&tarn_ui::form::Input, std::move(end_input))))
+                                        .build())
+                             .build());
         if (auto const& folder = workspace.read().active_notebook().working_dir) {
             auto const text = normalize_path_separators(*folder);
             fields.push_back(Element("div")
@@ -185,18 +186,18 @@ namespace {
             summary.set_value(setup.project->summary);
             fields.push_back(detail::marked_field(*summary_label, component(&tarn_ui::form::Textarea, summary)));
         }
-        auto description = tarn_ui::form::TextareaProps::build().rows(
-            editing ? textarea_rows(setup.project->description) : 3);
+        auto description
+            = tarn_ui::form::TextareaProps::build().rows(editing ? textarea_rows(setup.project->description) : 3);
         description.push_attribute("name", std::nullopt, "description");
         description.push_flag("required", true);
         if (editing)
             description.set_value(setup.project->description);
-        fields.push_back(
-            detail::marked_field(t[key("description")], component(&tarn_ui::form::Textarea, description)));
+        fields.push_back(detail::marked_field(t[key("description")], component(&tarn_ui::form::Textarea, description)));
         fields.push_back(detail::form_buttons(t[key("submit")], t[key("reset")], submission.submitted.read()));
 
-        return submission.form(t[key("success")], t[key("error")],
-            [on_done = setup.on_done] { on_done(std::monostate {}); }, std::move(setup.log_error), std::move(fields));
+        return submission.form(
+            t[key("success")], t[key("error")], [on_done = setup.on_done] { on_done(std::monostate {}); },
+            std::move(setup.log_error), std::move(fields));
     }
 
 } // namespace
@@ -207,11 +208,11 @@ std::vector<Node> project_card_list(
     std::vector<Node> cells;
     cells.reserve(projects.size());
     for (auto const& project : projects) {
-        cells.push_back(Element("div")
-                            .attribute("class", fmt::format("column is-{}", column_width))
-                            .child(component(&ProjectCard, ProjectCardProps { project, on_change },
-                                uuid_to_string(project.id)))
-                            .build());
+        cells.push_back(
+            Element("div")
+                .attribute("class", fmt::format("column is-{}", column_width))
+                .child(component(&ProjectCard, ProjectCardProps { project, on_change }, uuid_to_string(project.id)))
+                .build());
     }
     return cells;
 }
@@ -222,8 +223,8 @@ Node RecentProjects(Scope& scope, RecentProjectsProps const& props)
     auto manager = use_manager(scope);
     auto const services = use_tracking_services(scope);
     auto modal_open = scope.use_signal(false);
-    auto listing = scope.use_resource(
-        [&scope, manager, services] { return load_recent_projects(scope, manager, services); });
+    auto listing
+        = scope.use_resource([&scope, manager, services] { return load_recent_projects(scope, manager, services); });
     auto& listed = scope.use_hook<Listed>([] { return Listed {}; });
     if (auto const& value = listing.read(); value && !value->is_error())
         listed = { value->value(), true };
@@ -232,9 +233,8 @@ Node RecentProjects(Scope& scope, RecentProjectsProps const& props)
     return detail::render_recent_panel({ "projects", icon_node<tarn_ui::icon::font_awesome_solid::Cubes>(16, false),
         listed.loaded && creation_offered(listed.projects, current, manager), current.panel_open, modal_open,
         [listing] { listing.restart(); }, props.on_change,
-        [&listed](int width, ChangeHandler const& on_change) {
-            return project_card_list(listed.projects, width, on_change);
-        },
+        [&listed](
+            int width, ChangeHandler const& on_change) { return project_card_list(listed.projects, width, on_change); },
         [](ChangeHandler on_done) { return component(&NewProjectForm, NewProjectFormProps { std::move(on_done) }); } });
 }
 
@@ -253,14 +253,16 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
     bool const folder_present = path_exists(project.working_dir);
     bool const editable = project.status == "Active" || project.status == "Completed";
 
-    auto texts = Texts::translate({ "project-card.view", "project-card.select", "project-info", "update-project-form" });
+    auto texts
+        = Texts::translate({ "project-card.view", "project-card.select", "project-info", "update-project-form" });
     if (texts.is_error())
         return render_failure(texts.error());
     auto const& t = texts.value();
     auto const marker_key = !folder_present ? "project-card.broken-path"
         : current_folder                    ? "project-card.current-dir"
                                             : "project-card.working-dir";
-    auto marker_title = translate_text(marker_key, tarn_core::i18n::Arguments { { "working-dir", project.working_dir } });
+    auto marker_title
+        = translate_text(marker_key, tarn_core::i18n::Arguments { { "working-dir", project.working_dir } });
     if (marker_title.is_error())
         return render_failure(marker_title.error());
     Node marker;
@@ -295,43 +297,43 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
         edit_open.set(false);
         on_change(std::monostate {});
     });
-    auto const card_class = fmt::format(
-        "simple-card {} {}", current_folder ? "is-current" : "", current_project ? "is-active" : "");
+    auto const card_class
+        = fmt::format("simple-card {} {}", current_folder ? "is-current" : "", current_project ? "is-active" : "");
     auto card = Element("div")
                     .attribute("class", card_class)
                     .child(Element("div")
-                            .attribute("class", "simple-card-header")
-                            .child(Element("div")
-                                    .attribute("class", "simple-card-action")
-                                    .child(std::move(marker))
-                                    .child(detail::icon_link("has-text-current", t["project-card.view"],
-                                        icon_node<lucide::View>(16, true),
-                                        [info_open](platform::reactive::Event&) { info_open.set(true); }))
-                                    .child(std::move(edit_link))
-                                    .build())
-                            .child(Element("div")
-                                    .attribute("class", "simple-card-tags")
-                                    .children(project_scenario_tags(project))
-                                    .build())
-                            .child(Element("div")
-                                    .attribute("class", "simple-card-status")
-                                    .child(component(&ProjectStatus, std::move(status_bar)))
-                                    .build())
-                            .build())
+                               .attribute("class", "simple-card-header")
+                               .child(Element("div")
+                                          .attribute("class", "simple-card-action")
+                                          .child(std::move(marker))
+                                          .child(detail::icon_link("has-text-current", t["project-card.view"],
+                                              icon_node<lucide::View>(16, true),
+                                              [info_open](platform::reactive::Event&) { info_open.set(true); }))
+                                          .child(std::move(edit_link))
+                                          .build())
+                               .child(Element("div")
+                                          .attribute("class", "simple-card-tags")
+                                          .children(project_scenario_tags(project))
+                                          .build())
+                               .child(Element("div")
+                                          .attribute("class", "simple-card-status")
+                                          .child(component(&ProjectStatus, std::move(status_bar)))
+                                          .build())
+                               .build())
                     .child(Element("div")
-                            .attribute("class", "simple-card-content")
-                            .style("cursor", "pointer")
-                            .attribute("title", t["project-card.select"])
-                            .on(EventType::Click,
-                                [selected, project, current_project](platform::reactive::Event&) {
-                                    selected.set(current_project ? Project() : project);
-                                })
-                            .child(Element("div")
-                                    .attribute("class", "has-text-weight-bold")
-                                    .child(Element("span").child(Node::text(project.name)).build())
-                                    .build())
-                            .child(detail::period_line(project.start_date, project.end_date))
-                            .build())
+                               .attribute("class", "simple-card-content")
+                               .style("cursor", "pointer")
+                               .attribute("title", t["project-card.select"])
+                               .on(EventType::Click,
+                                   [selected, project, current_project](platform::reactive::Event&) {
+                                       selected.set(current_project ? Project() : project);
+                                   })
+                               .child(Element("div")
+                                          .attribute("class", "has-text-weight-bold")
+                                          .child(Element("span").child(Node::text(project.name)).build())
+                                          .build())
+                               .child(detail::period_line(project.start_date, project.end_date))
+                               .build())
                     .build();
     return Node::fragment({
         std::move(card),
@@ -375,8 +377,7 @@ Node NewProjectForm(Scope& scope, NewProjectFormProps const& props)
                     services.context, services.update_user_stats, manager_id, std::move(fields));
             },
             [](tarn_core::error::Error const& error) {
-                TARN_ERROR(
-                    target, { "message", "fail to create new project: " + std::string(error.message()) });
+                TARN_ERROR(target, { "message", "fail to create new project: " + std::string(error.message()) });
             },
             props.on_done });
 }

@@ -1,5 +1,3 @@
-#include <vela_engine/view/user/task.hpp>
-
 #include "../form_parts.hpp"
 
 #include <vela_engine/model/values.hpp>
@@ -8,6 +6,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/user/info.hpp>
 #include <vela_engine/view/user/status.hpp>
+#include <vela_engine/view/user/task.hpp>
 #include <vela_engine/view/user/tracking.hpp>
 
 #include <tarn_ui/feedback/modal.hpp>
@@ -72,7 +71,8 @@ namespace {
 
     // A new task is offered for the active notebook's file when it lies directly in the working folder of the
     // selected active project and no listed task has that file.
-    bool creation_offered(std::vector<Task> const& tasks, Workspace const& workspace, model::project::Project const& project)
+    bool creation_offered(
+        std::vector<Task> const& tasks, Workspace const& workspace, model::project::Project const& project)
     {
         if (project.id.is_nil() || project.status != "Active")
             return false;
@@ -86,9 +86,15 @@ namespace {
         return std::none_of(tasks.begin(), tasks.end(), [&](Task const& task) { return task.file_path == path; });
     }
 
-    bool same_task(Task const& left, Task const& right) { return left.id == right.id && left.version == right.version; }
+    bool same_task(Task const& left, Task const& right)
+    {
+        return left.id == right.id && left.version == right.version;
+    }
 
-    std::string hours_text(std::uint32_t hours) { return fmt::format("{} h", hours); }
+    std::string hours_text(std::uint32_t hours)
+    {
+        return fmt::format("{} h", hours);
+    }
 
     Node level_radios(std::string_view checked)
     {
@@ -164,11 +170,10 @@ std::vector<Node> task_card_list(std::vector<Task> const& tasks, int column_widt
     std::vector<Node> cells;
     cells.reserve(tasks.size());
     for (auto const& task : tasks) {
-        cells.push_back(
-            Element("div")
-                .attribute("class", fmt::format("column is-{}", column_width))
-                .child(component(&TaskCard, TaskCardProps { task, on_change }, uuid_to_string(task.id)))
-                .build());
+        cells.push_back(Element("div")
+                            .attribute("class", fmt::format("column is-{}", column_width))
+                            .child(component(&TaskCard, TaskCardProps { task, on_change }, uuid_to_string(task.id)))
+                            .build());
     }
     return cells;
 }
@@ -180,9 +185,8 @@ Node RecentTasks(Scope& scope, RecentTasksProps const& props)
     auto selected = use_selected_project(scope);
     auto const services = use_tracking_services(scope);
     auto modal_open = scope.use_signal(false);
-    auto listing = scope.use_resource([&scope, manager, selected, services] {
-        return load_recent_tasks(scope, manager, selected, services);
-    });
+    auto listing = scope.use_resource(
+        [&scope, manager, selected, services] { return load_recent_tasks(scope, manager, selected, services); });
     auto& listed = scope.use_hook<Listed>([] { return Listed {}; });
     if (auto const& value = listing.read(); value && !value->is_error())
         listed = { value->value(), true };
@@ -219,7 +223,8 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
         return render_failure(marker_title.error());
     Node marker;
     if (!file_exists) {
-        marker = detail::icon_span("has-text-danger mr-1", marker_title.release_value(), icon_node<lucide::FileX>(16, true));
+        marker = detail::icon_span(
+            "has-text-danger mr-1", marker_title.release_value(), icon_node<lucide::FileX>(16, true));
     } else if (is_current) {
         marker = detail::icon_span(
             "has-text-link mr-1", marker_title.release_value(), icon_node<lucide::FileCheck>(16, true));
@@ -230,7 +235,8 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
                 workspace.update([&](Workspace& current) {
                     auto opened = current.open_file(file_path);
                     if (opened.is_error())
-                        TARN_ERROR(target, { "message", "fail to read a file: " + std::string(opened.error().message()) });
+                        TARN_ERROR(
+                            target, { "message", "fail to read a file: " + std::string(opened.error().message()) });
                 });
                 scope.spawn([&scope, file_path] { return record_task_file_activity(scope, file_path); });
             });
@@ -251,37 +257,38 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
         form_open.set(false);
         on_change(std::monostate {});
     });
-    auto card = Element("div")
-                    .attribute("class", is_current ? "simple-card is-current" : "simple-card ")
-                    .child(Element("div")
-                            .attribute("class", "simple-card-header")
-                            .child(Element("div")
-                                    .attribute("class", "simple-card-action")
-                                    .child(std::move(marker))
-                                    .child(detail::icon_link("has-text-current", t["task-card.view"],
-                                        icon_node<lucide::View>(16, true),
-                                        [info_open](platform::reactive::Event&) { info_open.set(true); }))
-                                    .child(std::move(edit_link))
-                                    .build())
-                            .child(Element("div")
-                                    .attribute("class", "simple-card-tags")
-                                    .children(task_level_tags(task))
-                                    .build())
-                            .child(Element("div")
-                                    .attribute("class", "simple-card-status")
-                                    .child(component(&TaskStatus, std::move(status_bar)))
-                                    .build())
-                            .build())
-                    .child(Element("div")
-                            .attribute("class", "simple-card-content")
-                            .child(Element("div")
+    auto card
+        = Element("div")
+              .attribute("class", is_current ? "simple-card is-current" : "simple-card ")
+              .child(
+                  Element("div")
+                      .attribute("class", "simple-card-header")
+                      .child(Element("div")
+                                 .attribute("class", "simple-card-action")
+                                 .child(std::move(marker))
+                                 .child(detail::icon_link("has-text-current", t["task-card.view"],
+                                     icon_node<lucide::View>(16, true),
+                                     [info_open](platform::reactive::Event&) { info_open.set(true); }))
+                                 .child(std::move(edit_link))
+                                 .build())
+                      .child(
+                          Element("div").attribute("class", "simple-card-tags").children(task_level_tags(task)).build())
+                      .child(Element("div")
+                                 .attribute("class", "simple-card-status")
+                                 .child(component(&TaskStatus, std::move(status_bar)))
+                                 .build())
+                      .build())
+              .child(Element("div")
+                         .attribute("class", "simple-card-content")
+                         .child(Element("div")
                                     .attribute("class", "has-text-weight-bold")
                                     .child(Element("span").child(Node::text(task.name)).build())
                                     .build())
-                            .child(detail::period_line(task.start_date, task.end_date))
-                            .child(component(&TaskProgress, TaskProgressProps { task.estimated_manhours, task.actual_manhours }))
-                            .build())
-                    .build();
+                         .child(detail::period_line(task.start_date, task.end_date))
+                         .child(component(
+                             &TaskProgress, TaskProgressProps { task.estimated_manhours, task.actual_manhours }))
+                         .build())
+              .build();
     return Node::fragment({
         std::move(card),
         component(&tarn_ui::feedback::ModalCard,
@@ -316,19 +323,19 @@ Node TaskProgress(Scope&, TaskProgressProps const& props)
         .attribute("class", "task-progress")
         .attribute("title", tooltip.release_value())
         .child(Element("div")
-                .attribute("class", overrun ? "progress-bar has-background-danger" : "progress-bar")
-                .child(Element("div")
-                        .attribute("class", overrun ? "has-background-link" : "has-background-success")
-                        .style("width", fmt::format("{}%", width))
-                        .build())
-                .build())
+                   .attribute("class", overrun ? "progress-bar has-background-danger" : "progress-bar")
+                   .child(Element("div")
+                              .attribute("class", overrun ? "has-background-link" : "has-background-success")
+                              .style("width", fmt::format("{}%", width))
+                              .build())
+                   .build())
         .child(Element("div")
-                .child(overrun ? span("has-text-link", hours_text(estimated))
-                               : span("has-text-success", hours_text(actual)))
-                .child(span("", overrun ? " + " : " / "))
-                .child(overrun ? span("has-text-danger", hours_text(actual - estimated))
-                               : span("has-text-link", hours_text(estimated)))
-                .build())
+                   .child(overrun ? span("has-text-link", hours_text(estimated))
+                                  : span("has-text-success", hours_text(actual)))
+                   .child(span("", overrun ? " + " : " / "))
+                   .child(overrun ? span("has-text-danger", hours_text(actual - estimated))
+                                  : span("has-text-link", hours_text(estimated)))
+                   .build())
         .build();
 }
 
@@ -356,6 +363,7 @@ Node NewTaskForm(Scope& scope, NewTaskFormProps const& props)
     });
     auto const today = model::local_date(services.context.now());
     StartDate start { scope.use_signal(today) };
+    KeptText end { scope.use_signal(std::optional<std::string>()) };
     auto texts = Texts::translate({ "new-task-form.project", "new-task-form.file-path", "new-task-form.level-info",
         "new-task-form.time-unit", "new-task-form.submit", "new-task-form.reset", "new-task-form.success",
         "new-task-form.error", "new-task-form.name", "new-task-form.difficulty-level", "new-task-form.start-date",
@@ -365,9 +373,10 @@ Node NewTaskForm(Scope& scope, NewTaskFormProps const& props)
     auto const& t = texts.value();
 
     auto const start_date = start.date.read();
-    auto start_input = date_input("start_date", add_months(today, -3), add_months(today, 3), start_date)
+    auto start_input = date_input("start_date", add_months(today, -3), add_months(today, 3), format_date(start_date))
                            .set_on_change(start.change_handler());
-    auto end_input = date_input("end_date", start_date, add_months(start_date, 3), std::nullopt);
+    auto end_input = date_input("end_date", start_date, add_months(start_date, 3), end.text.read())
+                         .set_on_change(end.change_handler());
     auto name = tarn_ui::form::InputProps::build();
     name.push_attribute("name", std::nullopt, "name");
     name.push_flag("required", true);
@@ -377,11 +386,12 @@ Node NewTaskForm(Scope& scope, NewTaskFormProps const& props)
     description.push_flag("required", true);
 
     std::vector<Node> fields;
-    fields.push_back(Element("div")
-                         .attribute("class", "field-info is-pulled-right")
-                         .child(detail::labelled_info(icon_node<lucide::Box>(16, false), t["new-task-form.project"], project.name))
-                         .child(detail::hidden_input("project_id", uuid_to_string(project.id)))
-                         .build());
+    fields.push_back(
+        Element("div")
+            .attribute("class", "field-info is-pulled-right")
+            .child(detail::labelled_info(icon_node<lucide::Box>(16, false), t["new-task-form.project"], project.name))
+            .child(detail::hidden_input("project_id", uuid_to_string(project.id)))
+            .build());
     fields.push_back(detail::marked_field(t["new-task-form.name"], component(&tarn_ui::form::Input, std::move(name))));
     fields.push_back(detail::hint(icon_node<lucide::Info>(16, false), t["new-task-form.level-info"]));
     fields.push_back(detail::marked_field(t["new-task-form.difficulty-level"], level_radios("Easy")));
@@ -395,16 +405,17 @@ Node NewTaskForm(Scope& scope, NewTaskFormProps const& props)
         auto const path = normalize_path_separators(*file);
         fields.push_back(Element("div")
                              .attribute("class", "field-info is-pulled-right")
-                             .child(detail::labelled_info(icon_node<lucide::FileCheck>(16, false), t["new-task-form.file-path"], path))
+                             .child(detail::labelled_info(
+                                 icon_node<lucide::FileCheck>(16, false), t["new-task-form.file-path"], path))
                              .child(detail::hidden_input("file_path", path))
                              .build());
     }
-    fields.push_back(
-        detail::marked_field(t["new-task-form.description"], component(&tarn_ui::form::Textarea, std::move(description))));
+    fields.push_back(detail::marked_field(
+        t["new-task-form.description"], component(&tarn_ui::form::Textarea, std::move(description))));
     fields.push_back(
         detail::form_buttons(t["new-task-form.submit"], t["new-task-form.reset"], submission.submitted.read()));
-    return submission.form(t["new-task-form.success"], t["new-task-form.error"],
-        [on_done = props.on_done] { on_done(std::monostate {}); },
+    return submission.form(
+        t["new-task-form.success"], t["new-task-form.error"], [on_done = props.on_done] { on_done(std::monostate {}); },
         [](tarn_core::error::Error const& error) {
             TARN_ERROR(target, { "message", "fail to create new task: " + std::string(error.message()) });
         },
@@ -420,6 +431,7 @@ Node UpdateTaskForm(Scope& scope, UpdateTaskFormProps const& props)
         return service::task::update_task(services.context, id, std::move(fields));
     });
     StartDate start { scope.use_signal(task.start_date) };
+    KeptText end { scope.use_signal(std::optional(format_date(task.end_date))) };
     auto texts = Texts::translate({ "update-task-form.file-path", "update-task-form.level-info",
         "update-task-form.time-unit", "update-task-form.submit", "update-task-form.reset", "update-task-form.success",
         "update-task-form.error", "update-task-form.name", "update-task-form.difficulty-level",
@@ -431,27 +443,31 @@ Node UpdateTaskForm(Scope& scope, UpdateTaskFormProps const& props)
     bool const completed = task.status == "Completed";
 
     auto const start_date = start.date.read();
-    auto start_input = date_input("start_date", add_months(start_date, -3), add_months(start_date, 3), start_date)
-                           .set_on_change(start.change_handler());
+    auto start_input
+        = date_input("start_date", add_months(start_date, -3), add_months(start_date, 3), format_date(start_date))
+              .set_on_change(start.change_handler());
     start_input.push_flag("readonly", completed);
-    auto end_input = date_input("end_date", start_date, add_months(start_date, 3), task.end_date);
+    auto end_input = date_input("end_date", start_date, add_months(start_date, 3), end.text.read())
+                         .set_on_change(end.change_handler());
     end_input.push_flag("readonly", completed);
     auto name = tarn_ui::form::InputProps::build().set_value(task.name);
     name.push_attribute("name", std::nullopt, "name");
     name.push_flag("required", true);
-    auto actual = number_input("actual_manhours", task.actual_manhours, task.actual_manhours,
-        model::task::max_actual_manhours, completed);
+    auto actual = number_input(
+        "actual_manhours", task.actual_manhours, task.actual_manhours, model::task::max_actual_manhours, completed);
     auto const& text = completed ? task.summary : task.description;
     auto text_area = tarn_ui::form::TextareaProps::build().rows(textarea_rows(text)).set_value(text);
     text_area.push_attribute("name", std::nullopt, completed ? "summary" : "description");
     text_area.push_flag("required", true);
 
     std::vector<Node> fields;
-    fields.push_back(detail::marked_field(t["update-task-form.name"], component(&tarn_ui::form::Input, std::move(name))));
+    fields.push_back(
+        detail::marked_field(t["update-task-form.name"], component(&tarn_ui::form::Input, std::move(name))));
     fields.push_back(detail::hint(icon_node<lucide::Info>(16, false), t["update-task-form.level-info"]));
     fields.push_back(detail::marked_field(t["update-task-form.difficulty-level"], level_radios(task.difficulty_level)));
     fields.push_back(columns({
-        detail::marked_field(t["update-task-form.start-date"], component(&tarn_ui::form::Input, std::move(start_input))),
+        detail::marked_field(
+            t["update-task-form.start-date"], component(&tarn_ui::form::Input, std::move(start_input))),
         detail::marked_field(t["update-task-form.end-date"], component(&tarn_ui::form::Input, std::move(end_input))),
         detail::marked_field(
             t["update-task-form.actual-manhours"], hours_input(std::move(actual), t["update-task-form.time-unit"])),
@@ -465,7 +481,8 @@ Node UpdateTaskForm(Scope& scope, UpdateTaskFormProps const& props)
         component(&tarn_ui::form::Textarea, std::move(text_area))));
     fields.push_back(
         detail::form_buttons(t["update-task-form.submit"], t["update-task-form.reset"], submission.submitted.read()));
-    return submission.form(t["update-task-form.success"], t["update-task-form.error"],
+    return submission.form(
+        t["update-task-form.success"], t["update-task-form.error"],
         [on_done = props.on_done] { on_done(std::monostate {}); },
         [id](tarn_core::error::Error const& error) {
             TARN_ERROR(target,

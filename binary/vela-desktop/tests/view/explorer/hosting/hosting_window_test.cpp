@@ -159,7 +159,14 @@ TEST(HostingWindow, ShowsTheTreeOfABucketLikeFolder)
           "x('.file-tree-root > .file-tree > .folder-node') === x('.file-tree-root > .file-node')];",
             "[true,true]" },
         { {}, {}, true },
-        { "document.documentElement.dataset.theme = 'dark'; return true;", "true" },
+        // The folder's menu as the pointer opens it.
+        { "document.querySelector('.file-tree-root > .file-tree .node-action').classList.add('is-active'); "
+          "return document.querySelector('.node-action.is-active .dropdown-menu').getBoundingClientRect().height > 0;",
+            "true" },
+        { {}, {}, true },
+        { "document.querySelector('.node-action.is-active').classList.remove('is-active'); "
+          "document.documentElement.dataset.theme = 'dark'; return true;",
+            "true" },
         { {}, {}, true },
     });
     platform::webview::ShellHooks hooks;
@@ -169,12 +176,13 @@ TEST(HostingWindow, ShowsTheTreeOfABucketLikeFolder)
         std::move(hooks));
 
     EXPECT_EQ(status, 0);
-    ASSERT_EQ(steps->done(), 7U) << "last answer: " << steps->last_answer() << " at step " << steps->done();
-    ASSERT_EQ(steps->pictures().size(), 2U);
+    ASSERT_EQ(steps->done(), 9U) << "last answer: " << steps->last_answer() << " at step " << steps->done();
+    ASSERT_EQ(steps->pictures().size(), 3U);
     char const* keep = std::getenv("VELA_SCREENSHOT_DIR");
     auto const folder = keep ? std::filesystem::path(keep) : settings.path();
     for (std::size_t i = 0; i < steps->pictures().size(); ++i) {
-        auto const path = folder / ("hosting-tree-" + std::string(i == 0 ? "light" : "dark") + ".png");
+        char const* const names[] = { "light", "menu", "dark" };
+        auto const path = folder / ("hosting-tree-" + std::string(names[i]) + ".png");
         EXPECT_FALSE(platform::webview::save_png(steps->pictures()[i], path).is_error());
         EXPECT_GT(std::filesystem::file_size(path), 0U);
     }

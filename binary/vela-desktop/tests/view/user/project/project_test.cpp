@@ -1,6 +1,5 @@
-#include <vela_engine/view/user/project.hpp>
-
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/user/project.hpp>
 
 #include <tarn_core/trace/capture.hpp>
 
@@ -64,8 +63,7 @@ TEST_F(ProjectViews, ListsByStatusWithoutAScenarioAndEveryLiveProjectOfAScenario
     add_project([](Project& p) { p.name = "someone else's", p.manager_id = tarn_core::uuid::Uuid::now_v7(); });
     mount_panel();
     ASSERT_TRUE(settle_until([&] { return card_names().size() == 4; })) << page().render_to_html();
-    EXPECT_EQ(card_names(),
-        (std::vector<std::string> { "newer active", "older active", "completed", "suspended" }));
+    EXPECT_EQ(card_names(), (std::vector<std::string> { "newer active", "older active", "completed", "suspended" }));
     EXPECT_EQ(dom().query_all("div.column.is-6").size(), 4U);
 
     manager.update([](auto& current) { current.scenario = "Research"; });
@@ -222,8 +220,8 @@ TEST_F(ProjectViews, CardsMarkTheirFolderAndTheSelectedProject)
         bool edit_link;
     };
     Case const cases[] = {
-        { "current", "simple-card is-current ", "span.has-text-link.mr-1",
-            alpha.string() + " is the working folder", true },
+        { "current", "simple-card is-current ", "span.has-text-link.mr-1", alpha.string() + " is the working folder",
+            true },
         { "missing", "simple-card  ", "span.has-text-danger.mr-1",
             "The working folder " + (folder.path() / "gone").string() + " is missing", true },
         { "elsewhere", "simple-card  ", "a.has-text-current.mr-1", "Work in " + beta.string(), false },
@@ -233,9 +231,8 @@ TEST_F(ProjectViews, CardsMarkTheirFolderAndTheSelectedProject)
         auto* card = card_of(c.name);
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->attribute("class"), c.card_class);
-        auto* marker = dom().query_all(std::string("div.simple-card-action ") + c.marker).empty()
-            ? nullptr
-            : titled(c.title);
+        auto* marker
+            = dom().query_all(std::string("div.simple-card-action ") + c.marker).empty() ? nullptr : titled(c.title);
         ASSERT_NE(marker, nullptr);
         EXPECT_EQ(marker->parent->attribute("class"), "simple-card-action");
         EXPECT_EQ(titled(c.title) != nullptr, true);
@@ -284,7 +281,8 @@ TEST_F(ProjectViews, TheFolderLinkSwitchesTheActiveNotebookOnceTheFolderIsRecord
         ASSERT_TRUE(settle_until([&] { return !capture.events_of("vela_engine::view::user::project").empty(); }));
         auto const events = capture.events_of("vela_engine::view::user::project");
         ASSERT_EQ(events.size(), 1U);
-        EXPECT_TRUE(events[0].field("message")->starts_with("fail to record an activity: ")) << *events[0].field("message");
+        EXPECT_TRUE(events[0].field("message")->starts_with("fail to record an activity: "))
+            << *events[0].field("message");
         EXPECT_FALSE(host->contexts().workspace.peek().active_notebook().working_dir.has_value());
         EXPECT_EQ(host->contexts().folder_tree_id.peek(), tree_before);
         database.execute("ALTER TABLE activity_away RENAME TO activity");
@@ -319,9 +317,11 @@ TEST_F(ProjectViews, TheUpdateFormWritesTheEditableFieldsAndRaisesTheVersion)
     EXPECT_EQ(dom().query("input[name=end_date]")->attribute("max"), "2025-05-31");
     EXPECT_FALSE(start->flag("readonly"));
     EXPECT_EQ(dom().query("textarea[name=summary]"), nullptr); // only a completed project has one
-    // The start-date window moves with every accepted start date.
+    // The start-date window moves with every accepted start date; the end date keeps what the user chose.
+    dom().change(*dom().query("input[name=end_date]"), "2024-09-30");
     dom().change(*start, "2024-07-15");
     page().settle();
+    EXPECT_EQ(dom().query("input[name=end_date]")->value(), "2024-09-30");
     EXPECT_EQ(dom().query("input[name=start_date]")->attribute("min"), "2024-04-15");
     EXPECT_EQ(dom().query("input[name=start_date]")->attribute("max"), "2024-10-15");
 

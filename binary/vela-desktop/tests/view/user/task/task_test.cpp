@@ -1,6 +1,5 @@
-#include <vela_engine/view/user/task.hpp>
-
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/user/task.hpp>
 
 #include <tarn_core/trace/capture.hpp>
 
@@ -326,9 +325,8 @@ TEST_F(TaskViews, OpeningTheFileRecordsItEvenWhenItCannotBeRead)
     tarn_core::trace::CaptureSink capture;
     mount_card(task);
     dom().click(*titled("Open " + path.string()));
-    ASSERT_TRUE(settle_until([&] {
-        return value_of("SELECT count(*) AS n FROM activity WHERE status = 'Active'", "n") == "1";
-    }));
+    ASSERT_TRUE(settle_until(
+        [&] { return value_of("SELECT count(*) AS n FROM activity WHERE status = 'Active'", "n") == "1"; }));
     auto const events = capture.events_of("vela_engine::view::user::task");
     ASSERT_EQ(events.size(), 1U);
     EXPECT_TRUE(events[0].field("message")->starts_with("fail to read a file: ")) << *events[0].field("message");
@@ -357,8 +355,10 @@ TEST_F(TaskViews, TheUpdateFormWritesOnlyTheEditableFields)
     EXPECT_EQ(hours->attribute("min"), "12");
     EXPECT_EQ(hours->attribute("max"), "200");
     EXPECT_EQ(hours->value(), "12");
+    dom().change(*dom().query("input[name=end_date]"), "2024-08-20");
     dom().change(*start, "2024-07-15");
     page().settle();
+    EXPECT_EQ(dom().query("input[name=end_date]")->value(), "2024-08-20"); // the user's end date stays
     EXPECT_EQ(dom().query("input[name=start_date]")->attribute("min"), "2024-04-15");
     EXPECT_EQ(dom().query("input[name=end_date]")->attribute("max"), "2024-10-15");
     auto levels = dom().query_all("input[name=difficulty_level]");
