@@ -62,7 +62,7 @@ Node editor_textarea(std::string const& text, tarn_ui::TextHandler on_change, ta
     tarn_ui::EventHandler on_keydown)
 {
     auto props = tarn_ui::form::TextareaProps::build()
-                     .set_class("editor-textarea")
+                     .set_class("textarea editor-textarea")
                      .rows(editor_row_count(text))
                      .set_value(text)
                      .set_auto_focus(true)

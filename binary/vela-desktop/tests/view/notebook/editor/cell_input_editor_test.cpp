@@ -128,7 +128,7 @@ namespace {
     {
         InputEditorFixture empty("");
         EXPECT_EQ(empty.textarea().attribute("rows"), "3");
-        EXPECT_EQ(empty.textarea().attribute("class"), "editor-textarea   ");
+        EXPECT_EQ(empty.textarea().attribute("class"), "textarea editor-textarea   ");
         EXPECT_EQ(empty.button_titles(), std::vector<std::string> { "Preview" });
 
         InputEditorFixture filled("select 1\nfrom t\nwhere x");
