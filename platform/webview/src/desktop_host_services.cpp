@@ -11,129 +11,127 @@ namespace platform::webview {
 
 namespace {
 
-// The answer of one request, carried through a GTK callback; dropped when the host has gone.
-template<typename T>
-struct Pending {
-    DesktopHost* host;
-    platform::reactive::UiLoop* loop;
-    std::weak_ptr<bool> alive;
-    std::function<void(T)> answer;
+    // The answer of one request, carried through a GTK callback; dropped when the host has gone.
+    template<typename T> struct Pending {
+        DesktopHost* host;
+        platform::reactive::UiLoop* loop;
+        std::weak_ptr<bool> alive;
+        std::function<void(T)> answer;
 
-    void deliver(T value)
+        void deliver(T value)
+        {
+            if (!answer || !alive.lock())
+                return;
+            loop->post([answer = std::move(answer), value = std::move(value)]() mutable { answer(std::move(value)); });
+            answer = nullptr;
+        }
+    };
+
+    template<typename T> void free_pending(gpointer data, GClosure*)
     {
-        if (!answer || !alive.lock())
-            return;
-        loop->post([answer = std::move(answer), value = std::move(value)]() mutable { answer(std::move(value)); });
-        answer = nullptr;
+        std::unique_ptr<Pending<T>> owned(static_cast<Pending<T>*>(data));
     }
-};
 
-template<typename T>
-void free_pending(gpointer data, GClosure*)
-{
-    std::unique_ptr<Pending<T>> owned(static_cast<Pending<T>*>(data));
-}
-
-GtkMessageType message_type(MessageKind kind)
-{
-    switch (kind) {
-    case MessageKind::Info:
+    GtkMessageType message_type(MessageKind kind)
+    {
+        switch (kind) {
+        case MessageKind::Info:
+            return GTK_MESSAGE_INFO;
+        case MessageKind::Warning:
+            return GTK_MESSAGE_WARNING;
+        case MessageKind::Error:
+            return GTK_MESSAGE_ERROR;
+        case MessageKind::Question:
+            return GTK_MESSAGE_QUESTION;
+        }
         return GTK_MESSAGE_INFO;
-    case MessageKind::Warning:
-        return GTK_MESSAGE_WARNING;
-    case MessageKind::Error:
-        return GTK_MESSAGE_ERROR;
-    case MessageKind::Question:
-        return GTK_MESSAGE_QUESTION;
     }
-    return GTK_MESSAGE_INFO;
-}
 
-GtkButtonsType gtk_buttons(MessageRequest const& request)
-{
-    switch (request.buttons) {
-    case MessageButtons::ByKind:
-        return request.kind == MessageKind::Question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK;
-    case MessageButtons::Ok:
+    GtkButtonsType gtk_buttons(MessageRequest const& request)
+    {
+        switch (request.buttons) {
+        case MessageButtons::ByKind:
+            return request.kind == MessageKind::Question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK;
+        case MessageButtons::Ok:
+            return GTK_BUTTONS_OK;
+        case MessageButtons::OkCancel:
+            return GTK_BUTTONS_OK_CANCEL;
+        case MessageButtons::YesNo:
+            return GTK_BUTTONS_YES_NO;
+        case MessageButtons::YesNoCancel:
+            return GTK_BUTTONS_NONE;
+        }
         return GTK_BUTTONS_OK;
-    case MessageButtons::OkCancel:
-        return GTK_BUTTONS_OK_CANCEL;
-    case MessageButtons::YesNo:
-        return GTK_BUTTONS_YES_NO;
-    case MessageButtons::YesNoCancel:
-        return GTK_BUTTONS_NONE;
     }
-    return GTK_BUTTONS_OK;
-}
 
-MessageAnswer message_answer(gint response)
-{
-    switch (response) {
-    case GTK_RESPONSE_OK:
-        return MessageAnswer::Ok;
-    case GTK_RESPONSE_CANCEL:
-        return MessageAnswer::Cancel;
-    case GTK_RESPONSE_YES:
-        return MessageAnswer::Yes;
-    case GTK_RESPONSE_NO:
-        return MessageAnswer::No;
-    default:
-        return MessageAnswer::Closed;
+    MessageAnswer message_answer(gint response)
+    {
+        switch (response) {
+        case GTK_RESPONSE_OK:
+            return MessageAnswer::Ok;
+        case GTK_RESPONSE_CANCEL:
+            return MessageAnswer::Cancel;
+        case GTK_RESPONSE_YES:
+            return MessageAnswer::Yes;
+        case GTK_RESPONSE_NO:
+            return MessageAnswer::No;
+        default:
+            return MessageAnswer::Closed;
+        }
     }
-}
 
-GtkFileChooserAction chooser_action(FileDialogKind kind)
-{
-    switch (kind) {
-    case FileDialogKind::Open:
-    case FileDialogKind::OpenMultiple:
+    GtkFileChooserAction chooser_action(FileDialogKind kind)
+    {
+        switch (kind) {
+        case FileDialogKind::Open:
+        case FileDialogKind::OpenMultiple:
+            return GTK_FILE_CHOOSER_ACTION_OPEN;
+        case FileDialogKind::Save:
+            return GTK_FILE_CHOOSER_ACTION_SAVE;
+        case FileDialogKind::Folder:
+            return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+        }
         return GTK_FILE_CHOOSER_ACTION_OPEN;
-    case FileDialogKind::Save:
-        return GTK_FILE_CHOOSER_ACTION_SAVE;
-    case FileDialogKind::Folder:
-        return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
     }
-    return GTK_FILE_CHOOSER_ACTION_OPEN;
-}
 
-char const* accept_label(FileDialogKind kind)
-{
-    switch (kind) {
-    case FileDialogKind::Open:
-    case FileDialogKind::OpenMultiple:
+    char const* accept_label(FileDialogKind kind)
+    {
+        switch (kind) {
+        case FileDialogKind::Open:
+        case FileDialogKind::OpenMultiple:
+            return "_Open";
+        case FileDialogKind::Save:
+            return "_Save";
+        case FileDialogKind::Folder:
+            return "_Select";
+        }
         return "_Open";
-    case FileDialogKind::Save:
-        return "_Save";
-    case FileDialogKind::Folder:
-        return "_Select";
     }
-    return "_Open";
-}
 
-std::optional<RgbaImage> image_of(GdkPixbuf* pixbuf)
-{
-    if (!pixbuf)
-        return std::nullopt;
-    GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
-                                                        : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-    if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba) != 8 || gdk_pixbuf_get_n_channels(rgba) != 4) {
-        if (rgba)
-            g_object_unref(rgba);
-        return std::nullopt;
+    std::optional<RgbaImage> image_of(GdkPixbuf* pixbuf)
+    {
+        if (!pixbuf)
+            return std::nullopt;
+        GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
+                                                           : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+        if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba) != 8 || gdk_pixbuf_get_n_channels(rgba) != 4) {
+            if (rgba)
+                g_object_unref(rgba);
+            return std::nullopt;
+        }
+        RgbaImage image;
+        image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba));
+        image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba));
+        auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(rgba));
+        guchar const* pixels = gdk_pixbuf_read_pixels(rgba);
+        image.pixels.reserve(std::size_t { image.width } * image.height * 4);
+        for (std::uint32_t row = 0; row < image.height; ++row) {
+            auto const* line = pixels + row * stride;
+            image.pixels.insert(image.pixels.end(), line, line + std::size_t { image.width } * 4);
+        }
+        g_object_unref(rgba);
+        return image;
     }
-    RgbaImage image;
-    image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba));
-    image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba));
-    auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(rgba));
-    guchar const* pixels = gdk_pixbuf_read_pixels(rgba);
-    image.pixels.reserve(std::size_t { image.width } * image.height * 4);
-    for (std::uint32_t row = 0; row < image.height; ++row) {
-        auto const* line = pixels + row * stride;
-        image.pixels.insert(image.pixels.end(), line, line + std::size_t { image.width } * 4);
-    }
-    g_object_unref(rgba);
-    return image;
-}
 
 } // namespace
 
@@ -141,9 +139,9 @@ void DesktopHost::show_message(MessageRequest request, std::function<void(Messag
 {
     auto* parent = m_state == WindowState::Closed ? nullptr : GTK_WINDOW(m_window);
     // The text is shown as plain text, never as markup.
-    GtkWidget* dialog = gtk_message_dialog_new(parent,
-        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), message_type(request.kind),
-        gtk_buttons(request), "%s", request.text.c_str());
+    GtkWidget* dialog
+        = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+            message_type(request.kind), gtk_buttons(request), "%s", request.text.c_str());
     // GTK has no preset of three answers.
     if (request.buttons == MessageButtons::YesNoCancel) {
         gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_No", GTK_RESPONSE_NO, "_Yes",

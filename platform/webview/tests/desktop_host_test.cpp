@@ -1,15 +1,14 @@
 #include "platform/webview/desktop_host.hpp"
 
+#include "open_dialog.hpp"
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/runtime.hpp"
 #include "platform/webview/desktop_services.hpp"
 #include "platform/webview/glib_loop.hpp"
 
-#include "open_dialog.hpp"
-
 #include <gtest/gtest.h>
-
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,7 +16,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 // The accessibility bus connection of GTK keeps a D-Bus buffer for the life of the process.
 extern "C" char const* __lsan_default_suppressions()
@@ -28,513 +26,517 @@ extern "C" char const* __lsan_default_suppressions()
 namespace platform::webview {
 namespace {
 
-using test::open_dialog;
+    using test::open_dialog;
 
-using namespace std::chrono_literals;
-using platform::reactive::Element;
-using platform::reactive::Node;
-using platform::reactive::PageAnswer;
+    using namespace std::chrono_literals;
+    using platform::reactive::Element;
+    using platform::reactive::Node;
+    using platform::reactive::PageAnswer;
 
-bool display_available()
-{
-    static bool const available = gtk_init_check(nullptr, nullptr);
-    return available;
-}
-
-Node heading_page(platform::reactive::Scope&)
-{
-    return Element("h1").attribute("class", "title").child(Node::text("Launcher test")).build();
-}
-
-// A window on the default main context; waits run the context until a condition holds or a deadline passes.
-class DesktopHostTest : public ::testing::Test {
-protected:
-    void SetUp() override
+    bool display_available()
     {
-        if (!display_available())
-            GTEST_SKIP() << "no X display can be opened (run under xvfb-run)";
-        m_base = std::filesystem::temp_directory_path() / ("desktop-host-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_base / "root");
-        std::ofstream(m_base / "root" / "a.txt") << "inside";
-        std::ofstream(m_base / "outside.txt") << "outside";
-        std::filesystem::create_symlink(m_base / "outside.txt", m_base / "root" / "link.txt");
+        static bool const available = gtk_init_check(nullptr, nullptr);
+        return available;
     }
-    void TearDown() override
+
+    Node heading_page(platform::reactive::Scope&)
     {
-        m_runtime.reset();
-        m_host.reset();
-        m_loop.reset();
-        if (!m_base.empty())
-            std::filesystem::remove_all(m_base);
+        return Element("h1").attribute("class", "title").child(Node::text("Launcher test")).build();
     }
 
-    DesktopWindowOptions default_options()
-    {
-        DesktopWindowOptions options;
-        options.window.title = "Launcher window";
-        options.window.width = 640;
-        options.window.height = 480;
-        options.allowed_roots = { m_base / "root" };
-        return options;
-    }
-
-    void open(DesktopWindowOptions options)
-    {
-        m_loop = std::make_unique<GlibLoop>();
-        m_host = std::make_unique<DesktopHost>(*m_loop, std::move(options));
-        m_runtime = std::make_unique<platform::reactive::Runtime>(
-            *m_loop, *m_host, platform::reactive::component(heading_page));
-        m_host->attach(*m_runtime);
-        m_host->show();
-    }
-
-    // Runs the main context until `done()` holds; false after the deadline.
-    template<typename Done>
-    bool run_until(Done done, std::chrono::seconds deadline = 30s)
-    {
-        bool expired = false;
-        guint timeout = g_timeout_add(static_cast<guint>(std::chrono::milliseconds(deadline).count()),
-            +[](gpointer data) -> gboolean {
-                *static_cast<bool*>(data) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &expired);
-        while (!done() && !expired)
-            g_main_context_iteration(nullptr, TRUE);
-        if (!expired)
-            g_source_remove(timeout);
-        return done();
-    }
-
-    // The JSON answer of `script`, evaluated once.
-    std::optional<std::string> evaluate(std::string const& script)
-    {
-        std::optional<PageAnswer> answer;
-        m_host->evaluate_javascript(script, [&](PageAnswer result) { answer = std::move(result); });
-        if (!run_until([&] { return answer.has_value(); }))
-            return std::nullopt;
-        if (!answer->ok)
-            return "error: " + answer->error;
-        return answer->value;
-    }
-
-    // Retries `script` until its answer is `expected` (the page may still be loading).
-    bool page_answers(std::string const& script, std::string const& expected)
-    {
-        std::string last;
-        bool matched = run_until([&] {
-            auto answer = evaluate(script);
-            last = answer.value_or("<none>");
-            return answer == expected;
-        });
-        if (!matched)
-            ADD_FAILURE() << "last answer: " << last;
-        return matched;
-    }
-
-    // The status and body of a synchronous request of the page for `url`.
-    std::optional<std::string> fetch(std::string const& url)
-    {
-        return evaluate("const request = new XMLHttpRequest(); request.open('GET', " + std::string("'") + url
-            + "', false); request.send(); return request.status + ':' + request.responseText;");
-    }
-
-    std::filesystem::path m_base;
-    std::unique_ptr<GlibLoop> m_loop;
-    std::unique_ptr<DesktopHost> m_host;
-    std::unique_ptr<platform::reactive::Runtime> m_runtime;
-};
-
-TEST_F(DesktopHostTest, OpensWithTitleSizeAndRendersThePage)
-{
-    open(default_options());
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(m_host->window())), "Launcher window");
-    ASSERT_TRUE(page_answers("return document.querySelector('h1.title')?.textContent ?? null;", "\"Launcher test\""));
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(GTK_WINDOW(m_host->window()), &width, &height);
-    EXPECT_EQ(width, 640);
-    EXPECT_EQ(height, 480);
-    EXPECT_EQ(m_host->window_state(), WindowState::Visible);
-    EXPECT_EQ(m_host->menu_bar(), nullptr);
-
-    // The page has been painted: the snapshot holds the dark heading on the light page.
-    std::optional<Result<RgbaImage>> shot;
-    ASSERT_TRUE(run_until([&] {
-        shot.reset();
-        m_host->snapshot([&](Result<RgbaImage> image) { shot = std::move(image); });
-        if (!run_until([&] { return shot.has_value(); }))
-            return false;
-        if (shot->is_error())
-            return false;
-        std::set<std::uint32_t> colours;
-        auto const& pixels = shot->value().pixels;
-        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
-            colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
-        return colours.size() > 2;
-    }));
-    EXPECT_GT(shot->value().width, 0u);
-}
-
-TEST_F(DesktopHostTest, MenuItemsPostTheirIdsByClickAndByAccelerator)
-{
-    auto options = default_options();
-    MenuItem file { "", "_File", "", {}, false, true };
-    file.items.push_back(MenuItem { "file.open", "_Open", "<Control>o", {}, false, true });
-    file.items.push_back(MenuItem::make_separator());
-    file.items.push_back(MenuItem { "file.quit", "_Quit", "<Control>q", {}, false, true });
-    options.menu = MenuBar { { file } };
-    open(std::move(options));
-    std::vector<std::string> activated;
-    m_host->set_menu_handler([&](std::string const& id) { activated.push_back(id); });
-    ASSERT_NE(m_host->menu_bar(), nullptr);
-
-    GList* menus = gtk_container_get_children(GTK_CONTAINER(m_host->menu_bar()));
-    ASSERT_EQ(g_list_length(menus), 1u);
-    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(menus->data));
-    g_list_free(menus);
-    GList* items = gtk_container_get_children(GTK_CONTAINER(submenu));
-    ASSERT_EQ(g_list_length(items), 3u);
-    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
-    g_list_free(items);
-    // Posted to the loop, not delivered inside the activation.
-    EXPECT_TRUE(activated.empty());
-    ASSERT_TRUE(run_until([&] { return activated.size() == 1; }));
-    EXPECT_EQ(activated[0], "file.quit");
-
-    ASSERT_TRUE(gtk_accel_groups_activate(G_OBJECT(m_host->window()), GDK_KEY_o, GDK_CONTROL_MASK));
-    ASSERT_TRUE(run_until([&] { return activated.size() == 2; }));
-    EXPECT_EQ(activated[1], "file.open");
-}
-
-TEST_F(DesktopHostTest, StandardMenuItemsActByThemselvesAndEmptyMenusStayMenus)
-{
-    auto options = default_options();
-    MenuItem file { "", "_File", "", {}, false, true };
-    file.items.push_back(MenuItem { "save_file", "_Save", "", {}, false, true });
-    MenuItem copy { "", "_Copy", "", {}, false, true };
-    copy.role = MenuRole::Copy;
-    file.items.push_back(copy);
-    MenuItem quit { "", "_Quit", "", {}, false, true };
-    quit.role = MenuRole::Quit;
-    file.items.push_back(quit);
-    MenuItem const empty { "", "_Run", "", {}, false, true };
-    options.menu = MenuBar { { file, empty } };
-    open(std::move(options));
-    std::vector<std::string> activated;
-    m_host->set_menu_handler([&](std::string const& id) { activated.push_back(id); });
-    int close_requests = 0;
-    m_host->set_close_handler([&] {
-        ++close_requests;
-        return false; // a guard that keeps the window open
-    });
-
-    GList* menus = gtk_container_get_children(GTK_CONTAINER(m_host->menu_bar()));
-    ASSERT_EQ(g_list_length(menus), 2u);
-    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(menus->data));
-    GtkWidget* empty_submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(g_list_nth_data(menus, 1)));
-    g_list_free(menus);
-    ASSERT_NE(empty_submenu, nullptr);
-    GList* items = gtk_container_get_children(GTK_CONTAINER(submenu));
-    ASSERT_EQ(g_list_length(items), 3u);
-    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 1)));
-    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
-    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 0)));
-    g_list_free(items);
-    ASSERT_TRUE(run_until([&] { return !activated.empty() && close_requests == 1; }));
-    EXPECT_EQ(activated, std::vector<std::string> { "save_file" });
-    EXPECT_EQ(m_host->window_state(), WindowState::Visible); // the guard kept the window
-}
-
-TEST_F(DesktopHostTest, WindowWithoutDecorationsHasNoMenuBar)
-{
-    auto options = default_options();
-    options.window.decorations = false;
-    options.menu = MenuBar { { MenuItem { "", "_File", "", { MenuItem { "x", "X", "", {}, false, true } }, false, true } } };
-    open(std::move(options));
-    EXPECT_EQ(m_host->menu_bar(), nullptr);
-    EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(m_host->window())));
-}
-
-TEST_F(DesktopHostTest, AppliesWindowAttributesAndIcon)
-{
-    auto options = default_options();
-    options.window.resizable = false;
-    options.window.closable = false;
-    options.window.focused = false;
-    options.window.theme = WindowTheme::Dark;
-    options.window.background = Rgba { 0, 0, 0, 255 };
-    options.window.icon = RgbaImage { 2, 1, { 255, 0, 0, 255, 0, 0, 255, 128 } };
-    open(std::move(options));
-    auto* window = GTK_WINDOW(m_host->window());
-    EXPECT_FALSE(gtk_window_get_resizable(window));
-    EXPECT_FALSE(gtk_window_get_deletable(window));
-    EXPECT_FALSE(gtk_window_get_focus_on_map(window));
-    EXPECT_TRUE(gtk_window_get_decorated(window));
-    GdkPixbuf* icon = gtk_window_get_icon(window);
-    ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(gdk_pixbuf_get_width(icon), 2);
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-    EXPECT_TRUE(dark);
-    // The page sets no background of its own, so the web view's black shows through.
-    ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
-    std::optional<Result<RgbaImage>> shot;
-    m_host->snapshot([&](Result<RgbaImage> image) { shot = std::move(image); });
-    ASSERT_TRUE(run_until([&] { return shot.has_value(); }));
-    ASSERT_FALSE(shot->is_error());
-    auto const& pixels = shot->value().pixels;
-    ASSERT_GE(pixels.size(), 4u);
-    EXPECT_EQ((std::vector<std::uint8_t>(pixels.end() - 4, pixels.end())), (std::vector<std::uint8_t> { 0, 0, 0, 255 }));
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
-}
-
-TEST_F(DesktopHostTest, ReportsThemeChanges)
-{
-    open(default_options());
-    std::vector<WindowEvent> events;
-    m_host->set_window_event_handler([&](WindowEvent const& event) {
-        if (event.kind == WindowEvent::Kind::ThemeChanged)
-            events.push_back(event);
-    });
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    ASSERT_TRUE(run_until([&] { return !events.empty(); }));
-    EXPECT_EQ(events.back().dark, system_prefers_dark());
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
-    ASSERT_TRUE(run_until([&] { return events.size() >= 2; }));
-    EXPECT_EQ(events.back().dark, system_prefers_dark());
-}
-
-TEST_F(DesktopHostTest, ZoomAppliesToThePage)
-{
-    open(default_options());
-    ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
-    auto before = evaluate("return window.innerWidth;");
-    ASSERT_TRUE(before.has_value());
-    ASSERT_FALSE(m_host->set_zoom(2.0).is_error());
-    EXPECT_DOUBLE_EQ(m_host->zoom(), 2.0);
-    // At twice the zoom the page sees half as many CSS pixels across.
-    ASSERT_TRUE(page_answers("return window.innerWidth;", std::to_string(std::stoi(*before) / 2)));
-    EXPECT_TRUE(m_host->set_zoom(0).is_error());
-    EXPECT_TRUE(m_host->set_zoom(-1).is_error());
-    EXPECT_DOUBLE_EQ(m_host->zoom(), 2.0);
-}
-
-TEST_F(DesktopHostTest, ServesAllowedFilesAndHandlersAndRefusesTheRest)
-{
-    auto root = std::filesystem::canonical(m_base / "root").string();
-    auto outside = std::filesystem::canonical(m_base / "outside.txt").string();
-    open(default_options());
-    auto registration = m_host->register_asset_handler("public", [](AssetRequest const& request, AssetResponder responder) {
-        if (request.path.ends_with("/found.txt"))
-            responder.respond(AssetResponse { 200, { { "Content-Type", "text/plain" } }, { 'o', 'k' } });
-        // Other requests are dropped without a response: the host answers 404.
-    });
-    ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
-
-    struct Case {
-        std::string url;
-        std::string expected;
-    };
-    Case const cases[] = {
-        { "vela://app/" + root + "/a.txt", "200:inside" },
-        { "vela://app/" + outside, "404:" },
-        { "vela://app/" + root + "/link.txt", "404:" },
-        { "vela://app/" + root + "/../outside.txt", "404:" },
-        { "vela://app/" + root + "/%2e%2e/outside.txt", "404:" },
-        { "vela://app/" + root + "/missing.txt", "404:" },
-        { "vela://app//etc/hostname", "404:" },
-        { "vela://app/public/found.txt", "200:ok" },
-        { "vela://app//public/found.txt", "200:ok" },
-        { "vela://app/public/other.txt", "404:" },
-        { "vela://app/style.css", "404:" },
-    };
-    for (auto const& test : cases) {
-        SCOPED_TRACE(test.url);
-        EXPECT_EQ(fetch(test.url), "\"" + test.expected + "\"");
-    }
-    auto index = fetch("vela://app/notebooks/3");
-    ASSERT_TRUE(index.has_value());
-    EXPECT_TRUE(index->starts_with("\"200:<!DOCTYPE html>")) << *index;
-
-    // A file the user opened is served although it lies outside every root.
-    m_host->allow_file(m_base / "outside.txt");
-    EXPECT_EQ(fetch("vela://app/" + outside), "\"200:outside\"");
-
-    registration.reset();
-    EXPECT_EQ(fetch("vela://app/public/found.txt"), "\"404:\"");
-}
-
-TEST_F(DesktopHostTest, NavigationAwayOpensInTheBrowser)
-{
-    open(default_options());
-    std::vector<std::string> opened;
-    m_host->set_external_opener([&](std::string const& uri) { opened.push_back(uri); });
-    ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
-
-    evaluate("location.href = 'https://vela.invalid/elsewhere'; return true;");
-    ASSERT_TRUE(run_until([&] { return !opened.empty(); }));
-    EXPECT_EQ(opened, std::vector<std::string> { "https://vela.invalid/elsewhere" });
-    // Other schemes are neither followed nor handed on.
-    evaluate("location.href = 'file:///etc/hostname'; return true;");
-    bool drained = false;
-    m_loop->post([&] { drained = true; });
-    ASSERT_TRUE(run_until([&] { return drained; }));
-    EXPECT_TRUE(page_answers("return location.href.startsWith('vela://app/');", "true"));
-    EXPECT_EQ(opened.size(), 1u);
-}
-
-// The address is loaded before the page is first asked anything, as the root component does at start.
-TEST_F(DesktopHostTest, ConfiguredUrlLoadsWithoutTheBridge)
-{
-    open(default_options());
-    EXPECT_TRUE(m_host->load_url("not a url").is_error());
-    ASSERT_FALSE(m_host->load_url("data:text/html,<p id=plain>outside</p>").is_error());
-    ASSERT_TRUE(page_answers("return document.getElementById('plain')?.textContent ?? null;", "\"outside\""));
-    EXPECT_EQ(evaluate("return typeof globalThis.__velaRuntimeConfig;"), "\"undefined\"");
-    EXPECT_EQ(evaluate("return document.querySelector('h1');"), "null");
-}
-
-TEST_F(DesktopHostTest, MessageDialogsAnswerThroughTheLoop)
-{
-    open(default_options());
-    struct Case {
-        MessageKind kind;
-        GtkResponseType response;
-        MessageAnswer answer;
-        MessageButtons buttons = MessageButtons::ByKind;
-    };
-    Case const cases[] = {
-        { MessageKind::Question, GTK_RESPONSE_YES, MessageAnswer::Yes },
-        { MessageKind::Question, GTK_RESPONSE_NO, MessageAnswer::No },
-        { MessageKind::Error, GTK_RESPONSE_OK, MessageAnswer::Ok },
-        { MessageKind::Warning, GTK_RESPONSE_DELETE_EVENT, MessageAnswer::Closed },
-        { MessageKind::Warning, GTK_RESPONSE_CANCEL, MessageAnswer::Cancel, MessageButtons::OkCancel },
-        { MessageKind::Info, GTK_RESPONSE_CANCEL, MessageAnswer::Cancel, MessageButtons::YesNoCancel },
-    };
-    for (auto const& test : cases) {
-        SCOPED_TRACE(static_cast<int>(test.response));
-        std::optional<MessageAnswer> answer;
-        m_host->show_message(
-            { test.kind, "Vela", "100% <b>plain</b>", test.buttons }, [&](MessageAnswer value) { answer = value; });
-        EXPECT_FALSE(answer.has_value()); // no nested loop ran inside the call
-        GtkWidget* dialog = nullptr;
-        ASSERT_TRUE(run_until([&] { return (dialog = open_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));
-        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(m_host->window()));
-        if (test.response != GTK_RESPONSE_DELETE_EVENT) {
-            // The box offers the button that answers.
-            EXPECT_NE(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), test.response), nullptr);
+    // A window on the default main context; waits run the context until a condition holds or a deadline passes.
+    class DesktopHostTest : public ::testing::Test {
+    protected:
+        void SetUp() override
+        {
+            if (!display_available())
+                GTEST_SKIP() << "no X display can be opened (run under xvfb-run)";
+            m_base = std::filesystem::temp_directory_path() / ("desktop-host-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(m_base / "root");
+            std::ofstream(m_base / "root" / "a.txt") << "inside";
+            std::ofstream(m_base / "outside.txt") << "outside";
+            std::filesystem::create_symlink(m_base / "outside.txt", m_base / "root" / "link.txt");
         }
-        gtk_dialog_response(GTK_DIALOG(dialog), test.response);
-        ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
-        EXPECT_EQ(*answer, test.answer);
-    }
-}
+        void TearDown() override
+        {
+            m_runtime.reset();
+            m_host.reset();
+            m_loop.reset();
+            if (!m_base.empty())
+                std::filesystem::remove_all(m_base);
+        }
 
-TEST_F(DesktopHostTest, FileDialogsAnswerTheChosenPaths)
-{
-    open(default_options());
-    struct Case {
-        FileDialogKind kind;
-        GtkResponseType response;
-        std::vector<std::filesystem::path> paths;
+        DesktopWindowOptions default_options()
+        {
+            DesktopWindowOptions options;
+            options.window.title = "Launcher window";
+            options.window.width = 640;
+            options.window.height = 480;
+            options.allowed_roots = { m_base / "root" };
+            return options;
+        }
+
+        void open(DesktopWindowOptions options)
+        {
+            m_loop = std::make_unique<GlibLoop>();
+            m_host = std::make_unique<DesktopHost>(*m_loop, std::move(options));
+            m_runtime = std::make_unique<platform::reactive::Runtime>(
+                *m_loop, *m_host, platform::reactive::component(heading_page));
+            m_host->attach(*m_runtime);
+            m_host->show();
+        }
+
+        // Runs the main context until `done()` holds; false after the deadline.
+        template<typename Done> bool run_until(Done done, std::chrono::seconds deadline = 30s)
+        {
+            bool expired = false;
+            guint timeout = g_timeout_add(
+                static_cast<guint>(std::chrono::milliseconds(deadline).count()),
+                +[](gpointer data) -> gboolean {
+                    *static_cast<bool*>(data) = true;
+                    return G_SOURCE_REMOVE;
+                },
+                &expired);
+            while (!done() && !expired)
+                g_main_context_iteration(nullptr, TRUE);
+            if (!expired)
+                g_source_remove(timeout);
+            return done();
+        }
+
+        // The JSON answer of `script`, evaluated once.
+        std::optional<std::string> evaluate(std::string const& script)
+        {
+            std::optional<PageAnswer> answer;
+            m_host->evaluate_javascript(script, [&](PageAnswer result) { answer = std::move(result); });
+            if (!run_until([&] { return answer.has_value(); }))
+                return std::nullopt;
+            if (!answer->ok)
+                return "error: " + answer->error;
+            return answer->value;
+        }
+
+        // Retries `script` until its answer is `expected` (the page may still be loading).
+        bool page_answers(std::string const& script, std::string const& expected)
+        {
+            std::string last;
+            bool matched = run_until([&] {
+                auto answer = evaluate(script);
+                last = answer.value_or("<none>");
+                return answer == expected;
+            });
+            if (!matched)
+                ADD_FAILURE() << "last answer: " << last;
+            return matched;
+        }
+
+        // The status and body of a synchronous request of the page for `url`.
+        std::optional<std::string> fetch(std::string const& url)
+        {
+            return evaluate("const request = new XMLHttpRequest(); request.open('GET', " + std::string("'") + url
+                + "', false); request.send(); return request.status + ':' + request.responseText;");
+        }
+
+        std::filesystem::path m_base;
+        std::unique_ptr<GlibLoop> m_loop;
+        std::unique_ptr<DesktopHost> m_host;
+        std::unique_ptr<platform::reactive::Runtime> m_runtime;
     };
-    auto folder = m_base / "root";
-    Case const cases[] = {
-        { FileDialogKind::Save, GTK_RESPONSE_ACCEPT, { folder / "new.vnb" } },
-        { FileDialogKind::Save, GTK_RESPONSE_CANCEL, {} },
-        { FileDialogKind::Open, GTK_RESPONSE_ACCEPT, { folder / "a.txt" } },
-    };
-    for (auto const& test : cases) {
-        SCOPED_TRACE(static_cast<int>(test.kind));
-        std::optional<std::vector<std::filesystem::path>> answer;
-        // A save dialog starts in the folder it is given, so the proposed name lies there at once.
-        FileDialogRequest request { test.kind, "Choose", { { "Notebooks", { "*.vnb" } } }, "new.vnb",
-            test.kind == FileDialogKind::Save ? folder : std::filesystem::path() };
-        m_host->choose_files(request, [&](std::vector<std::filesystem::path> paths) { answer = std::move(paths); });
-        GtkWidget* dialog = nullptr;
-        ASSERT_TRUE(run_until([&] { return (dialog = open_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
-        auto* chooser = GTK_FILE_CHOOSER(dialog);
-        EXPECT_EQ(gtk_file_chooser_get_do_overwrite_confirmation(chooser), test.kind == FileDialogKind::Save);
-        if (test.kind != FileDialogKind::Save)
-            gtk_file_chooser_set_filename(chooser, (folder / "a.txt").c_str());
-        // Changing the folder and selecting a file in it happen on the dialog's idle work.
-        auto expected = test.kind == FileDialogKind::Save ? folder / "new.vnb" : folder / "a.txt";
+
+    TEST_F(DesktopHostTest, OpensWithTitleSizeAndRendersThePage)
+    {
+        open(default_options());
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(m_host->window())), "Launcher window");
+        ASSERT_TRUE(
+            page_answers("return document.querySelector('h1.title')?.textContent ?? null;", "\"Launcher test\""));
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(GTK_WINDOW(m_host->window()), &width, &height);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+        EXPECT_EQ(m_host->window_state(), WindowState::Visible);
+        EXPECT_EQ(m_host->menu_bar(), nullptr);
+
+        // The page has been painted: the snapshot holds the dark heading on the light page.
+        std::optional<Result<RgbaImage>> shot;
         ASSERT_TRUE(run_until([&] {
-            char* chosen = gtk_file_chooser_get_filename(chooser);
-            bool ready = chosen && expected == chosen;
-            g_free(chosen);
-            return ready;
+            shot.reset();
+            m_host->snapshot([&](Result<RgbaImage> image) { shot = std::move(image); });
+            if (!run_until([&] { return shot.has_value(); }))
+                return false;
+            if (shot->is_error())
+                return false;
+            std::set<std::uint32_t> colours;
+            auto const& pixels = shot->value().pixels;
+            for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+                colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
+            return colours.size() > 2;
         }));
-        gtk_dialog_response(GTK_DIALOG(dialog), test.response);
-        ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
-        EXPECT_EQ(*answer, test.paths);
+        EXPECT_GT(shot->value().width, 0u);
     }
-}
 
-TEST_F(DesktopHostTest, ClipboardReadsAnswerThroughTheLoop)
-{
-    open(default_options());
-    auto read_text = [&] {
-        std::optional<std::optional<std::string>> answer;
-        m_host->read_clipboard_text([&](std::optional<std::string> text) { answer = std::move(text); });
-        EXPECT_FALSE(answer.has_value());
-        EXPECT_TRUE(run_until([&] { return answer.has_value(); }));
-        return answer.value_or(std::nullopt);
-    };
-    m_host->write_clipboard_text("plain ünïcode");
-    EXPECT_EQ(read_text(), "plain ünïcode");
-    set_clipboard_html("<b>bold</b>", "bold");
-    EXPECT_EQ(read_text(), "bold");
-
-    RgbaImage image { 2, 1, { 255, 0, 0, 255, 0, 0, 255, 128 } };
-    m_host->write_clipboard_image(image);
-    std::optional<std::optional<RgbaImage>> read;
-    m_host->read_clipboard_image([&](std::optional<RgbaImage> value) { read = std::move(value); });
-    ASSERT_TRUE(run_until([&] { return read.has_value(); }));
-    ASSERT_TRUE(read->has_value());
-    EXPECT_EQ(**read, image);
-}
-
-TEST_F(DesktopHostTest, CloseBehaviours)
-{
-    struct Case {
-        CloseBehaviour behaviour;
-        WindowState state;
-        bool exits;
-    };
-    Case const cases[] = {
-        { CloseBehaviour::ExitWhenLastClosed, WindowState::Closed, true },
-        { CloseBehaviour::LastWindowHides, WindowState::Hidden, false },
-        { CloseBehaviour::CloseWindow, WindowState::Closed, false },
-    };
-    for (auto const& test : cases) {
-        SCOPED_TRACE(static_cast<int>(test.behaviour));
+    TEST_F(DesktopHostTest, MenuItemsPostTheirIdsByClickAndByAccelerator)
+    {
         auto options = default_options();
-        options.close_behaviour = test.behaviour;
+        MenuItem file { "", "_File", "", {}, false, true };
+        file.items.push_back(MenuItem { "file.open", "_Open", "<Control>o", {}, false, true });
+        file.items.push_back(MenuItem::make_separator());
+        file.items.push_back(MenuItem { "file.quit", "_Quit", "<Control>q", {}, false, true });
+        options.menu = MenuBar { { file } };
         open(std::move(options));
-        bool exited = false;
-        std::vector<WindowEvent::Kind> events;
-        m_host->set_exit_handler([&] { exited = true; });
-        m_host->set_window_event_handler([&](WindowEvent const& event) { events.push_back(event.kind); });
-        m_host->request_close();
-        EXPECT_EQ(m_host->window_state(), test.state);
-        ASSERT_TRUE(run_until([&] {
-            return std::find(events.begin(), events.end(), WindowEvent::Kind::CloseRequested) != events.end();
-        }));
-        // Whatever else is pending runs before the check: an exit would have been posted with the event.
+        std::vector<std::string> activated;
+        m_host->set_menu_handler([&](std::string const& id) { activated.push_back(id); });
+        ASSERT_NE(m_host->menu_bar(), nullptr);
+
+        GList* menus = gtk_container_get_children(GTK_CONTAINER(m_host->menu_bar()));
+        ASSERT_EQ(g_list_length(menus), 1u);
+        GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(menus->data));
+        g_list_free(menus);
+        GList* items = gtk_container_get_children(GTK_CONTAINER(submenu));
+        ASSERT_EQ(g_list_length(items), 3u);
+        gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
+        g_list_free(items);
+        // Posted to the loop, not delivered inside the activation.
+        EXPECT_TRUE(activated.empty());
+        ASSERT_TRUE(run_until([&] { return activated.size() == 1; }));
+        EXPECT_EQ(activated[0], "file.quit");
+
+        ASSERT_TRUE(gtk_accel_groups_activate(G_OBJECT(m_host->window()), GDK_KEY_o, GDK_CONTROL_MASK));
+        ASSERT_TRUE(run_until([&] { return activated.size() == 2; }));
+        EXPECT_EQ(activated[1], "file.open");
+    }
+
+    TEST_F(DesktopHostTest, StandardMenuItemsActByThemselvesAndEmptyMenusStayMenus)
+    {
+        auto options = default_options();
+        MenuItem file { "", "_File", "", {}, false, true };
+        file.items.push_back(MenuItem { "save_file", "_Save", "", {}, false, true });
+        MenuItem copy { "", "_Copy", "", {}, false, true };
+        copy.role = MenuRole::Copy;
+        file.items.push_back(copy);
+        MenuItem quit { "", "_Quit", "", {}, false, true };
+        quit.role = MenuRole::Quit;
+        file.items.push_back(quit);
+        MenuItem const empty { "", "_Run", "", {}, false, true };
+        options.menu = MenuBar { { file, empty } };
+        open(std::move(options));
+        std::vector<std::string> activated;
+        m_host->set_menu_handler([&](std::string const& id) { activated.push_back(id); });
+        int close_requests = 0;
+        m_host->set_close_handler([&] {
+            ++close_requests;
+            return false; // a guard that keeps the window open
+        });
+
+        GList* menus = gtk_container_get_children(GTK_CONTAINER(m_host->menu_bar()));
+        ASSERT_EQ(g_list_length(menus), 2u);
+        GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(menus->data));
+        GtkWidget* empty_submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(g_list_nth_data(menus, 1)));
+        g_list_free(menus);
+        ASSERT_NE(empty_submenu, nullptr);
+        GList* items = gtk_container_get_children(GTK_CONTAINER(submenu));
+        ASSERT_EQ(g_list_length(items), 3u);
+        gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 1)));
+        gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 2)));
+        gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 0)));
+        g_list_free(items);
+        ASSERT_TRUE(run_until([&] { return !activated.empty() && close_requests == 1; }));
+        EXPECT_EQ(activated, std::vector<std::string> { "save_file" });
+        EXPECT_EQ(m_host->window_state(), WindowState::Visible); // the guard kept the window
+    }
+
+    TEST_F(DesktopHostTest, WindowWithoutDecorationsHasNoMenuBar)
+    {
+        auto options = default_options();
+        options.window.decorations = false;
+        options.menu
+            = MenuBar { { MenuItem { "", "_File", "", { MenuItem { "x", "X", "", {}, false, true } }, false, true } } };
+        open(std::move(options));
+        EXPECT_EQ(m_host->menu_bar(), nullptr);
+        EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(m_host->window())));
+    }
+
+    TEST_F(DesktopHostTest, AppliesWindowAttributesAndIcon)
+    {
+        auto options = default_options();
+        options.window.resizable = false;
+        options.window.closable = false;
+        options.window.focused = false;
+        options.window.theme = WindowTheme::Dark;
+        options.window.background = Rgba { 0, 0, 0, 255 };
+        options.window.icon = RgbaImage { 2, 1, { 255, 0, 0, 255, 0, 0, 255, 128 } };
+        open(std::move(options));
+        auto* window = GTK_WINDOW(m_host->window());
+        EXPECT_FALSE(gtk_window_get_resizable(window));
+        EXPECT_FALSE(gtk_window_get_deletable(window));
+        EXPECT_FALSE(gtk_window_get_focus_on_map(window));
+        EXPECT_TRUE(gtk_window_get_decorated(window));
+        GdkPixbuf* icon = gtk_window_get_icon(window);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(gdk_pixbuf_get_width(icon), 2);
+        gboolean dark = FALSE;
+        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+        EXPECT_TRUE(dark);
+        // The page sets no background of its own, so the web view's black shows through.
+        ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
+        std::optional<Result<RgbaImage>> shot;
+        m_host->snapshot([&](Result<RgbaImage> image) { shot = std::move(image); });
+        ASSERT_TRUE(run_until([&] { return shot.has_value(); }));
+        ASSERT_FALSE(shot->is_error());
+        auto const& pixels = shot->value().pixels;
+        ASSERT_GE(pixels.size(), 4u);
+        EXPECT_EQ(
+            (std::vector<std::uint8_t>(pixels.end() - 4, pixels.end())), (std::vector<std::uint8_t> { 0, 0, 0, 255 }));
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    }
+
+    TEST_F(DesktopHostTest, ReportsThemeChanges)
+    {
+        open(default_options());
+        std::vector<WindowEvent> events;
+        m_host->set_window_event_handler([&](WindowEvent const& event) {
+            if (event.kind == WindowEvent::Kind::ThemeChanged)
+                events.push_back(event);
+        });
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        ASSERT_TRUE(run_until([&] { return !events.empty(); }));
+        EXPECT_EQ(events.back().dark, system_prefers_dark());
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+        ASSERT_TRUE(run_until([&] { return events.size() >= 2; }));
+        EXPECT_EQ(events.back().dark, system_prefers_dark());
+    }
+
+    TEST_F(DesktopHostTest, ZoomAppliesToThePage)
+    {
+        open(default_options());
+        ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
+        auto before = evaluate("return window.innerWidth;");
+        ASSERT_TRUE(before.has_value());
+        ASSERT_FALSE(m_host->set_zoom(2.0).is_error());
+        EXPECT_DOUBLE_EQ(m_host->zoom(), 2.0);
+        // At twice the zoom the page sees half as many CSS pixels across.
+        ASSERT_TRUE(page_answers("return window.innerWidth;", std::to_string(std::stoi(*before) / 2)));
+        EXPECT_TRUE(m_host->set_zoom(0).is_error());
+        EXPECT_TRUE(m_host->set_zoom(-1).is_error());
+        EXPECT_DOUBLE_EQ(m_host->zoom(), 2.0);
+    }
+
+    TEST_F(DesktopHostTest, ServesAllowedFilesAndHandlersAndRefusesTheRest)
+    {
+        auto root = std::filesystem::canonical(m_base / "root").string();
+        auto outside = std::filesystem::canonical(m_base / "outside.txt").string();
+        open(default_options());
+        auto registration
+            = m_host->register_asset_handler("public", [](AssetRequest const& request, AssetResponder responder) {
+                  if (request.path.ends_with("/found.txt"))
+                      responder.respond(AssetResponse { 200, { { "Content-Type", "text/plain" } }, { 'o', 'k' } });
+                  // Other requests are dropped without a response: the host answers 404.
+              });
+        ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
+
+        struct Case {
+            std::string url;
+            std::string expected;
+        };
+        Case const cases[] = {
+            { "vela://app/" + root + "/a.txt", "200:inside" },
+            { "vela://app/" + outside, "404:" },
+            { "vela://app/" + root + "/link.txt", "404:" },
+            { "vela://app/" + root + "/../outside.txt", "404:" },
+            { "vela://app/" + root + "/%2e%2e/outside.txt", "404:" },
+            { "vela://app/" + root + "/missing.txt", "404:" },
+            { "vela://app//etc/hostname", "404:" },
+            { "vela://app/public/found.txt", "200:ok" },
+            { "vela://app//public/found.txt", "200:ok" },
+            { "vela://app/public/other.txt", "404:" },
+            { "vela://app/style.css", "404:" },
+        };
+        for (auto const& test : cases) {
+            SCOPED_TRACE(test.url);
+            EXPECT_EQ(fetch(test.url), "\"" + test.expected + "\"");
+        }
+        auto index = fetch("vela://app/notebooks/3");
+        ASSERT_TRUE(index.has_value());
+        EXPECT_TRUE(index->starts_with("\"200:<!DOCTYPE html>")) << *index;
+
+        // A file the user opened is served although it lies outside every root.
+        m_host->allow_file(m_base / "outside.txt");
+        EXPECT_EQ(fetch("vela://app/" + outside), "\"200:outside\"");
+
+        registration.reset();
+        EXPECT_EQ(fetch("vela://app/public/found.txt"), "\"404:\"");
+    }
+
+    TEST_F(DesktopHostTest, NavigationAwayOpensInTheBrowser)
+    {
+        open(default_options());
+        std::vector<std::string> opened;
+        m_host->set_external_opener([&](std::string const& uri) { opened.push_back(uri); });
+        ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
+
+        evaluate("location.href = 'https://vela.invalid/elsewhere'; return true;");
+        ASSERT_TRUE(run_until([&] { return !opened.empty(); }));
+        EXPECT_EQ(opened, std::vector<std::string> { "https://vela.invalid/elsewhere" });
+        // Other schemes are neither followed nor handed on.
+        evaluate("location.href = 'file:///etc/hostname'; return true;");
         bool drained = false;
         m_loop->post([&] { drained = true; });
         ASSERT_TRUE(run_until([&] { return drained; }));
-        EXPECT_EQ(exited, test.exits);
-        if (test.state == WindowState::Hidden) {
-            EXPECT_FALSE(gtk_widget_get_visible(m_host->window()));
-        }
-        m_runtime.reset();
-        m_host.reset();
-        m_loop.reset();
+        EXPECT_TRUE(page_answers("return location.href.startsWith('vela://app/');", "true"));
+        EXPECT_EQ(opened.size(), 1u);
     }
-}
+
+    // The address is loaded before the page is first asked anything, as the root component does at start.
+    TEST_F(DesktopHostTest, ConfiguredUrlLoadsWithoutTheBridge)
+    {
+        open(default_options());
+        EXPECT_TRUE(m_host->load_url("not a url").is_error());
+        ASSERT_FALSE(m_host->load_url("data:text/html,<p id=plain>outside</p>").is_error());
+        ASSERT_TRUE(page_answers("return document.getElementById('plain')?.textContent ?? null;", "\"outside\""));
+        EXPECT_EQ(evaluate("return typeof globalThis.__velaRuntimeConfig;"), "\"undefined\"");
+        EXPECT_EQ(evaluate("return document.querySelector('h1');"), "null");
+    }
+
+    TEST_F(DesktopHostTest, MessageDialogsAnswerThroughTheLoop)
+    {
+        open(default_options());
+        struct Case {
+            MessageKind kind;
+            GtkResponseType response;
+            MessageAnswer answer;
+            MessageButtons buttons = MessageButtons::ByKind;
+        };
+        Case const cases[] = {
+            { MessageKind::Question, GTK_RESPONSE_YES, MessageAnswer::Yes },
+            { MessageKind::Question, GTK_RESPONSE_NO, MessageAnswer::No },
+            { MessageKind::Error, GTK_RESPONSE_OK, MessageAnswer::Ok },
+            { MessageKind::Warning, GTK_RESPONSE_DELETE_EVENT, MessageAnswer::Closed },
+            { MessageKind::Warning, GTK_RESPONSE_CANCEL, MessageAnswer::Cancel, MessageButtons::OkCancel },
+            { MessageKind::Info, GTK_RESPONSE_CANCEL, MessageAnswer::Cancel, MessageButtons::YesNoCancel },
+        };
+        for (auto const& test : cases) {
+            SCOPED_TRACE(static_cast<int>(test.response));
+            std::optional<MessageAnswer> answer;
+            m_host->show_message(
+                { test.kind, "Vela", "100% <b>plain</b>", test.buttons }, [&](MessageAnswer value) { answer = value; });
+            EXPECT_FALSE(answer.has_value()); // no nested loop ran inside the call
+            GtkWidget* dialog = nullptr;
+            ASSERT_TRUE(run_until([&] { return (dialog = open_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));
+            EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(m_host->window()));
+            if (test.response != GTK_RESPONSE_DELETE_EVENT) {
+                // The box offers the button that answers.
+                EXPECT_NE(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), test.response), nullptr);
+            }
+            gtk_dialog_response(GTK_DIALOG(dialog), test.response);
+            ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
+            EXPECT_EQ(*answer, test.answer);
+        }
+    }
+
+    TEST_F(DesktopHostTest, FileDialogsAnswerTheChosenPaths)
+    {
+        open(default_options());
+        struct Case {
+            FileDialogKind kind;
+            GtkResponseType response;
+            std::vector<std::filesystem::path> paths;
+        };
+        auto folder = m_base / "root";
+        Case const cases[] = {
+            { FileDialogKind::Save, GTK_RESPONSE_ACCEPT, { folder / "new.vnb" } },
+            { FileDialogKind::Save, GTK_RESPONSE_CANCEL, {} },
+            { FileDialogKind::Open, GTK_RESPONSE_ACCEPT, { folder / "a.txt" } },
+        };
+        for (auto const& test : cases) {
+            SCOPED_TRACE(static_cast<int>(test.kind));
+            std::optional<std::vector<std::filesystem::path>> answer;
+            // A save dialog starts in the folder it is given, so the proposed name lies there at once.
+            FileDialogRequest request { test.kind, "Choose", { { "Notebooks", { "*.vnb" } } }, "new.vnb",
+                test.kind == FileDialogKind::Save ? folder : std::filesystem::path() };
+            m_host->choose_files(request, [&](std::vector<std::filesystem::path> paths) { answer = std::move(paths); });
+            GtkWidget* dialog = nullptr;
+            ASSERT_TRUE(run_until([&] { return (dialog = open_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+            auto* chooser = GTK_FILE_CHOOSER(dialog);
+            EXPECT_EQ(gtk_file_chooser_get_do_overwrite_confirmation(chooser), test.kind == FileDialogKind::Save);
+            if (test.kind != FileDialogKind::Save)
+                gtk_file_chooser_set_filename(chooser, (folder / "a.txt").c_str());
+            // Changing the folder and selecting a file in it happen on the dialog's idle work.
+            auto expected = test.kind == FileDialogKind::Save ? folder / "new.vnb" : folder / "a.txt";
+            ASSERT_TRUE(run_until([&] {
+                char* chosen = gtk_file_chooser_get_filename(chooser);
+                bool ready = chosen && expected == chosen;
+                g_free(chosen);
+                return ready;
+            }));
+            gtk_dialog_response(GTK_DIALOG(dialog), test.response);
+            ASSERT_TRUE(run_until([&] { return answer.has_value(); }));
+            EXPECT_EQ(*answer, test.paths);
+        }
+    }
+
+    TEST_F(DesktopHostTest, ClipboardReadsAnswerThroughTheLoop)
+    {
+        open(default_options());
+        auto read_text = [&] {
+            std::optional<std::optional<std::string>> answer;
+            m_host->read_clipboard_text([&](std::optional<std::string> text) { answer = std::move(text); });
+            EXPECT_FALSE(answer.has_value());
+            EXPECT_TRUE(run_until([&] { return answer.has_value(); }));
+            return answer.value_or(std::nullopt);
+        };
+        m_host->write_clipboard_text("plain ünïcode");
+        EXPECT_EQ(read_text(), "plain ünïcode");
+        set_clipboard_html("<b>bold</b>", "bold");
+        EXPECT_EQ(read_text(), "bold");
+
+        RgbaImage image { 2, 1, { 255, 0, 0, 255, 0, 0, 255, 128 } };
+        m_host->write_clipboard_image(image);
+        std::optional<std::optional<RgbaImage>> read;
+        m_host->read_clipboard_image([&](std::optional<RgbaImage> value) { read = std::move(value); });
+        ASSERT_TRUE(run_until([&] { return read.has_value(); }));
+        ASSERT_TRUE(read->has_value());
+        EXPECT_EQ(**read, image);
+    }
+
+    TEST_F(DesktopHostTest, CloseBehaviours)
+    {
+        struct Case {
+            CloseBehaviour behaviour;
+            WindowState state;
+            bool exits;
+        };
+        Case const cases[] = {
+            { CloseBehaviour::ExitWhenLastClosed, WindowState::Closed, true },
+            { CloseBehaviour::LastWindowHides, WindowState::Hidden, false },
+            { CloseBehaviour::CloseWindow, WindowState::Closed, false },
+        };
+        for (auto const& test : cases) {
+            SCOPED_TRACE(static_cast<int>(test.behaviour));
+            auto options = default_options();
+            options.close_behaviour = test.behaviour;
+            open(std::move(options));
+            bool exited = false;
+            std::vector<WindowEvent::Kind> events;
+            m_host->set_exit_handler([&] { exited = true; });
+            m_host->set_window_event_handler([&](WindowEvent const& event) { events.push_back(event.kind); });
+            m_host->request_close();
+            EXPECT_EQ(m_host->window_state(), test.state);
+            ASSERT_TRUE(run_until([&] {
+                return std::find(events.begin(), events.end(), WindowEvent::Kind::CloseRequested) != events.end();
+            }));
+            // Whatever else is pending runs before the check: an exit would have been posted with the event.
+            bool drained = false;
+            m_loop->post([&] { drained = true; });
+            ASSERT_TRUE(run_until([&] { return drained; }));
+            EXPECT_EQ(exited, test.exits);
+            if (test.state == WindowState::Hidden) {
+                EXPECT_FALSE(gtk_widget_get_visible(m_host->window()));
+            }
+            m_runtime.reset();
+            m_host.reset();
+            m_loop.reset();
+        }
+    }
 
 } // namespace
 } // namespace platform::webview

@@ -3,15 +3,14 @@
 // a frame shows a local page at an origin of its own without the bridge.
 #include "platform/webview/shell.hpp"
 
+#include "open_dialog.hpp"
 #include "platform/reactive/scope.hpp"
 #include "platform/webview/desktop.hpp"
 #include "platform/webview/desktop_host.hpp"
 
-#include "open_dialog.hpp"
-
 #include <gtest/gtest.h>
-
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -21,319 +20,334 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace platform::webview {
 namespace {
 
-using test::open_dialog;
+    using test::open_dialog;
 
-namespace reactive = platform::reactive;
-using reactive::Node;
-using namespace std::chrono_literals;
+    namespace reactive = platform::reactive;
+    using reactive::Node;
+    using namespace std::chrono_literals;
 
-constexpr std::string_view hostile_output = R"(<p>result</p><script>window.__pwned = 'script'</script>)"
-                                            R"(<img src="missing.png" onerror="window.__pwned = 'onerror'">)"
-                                            R"(<a href="javascript:window.__pwned = 'link'">open</a>)"
-                                            R"(<iframe srcdoc="<script>parent.__pwned = 'srcdoc'</script>"></iframe>)";
+    constexpr std::string_view hostile_output
+        = R"(<p>result</p><script>window.__pwned = 'script'</script>)"
+          R"(<img src="missing.png" onerror="window.__pwned = 'onerror'">)"
+          R"(<a href="javascript:window.__pwned = 'link'">open</a>)"
+          R"(<iframe srcdoc="<script>parent.__pwned = 'srcdoc'</script>"></iframe>)";
 
-struct AcceptanceProps {
-    std::string frame_url;
-};
+    struct AcceptanceProps {
+        std::string frame_url;
+    };
 
-Node Acceptance(reactive::Scope& scope, AcceptanceProps const& props)
-{
-    auto& desktop = use_desktop(scope);
-    auto status = scope.use_signal(std::string("ready"));
-    scope.use_document_key_down(
-        [&scope, &desktop, status](reactive::Event& event) {
-            if (!event.keyboard().matches({ "s", { .ctrl = true } }))
-                return;
-            status.set("asking");
-            scope.spawn([&desktop, status]() -> reactive::Task<void> {
-                MessageRequest question { MessageKind::Question, "Save", "Save the notebook?" };
-                auto answer = co_await desktop.show_message(std::move(question));
-                if (answer != MessageAnswer::Yes) {
-                    status.set("not saved");
-                    co_return;
+    Node Acceptance(reactive::Scope& scope, AcceptanceProps const& props)
+    {
+        auto& desktop = use_desktop(scope);
+        auto status = scope.use_signal(std::string("ready"));
+        scope.use_document_key_down(
+            [&scope, &desktop, status](reactive::Event& event) {
+                if (!event.keyboard().matches({ "s", { .ctrl = true } }))
+                    return;
+                status.set("asking");
+                scope.spawn([&desktop, status]() -> reactive::Task<void> {
+                    MessageRequest question { MessageKind::Question, "Save", "Save the notebook?" };
+                    auto answer = co_await desktop.show_message(std::move(question));
+                    if (answer != MessageAnswer::Yes) {
+                        status.set("not saved");
+                        co_return;
+                    }
+                    FileDialogRequest save { FileDialogKind::Save, "Save notebook", {}, "report.vnb", {} };
+                    auto paths = co_await desktop.choose_files(std::move(save));
+                    status.set(paths.empty() ? "cancelled" : "saved to " + paths.front().string());
+                });
+            },
+            { { "s", { .ctrl = true } } });
+        return reactive::Element("main")
+            .child(reactive::Element("h1").child(Node::text("Shell acceptance")).build())
+            .child(reactive::Element("p").attribute("class", "status").child(Node::text(status.read())).build())
+            .child(reactive::Element("div").attribute("class", "output").untrusted_html(hostile_output).build())
+            .child(reactive::Element("iframe")
+                       .attribute("class", "side")
+                       .attribute("sandbox", "allow-scripts")
+                       .attribute("src", props.frame_url)
+                       .style("width", "420px")
+                       .style("height", "120px")
+                       .build())
+            .build();
+    }
+
+    // Evaluates `script` in the page's main world (where the page's own scripts would run), not the runtime's.
+    void evaluate_in_main_world(DesktopHost& host, std::string const& script, std::function<void(std::string)> done)
+    {
+        auto owned = std::make_unique<std::function<void(std::string)>>(std::move(done));
+        webkit_web_view_evaluate_javascript(
+            host.web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void(std::string)>> callback(
+                    static_cast<std::function<void(std::string)>*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (!value) {
+                    (*callback)(std::string("error: ") + (error ? error->message : "?"));
+                    if (error)
+                        g_error_free(error);
+                    return;
                 }
-                FileDialogRequest save { FileDialogKind::Save, "Save notebook", {}, "report.vnb", {} };
-                auto paths = co_await desktop.choose_files(std::move(save));
-                status.set(paths.empty() ? "cancelled" : "saved to " + paths.front().string());
-            });
-        },
-        { { "s", { .ctrl = true } } });
-    return reactive::Element("main")
-        .child(reactive::Element("h1").child(Node::text("Shell acceptance")).build())
-        .child(reactive::Element("p").attribute("class", "status").child(Node::text(status.read())).build())
-        .child(reactive::Element("div").attribute("class", "output").untrusted_html(hostile_output).build())
-        .child(reactive::Element("iframe")
-                .attribute("class", "side")
-                .attribute("sandbox", "allow-scripts")
-                .attribute("src", props.frame_url)
-                .style("width", "420px")
-                .style("height", "120px")
-                .build())
-        .build();
-}
-
-// Evaluates `script` in the page's main world (where the page's own scripts would run), not the runtime's.
-void evaluate_in_main_world(DesktopHost& host, std::string const& script, std::function<void(std::string)> done)
-{
-    auto owned = std::make_unique<std::function<void(std::string)>>(std::move(done));
-    webkit_web_view_evaluate_javascript(host.web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-        nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void(std::string)>> callback(
-                static_cast<std::function<void(std::string)>*>(data));
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (!value) {
-                (*callback)(std::string("error: ") + (error ? error->message : "?"));
-                if (error)
-                    g_error_free(error);
-                return;
-            }
-            char* text = jsc_value_to_json(value, 0);
-            (*callback)(text ? text : "undefined");
-            g_free(text);
-            g_object_unref(value);
-        },
-        owned.release());
-}
-
-// Presses and releases a key on `widget` as the window system delivers it (a key event with its hardware code).
-void press_key(GtkWidget* widget, guint keyval, GdkModifierType modifiers)
-{
-    GdkKeymapKey* keys = nullptr;
-    gint key_count = 0;
-    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(widget)), keyval, &keys, &key_count);
-    guint16 code = key_count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
-    g_free(keys);
-    for (auto type : { GDK_KEY_PRESS, GDK_KEY_RELEASE }) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.state = modifiers;
-        event->key.keyval = keyval;
-        event->key.hardware_keycode = code;
-        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
-}
-
-void save_window_picture(GtkWidget* widget, std::filesystem::path const& path)
-{
-    GdkWindow* window = gtk_widget_get_window(widget);
-    if (!window)
-        return;
-    GdkPixbuf* picture
-        = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
-    if (!picture)
-        return;
-    gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
-    g_object_unref(picture);
-}
-
-// Polls its steps in order on the main loop, every 50 ms: a step returns true once done. The last step closes the
-// window; a deadline quits the shell with the steps unfinished.
-class Driver {
-public:
-    struct Step {
-        std::string name;
-        std::function<bool()> poll;
-    };
-
-    void start(std::vector<Step> steps)
-    {
-        m_steps = std::move(steps);
-        m_deadline = std::chrono::steady_clock::now() + 90s;
-        g_timeout_add(50, +[](gpointer data) -> gboolean { return static_cast<Driver*>(data)->tick(); }, this);
+                char* text = jsc_value_to_json(value, 0);
+                (*callback)(text ? text : "undefined");
+                g_free(text);
+                g_object_unref(value);
+            },
+            owned.release());
     }
 
-    std::size_t done() const { return m_done; }
-    std::string current() const { return m_done < m_steps.size() ? m_steps[m_done].name : "finished"; }
-
-private:
-    gboolean tick()
+    // Presses and releases a key on `widget` as the window system delivers it (a key event with its hardware code).
+    void press_key(GtkWidget* widget, guint keyval, GdkModifierType modifiers)
     {
-        if (std::chrono::steady_clock::now() > m_deadline) {
-            quit_shell();
-            return G_SOURCE_REMOVE;
+        GdkKeymapKey* keys = nullptr;
+        gint key_count = 0;
+        gdk_keymap_get_entries_for_keyval(
+            gdk_keymap_get_for_display(gtk_widget_get_display(widget)), keyval, &keys, &key_count);
+        guint16 code = key_count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+        g_free(keys);
+        for (auto type : { GDK_KEY_PRESS, GDK_KEY_RELEASE }) {
+            GdkEvent* event = gdk_event_new(type);
+            event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+            event->key.send_event = TRUE;
+            event->key.time = GDK_CURRENT_TIME;
+            event->key.state = modifiers;
+            event->key.keyval = keyval;
+            event->key.hardware_keycode = code;
+            gdk_event_set_device(
+                event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
+            gtk_main_do_event(event);
+            gdk_event_free(event);
         }
-        while (m_done < m_steps.size() && m_steps[m_done].poll())
-            ++m_done;
-        return m_done < m_steps.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     }
 
-    std::vector<Step> m_steps;
-    std::size_t m_done = 0;
-    std::chrono::steady_clock::time_point m_deadline;
-};
-
-// An asynchronous answer that a polling step asks for once and then waits for.
-struct Asked {
-    bool asked = false;
-    std::optional<std::string> answer;
-
-    // Whether the answer is in and equals `expected`; otherwise asks again (once the last answer has come).
-    bool is(std::string const& expected, std::function<void(std::function<void(std::string)>)> const& ask)
+    void save_window_picture(GtkWidget* widget, std::filesystem::path const& path)
     {
-        if (answer && *answer == expected)
-            return true;
-        if (!asked || answer) {
-            asked = true;
-            answer.reset();
-            ask([this](std::string value) { answer = std::move(value); });
-        }
-        return false;
+        GdkWindow* window = gtk_widget_get_window(widget);
+        if (!window)
+            return;
+        GdkPixbuf* picture
+            = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+        if (!picture)
+            return;
+        gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
+        g_object_unref(picture);
     }
-};
 
-TEST(Shell, KeysDialogsHostileOutputAndFramesInARealWindow)
-{
-    if (!initialize_toolkit())
-        GTEST_SKIP() << "no X display can be opened (run under xvfb-run)";
-    auto folder = std::filesystem::temp_directory_path() / ("shell-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "side.html")
-        << "<!DOCTYPE html><html><head><title>side</title></head><body><p>Local side page</p><script>"
-           "const bridge = typeof (window.webkit && window.webkit.messageHandlers"
-           " && window.webkit.messageHandlers.vela);"
-           "let topTitle = 'blocked'; try { topTitle = String(parent.document.title); } catch (error) {}"
-           "const report = JSON.stringify({ bridge, top: topTitle, origin: String(self.origin) });"
-           "setInterval(() => parent.postMessage(report, '*'), 100);"
-           "</script></body></html>";
-    auto screenshots = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(screenshots);
-
-    DesktopWindowOptions options;
-    options.window.title = "Shell acceptance";
-    options.window.width = 800;
-    options.window.height = 600;
-    options.allowed_roots = { folder };
-    auto frame_url = std::string(DesktopHost::frame_base_url) + (folder / "side.html").string().substr(1);
-
-    DesktopHost* host = nullptr;
-    Driver driver;
-    Asked page_ready;
-    Asked listening;
-    Asked frame_report;
-    Asked main_world;
-    Asked output;
-    Asked status;
-    bool pressed = false;
-    bool shot = false;
-    std::optional<RgbaImage> page_picture;
-    auto in_runtime_world = [&](std::string script) {
-        return [&, script](std::function<void(std::string)> done) {
-            host->evaluate_javascript(script, [done](reactive::PageAnswer answer) {
-                done(answer.ok ? answer.value : "error: " + answer.error);
-            });
+    // Polls its steps in order on the main loop, every 50 ms: a step returns true once done. The last step closes the
+    // window; a deadline quits the shell with the steps unfinished.
+    class Driver {
+    public:
+        struct Step {
+            std::string name;
+            std::function<bool()> poll;
         };
-    };
-    auto in_main_world = [&](std::string script) {
-        return [&, script](std::function<void(std::string)> done) { evaluate_in_main_world(*host, script, done); };
-    };
-    std::vector<Driver::Step> steps {
-        { "the page renders", [&] {
-             return page_ready.is("\"ready\"",
-                 in_runtime_world("return document.querySelector('p.status')?.textContent ?? null;"));
-         } },
-        { "the runtime's world hears the frame", [&] {
-             return listening.is("true", in_runtime_world("window.addEventListener('message', (event) => {"
-                                                          " window.__frameReport = event.data; });"
-                                                          " return true;"));
-         } },
-        { "the frame shows its page without the bridge or the app's page", [&] {
-             return frame_report.is(
-                 R"("{\"bridge\":\"undefined\",\"top\":\"blocked\",\"origin\":\"null\"}")",
-                 in_runtime_world("return window.__frameReport ?? null;"));
-         } },
-        { "the page's own world sees neither the runtime nor a handler", [&] {
-             return main_world.is(R"(["undefined","undefined","undefined"])",
-                 in_main_world("[typeof window.__velaReceive, typeof window.__velaRuntimeConfig,"
-                               " typeof (window.webkit && window.webkit.messageHandlers"
-                               " && window.webkit.messageHandlers.vela)]"));
-         } },
-        { "hostile output is inert", [&] {
-             return output.is(R"({"pwned":"none","markup":"clean","text":"resultopen"})",
-                 in_main_world("({ pwned: window.__pwned ?? 'none', markup: /script|onerror|javascript:|srcdoc|"
-                               "iframe/i.test(document.querySelector('div.output').innerHTML) ? 'hostile' : 'clean',"
-                               " text: document.querySelector('div.output').textContent })"));
-         } },
-        { "a screenshot of the page", [&] {
-             if (!shot) {
-                 shot = true;
-                 host->snapshot([&](Result<RgbaImage> picture) {
-                     if (!picture.is_error())
-                         page_picture = picture.release_value();
-                 });
-             }
-             return page_picture.has_value();
-         } },
-        { "Ctrl+S reaches the component through the window", [&] {
-             if (!pressed) {
-                 pressed = true;
-                 gtk_window_present(GTK_WINDOW(host->window()));
-                 gtk_widget_grab_focus(GTK_WIDGET(host->web_view()));
-                 press_key(GTK_WIDGET(host->web_view()), GDK_KEY_s, GDK_CONTROL_MASK);
-             }
-             return open_dialog(GTK_TYPE_MESSAGE_DIALOG) != nullptr;
-         } },
-        { "the message box is answered", [&] {
-             auto* dialog = open_dialog(GTK_TYPE_MESSAGE_DIALOG);
-             save_window_picture(dialog, screenshots / "shell_message_box.png");
-             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
-             return true;
-         } },
-        { "the save dialog opens with the suggested name", [&] {
-             auto* dialog = open_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
-             if (!dialog)
-                 return false;
-             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
-             return true;
-         } },
-        { "the save dialog is answered", [&] {
-             auto* dialog = open_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
-             char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-             bool ready = chosen && folder / "report.vnb" == chosen;
-             g_free(chosen);
-             if (!ready)
-                 return false;
-             save_window_picture(dialog, screenshots / "shell_save_dialog.png");
-             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-             return true;
-         } },
-        { "the awaiting task resumes with the path", [&] {
-             auto expected = "\"saved to " + (folder / "report.vnb").string() + "\"";
-             if (!status.is(expected, in_runtime_world("return document.querySelector('p.status').textContent;")))
-                 return false;
-             host->request_close();
-             return true;
-         } },
+
+        void start(std::vector<Step> steps)
+        {
+            m_steps = std::move(steps);
+            m_deadline = std::chrono::steady_clock::now() + 90s;
+            g_timeout_add(
+                50, +[](gpointer data) -> gboolean { return static_cast<Driver*>(data)->tick(); }, this);
+        }
+
+        std::size_t done() const { return m_done; }
+        std::string current() const { return m_done < m_steps.size() ? m_steps[m_done].name : "finished"; }
+
+    private:
+        gboolean tick()
+        {
+            if (std::chrono::steady_clock::now() > m_deadline) {
+                quit_shell();
+                return G_SOURCE_REMOVE;
+            }
+            while (m_done < m_steps.size() && m_steps[m_done].poll())
+                ++m_done;
+            return m_done < m_steps.size() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        }
+
+        std::vector<Step> m_steps;
+        std::size_t m_done = 0;
+        std::chrono::steady_clock::time_point m_deadline;
     };
 
-    ShellHooks hooks;
-    hooks.on_open = [&](DesktopHost& opened) {
-        host = &opened;
-        driver.start(std::move(steps));
-    };
-    int result = run_shell(std::move(options), reactive::component(Acceptance, AcceptanceProps { frame_url }), hooks);
+    // An asynchronous answer that a polling step asks for once and then waits for.
+    struct Asked {
+        bool asked = false;
+        std::optional<std::string> answer;
 
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(driver.current(), "finished") << "last answers: status " << status.answer.value_or("-") << ", frame "
-                                            << frame_report.answer.value_or("-") << ", main world "
-                                            << main_world.answer.value_or("-") << ", output "
-                                            << output.answer.value_or("-");
-    if (page_picture) {
-        EXPECT_FALSE(save_png(*page_picture, screenshots / "shell_window.png").is_error());
+        // Whether the answer is in and equals `expected`; otherwise asks again (once the last answer has come).
+        bool is(std::string const& expected, std::function<void(std::function<void(std::string)>)> const& ask)
+        {
+            if (answer && *answer == expected)
+                return true;
+            if (!asked || answer) {
+                asked = true;
+                answer.reset();
+                ask([this](std::string value) { answer = std::move(value); });
+            }
+            return false;
+        }
+    };
+
+    TEST(Shell, KeysDialogsHostileOutputAndFramesInARealWindow)
+    {
+        if (!initialize_toolkit())
+            GTEST_SKIP() << "no X display can be opened (run under xvfb-run)";
+        auto folder = std::filesystem::temp_directory_path() / ("shell-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "side.html")
+            << "<!DOCTYPE html><html><head><title>side</title></head><body><p>Local side page</p><script>"
+               "const bridge = typeof (window.webkit && window.webkit.messageHandlers"
+               " && window.webkit.messageHandlers.vela);"
+               "let topTitle = 'blocked'; try { topTitle = String(parent.document.title); } catch (error) {}"
+               "const report = JSON.stringify({ bridge, top: topTitle, origin: String(self.origin) });"
+               "setInterval(() => parent.postMessage(report, '*'), 100);"
+               "</script></body></html>";
+        auto screenshots = std::filesystem::current_path() / "screenshots";
+        std::filesystem::create_directories(screenshots);
+
+        DesktopWindowOptions options;
+        options.window.title = "Shell acceptance";
+        options.window.width = 800;
+        options.window.height = 600;
+        options.allowed_roots = { folder };
+        auto frame_url = std::string(DesktopHost::frame_base_url) + (folder / "side.html").string().substr(1);
+
+        DesktopHost* host = nullptr;
+        Driver driver;
+        Asked page_ready;
+        Asked listening;
+        Asked frame_report;
+        Asked main_world;
+        Asked output;
+        Asked status;
+        bool pressed = false;
+        bool shot = false;
+        std::optional<RgbaImage> page_picture;
+        auto in_runtime_world = [&](std::string script) {
+            return [&, script](std::function<void(std::string)> done) {
+                host->evaluate_javascript(script,
+                    [done](reactive::PageAnswer answer) { done(answer.ok ? answer.value : "error: " + answer.error); });
+            };
+        };
+        auto in_main_world = [&](std::string script) {
+            return [&, script](std::function<void(std::string)> done) { evaluate_in_main_world(*host, script, done); };
+        };
+        std::vector<Driver::Step> steps {
+            { "the page renders",
+                [&] {
+                    return page_ready.is("\"ready\"",
+                        in_runtime_world("return document.querySelector('p.status')?.textContent ?? null;"));
+                } },
+            { "the runtime's world hears the frame",
+                [&] {
+                    return listening.is("true",
+                        in_runtime_world("window.addEventListener('message', (event) => {"
+                                         " window.__frameReport = event.data; });"
+                                         " return true;"));
+                } },
+            { "the frame shows its page without the bridge or the app's page",
+                [&] {
+                    return frame_report.is(R"("{\"bridge\":\"undefined\",\"top\":\"blocked\",\"origin\":\"null\"}")",
+                        in_runtime_world("return window.__frameReport ?? null;"));
+                } },
+            { "the page's own world sees neither the runtime nor a handler",
+                [&] {
+                    return main_world.is(R"(["undefined","undefined","undefined"])",
+                        in_main_world("[typeof window.__velaReceive, typeof window.__velaRuntimeConfig,"
+                                      " typeof (window.webkit && window.webkit.messageHandlers"
+                                      " && window.webkit.messageHandlers.vela)]"));
+                } },
+            { "hostile output is inert",
+                [&] {
+                    return output.is(R"({"pwned":"none","markup":"clean","text":"resultopen"})",
+                        in_main_world(
+                            "({ pwned: window.__pwned ?? 'none', markup: /script|onerror|javascript:|srcdoc|"
+                            "iframe/i.test(document.querySelector('div.output').innerHTML) ? 'hostile' : 'clean',"
+                            " text: document.querySelector('div.output').textContent })"));
+                } },
+            { "a screenshot of the page",
+                [&] {
+                    if (!shot) {
+                        shot = true;
+                        host->snapshot([&](Result<RgbaImage> picture) {
+                            if (!picture.is_error())
+                                page_picture = picture.release_value();
+                        });
+                    }
+                    return page_picture.has_value();
+                } },
+            { "Ctrl+S reaches the component through the window",
+                [&] {
+                    if (!pressed) {
+                        pressed = true;
+                        gtk_window_present(GTK_WINDOW(host->window()));
+                        gtk_widget_grab_focus(GTK_WIDGET(host->web_view()));
+                        press_key(GTK_WIDGET(host->web_view()), GDK_KEY_s, GDK_CONTROL_MASK);
+                    }
+                    return open_dialog(GTK_TYPE_MESSAGE_DIALOG) != nullptr;
+                } },
+            { "the message box is answered",
+                [&] {
+                    auto* dialog = open_dialog(GTK_TYPE_MESSAGE_DIALOG);
+                    save_window_picture(dialog, screenshots / "shell_message_box.png");
+                    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+                    return true;
+                } },
+            { "the save dialog opens with the suggested name",
+                [&] {
+                    auto* dialog = open_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
+                    if (!dialog)
+                        return false;
+                    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
+                    return true;
+                } },
+            { "the save dialog is answered",
+                [&] {
+                    auto* dialog = open_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
+                    char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+                    bool ready = chosen && folder / "report.vnb" == chosen;
+                    g_free(chosen);
+                    if (!ready)
+                        return false;
+                    save_window_picture(dialog, screenshots / "shell_save_dialog.png");
+                    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+                    return true;
+                } },
+            { "the awaiting task resumes with the path",
+                [&] {
+                    auto expected = "\"saved to " + (folder / "report.vnb").string() + "\"";
+                    if (!status.is(
+                            expected, in_runtime_world("return document.querySelector('p.status').textContent;")))
+                        return false;
+                    host->request_close();
+                    return true;
+                } },
+        };
+
+        ShellHooks hooks;
+        hooks.on_open = [&](DesktopHost& opened) {
+            host = &opened;
+            driver.start(std::move(steps));
+        };
+        int result
+            = run_shell(std::move(options), reactive::component(Acceptance, AcceptanceProps { frame_url }), hooks);
+
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(driver.current(), "finished")
+            << "last answers: status " << status.answer.value_or("-") << ", frame " << frame_report.answer.value_or("-")
+            << ", main world " << main_world.answer.value_or("-") << ", output " << output.answer.value_or("-");
+        if (page_picture) {
+            EXPECT_FALSE(save_png(*page_picture, screenshots / "shell_window.png").is_error());
+        }
+        std::filesystem::remove_all(folder);
     }
-    std::filesystem::remove_all(folder);
-}
 
 } // namespace
 } // namespace platform::webview

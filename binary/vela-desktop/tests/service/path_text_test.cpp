@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
 #include <vela_engine/service/path_text.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 

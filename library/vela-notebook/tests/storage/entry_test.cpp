@@ -69,12 +69,12 @@ TEST(NaturalOrder, PutsWideCharactersFirstOnlyRightAfterANumber)
         bool less;
     };
     Case const cases[] = {
-        { "2024\u5e74.md", "2024a.md", true },   // CJK right after the number comes first
+        { "2024\u5e74.md", "2024a.md", true }, // CJK right after the number comes first
         { "2024a.md", "2024\u5e74.md", false },
         { "2024\u00e9.md", "2024\u5e74.md", false }, // U+00E9 is not beyond U+00FF: code points decide
-        { "\u5e74.md", "a.md", false },           // no number before: code points decide
-        { "2024-\u5e74", "2024-a", false },       // one character past the number: code points decide
-        { "x\u00ff1", "x\u01001", true },         // U+00FF and U+0100 without a number before them
+        { "\u5e74.md", "a.md", false }, // no number before: code points decide
+        { "2024-\u5e74", "2024-a", false }, // one character past the number: code points decide
+        { "x\u00ff1", "x\u01001", true }, // U+00FF and U+0100 without a number before them
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.left) + " < " + std::string(c.right));

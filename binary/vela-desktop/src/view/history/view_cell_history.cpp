@@ -1,8 +1,7 @@
-#include <vela_engine/view/history/view_cell_history.hpp>
-
 #include <vela_engine/extension/history/cell_history.hpp>
 #include <vela_engine/service/record.hpp>
 #include <vela_engine/view/history/record_entry.hpp>
+#include <vela_engine/view/history/view_cell_history.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 
@@ -32,7 +31,8 @@ namespace {
     // may still be running.
     Task<LoadedRecords> load_records(Scope& scope, service::Context context, tarn_core::uuid::Uuid cell_id)
     {
-        auto load = scope.run_on_worker([context, cell_id] { return service::record::list_cell_records(cell_id, context); });
+        auto load
+            = scope.run_on_worker([context, cell_id] { return service::record::list_cell_records(cell_id, context); });
         co_return co_await load;
     }
 
@@ -53,8 +53,8 @@ Node ViewCellHistory(Scope& scope)
     auto const& context = layout::use_services(scope);
     auto modal_visible = scope.use_signal(true);
     auto const cell_id = cell_history.read().cell_id;
-    auto records = scope.use_resource(
-        cell_id, [&scope, context, cell_id] { return load_records(scope, context, cell_id); });
+    auto records
+        = scope.use_resource(cell_id, [&scope, context, cell_id] { return load_records(scope, context, cell_id); });
 
     auto close = [cell_history](platform::reactive::Event&) {
         cell_history.update([](CellHistory& history) { history.cell_id = tarn_core::uuid::Uuid(); });
@@ -66,8 +66,8 @@ Node ViewCellHistory(Scope& scope)
     if (!loaded)
         return Node();
     if (loaded->is_error()) {
-        auto message = localize("cell-record.error",
-            tarn_core::i18n::Arguments { { "message", loaded->error().to_string() } });
+        auto message
+            = localize("cell-record.error", tarn_core::i18n::Arguments { { "message", loaded->error().to_string() } });
         if (message.is_error())
             return Node::failure(std::string(message.error().message()));
         auto props = tarn_ui::feedback::NotificationProps::build("danger", Node::text(message.release_value()));

@@ -1,6 +1,7 @@
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/service/task.hpp>
+#include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/tab.hpp>
 
@@ -34,37 +35,6 @@ namespace {
     using vela_notebook::notebook::NotebookFlag;
     using vela_notebook::workspace::Workspace;
     namespace icon = tarn_ui::icon;
-
-    // Whether `prefix` is `path` or one of its folders, by whole components.
-    bool starts_with_components(std::filesystem::path const& path, std::filesystem::path const& prefix)
-    {
-        auto position = path.begin();
-        for (auto const& component : prefix) {
-            if (component.empty())
-                continue; // a trailing separator
-            if (position == path.end() || *position != component)
-                return false;
-            ++position;
-        }
-        return true;
-    }
-
-    bool is_hidden_name(std::filesystem::path const& name)
-    {
-        auto const& text = name.native();
-        return !text.empty() && text.front() == '.' && text != "." && text != ".."
-            && platform::base::text::is_valid_utf8(text);
-    }
-
-    // Whether the path or one of its folders has a name that begins with ".".
-    bool has_hidden_component(std::filesystem::path const& path)
-    {
-        for (auto const& component : path) {
-            if (is_hidden_name(component))
-                return true;
-        }
-        return false;
-    }
 
     Node location_icon(TabLocation location)
     {
@@ -123,9 +93,9 @@ TabLocation tab_location(std::optional<std::filesystem::path> const& file_path,
         return TabLocation::Unknown;
     if (service::same_path(file_path->parent_path(), *working_dir))
         return has_task ? TabLocation::TaskFile : TabLocation::WorkingFolder;
-    if (has_hidden_component(*file_path))
+    if (explorer::is_hidden_path(*file_path))
         return TabLocation::Hidden;
-    if (starts_with_components(*file_path, *working_dir))
+    if (explorer::path_starts_with(*file_path, *working_dir))
         return TabLocation::BelowWorkingFolder;
     return TabLocation::Elsewhere;
 }

@@ -1,5 +1,3 @@
-#include <vela_engine/view/panel/auxiliary_notebook.hpp>
-
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/action/cell_action.hpp>
 #include <vela_engine/view/notebook/block/input_block.hpp>
@@ -9,6 +7,7 @@
 #include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
+#include <vela_engine/view/panel/auxiliary_notebook.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/schema/input.hpp>
@@ -47,8 +46,8 @@ namespace {
     bool is_document_like(vela_notebook::cell::CellInput const& input)
     {
         auto const type = notebook::cell_type_of(input);
-        return type == CellType::Raw || type == CellType::Markdown || type == CellType::Typst
-            || type == CellType::Value || is_document_schema(input);
+        return type == CellType::Raw || type == CellType::Markdown || type == CellType::Typst || type == CellType::Value
+            || is_document_schema(input);
     }
 
     // The cells whose runs are kept as records, and so have a history.
@@ -64,8 +63,8 @@ Node render_auxiliary_cell(AuxiliaryCellFrame const& frame, std::size_t position
     auto const cell_type = notebook::cell_type_of(cell.input);
     bool const locked = cell.has(CellFlag::Locked);
     bool const folded = cell.has(CellFlag::Folded);
-    notebook::block::OutputBlockProps const output_props { cell.has(CellFlag::EditingOutput) && !locked,
-        frame.editable, cell_type, cell_id, cell.flags };
+    notebook::block::OutputBlockProps const output_props { cell.has(CellFlag::EditingOutput) && !locked, frame.editable,
+        cell_type, cell_id, cell.flags };
 
     auto workspace = frame.workspace;
     auto* evaluations = frame.evaluations;
@@ -99,16 +98,16 @@ Node render_auxiliary_cell(AuxiliaryCellFrame const& frame, std::size_t position
         .key(cell_id.to_string())
         .attribute("class", "cell-container")
         .child(Element("div")
-                .attribute("class", "cell-block")
-                .child(Element("div")
-                        .attribute("class", "input-container")
-                        .child(component(notebook::label::InputLabel,
-                            notebook::label::InputLabelProps { cell_id, std::move(run_cell), cell_type,
-                                notebook::schema_kind_of(cell.input), locked }))
-                        .child(std::move(input_slot))
-                        .build())
-                .child(std::move(output_slot))
-                .build())
+                   .attribute("class", "cell-block")
+                   .child(Element("div")
+                              .attribute("class", "input-container")
+                              .child(component(notebook::label::InputLabel,
+                                  notebook::label::InputLabelProps { cell_id, std::move(run_cell), cell_type,
+                                      notebook::schema_kind_of(cell.input), locked }))
+                              .child(std::move(input_slot))
+                              .build())
+                   .child(std::move(output_slot))
+                   .build())
         .child(component(notebook::action::CellAction,
             notebook::action::CellActionProps { cell_id, position, frame.cell_count, std::move(insert_cell), cell.flags,
                 cell_type, renders_output(cell.input), frame.editable }))
@@ -159,19 +158,19 @@ Node AuxiliaryNotebookEditor(Scope& scope, AuxiliaryNotebookEditorProps const& p
     return Element("div")
         .attribute("class", "cell-container")
         .child(Element("div")
-                .attribute("class", "cell-block")
-                .child(Element("div")
-                        .attribute("class", "input-container")
-                        .child(component(notebook::label::InputLabel,
-                            notebook::label::InputLabelProps { CellId(), submit, CellType::Auto, 0, false }))
-                        .child(Element("div")
-                                .attribute("class", "input-block")
-                                .child(component(notebook::editor::CellInputEditor,
-                                    notebook::editor::CellInputEditorProps { text, std::move(set_input),
-                                        std::move(set_input_type), submit, CellType::Auto, false, CellId() }))
-                                .build())
-                        .build())
-                .build())
+                   .attribute("class", "cell-block")
+                   .child(Element("div")
+                              .attribute("class", "input-container")
+                              .child(component(notebook::label::InputLabel,
+                                  notebook::label::InputLabelProps { CellId(), submit, CellType::Auto, 0, false }))
+                              .child(Element("div")
+                                         .attribute("class", "input-block")
+                                         .child(component(notebook::editor::CellInputEditor,
+                                             notebook::editor::CellInputEditorProps { text, std::move(set_input),
+                                                 std::move(set_input_type), submit, CellType::Auto, false, CellId() }))
+                                         .build())
+                              .build())
+                   .build())
         .build();
 }
 

@@ -1,22 +1,20 @@
-#include <vela_engine/view/panel/panel_header.hpp>
-
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/message/file_dialogs.hpp>
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/panel/auxiliary_panel.hpp>
+#include <vela_engine/view/panel/panel_header.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/workspace.hpp>
 
+#include <tarn_ui/application/desktop.hpp>
 #include <tarn_ui/form/button.hpp>
 #include <tarn_ui/form/field.hpp>
 #include <tarn_ui/form/form_values_map.hpp>
 #include <tarn_ui/form/input.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
-
-#include <tarn_ui/application/desktop.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
@@ -69,7 +67,8 @@ namespace {
         case tarn_ui::ThemeMode::Light:
             return true;
         case tarn_ui::ThemeMode::Unspecified:
-            if (auto const* desktop = scope.try_use_context<platform::webview::DesktopContext>(); desktop && desktop->desktop)
+            if (auto const* desktop = scope.try_use_context<platform::webview::DesktopContext>();
+                desktop && desktop->desktop)
                 return !desktop->desktop->status().read().dark;
             return true;
         }
@@ -116,12 +115,12 @@ namespace {
         });
         auto recorded = co_await record;
         if (recorded.is_error())
-            TARN_ERROR(
-                panel_target, { "message", fmt::format("fail to record an activity: {}", recorded.error().to_string()) });
+            TARN_ERROR(panel_target,
+                { "message", fmt::format("fail to record an activity: {}", recorded.error().to_string()) });
     }
 
-    Task<void> read_auxiliary_document(
-        Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace, service::Context const& context)
+    Task<void> read_auxiliary_document(Scope& scope, platform::webview::FileDialogRequest dialog,
+        Signal<Workspace> workspace, service::Context const& context)
     {
         auto& desktop = platform::webview::use_desktop(scope);
         auto answer = desktop.choose_files(std::move(dialog));
@@ -130,7 +129,8 @@ namespace {
             co_return;
         auto const path = chosen.front();
         vela_notebook::Result<void> read;
-        workspace.update([&](Workspace& state) { read = vela_notebook::workspace::read_file_into(state.auxiliary, path); });
+        workspace.update(
+            [&](Workspace& state) { read = vela_notebook::workspace::read_file_into(state.auxiliary, path); });
         if (read.is_error()) {
             TARN_ERROR(panel_target,
                 { "message", fmt::format("fail to read the auxiliary document: {}", read.error().message()) });
@@ -140,8 +140,8 @@ namespace {
         co_await std::move(record);
     }
 
-    Task<void> save_auxiliary_document(
-        Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace, service::Context const& context)
+    Task<void> save_auxiliary_document(Scope& scope, platform::webview::FileDialogRequest dialog,
+        Signal<Workspace> workspace, service::Context const& context)
     {
         auto& desktop = platform::webview::use_desktop(scope);
         auto answer = desktop.choose_files(std::move(dialog));
@@ -241,7 +241,10 @@ Node PanelHeader(Scope& scope, PanelHeaderProps const& props)
     } else if (file_name) {
         Node marker;
         if (running)
-            marker = Element("span").attribute("class", "panel-status-spin").child(icon_of<icon::lucide::Loader>()).build();
+            marker = Element("span")
+                         .attribute("class", "panel-status-spin")
+                         .child(icon_of<icon::lucide::Loader>())
+                         .build();
         else if (modified)
             marker = icon_of<icon::lucide::CircleDot>();
         left = Element("div")
@@ -277,11 +280,12 @@ Node PanelHeader(Scope& scope, PanelHeaderProps const& props)
                 open_dialog(std::move(dialog), true);
             }));
     } else {
-        actions.push_back(disabled_action(classes.disabled, titles[2], icon_of<icon::font_awesome_solid::FloppyDisk>()));
+        actions.push_back(
+            disabled_action(classes.disabled, titles[2], icon_of<icon::font_awesome_solid::FloppyDisk>()));
     }
     if (has_cells) {
-        actions.push_back(enabled_action(classes.enabled, titles[3], icon_of<icon::font_awesome_solid::Repeat>(),
-            [workspace, &evaluations](Event&) {
+        actions.push_back(enabled_action(
+            classes.enabled, titles[3], icon_of<icon::font_awesome_solid::Repeat>(), [workspace, &evaluations](Event&) {
                 workspace.update([&](Workspace& w) { w.auxiliary.execute_all_cells(evaluations); });
             }));
     } else {
@@ -296,8 +300,8 @@ Node PanelHeader(Scope& scope, PanelHeaderProps const& props)
     }
     auto toggle_size = [expanded_signal = props.expanded](Event&) { expanded_signal.set(!expanded_signal.peek()); };
     if (expanded) {
-        actions.push_back(enabled_action("has-text-link", titles[5],
-            icon_of<icon::font_awesome_solid::DownLeftAndUpRightToCenter>(), toggle_size));
+        actions.push_back(enabled_action(
+            "has-text-link", titles[5], icon_of<icon::font_awesome_solid::DownLeftAndUpRightToCenter>(), toggle_size));
     } else {
         actions.push_back(enabled_action(classes.enabled, titles[6],
             icon_of<icon::font_awesome_solid::UpRightAndDownLeftFromCenter>(), toggle_size));

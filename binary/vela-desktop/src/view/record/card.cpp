@@ -1,9 +1,8 @@
-#include <vela_engine/view/record/card.hpp>
-
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
+#include <vela_engine/view/record/card.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/cell_type.hpp>
@@ -38,16 +37,20 @@ namespace {
 
     Node icon_with_text(Node shape, std::string text)
     {
-        return Element("span").child(std::move(shape)).child(Element("span").child(Node::text(std::move(text))).build()).build();
+        return Element("span")
+            .child(std::move(shape))
+            .child(Element("span").child(Node::text(std::move(text))).build())
+            .build();
     }
 
     // Sets the clipboard's text; a refusal is logged, never shown.
-    void copy_text(ClipboardSignal const& clipboard, std::string_view text, std::string_view what,
-        std::string_view log_target)
+    void copy_text(
+        ClipboardSignal const& clipboard, std::string_view text, std::string_view what, std::string_view log_target)
     {
         clipboard.update([&](std::shared_ptr<vela_notebook::clipboard::Clipboard>& handle) {
             if (!handle) {
-                TARN_ERROR(log_target, { "message", fmt::format("fail to copy {} to clipboard: no system clipboard", what) });
+                TARN_ERROR(
+                    log_target, { "message", fmt::format("fail to copy {} to clipboard: no system clipboard", what) });
                 return;
             }
             auto copied = handle->set_text(text);
@@ -85,10 +88,10 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
     metadata.attribute("class", "record-metadata").child(std::move(parts.source));
     if (!record.model.empty()) {
         metadata.child(Element("span")
-                .attribute("class", "mr-3")
-                .child(icon<tarn_ui::icon::lucide::Brain>())
-                .child(Element("span").child(Node::text(record.model)).build())
-                .build());
+                           .attribute("class", "mr-3")
+                           .child(icon<tarn_ui::icon::lucide::Brain>())
+                           .child(Element("span").child(Node::text(record.model)).build())
+                           .build());
     }
     metadata.child(icon_with_text(icon<tarn_ui::icon::lucide::Clock>(), record.created_at.fmt()));
 
@@ -97,20 +100,20 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
     auto input = Element("div")
                      .attribute("class", "input-container")
                      .child(Element("div")
-                             .attribute("class", "input-label")
-                             .attribute("title", copy_input_title.release_value())
-                             .on(EventType::Click,
-                                 [clipboard, input_text, log_target](platform::reactive::Event&) {
-                                     copy_text(clipboard, input_text, "input source", log_target);
-                                 })
-                             .child(component(notebook::label::InputLabelTag,
-                                 notebook::label::InputLabelIconProps { notebook::cell_type_of(cell.input),
-                                     notebook::schema_kind_of(cell.input) }))
-                             .build())
+                                .attribute("class", "input-label")
+                                .attribute("title", copy_input_title.release_value())
+                                .on(EventType::Click,
+                                    [clipboard, input_text, log_target](platform::reactive::Event&) {
+                                        copy_text(clipboard, input_text, "input source", log_target);
+                                    })
+                                .child(component(notebook::label::InputLabelTag,
+                                    notebook::label::InputLabelIconProps {
+                                        notebook::cell_type_of(cell.input), notebook::schema_kind_of(cell.input) }))
+                                .build())
                      .child(Element("div")
-                             .attribute("class", "input-block")
-                             .inner_html(notebook::highlight_cell_source(cell.input))
-                             .build())
+                                .attribute("class", "input-block")
+                                .inner_html(notebook::highlight_cell_source(cell.input))
+                                .build())
                      .build();
 
     bool const empty = record.raw_text.empty();
@@ -121,22 +124,22 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
         output.attribute("class", "output-container").attribute("hidden", empty);
     output
         .child(Element("div")
-                .attribute("class", "output-label")
-                .attribute("title", copy_output_title.release_value())
-                .attribute("tabindex", platform::reactive::AttributeValue(std::int64_t { 0 }))
-                .on(EventType::Click,
-                    [clipboard, raw_text = record.raw_text, log_target](platform::reactive::Event&) {
-                        copy_text(clipboard, raw_text, "output content", log_target);
-                    })
-                .child(Element("button")
-                        .attribute("class", "has-text-success")
-                        .child(icon<tarn_ui::icon::bootstrap::CardText>())
-                        .build())
-                .build())
+                   .attribute("class", "output-label")
+                   .attribute("title", copy_output_title.release_value())
+                   .attribute("tabindex", platform::reactive::AttributeValue(std::int64_t { 0 }))
+                   .on(EventType::Click,
+                       [clipboard, raw_text = record.raw_text, log_target](platform::reactive::Event&) {
+                           copy_text(clipboard, raw_text, "output content", log_target);
+                       })
+                   .child(Element("button")
+                              .attribute("class", "has-text-success")
+                              .child(icon<tarn_ui::icon::bootstrap::CardText>())
+                              .build())
+                   .build())
         .child(Element("div")
-                .attribute("class", "output-block content")
-                .untrusted_html(render_record_output(record.raw_text))
-                .build());
+                   .attribute("class", "output-block content")
+                   .untrusted_html(render_record_output(record.raw_text))
+                   .build());
 
     return Element("div")
         .attribute("class", "cell-record")

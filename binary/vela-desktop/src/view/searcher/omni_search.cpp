@@ -1,12 +1,11 @@
-#include <vela_engine/view/searcher/omni_search.hpp>
-
 #include <vela_engine/extension/search/source_type.hpp>
 #include <vela_engine/router/route.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/searcher/omni_search.hpp>
 #include <vela_engine/view/searcher/record_entry.hpp>
 #include <vela_engine/view/searcher/search.hpp>
 #include <vela_engine/view/searcher/web_search_services.hpp>
-#include <vela_engine/view/layout/contexts.hpp>
-#include <vela_engine/view/localize.hpp>
 
 #include <vela_notebook/value/link_card.hpp>
 #include <vela_notebook/value/read.hpp>
@@ -91,9 +90,8 @@ namespace {
 std::int64_t query_rows(std::string_view query)
 {
     auto const line_rows = static_cast<std::int64_t>(std::count(query.begin(), query.end(), '\n')) + 2;
-    auto const length_rows
-        = std::min<std::int64_t>(static_cast<std::int64_t>((query.size() + bytes_per_row - 1) / bytes_per_row),
-            most_length_rows);
+    auto const length_rows = std::min<std::int64_t>(
+        static_cast<std::int64_t>((query.size() + bytes_per_row - 1) / bytes_per_row), most_length_rows);
     return std::max({ fewest_rows, line_rows, length_rows });
 }
 
@@ -133,9 +131,9 @@ Node OmniSearch(Scope& scope)
                 searcher.update([&](Searcher& current) { current.source_type = option; });
             })
             .set_children(Element("span")
-                    .attribute("class", "ml-1 mr-5")
-                    .child(Node::text(labels.value()[static_cast<std::size_t>(option)]))
-                    .build());
+                              .attribute("class", "ml-1 mr-5")
+                              .child(Node::text(labels.value()[static_cast<std::size_t>(option)]))
+                              .build());
         options.push_back(component(tarn_ui::form::Radio, std::move(props)));
     }
 

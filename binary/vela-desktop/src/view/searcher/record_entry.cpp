@@ -47,7 +47,8 @@ namespace {
         workspace.update([&](Workspace& state) {
             auto opened = state.open_document(url);
             if (opened.is_error())
-                TARN_ERROR(searcher_target, { "message", fmt::format("fail to read a URL: {}", opened.error().message()) });
+                TARN_ERROR(
+                    searcher_target, { "message", fmt::format("fail to read a URL: {}", opened.error().message()) });
         });
     }
 
@@ -56,7 +57,8 @@ namespace {
         workspace.update([&](Workspace& state) {
             auto opened = state.open_file(path);
             if (opened.is_error())
-                TARN_ERROR(searcher_target, { "message", fmt::format("fail to read a file: {}", opened.error().message()) });
+                TARN_ERROR(
+                    searcher_target, { "message", fmt::format("fail to read a file: {}", opened.error().message()) });
         });
     }
 
@@ -65,7 +67,8 @@ namespace {
         if (!record.notebook_url.empty()) {
             return source_line<tarn_ui::icon::bootstrap::Globe>("a", record.notebook_url)
                 .on(EventType::Click,
-                    [workspace, url = record.notebook_url](platform::reactive::Event&) { open_record_url(workspace, url); })
+                    [workspace, url = record.notebook_url](
+                        platform::reactive::Event&) { open_record_url(workspace, url); })
                 .build();
         }
         if (record.file_path.empty())

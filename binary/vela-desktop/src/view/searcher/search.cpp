@@ -101,7 +101,8 @@ Task<void> run_omni_search(platform::reactive::Scope& scope, std::string query, 
         hits = search_folder(workspace.peek(), type, query);
         break;
     case SourceType::WebResources: {
-        auto search = scope.run_on_worker([query, chat = std::move(chat)] { return search_web_resources(query, chat); });
+        auto search
+            = scope.run_on_worker([query, chat = std::move(chat)] { return search_web_resources(query, chat); });
         hits = co_await search;
         break;
     }
@@ -116,8 +117,8 @@ Task<void> search_history_records(
 {
     if (!searcher.peek().query.empty() || type != SourceType::HistoryRecords)
         co_return;
-    auto search = scope.run_on_worker(
-        [context] { return service::search::search_history_records_query({}, "", context); });
+    auto search
+        = scope.run_on_worker([context] { return service::search::search_history_records_query({}, "", context); });
     auto hits = co_await search;
     searcher.update([&](Searcher& state) { state.results = std::move(hits); });
 }

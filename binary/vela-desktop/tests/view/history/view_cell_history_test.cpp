@@ -1,7 +1,6 @@
-#include <vela_engine/view/history/view_cell_history.hpp>
-
 #include <vela_engine/extension/history/cell_history.hpp>
 #include <vela_engine/model/record.hpp>
+#include <vela_engine/view/history/view_cell_history.hpp>
 
 #include <tarn_orm/schema/insert.hpp>
 
@@ -45,7 +44,8 @@ protected:
 
     void open(Uuid cell)
     {
-        m_host.emplace(component(Mounted, MountedProps { m_shown, component(vela_engine::view::history::ViewCellHistory) }),
+        m_host.emplace(
+            component(Mounted, MountedProps { m_shown, component(vela_engine::view::history::ViewCellHistory) }),
             nullptr, &m_fixture.context);
         m_host->contexts().cell_history.set(CellHistory { cell });
         m_shown.set(true);
@@ -70,7 +70,10 @@ protected:
 
     static std::string input_block(std::string const& source) { return source; }
 
-    bool loaded() { return run_until(page(), [&] { return page().query(".modal-card") || page().query(".notification"); }); }
+    bool loaded()
+    {
+        return run_until(page(), [&] { return page().query(".modal-card") || page().query(".notification"); });
+    }
 
     ServiceFixture m_fixture;
     platform::reactive::Signal<bool> m_shown { false };
@@ -127,7 +130,8 @@ TEST_F(CellHistoryView, TheCloseButtonClearsTheCellAndAnotherCellReloads)
     EXPECT_EQ(listed_sources(), (std::vector<std::string> { input_block("first 1"), input_block("first 0") }));
 
     m_host->contexts().cell_history.set(CellHistory { second });
-    ASSERT_TRUE(run_until(page(), [&] { return listed_sources() == std::vector<std::string> { input_block("second 0") }; }));
+    ASSERT_TRUE(
+        run_until(page(), [&] { return listed_sources() == std::vector<std::string> { input_block("second 0") }; }));
 
     auto* close = page().query(".modal-card .delete");
     ASSERT_NE(close, nullptr);

@@ -48,7 +48,8 @@ protected:
                 if (part->attribute("class") != "input-container")
                     continue;
                 for (auto* slot : part->children)
-                    item.input_block = item.input_block || slot->attribute("class").value_or("").starts_with("input-block");
+                    item.input_block
+                        = item.input_block || slot->attribute("class").value_or("").starts_with("input-block");
             }
             found.push_back(item);
         }

@@ -80,8 +80,7 @@ TEST_F(AuxiliaryPanel, ADocumentIsReadIntoTheNotebookOrElseFramed)
         bool imported;
     };
     Case const cases[] = {
-        { document("notes.md"), true },
-        { document("NOTES.MD"), false }, // the extension is compared as written
+        { document("notes.md"), true }, { document("NOTES.MD"), false }, // the extension is compared as written
         { "http://127.0.0.1:1/missing.md", false }, // nothing answers there
     };
     for (auto const& c : cases) {

@@ -47,7 +47,8 @@ protected:
     void answer_dialog(std::filesystem::path const& path, std::size_t activities)
     {
         ASSERT_TRUE(m_host->services().answer_files({ path }));
-        vela_engine::testing::run_until(page(), [&] { return auxiliary_activities().size() >= activities; }, 100);
+        vela_engine::testing::run_until(
+            page(), [&] { return auxiliary_activities().size() >= activities; }, 100);
     }
 };
 
@@ -65,13 +66,15 @@ TEST_F(PanelHeader, ActionsAreEnabledByCellsViewOnlyAndTheme)
         { 0, false, tarn_ui::ThemeMode::Light,
             { light + " cursor-default", light + " cursor-default", light + " cursor-default" } },
         { 2, false, tarn_ui::ThemeMode::Light, { dark + " click", dark + " click", dark + " click" } },
-        { 2, true, tarn_ui::ThemeMode::Light, { light + " cursor-default", dark + " click", light + " cursor-default" } },
+        { 2, true, tarn_ui::ThemeMode::Light,
+            { light + " cursor-default", dark + " click", light + " cursor-default" } },
         { 0, true, tarn_ui::ThemeMode::Dark,
             { dark + " cursor-default", dark + " cursor-default", dark + " cursor-default" } },
         { 2, false, tarn_ui::ThemeMode::Dark, { light + " click", light + " click", light + " click" } },
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(std::to_string(c.cells) + (c.view_only ? " view-only " : " ") + std::to_string(static_cast<int>(c.theme)));
+        SCOPED_TRACE(
+            std::to_string(c.cells) + (c.view_only ? " view-only " : " ") + std::to_string(static_cast<int>(c.theme)));
         open([&](Workspace& workspace) {
             for (std::size_t index = 0; index < c.cells; ++index)
                 workspace.auxiliary.insert_cell(index, CellType::Raw);
@@ -165,7 +168,8 @@ TEST_F(PanelHeader, SavesAsMarkdownAndAsNotebook)
     open([&](Workspace& workspace) {
         workspace.auxiliary.working_dir = m_folder.path();
         auto const id = workspace.auxiliary.insert_cell(0, CellType::Markdown);
-        workspace.auxiliary.cells[id].input = vela_notebook::cell::CellInput::from_kind(CellType::Markdown, "# Tea").input;
+        workspace.auxiliary.cells[id].input
+            = vela_notebook::cell::CellInput::from_kind(CellType::Markdown, "# Tea").input;
     });
     ASSERT_TRUE(auxiliary().has(NotebookFlag::Modified));
 
@@ -210,7 +214,8 @@ TEST_F(PanelHeader, AFailedSaveIsLoggedAndRecordsNothing)
     page().settle();
     auto const events = capture.events_of("vela_engine::view::panel");
     ASSERT_EQ(events.size(), 1U);
-    EXPECT_TRUE(events[0].field("message")->starts_with("fail to save the auxiliary document: ")) << *events[0].field("message");
+    EXPECT_TRUE(events[0].field("message")->starts_with("fail to save the auxiliary document: "))
+        << *events[0].field("message");
     EXPECT_TRUE(auxiliary_activities().empty());
 }
 

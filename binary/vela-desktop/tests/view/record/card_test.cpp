@@ -86,7 +86,9 @@ struct EntryPage {
 
     platform::reactive::TestPage& page() { return host.page(); }
 
-    std::shared_ptr<vela_engine::testing::ClipboardLog> clipboard { std::make_shared<vela_engine::testing::ClipboardLog>() };
+    std::shared_ptr<vela_engine::testing::ClipboardLog> clipboard {
+        std::make_shared<vela_engine::testing::ClipboardLog>()
+    };
     platform::reactive::Signal<Record> props;
     LayoutHost host;
 };

@@ -1,18 +1,17 @@
+#include <vela_engine/model/record.hpp>
 #include <vela_engine/view/searcher/omni_search.hpp>
 #include <vela_engine/view/searcher/search.hpp>
 #include <vela_engine/view/searcher/web_search_services.hpp>
-
-#include <vela_engine/model/record.hpp>
 
 #include <tarn_orm/schema/insert.hpp>
 
 #include <platform/reactive/test_page.hpp>
 
 #include <gtest/gtest.h>
+#include <support/layout_host.hpp>
 #include <support/service_context.hpp>
 #include <test_support/loopback_server.hpp>
 #include <test_support/result.hpp>
-#include <support/layout_host.hpp>
 #include <view/view_support.hpp>
 
 #include <string>
@@ -28,11 +27,11 @@ using tarn_core::uuid::Uuid;
 using vela_engine::extension::search::Searcher;
 using vela_engine::extension::search::SourceType;
 using vela_engine::model::record::Record;
-using vela_engine::testing::run_until;
-using vela_engine::testing::ServiceFixture;
 using vela_engine::testing::LayoutHost;
 using vela_engine::testing::Mounted;
 using vela_engine::testing::MountedProps;
+using vela_engine::testing::run_until;
+using vela_engine::testing::ServiceFixture;
 namespace searcher = vela_engine::view::searcher;
 
 Record insert_record(ServiceFixture& fixture, Uuid cell, std::string cell_type, std::string source)
@@ -96,10 +95,10 @@ protected:
     {
         m_host.reset();
         m_shown.set(false);
-        m_host.emplace(component(Mounted,
-                           MountedProps { m_shown,
-                               component(WithWebSearch,
-                                   WebSearchProps { m_chat_services, component(searcher::OmniSearch) }) }),
+        m_host.emplace(
+            component(Mounted,
+                MountedProps { m_shown,
+                    component(WithWebSearch, WebSearchProps { m_chat_services, component(searcher::OmniSearch) }) }),
             [arrange](vela_engine::view::layout::LayoutSeed& seed) {
                 if (arrange)
                     arrange(seed.workspace);
@@ -147,7 +146,8 @@ TEST_F(OmniSearchPage, OpeningWithAStoredQueryOrAnotherTypeLoadsNothing)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query + std::to_string(static_cast<int>(c.type)));
         auto& page = open_page(searcher_state(c.query, {}, c.type));
-        EXPECT_FALSE(run_until(page, [&] { return !searcher_now().results.empty(); }, 25));
+        EXPECT_FALSE(run_until(
+            page, [&] { return !searcher_now().results.empty(); }, 25));
         EXPECT_EQ(page.query("textarea[name=query]")->attribute("value"), c.query);
     }
 }
@@ -175,7 +175,8 @@ TEST_F(OmniSearchPage, OnlyShiftEnterSearchesAndItAddsNoLineBreak)
         page.settle();
         bool const prevented = page.page().key_down(*query, c.key, c.modifiers);
         EXPECT_EQ(prevented, c.searches);
-        EXPECT_EQ(run_until(page, [&] { return searcher_now().query == "chat 1"; }, c.searches ? 500 : 25),
+        EXPECT_EQ(run_until(
+                      page, [&] { return searcher_now().query == "chat 1"; }, c.searches ? 500 : 25),
             c.searches);
         if (c.searches) {
             // "chat 1", "chat 10" ... "chat 19", newest first.
@@ -207,19 +208,21 @@ TEST_F(OmniSearchPage, EachSourceTypeSearchesItsRecords)
     Case const cases[] = {
         { SourceType::HistoryRecords, "tab", { "chat in another tab" } },
         { SourceType::CurrentNotebook, "chat 2", { "chat 24", "chat 23", "chat 22", "chat 21", "chat 20", "chat 2" } },
-        { SourceType::CurrentNotebook, "tab", {} },
-        { SourceType::OpenedTabs, "tab", { "chat in another tab" } },
-        { SourceType::OpenedTabs, "chat_2_", { "chat 24", "chat 23", "chat 22", "chat 21", "chat 20" } }, // "_" matches any one character
+        { SourceType::CurrentNotebook, "tab", {} }, { SourceType::OpenedTabs, "tab", { "chat in another tab" } },
+        { SourceType::OpenedTabs, "chat_2_",
+            { "chat 24", "chat 23", "chat 22", "chat 21", "chat 20" } }, // "_" matches any one character
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
         auto& page = open_page(searcher_state("not empty", { Record::create() }), arrange);
-        auto* option = page.query("input[value=" + std::string(vela_engine::extension::search::form_value(c.type)) + "]");
+        auto* option
+            = page.query("input[value=" + std::string(vela_engine::extension::search::form_value(c.type)) + "]");
         ASSERT_NE(option, nullptr);
         page.page().change(*option, std::string(vela_engine::extension::search::form_value(c.type)));
         page.settle();
         EXPECT_EQ(searcher_now().source_type, c.type);
-        EXPECT_TRUE(page.query("input[value=" + std::string(vela_engine::extension::search::form_value(c.type)) + "]")->flag("checked"));
+        EXPECT_TRUE(page.query("input[value=" + std::string(vela_engine::extension::search::form_value(c.type)) + "]")
+                        ->flag("checked"));
 
         page.page().type_text(*page.query("textarea[name=query]"), c.query);
         page.page().click(*page.query("button[type=submit]"));
@@ -268,10 +271,11 @@ class WebSearchPage : public OmniSearchPage {
 protected:
     void serve(int status, std::string body)
     {
-        m_server.server().Post("/api/paas/v4/tools", [status, body](httplib::Request const&, httplib::Response& response) {
-            response.status = status;
-            response.set_content(body, "application/json");
-        });
+        m_server.server().Post(
+            "/api/paas/v4/tools", [status, body](httplib::Request const&, httplib::Response& response) {
+                response.status = status;
+                response.set_content(body, "application/json");
+            });
         ASSERT_TRUE(m_server.start());
         m_chat_services = [url = m_server.url("")] {
             vela_notebook::chat::ChatServices services;

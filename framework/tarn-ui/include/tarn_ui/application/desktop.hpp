@@ -109,15 +109,19 @@ struct DesktopAppState {
 /// A route type of the desktop application: default-constructible (the route of an unknown location), parsed from
 /// a location path, and viewed as a node.
 template<typename Route>
-concept DesktopRoute = std::default_initializable<Route> && requires(std::string_view path, Route const& route) {
-    { Route::parse(path) } -> std::same_as<std::optional<Route>>;
-    { Route::view(route) } -> std::same_as<platform::reactive::Node>;
+concept DesktopRoute = std::default_initializable<Route> && requires(std::string_view path, Route const& route)
+{
+    {
+        Route::parse(path)
+        } -> std::same_as<std::optional<Route>>;
+    {
+        Route::view(route)
+        } -> std::same_as<platform::reactive::Node>;
 };
 
 /// The default root component: applies the `webview` table, serves the project's "public" folder and renders the
 /// router over `Route`.
-template<DesktopRoute Route>
-platform::reactive::Node DesktopApp(platform::reactive::Scope& scope)
+template<DesktopRoute Route> platform::reactive::Node DesktopApp(platform::reactive::Scope& scope)
 {
     scope.use_hook<std::shared_ptr<DesktopAppState>>([&] { return start_desktop_app(scope); });
     auto router = platform::reactive::use_router<Route>(
@@ -141,8 +145,7 @@ struct LaunchParts {
 [[noreturn]] void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::ScheduledJob> async_jobs);
 
 /// The desktop application that the launcher runs.
-template<DesktopRoute Route>
-struct Desktop {
+template<DesktopRoute Route> struct Desktop {
     /// Start-up plugins, loaded in registration order before the window opens.
     std::vector<tarn_core::application::Plugin> plugins;
     /// The root component; `DesktopApp<Route>` when absent.
@@ -159,9 +162,9 @@ struct Desktop {
     /// Opens the window and runs it; the process ends inside, as the close behaviour says.
     [[noreturn]] static void launch(Desktop desktop, std::vector<tarn_core::schedule::ScheduledJob> async_jobs)
     {
-        launch_desktop(LaunchParts { std::move(desktop.plugins), desktop.root.value_or(&DesktopApp<Route>),
-                           std::move(desktop.menu), desktop.context_menu, std::move(desktop.on_menu),
-                           std::move(desktop.title) },
+        launch_desktop(
+            LaunchParts { std::move(desktop.plugins), desktop.root.value_or(&DesktopApp<Route>),
+                std::move(desktop.menu), desktop.context_menu, std::move(desktop.on_menu), std::move(desktop.title) },
             std::move(async_jobs));
     }
 };

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+
+#include <tarn_core/datetime/date_time.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/datetime/date_time.hpp>
 #include <vector>
-#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::storage {
 

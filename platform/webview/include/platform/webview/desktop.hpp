@@ -67,8 +67,8 @@ public:
     /// A message box, modal to the window.
     virtual void show_message(MessageRequest request, std::function<void(MessageAnswer)> answer) = 0;
     /// A file or folder dialog, modal to the window: the chosen paths, none when the user cancels.
-    virtual void choose_files(
-        FileDialogRequest request, std::function<void(std::vector<std::filesystem::path>)> answer) = 0;
+    virtual void choose_files(FileDialogRequest request, std::function<void(std::vector<std::filesystem::path>)> answer)
+        = 0;
     virtual void read_clipboard_text(std::function<void(std::optional<std::string>)> answer) = 0;
     virtual void read_clipboard_image(std::function<void(std::optional<RgbaImage>)> answer) = 0;
     virtual void write_clipboard_text(std::string const& text) = 0;
@@ -98,8 +98,7 @@ struct WindowStatus {
 
 /// An awaitable answer of the desktop services. The awaiting task resumes from the UI loop; a task cancelled while
 /// it waits never resumes, and the late answer is dropped.
-template<typename T>
-class DesktopAnswer {
+template<typename T> class DesktopAnswer {
 public:
     using Start = std::function<void(std::function<void(T)>)>;
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <vela_engine/model/record.hpp>
-
 #include <vela_engine/view/layout/contexts.hpp>
 
 #include <platform/reactive/node.hpp>
