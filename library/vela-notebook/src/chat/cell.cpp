@@ -100,9 +100,13 @@ namespace {
 
     Result<value::Value> fetch_page(std::string_view url, ChatCellServices const& services)
     {
-        auto const* agent = services.chat.client ? services.chat.client : agent::shared(agent::Use::Chat);
-        if (!agent)
-            return error::Error("fail to create the HTTP client of the chat services");
+        auto const* agent = services.chat.client;
+        if (!agent) {
+            auto shared = agent::shared(agent::Use::Chat);
+            if (shared.is_error())
+                return error::from_core_error(shared.error());
+            agent = shared.value();
+        }
         auto settings = agent->settings();
         settings.request_timeout = services.chat.fetch_timeout;
         auto client = tarn_core::http::Client::create(std::move(settings));

@@ -156,9 +156,13 @@ namespace {
 
     Result<Frame> fetch_table_url(std::string const& url, SqlEnvironment const& environment)
     {
-        auto const* client = environment.client ? environment.client : agent::shared(agent::Use::Fetch);
-        if (!client)
-            return no_data("fail to create the HTTP agent");
+        auto const* client = environment.client;
+        if (!client) {
+            auto shared = agent::shared(agent::Use::Fetch);
+            if (shared.is_error())
+                return no_data(std::string(shared.error().message()));
+            client = shared.value();
+        }
         tarn_core::http::Request request;
         request.url = url;
         auto sent = client->send(request);

@@ -71,9 +71,13 @@ namespace {
 
 Result<Value> list_from_result(std::string_view url, FetchServices const& services)
 {
-    auto const* client = services.client ? services.client : agent::shared(agent::Use::Fetch);
-    if (!client)
-        return error::Error("fail to create the HTTP agent");
+    auto const* client = services.client;
+    if (!client) {
+        auto shared = agent::shared(agent::Use::Fetch);
+        if (shared.is_error())
+            return error::from_core_error(shared.error());
+        client = shared.value();
+    }
     tarn_core::http::Request request;
     request.url = std::string(url);
     request.max_body_bytes = services.max_body_bytes;
