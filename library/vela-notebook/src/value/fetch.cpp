@@ -8,6 +8,7 @@
 #include <tarn_core/json/value.hpp>
 
 #include <optional>
+#include <string>
 
 namespace vela_notebook::value {
 
@@ -85,6 +86,8 @@ Result<Value> list_from_result(std::string_view url, FetchServices const& servic
     if (sent.is_error())
         return error::from_core_error(sent.error());
     auto response = sent.release_value();
+    if (services.error_status == ErrorStatus::Fail && (response.status < 200 || response.status > 299))
+        return error::Error("fail to fetch `" + std::string(url) + "`: HTTP " + std::to_string(response.status));
 
     auto const content_type = response.header("Content-Type");
     if (!content_type || content_type->empty()) {
