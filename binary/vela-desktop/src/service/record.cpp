@@ -26,28 +26,6 @@ namespace {
     using model::record::Record;
     using tarn_orm::query::QueryBuilder;
 
-    bool is_recorded_input(vela_notebook::cell::CellInput const& input)
-    {
-        using vela_notebook::schema::SchemaKind;
-        if (input.kind() == vela_notebook::cell::InputKind::Chat)
-            return true;
-        auto const* schema = input.get_if<vela_notebook::schema::SchemaInput>();
-        if (schema == nullptr)
-            return false;
-        switch (schema->kind) {
-        case SchemaKind::Arxiv:
-        case SchemaKind::Inspirehep:
-        case SchemaKind::Rss:
-        case SchemaKind::Batch:
-            return true;
-        case SchemaKind::Config:
-        case SchemaKind::Http:
-        case SchemaKind::Storage:
-            return false;
-        }
-        return false;
-    }
-
     // Failed runs, nothing, raw bytes and non-text resources (images, audio, ...) are not kept as records.
     bool is_recorded_output(vela_notebook::cell::Output const& output)
     {
@@ -111,6 +89,28 @@ namespace {
     }
 
 } // namespace
+
+bool is_recorded_input(vela_notebook::cell::CellInput const& input)
+{
+    using vela_notebook::schema::SchemaKind;
+    if (input.kind() == vela_notebook::cell::InputKind::Chat)
+        return true;
+    auto const* schema = input.get_if<vela_notebook::schema::SchemaInput>();
+    if (schema == nullptr)
+        return false;
+    switch (schema->kind) {
+    case SchemaKind::Arxiv:
+    case SchemaKind::Inspirehep:
+    case SchemaKind::Rss:
+    case SchemaKind::Batch:
+        return true;
+    case SchemaKind::Config:
+    case SchemaKind::Http:
+    case SchemaKind::Storage:
+        return false;
+    }
+    return false;
+}
 
 tarn_core::Result<void> save_cell_record(tarn_core::uuid::Uuid session_id, tarn_core::uuid::Uuid cell_id,
     vela_notebook::notebook::Notebook const& notebook, Context const& context)

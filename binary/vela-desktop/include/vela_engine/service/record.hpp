@@ -1,19 +1,27 @@
 #pragma once
 
-#include <optional>
+#include <vela_engine/model/record.hpp>
+#include <vela_engine/service/context.hpp>
+
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/chat/token_stats.hpp>
+
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/uuid.hpp>
+
+#include <optional>
 #include <vector>
-#include <vela_engine/model/record.hpp>
-#include <vela_engine/service/context.hpp>
-#include <vela_notebook/chat/token_stats.hpp>
 
 namespace vela_notebook::notebook {
 struct Notebook;
 } // namespace vela_notebook::notebook
 
 namespace vela_engine::service::record {
+
+/// Whether the runs of a cell with this input are kept as execution records: chat inputs, and schema inputs of kind
+/// arxiv, inspirehep, rss and batch.
+[[nodiscard]] bool is_recorded_input(vela_notebook::cell::CellInput const& input);
 
 /// Stores the finished run of the cell `cell_id` of `notebook` as an execution record of the session `session_id`.
 /// Only chat cells and schema cells of kind arxiv, inspirehep, rss and batch are recorded, and only when their output

@@ -1,3 +1,4 @@
+#include <vela_engine/service/record.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/action/cell_action.hpp>
 #include <vela_engine/view/notebook/active_notebook.hpp>
@@ -10,7 +11,6 @@
 #include <vela_engine/view/notebook/label/output_label.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include <vela_notebook/schema/input.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -35,35 +35,9 @@ using vela_notebook::cell::EvaluationService;
 using vela_notebook::cell::InputKind;
 using vela_notebook::notebook::CellId;
 using vela_notebook::notebook::NotebookFlag;
-using vela_notebook::schema::SchemaKind;
 using vela_notebook::workspace::Workspace;
 
 namespace {
-
-    // Schema kinds whose cells keep a history of records and show their output in place of a folded source.
-    bool is_record_schema(vela_notebook::cell::CellInput const& input)
-    {
-        auto const* schema = input.get_if<vela_notebook::schema::SchemaInput>();
-        if (!schema)
-            return false;
-        switch (schema->kind) {
-        case SchemaKind::Arxiv:
-        case SchemaKind::Inspirehep:
-        case SchemaKind::Rss:
-        case SchemaKind::Batch:
-            return true;
-        case SchemaKind::Config:
-        case SchemaKind::Http:
-        case SchemaKind::Storage:
-            return false;
-        }
-        return false;
-    }
-
-    bool has_history(vela_notebook::cell::CellInput const& input)
-    {
-        return input.kind() == InputKind::Chat || is_record_schema(input);
-    }
 
     // A folded cell of these kinds shows its rendered output where its source would be.
     bool shows_output_folded(Cell const& cell)
@@ -83,8 +57,10 @@ namespace {
         case InputKind::Sql:
         case InputKind::JavaScript:
         case InputKind::Vela:
+            return false;
         case InputKind::Schema:
-            return is_record_schema(cell.input);
+            // The schema kinds whose runs are kept as records show those in place of their source.
+            return service::record::is_recorded_input(cell.input);
         }
         return false;
     }
@@ -131,7 +107,7 @@ Node render_cell(CellItemFrame const& frame, std::size_t position, CellId cell_i
         label::InputLabelProps { cell_id, std::move(run_cell), cell_type, schema_kind_of(cell.input), locked });
     auto cell_action = component(action::CellAction,
         action::CellActionProps { cell_id, position, frame.cell_count, std::move(insert_cell), cell.flags, cell_type,
-            has_history(cell.input), frame.editable });
+            service::record::is_recorded_input(cell.input), frame.editable });
     return Element("div")
         .key(cell_id.to_string())
         .attribute("class", "cell-container")

@@ -1,6 +1,7 @@
 #include <vela_engine/view/panel/auxiliary_panel.hpp>
 
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/panel/auxiliary_notebook.hpp>
 #include <vela_engine/view/panel/panel_header.hpp>
 
 #include <vela_notebook/workspace.hpp>
@@ -96,7 +97,7 @@ Node AuxiliaryPanel(Scope& scope)
         .child(component(PanelHeader, PanelHeaderProps { show_resource_form, expanded }))
         .child(resource ? component(PanelResource, PanelResourceProps { *resource, show_resource_form, expanded })
                         : Node())
-        .child(Element("div").attribute("class", "notebook-container").build())
+        .child(Element("div").attribute("class", "notebook-container").child(component(AuxiliaryNotebook)).build())
         .build();
 }
 

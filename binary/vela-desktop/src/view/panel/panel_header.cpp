@@ -268,8 +268,10 @@ Node PanelHeader(Scope& scope, PanelHeaderProps const& props)
         [open_dialog, translate](Event&) { open_dialog(extension::message::open_file_dialog(translate), false); }));
     if (has_cells && !view_only) {
         actions.push_back(enabled_action(classes.enabled, titles[2], icon_of<icon::font_awesome_solid::FloppyDisk>(),
-            [open_dialog, translate, file_name](Event&) {
+            [open_dialog, translate, file_name, working_dir](Event&) {
                 auto dialog = extension::message::save_file_dialog(translate);
+                if (working_dir)
+                    dialog.start_folder = *working_dir;
                 if (file_name)
                     dialog.suggested_name = *file_name;
                 open_dialog(std::move(dialog), true);

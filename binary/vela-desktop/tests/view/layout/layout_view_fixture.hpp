@@ -26,8 +26,8 @@
 
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>
+#include <view/view_support.hpp>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -92,20 +92,9 @@ protected:
     vela_notebook::workspace::Workspace const& workspace() const { return contexts().workspace.peek(); }
     Navigator const& navigator() const { return *m_navigator; }
 
-    /// Runs the page's work, waiting for results that worker threads post back, until `done` holds (up to ten
-    /// seconds); false when it never does.
-    bool run_until(std::function<bool()> const& done)
-    {
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        page().settle();
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            page().loop().wait_and_run(std::chrono::milliseconds(50));
-            page().settle();
-        }
-        return true;
-    }
+    /// Runs the page's work, waiting for results that worker threads post back, until `done` holds; false when it
+    /// never does.
+    bool run_until(std::function<bool()> const& done) { return testing::run_until(page(), done); }
 
     /// The error messages logged under `target`, in order.
     std::vector<std::string> errors_of(std::string_view target) const

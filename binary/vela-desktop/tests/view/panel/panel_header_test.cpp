@@ -162,7 +162,8 @@ TEST_F(PanelHeader, TheStatusShowsTheFileNameWithOneMarker)
 
 TEST_F(PanelHeader, SavesAsMarkdownAndAsNotebook)
 {
-    open([](Workspace& workspace) {
+    open([&](Workspace& workspace) {
+        workspace.auxiliary.working_dir = m_folder.path();
         auto const id = workspace.auxiliary.insert_cell(0, CellType::Markdown);
         workspace.auxiliary.cells[id].input = vela_notebook::cell::CellInput::from_kind(CellType::Markdown, "# Tea").input;
     });
@@ -174,6 +175,7 @@ TEST_F(PanelHeader, SavesAsMarkdownAndAsNotebook)
     ASSERT_EQ(dialogs.size(), 1U);
     EXPECT_EQ(dialogs[0].kind, platform::webview::FileDialogKind::Save);
     EXPECT_EQ(dialogs[0].suggested_name, "");
+    EXPECT_EQ(dialogs[0].start_folder, m_folder.path());
     auto const markdown = m_folder.path() / "tea.md";
     answer_dialog(markdown, 0);
     EXPECT_NE(read_text(markdown).find("# Tea"), std::string::npos);
