@@ -88,4 +88,11 @@ tarn_core::Result<tarn_core::http::Client const*> shared(Use use)
     tarn_core::unreachable();
 }
 
+tarn_core::Result<tarn_core::http::Client const*> given_or_shared(tarn_core::http::Client const* given, Use use)
+{
+    if (given)
+        return given;
+    return shared(use);
+}
+
 } // namespace vela_notebook::agent

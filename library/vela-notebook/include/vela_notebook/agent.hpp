@@ -36,4 +36,8 @@ enum class Use : std::uint8_t {
 /// process; when it cannot be built, every call fails with the error `create` gave.
 [[nodiscard]] tarn_core::Result<tarn_core::http::Client const*> shared(Use use);
 
+/// `given` when it is not null, else `shared(use)`.
+[[nodiscard]] tarn_core::Result<tarn_core::http::Client const*> given_or_shared(
+    tarn_core::http::Client const* given, Use use);
+
 } // namespace vela_notebook::agent

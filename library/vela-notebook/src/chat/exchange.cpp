@@ -14,13 +14,10 @@ Result<tarn_core::json::Value> post_json(
     auto const& access = services.service(service);
     if (access.base_url.empty())
         return error::Error("no base address for the `" + std::string(chat_service_name(service)) + "` chat service");
-    auto const* client = services.client;
-    if (!client) {
-        auto shared = agent::shared(agent::Use::Chat);
-        if (shared.is_error())
-            return error::from_core_error(shared.error());
-        client = shared.value();
-    }
+    auto const agent = agent::given_or_shared(services.client, agent::Use::Chat);
+    if (agent.is_error())
+        return error::from_core_error(agent.error());
+    auto const* client = agent.value();
 
     tarn_core::http::Request request;
     request.method = "POST";

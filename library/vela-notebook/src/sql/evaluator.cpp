@@ -156,13 +156,10 @@ namespace {
 
     Result<Frame> fetch_table_url(std::string const& url, SqlEnvironment const& environment)
     {
-        auto const* client = environment.client;
-        if (!client) {
-            auto shared = agent::shared(agent::Use::Fetch);
-            if (shared.is_error())
-                return no_data(std::string(shared.error().message()));
-            client = shared.value();
-        }
+        auto const agent = agent::given_or_shared(environment.client, agent::Use::Fetch);
+        if (agent.is_error())
+            return no_data(std::string(agent.error().message()));
+        auto const* client = agent.value();
         tarn_core::http::Request request;
         request.url = url;
         auto sent = client->send(request);

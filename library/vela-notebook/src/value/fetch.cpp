@@ -72,13 +72,10 @@ namespace {
 
 Result<Value> list_from_result(std::string_view url, FetchServices const& services)
 {
-    auto const* client = services.client;
-    if (!client) {
-        auto shared = agent::shared(agent::Use::Fetch);
-        if (shared.is_error())
-            return error::from_core_error(shared.error());
-        client = shared.value();
-    }
+    auto const agent = agent::given_or_shared(services.client, agent::Use::Fetch);
+    if (agent.is_error())
+        return error::from_core_error(agent.error());
+    auto const* client = agent.value();
     tarn_core::http::Request request;
     request.url = std::string(url);
     request.max_body_bytes = services.max_body_bytes;
