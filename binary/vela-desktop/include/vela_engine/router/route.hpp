@@ -63,8 +63,8 @@ public:
     /// What the window shows for the route: the main layout around the page, or the page-not-found notice alone.
     static platform::reactive::Node view(Route const& route);
 
-    /// The page of a route inside the main layout (the layout's outlet): the omni-search for "/search"; the notebook
-    /// and the dashboard pages are mounted here as they are built.
+    /// The page of a route inside the main layout (the layout's outlet): the active notebook, the omni-search or the
+    /// account dashboard; nothing for a page-not-found route, which the layout never shows.
     static platform::reactive::Node page(Route const& route);
 
     [[nodiscard]] Variant const& page() const { return m_page; }

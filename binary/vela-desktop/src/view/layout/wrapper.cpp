@@ -3,6 +3,7 @@
 
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/router/route.hpp>
+#include <vela_engine/view/explorer/file_explorer.hpp>
 #include <vela_engine/view/history/view_cell_history.hpp>
 #include <vela_engine/view/layout/menu_dispatch.hpp>
 #include <vela_engine/view/layout/results_wake.hpp>
@@ -10,6 +11,7 @@
 #include <vela_engine/view/layout/tab.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 #include <vela_engine/view/layout/wrapper.hpp>
+#include <vela_engine/view/panel/auxiliary_panel.hpp>
 #include <vela_engine/view/system/settings.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
@@ -257,6 +259,7 @@ Node WrapperContent(reactive::Scope& scope)
         "class", std::string("aside-container ") + (explorer_expanded.read() ? "is-expanded" : ""));
     aside.child(reactive::component(
         sidebar::SidebarMenu, sidebar::SidebarMenuProps { dashboard_shown, explorer_expanded, settings_shown }));
+    aside.child(reactive::component(explorer::FileExplorer, explorer::FileExplorerProps { settings_shown.read() }));
 
     auto main = Element("main").attribute("class", "main-container");
     if (shows_tab_bar(workspace)) {
@@ -272,6 +275,8 @@ Node WrapperContent(reactive::Scope& scope)
     main.child(Element("div").attribute("class", "notebook-container").child(page_outlet(scope)).build());
 
     std::vector<Node> overlays;
+    if (workspace.panel_open)
+        overlays.push_back(reactive::component(panel::AuxiliaryPanel));
     if (settings_shown.read())
         overlays.push_back(reactive::component(system::SystemSettings));
     if (!contexts.cell_history.read().cell_id.is_nil())
