@@ -3,7 +3,7 @@
 #include <tarn_core/unreachable.hpp>
 
 #include <chrono>
-#include <optional>
+#include <string>
 #include <utility>
 
 namespace vela_notebook::agent {
@@ -11,18 +11,27 @@ namespace vela_notebook::agent {
 namespace {
 
     // One client per use, built once; a function-local static is built thread-safely on first call.
-    template<Use use> tarn_core::http::Client const* shared_for()
+    template<Use use> tarn_core::Result<tarn_core::http::Client const*> shared_for()
     {
-        static std::optional<tarn_core::http::Client> const client = []() -> std::optional<tarn_core::http::Client> {
-            auto created = tarn_core::http::Client::create(settings(use));
-            if (created.is_error())
-                return std::nullopt;
-            return created.release_value();
-        }();
-        return client ? &*client : nullptr;
+        static tarn_core::Result<tarn_core::http::Client> const created = create(settings(use));
+        if (created.is_error())
+            return created.error();
+        return &created.value();
     }
 
 } // namespace
+
+tarn_core::Result<tarn_core::http::Client> create(tarn_core::http::ClientSettings settings)
+{
+    auto created = tarn_core::http::Client::create(std::move(settings));
+    if (created.is_error()) {
+        auto reason = created.release_error();
+        // Built before `reason` is moved into the error: arguments are evaluated in no set order.
+        auto message = "fail to create the HTTP agent: " + std::string(reason.message());
+        return tarn_core::error::Error(std::move(message), std::move(reason));
+    }
+    return created;
+}
 
 tarn_core::http::ClientSettings settings(Use use)
 {
@@ -62,7 +71,7 @@ tarn_core::http::ClientSettings settings(Use use)
     tarn_core::unreachable();
 }
 
-tarn_core::http::Client const* shared(Use use)
+tarn_core::Result<tarn_core::http::Client const*> shared(Use use)
 {
     switch (use) {
     case Use::Fetch:
@@ -77,6 +86,13 @@ tarn_core::http::Client const* shared(Use use)
         return shared_for<Use::LinkCheck>();
     }
     tarn_core::unreachable();
+}
+
+tarn_core::Result<tarn_core::http::Client const*> given_or_shared(tarn_core::http::Client const* given, Use use)
+{
+    if (given)
+        return given;
+    return shared(use);
 }
 
 } // namespace vela_notebook::agent

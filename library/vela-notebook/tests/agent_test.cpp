@@ -6,6 +6,8 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace vela_notebook::agent {
 namespace {
@@ -39,9 +41,8 @@ namespace {
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
-            auto const* client = shared(c.use);
-            ASSERT_NE(client, nullptr);
-            EXPECT_EQ(shared(c.use), client); // built once, then shared
+            auto const* client = TARN_ASSERT_OK(shared(c.use));
+            EXPECT_EQ(shared(c.use).value(), client); // built once, then shared
             tarn_core::http::Request request;
             request.url = server.url("/hop");
             auto const response = TARN_ASSERT_OK(client->send(request));
@@ -51,6 +52,44 @@ namespace {
                 std::scoped_lock lock(mutex);
                 EXPECT_EQ(user_agent, "VelaAgent/1.0");
             }
+        }
+    }
+
+    TEST(Agent, CreationFailureKeepsTheClientsReason)
+    {
+        struct Case {
+            char const* name;
+            tarn_core::http::ClientSettings settings;
+            char const* reason; // the client's own error; empty when the client is built
+        };
+        auto with_user_agent = [](std::string user_agent) {
+            auto built = settings(Use::Fetch);
+            built.user_agent = std::move(user_agent);
+            return built;
+        };
+        auto with_header = [](std::string name, std::string value) {
+            auto built = settings(Use::Schema);
+            built.default_headers.push_back({ std::move(name), std::move(value) });
+            return built;
+        };
+        Case const cases[] = {
+            { "line break in the user agent", with_user_agent("Vela\nAgent"), "invalid header value for `User-Agent`" },
+            { "control byte in a default header", with_header("X-Trace", std::string("a\x01b")),
+                "invalid header value for `X-Trace`" },
+            { "tab in a default header", with_header("X-Trace", "a\tb"), "" },
+            { "the settings of a use", settings(Use::Web), "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto const created = create(c.settings);
+            if (std::string_view(c.reason).empty()) {
+                EXPECT_TRUE(created.has_value()) << created.error().message();
+                continue;
+            }
+            ASSERT_TRUE(created.is_error());
+            EXPECT_EQ(created.error().message(), std::string("fail to create the HTTP agent: ") + c.reason);
+            ASSERT_NE(created.error().source(), nullptr);
+            EXPECT_EQ(created.error().source()->message(), c.reason);
         }
     }
 

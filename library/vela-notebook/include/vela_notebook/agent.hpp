@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tarn_core/http/client.hpp>
+#include <tarn_core/result.hpp>
 
 #include <cstdint>
 
@@ -27,8 +28,16 @@ enum class Use : std::uint8_t {
 /// limits of `use`.
 [[nodiscard]] tarn_core::http::ClientSettings settings(Use use);
 
-/// The client for `use`, built from `settings(use)` on first use and shared by all threads for the life of the
-/// process; null when it cannot be built.
-[[nodiscard]] tarn_core::http::Client const* shared(Use use);
+/// A client built from `settings`; fails with "fail to create the HTTP agent: <reason>", the client's own error kept
+/// as the source, when it cannot be built.
+[[nodiscard]] tarn_core::Result<tarn_core::http::Client> create(tarn_core::http::ClientSettings settings);
+
+/// The client for `use`, built by `create(settings(use))` on first use and shared by all threads for the life of the
+/// process; when it cannot be built, every call fails with the error `create` gave.
+[[nodiscard]] tarn_core::Result<tarn_core::http::Client const*> shared(Use use);
+
+/// `given` when it is not null, else `shared(use)`.
+[[nodiscard]] tarn_core::Result<tarn_core::http::Client const*> given_or_shared(
+    tarn_core::http::Client const* given, Use use);
 
 } // namespace vela_notebook::agent

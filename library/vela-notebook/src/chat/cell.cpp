@@ -100,9 +100,10 @@ namespace {
 
     Result<value::Value> fetch_page(std::string_view url, ChatCellServices const& services)
     {
-        auto const* agent = services.chat.client ? services.chat.client : agent::shared(agent::Use::Chat);
-        if (!agent)
-            return error::Error("fail to create the HTTP client of the chat services");
+        auto const given = agent::given_or_shared(services.chat.client, agent::Use::Chat);
+        if (given.is_error())
+            return error::from_core_error(given.error());
+        auto const* agent = given.value();
         auto settings = agent->settings();
         settings.request_timeout = services.chat.fetch_timeout;
         auto client = tarn_core::http::Client::create(std::move(settings));

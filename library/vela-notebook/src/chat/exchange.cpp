@@ -14,9 +14,10 @@ Result<tarn_core::json::Value> post_json(
     auto const& access = services.service(service);
     if (access.base_url.empty())
         return error::Error("no base address for the `" + std::string(chat_service_name(service)) + "` chat service");
-    auto const* client = services.client ? services.client : agent::shared(agent::Use::Chat);
-    if (!client)
-        return error::Error("fail to create the HTTP client of the chat services");
+    auto const agent = agent::given_or_shared(services.client, agent::Use::Chat);
+    if (agent.is_error())
+        return error::from_core_error(agent.error());
+    auto const* client = agent.value();
 
     tarn_core::http::Request request;
     request.method = "POST";

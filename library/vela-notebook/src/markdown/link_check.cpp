@@ -131,9 +131,10 @@ namespace {
             if (!settings.address_filter || !settings.address_filter(address))
                 return { Answer::Alive, {} };
         }
-        auto const* client = agent::shared(agent::Use::LinkCheck);
-        if (client == nullptr)
+        auto const shared = agent::shared(agent::Use::LinkCheck);
+        if (shared.is_error())
             return { Answer::Dead, {} };
+        auto const* client = shared.value();
         tarn_core::http::Request request;
         request.method = "HEAD";
         request.url = url;

@@ -84,7 +84,10 @@ namespace {
 
     Result<value::MediaContent> fetch(std::string_view url, FileServices const& services)
     {
-        auto fetched = value::list_from_result(url, services.fetch);
+        // An error page is never taken for the document.
+        auto fetch = services.fetch;
+        fetch.error_status = value::ErrorStatus::Fail;
+        auto fetched = value::list_from_result(url, fetch);
         if (fetched.is_error())
             return fetched.release_error();
         return value::value_to_media_content(fetched.value());

@@ -395,10 +395,10 @@ namespace {
 
 Result<value::Value> query_arxiv(value::Dict table)
 {
-    auto const* client = agent::shared(agent::Use::Schema);
-    if (!client)
-        return error::notebook_error("fail to create the HTTP agent");
-    return query_arxiv(std::move(table), *client, ArxivSites {});
+    auto const client = agent::shared(agent::Use::Schema);
+    if (client.is_error())
+        return error::from_core_error(client.error());
+    return query_arxiv(std::move(table), *client.value(), ArxivSites {});
 }
 
 Result<value::Value> query_arxiv(value::Dict table, tarn_core::http::Client const& client, ArxivSites const& sites)

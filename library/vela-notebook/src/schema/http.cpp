@@ -412,10 +412,10 @@ Result<std::string> answer_text(tarn_core::http::Response const& response, std::
 
 Result<Value> fetch_http_request(Dict table)
 {
-    auto const* client = agent::shared(agent::Use::Schema);
-    if (!client)
-        return error::notebook_error("fail to create the HTTP agent");
-    return fetch_http_request(std::move(table), *client);
+    auto const client = agent::shared(agent::Use::Schema);
+    if (client.is_error())
+        return error::from_core_error(client.error());
+    return fetch_http_request(std::move(table), *client.value());
 }
 
 Result<Value> fetch_http_request(Dict table, tarn_core::http::Client const& client)

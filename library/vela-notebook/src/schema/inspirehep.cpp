@@ -379,10 +379,10 @@ void render_inspire_record(Dict const& record, InspireSites const& sites, std::s
 
 Result<Value> query_inspirehep(Dict table)
 {
-    auto const* client = agent::shared(agent::Use::Schema);
-    if (!client)
-        return error::notebook_error("fail to create the HTTP agent");
-    return query_inspirehep(std::move(table), *client, InspireSites {});
+    auto const client = agent::shared(agent::Use::Schema);
+    if (client.is_error())
+        return error::from_core_error(client.error());
+    return query_inspirehep(std::move(table), *client.value(), InspireSites {});
 }
 
 Result<Value> query_inspirehep(Dict table, tarn_core::http::Client const& client, InspireSites const& sites)

@@ -351,10 +351,10 @@ std::string_view normalize_feed_date(std::string_view date)
 
 Result<Value> fetch_feed(Dict table)
 {
-    auto const* client = agent::shared(agent::Use::Schema);
-    if (!client)
-        return error::notebook_error("fail to create the HTTP agent");
-    return fetch_feed(std::move(table), *client);
+    auto const client = agent::shared(agent::Use::Schema);
+    if (client.is_error())
+        return error::from_core_error(client.error());
+    return fetch_feed(std::move(table), *client.value());
 }
 
 Result<Value> fetch_feed(Dict table, tarn_core::http::Client const& client)

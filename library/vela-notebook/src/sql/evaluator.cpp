@@ -156,9 +156,10 @@ namespace {
 
     Result<Frame> fetch_table_url(std::string const& url, SqlEnvironment const& environment)
     {
-        auto const* client = environment.client ? environment.client : agent::shared(agent::Use::Fetch);
-        if (!client)
-            return no_data("fail to create the HTTP agent");
+        auto const agent = agent::given_or_shared(environment.client, agent::Use::Fetch);
+        if (agent.is_error())
+            return no_data(std::string(agent.error().message()));
+        auto const* client = agent.value();
         tarn_core::http::Request request;
         request.url = url;
         auto sent = client->send(request);

@@ -8,6 +8,7 @@
 #include <tarn_core/json/value.hpp>
 
 #include <optional>
+#include <string>
 
 namespace vela_notebook::value {
 
@@ -71,9 +72,10 @@ namespace {
 
 Result<Value> list_from_result(std::string_view url, FetchServices const& services)
 {
-    auto const* client = services.client ? services.client : agent::shared(agent::Use::Fetch);
-    if (!client)
-        return error::Error("fail to create the HTTP agent");
+    auto const agent = agent::given_or_shared(services.client, agent::Use::Fetch);
+    if (agent.is_error())
+        return error::from_core_error(agent.error());
+    auto const* client = agent.value();
     tarn_core::http::Request request;
     request.url = std::string(url);
     request.max_body_bytes = services.max_body_bytes;
@@ -81,6 +83,8 @@ Result<Value> list_from_result(std::string_view url, FetchServices const& servic
     if (sent.is_error())
         return error::from_core_error(sent.error());
     auto response = sent.release_value();
+    if (services.error_status == ErrorStatus::Fail && (response.status < 200 || response.status > 299))
+        return error::Error("fail to fetch `" + std::string(url) + "`: HTTP " + std::to_string(response.status));
 
     auto const content_type = response.header("Content-Type");
     if (!content_type || content_type->empty()) {

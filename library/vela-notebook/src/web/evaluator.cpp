@@ -33,9 +33,10 @@ namespace {
         if (auto parsed = tarn_core::http::parse_url(url); parsed.is_error())
             return error::from_core_error(parsed.error());
         value::FetchServices services;
-        services.client = environment.client ? environment.client : agent::shared(agent::Use::Web);
-        if (!services.client)
-            return error::Error("fail to create the HTTP agent");
+        auto const agent = agent::given_or_shared(environment.client, agent::Use::Web);
+        if (agent.is_error())
+            return error::from_core_error(agent.error());
+        services.client = agent.value();
         services.read_page = value::readable_page_from_html;
         services.preprocess_markdown
             = [](std::string_view markdown) { return std::string(markdown::preprocess_markdown(markdown).text()); };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <test_support/loopback_server.hpp>
 #include <test_support/result.hpp>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 using namespace vela_notebook;
@@ -302,4 +304,48 @@ TEST_F(NotebookReadDocument, BadFetchedNotebookChangesNothing)
     auto const read = notebook.read_document(url("/bad.vela"), m_services);
     ASSERT_TRUE(read.is_error());
     EXPECT_EQ(notebook, before);
+}
+
+TEST(NotebookReadDocumentStatus, AnErrorAnswerIsNeverTakenForTheDocument)
+{
+    test_support::LoopbackServer server;
+    auto const serve = [&server](char const* path, int status, char const* body, char const* content_type) {
+        server.server().Get(path, [=](httplib::Request const&, httplib::Response& response) {
+            response.status = status;
+            response.set_content(body, content_type);
+        });
+    };
+    // An empty notebook file reads without error, so an empty error answer would be taken for the notebook.
+    serve("/gone.vela", 404, "", "text/plain");
+    serve("/broken.md", 500, "Internal Server Error", "text/plain");
+    serve("/fine.md", 200, "# Fine", "text/markdown");
+    ASSERT_TRUE(server.start());
+
+    struct Case {
+        char const* path;
+        char const* error; // empty when the document is read
+    };
+    Case const cases[] = {
+        { "/gone.vela", "HTTP 404" },
+        { "/broken.md", "HTTP 500" },
+        { "/fine.md", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        Notebook notebook;
+        notebook.read_sql("SELECT 7");
+        auto const before = notebook;
+        // No client given: the shared agent fetches.
+        auto const read = notebook.read_document(server.url(c.path));
+        if (std::string_view(c.error).empty()) {
+            TARN_ASSERT_OK(read);
+            ASSERT_EQ(notebook.cell_order.size(), 2U);
+            EXPECT_EQ(notebook.cells.at(notebook.cell_order[1]).input,
+                CellInput(cell::MarkdownInput { "# Fine", server.url(c.path) }));
+            continue;
+        }
+        ASSERT_TRUE(read.is_error());
+        EXPECT_EQ(read.error().message(), "fail to fetch `" + server.url(c.path) + "`: " + c.error);
+        EXPECT_EQ(notebook, before);
+    }
 }

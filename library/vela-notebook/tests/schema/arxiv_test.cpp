@@ -140,8 +140,7 @@ knots.</summary>
   </entry>
 )"),
         "application/atom+xml; charset=utf-8");
-    auto const* agent = agent::shared(agent::Use::Schema);
-    ASSERT_NE(agent, nullptr);
+    auto const* agent = TARN_ASSERT_OK(agent::shared(agent::Use::Schema));
 
     auto const result = TARN_ASSERT_OK(schema::query_arxiv(table("schema = \"arxiv\"\nstart = 40"), *agent, sites()));
 

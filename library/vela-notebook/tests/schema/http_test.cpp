@@ -132,9 +132,9 @@ protected:
 
     Result<Value> fetch(std::string const& source)
     {
-        auto const* agent = agent::shared(agent::Use::Schema);
-        EXPECT_NE(agent, nullptr);
-        return schema::fetch_http_request(table_of(source), *agent);
+        auto const agent = agent::shared(agent::Use::Schema);
+        EXPECT_TRUE(agent.has_value());
+        return schema::fetch_http_request(table_of(source), *agent.value());
     }
 
     std::string url(std::string_view path) const { return m_server.url(path); }

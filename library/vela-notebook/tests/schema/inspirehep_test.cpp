@@ -121,8 +121,7 @@ TEST_F(InspireSearch, RendersTheHitsAsAMarkdownList)
             "abstracts":[{"value":"First"},{"value":"We\nstudy."}]}},
         {"id":"99","metadata":{"titles":[{"title":"Bare"}]}})"),
         "application/json");
-    auto const* agent = agent::shared(agent::Use::Schema);
-    ASSERT_NE(agent, nullptr);
+    auto const* agent = TARN_ASSERT_OK(agent::shared(agent::Use::Schema));
 
     auto const result = TARN_ASSERT_OK(schema::query_inspirehep(table("schema = \"inspirehep\""), *agent, sites()));
 

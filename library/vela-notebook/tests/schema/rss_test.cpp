@@ -102,7 +102,7 @@ protected:
     Result<Value> fetch(std::string_view path)
     {
         Dict table({ { "schema", Value("rss") }, { "url", Value(m_server.url(path)) } });
-        return schema::fetch_feed(std::move(table), *agent::shared(agent::Use::Schema));
+        return schema::fetch_feed(std::move(table), *agent::shared(agent::Use::Schema).value());
     }
 
     test_support::LoopbackServer m_server;
@@ -153,7 +153,7 @@ TEST_F(FeedReader, FailsWithTheMessageOfEachFault)
         EXPECT_EQ(result.error().message(), c.message);
     }
     for (auto const& table : { Dict(), Dict({ { "url", Value(1) } }) }) {
-        auto const result = schema::fetch_feed(table, *agent::shared(agent::Use::Schema));
+        auto const result = schema::fetch_feed(table, *agent::shared(agent::Use::Schema).value());
         ASSERT_TRUE(result.is_error());
         EXPECT_EQ(result.error().message(), "a `url` should be specified");
     }

@@ -145,6 +145,16 @@ TEST_F(FetchServer, ReportsFailures)
     EXPECT_TRUE(refused.is_error());
 }
 
+TEST_F(FetchServer, FailingOnAnErrorStatusNamesIt)
+{
+    auto services = m_services;
+    services.error_status = ErrorStatus::Fail;
+    auto const missing = list_from_result(url("/missing"), services);
+    ASSERT_TRUE(missing.is_error());
+    EXPECT_EQ(missing.error().message(), "fail to fetch `" + url("/missing") + "`: HTTP 404");
+    EXPECT_EQ(TARN_ASSERT_OK(list_from_result(url("/readme"), services)), resource("text/plain", Value("plain")));
+}
+
 TEST(ListResultData, KeepsDataThenResultThenTheWhole)
 {
     struct Case {

@@ -103,7 +103,8 @@ struct Notebook {
     [[nodiscard]] Result<void> read_file(std::filesystem::path const& path, FileServices const& services);
 
     /// Reads the document at `url` into the notebook by the extension of its path, fetching it first; any other
-    /// extension adds a web cell for the address. Fails with the fetch or parser error; the notebook is then unchanged.
+    /// extension adds a web cell for the address. Fails with the fetch or parser error, or with "fail to fetch `<url>`:
+    /// HTTP <status>" for an answer whose status is not 2xx; the notebook is then unchanged.
     [[nodiscard]] Result<void> read_document(std::string_view url);
     [[nodiscard]] Result<void> read_document(std::string_view url, FileServices const& services);
 
