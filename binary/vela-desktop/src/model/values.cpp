@@ -1,12 +1,21 @@
+#include <vela_engine/model/values.hpp>
+
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <vela_engine/model/values.hpp>
 
 namespace vela_engine::model {
 
 namespace {
+
+    unsigned days_in_month(int year, unsigned month)
+    {
+        constexpr unsigned days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+        bool const leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        return month == 2 && leap ? 29 : days[month - 1];
+    }
 
     // Civil date of a count of days since 1970-01-01 (proleptic Gregorian calendar).
     tarn_core::datetime::Date civil_from_days(std::int64_t days)
@@ -119,6 +128,16 @@ tarn_core::json::Value float_value(float value)
 tarn_core::json::Value date_time_value(tarn_core::datetime::DateTime const& moment)
 {
     return tarn_core::datetime::format_datetime_micros(moment);
+}
+
+std::optional<tarn_core::datetime::Date> add_months(tarn_core::datetime::Date const& date, int months)
+{
+    auto const index = static_cast<long>(date.year()) * 12 + static_cast<long>(date.month()) - 1 + months;
+    auto const year = static_cast<int>(index / 12);
+    auto const month = static_cast<unsigned>(index % 12) + 1;
+    if (index < 0 || year < 1 || year > 9999)
+        return std::nullopt;
+    return tarn_core::datetime::Date::from_ymd(year, month, std::min(date.day(), days_in_month(year, month)));
 }
 
 } // namespace vela_engine::model

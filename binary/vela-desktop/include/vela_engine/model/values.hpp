@@ -1,10 +1,12 @@
 #pragma once
 
-#include <string_view>
 #include <tarn_core/datetime/date.hpp>
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
+
+#include <optional>
+#include <string_view>
 
 namespace vela_engine::model {
 
@@ -13,6 +15,10 @@ namespace vela_engine::model {
 
 /// Today's local date.
 [[nodiscard]] tarn_core::datetime::Date today();
+
+/// `date` moved by whole calendar months, the day clamped to the last day of the month reached (31 May minus 3
+/// months is 28 or 29 February); none when the year leaves 1 to 9999.
+[[nodiscard]] std::optional<tarn_core::datetime::Date> add_months(tarn_core::datetime::Date const& date, int months);
 
 /// Reads a calendar date "YYYY-MM-DD" (blanks allowed before each "-" and at the end). Fails with "premature end of
 /// input", "input contains invalid characters", "input is out of range" or "trailing input".

@@ -4,9 +4,7 @@
 
 #include <tarn_core/result.hpp>
 
-#include <chrono>
 #include <cstdint>
-#include <optional>
 
 namespace vela_engine::service::purge {
 
@@ -18,11 +16,6 @@ enum class History : std::uint8_t {
 
 /// The least number of months of history a purge keeps.
 constexpr std::uint32_t minimum_months = 3;
-
-/// The day `months` calendar months before `day`, on the last day of that month when it is shorter; none when the
-/// count is 2^31 or more or the date falls outside the calendar's range.
-[[nodiscard]] std::optional<std::chrono::year_month_day> months_before(
-    std::chrono::year_month_day day, std::uint32_t months);
 
 /// Deletes the rows of `history` last updated before the local day `months` months before today (the context's
 /// clock), with the cut-off bound as a parameter, and gives how many went. Fails with "keep at least 3 months of

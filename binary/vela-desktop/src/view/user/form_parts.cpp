@@ -1,5 +1,7 @@
 #include "form_parts.hpp"
 
+#include <vela_engine/view/localize.hpp>
+
 #include <tarn_ui/feedback/modal.hpp>
 #include <tarn_ui/form/button.hpp>
 #include <tarn_ui/form/input.hpp>
@@ -123,7 +125,7 @@ Node render_recent_panel(RecentPanel panel)
         return render_failure(texts.error());
     Node action;
     if (panel.offered) {
-        auto title = translate_text("recent-" + key + ".new");
+        auto title = localize("recent-" + key + ".new");
         if (title.is_error())
             return render_failure(title.error());
         action = new_record_button(title.release_value(), panel.modal_open);

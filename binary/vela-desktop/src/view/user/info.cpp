@@ -1,3 +1,4 @@
+#include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/user/info.hpp>
 #include <vela_engine/view/user/tracking.hpp>
 
@@ -64,16 +65,16 @@ namespace {
         tarn_core::i18n::Arguments period;
         period.set("start-date", format_date(record.start_date));
         period.set("end-date", format_date(record.end_date));
-        auto period_text = translate_text(key + ".period", std::move(period));
+        auto period_text = localize(key + ".period", std::move(period));
         if (period_text.is_error())
             return render_failure(period_text.error());
         tarn_core::i18n::Arguments manhours;
         manhours.set("estimated-manhours", record.estimated_manhours);
         manhours.set("actual-manhours", record.actual_manhours);
-        auto manhours_text = translate_text(key + ".manhours", std::move(manhours));
+        auto manhours_text = localize(key + ".manhours", std::move(manhours));
         if (manhours_text.is_error())
             return render_failure(manhours_text.error());
-        auto summary_heading = translate_text(key + ".summary");
+        auto summary_heading = localize(key + ".summary");
         if (summary_heading.is_error())
             return render_failure(summary_heading.error());
 

@@ -1,6 +1,7 @@
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/view/layout/tracking_status.hpp>
+#include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/user/status.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
@@ -169,7 +170,7 @@ namespace {
         }
         std::vector<Node> links;
         for (auto const action : actions_of(props.status)) {
-            auto title = translate_text(fmt::format("{}-card.{}", record_name(record), action_name(action)));
+            auto title = localize(fmt::format("{}-card.{}", record_name(record), action_name(action)));
             if (title.is_error())
                 return render_failure(title.error());
             bool const spaced = action == StatusAction::Complete || action == StatusAction::Terminate;
@@ -232,12 +233,12 @@ std::optional<extension::message::MessageDialog> status_confirmation(
         ? extension::message::MessageLevel::Warning
         : extension::message::MessageLevel::Info;
     dialog.buttons = platform::webview::MessageButtons::OkCancel;
-    if (auto title = translate_text(key + ".title"); !title.is_error())
+    if (auto title = localize(key + ".title"); !title.is_error())
         dialog.title = title.release_value();
     // The name is only ever an argument value, so braces or quotes in it never reach the pattern.
     tarn_core::i18n::Arguments arguments;
     arguments.set(fmt::format("{}-name", noun), name);
-    if (auto description = translate_text(key + ".description", std::move(arguments)); !description.is_error())
+    if (auto description = localize(key + ".description", std::move(arguments)); !description.is_error())
         dialog.description = description.release_value();
     return dialog;
 }

@@ -1,6 +1,7 @@
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/user/tracking.hpp>
 
 #include <vela_notebook/markdown/render.hpp>
@@ -17,11 +18,6 @@ namespace vela_engine::view::user {
 
 namespace {
 
-    bool is_leap_year(int year)
-    {
-        return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    }
-
     // The run of one submission: nothing for the empty fields of a fresh or a finished form.
     platform::reactive::Task<tarn_core::Result<void>> run_submission(
         platform::reactive::Scope& scope, platform::reactive::Signal<tarn_core::json::Map> fields, SubmitWork work)
@@ -34,14 +30,6 @@ namespace {
             [work = std::move(work), submitted = std::move(submitted)] { return work(submitted); });
         auto outcome = co_await call;
         co_return outcome;
-    }
-
-    unsigned days_in_month(int year, unsigned month)
-    {
-        constexpr unsigned days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-        if (month == 2 && is_leap_year(year))
-            return 29;
-        return days[month - 1];
     }
 
 } // namespace
@@ -66,19 +54,11 @@ platform::reactive::Signal<model::user::User> use_current_user(platform::reactiv
     return scope.use_context<platform::reactive::Signal<model::user::User>>();
 }
 
-tarn_core::Result<std::string> translate_text(std::string_view key, std::optional<tarn_core::i18n::Arguments> arguments)
-{
-    auto text = tarn_core::i18n::translate(key, std::move(arguments), tarn_core::i18n::default_locale());
-    if (text.is_error())
-        return tarn_core::error::Error(text.error().to_string());
-    return text.release_value().release_string();
-}
-
 tarn_core::Result<Texts> Texts::translate(std::initializer_list<std::string_view> keys)
 {
     Texts texts;
     for (auto const key : keys)
-        texts.m_texts.emplace(std::string(key), TARN_TRY(translate_text(key)));
+        texts.m_texts.emplace(std::string(key), TARN_TRY(localize(key)));
     return texts;
 }
 
@@ -99,29 +79,11 @@ std::string uuid_to_string(tarn_core::uuid::Uuid const& id)
     return id.to_string();
 }
 
-std::optional<tarn_core::datetime::Date> add_months(tarn_core::datetime::Date const& date, int months)
-{
-    auto const index = static_cast<long>(date.year()) * 12 + static_cast<long>(date.month()) - 1 + months;
-    auto const year = static_cast<int>(index / 12);
-    auto const month = static_cast<unsigned>(index % 12) + 1;
-    if (index < 0 || year < 1 || year > 9999)
-        return std::nullopt;
-    return tarn_core::datetime::Date::from_ymd(year, month, std::min(date.day(), days_in_month(year, month)));
-}
-
 std::string normalize_path_separators(std::filesystem::path const& path)
 {
     auto text = service::path_text(path);
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
-}
-
-std::int64_t textarea_rows(std::string_view text)
-{
-    auto const lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 2;
-    auto const hundreds = std::min<std::int64_t>(static_cast<std::int64_t>((text.size() + 99) / 100), 20);
-    auto const rows = std::max(lines, hundreds);
-    return rows < 4 ? 3 : rows;
 }
 
 bool path_exists(std::string_view path)

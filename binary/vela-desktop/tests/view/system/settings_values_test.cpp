@@ -1,4 +1,3 @@
-#include <vela_engine/service/purge.hpp>
 #include <vela_engine/view/system/chat.hpp>
 #include <vela_engine/view/system/theme.hpp>
 #include <vela_engine/view/system/usage.hpp>
@@ -136,30 +135,6 @@ TEST(SettingsValues, DurationsAndCountsTakeTheirCompactForms)
         { 1000001, "1.00M" }, { 1125000, "1.12M" }, { 2500000, "2.50M" } };
     for (auto const& c : cases)
         EXPECT_EQ(format_count(c.count), c.text) << c.count;
-}
-
-TEST(SettingsValues, MonthsBackKeepTheDayOrTheMonthsLastDay)
-{
-    using vela_engine::service::purge::months_before;
-    using namespace std::chrono_literals;
-    struct Case {
-        chrono::year_month_day day;
-        std::uint32_t months;
-        std::optional<chrono::year_month_day> back;
-    };
-    Case const cases[] = {
-        { 2025y / 5 / 31, 3, 2025y / 2 / 28 },
-        { 2024y / 5 / 31, 3, 2024y / 2 / 29 },
-        { 2025y / 3 / 15, 0, 2025y / 3 / 15 },
-        { 2025y / 1 / 31, 1, 2024y / 12 / 31 },
-        { 2025y / 6 / 30, 18, 2023y / 12 / 30 },
-        { 2025y / 6 / 30, 2147483648U, std::nullopt },
-        { 2025y / 6 / 30, 2147483647U, std::nullopt },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.months);
-        EXPECT_EQ(months_before(c.day, c.months), c.back);
-    }
 }
 
 } // namespace

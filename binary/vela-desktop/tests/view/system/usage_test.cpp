@@ -131,6 +131,11 @@ TEST(DeleteOutdatedRecords, SkipsAnUnreadableCountRefusesTooFewMonthsAndCancelDe
 
     // The service refuses a short purge whoever asks.
     EXPECT_TRUE(purge::delete_outdated(purge::History::Records, 2, database.context).is_error());
+    // A count that reaches past the calendar has no cut-off day and deletes nothing.
+    auto const past_calendar = purge::delete_outdated(purge::History::Records, 4294967295U, database.context);
+    ASSERT_FALSE(past_calendar.is_error());
+    EXPECT_EQ(past_calendar.value(), 0U);
+    EXPECT_EQ(ids_of(database, "record").size(), 3U);
 }
 
 TEST(LocalDataManager, ShowsTheFocusedTimeAndTheTokenTotalsAndOpensThePurge)

@@ -1,3 +1,5 @@
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/model/values.hpp>
 #include <vela_engine/view/user/tracking.hpp>
 
 #include <tarn_core/datetime/date.hpp>
@@ -32,10 +34,12 @@ TEST(TrackingText, AddsCalendarMonthsClampingTheDay)
         { date(2025, 1, 15), -13, date(2023, 12, 15) },
         { date(9999, 11, 1), 3, std::nullopt }, // past the representable years
         { date(1, 2, 1), -3, std::nullopt },
+        { date(2025, 1, 31), -1, date(2024, 12, 31) },
+        { date(2025, 3, 15), 0, date(2025, 3, 15) },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(format_date(c.from) + " " + std::to_string(c.months));
-        auto const moved = add_months(c.from, c.months);
+        auto const moved = vela_engine::model::add_months(c.from, c.months);
         ASSERT_EQ(moved.has_value(), c.expected.has_value());
         if (moved) {
             EXPECT_EQ(format_date(*moved), format_date(*c.expected));
@@ -58,7 +62,7 @@ TEST(TrackingText, SizesTextAreasByLinesAndLength)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text.size());
-        EXPECT_EQ(textarea_rows(c.text), c.rows);
+        EXPECT_EQ(static_cast<std::int64_t>(vela_engine::extension::init::textarea_rows(c.text)), c.rows);
     }
 }
 

@@ -54,10 +54,6 @@ struct TrackingServices {
     platform::reactive::Scope const& scope);
 [[nodiscard]] platform::reactive::Signal<model::user::User> use_current_user(platform::reactive::Scope const& scope);
 
-/// Translates `key` with `arguments` in the application's locale; fails with the translation error's text.
-[[nodiscard]] tarn_core::Result<std::string> translate_text(
-    std::string_view key, std::optional<tarn_core::i18n::Arguments> arguments = std::nullopt);
-
 /// The texts of several keys translated without arguments, looked up by key.
 class Texts {
 public:
@@ -77,17 +73,9 @@ private:
 /// The 36-character lower-case hyphenated text of `id`.
 [[nodiscard]] std::string uuid_to_string(tarn_core::uuid::Uuid const& id);
 
-/// `date` moved by whole calendar months, the day clamped to the last day of the month reached (31 May minus 3
-/// months is 28 or 29 February); none when the year leaves 1 to 9999.
-[[nodiscard]] std::optional<tarn_core::datetime::Date> add_months(tarn_core::datetime::Date const& date, int months);
-
 /// The text of a workspace path as the stored `working_dir` and `file_path` values are compared with it: invalid
 /// sequences replaced, every backslash turned into a slash.
 [[nodiscard]] std::string normalize_path_separators(std::filesystem::path const& path);
-
-/// The rows of a text area showing `text`: the larger of the line count plus 2 and the byte length in hundreds
-/// (rounded up, at most 20); 3 when that is below 4.
-[[nodiscard]] std::int64_t textarea_rows(std::string_view text);
 
 /// Whether the file system knows `path` (links followed); an empty path or any failure counts as absent.
 [[nodiscard]] bool path_exists(std::string_view path);

@@ -1,9 +1,11 @@
 #include "../form_parts.hpp"
 
+#include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/user/info.hpp>
 #include <vela_engine/view/user/project.hpp>
 #include <vela_engine/view/user/status.hpp>
@@ -126,7 +128,7 @@ namespace {
         bool const completed = editing && setup.project->status == "Completed";
         std::optional<std::string> summary_label;
         if (completed) {
-            auto text = translate_text(key("summary"));
+            auto text = localize(key("summary"));
             if (text.is_error())
                 return render_failure(text.error());
             summary_label = text.release_value();
@@ -134,11 +136,11 @@ namespace {
 
         auto const start_date = start.date.read();
         auto const centre = setup.today.value_or(start_date);
-        auto start_input
-            = date_input("start_date", add_months(centre, -3), add_months(centre, 3), format_date(start_date))
-                  .set_on_change(start.change_handler());
+        auto start_input = date_input(
+            "start_date", model::add_months(centre, -3), model::add_months(centre, 3), format_date(start_date))
+                               .set_on_change(start.change_handler());
         start_input.push_flag("readonly", completed);
-        auto end_input = date_input("end_date", start_date, add_months(start_date, 12), end.text.read())
+        auto end_input = date_input("end_date", start_date, model::add_months(start_date, 12), end.text.read())
                              .set_on_change(end.change_handler());
         end_input.push_flag("readonly", completed);
 
@@ -180,14 +182,15 @@ namespace {
                 fields.push_back(detail::hidden_input("working_dir", text));
         }
         if (summary_label) {
-            auto summary = tarn_ui::form::TextareaProps::build().rows(textarea_rows(setup.project->summary));
+            auto summary = tarn_ui::form::TextareaProps::build().rows(
+                static_cast<std::int64_t>(extension::init::textarea_rows(setup.project->summary)));
             summary.push_attribute("name", std::nullopt, "summary");
             summary.push_flag("required", true);
             summary.set_value(setup.project->summary);
             fields.push_back(detail::marked_field(*summary_label, component(&tarn_ui::form::Textarea, summary)));
         }
-        auto description
-            = tarn_ui::form::TextareaProps::build().rows(editing ? textarea_rows(setup.project->description) : 3);
+        auto description = tarn_ui::form::TextareaProps::build().rows(
+            editing ? static_cast<std::int64_t>(extension::init::textarea_rows(setup.project->description)) : 3);
         description.push_attribute("name", std::nullopt, "description");
         description.push_flag("required", true);
         if (editing)
@@ -261,8 +264,7 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
     auto const marker_key = !folder_present ? "project-card.broken-path"
         : current_folder                    ? "project-card.current-dir"
                                             : "project-card.working-dir";
-    auto marker_title
-        = translate_text(marker_key, tarn_core::i18n::Arguments { { "working-dir", project.working_dir } });
+    auto marker_title = localize(marker_key, tarn_core::i18n::Arguments { { "working-dir", project.working_dir } });
     if (marker_title.is_error())
         return render_failure(marker_title.error());
     Node marker;
@@ -283,7 +285,7 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
     }
     Node edit_link;
     if (editable) {
-        auto title = translate_text("project-card.edit");
+        auto title = localize("project-card.edit");
         if (title.is_error())
             return render_failure(title.error());
         edit_link = detail::icon_link("has-text-current ml-1", title.release_value(),

@@ -1,9 +1,11 @@
 #include "../form_parts.hpp"
 
+#include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/user/info.hpp>
 #include <vela_engine/view/user/status.hpp>
 #include <vela_engine/view/user/task.hpp>
@@ -218,7 +220,7 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
     auto const marker_key = !file_exists ? "task-card.broken-path"
         : is_current                     ? "task-card.current-file"
                                          : "task-card.file-path";
-    auto marker_title = translate_text(marker_key, tarn_core::i18n::Arguments { { "file-path", task.file_path } });
+    auto marker_title = localize(marker_key, tarn_core::i18n::Arguments { { "file-path", task.file_path } });
     if (marker_title.is_error())
         return render_failure(marker_title.error());
     Node marker;
@@ -243,7 +245,7 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
     }
     Node edit_link;
     if (editable) {
-        auto title = translate_text("task-card.edit");
+        auto title = localize("task-card.edit");
         if (title.is_error())
             return render_failure(title.error());
         edit_link = detail::icon_link("has-text-current ml-1", title.release_value(),
@@ -308,7 +310,7 @@ Node TaskProgress(Scope&, TaskProgressProps const& props)
     tarn_core::i18n::Arguments arguments;
     arguments.set("estimated-manhours", estimated);
     arguments.set("actual-manhours", actual);
-    auto tooltip = translate_text("task-card.progress", std::move(arguments));
+    auto tooltip = localize("task-card.progress", std::move(arguments));
     if (tooltip.is_error())
         return render_failure(tooltip.error());
     bool const overrun = actual > estimated;
@@ -373,9 +375,10 @@ Node NewTaskForm(Scope& scope, NewTaskFormProps const& props)
     auto const& t = texts.value();
 
     auto const start_date = start.date.read();
-    auto start_input = date_input("start_date", add_months(today, -3), add_months(today, 3), format_date(start_date))
-                           .set_on_change(start.change_handler());
-    auto end_input = date_input("end_date", start_date, add_months(start_date, 3), end.text.read())
+    auto start_input
+        = date_input("start_date", model::add_months(today, -3), model::add_months(today, 3), format_date(start_date))
+              .set_on_change(start.change_handler());
+    auto end_input = date_input("end_date", start_date, model::add_months(start_date, 3), end.text.read())
                          .set_on_change(end.change_handler());
     auto name = tarn_ui::form::InputProps::build();
     name.push_attribute("name", std::nullopt, "name");
@@ -443,11 +446,11 @@ Node UpdateTaskForm(Scope& scope, UpdateTaskFormProps const& props)
     bool const completed = task.status == "Completed";
 
     auto const start_date = start.date.read();
-    auto start_input
-        = date_input("start_date", add_months(start_date, -3), add_months(start_date, 3), format_date(start_date))
-              .set_on_change(start.change_handler());
+    auto start_input = date_input(
+        "start_date", model::add_months(start_date, -3), model::add_months(start_date, 3), format_date(start_date))
+                           .set_on_change(start.change_handler());
     start_input.push_flag("readonly", completed);
-    auto end_input = date_input("end_date", start_date, add_months(start_date, 3), end.text.read())
+    auto end_input = date_input("end_date", start_date, model::add_months(start_date, 3), end.text.read())
                          .set_on_change(end.change_handler());
     end_input.push_flag("readonly", completed);
     auto name = tarn_ui::form::InputProps::build().set_value(task.name);
@@ -456,7 +459,9 @@ Node UpdateTaskForm(Scope& scope, UpdateTaskFormProps const& props)
     auto actual = number_input(
         "actual_manhours", task.actual_manhours, task.actual_manhours, model::task::max_actual_manhours, completed);
     auto const& text = completed ? task.summary : task.description;
-    auto text_area = tarn_ui::form::TextareaProps::build().rows(textarea_rows(text)).set_value(text);
+    auto text_area = tarn_ui::form::TextareaProps::build()
+                         .rows(static_cast<std::int64_t>(extension::init::textarea_rows(text)))
+                         .set_value(text);
     text_area.push_attribute("name", std::nullopt, completed ? "summary" : "description");
     text_area.push_flag("required", true);
 
