@@ -14,7 +14,31 @@ namespace {
     struct First {
         ByteSet bytes;
         bool nullable = true;
+        // Bytes one of which every match holds at or after where it begins (look-aheads included); nothing when
+        // the part requires none.
+        std::optional<ByteSet> required;
     };
+
+    // How likely a byte is to occur in source text, roughly: a required set of rarer bytes rules out more searches.
+    std::size_t weight(ByteSet const& set)
+    {
+        std::size_t total = 0;
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            if (!set.test(byte))
+                continue;
+            bool const lower = byte >= 'a' && byte <= 'z';
+            bool const common = lower || byte == ' ' || byte == '\t' || byte == '\n';
+            total += common ? 8 : byte < 0x80 ? 2 : 1;
+        }
+        return total;
+    }
+
+    // The requirement of a sequence: the rarer of what its parts require.
+    void require_rarer(std::optional<ByteSet>& kept, std::optional<ByteSet> const& other)
+    {
+        if (other && (!kept || weight(*other) < weight(*kept)))
+            kept = other;
+    }
 
     ByteSet non_ascii()
     {
@@ -73,6 +97,21 @@ namespace {
             return bytes;
         }
 
+        std::optional<ByteSet> read_required()
+        {
+            First const first = alternation();
+            if (m_failed || m_position != m_source.size() || !first.required)
+                return std::nullopt;
+            ByteSet bytes = *first.required;
+            if (m_case_insensitive) {
+                // A character above 0x7F may fold to ASCII letters (sharp s to "ss"), and letters to it.
+                if ((bytes & non_ascii()).any())
+                    bytes |= range('a', 'z') | range('A', 'Z');
+                bytes = with_other_cases(bytes);
+            }
+            return bytes;
+        }
+
     private:
         // A case-insensitive pattern also matches the other case of a letter, and some letters match characters
         // above 0x7F (K and the Kelvin sign).
@@ -101,7 +140,7 @@ namespace {
         {
             m_failed = true;
             m_position = m_source.size();
-            return First { ByteSet().set(), false };
+            return First { ByteSet().set(), false, std::nullopt };
         }
 
         First alternation()
@@ -112,6 +151,11 @@ namespace {
                 First const branch = sequence();
                 result.bytes |= branch.bytes;
                 result.nullable = result.nullable || branch.nullable;
+                // Every branch must require something for the alternation to.
+                if (result.required && branch.required)
+                    *result.required |= *branch.required;
+                else
+                    result.required.reset();
             }
             return result;
         }
@@ -125,6 +169,7 @@ namespace {
                     result.bytes |= item.bytes;
                     result.nullable = item.nullable;
                 }
+                require_rarer(result.required, item.required);
             }
             return result;
         }
@@ -136,6 +181,7 @@ namespace {
                 char const c = peek();
                 if (c == '*' || c == '?') {
                     item.nullable = true;
+                    item.required.reset();
                     ++m_position;
                 } else if (c == '+') {
                     ++m_position;
@@ -143,8 +189,10 @@ namespace {
                     auto const minimum = interval();
                     if (!minimum)
                         break; // a brace that opens no interval is a literal, read as the next atom
-                    if (*minimum == 0)
+                    if (*minimum == 0) {
                         item.nullable = true;
+                        item.required.reset();
+                    }
                 } else {
                     break;
                 }
@@ -188,10 +236,13 @@ namespace {
             switch (c) {
             case '(':
                 return group();
-            case '[':
-                return First { character_class(), false };
+            case '[': {
+                auto const set = character_class();
+                return First { set, false, set };
+            }
             case '.':
-                return First { ByteSet().set(), false }; // with the dot-all option it matches a line feed too
+                return First { ByteSet().set(), false,
+                    std::nullopt }; // with the dot-all option it matches a line feed too
             case '^':
             case '$':
                 return First {};
@@ -209,12 +260,13 @@ namespace {
                 while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80)
                     ++m_position;
             }
-            return First { ByteSet().set(byte), false };
+            return First { ByteSet().set(byte), false, ByteSet().set(byte) };
         }
 
         First group()
         {
             bool zero_width = false;
+            bool looks_ahead = false; // a positive look-ahead: what it requires lies at or after the match's start
             if (peek() == '?') {
                 ++m_position;
                 char const kind = peek();
@@ -223,6 +275,7 @@ namespace {
                 } else if (kind == '=' || kind == '!') {
                     ++m_position;
                     zero_width = true;
+                    looks_ahead = kind == '=';
                 } else if (kind == '<' && (peek(1) == '=' || peek(1) == '!')) {
                     m_position += 2;
                     zero_width = true;
@@ -254,7 +307,7 @@ namespace {
                 return fail();
             ++m_position;
             if (zero_width)
-                return First {};
+                return looks_ahead ? First { ByteSet(), true, inner.required } : First {};
             return inner;
         }
 
@@ -302,7 +355,7 @@ namespace {
             if (end == std::string_view::npos)
                 return fail();
             m_position = end + 1;
-            return First { ByteSet().set(), true };
+            return First { ByteSet().set(), true, std::nullopt };
         }
 
         // After a backslash outside a class.
@@ -327,21 +380,21 @@ namespace {
             case 'R':
             case 'X':
             case 'O':
-                return First { ByteSet().set(), false };
+                return First { ByteSet().set(), false, std::nullopt };
             case 'N':
-                return First { negated(ByteSet().set('\n')), false };
+                return First { negated(ByteSet().set('\n')), false, std::nullopt };
             default:
                 break;
             }
             if (c >= '1' && c <= '9') {
                 while (peek() >= '0' && peek() <= '9')
                     ++m_position;
-                return First { ByteSet().set(), true }; // a back-reference: any text, the empty one too
+                return First { ByteSet().set(), true, std::nullopt }; // a back-reference: any text, the empty one too
             }
             auto const set = class_escape(c);
             if (!set)
                 return fail();
-            return First { *set, false };
+            return First { *set, false, *set };
         }
 
         // The bytes of an escape that stands for characters (inside or outside a class), the reader past it; nothing
@@ -608,6 +661,11 @@ namespace {
 std::optional<ByteSet> first_bytes(std::string_view source)
 {
     return Reader(source).read();
+}
+
+std::optional<ByteSet> required_bytes(std::string_view source)
+{
+    return Reader(source).read_required();
 }
 
 } // namespace platform::highlight::detail

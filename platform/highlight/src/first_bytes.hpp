@@ -16,4 +16,11 @@ using ByteSet = std::bitset<256>;
 /// never fewer; a letter in a case-insensitive part stands for both cases and for every byte above 0x7F.
 std::optional<ByteSet> first_bytes(std::string_view source);
 
+/// Bytes one of which every match of `source` holds at or after the position the match begins at (in the match or in
+/// what a look-ahead reads): a search from a position after which none of them occurs finds nothing. Nothing when
+/// the pattern requires no byte in this way or uses a construct `first_bytes` does not follow. The set may hold more
+/// bytes than needed, never fewer; letters of a case-insensitive pattern stand for both cases and every byte above
+/// 0x7F.
+std::optional<ByteSet> required_bytes(std::string_view source);
+
 } // namespace platform::highlight::detail

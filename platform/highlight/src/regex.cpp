@@ -119,6 +119,7 @@ Regex::Regex(std::string source)
     , m_has_anchor_a(contains_escape(m_source, 'A'))
     , m_has_anchor_g(contains_escape(m_source, 'G'))
     , m_first_bytes(first_bytes(m_source))
+    , m_required_bytes(required_bytes(m_source))
 {
 }
 
@@ -177,6 +178,18 @@ std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_
     return m_has_anchor_g ? start : position;
 }
 
+bool Regex::has_required_byte(std::string_view text, std::size_t start) const
+{
+    if (!m_required_bytes)
+        return true;
+    auto const& bytes = *m_required_bytes;
+    for (std::size_t position = start; position < text.size(); ++position) {
+        if (bytes[static_cast<unsigned char>(text[position])])
+            return true;
+    }
+    return false;
+}
+
 bool Regex::cache_applies(std::size_t start, int variant, std::uint64_t generation) const
 {
     // \G depends on where the search starts, so only patterns without it may reuse a later match.
@@ -225,6 +238,12 @@ Match const* Regex::search(
     if (limit >= text.size())
         limit = Match::npos;
     m_cached_limit = limit;
+    if (!has_required_byte(text, start)) {
+        // No match at all in the rest of the text: that holds for any limit.
+        m_cached_limit = Match::npos;
+        assert(compiled->first_match(text, start) == Match::npos && "the bytes a match requires were misread");
+        return nullptr;
+    }
     auto const from = search_start(text, start, limit);
     if (!from) {
         assert(

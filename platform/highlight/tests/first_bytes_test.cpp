@@ -1,6 +1,7 @@
 #include "first_bytes.hpp"
 
 #include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,78 @@ namespace {
         for (auto const pattern : patterns) {
             SCOPED_TRACE(std::string(pattern));
             EXPECT_FALSE(first_bytes(pattern).has_value());
+        }
+    }
+
+    // Whether `bytes` holds each byte in `in` and none in `out` ("\x80": every byte above 0x7F).
+    void expect_bytes(ByteSet const& bytes, std::string_view in, std::string_view out)
+    {
+        auto check = [&](std::string_view listed, bool expected) {
+            for (char const listed_byte : listed) {
+                auto const byte = static_cast<unsigned char>(listed_byte);
+                if (byte == 0x80) {
+                    for (std::size_t high = 0x80; high < 256; ++high)
+                        EXPECT_EQ(bytes[high], expected) << "byte " << high;
+                    continue;
+                }
+                EXPECT_EQ(bytes[byte], expected) << "byte '" << listed_byte << "'";
+            }
+        };
+        check(in, true);
+        check(out, false);
+    }
+
+    // A match holds one of the required bytes at or after its start; of the parts of a sequence the one with the
+    // rarest bytes is taken, so a search is ruled out as often as possible.
+    TEST(RequiredBytes, ReadsWhatEveryMatchHolds)
+    {
+        Case const cases[] = {
+            { "\\w+\\s*\\(", "(", "a_ \x80" }, // the parenthesis is rarer than a word character
+            { "(?:foo|bar)\\(", "(", "fb" },
+            { "(?:=|:)x", "=:", "x" }, // every branch of an alternation contributes
+            { "[ab]|c", "abc", "d" },
+            { "a?\\(", "(", "a" },
+            { "x{0,2}y", "y", "x" },
+            { "x{2}", "x", "y" }, // optional parts require nothing
+            { "(?=[^;]*;)\\w", ";", "a\x80" }, // a look-ahead reads at or after the start
+            { "(?<=\\()x", "x", "(" },
+            { "(?<!;)x", "x", ";" },
+            { "(?!;)x", "x", ";" }, // other look-arounds do not
+            { "\\d+\\.\\d+", ".", "0" },
+            { "\\bclass\\b", "c", "" },
+            { "(?i)ab", "aA\x80", "" },
+            { "(?i)\xC3\x9F", "\xC3sS", "" }, // sharp s folds to "ss"
+            { "\\g<1>(a)", "a", "" },
+            { "(?<n>a)\\k<n>", "a", "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const bytes = required_bytes(c.pattern);
+            ASSERT_TRUE(bytes.has_value());
+            expect_bytes(*bytes, c.in, c.out);
+        }
+    }
+
+    TEST(RequiredBytes, GivesNoSetWhenAMatchNeedNotHoldAnyByte)
+    {
+        std::string_view const patterns[] = {
+            "",
+            "a*",
+            "x|",
+            "(a|)",
+            "(?<=x)",
+            "(?!x)",
+            "\\b|y",
+            "\\1",
+            "\\k<name>",
+            "\\g<1>|(a)",
+            ".",
+            "(?x) a b",
+            "(a",
+        };
+        for (auto const pattern : patterns) {
+            SCOPED_TRACE(std::string(pattern));
+            EXPECT_FALSE(required_bytes(pattern).has_value());
         }
     }
 
