@@ -17,7 +17,64 @@ namespace {
         // Bytes one of which every match holds at or after where it begins (look-aheads included); nothing when
         // the part requires none.
         std::optional<ByteSet> required;
+        // Texts one of which every match holds the same way; nothing when the part requires none.
+        std::optional<Texts> contains;
+        // The texts the part matches, when it matches exactly one of a few texts and nothing else.
+        std::optional<Texts> exact;
     };
+
+    // How likely a text is to occur at a given place in source text, roughly.
+    double likelihood(std::string const& text)
+    {
+        double product = 1;
+        for (char const c : text) {
+            auto const byte = static_cast<unsigned char>(c);
+            bool const lower = byte >= 'a' && byte <= 'z';
+            product *= lower ? 1.0 / 16 : byte == ' ' || byte == '\t' || byte == '\n' ? 1.0 / 6 : 1.0 / 40;
+        }
+        return product;
+    }
+
+    double likelihood(Texts const& texts)
+    {
+        double sum = 0;
+        for (auto const& text : texts)
+            sum += likelihood(text);
+        return sum;
+    }
+
+    // The requirement of a sequence: the less likely of what its parts require. Texts that hold an empty one
+    // require nothing.
+    void require_less_likely(std::optional<Texts>& kept, std::optional<Texts> const& other)
+    {
+        if (!other || other->empty())
+            return;
+        for (auto const& text : *other) {
+            if (text.empty())
+                return;
+        }
+        if (!kept || likelihood(*other) < likelihood(*kept))
+            kept = other;
+    }
+
+    // Every text of `left` followed by every text of `right`; nothing when that makes too many or too long texts to
+    // look for.
+    std::optional<Texts> concatenated(Texts const& left, Texts const& right)
+    {
+        constexpr std::size_t most_texts = 16;
+        constexpr std::size_t longest_text = 64;
+        if (left.size() * right.size() > most_texts)
+            return std::nullopt;
+        Texts out;
+        for (auto const& first : left) {
+            for (auto const& second : right) {
+                if (first.size() + second.size() > longest_text)
+                    return std::nullopt;
+                out.push_back(first + second);
+            }
+        }
+        return out;
+    }
 
     // How likely a byte is to occur in source text, roughly: a required set of rarer bytes rules out more searches.
     std::size_t weight(ByteSet const& set)
@@ -97,6 +154,15 @@ namespace {
             return bytes;
         }
 
+        std::optional<Texts> read_required_texts()
+        {
+            First const first = alternation();
+            // Case-insensitive patterns match other texts than they spell; they are left to the bytes they require.
+            if (m_failed || m_position != m_source.size() || m_case_insensitive || !first.contains)
+                return std::nullopt;
+            return first.contains;
+        }
+
         std::optional<ByteSet> read_required()
         {
             First const first = alternation();
@@ -140,7 +206,7 @@ namespace {
         {
             m_failed = true;
             m_position = m_source.size();
-            return First { ByteSet().set(), false, std::nullopt };
+            return First { ByteSet().set(), false, std::nullopt, {}, {} };
         }
 
         First alternation()
@@ -151,6 +217,13 @@ namespace {
                 First const branch = sequence();
                 result.bytes |= branch.bytes;
                 result.nullable = result.nullable || branch.nullable;
+                for (auto [kept, other] :
+                    { std::pair(&result.contains, &branch.contains), std::pair(&result.exact, &branch.exact) }) {
+                    if (*kept && *other)
+                        (*kept)->insert((*kept)->end(), (*other)->begin(), (*other)->end());
+                    else
+                        kept->reset();
+                }
                 // Every branch must require something for the alternation to.
                 if (result.required && branch.required)
                     *result.required |= *branch.required;
@@ -163,6 +236,10 @@ namespace {
         First sequence()
         {
             First result; // empty so far: nullable, no bytes
+            // The texts the latest items match together, when each matches exactly one of a few texts: what they
+            // match lies side by side in the text, so the sequence holds one of their concatenations.
+            Texts run { std::string() };
+            bool every_item_exact = true;
             while (!m_failed && !at_end() && peek() != '|' && peek() != ')') {
                 First const item = quantified();
                 if (result.nullable) {
@@ -170,7 +247,24 @@ namespace {
                     result.nullable = item.nullable;
                 }
                 require_rarer(result.required, item.required);
+                require_less_likely(result.contains, item.contains);
+                if (!item.exact) {
+                    require_less_likely(result.contains, run);
+                    run = Texts { std::string() };
+                    every_item_exact = false;
+                    continue;
+                }
+                auto longer = concatenated(run, *item.exact);
+                if (!longer) {
+                    require_less_likely(result.contains, run);
+                    every_item_exact = false;
+                    longer = concatenated(Texts { std::string() }, *item.exact);
+                }
+                run = longer ? std::move(*longer) : Texts { std::string() };
             }
+            require_less_likely(result.contains, run);
+            if (every_item_exact)
+                result.exact = std::move(run);
             return result;
         }
 
@@ -182,6 +276,7 @@ namespace {
                 if (c == '*' || c == '?') {
                     item.nullable = true;
                     item.required.reset();
+                    item.contains.reset();
                     ++m_position;
                 } else if (c == '+') {
                     ++m_position;
@@ -192,10 +287,12 @@ namespace {
                     if (*minimum == 0) {
                         item.nullable = true;
                         item.required.reset();
+                        item.contains.reset();
                     }
                 } else {
                     break;
                 }
+                item.exact.reset(); // repeated, it matches other texts
                 // A lazy or possessive mark after the quantifier changes nothing here.
                 if (peek() == '?' || peek() == '+')
                     ++m_position;
@@ -238,11 +335,10 @@ namespace {
                 return group();
             case '[': {
                 auto const set = character_class();
-                return First { set, false, set };
+                return First { set, false, set, {}, single_bytes(set) };
             }
             case '.':
-                return First { ByteSet().set(), false,
-                    std::nullopt }; // with the dot-all option it matches a line feed too
+                return First { ByteSet().set(), false, std::nullopt, {}, {} }; // with dot-all it matches a line feed
             case '^':
             case '$':
                 return First {};
@@ -256,11 +352,26 @@ namespace {
         First literal(unsigned char byte)
         {
             // A character above 0x7F: its lead byte begins the match; its continuation bytes are read with it.
+            auto const start = m_position - 1;
             if (byte >= 0x80) {
                 while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80)
                     ++m_position;
             }
-            return First { ByteSet().set(byte), false, ByteSet().set(byte) };
+            Texts const text { std::string(m_source.substr(start, m_position - start)) };
+            return First { ByteSet().set(byte), false, ByteSet().set(byte), text, text };
+        }
+
+        // A class of a few ASCII bytes as the texts it matches; nothing for a larger one.
+        static std::optional<Texts> single_bytes(ByteSet const& set)
+        {
+            if (set.count() > 4 || (set & non_ascii()).any())
+                return std::nullopt;
+            Texts texts;
+            for (std::size_t byte = 0; byte < 0x80; ++byte) {
+                if (set.test(byte))
+                    texts.emplace_back(1, static_cast<char>(byte));
+            }
+            return texts;
         }
 
         First group()
@@ -307,7 +418,7 @@ namespace {
                 return fail();
             ++m_position;
             if (zero_width)
-                return looks_ahead ? First { ByteSet(), true, inner.required } : First {};
+                return looks_ahead ? First { ByteSet(), true, inner.required, inner.contains, {} } : First {};
             return inner;
         }
 
@@ -355,7 +466,7 @@ namespace {
             if (end == std::string_view::npos)
                 return fail();
             m_position = end + 1;
-            return First { ByteSet().set(), true, std::nullopt };
+            return First { ByteSet().set(), true, std::nullopt, {}, {} };
         }
 
         // After a backslash outside a class.
@@ -380,21 +491,22 @@ namespace {
             case 'R':
             case 'X':
             case 'O':
-                return First { ByteSet().set(), false, std::nullopt };
+                return First { ByteSet().set(), false, std::nullopt, {}, {} };
             case 'N':
-                return First { negated(ByteSet().set('\n')), false, std::nullopt };
+                return First { negated(ByteSet().set('\n')), false, std::nullopt, {}, {} };
             default:
                 break;
             }
             if (c >= '1' && c <= '9') {
                 while (peek() >= '0' && peek() <= '9')
                     ++m_position;
-                return First { ByteSet().set(), true, std::nullopt }; // a back-reference: any text, the empty one too
+                return First { ByteSet().set(), true, std::nullopt, {},
+                    {} }; // a back-reference: any text, the empty one too
             }
             auto const set = class_escape(c);
             if (!set)
                 return fail();
-            return First { *set, false, *set };
+            return First { *set, false, *set, {}, single_bytes(*set) };
         }
 
         // The bytes of an escape that stands for characters (inside or outside a class), the reader past it; nothing
@@ -666,6 +778,11 @@ std::optional<ByteSet> first_bytes(std::string_view source)
 std::optional<ByteSet> required_bytes(std::string_view source)
 {
     return Reader(source).read_required();
+}
+
+std::optional<Texts> required_texts(std::string_view source)
+{
+    return Reader(source).read_required_texts();
 }
 
 } // namespace platform::highlight::detail

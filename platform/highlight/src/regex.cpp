@@ -120,6 +120,7 @@ Regex::Regex(std::string source)
     , m_has_anchor_g(contains_escape(m_source, 'G'))
     , m_first_bytes(first_bytes(m_source))
     , m_required_bytes(required_bytes(m_source))
+    , m_required_texts(required_texts(m_source))
 {
 }
 
@@ -178,16 +179,22 @@ std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_
     return m_has_anchor_g ? start : position;
 }
 
-bool Regex::has_required_byte(std::string_view text, std::size_t start) const
+bool Regex::holds_requirements(std::string_view text, std::size_t start) const
 {
-    if (!m_required_bytes)
-        return true;
-    auto const& bytes = *m_required_bytes;
-    for (std::size_t position = start; position < text.size(); ++position) {
-        if (bytes[static_cast<unsigned char>(text[position])])
-            return true;
+    if (m_required_bytes) {
+        auto const& bytes = *m_required_bytes;
+        std::size_t position = start;
+        while (position < text.size() && !bytes[static_cast<unsigned char>(text[position])])
+            ++position;
+        if (position >= text.size())
+            return false;
     }
-    return false;
+    if (m_required_texts) {
+        auto const rest = start < text.size() ? text.substr(start) : std::string_view();
+        return std::any_of(m_required_texts->begin(), m_required_texts->end(),
+            [&](std::string const& required) { return rest.find(required) != std::string_view::npos; });
+    }
+    return true;
 }
 
 bool Regex::cache_applies(std::size_t start, int variant, std::uint64_t generation) const
@@ -238,7 +245,7 @@ Match const* Regex::search(
     if (limit >= text.size())
         limit = Match::npos;
     m_cached_limit = limit;
-    if (!has_required_byte(text, start)) {
+    if (!holds_requirements(text, start)) {
         // No match at all in the rest of the text: that holds for any limit.
         m_cached_limit = Match::npos;
         assert(compiled->first_match(text, start) == Match::npos && "the bytes a match requires were misread");

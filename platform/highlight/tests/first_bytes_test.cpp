@@ -155,5 +155,55 @@ namespace {
         }
     }
 
+    // The texts a match holds: runs of parts that each match one of a few texts, the least likely run or part taken.
+    TEST(RequiredTexts, ReadsWhatEveryMatchHolds)
+    {
+        struct TextCase {
+            std::string_view pattern;
+            Texts texts;
+        };
+        TextCase const cases[] = {
+            { "\\bclass\\b", { "class" } },
+            { "(?:static|const)\\s+", { "static", "const" } },
+            { "\\w+\\s*foo\\(", { "foo(" } }, // escapes stand for their character
+            { "x(?:ab|cd)y", { "xaby", "xcdy" } },
+            { "[<>]=", { "<=", ">=" } }, // a class of a few bytes
+            { "\\w+::", { "::" } },
+            { "(?=.*;)x", { ";" } }, // a look-ahead reads at or after the start
+            { "(?<=::)ab", { "ab" } }, // a look-behind reads before it
+            { "(?!::)ab", { "ab" } },
+            { "(?:ab|cd)+", { "ab", "cd" } }, // repeated, a part still holds one of its texts
+            { "a?::", { "::" } },
+            { "\xC3\xA9t\xC3\xA9", { "\xC3\xA9t\xC3\xA9" } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const texts = required_texts(c.pattern);
+            ASSERT_TRUE(texts.has_value());
+            EXPECT_EQ(*texts, c.texts);
+        }
+    }
+
+    TEST(RequiredTexts, GivesNoneWhenAMatchNeedNotHoldAText)
+    {
+        std::string_view const patterns[] = {
+            "(?i)class", // matches other texts than it spells
+            "(?i:a)b",
+            "a*",
+            "x|",
+            "(?:ab)?",
+            "\\w+",
+            ".",
+            "(?<=ab)",
+            "(a)?\\1",
+            "[a-z]+",
+            "(?x) a b",
+        };
+        for (auto const pattern : patterns) {
+            SCOPED_TRACE(std::string(pattern));
+            EXPECT_FALSE(required_texts(pattern).has_value());
+        }
+    }
+
 } // namespace
 } // namespace platform::highlight::detail

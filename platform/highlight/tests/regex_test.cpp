@@ -81,6 +81,8 @@ namespace {
             "(?<=\\()\\w",
             "a\\Kb|=",
             "(?i)stra\u00dfe",
+            "x(?:ab|cd)y|::\\w+",
+            "(?<=::)\\w|->",
         };
         std::string const texts[] = {
             "int x = a.b; // note",
@@ -90,6 +92,7 @@ namespace {
             "xx \u00e9t\u00e9 x",
             "f(a, g (b)); ab=",
             "STRASSE stra\u00dfe",
+            "a::b->c xcdy",
             "",
         };
         for (auto const& pattern : patterns) {
