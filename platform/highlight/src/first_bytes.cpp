@@ -43,26 +43,45 @@ namespace {
         return sum;
     }
 
-    // The requirement of a sequence: the less likely of what its parts require. Texts that hold an empty one
+    // The requirement of a sequence: the least likely of what its parts require. Texts that hold an empty one
     // require nothing.
-    void require_less_likely(std::optional<Texts>& kept, std::optional<Texts> const& other)
-    {
-        if (!other || other->empty())
-            return;
-        for (auto const& text : *other) {
-            if (text.empty())
+    class LeastLikelyTexts {
+    public:
+        void offer(std::optional<Texts> const& texts)
+        {
+            if (!texts || texts->empty())
                 return;
+            for (auto const& text : *texts) {
+                if (text.empty())
+                    return;
+            }
+            double const offered = likelihood(*texts);
+            if (!m_kept || offered < m_likelihood) {
+                m_kept = texts;
+                m_likelihood = offered;
+            }
         }
-        if (!kept || likelihood(*other) < likelihood(*kept))
-            kept = other;
-    }
+        std::optional<Texts>& kept() { return m_kept; }
 
-    // Every text of `left` followed by every text of `right`; nothing when that makes too many or too long texts to
-    // look for.
-    std::optional<Texts> concatenated(Texts const& left, Texts const& right)
+    private:
+        std::optional<Texts> m_kept;
+        double m_likelihood = 0;
+    };
+
+    // The most texts a requirement lists, and the longest of them: each is looked for in a line before a search.
+    constexpr std::size_t most_texts = 16;
+    constexpr std::size_t longest_text = 64;
+
+    // Every text of `left` followed by every text of `right`, extending `left` in place where it can; nothing (and
+    // `left` untouched) when that makes too many or too long texts to look for.
+    std::optional<Texts> concatenated(Texts&& left, Texts const& right)
     {
-        constexpr std::size_t most_texts = 16;
-        constexpr std::size_t longest_text = 64;
+        if (left.size() == 1 && right.size() == 1) {
+            if (left[0].size() + right[0].size() > longest_text)
+                return std::nullopt;
+            left[0] += right[0];
+            return std::move(left);
+        }
         if (left.size() * right.size() > most_texts)
             return std::nullopt;
         Texts out;
@@ -79,23 +98,34 @@ namespace {
     // How likely a byte is to occur in source text, roughly: a required set of rarer bytes rules out more searches.
     std::size_t weight(ByteSet const& set)
     {
+        // Visits the bytes in the set only: most sets offered are of one byte.
         std::size_t total = 0;
-        for (std::size_t byte = 0; byte < 256; ++byte) {
-            if (!set.test(byte))
-                continue;
-            bool const lower = byte >= 'a' && byte <= 'z';
-            bool const common = lower || byte == ' ' || byte == '\t' || byte == '\n';
+        for (auto byte = set._Find_first(); byte < set.size(); byte = set._Find_next(byte)) {
+            bool const common = (byte >= 'a' && byte <= 'z') || byte == ' ' || byte == '\t' || byte == '\n';
             total += common ? 8 : byte < 0x80 ? 2 : 1;
         }
         return total;
     }
 
-    // The requirement of a sequence: the rarer of what its parts require.
-    void require_rarer(std::optional<ByteSet>& kept, std::optional<ByteSet> const& other)
-    {
-        if (other && (!kept || weight(*other) < weight(*kept)))
-            kept = other;
-    }
+    // The requirement of a sequence: the rarest of what its parts require.
+    class RarestBytes {
+    public:
+        void offer(std::optional<ByteSet> const& bytes)
+        {
+            if (!bytes)
+                return;
+            auto const offered = weight(*bytes);
+            if (!m_kept || offered < m_weight) {
+                m_kept = bytes;
+                m_weight = offered;
+            }
+        }
+        std::optional<ByteSet> const& kept() const { return m_kept; }
+
+    private:
+        std::optional<ByteSet> m_kept;
+        std::size_t m_weight = 0;
+    };
 
     ByteSet non_ascii()
     {
@@ -143,39 +173,28 @@ namespace {
         {
         }
 
-        std::optional<ByteSet> read()
+        PatternBytes read()
         {
             First const first = alternation();
-            if (m_failed || m_position != m_source.size() || first.nullable)
-                return std::nullopt;
-            ByteSet bytes = first.bytes;
-            if (m_case_insensitive)
-                bytes = with_other_cases(bytes);
-            return bytes;
-        }
-
-        std::optional<Texts> read_required_texts()
-        {
-            First const first = alternation();
-            // Case-insensitive patterns match other texts than they spell; they are left to the bytes they require.
-            if (m_failed || m_position != m_source.size() || m_case_insensitive || !first.contains)
-                return std::nullopt;
-            return first.contains;
-        }
-
-        std::optional<ByteSet> read_required()
-        {
-            First const first = alternation();
-            if (m_failed || m_position != m_source.size() || !first.required)
-                return std::nullopt;
-            ByteSet bytes = *first.required;
-            if (m_case_insensitive) {
-                // A character above 0x7F may fold to ASCII letters (sharp s to "ss"), and letters to it.
-                if ((bytes & non_ascii()).any())
-                    bytes |= range('a', 'z') | range('A', 'Z');
-                bytes = with_other_cases(bytes);
+            if (m_failed || m_position != m_source.size())
+                return {};
+            PatternBytes out;
+            if (!first.nullable)
+                out.first = m_case_insensitive ? with_other_cases(first.bytes) : first.bytes;
+            if (first.required) {
+                ByteSet bytes = *first.required;
+                if (m_case_insensitive) {
+                    // A character above 0x7F may fold to ASCII letters (sharp s to "ss"), and letters to it.
+                    if ((bytes & non_ascii()).any())
+                        bytes |= range('a', 'z') | range('A', 'Z');
+                    bytes = with_other_cases(bytes);
+                }
+                out.required = bytes;
             }
-            return bytes;
+            // Case-insensitive patterns match other texts than they spell; they are left to the bytes they require.
+            if (!m_case_insensitive)
+                out.texts = first.contains;
+            return out;
         }
 
     private:
@@ -219,7 +238,7 @@ namespace {
                 result.nullable = result.nullable || branch.nullable;
                 for (auto [kept, other] :
                     { std::pair(&result.contains, &branch.contains), std::pair(&result.exact, &branch.exact) }) {
-                    if (*kept && *other)
+                    if (*kept && *other && (*kept)->size() + (*other)->size() <= most_texts)
                         (*kept)->insert((*kept)->end(), (*other)->begin(), (*other)->end());
                     else
                         kept->reset();
@@ -240,29 +259,34 @@ namespace {
             // match lies side by side in the text, so the sequence holds one of their concatenations.
             Texts run { std::string() };
             bool every_item_exact = true;
+            RarestBytes rarest;
+            LeastLikelyTexts least_likely;
             while (!m_failed && !at_end() && peek() != '|' && peek() != ')') {
                 First const item = quantified();
                 if (result.nullable) {
                     result.bytes |= item.bytes;
                     result.nullable = item.nullable;
                 }
-                require_rarer(result.required, item.required);
-                require_less_likely(result.contains, item.contains);
+                rarest.offer(item.required);
+                least_likely.offer(item.contains);
                 if (!item.exact) {
-                    require_less_likely(result.contains, run);
+                    least_likely.offer(run);
                     run = Texts { std::string() };
                     every_item_exact = false;
                     continue;
                 }
-                auto longer = concatenated(run, *item.exact);
+                // On failure the run is left as it was.
+                auto longer = concatenated(std::move(run), *item.exact);
                 if (!longer) {
-                    require_less_likely(result.contains, run);
+                    least_likely.offer(run);
                     every_item_exact = false;
                     longer = concatenated(Texts { std::string() }, *item.exact);
                 }
                 run = longer ? std::move(*longer) : Texts { std::string() };
             }
-            require_less_likely(result.contains, run);
+            least_likely.offer(run);
+            result.required = rarest.kept();
+            result.contains = std::move(least_likely.kept());
             if (every_item_exact)
                 result.exact = std::move(run);
             return result;
@@ -357,8 +381,9 @@ namespace {
                 while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80)
                     ++m_position;
             }
-            Texts const text { std::string(m_source.substr(start, m_position - start)) };
-            return First { ByteSet().set(byte), false, ByteSet().set(byte), text, text };
+            // What it requires as a text is offered by the sequence it stands in, with its neighbours.
+            Texts text { std::string(m_source.substr(start, m_position - start)) };
+            return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::move(text) };
         }
 
         // A class of a few ASCII bytes as the texts it matches; nothing for a larger one.
@@ -770,19 +795,24 @@ namespace {
 
 } // namespace
 
-std::optional<ByteSet> first_bytes(std::string_view source)
+PatternBytes read_pattern_bytes(std::string_view source)
 {
     return Reader(source).read();
 }
 
+std::optional<ByteSet> first_bytes(std::string_view source)
+{
+    return read_pattern_bytes(source).first;
+}
+
 std::optional<ByteSet> required_bytes(std::string_view source)
 {
-    return Reader(source).read_required();
+    return read_pattern_bytes(source).required;
 }
 
 std::optional<Texts> required_texts(std::string_view source)
 {
-    return Reader(source).read_required_texts();
+    return read_pattern_bytes(source).texts;
 }
 
 } // namespace platform::highlight::detail

@@ -33,4 +33,12 @@ std::optional<ByteSet> required_bytes(std::string_view source);
 /// requires no text in this way, is case-insensitive anywhere or uses a construct `first_bytes` does not follow.
 std::optional<Texts> required_texts(std::string_view source);
 
+/// The three readings above from one pass over the pattern.
+struct PatternBytes {
+    std::optional<ByteSet> first;
+    std::optional<ByteSet> required;
+    std::optional<Texts> texts;
+};
+PatternBytes read_pattern_bytes(std::string_view source);
+
 } // namespace platform::highlight::detail

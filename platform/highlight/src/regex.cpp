@@ -118,10 +118,11 @@ Regex::Regex(std::string source)
     : m_source(std::move(source))
     , m_has_anchor_a(contains_escape(m_source, 'A'))
     , m_has_anchor_g(contains_escape(m_source, 'G'))
-    , m_first_bytes(first_bytes(m_source))
-    , m_required_bytes(required_bytes(m_source))
-    , m_required_texts(required_texts(m_source))
 {
+    auto bytes = read_pattern_bytes(m_source);
+    m_first_bytes = bytes.first;
+    m_required_bytes = bytes.required;
+    m_required_texts = std::move(bytes.texts);
 }
 
 Regex::~Regex() = default;

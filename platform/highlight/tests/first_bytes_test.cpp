@@ -198,6 +198,8 @@ namespace {
             "(a)?\\1",
             "[a-z]+",
             "(?x) a b",
+            // Too many texts to look for in every line.
+            "(?:k1|k2|k3|k4|k5|k6|k7|k8|k9|k10|k11|k12|k13|k14|k15|k16|k17)",
         };
         for (auto const pattern : patterns) {
             SCOPED_TRACE(std::string(pattern));
