@@ -213,6 +213,41 @@ function isContinuationByte(byte) {
     return (byte & 0xc0) === 0x80;
 }
 
+// Bytes compared at a time: a block compares natively, and only the first block that differs is read byte by byte.
+const compareBlock = 64 * 1024;
+
+// How many leading bytes of `a` and `b` agree, looking at no more than `limit`.
+function commonPrefix(a, b, limit) {
+    let start = 0;
+    while (start < limit) {
+        const end = Math.min(limit, start + compareBlock);
+        if (a.compare(b, start, end, start, end) !== 0) {
+            break;
+        }
+        start = end;
+    }
+    while (start < limit && a[start] === b[start]) {
+        ++start;
+    }
+    return start;
+}
+
+// How many trailing bytes of `a` and `b` agree, looking at no more than `limit`.
+function commonSuffix(a, b, limit) {
+    let count = 0;
+    while (count < limit) {
+        const next = Math.min(limit, count + compareBlock);
+        if (a.compare(b, b.length - next, b.length - count, a.length - next, a.length - count) !== 0) {
+            break;
+        }
+        count = next;
+    }
+    while (count < limit && a[a.length - 1 - count] === b[b.length - 1 - count]) {
+        ++count;
+    }
+    return count;
+}
+
 // The SVG as an answer: whole, or as the stretch that differs from the one of the request `base`.
 function svgAnswer(workspace, request, svg) {
     const bytes = Buffer.from(svg, 'utf8');
@@ -225,15 +260,8 @@ function svgAnswer(workspace, request, svg) {
     if (!last || request.base === undefined || last.id !== request.base) {
         return { svg };
     }
-    const limit = Math.min(bytes.length, last.bytes.length);
-    let prefix = 0;
-    while (prefix < limit && bytes[prefix] === last.bytes[prefix]) {
-        ++prefix;
-    }
-    let suffix = 0;
-    while (suffix < limit - prefix && bytes[bytes.length - 1 - suffix] === last.bytes[last.bytes.length - 1 - suffix]) {
-        ++suffix;
-    }
+    let prefix = commonPrefix(bytes, last.bytes, Math.min(bytes.length, last.bytes.length));
+    let suffix = commonSuffix(bytes, last.bytes, Math.min(bytes.length, last.bytes.length) - prefix);
     // Both cuts fall between characters, so the middle is whole UTF-8 text.
     while (prefix > 0 && isContinuationByte(bytes[prefix])) {
         --prefix;

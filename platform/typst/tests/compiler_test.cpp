@@ -20,7 +20,9 @@
 #include <fstream>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -532,6 +534,62 @@ TEST_F(TypstCompiler, ARecompileGivesTheSameSvgAsAFirstCompile)
             EXPECT_EQ(recompiled.error().message, first.error().message);
             continue;
         }
+        EXPECT_TRUE(recompiled.value() == first.value()) << "the recompile's SVG differs from a first compile's";
+    }
+}
+
+// A document of small pages, one per entry of `pages`, each page's text being its entry repeated: a few pages already
+// make an SVG of several hundred kilobytes.
+std::string paged_document(std::vector<std::string> const& pages)
+{
+    std::string text = "#set page(width: 8cm, height: 6cm, margin: 4mm)\n#set text(size: 8pt)\n";
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        if (page > 0)
+            text += "#pagebreak()\n";
+        text += "= Page " + std::to_string(page + 1) + "\n";
+        for (int line = 0; line < 24; ++line)
+            text += pages[page] + " " + std::to_string(line) + " ";
+        text += "\n";
+    }
+    return text;
+}
+
+TEST_F(TypstCompiler, ARecompileOfManyPagesGivesTheSameSvgAsAFirstCompile)
+{
+    // Edits that touch the first, a middle and the last page, several pages at once, and that add and remove pages
+    // (the height of the whole SVG changes, and every page after the edit moves).
+    std::vector<std::string> const six { "alpha beta", "gamma delta", "epsilon zeta", "eta theta", "iota kappa",
+        "lambda mu" };
+    struct Step {
+        char const* edit;
+        std::vector<std::string> pages;
+    };
+    auto with = [](std::vector<std::string> pages, std::size_t page, std::string text) {
+        pages[page] = std::move(text);
+        return pages;
+    };
+    Step const steps[] = {
+        { "six pages", six },
+        { "a letter on a middle page", with(six, 2, "epsilon zetA") },
+        { "a letter on the last page", with(six, 5, "lambda mü") },
+        { "a letter on the first page", with(six, 0, "alpha bets") },
+        { "nothing", with(six, 0, "alpha bets") },
+        { "two pages at once", with(with(six, 1, "gamma delta gamma"), 4, "iota") },
+        { "a page added in the middle",
+            { "alpha beta", "gamma delta", "new page", "epsilon zeta", "eta theta", "iota kappa", "lambda mu" } },
+        { "two pages removed", { "alpha beta", "gamma delta", "new page", "iota kappa", "lambda mu" } },
+        { "a page added at the end", { "alpha beta", "gamma delta", "new page", "iota kappa", "lambda mu", "nu xi" } },
+        { "all pages but one removed", { "alpha beta" } },
+        { "back to six pages", six },
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.edit);
+        auto const source = paged_document(step.pages);
+        auto const recompiled = m_compiler.compile_svg(request_of(source));
+        ASSERT_FALSE(recompiled.is_error()) << recompiled.error().message;
+        Compiler fresh(test_paths());
+        auto const first = fresh.compile_svg(request_of(source));
+        ASSERT_FALSE(first.is_error()) << first.error().message;
         EXPECT_TRUE(recompiled.value() == first.value()) << "the recompile's SVG differs from a first compile's";
     }
 }
