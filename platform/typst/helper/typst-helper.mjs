@@ -14,9 +14,10 @@
 //   { "id": 1, "ok": true, "version": "0.14.2" }
 //   { "id": 2, "ok": true, "svg": "<svg ...>" } or { "id": 2, "ok": true, "pdf": "<base64>" }
 //   { "id": 2, "ok": true, "svg_prefix": n, "svg_suffix": m, "svg_middle": "..." } for an SVG request whose
-//     "base" names the id of the SVG answer the asker holds for this root, when this helper holds it as well: the
-//     new SVG is the first n bytes (UTF-8) of that one, the middle text, then its last m bytes. After an edit most
-//     pages come out the same, so only the changed stretch travels.
+//     "base" names the id of an SVG answer the asker holds, when this helper holds it as well: the new SVG is the
+//     first n bytes (UTF-8) of that one, the middle text, then its last m bytes. After an edit most pages come out
+//     the same, so only the changed stretch travels. The helper keeps each SVG answer while the SVG requests after
+//     it list its id in "keep": [ids].
 //   { "id": n, "ok": false, "error": "<last diagnostic>", "diagnostics": ["<message>", ...] }
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -206,8 +207,10 @@ function compileWithMounts(compiler, workspace, request, shadowed) {
     }
 }
 
-// The last SVG answer per workspace, as UTF-8 bytes, with the id of its request.
-const lastSvgs = new Map();
+// The SVG answers the asker still holds, as UTF-8 bytes by the id of their request, oldest first. The asker says
+// which to keep with each SVG request; the cap only guards against one that never says.
+const keptSvgs = new Map();
+const maxKeptSvgs = 32;
 
 function isContinuationByte(byte) {
     return (byte & 0xc0) === 0x80;
@@ -248,20 +251,26 @@ function commonSuffix(a, b, limit) {
     return count;
 }
 
-// The SVG as an answer: whole, or as the stretch that differs from the one of the request `base`.
-function svgAnswer(workspace, request, svg) {
+// The SVG as an answer: whole, or as the stretch that differs from the one of the request `base`. Kept afterwards
+// are the SVG and those the request names in `keep`.
+function svgAnswer(request, svg) {
     const bytes = Buffer.from(svg, 'utf8');
-    const last = lastSvgs.get(workspace);
-    lastSvgs.delete(workspace);
-    if (lastSvgs.size >= maxCompilers) {
-        lastSvgs.delete(lastSvgs.keys().next().value);
+    const last = request.base === undefined ? undefined : keptSvgs.get(request.base);
+    const keep = new Set(Array.isArray(request.keep) ? request.keep : []);
+    for (const id of keptSvgs.keys()) {
+        if (!keep.has(id)) {
+            keptSvgs.delete(id);
+        }
     }
-    lastSvgs.set(workspace, { id: request.id, bytes });
-    if (!last || request.base === undefined || last.id !== request.base) {
+    if (keptSvgs.size >= maxKeptSvgs) {
+        keptSvgs.delete(keptSvgs.keys().next().value);
+    }
+    keptSvgs.set(request.id, bytes);
+    if (!last) {
         return { svg };
     }
-    let prefix = commonPrefix(bytes, last.bytes, Math.min(bytes.length, last.bytes.length));
-    let suffix = commonSuffix(bytes, last.bytes, Math.min(bytes.length, last.bytes.length) - prefix);
+    let prefix = commonPrefix(bytes, last, Math.min(bytes.length, last.length));
+    let suffix = commonSuffix(bytes, last, Math.min(bytes.length, last.length) - prefix);
     // Both cuts fall between characters, so the middle is whole UTF-8 text.
     while (prefix > 0 && isContinuationByte(bytes[prefix])) {
         --prefix;
@@ -294,7 +303,7 @@ function compile(request) {
         }
         const document = compileWithMounts(compiler, workspace, request, shadowed);
         if (request.format === 'svg') {
-            return svgAnswer(workspace, request, compiler.plainSvg(document));
+            return svgAnswer(request, compiler.plainSvg(document));
         }
         return { pdf: Buffer.from(compiler.pdf(document)).toString('base64') };
     } finally {

@@ -594,6 +594,34 @@ TEST_F(TypstCompiler, ARecompileOfManyPagesGivesTheSameSvgAsAFirstCompile)
     }
 }
 
+TEST_F(TypstCompiler, DocumentsTakingTurnsRecompileToTheSameSvgAsAFirstCompile)
+{
+    // Several documents edited in turn in one compiler, as the cells of a notebook are: each recompile is sent against
+    // an SVG kept from before, and must come out as a fresh compiler's. More documents than are kept at once pass
+    // through in the middle.
+    std::vector<std::string> sources {
+        paged_document({ "alpha beta", "gamma delta", "epsilon zeta" }),
+        paged_document({ "one two", "three four" }),
+        "#set page(width: 6cm, height: 4cm)\nA short one",
+        paged_document({ "alpha beta", "gamma delta", "epsilon zetA" }),
+        paged_document({ "one two", "three four", "five" }),
+        "#set page(width: 6cm, height: 4cm)\nA short one, longer",
+    };
+    for (int other = 0; other < 20; ++other)
+        sources.push_back("#set page(width: 3cm, height: auto)\nDocument " + std::to_string(other));
+    sources.push_back(paged_document({ "alpha beta", "gamma", "epsilon zetA" }));
+    sources.push_back(paged_document({ "one two" }));
+    for (auto const& source : sources) {
+        SCOPED_TRACE(source.substr(0, 120));
+        auto const recompiled = m_compiler.compile_svg(request_of(source));
+        ASSERT_FALSE(recompiled.is_error()) << recompiled.error().message;
+        Compiler fresh(test_paths());
+        auto const first = fresh.compile_svg(request_of(source));
+        ASSERT_FALSE(first.is_error()) << first.error().message;
+        EXPECT_TRUE(recompiled.value() == first.value()) << "the recompile's SVG differs from a first compile's";
+    }
+}
+
 TEST(TypstCompilerPackages, ImportsAPackageFromTheCacheTheEnvironmentNames)
 {
     TemporaryFolder cache;
