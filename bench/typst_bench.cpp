@@ -1,8 +1,8 @@
 // Typesetting a Typst document of the argument's pages into the SVG a cell shows: the first compile in a running
 // engine (the anchor), then recompiles after a one-character edit in the middle page. The engine keeps its results
 // between compiles, so a recompile redoes only the part the edit touches; each row reports the first compile's time
-// (`first_ms`) and the recompile's share of it (`ratio`). A second benchmark counts a cold start (process start and
-// font search) with the first compile.
+// (`first_ms`) and the recompile's share of it (`ratio`); a second does the same for two documents edited in turn. A
+// third counts a cold start (process start and font search) with the first compile.
 #include <vela_notebook/typst/engine.hpp>
 #include <vela_notebook/typst/world.hpp>
 
@@ -108,6 +108,55 @@ BENCHMARK(typst_recompile_after_one_character_edit)
     ->Arg(5)
     ->Arg(20)
     ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+
+// Two documents of the argument's pages edited in turn, as two cells of one notebook are: per iteration a new engine,
+// the first compile of each (the first one's time is the anchor), then three rounds of an edit in each. Each
+// recompile is sent against the SVG kept of its own document, not the other's. The iteration's time is a recompile's.
+void typst_recompile_documents_taking_turns(benchmark::State& state)
+{
+    constexpr int rounds = 3;
+    auto const page_count = state.range(0);
+    auto const first_text = document(page_count);
+    // The same shape with other tables and lists, so that the two SVGs differ on every page.
+    std::string second_text = first_text;
+    for (auto at = second_text.find("first point"); at != std::string::npos; at = second_text.find("first point", at))
+        second_text.replace(at, 11, "other point");
+    double first = 0;
+    double again = 0;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        set_typst_engine_settings(default_engine_settings());
+        if (!compiled(state, typst_export_svg(TypstWorld::from_string("Hello"))))
+            return;
+        auto started = std::chrono::steady_clock::now();
+        auto svg = typst_export_svg(TypstWorld::from_string(first_text));
+        first += seconds_since(started);
+        if (!compiled(state, svg) || !compiled(state, typst_export_svg(TypstWorld::from_string(second_text))))
+            return;
+        double iteration = 0;
+        for (int turn = 0; turn < rounds; ++turn, ++round) {
+            for (std::string const* text : { &first_text, static_cast<std::string const*>(&second_text) }) {
+                auto world = TypstWorld::from_string(edited(*text, page_count, round));
+                started = std::chrono::steady_clock::now();
+                svg = typst_export_svg(world);
+                iteration += seconds_since(started);
+                if (!compiled(state, svg))
+                    return;
+                benchmark::DoNotOptimize(svg);
+            }
+        }
+        again += iteration / (2 * rounds);
+        state.SetIterationTime(iteration / (2 * rounds));
+    }
+    state.counters["first_ms"] = benchmark::Counter(first * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = first > 0 ? again / first : 0;
+}
+BENCHMARK(typst_recompile_documents_taking_turns)
+    ->Arg(5)
+    ->Arg(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
