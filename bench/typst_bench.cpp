@@ -1,8 +1,8 @@
 // Typesetting a Typst document of the argument's pages into the SVG a cell shows: the first compile in a running
 // engine (the anchor), then recompiles after a one-character edit in the middle page. The engine keeps its results
 // between compiles, so a recompile redoes only the part the edit touches; each row reports the first compile's time
-// (`first_ms`) and the recompile's share of it (`ratio`); a second does the same for two documents edited in turn. A
-// third counts a cold start (process start and font search) with the first compile.
+// (`first_ms`) and the recompile's share of it (`ratio`); a second does the same with a note compiled before each
+// recompile. A third counts a cold start (process start and font search) with the first compile.
 #include <vela_notebook/typst/engine.hpp>
 #include <vela_notebook/typst/world.hpp>
 
@@ -112,18 +112,18 @@ BENCHMARK(typst_recompile_after_one_character_edit)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
 
-// Two documents of the argument's pages edited in turn, as two cells of one notebook are: per iteration a new engine,
-// the first compile of each (the first one's time is the anchor), then three rounds of an edit in each. Each
-// recompile is sent against the SVG kept of its own document, not the other's. The iteration's time is a recompile's.
+// A document of the argument's pages and a short note edited in turn, as two cells of one notebook are: per iteration
+// a new engine, the first compile of each (the document's time is the anchor), then three rounds of an edit in the
+// note and one in the document. The iteration's time is a recompile of the document after the note's: it is sent
+// against the SVG kept of the document, not the note's, and the engine still holds what it laid out of it.
 void typst_recompile_documents_taking_turns(benchmark::State& state)
 {
     constexpr int rounds = 3;
     auto const page_count = state.range(0);
-    auto const first_text = document(page_count);
-    // The same shape with other tables and lists, so that the two SVGs differ on every page.
-    std::string second_text = first_text;
-    for (auto at = second_text.find("first point"); at != std::string::npos; at = second_text.find("first point", at))
-        second_text.replace(at, 11, "other point");
+    auto const text = document(page_count);
+    auto note = [](std::size_t round) {
+        return "#set page(width: 10cm, height: auto)\n= Note\n\nRemember round " + std::to_string(round) + ".";
+    };
     double first = 0;
     double again = 0;
     std::size_t round = 0;
@@ -132,24 +132,24 @@ void typst_recompile_documents_taking_turns(benchmark::State& state)
         if (!compiled(state, typst_export_svg(TypstWorld::from_string("Hello"))))
             return;
         auto started = std::chrono::steady_clock::now();
-        auto svg = typst_export_svg(TypstWorld::from_string(first_text));
+        auto svg = typst_export_svg(TypstWorld::from_string(text));
         first += seconds_since(started);
-        if (!compiled(state, svg) || !compiled(state, typst_export_svg(TypstWorld::from_string(second_text))))
+        if (!compiled(state, svg))
             return;
         double iteration = 0;
         for (int turn = 0; turn < rounds; ++turn, ++round) {
-            for (std::string const* text : { &first_text, static_cast<std::string const*>(&second_text) }) {
-                auto world = TypstWorld::from_string(edited(*text, page_count, round));
-                started = std::chrono::steady_clock::now();
-                svg = typst_export_svg(world);
-                iteration += seconds_since(started);
-                if (!compiled(state, svg))
-                    return;
-                benchmark::DoNotOptimize(svg);
-            }
+            if (!compiled(state, typst_export_svg(TypstWorld::from_string(note(round)))))
+                return;
+            auto world = TypstWorld::from_string(edited(text, page_count, round));
+            started = std::chrono::steady_clock::now();
+            svg = typst_export_svg(world);
+            iteration += seconds_since(started);
+            if (!compiled(state, svg))
+                return;
+            benchmark::DoNotOptimize(svg);
         }
-        again += iteration / (2 * rounds);
-        state.SetIterationTime(iteration / (2 * rounds));
+        again += iteration / rounds;
+        state.SetIterationTime(iteration / rounds);
     }
     state.counters["first_ms"] = benchmark::Counter(first * 1000, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = first > 0 ? again / first : 0;

@@ -5,7 +5,8 @@
 //   { "id": 1, "op": "version" }
 //   { "id": 2, "op": "compile", "format": "svg" | "pdf", "source": "<main text>",
 //     "root": "<folder>"?, "inputs": { "key": "value" }?, "files": [ { "path": "...", "base64": "..." } ]?,
-//     "mounts": { "<first path component>": "<folder>" }? }
+//     "mounts": { "<first path component>": "<folder>" }?, "document": n? }
+// Compiles that give the same "document" number are versions of one document (see mainFileOf).
 // A mount serves every path below the root whose first component is its name from its folder instead (so
 // "~/data.csv" with the mount "~" reads data.csv from that folder); nothing read through it leaves the folder.
 // Each request that parses is acknowledged at once with { "id": n, "received": true }, before any work on it: a
@@ -64,17 +65,38 @@ const compilers = new Map();
 
 function compilerFor(root) {
     const workspace = path.resolve(root || process.cwd());
-    let compiler = compilers.get(workspace);
-    if (compiler) {
+    let entry = compilers.get(workspace);
+    if (entry) {
         compilers.delete(workspace); // re-inserted below as the most recently used
     } else {
-        compiler = NodeCompiler.create({ workspace });
+        entry = { compiler: NodeCompiler.create({ workspace }), mainFiles: new Map() };
         if (compilers.size >= maxCompilers) {
             compilers.delete(compilers.keys().next().value);
         }
     }
-    compilers.set(workspace, compiler);
-    return { compiler, workspace };
+    compilers.set(workspace, entry);
+    return { ...entry, workspace };
+}
+
+// Each document the asker numbers keeps a main file of its own in the compiler, so that the engine parses an edit
+// against the same document's text before it and reuses what it laid out of it, also when documents take turns. The
+// files lie in the root, where a document given as text lies too, so that its relative paths mean the same.
+const maxMainFiles = 16;
+
+function mainFileOf(workspace, mainFiles, compiler, document) {
+    let mainFile = mainFiles.get(document);
+    if (mainFile) {
+        mainFiles.delete(document);
+    } else {
+        mainFile = path.join(workspace, `.vela-document-${document}.typ`);
+        if (mainFiles.size >= maxMainFiles) {
+            const [oldest, oldestFile] = mainFiles.entries().next().value;
+            mainFiles.delete(oldest);
+            compiler.unmapShadow(oldestFile);
+        }
+    }
+    mainFiles.set(document, mainFile);
+    return mainFile;
 }
 
 // The engine appends its hints to a message as ", hints: ..."; only the message itself is reported.
@@ -166,12 +188,12 @@ function readFailure(target, error) {
 
 // Compiles, and while the only thing missing is files that mounts serve, reads them into the compiler and compiles
 // again. A mounted file that cannot be read replaces the engine's message with what went wrong at its real place.
-function compileWithMounts(compiler, workspace, request, shadowed) {
+// `main` says where the main text is: { mainFileContent } or { mainFilePath }.
+function compileWithMounts(compiler, workspace, request, main, shadowed) {
     const mounts = request.mounts ?? {};
     const mapped = new Set();
     for (;;) {
-        const result = compiler.compile(request.inputs ? { mainFileContent: request.source, inputs: request.inputs }
-            : { mainFileContent: request.source });
+        const result = compiler.compile(request.inputs ? { ...main, inputs: request.inputs } : main);
         if (!result.hasError() && result.result) {
             return result.result;
         }
@@ -292,16 +314,22 @@ function compile(request) {
     if (request.format !== 'svg' && request.format !== 'pdf') {
         throw new Error(`unknown output format ${JSON.stringify(request.format)}`);
     }
-    const { compiler, workspace } = compilerFor(request.root);
+    const { compiler, workspace, mainFiles } = compilerFor(request.root);
     const shadowed = [];
     try {
+        let main = { mainFileContent: request.source };
+        if (Number.isSafeInteger(request.document)) {
+            const mainFile = mainFileOf(workspace, mainFiles, compiler, request.document);
+            compiler.mapShadow(mainFile, Buffer.from(request.source, 'utf8'));
+            main = { mainFilePath: mainFile };
+        }
         for (const file of request.files ?? []) {
             // Paths are the document's own: relative to the root, and a leading "/" means the root as well.
             const shadowPath = path.join(workspace, file.path);
             compiler.mapShadow(shadowPath, Buffer.from(file.base64 ?? '', 'base64'));
             shadowed.push(shadowPath);
         }
-        const document = compileWithMounts(compiler, workspace, request, shadowed);
+        const document = compileWithMounts(compiler, workspace, request, main, shadowed);
         if (request.format === 'svg') {
             return svgAnswer(request, compiler.plainSvg(document));
         }

@@ -64,20 +64,29 @@ namespace {
         return base;
     }
 
-    // `base` names the kept SVG the answer may give only the changes against; `keep` the SVGs the helper keeps
-    // besides the new one (it drops any other).
-    std::string compile_request_json(std::uint64_t id, char const* format, CompileRequest const& request,
-        std::optional<std::uint64_t> base = std::nullopt, std::vector<std::uint64_t> const& keep = {})
+    // What an SVG compile tells the helper beyond the request: the number of the document it is a version of, the
+    // kept SVG the answer may give only the changes against, and the SVGs the helper keeps besides the new one (it
+    // drops any other).
+    struct SvgContext {
+        std::uint64_t document = 0;
+        std::optional<std::uint64_t> base;
+        std::vector<std::uint64_t> keep;
+    };
+
+    std::string compile_request_json(
+        std::uint64_t id, char const* format, CompileRequest const& request, SvgContext const* svg = nullptr)
     {
         std::string text = "{\"id\":" + std::to_string(id) + ",\"op\":\"compile\",\"format\":\"" + format
             + "\",\"source\":" + quote(request.main_source);
-        if (base)
-            text += ",\"base\":" + std::to_string(*base);
-        if (!keep.empty()) {
+        if (svg) {
+            text += ",\"document\":" + std::to_string(svg->document);
+            if (svg->base)
+                text += ",\"base\":" + std::to_string(*svg->base);
             text += ",\"keep\":[";
             char const* separator = "";
-            for (auto const kept : keep) {
-                text += separator + std::to_string(kept);
+            for (auto const kept : svg->keep) {
+                text += separator;
+                text += std::to_string(kept);
                 separator = ",";
             }
             text += "]";
@@ -88,7 +97,8 @@ namespace {
             text += ",\"inputs\":{";
             char const* separator = "";
             for (auto const& [key, value] : request.inputs) {
-                text += separator + quote(key) + ":" + quote(value);
+                text += separator;
+                text += quote(key) + ":" + quote(value);
                 separator = ",";
             }
             text += "}";
@@ -108,7 +118,8 @@ namespace {
             text += ",\"mounts\":{";
             char const* separator = "";
             for (auto const& [name, folder] : request.mounts) {
-                text += separator + quote(name) + ":" + quote(folder.string());
+                text += separator;
+                text += quote(name) + ":" + quote(folder.string());
                 separator = ",";
             }
             text += "}";
@@ -340,16 +351,16 @@ Result<std::string> Compiler::compile_svg(CompileRequest const& request, Request
     Turn const turn([this] { release(); });
     auto const id = m_next_id++;
     auto const base = base_for(m_kept_svgs, request.main_source);
-    std::vector<std::uint64_t> keep;
+    SvgContext context;
+    context.document = base && base->replaced ? m_kept_svgs[base->index].document : m_next_document++;
+    if (base)
+        context.base = m_kept_svgs[base->index].id;
     for (std::size_t index = 0; index < m_kept_svgs.size(); ++index) {
         if (!base || !base->replaced || base->index != index)
-            keep.push_back(m_kept_svgs[index].id);
+            context.keep.push_back(m_kept_svgs[index].id);
     }
-    std::optional<std::uint64_t> base_id;
-    if (base)
-        base_id = m_kept_svgs[base->index].id;
     auto answer
-        = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request, base_id, keep), Resend::No, limits);
+        = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request, &context), Resend::No, limits);
     if (answer.is_error())
         return answer.release_error();
     auto svg = json::member(answer.value(), "svg_middle") != nullptr
@@ -359,7 +370,7 @@ Result<std::string> Compiler::compile_svg(CompileRequest const& request, Request
         return svg.release_error();
     if (base && base->replaced)
         m_kept_svgs.erase(m_kept_svgs.begin() + static_cast<std::ptrdiff_t>(base->index));
-    m_kept_svgs.push_back(KeptSvg { id, request.main_source, svg.value() });
+    m_kept_svgs.push_back(KeptSvg { id, context.document, request.main_source, svg.value() });
     // The least recently made go first; the helper drops them on the next request.
     std::size_t bytes = 0;
     for (auto const& kept : m_kept_svgs)

@@ -110,15 +110,18 @@ private:
     std::condition_variable_any m_released;
     bool m_busy = false; // guarded by m_mutex; the request that set it owns m_process until it clears it
     std::unique_ptr<HelperProcess> m_process;
-    /// The SVGs of recent compiles with the id of their request and their source, least recently made first. The
-    /// helper holds the same ones (it drops those left out here on the next SVG request) and answers a compile with
-    /// what changed against the one whose source is most like the new one. Owned like `m_process`.
+    /// The SVGs of recent compiles with the id of their request, the number of the document they are a version of
+    /// and their source, least recently made first. The helper holds the same ones (it drops those left out here on
+    /// the next SVG request) and answers a compile with what changed against the one whose source is most like the
+    /// new one; a compile close enough to it is taken for the next version of its document. Owned like `m_process`.
     struct KeptSvg {
         std::uint64_t id = 0;
+        std::uint64_t document = 0;
         std::string source;
         std::string svg;
     };
     std::vector<KeptSvg> m_kept_svgs;
+    std::uint64_t m_next_document = 1; // owned like `m_process`
     std::atomic<pid_t> m_process_id = 0;
     std::atomic<std::uint64_t> m_next_id = 1;
 };
