@@ -21,6 +21,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -512,6 +513,24 @@ TEST(TypstCompilerHelper, EndsWhenTheProcessThatStartedItDies)
         kill(helper, SIGKILL);
 }
 
+// Compiles `source` in `compiler`, which may send it against an SVG kept from its earlier compiles, and in a fresh
+// compiler, which has none: the two must agree byte for byte, or fail with the same message. Whether it compiled.
+bool compiled_as_a_first_compile(Compiler& compiler, std::string const& source)
+{
+    auto const recompiled = compiler.compile_svg(request_of(source));
+    Compiler fresh(test_paths());
+    auto const first = fresh.compile_svg(request_of(source));
+    EXPECT_EQ(recompiled.is_error(), first.is_error());
+    if (recompiled.is_error() || first.is_error()) {
+        if (recompiled.is_error() && first.is_error()) {
+            EXPECT_EQ(recompiled.error().message, first.error().message);
+        }
+        return false;
+    }
+    EXPECT_TRUE(recompiled.value() == first.value()) << "the recompile's SVG differs from a first compile's";
+    return true;
+}
+
 TEST_F(TypstCompiler, ARecompileGivesTheSameSvgAsAFirstCompile)
 {
     // Each source follows the one before in the same compiler, which then sends only what changed; a fresh compiler
@@ -526,15 +545,8 @@ TEST_F(TypstCompiler, ARecompileGivesTheSameSvgAsAFirstCompile)
     };
     for (auto const* source : sources) {
         SCOPED_TRACE(source);
-        auto const recompiled = m_compiler.compile_svg(request_of(source));
-        Compiler fresh(test_paths());
-        auto const first = fresh.compile_svg(request_of(source));
-        ASSERT_EQ(recompiled.is_error(), first.is_error());
-        if (first.is_error()) {
-            EXPECT_EQ(recompiled.error().message, first.error().message);
-            continue;
-        }
-        EXPECT_TRUE(recompiled.value() == first.value()) << "the recompile's SVG differs from a first compile's";
+        bool const fails = std::string_view(source).starts_with("#panic");
+        EXPECT_EQ(compiled_as_a_first_compile(m_compiler, source), !fails);
     }
 }
 
@@ -584,13 +596,7 @@ TEST_F(TypstCompiler, ARecompileOfManyPagesGivesTheSameSvgAsAFirstCompile)
     };
     for (auto const& step : steps) {
         SCOPED_TRACE(step.edit);
-        auto const source = paged_document(step.pages);
-        auto const recompiled = m_compiler.compile_svg(request_of(source));
-        ASSERT_FALSE(recompiled.is_error()) << recompiled.error().message;
-        Compiler fresh(test_paths());
-        auto const first = fresh.compile_svg(request_of(source));
-        ASSERT_FALSE(first.is_error()) << first.error().message;
-        EXPECT_TRUE(recompiled.value() == first.value()) << "the recompile's SVG differs from a first compile's";
+        EXPECT_TRUE(compiled_as_a_first_compile(m_compiler, paged_document(step.pages)));
     }
 }
 
@@ -613,12 +619,7 @@ TEST_F(TypstCompiler, DocumentsTakingTurnsRecompileToTheSameSvgAsAFirstCompile)
     sources.push_back(paged_document({ "one two" }));
     for (auto const& source : sources) {
         SCOPED_TRACE(source.substr(0, 120));
-        auto const recompiled = m_compiler.compile_svg(request_of(source));
-        ASSERT_FALSE(recompiled.is_error()) << recompiled.error().message;
-        Compiler fresh(test_paths());
-        auto const first = fresh.compile_svg(request_of(source));
-        ASSERT_FALSE(first.is_error()) << first.error().message;
-        EXPECT_TRUE(recompiled.value() == first.value()) << "the recompile's SVG differs from a first compile's";
+        EXPECT_TRUE(compiled_as_a_first_compile(m_compiler, source));
     }
 }
 
