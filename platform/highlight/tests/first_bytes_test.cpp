@@ -16,6 +16,24 @@ namespace {
         std::string_view out;
     };
 
+    // Whether `bytes` holds each byte in `in` and none in `out` ("\x80": every byte above 0x7F).
+    void expect_bytes(ByteSet const& bytes, std::string_view in, std::string_view out)
+    {
+        auto check = [&](std::string_view listed, bool expected) {
+            for (char const listed_byte : listed) {
+                auto const byte = static_cast<unsigned char>(listed_byte);
+                if (byte == 0x80) {
+                    for (std::size_t high = 0x80; high < 256; ++high)
+                        EXPECT_EQ(bytes[high], expected) << "byte " << high;
+                    continue;
+                }
+                EXPECT_EQ(bytes[byte], expected) << "byte '" << listed_byte << "'";
+            }
+        };
+        check(in, true);
+        check(out, false);
+    }
+
     TEST(FirstBytes, ReadsWhatAMatchCanBeginWith)
     {
         Case const cases[] = {
@@ -38,19 +56,7 @@ namespace {
             SCOPED_TRACE(std::string(c.pattern));
             auto const bytes = first_bytes(c.pattern);
             ASSERT_TRUE(bytes.has_value());
-            auto check = [&](std::string_view listed, bool expected) {
-                for (char const listed_byte : listed) {
-                    auto const byte = static_cast<unsigned char>(listed_byte);
-                    if (byte == 0x80) {
-                        for (std::size_t high = 0x80; high < 256; ++high)
-                            EXPECT_EQ((*bytes)[high], expected) << "byte " << high;
-                        continue;
-                    }
-                    EXPECT_EQ((*bytes)[byte], expected) << "byte '" << listed_byte << "'";
-                }
-            };
-            check(c.in, true);
-            check(c.out, false);
+            expect_bytes(*bytes, c.in, c.out);
         }
     }
 
@@ -81,24 +87,6 @@ namespace {
             SCOPED_TRACE(std::string(pattern));
             EXPECT_FALSE(first_bytes(pattern).has_value());
         }
-    }
-
-    // Whether `bytes` holds each byte in `in` and none in `out` ("\x80": every byte above 0x7F).
-    void expect_bytes(ByteSet const& bytes, std::string_view in, std::string_view out)
-    {
-        auto check = [&](std::string_view listed, bool expected) {
-            for (char const listed_byte : listed) {
-                auto const byte = static_cast<unsigned char>(listed_byte);
-                if (byte == 0x80) {
-                    for (std::size_t high = 0x80; high < 256; ++high)
-                        EXPECT_EQ(bytes[high], expected) << "byte " << high;
-                    continue;
-                }
-                EXPECT_EQ(bytes[byte], expected) << "byte '" << listed_byte << "'";
-            }
-        };
-        check(in, true);
-        check(out, false);
     }
 
     // A match holds one of the required bytes at or after its start; of the parts of a sequence the one with the
