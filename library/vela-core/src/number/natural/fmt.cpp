@@ -60,6 +60,7 @@ namespace {
         // Higher than in base 2^64: every column of the schoolbook product ends in two reductions by the base, which
         // only long columns amortise. Measured with bench/natural_bench.cpp.
         static constexpr std::size_t karatsuba_threshold = 64;
+        static constexpr std::size_t square_threshold = karatsuba_threshold;
         static constexpr std::size_t transform_threshold = 512;
         // Toom-3 divides by 3 and 2 in base 2^64 only.
         static constexpr bool has_toom3 = false;

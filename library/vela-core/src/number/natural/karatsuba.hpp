@@ -5,6 +5,7 @@
 // policy supplies the carry arithmetic:
 //
 //   static constexpr std::size_t karatsuba_threshold;    operands shorter than this use mul_basecase
+//   static constexpr std::size_t square_threshold;       squares shorter than this use sqr_basecase (at least 8)
 //   static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n);   r = a + b, returns the carry (0 or 1)
 //   static Limb sub_n(Limb* r, Limb const* a, Limb const* b, std::size_t n);   r = a - b, returns the borrow (0 or 1)
 //   static Limb add_1(Limb* r, std::size_t n, Limb carry);                      r += carry (0 or 1), returns the carry
@@ -24,11 +25,12 @@
 #include "number/natural/toom3.hpp"
 #include "number/natural/transform.hpp"
 
+#include <vela_core/number/natural.hpp>
+
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural::karatsuba {
 
@@ -106,7 +108,8 @@ template<typename Radix> void multiply_square(Limb* r, Limb const* a, Limb const
 // z0 + z2 - (a0 - a1)^2 always subtracts.
 template<typename Radix> void square_recursive(Limb* r, Limb const* a, std::size_t n, Limb* scratch)
 {
-    if (n < Radix::karatsuba_threshold) {
+    static_assert(Radix::square_threshold >= 8, "a split needs halves of at least 3 limbs");
+    if (n < Radix::square_threshold) {
         Radix::sqr_basecase(r, a, n);
         return;
     }
@@ -146,7 +149,7 @@ template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
         multiply_by_transform<Radix>(r, a, n, a, n);
         return;
     }
-    if (n < Radix::karatsuba_threshold) {
+    if (n < Radix::square_threshold) {
         Radix::sqr_basecase(r, a, n);
         return;
     }

@@ -1,12 +1,15 @@
 #include "number/natural/gmp.hpp"
 #include "number/natural/limbs.hpp"
+#include "number/natural/natural_detail.hpp"
 #include "number/natural/reference.hpp"
 
+#include <vela_core/number/natural.hpp>
+
 #include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace {
 
@@ -14,6 +17,29 @@ using namespace vela_core::number::natural;
 using reference::Pattern;
 
 constexpr Limb all_ones = ~Limb { 0 };
+
+enum class Fill {
+    Random,
+    Full,
+    ZeroRuns,
+};
+
+// Random limbs, every limb full, or random limbs with runs of zero limbs (the top limb kept).
+std::vector<Limb> operand(std::mt19937_64& random, std::size_t count, Fill fill)
+{
+    auto limbs = reference::random_limbs(random, count, fill == Fill::Full ? Pattern::Dense : Pattern::Random);
+    if (fill == Fill::ZeroRuns) {
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            if (random() % 3 == 0) {
+                std::size_t const end = std::min(count - 1, i + 1 + random() % 12);
+                std::fill(limbs.begin() + static_cast<std::ptrdiff_t>(i),
+                    limbs.begin() + static_cast<std::ptrdiff_t>(end), Limb { 0 });
+                i = end;
+            }
+        }
+    }
+    return limbs;
+}
 
 // Lengths around the Karatsuba threshold, balanced and unbalanced pairs, odd splits and several recursion levels.
 TEST(NaturalMul, MatchesSchoolbookReferenceAcrossThresholds)
@@ -188,27 +214,7 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { 2 * transform, 2 * transform + 1 },
         { 4097, 4096 },
     };
-    enum class Fill {
-        Random,
-        Full,
-        ZeroRuns,
-    };
     std::mt19937_64 random(20261218);
-    auto operand = [&random](std::size_t count, Fill fill) {
-        auto limbs = reference::random_limbs(random, count, fill == Fill::Full ? Pattern::Dense : Pattern::Random);
-        if (fill == Fill::ZeroRuns) {
-            // Zero limbs in runs of random length, the top limb kept.
-            for (std::size_t i = 0; i + 1 < count; ++i) {
-                if (random() % 3 == 0) {
-                    std::size_t const end = std::min(count - 1, i + 1 + random() % 12);
-                    std::fill(limbs.begin() + static_cast<std::ptrdiff_t>(i),
-                        limbs.begin() + static_cast<std::ptrdiff_t>(end), Limb { 0 });
-                    i = end;
-                }
-            }
-        }
-        return limbs;
-    };
     gmp::Integer left_value;
     gmp::Integer right_value;
     gmp::Integer expected;
@@ -217,13 +223,42 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
             { Fill::Random, Fill::Random, Fill::Random, Fill::Random, Fill::Full, Fill::ZeroRuns, Fill::ZeroRuns }) {
             SCOPED_TRACE(std::to_string(c.left) + " x " + std::to_string(c.right) + " fill "
                 + std::to_string(static_cast<int>(fill)));
-            auto const left = operand(c.left, fill);
-            auto const right = operand(c.right, fill);
+            auto const left = operand(random, c.left, fill);
+            auto const right = operand(random, c.right, fill);
             gmp::assign(left_value, left);
             gmp::assign(right_value, right);
             mpz_mul(expected.get(), left_value.get(), right_value.get());
             EXPECT_TRUE(gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
         }
+    }
+}
+
+// Squares compared with GMP: the schoolbook square from one limb on (its doubled cross products and the squares on
+// the diagonal carry furthest with every limb full), around the length where Karatsuba's squares take over and its
+// doubles, and across the transform, whose square takes one operand's transform for both.
+TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
+{
+    std::size_t const s = BinaryRadix::square_threshold;
+    std::size_t const transform = BinaryRadix::transform_threshold;
+    std::size_t const lengths[] = { 3, 4, 5, 7, 8, 9, s - 1, s, s + 1, 2 * s - 1, 2 * s, 2 * s + 1, 4 * s + 3,
+        transform - 1, transform, transform + 1, 3 * transform + 5 };
+    std::mt19937_64 random(20261219);
+    gmp::Integer value;
+    gmp::Integer expected;
+    for (auto const length : lengths) {
+        for (auto const fill : { Fill::Random, Fill::Random, Fill::Full, Fill::ZeroRuns }) {
+            SCOPED_TRACE(std::to_string(length) + " limbs, fill " + std::to_string(static_cast<int>(fill)));
+            auto const limbs = operand(random, length, fill);
+            gmp::assign(value, limbs);
+            mpz_mul(expected.get(), value.get(), value.get());
+            EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(limbs)), expected));
+        }
+    }
+    // One and two limbs stay in the small form; squares of the largest values that do are checked in full.
+    for (Wide const small : { Wide { all_ones }, ~Wide { 0 }, (Wide { 1 } << 127) | 1 }) {
+        gmp::assign(value, Natural(small));
+        mpz_mul(expected.get(), value.get(), value.get());
+        EXPECT_TRUE(gmp::same_value(square(Natural(small)), expected));
     }
 }
 
