@@ -28,6 +28,7 @@
 #include <vela_core/number/natural.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <vector>
@@ -134,12 +135,55 @@ template<typename Radix> void square_recursive(Limb* r, Limb const* a, std::size
     assert(overflow == 0 && "the square fits in 2n limbs");
 }
 
-// r[0, an + bn) = a * b by an exact convolution of the limbs and one carry pass in the radix.
+// The transform length for a * b when a is cut into pieces that each fit a transform of that length with b: the
+// length that needs the least work, counting n log n for each transform of n points, one for b and two for each piece
+// (forward and back). The length that holds the whole product when no cut does better; then one transform of b, one
+// of a and one back.
+inline std::size_t piece_transform_length(std::size_t an, std::size_t bn)
+{
+    auto const work = [](std::size_t length, std::size_t transforms) {
+        return transforms * length * static_cast<std::size_t>(std::bit_width(length));
+    };
+    std::size_t const whole = transform::length_for(an + bn - 1);
+    std::size_t best = whole;
+    std::size_t best_work = work(whole, 3);
+    for (std::size_t length = transform::length_for(2 * bn); length < whole;
+         length = transform::length_for(length + 1)) {
+        std::size_t const piece = length - bn + 1;
+        std::size_t const pieces = (an + piece - 1) / piece;
+        std::size_t const pieces_work = work(length, 1 + 2 * pieces);
+        if (pieces_work < best_work) {
+            best = length;
+            best_work = pieces_work;
+        }
+    }
+    return best;
+}
+
+// r[0, an + bn) = a * b by an exact convolution of the limbs and one carry pass in the radix. A much longer a is cut
+// into pieces that are multiplied by the same transforms of b, where that takes less work than one long transform.
 template<typename Radix>
 void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
 {
-    std::vector<Limb> const coefficients = transform::convolution(a, an, b, bn);
-    Radix::carry_coefficients(r, an + bn, coefficients.data());
+    std::size_t const length = a == b ? 0 : piece_transform_length(an, bn);
+    if (length == 0 || length >= transform::length_for(an + bn - 1)) {
+        std::vector<Limb> const coefficients = transform::convolution(a, an, b, bn);
+        Radix::carry_coefficients(r, an + bn, coefficients.data());
+        return;
+    }
+    transform::Operand const prepared(b, bn, length);
+    std::size_t const piece = length - bn + 1;
+    std::vector<Limb> product(piece + bn);
+    std::fill(r, r + an + bn, Limb { 0 });
+    for (std::size_t offset = 0; offset < an; offset += piece) {
+        std::size_t const count = std::min(piece, an - offset);
+        std::vector<Limb> const coefficients = transform::convolution(a + offset, count, prepared);
+        Radix::carry_coefficients(product.data(), count + bn, coefficients.data());
+        Limb const carry = Radix::add_n(r + offset, r + offset, product.data(), count + bn);
+        std::size_t const end = offset + count + bn;
+        [[maybe_unused]] Limb const overflow = Radix::add_1(r + end, an + bn - end, carry);
+        assert(overflow == 0 && "the product fits in an + bn limbs");
+    }
 }
 
 // r[0, 2n) = a[0, n)^2 for n >= 1.

@@ -160,7 +160,8 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
 // with every remainder of the length modulo 3, and around the transform threshold, where full limbs give the largest
-// coefficients the convolution has to hold and transform lengths fall just below and above a power of two. Each shape
+// coefficients the convolution has to hold and transform lengths fall just below and above a power of two; a much
+// longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter. Each shape
 // is tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
 // differences occur and carries run far.
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
@@ -213,6 +214,8 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { 3 * transform + 7, transform },
         { 2 * transform, 2 * transform + 1 },
         { 4097, 4096 },
+        { 8 * transform + 3, transform + 5 },
+        { 12 * transform + 1, transform + 300 },
     };
     std::mt19937_64 random(20261218);
     gmp::Integer left_value;
