@@ -62,6 +62,8 @@ namespace {
         static constexpr std::size_t karatsuba_threshold = 64;
         static constexpr std::size_t square_threshold = karatsuba_threshold;
         static constexpr std::size_t transform_threshold = 512;
+        // Chunks are decimal: a transform takes them one by one.
+        static constexpr bool transform_chunks = false;
         // Toom-3 divides by 3 and 2 in base 2^64 only.
         static constexpr bool has_toom3 = false;
         [[maybe_unused]] static constexpr std::size_t toom3_threshold = 0;

@@ -15,6 +15,8 @@
 //   static void sqr_basecase(Limb* r, Limb const* a, std::size_t n);    r[0, 2 n) = a * a (only for `square`)
 //   static constexpr std::size_t transform_threshold;    from this length of the shorter operand on, the product
 //                                                         is taken by transform::convolution
+//   static constexpr bool transform_chunks;              whether the transform takes chunks wider than a limb
+//                                                         (base 2^64 only)
 //   static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients);
 //                                                         r[0, length) from the length - 1 three-limb coefficients
 //   static constexpr bool has_toom3;                      whether toom3::multiply serves balanced operands of at
@@ -135,22 +137,22 @@ template<typename Radix> void square_recursive(Limb* r, Limb const* a, std::size
     assert(overflow == 0 && "the square fits in 2n limbs");
 }
 
-// The transform length for a * b when a is cut into pieces that each fit a transform of that length with b: the
-// length that needs the least work, counting n log n for each transform of n points, one for b and two for each piece
-// (forward and back). The length that holds the whole product when no cut does better; then one transform of b, one
-// of a and one back.
-inline std::size_t piece_transform_length(std::size_t an, std::size_t bn)
+// The transform length for a * b (ca and cb chunks) when a is cut into pieces that each fit a transform of that
+// length with b: the length that needs the least work, counting n log n for each transform of n points, one for b and
+// two for each piece (forward and back). The length that holds the whole product when no cut does better; then one
+// transform of b, one of a and one back.
+inline std::size_t piece_transform_length(std::size_t ca, std::size_t cb)
 {
     auto const work = [](std::size_t length, std::size_t transforms) {
         return transforms * length * static_cast<std::size_t>(std::bit_width(length));
     };
-    std::size_t const whole = transform::length_for(an + bn - 1);
+    std::size_t const whole = transform::length_for(ca + cb - 1);
     std::size_t best = whole;
     std::size_t best_work = work(whole, 3);
-    for (std::size_t length = transform::length_for(2 * bn); length < whole;
+    for (std::size_t length = transform::length_for(2 * cb); length < whole;
          length = transform::length_for(length + 1)) {
-        std::size_t const piece = length - bn + 1;
-        std::size_t const pieces = (an + piece - 1) / piece;
+        std::size_t const piece = length - cb + 1;
+        std::size_t const pieces = (ca + piece - 1) / piece;
         std::size_t const pieces_work = work(length, 1 + 2 * pieces);
         if (pieces_work < best_work) {
             best = length;
@@ -160,25 +162,40 @@ inline std::size_t piece_transform_length(std::size_t an, std::size_t bn)
     return best;
 }
 
-// r[0, an + bn) = a * b by an exact convolution of the limbs and one carry pass in the radix. A much longer a is cut
-// into pieces that are multiplied by the same transforms of b, where that takes less work than one long transform.
+// r[0, length) from the coefficients of a convolution of chunks of `bits` bits.
+template<typename Radix>
+void carry_chunk_coefficients(Limb* r, std::size_t length, std::vector<Limb> const& coefficients, std::size_t bits)
+{
+    if (bits == transform::limb_bits)
+        Radix::carry_coefficients(r, length, coefficients.data());
+    else
+        transform::add_chunk_coefficients(r, length, coefficients.data(), coefficients.size() / 3, bits);
+}
+
+// r[0, an + bn) = a * b by an exact convolution and one carry pass in the radix. In base 2^64 the limbs are cut into
+// the widest chunks the transform holds. A much longer a is cut into pieces that are multiplied by the same
+// transforms of b, where that takes less work than one long transform.
 template<typename Radix>
 void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
 {
-    std::size_t const length = a == b ? 0 : piece_transform_length(an, bn);
-    if (length == 0 || length >= transform::length_for(an + bn - 1)) {
-        std::vector<Limb> const coefficients = transform::convolution(a, an, b, bn);
-        Radix::carry_coefficients(r, an + bn, coefficients.data());
+    std::size_t const bits = Radix::transform_chunks ? transform::chunk_bits(bn) : transform::limb_bits;
+    std::size_t const a_chunks = transform::chunk_count(an, bits);
+    std::size_t const b_chunks = transform::chunk_count(bn, bits);
+    std::size_t const length = a == b ? 0 : piece_transform_length(a_chunks, b_chunks);
+    if (length == 0 || length >= transform::length_for(a_chunks + b_chunks - 1)) {
+        carry_chunk_coefficients<Radix>(r, an + bn, transform::convolution(a, an, b, bn, bits), bits);
         return;
     }
-    transform::Operand const prepared(b, bn, length);
-    std::size_t const piece = length - bn + 1;
+    transform::Operand const prepared(b, bn, length, bits);
+    // The longest piece of a whose chunks fit beside b's.
+    std::size_t const piece = (length - b_chunks + 1) * bits / 64;
+    assert(piece >= 1 && "a piece holds at least one limb");
     std::vector<Limb> product(piece + bn);
     std::fill(r, r + an + bn, Limb { 0 });
     for (std::size_t offset = 0; offset < an; offset += piece) {
         std::size_t const count = std::min(piece, an - offset);
-        std::vector<Limb> const coefficients = transform::convolution(a + offset, count, prepared);
-        Radix::carry_coefficients(product.data(), count + bn, coefficients.data());
+        carry_chunk_coefficients<Radix>(
+            product.data(), count + bn, transform::convolution(a + offset, count, prepared), bits);
         Limb const carry = Radix::add_n(r + offset, r + offset, product.data(), count + bn);
         std::size_t const end = offset + count + bn;
         [[maybe_unused]] Limb const overflow = Radix::add_1(r + end, an + bn - end, carry);

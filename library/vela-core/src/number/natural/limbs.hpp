@@ -24,6 +24,7 @@ struct BinaryRadix {
     static constexpr std::size_t square_threshold = 64;
     // From here on the transform beats Toom-3; measured with bench/natural_bench.cpp.
     static constexpr std::size_t transform_threshold = 1024;
+    static constexpr bool transform_chunks = true;
     // Toom-3 from here to the transform threshold, where a transform would be twice as long as the product needs
     // for lengths just past a power of two; measured with bench/natural_bench.cpp.
     static constexpr bool has_toom3 = true;

@@ -1,12 +1,13 @@
 #include "number/natural/transform.hpp"
 
+#include <vela_core/number/natural.hpp>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
 #include <cstddef>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural::transform {
 
@@ -299,11 +300,39 @@ namespace {
         std::fill(target + count, target + n, Limb { 0 });
     }
 
-    // The forward transform of the limbs modulo one prime, n points (2^k or 3 2^k).
-    void forward_residues(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, std::size_t prime)
+    // The chunks of `bits` bits (64 to 92) of the limbs, reduced into [0, 2 p), zero-padded to n. A chunk spans at
+    // most three limbs, and its value is its low limb plus its high part times 2^64.
+    void load_chunks(Limb* target, Limb const* limbs, std::size_t count, std::size_t bits, std::size_t n, Limb p)
+    {
+        Factor const one = make_factor(1, p);
+        Factor const two_64 = make_factor(static_cast<Limb>((Wide { 1 } << 64) % p), p);
+        Wide const mask = (Wide { 1 } << bits) - 1;
+        auto const limb = [limbs, count](std::size_t i) { return i < count ? limbs[i] : Limb { 0 }; };
+        std::size_t const chunks = chunk_count(count, bits);
+        for (std::size_t k = 0; k < chunks; ++k) {
+            std::size_t const bit = k * bits;
+            std::size_t const i = bit / 64;
+            unsigned const shift = bit % 64;
+            Wide value = ((Wide { limb(i + 1) } << 64) | limb(i)) >> shift;
+            if (shift != 0 && shift + bits > 128)
+                value |= Wide { limb(i + 2) } << (128 - shift);
+            value &= mask;
+            Limb const low = multiply_lazy(static_cast<Limb>(value), one, p);
+            Limb const high = multiply_lazy(static_cast<Limb>(value >> 64), two_64, p);
+            target[k] = reduce_once(low + high, 2 * p);
+        }
+        std::fill(target + chunks, target + n, Limb { 0 });
+    }
+
+    // The forward transform of the limbs' chunks modulo one prime, n points (2^k or 3 2^k).
+    void forward_residues(
+        Limb* target, Limb const* limbs, std::size_t count, std::size_t bits, std::size_t n, std::size_t prime)
     {
         Limb const p = primes[prime];
-        load(target, limbs, count, n, p);
+        if (bits == limb_bits)
+            load(target, limbs, count, n, p);
+        else
+            load_chunks(target, limbs, count, bits, n, p);
         if (std::has_single_bit(n)) {
             forward_transform(target, n, roots_for(prime, n).forward, p);
             return;
@@ -388,43 +417,87 @@ std::size_t length_for(std::size_t count)
     return power;
 }
 
-Operand::Operand(Limb const* limbs, std::size_t count, std::size_t length)
-    : m_count(count)
+std::size_t chunk_bits(std::size_t shorter_limbs)
+{
+    return std::min<std::size_t>(92, (185 - static_cast<std::size_t>(std::bit_width(shorter_limbs))) / 2);
+}
+
+std::size_t chunk_count(std::size_t limbs, std::size_t bits)
+{
+    return (limbs * 64 + bits - 1) / bits;
+}
+
+void add_chunk_coefficients(Limb* r, std::size_t length, Limb const* coefficients, std::size_t count, std::size_t bits)
+{
+    std::fill(r, r + length, Limb { 0 });
+    for (std::size_t k = 0; k < count; ++k) {
+        Limb const* const coefficient = coefficients + 3 * k;
+        std::size_t const bit = k * bits;
+        std::size_t const first = bit / 64;
+        unsigned const shift = bit % 64;
+        // The coefficient shifted into four limbs; those past the end are zero, as the sum fits.
+        std::array<Limb, 4> const shifted = shift == 0
+            ? std::array<Limb, 4> { coefficient[0], coefficient[1], coefficient[2], 0 }
+            : std::array<Limb, 4> { coefficient[0] << shift,
+                  (coefficient[1] << shift) | (coefficient[0] >> (64 - shift)),
+                  (coefficient[2] << shift) | (coefficient[1] >> (64 - shift)), coefficient[2] >> (64 - shift) };
+        Limb carry = 0;
+        std::size_t i = first;
+        for (std::size_t j = 0; j < shifted.size(); ++j, ++i) {
+            if (i >= length) {
+                assert(shifted[j] == 0 && carry == 0 && "the sum fits in its limbs");
+                break;
+            }
+            Wide const sum = Wide { r[i] } + shifted[j] + carry;
+            r[i] = static_cast<Limb>(sum);
+            carry = static_cast<Limb>(sum >> 64);
+        }
+        for (; carry != 0 && i < length; ++i) {
+            r[i] += 1;
+            carry = r[i] == 0 ? 1 : 0;
+        }
+        assert(carry == 0 && "the sum fits in its limbs");
+    }
+}
+
+Operand::Operand(Limb const* limbs, std::size_t limb_count, std::size_t length, std::size_t bits)
+    : m_count(chunk_count(limb_count, bits))
     , m_length(length)
+    , m_bits(bits)
     , m_residues(3 * length)
 {
-    assert(count >= 1 && count <= length && length_for(length) == length && "a transform holds its operand");
+    assert(m_count >= 1 && m_count <= length && length_for(length) == length && "a transform holds its operand");
     for (std::size_t prime = 0; prime < 3; ++prime)
-        forward_residues(m_residues.data() + prime * length, limbs, count, length, prime);
+        forward_residues(m_residues.data() + prime * length, limbs, limb_count, bits, length, prime);
 }
 
 std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b)
 {
     std::size_t const n = b.length();
-    std::size_t const count = an + b.count() - 1;
+    std::size_t const count = chunk_count(an, b.bits()) + b.count() - 1;
     assert(an >= 1 && count <= n && "the product fits in the transform without wrapping around");
     std::vector<Limb> residues(3 * n);
     for (std::size_t prime = 0; prime < 3; ++prime) {
         Limb* const result = residues.data() + prime * n;
-        forward_residues(result, a, an, n, prime);
+        forward_residues(result, a, an, b.bits(), n, prime);
         pointwise_inverse(result, b.m_residues.data() + prime * n, n, prime);
     }
     return join_residues(residues.data(), n, count);
 }
 
-std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
+std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t bits)
 {
     assert(an >= 1 && bn >= 1 && "a convolution of two non-empty sequences");
-    std::size_t const count = an + bn - 1;
+    std::size_t const count = chunk_count(an, bits) + chunk_count(bn, bits) - 1;
     std::size_t const n = length_for(count);
     bool const square = a == b && an == bn;
     std::vector<Limb> residues(3 * n);
     std::vector<Limb> other(square ? 0 : n);
     for (std::size_t prime = 0; prime < 3; ++prime) {
         Limb* const result = residues.data() + prime * n;
-        forward_residues(result, a, an, n, prime);
+        forward_residues(result, a, an, bits, n, prime);
         if (!square)
-            forward_residues(other.data(), b, bn, n, prime);
+            forward_residues(other.data(), b, bn, bits, n, prime);
         pointwise_inverse(result, square ? result : other.data(), n, prime);
     }
     return join_residues(residues.data(), n, count);
