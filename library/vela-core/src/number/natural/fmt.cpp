@@ -64,6 +64,8 @@ namespace {
         static constexpr std::size_t transform_threshold = 512;
         // Chunks are decimal: a transform takes them one by one.
         static constexpr bool transform_chunks = false;
+        static constexpr std::size_t unbalanced_ratio = 1;
+        static constexpr std::size_t unbalanced_transform_threshold = transform_threshold;
         // Toom-3 divides by 3 and 2 in base 2^64 only.
         static constexpr bool has_toom3 = false;
         [[maybe_unused]] static constexpr std::size_t toom3_threshold = 0;

@@ -15,6 +15,8 @@
 //   static void sqr_basecase(Limb* r, Limb const* a, std::size_t n);    r[0, 2 n) = a * a (only for `square`)
 //   static constexpr std::size_t transform_threshold;    from this length of the shorter operand on, the product
 //                                                         is taken by transform::convolution
+//   static constexpr std::size_t unbalanced_ratio;       ... or from this length on when the longer operand is
+//   static constexpr std::size_t unbalanced_transform_threshold;   at least unbalanced_ratio times as long
 //   static constexpr bool transform_chunks;              whether the transform takes chunks wider than a limb
 //                                                         (base 2^64 only)
 //   static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients);
@@ -248,7 +250,8 @@ void multiply_in_pieces(Limb* r, Limb const* a, std::size_t an, Limb const* b, s
 template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
 {
     assert(bn >= 1 && bn <= an && "multiply takes the longer operand first");
-    if (bn >= Radix::transform_threshold) {
+    bool const unbalanced = an >= Radix::unbalanced_ratio * bn && bn >= Radix::unbalanced_transform_threshold;
+    if (bn >= Radix::transform_threshold || unbalanced) {
         multiply_by_transform<Radix>(r, a, an, b, bn);
         return;
     }

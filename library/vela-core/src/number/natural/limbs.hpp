@@ -25,6 +25,10 @@ struct BinaryRadix {
     // From here on the transform beats Toom-3; measured with bench/natural_bench.cpp.
     static constexpr std::size_t transform_threshold = 1024;
     static constexpr bool transform_chunks = true;
+    // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
+    // it then share the transforms of the other, while Toom-3 would take each piece from scratch.
+    static constexpr std::size_t unbalanced_ratio = 2;
+    static constexpr std::size_t unbalanced_transform_threshold = 512;
     // Toom-3 from here to the transform threshold, where a transform would be twice as long as the product needs
     // for lengths just past a power of two; measured with bench/natural_bench.cpp.
     static constexpr bool has_toom3 = true;

@@ -161,7 +161,8 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
 // with every remainder of the length modulo 3, and around the transform threshold, where full limbs give the largest
 // coefficients the convolution has to hold and transform lengths fall just below and above a power of two; a much
-// longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter. Each shape
+// longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an operand
+// twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape
 // is tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
 // differences occur and carries run far.
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
@@ -169,6 +170,8 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
     std::size_t const t = BinaryRadix::karatsuba_threshold;
     std::size_t const toom = BinaryRadix::toom3_threshold;
     std::size_t const transform = BinaryRadix::transform_threshold;
+    std::size_t const unbalanced = BinaryRadix::unbalanced_transform_threshold;
+    static_assert(BinaryRadix::unbalanced_ratio == 2, "the unbalanced cases below are twice as long or more");
     struct Case {
         std::size_t left;
         std::size_t right;
@@ -215,6 +218,10 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { 2 * transform, 2 * transform + 1 },
         { 4097, 4096 },
         { 8 * transform + 3, transform + 5 },
+        { 2 * unbalanced, unbalanced },
+        { 2 * unbalanced - 1, unbalanced },
+        { 6 * unbalanced + 7, unbalanced - 1 },
+        { 9 * unbalanced + 1, unbalanced + 170 },
         { 12 * transform + 1, transform + 300 },
     };
     std::mt19937_64 random(20261218);
