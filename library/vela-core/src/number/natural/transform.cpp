@@ -291,21 +291,22 @@ namespace {
         }
     }
 
-    // The limbs reduced into [0, 2 p), zero-padded to n.
-    void load(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, Limb p)
+    // The limbs times `factor`, reduced into [0, 2 p), zero-padded to n.
+    void load(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, Limb p, Limb factor)
     {
-        Factor const one = make_factor(1, p);
+        Factor const scale = make_factor(factor, p);
         for (std::size_t i = 0; i < count; ++i)
-            target[i] = multiply_lazy(limbs[i], one, p);
+            target[i] = multiply_lazy(limbs[i], scale, p);
         std::fill(target + count, target + n, Limb { 0 });
     }
 
-    // The chunks of `bits` bits (64 to 92) of the limbs, reduced into [0, 2 p), zero-padded to n. A chunk spans at
-    // most three limbs, and its value is its low limb plus its high part times 2^64.
-    void load_chunks(Limb* target, Limb const* limbs, std::size_t count, std::size_t bits, std::size_t n, Limb p)
+    // The chunks of `bits` bits (64 to 92) of the limbs times `factor`, reduced into [0, 2 p), zero-padded to n. A
+    // chunk spans at most three limbs, and its value is its low limb plus its high part times 2^64.
+    void load_chunks(
+        Limb* target, Limb const* limbs, std::size_t count, std::size_t bits, std::size_t n, Limb p, Limb factor)
     {
-        Factor const one = make_factor(1, p);
-        Factor const two_64 = make_factor(static_cast<Limb>((Wide { 1 } << 64) % p), p);
+        Factor const one = make_factor(factor, p);
+        Factor const two_64 = make_factor(multiply_mod(static_cast<Limb>((Wide { 1 } << 64) % p), factor, p), p);
         Wide const mask = (Wide { 1 } << bits) - 1;
         auto const limb = [limbs, count](std::size_t i) { return i < count ? limbs[i] : Limb { 0 }; };
         std::size_t const chunks = chunk_count(count, bits);
@@ -324,15 +325,15 @@ namespace {
         std::fill(target + chunks, target + n, Limb { 0 });
     }
 
-    // The forward transform of the limbs' chunks modulo one prime, n points (2^k or 3 2^k).
-    void forward_residues(
-        Limb* target, Limb const* limbs, std::size_t count, std::size_t bits, std::size_t n, std::size_t prime)
+    // The forward transform of the limbs' chunks times `factor` modulo one prime, n points (2^k or 3 2^k).
+    void forward_residues(Limb* target, Limb const* limbs, std::size_t count, std::size_t bits, std::size_t n,
+        std::size_t prime, Limb factor = 1)
     {
         Limb const p = primes[prime];
         if (bits == limb_bits)
-            load(target, limbs, count, n, p);
+            load(target, limbs, count, n, p, factor);
         else
-            load_chunks(target, limbs, count, bits, n, p);
+            load_chunks(target, limbs, count, bits, n, p, factor);
         if (std::has_single_bit(n)) {
             forward_transform(target, n, roots_for(prime, n).forward, p);
             return;
@@ -343,14 +344,32 @@ namespace {
             forward_transform(target + block * m, m, roots_for(prime, m).forward, p);
     }
 
+    // The factor that the Montgomery products (2^-64) and the inverse transform (n) leave on the residues, inverted:
+    // an operand loaded with it comes out of pointwise_inverse as the exact residues.
+    Limb unscaling_factor(std::size_t n, std::size_t prime)
+    {
+        Limb const p = primes[prime];
+        Limb const two_64 = static_cast<Limb>((Wide { 1 } << 64) % p);
+        return multiply_mod(two_64, power_mod(n % p, p - 2, p), p);
+    }
+
     // result (a forward transform) times the forward transform `right`, taken back: the residues of the cyclic
-    // product modulo one prime, in [0, p), in natural order.
+    // product modulo one prime, in [0, 4 p), in natural order. One of the two carries unscaling_factor(n, prime);
+    // for a square (`right` is `result`) that factor is applied here.
     void pointwise_inverse(Limb* result, Limb const* right, std::size_t n, std::size_t prime)
     {
         Limb const p = primes[prime];
         Montgomery const montgomery(p);
-        for (std::size_t i = 0; i < n; ++i)
-            result[i] = montgomery.multiply(reduce_once(result[i], p), reduce_once(right[i], p));
+        if (right == result) {
+            Factor const scale = make_factor(unscaling_factor(n, prime), p);
+            for (std::size_t i = 0; i < n; ++i) {
+                Limb const x = reduce_once(result[i], p);
+                result[i] = montgomery.multiply(x, reduce_once(multiply_lazy(x, scale, p), p));
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                result[i] = montgomery.multiply(reduce_once(result[i], p), reduce_once(right[i], p));
+        }
         if (std::has_single_bit(n)) {
             inverse_transform(result, n, roots_for(prime, n).inverse, p);
         } else {
@@ -359,13 +378,6 @@ namespace {
                 inverse_transform(result + block * m, m, roots_for(prime, m).inverse, p);
             inverse_third_step(result, m, prime);
         }
-
-        // The Montgomery products carry a factor 2^-64 and the inverse transform a factor n: both go here.
-        Limb const two_64 = static_cast<Limb>((Wide { 1 } << 64) % p);
-        Limb const n_inverse = power_mod(n % p, p - 2, p);
-        Factor const scale = make_factor(multiply_mod(two_64, n_inverse, p), p);
-        for (std::size_t i = 0; i < n; ++i)
-            result[i] = reduce_once(multiply_lazy(result[i], scale, p), p);
     }
 
     // Garner's form of the Chinese remainder theorem: x = r0 + p0 (t1 + p1 t2), with t1 and t2 found modulo p1 and
@@ -386,13 +398,16 @@ namespace {
         Limb const* const r0 = residues;
         Limb const* const r1 = r0 + n;
         Limb const* const r2 = r1 + n;
+        // The residues come in [0, 4 p).
+        auto const reduced = [](Limb x, Limb p) { return reduce_once(reduce_once(x, 2 * p), p); };
         for (std::size_t k = 0; k < count; ++k) {
-            Limb const t0 = r0[k];
+            Limb const t0 = reduced(r0[k], p0);
             // p0 > p1 > p2 and p0 < 2 p2: one subtraction reduces t0 modulo either.
-            Limb const t1 = reduce_once(multiply_lazy(r1[k] + p1 - reduce_once(t0, p1), p0_inverse_mod_p1, p1), p1);
+            Limb const t1
+                = reduce_once(multiply_lazy(reduced(r1[k], p1) + p1 - reduce_once(t0, p1), p0_inverse_mod_p1, p1), p1);
             Limb const t0_p2 = reduce_once(t0, p2);
             Limb const t1_p0 = reduce_once(multiply_lazy(t1, p0_mod_p2, p2), p2);
-            Limb const difference = reduce_once(reduce_once(r2[k] + 2 * p2 - t0_p2 - t1_p0, p2), p2);
+            Limb const difference = reduce_once(reduce_once(reduced(r2[k], p2) + 2 * p2 - t0_p2 - t1_p0, p2), p2);
             Limb const t2 = reduce_once(multiply_lazy(difference, p0p1_inverse_mod_p2, p2), p2);
 
             // t0 + t1 p0 + t2 p0 p1, below 2^186.
@@ -479,7 +494,7 @@ std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b)
     std::vector<Limb> residues(3 * n);
     for (std::size_t prime = 0; prime < 3; ++prime) {
         Limb* const result = residues.data() + prime * n;
-        forward_residues(result, a, an, b.bits(), n, prime);
+        forward_residues(result, a, an, b.bits(), n, prime, unscaling_factor(n, prime));
         pointwise_inverse(result, b.m_residues.data() + prime * n, n, prime);
     }
     return join_residues(residues.data(), n, count);
@@ -495,7 +510,7 @@ std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std:
     std::vector<Limb> other(square ? 0 : n);
     for (std::size_t prime = 0; prime < 3; ++prime) {
         Limb* const result = residues.data() + prime * n;
-        forward_residues(result, a, an, bits, n, prime);
+        forward_residues(result, a, an, bits, n, prime, square ? 1 : unscaling_factor(n, prime));
         if (!square)
             forward_residues(other.data(), b, bn, bits, n, prime);
         pointwise_inverse(result, square ? result : other.data(), n, prime);
