@@ -102,36 +102,34 @@ struct BinaryRadix {
         return high;
     }
 
-    // r[0, n) = a[0, n) * factor; returns the carry limb. r may be a.
-    static Limb mul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
+    // Runs `Step` over the limbs from the bottom, carrying from one to the next, four limbs a round; returns the last
+    // carry.
+    template<Limb (*Step)(Limb&, Limb, Limb, Limb)>
+    static Limb carry_through(Limb* r, Limb const* a, std::size_t n, Limb factor)
     {
         Limb carry = 0;
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4) {
-            carry = mul_step(r[i], a[i], factor, carry);
-            carry = mul_step(r[i + 1], a[i + 1], factor, carry);
-            carry = mul_step(r[i + 2], a[i + 2], factor, carry);
-            carry = mul_step(r[i + 3], a[i + 3], factor, carry);
+            carry = Step(r[i], a[i], factor, carry);
+            carry = Step(r[i + 1], a[i + 1], factor, carry);
+            carry = Step(r[i + 2], a[i + 2], factor, carry);
+            carry = Step(r[i + 3], a[i + 3], factor, carry);
         }
         for (; i < n; ++i)
-            carry = mul_step(r[i], a[i], factor, carry);
+            carry = Step(r[i], a[i], factor, carry);
         return carry;
+    }
+
+    // r[0, n) = a[0, n) * factor; returns the carry limb. r may be a.
+    static Limb mul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
+    {
+        return carry_through<mul_step>(r, a, n, factor);
     }
 
     // r[0, n) += a[0, n) * factor; returns the carry limb. (2^64 - 1)^2 + 2 (2^64 - 1) = 2^128 - 1 cannot overflow.
     static Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
     {
-        Limb carry = 0;
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            carry = addmul_step(r[i], a[i], factor, carry);
-            carry = addmul_step(r[i + 1], a[i + 1], factor, carry);
-            carry = addmul_step(r[i + 2], a[i + 2], factor, carry);
-            carry = addmul_step(r[i + 3], a[i + 3], factor, carry);
-        }
-        for (; i < n; ++i)
-            carry = addmul_step(r[i], a[i], factor, carry);
-        return carry;
+        return carry_through<addmul_step>(r, a, n, factor);
     }
 
     // Row by row: a times each limb of b is added in at that limb's place. r must not overlap a or b.
