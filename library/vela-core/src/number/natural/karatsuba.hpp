@@ -175,15 +175,16 @@ void carry_chunk_coefficients(Limb* r, std::size_t length, std::vector<Limb> con
 }
 
 // r[0, an + bn) = a * b by an exact convolution and one carry pass in the radix. In base 2^64 the limbs are cut into
-// the widest chunks the transform holds. A much longer a is cut into pieces that are multiplied by the same
-// transforms of b, where that takes less work than one long transform.
+// the widest chunks the transform holds, and a much longer a into pieces that are multiplied by the same transforms
+// of b, where that takes less work than one long transform.
 template<typename Radix>
 void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
 {
     std::size_t const bits = Radix::transform_chunks ? transform::chunk_bits(bn) : transform::limb_bits;
     std::size_t const a_chunks = transform::chunk_count(an, bits);
     std::size_t const b_chunks = transform::chunk_count(bn, bits);
-    std::size_t const length = a == b ? 0 : piece_transform_length(a_chunks, b_chunks);
+    // The decimal conversion only multiplies operands of similar lengths: pieces serve base 2^64 alone.
+    std::size_t const length = a == b || !Radix::transform_chunks ? 0 : piece_transform_length(a_chunks, b_chunks);
     if (length == 0 || length >= transform::length_for(a_chunks + b_chunks - 1)) {
         carry_chunk_coefficients<Radix>(r, an + bn, transform::convolution(a, an, b, bn, bits), bits);
         return;
