@@ -71,6 +71,7 @@ namespace {
         // Toom-3 divides by 3 and 2 in base 2^64 only.
         static constexpr bool has_toom3 = false;
         [[maybe_unused]] static constexpr std::size_t toom3_threshold = 0;
+        [[maybe_unused]] static constexpr std::size_t toom3_square_threshold = 0;
 
         static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
         {

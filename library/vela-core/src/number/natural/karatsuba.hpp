@@ -22,7 +22,8 @@
 //   static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients);
 //                                                         r[0, length) from the length - 1 three-limb coefficients
 //   static constexpr bool has_toom3;                      whether toom3::multiply serves balanced operands of at
-//   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only)
+//   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only), and
+//   static constexpr std::size_t toom3_square_threshold;  toom3::square squares from this length on
 //
 // Results never alias operands; all lengths are in limbs of the radix.
 
@@ -216,6 +217,12 @@ template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
     if (n < Radix::square_threshold) {
         Radix::sqr_basecase(r, a, n);
         return;
+    }
+    if constexpr (Radix::has_toom3) {
+        if (n >= Radix::toom3_square_threshold) {
+            toom3::square(r, a, n);
+            return;
+        }
     }
     std::vector<Limb> scratch(scratch_size(n));
     square_recursive<Radix>(r, a, n, scratch.data());

@@ -33,6 +33,8 @@ struct BinaryRadix {
     // for lengths just past a power of two; measured with bench/natural_bench.cpp.
     static constexpr bool has_toom3 = true;
     static constexpr std::size_t toom3_threshold = 384;
+    // Squares take Toom-3 from the same length: its five squares against Karatsuba's three of half the length.
+    static constexpr std::size_t toom3_square_threshold = 384;
 
     static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {
