@@ -291,12 +291,20 @@ namespace {
         }
     }
 
+    // x times `factor` (as `scale`) in [0, 2 p). Unscaled, two subtractions suffice: 4 p < 2^64 < 5 p.
+    Limb load_limb(Limb x, Limb factor, Factor scale, Limb p)
+    {
+        if (factor == 1)
+            return reduce_once(reduce_once(x, 4 * p), 2 * p);
+        return multiply_lazy(x, scale, p);
+    }
+
     // The limbs times `factor`, reduced into [0, 2 p), zero-padded to n.
     void load(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, Limb p, Limb factor)
     {
         Factor const scale = make_factor(factor, p);
         for (std::size_t i = 0; i < count; ++i)
-            target[i] = multiply_lazy(limbs[i], scale, p);
+            target[i] = load_limb(limbs[i], factor, scale, p);
         std::fill(target + count, target + n, Limb { 0 });
     }
 
@@ -305,7 +313,7 @@ namespace {
     void load_chunks(
         Limb* target, Limb const* limbs, std::size_t count, std::size_t bits, std::size_t n, Limb p, Limb factor)
     {
-        Factor const one = make_factor(factor, p);
+        Factor const scale = make_factor(factor, p);
         Factor const two_64 = make_factor(multiply_mod(static_cast<Limb>((Wide { 1 } << 64) % p), factor, p), p);
         Wide const mask = (Wide { 1 } << bits) - 1;
         auto const limb = [limbs, count](std::size_t i) { return i < count ? limbs[i] : Limb { 0 }; };
@@ -318,7 +326,7 @@ namespace {
             if (shift != 0 && shift + bits > 128)
                 value |= Wide { limb(i + 2) } << (128 - shift);
             value &= mask;
-            Limb const low = multiply_lazy(static_cast<Limb>(value), one, p);
+            Limb const low = load_limb(static_cast<Limb>(value), factor, scale, p);
             Limb const high = multiply_lazy(static_cast<Limb>(value >> 64), two_64, p);
             target[k] = reduce_once(low + high, 2 * p);
         }
