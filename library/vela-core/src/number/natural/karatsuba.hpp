@@ -141,13 +141,16 @@ template<typename Radix> void square_recursive(Limb* r, Limb const* a, std::size
 }
 
 // The transform length for a * b (ca and cb chunks) when a is cut into pieces that each fit a transform of that
-// length with b: the length that needs the least work, counting n log n for each transform of n points, one for b and
-// two for each piece (forward and back). The length that holds the whole product when no cut does better; then one
-// transform of b, one of a and one back.
+// length with b: the length that needs the least work, one transform for b and two for each piece (forward and back).
+// The length that holds the whole product when no cut does better; then one transform of b, one of a and one back. A
+// transform of 2^k points counts as k passes over its points, one of 3 2^k points as k + 3: its step of three costs
+// about three passes, as measured with bench/natural_bench.cpp.
 inline std::size_t piece_transform_length(std::size_t ca, std::size_t cb)
 {
     auto const work = [](std::size_t length, std::size_t transforms) {
-        return transforms * length * static_cast<std::size_t>(std::bit_width(length));
+        std::size_t const stages
+            = static_cast<std::size_t>(std::countr_zero(length)) + (std::has_single_bit(length) ? 0 : 3);
+        return transforms * length * stages;
     };
     std::size_t const whole = transform::length_for(ca + cb - 1);
     std::size_t best = whole;
