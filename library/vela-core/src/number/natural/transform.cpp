@@ -278,11 +278,12 @@ namespace {
         std::size_t const stride = roots.blocks / m;
         std::size_t const order = 3 * roots.blocks;
         Factor const cube_root = third_root(roots, roots.blocks); // u^-1 = u^2, u^-2 = u: x1 gets u^2 u1 + u u2
+        // w^-e for 0 <= e < order is entry order - e, or entry 0 for e = 0.
+        auto const inverse_root = [&roots, order](std::size_t e) { return third_root(roots, e == 0 ? 0 : order - e); };
         for (std::size_t j = 0; j < m; ++j) {
             Limb const u0 = reduce_once(reduce_once(a[j], two_p), p);
-            Limb const u1 = reduce_once(multiply_lazy(a[j + m], third_root(roots, (order - j * stride) % order), p), p);
-            Limb const u2
-                = reduce_once(multiply_lazy(a[j + 2 * m], third_root(roots, (order - 2 * j * stride) % order), p), p);
+            Limb const u1 = reduce_once(multiply_lazy(a[j + m], inverse_root(j * stride), p), p);
+            Limb const u2 = reduce_once(multiply_lazy(a[j + 2 * m], inverse_root(2 * j * stride), p), p);
             // u0 + u^2 u1 + u u2 = (u0 - u1) + u (u2 - u1) and u0 + u u1 + u^2 u2 = (u0 - u2) - u (u2 - u1).
             Limb const s = reduce_once(multiply_lazy(u2 - u1 + p, cube_root, p), p);
             a[j] = u0 + u1 + u2;
