@@ -33,9 +33,12 @@ public:
 private:
     HighlightLines(LineTokenizer tokenizer, std::shared_ptr<Theme const> theme);
 
+    Theme::PathMatch const& match_of(ScopeNode const& scopes);
+
     LineTokenizer m_tokenizer;
     std::shared_ptr<Theme const> m_theme;
-    std::unordered_map<std::string, Style> m_styles; // by scope path
+    Theme::PathMatch m_root;
+    std::unordered_map<std::string, Theme::PathMatch> m_matches; // by scope path
 };
 
 } // namespace platform::highlight
