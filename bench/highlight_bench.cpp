@@ -206,7 +206,7 @@ void token_digest(benchmark::State& state)
                 }
                 for (auto const& token : tokens.value()) {
                     mix(std::to_string(token.begin) + "-" + std::to_string(token.end) + ":");
-                    mix(token.scopes == nullptr ? std::string_view() : std::string_view(token.scopes->path));
+                    mix(token.scopes == nullptr ? std::string_view() : std::string_view(token.scopes->path()));
                     mix("\n");
                     ++token_count;
                 }

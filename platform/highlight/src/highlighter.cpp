@@ -11,22 +11,26 @@ HighlightLines::HighlightLines(LineTokenizer tokenizer, std::shared_ptr<Theme co
 {
 }
 
-// The match of a scope path, found from the longest enclosing path already matched one scope at a time.
-Theme::PathMatch const& HighlightLines::match_of(ScopeNode const& scopes)
+// The match of a scope node: the one kept for it, else found from its nearest enclosing node matched, one scope at a
+// time. The tokenizer gives equal scope paths one node, so a path is matched once.
+Theme::PathMatch const& HighlightLines::match_of(std::shared_ptr<ScopeNode const> const& scopes)
 {
-    if (auto const found = m_matches.find(scopes.path); found != m_matches.end())
-        return found->second;
-    std::vector<ScopeNode const*> unmatched { &scopes };
+    if (auto const found = m_matches.find(scopes.get()); found != m_matches.end())
+        return found->second.match;
+    std::vector<std::shared_ptr<ScopeNode const>> unmatched { scopes };
     Theme::PathMatch const* matched = &m_root;
-    for (auto const* node = scopes.parent.get(); node != nullptr; node = node->parent.get()) {
-        if (auto const found = m_matches.find(node->path); found != m_matches.end()) {
-            matched = &found->second;
+    for (auto const* node = scopes.get(); node->parent != nullptr; node = node->parent.get()) {
+        if (auto const found = m_matches.find(node->parent.get()); found != m_matches.end()) {
+            matched = &found->second.match;
             break;
         }
-        unmatched.push_back(node);
+        unmatched.push_back(node->parent);
     }
-    for (auto node = unmatched.rbegin(); node != unmatched.rend(); ++node)
-        matched = &m_matches.emplace((*node)->path, m_theme->match_child(*matched, (*node)->scope)).first->second;
+    for (auto node = unmatched.rbegin(); node != unmatched.rend(); ++node) {
+        auto match = m_theme->match_child(*matched, (*node)->scope);
+        auto const* key = node->get();
+        matched = &m_matches.emplace(key, NodeMatch { std::move(*node), std::move(match) }).first->second.match;
+    }
     return *matched;
 }
 
@@ -47,7 +51,7 @@ Result<std::vector<StyledPiece>> HighlightLines::highlight_line(std::string_view
     std::vector<StyledPiece> pieces;
     pieces.reserve(tokens.value().size());
     for (auto const& token : tokens.value()) {
-        auto const& style = match_of(*token.scopes).style();
+        auto const& style = match_of(token.scopes).style();
         pieces.push_back({ style, line.substr(token.begin, token.end - token.begin) });
     }
     return pieces;

@@ -55,7 +55,8 @@ namespace {
                     for (std::size_t i = 0; i < tokens.value().size(); ++i) {
                         auto const& token = tokens.value()[i];
                         EXPECT_EQ(pieces.value()[i].text, line.substr(token.begin, token.end - token.begin));
-                        EXPECT_EQ(pieces.value()[i].style, theme->style_for(token.scope_list())) << token.scopes->path;
+                        EXPECT_EQ(pieces.value()[i].style, theme->style_for(token.scope_list()))
+                            << token.scopes->path();
                         styles.push_back(pieces.value()[i].style);
                     }
                 }
