@@ -7,6 +7,8 @@
 //
 // The test process makes the folders, runs the two starts as child processes of this executable, and checks their
 // outcomes and the screenshots they took of both themes (in the folder named by --screenshots).
+#include "support/file_text.hpp"
+
 #include <vela_engine/extension/desktop_main.hpp>
 
 #include <tarn_ui/post_to_ui.hpp>
@@ -36,7 +38,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,11 +60,7 @@ constexpr auto phase_deadline = 75s;
 constexpr auto child_deadline = 110s;
 constexpr auto retry_interval = 50ms;
 
-std::string read_text(fs::path const& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>() };
-}
+using vela_engine::testing::file_text;
 
 void write_text(fs::path const& path, std::string_view text)
 {
@@ -122,7 +119,7 @@ void make_project(Folders const& folders)
             fs::create_directory_symlink(entry.path(), target);
             continue;
         }
-        auto text = read_text(entry.path());
+        auto text = file_text(entry.path());
         // The linked files resolve into the checkout, which must then be a folder the window may serve.
         auto const desktop = text.find("[desktop]\n");
         if (desktop != std::string::npos)
@@ -141,7 +138,7 @@ void use_color_scheme(Folders const& folders, std::string_view scheme)
 // --- A phase, inside the child process -------------------------------------------------------------------------
 
 // A step on the page: `act` runs once as the step begins; `until` is retried until its answer holds every text of
-// `expected`, in order.
+// `expected`, in order. A step without `until` is done once `act` ran.
 struct PageStep {
     std::string name;
     std::string act;
@@ -217,6 +214,8 @@ private:
     void run(PageStep const& step)
     {
         auto const check = [this, &step] {
+            if (step.until.empty())
+                return advance();
             m_host.evaluate_javascript(step.until, [this, &step](platform::reactive::PageAnswer answer) {
                 m_last = answer.ok ? answer_text(answer.value) : answer.error;
                 if (answer.ok && holds_in_order(m_last, step.expected))
@@ -291,7 +290,7 @@ std::vector<CellCase> cell_cases(fs::path const& csv)
             "'')",
             { "Energy", "E=mc2" }, "Energy" },
         { "a value cell shows its entries", "{\"scores\": " + js_string(csv.string()) + ", \"rate\": 6}", text,
-            { "rate" }, "rate" },
+            { "rate", "6", "scores", "scores.csv" }, "rate" },
         { "a SQL cell reads the CSV file", "SELECT name, points FROM scores ORDER BY points DESC", text,
             { "Ada", "42", "Grace", "37", "Linus", "12" }, "SELECT name, points FROM scores" },
         { "a JavaScript cell shows its value", "const squares = [1, 2, 3, 4].map((n) => n * n);\nsquares.join(' + ')",
@@ -301,8 +300,8 @@ std::vector<CellCase> cell_cases(fs::path const& csv)
         { "a vela cell computes 20!", "20!", text, { "2432902008176640000" }, "20!" },
         // The factorial of the value cell's rate (6).
         { "a cell takes another cell's value", "vela: {{ rate }}!", text, { "720" }, "{{ rate }}!" },
-        { "a failing cell shows its error", "const missing = null;\nmissing.field", text, { "TypeError" },
-            "missing.field" },
+        { "a failing cell shows its error", "const missing = null;\nmissing.field", text,
+            { "TypeError", "missing.field" }, "missing.field" },
     };
 }
 
@@ -371,7 +370,7 @@ HostStep notebook_written(std::string name, Folders const& folders, std::optiona
                 auto const files
                     = path ? std::vector<fs::path> { *path } : saved_notebooks(folders.home() / "Documents");
                 for (auto const& file : files) {
-                    auto const text = read_text(file);
+                    auto const text = file_text(file);
                     auto const cells = cell_cases(folders.work() / "scores.csv");
                     bool const complete = std::ranges::all_of(
                         cells, [&](CellCase const& cell) { return text.find(cell.marker) != std::string::npos; });
@@ -451,11 +450,11 @@ std::vector<Step> fill_steps(Folders const& folders, fs::path const& screenshots
         "return true;",
         "return document.querySelector('div.input-action') ? 'open' : 'closed';", { "closed" } });
     // Ctrl+S writes a notebook without a file into the working folder, which starts as the home's documents folder.
-    steps.emplace_back(PageStep { "Ctrl+S is pressed", {},
+    steps.emplace_back(PageStep { "Ctrl+S is pressed",
         "document.body.dispatchEvent(new KeyboardEvent('keydown',"
         "  { key: 's', code: 'KeyS', ctrlKey: true, bubbles: true, cancelable: true }));"
-        "return 'pressed';",
-        { "pressed" } });
+        "return true;",
+        {}, {} });
     steps.emplace_back(notebook_written("Ctrl+S writes the notebook", folders, std::nullopt));
     // Saving through the sidebar's dialog writes the notebook where the user says and remembers it for the next start.
     steps.emplace_back(PageStep { "the sidebar's save button is clicked", {},
@@ -580,13 +579,13 @@ TEST(NotebookJourney, CellsRunSaveAndComeBackInTheNextSession)
 
     // The first start fills the notebook, saves it twice (Ctrl+S and the save dialog) and closes.
     ASSERT_EQ(run_child("fill", folders), 0);
-    EXPECT_EQ(read_text(folders.result_of("fill")), "passed");
+    EXPECT_EQ(file_text(folders.result_of("fill")), "passed");
     // Nothing of the run lands in the checkout: the database lies in the test's project folder.
     EXPECT_TRUE(fs::exists(folders.project() / "data" / "vela.db"));
 
     use_color_scheme(folders, "prefer-dark");
     ASSERT_EQ(run_child("reopen", folders), 0);
-    EXPECT_EQ(read_text(folders.result_of("reopen")), "passed");
+    EXPECT_EQ(file_text(folders.result_of("reopen")), "passed");
 
     auto light = platform::webview::decode_image(screenshot_folder / "journey_light_top.png");
     auto dark = platform::webview::decode_image(screenshot_folder / "journey_dark_top.png");
