@@ -100,6 +100,23 @@ std::vector<std::string> const& Theme::prefixes_of(SelectorPath const& path) con
     return path.excluded == 0 ? alternative.path : alternative.excluded[path.excluded - 1];
 }
 
+// Sets the parts of `style` that `rule`, matching with `score`, sets, where no rule applied before scored higher.
+void Theme::apply_rule(CompiledRule const& rule, double score, Style& style, RuleScores& scores)
+{
+    if (rule.foreground && score >= scores.foreground) {
+        style.foreground = *rule.foreground;
+        scores.foreground = score;
+    }
+    if (rule.background && score >= scores.background) {
+        style.background = *rule.background;
+        scores.background = score;
+    }
+    if (rule.font_style && score >= scores.font_style) {
+        style.font_style = *rule.font_style;
+        scores.font_style = score;
+    }
+}
+
 Theme::PathMatch Theme::match_root() const
 {
     PathMatch root;
@@ -180,9 +197,7 @@ Style Theme::style_of(std::vector<PathMatch::Done> const& done) const
         return found != done.end() && found->path == path;
     };
     Style style { m_foreground, m_background, {} };
-    double foreground_score = -1;
-    double background_score = -1;
-    double font_score = -1;
+    RuleScores scores;
     std::size_t position = 0;
     while (position < done.size()) {
         auto const rule_index = m_paths[done[position].path].rule;
@@ -199,19 +214,7 @@ Style Theme::style_of(std::vector<PathMatch::Done> const& done) const
         }
         if (!best)
             continue;
-        auto const& rule = m_compiled[rule_index];
-        if (rule.foreground && *best >= foreground_score) {
-            style.foreground = *rule.foreground;
-            foreground_score = *best;
-        }
-        if (rule.background && *best >= background_score) {
-            style.background = *rule.background;
-            background_score = *best;
-        }
-        if (rule.font_style && *best >= font_score) {
-            style.font_style = *rule.font_style;
-            font_score = *best;
-        }
+        apply_rule(m_compiled[rule_index], *best, style, scores);
     }
     return style;
 }
@@ -277,25 +280,12 @@ std::optional<double> Theme::match_selector(std::string_view selector, std::vect
 Style Theme::style_for(std::vector<std::string_view> const& scopes) const
 {
     Style style { m_foreground, m_background, {} };
-    double foreground_score = -1;
-    double background_score = -1;
-    double font_score = -1;
+    RuleScores scores;
     for (auto const& rule : m_compiled) {
         auto const score = match_alternatives(rule.alternatives, scopes);
         if (!score)
             continue;
-        if (rule.foreground && *score >= foreground_score) {
-            style.foreground = *rule.foreground;
-            foreground_score = *score;
-        }
-        if (rule.background && *score >= background_score) {
-            style.background = *rule.background;
-            background_score = *score;
-        }
-        if (rule.font_style && *score >= font_score) {
-            style.font_style = *rule.font_style;
-            font_score = *score;
-        }
+        apply_rule(rule, *score, style, scores);
     }
     return style;
 }

@@ -8,6 +8,12 @@
 namespace platform::highlight {
 namespace {
 
+    Color const red { 255, 0, 0, 255 };
+    Color const green { 0, 255, 0, 255 };
+    Color const blue { 0, 0, 255, 255 };
+    Color const grey { 50, 50, 50, 255 };
+    Color const white { 255, 255, 255, 255 };
+
     std::vector<std::string_view> split(std::string_view path)
     {
         std::vector<std::string_view> scopes;
@@ -75,11 +81,6 @@ namespace {
 
     TEST(Theme, MostSpecificRuleWinsEachPartOfTheStyle)
     {
-        Color const red { 255, 0, 0, 255 };
-        Color const green { 0, 255, 0, 255 };
-        Color const blue { 0, 0, 255, 255 };
-        Color const grey { 50, 50, 50, 255 };
-        Color const white { 255, 255, 255, 255 };
         Theme const theme("test", grey, white,
             {
                 { "keyword", red, std::nullopt, FontStyle { true, false, false } },
@@ -155,11 +156,6 @@ namespace {
 
     TEST(Theme, StylesAPathOneScopeAtATimeAsItsWholeMatchDoes)
     {
-        Color const grey { 50, 50, 50, 255 };
-        Color const white { 255, 255, 255, 255 };
-        Color const red { 255, 0, 0, 255 };
-        Color const green { 0, 255, 0, 255 };
-        Color const blue { 0, 0, 255, 255 };
         Color const purple { 128, 0, 128, 255 };
         Color const orange { 255, 165, 0, 255 };
         Color const yellow { 255, 255, 0, 255 };

@@ -102,6 +102,14 @@ private:
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
     };
 
+    // The score of the rule that set each part of a style so far; -1 while none has.
+    struct RuleScores {
+        double foreground = -1;
+        double background = -1;
+        double font_style = -1;
+    };
+
+    static void apply_rule(CompiledRule const& rule, double score, Style& style, RuleScores& scores);
     std::vector<std::string> const& prefixes_of(SelectorPath const& path) const;
     Style style_of(std::vector<PathMatch::Done> const& done) const;
 
