@@ -5,224 +5,247 @@
 
 #include <algorithm>
 #include <cassert>
-#include <span>
-#include <utility>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace vela_core::number::natural::toom3 {
 
 namespace {
 
-    // The values between evaluation and interpolation can be negative: a magnitude without top zeros and a sign.
-    struct Signed {
-        std::vector<Limb> magnitude;
-        bool negative = false;
+    // The pieces of an operand of n limbs: two of k limbs and a top one of h = n - 2 k limbs, 1 <= h <= k.
+    struct Split {
+        std::size_t k;
+        std::size_t h;
     };
 
-    std::vector<Limb> trimmed(std::span<Limb const> limbs)
+    Split split(std::size_t n)
     {
-        while (!limbs.empty() && limbs.back() == 0)
-            limbs = limbs.first(limbs.size() - 1);
-        return { limbs.begin(), limbs.end() };
+        std::size_t const k = (n + 2) / 3;
+        return { k, n - 2 * k };
     }
 
-    // -1, 0 or 1 as a is below, equal to or above b; both without top zeros.
-    int compare(std::vector<Limb> const& a, std::vector<Limb> const& b)
+    // The values of the product at 1, -1 and -2 reach 2 k + 2 limbs; between evaluation and interpolation they and the
+    // interpolated coefficients are held in two's complement at that width, which leaves room for the sign: their
+    // magnitudes stay below 64 times the square of 2^(64 k).
+    std::size_t width(Split s)
     {
-        if (a.size() != b.size())
-            return a.size() < b.size() ? -1 : 1;
-        for (std::size_t i = a.size(); i > 0; --i) {
-            if (a[i - 1] != b[i - 1])
-                return a[i - 1] < b[i - 1] ? -1 : 1;
+        return 2 * s.k + 2;
+    }
+
+    // Writes |x - y| (both n limbs) to d and returns whether x < y.
+    bool difference(Limb* d, Limb const* x, Limb const* y, std::size_t n)
+    {
+        std::size_t i = n;
+        while (i > 0 && x[i - 1] == y[i - 1])
+            --i;
+        bool const x_smaller = i > 0 && x[i - 1] < y[i - 1];
+        if (x_smaller)
+            BinaryRadix::sub_n(d, y, x, n);
+        else
+            BinaryRadix::sub_n(d, x, y, n);
+        return x_smaller;
+    }
+
+    // r[0, n + 1) = a[0, n) << bits, 0 < bits < 64.
+    void shift_left(Limb* r, Limb const* a, std::size_t n, unsigned bits)
+    {
+        r[n] = a[n - 1] >> (64 - bits);
+        for (std::size_t i = n - 1; i > 0; --i)
+            r[i] = (a[i] << bits) | (a[i - 1] >> (64 - bits));
+        r[0] = a[0] << bits;
+    }
+
+    // x[0, w) = -x[0, w) modulo 2^(64 w).
+    void negate(Limb* x, std::size_t w)
+    {
+        Limb borrow = 0;
+        for (std::size_t i = 0; i < w; ++i) {
+            Limb const limb = x[i];
+            x[i] = Limb { 0 } - limb - borrow;
+            borrow = (limb != 0 || borrow != 0) ? 1 : 0;
         }
-        return 0;
     }
 
-    std::vector<Limb> add_magnitudes(std::vector<Limb> const& a, std::vector<Limb> const& b)
+    // x[0, w) += y[0, n) (n <= w) or -= it, modulo 2^(64 w).
+    void add_extended(Limb* x, std::size_t w, Limb const* y, std::size_t n)
     {
-        auto const& longer = a.size() >= b.size() ? a : b;
-        auto const& shorter = a.size() >= b.size() ? b : a;
-        std::vector<Limb> sum(longer.size() + 1, 0);
-        Limb const carry = BinaryRadix::add_n(sum.data(), longer.data(), shorter.data(), shorter.size());
-        std::copy(longer.begin() + static_cast<std::ptrdiff_t>(shorter.size()), longer.end(),
-            sum.begin() + static_cast<std::ptrdiff_t>(shorter.size()));
-        sum.back() = BinaryRadix::add_1(sum.data() + shorter.size(), longer.size() - shorter.size(), carry);
-        trim_limbs(sum);
-        return sum;
+        Limb const carry = BinaryRadix::add_n(x, x, y, n);
+        BinaryRadix::add_1(x + n, w - n, carry);
     }
 
-    // a - b for a >= b.
-    std::vector<Limb> subtract_magnitudes(std::vector<Limb> const& a, std::vector<Limb> const& b)
+    void subtract_extended(Limb* x, std::size_t w, Limb const* y, std::size_t n)
     {
-        std::vector<Limb> difference(a);
-        Limb const borrow = BinaryRadix::sub_n(difference.data(), a.data(), b.data(), b.size());
-        [[maybe_unused]] Limb const left
-            = BinaryRadix::sub_1(difference.data() + b.size(), a.size() - b.size(), borrow);
-        assert(left == 0 && "the larger magnitude first");
-        trim_limbs(difference);
-        return difference;
+        Limb const borrow = BinaryRadix::sub_n(x, x, y, n);
+        BinaryRadix::sub_1(x + n, w - n, borrow);
     }
 
-    Signed add(Signed const& a, Signed const& b)
+    // x[0, w) / 2 of an even value in two's complement: the sign bit is kept.
+    void halve(Limb* x, std::size_t w)
     {
-        if (a.negative == b.negative)
-            return { add_magnitudes(a.magnitude, b.magnitude), a.negative };
-        int const order = compare(a.magnitude, b.magnitude);
-        if (order == 0)
-            return {};
-        if (order > 0)
-            return { subtract_magnitudes(a.magnitude, b.magnitude), a.negative };
-        return { subtract_magnitudes(b.magnitude, a.magnitude), b.negative };
+        assert((x[0] & 1) == 0 && "an even value");
+        for (std::size_t i = 0; i + 1 < w; ++i)
+            x[i] = (x[i] >> 1) | (x[i + 1] << 63);
+        x[w - 1] = static_cast<Limb>(static_cast<std::int64_t>(x[w - 1]) >> 1);
     }
 
-    Signed subtract(Signed const& a, Signed b)
-    {
-        if (!b.magnitude.empty())
-            b.negative = !b.negative;
-        return add(a, b);
-    }
-
-    Signed shifted_left(Signed value, unsigned bits)
-    {
-        value.magnitude.push_back(0);
-        for (std::size_t i = value.magnitude.size() - 1; i > 0; --i)
-            value.magnitude[i] = (value.magnitude[i] << bits) | (value.magnitude[i - 1] >> (64 - bits));
-        value.magnitude[0] <<= bits;
-        trim_limbs(value.magnitude);
-        return value;
-    }
-
-    // value / 2, exactly.
-    Signed halved(Signed value)
-    {
-        auto& limbs = value.magnitude;
-        assert((limbs.empty() || (limbs[0] & 1) == 0) && "an even value");
-        for (std::size_t i = 0; i < limbs.size(); ++i)
-            limbs[i] = (limbs[i] >> 1) | (i + 1 < limbs.size() ? limbs[i + 1] << 63 : 0);
-        trim_limbs(limbs);
-        return value;
-    }
-
-    // value / 3, exactly: from the bottom, each quotient limb is the limb times the inverse of 3 modulo 2^64, and the
-    // high part of the quotient limb times 3 is borrowed from the limb above.
-    Signed divided_by_3(Signed value)
+    // x[0, w) / 3 of a multiple of 3, exactly, in two's complement: from the bottom, each quotient limb is the limb
+    // times the inverse of 3 modulo 2^64, and the high part of the quotient limb times 3 is borrowed from the limb
+    // above. A negative value leaves a borrow past the top, which the width absorbs.
+    void divide_by_3(Limb* x, std::size_t w)
     {
         constexpr Limb inverse_of_3 = 0xAAAA'AAAA'AAAA'AAABULL;
         Limb borrow = 0;
-        for (auto& limb : value.magnitude) {
+        for (std::size_t i = 0; i < w; ++i) {
+            Limb const limb = x[i];
             Limb const lowered = limb - borrow;
             Limb const under = limb < borrow ? 1 : 0;
             Limb const quotient = lowered * inverse_of_3;
             borrow = static_cast<Limb>((Wide { quotient } * 3) >> 64) + under;
-            limb = quotient;
+            x[i] = quotient;
         }
-        assert(borrow == 0 && "a multiple of 3");
-        trim_limbs(value.magnitude);
-        return value;
     }
 
-    Signed product(Signed const& a, Signed const& b)
-    {
-        auto magnitude = karatsuba::product<BinaryRadix>(a.magnitude, b.magnitude);
-        bool const negative = !magnitude.empty() && a.negative != b.negative;
-        return { std::move(magnitude), negative };
-    }
-
-    Signed squared(Signed const& a)
-    {
-        auto const& limbs = a.magnitude;
-        if (limbs.empty())
-            return {};
-        std::vector<Limb> magnitude(2 * limbs.size());
-        karatsuba::square<BinaryRadix>(magnitude.data(), limbs.data(), limbs.size());
-        trim_limbs(magnitude);
-        return { std::move(magnitude), false };
-    }
-
-    // The operand at 0, 1, -1, -2 and infinity, as a polynomial in X = 2^(64 k) with the given pieces.
-    struct Points {
-        Signed at_0;
-        Signed at_1;
-        Signed at_minus_1;
-        Signed at_minus_2;
-        Signed at_infinity;
+    // An operand's values at 1, -1 and -2, each k + 1 limbs, with the signs of the last two.
+    struct Values {
+        Limb* at_1;
+        Limb* at_minus_1;
+        Limb* at_minus_2;
+        bool minus_1_negative = false;
+        bool minus_2_negative = false;
     };
 
-    Points evaluate(Limb const* limbs, std::size_t n, std::size_t k)
+    // Fills the values of a (n limbs, pieces a0 + a1 X + a2 X^2 with X = 2^(64 k)); t and u are k + 1 limbs of room.
+    void evaluate(Values& v, Limb const* a, Split s, Limb* t, Limb* u)
     {
-        Signed const low { trimmed({ limbs, k }), false };
-        Signed const middle { trimmed({ limbs + k, k }), false };
-        Signed const high { trimmed({ limbs + 2 * k, n - 2 * k }), false };
-        Signed const outer = add(low, high);
-        Points points;
-        points.at_1 = add(outer, middle);
-        points.at_minus_1 = subtract(outer, middle);
-        // a0 - 2 a1 + 4 a2 = 2 (2 a2 - a1) + a0
-        points.at_minus_2 = add(shifted_left(subtract(shifted_left(high, 1), middle), 1), low);
-        points.at_0 = low;
-        points.at_infinity = high;
-        return points;
+        std::size_t const k = s.k;
+        std::size_t const h = s.h;
+        Limb const* const a0 = a;
+        Limb const* const a1 = a + k;
+        Limb const* const a2 = a + 2 * k;
+
+        // t = a0 + a2, u = a1, both k + 1 limbs.
+        Limb const carry = BinaryRadix::add_n(t, a0, a2, h);
+        std::copy(a0 + h, a0 + k, t + h);
+        t[k] = BinaryRadix::add_1(t + h, k - h, carry);
+        std::copy(a1, a1 + k, u);
+        u[k] = 0;
+        BinaryRadix::add_n(v.at_1, t, u, k + 1);
+        v.minus_1_negative = difference(v.at_minus_1, t, u, k + 1);
+
+        // a0 - 2 a1 + 4 a2 = (a0 + 4 a2) - 2 a1.
+        shift_left(v.at_minus_2, a2, h, 2);
+        std::fill(v.at_minus_2 + h + 1, v.at_minus_2 + k + 1, Limb { 0 });
+        t[k] = v.at_minus_2[k] + BinaryRadix::add_n(t, a0, v.at_minus_2, k);
+        shift_left(u, a1, k, 1);
+        v.minus_2_negative = difference(v.at_minus_2, t, u, k + 1);
     }
 
-    // r[offset, ...) += value; the sum stays inside r[0, length).
-    void add_at(Limb* r, std::size_t length, std::size_t offset, Signed const& value)
+    // r[0, 2 n) = x[0, n) * y[0, n) with scratch of karatsuba::scratch_size(n) limbs; squares when x == y.
+    void product(Limb* r, Limb const* x, Limb const* y, std::size_t n, Limb* scratch)
     {
-        assert(!value.negative && "the coefficients of a product are not negative");
-        auto const& limbs = value.magnitude;
-        if (limbs.empty())
-            return;
-        assert(offset + limbs.size() <= length && "the coefficient lies inside the product");
-        Limb const carry = BinaryRadix::add_n(r + offset, r + offset, limbs.data(), limbs.size());
-        [[maybe_unused]] Limb const overflow
-            = BinaryRadix::add_1(r + offset + limbs.size(), length - offset - limbs.size(), carry);
+        if (x == y) {
+            if (n < BinaryRadix::toom3_square_threshold)
+                karatsuba::square_recursive<BinaryRadix>(r, x, n, scratch);
+            else
+                karatsuba::square<BinaryRadix>(r, x, n);
+        } else if (n < BinaryRadix::toom3_threshold) {
+            karatsuba::multiply_square<BinaryRadix>(r, x, y, n, scratch);
+        } else {
+            karatsuba::multiply<BinaryRadix>(r, x, n, y, n);
+        }
+    }
+
+    // r[offset, 2 n) += x[0, w), a value that fits there.
+    void add_at(Limb* r, std::size_t length, std::size_t offset, Limb const* x, std::size_t w)
+    {
+        std::size_t const count = std::min(w, length - offset);
+        assert(
+            std::all_of(x + count, x + w, [](Limb limb) { return limb == 0; }) && "the coefficient fits the product");
+        Limb const carry = BinaryRadix::add_n(r + offset, r + offset, x, count);
+        [[maybe_unused]] Limb const overflow = BinaryRadix::add_1(r + offset + count, length - offset - count, carry);
         assert(overflow == 0 && "the product fits in its limbs");
     }
 
-    // r[0, 2n) from the product's values at the points (as Points holds them), the pieces k limbs long.
-    void interpolate(Limb* r, std::size_t n, std::size_t k, Points const& values)
+    // a * b (or a^2 when a == b) for n limbs each: the values at 0 and infinity go straight into r, those at 1, -1 and
+    // -2 into scratch, and Bodrato's sequence for these points turns them into the coefficients, which are added into
+    // r at their places. One allocation holds every intermediate and the room of the products beneath.
+    void multiply_pieces(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {
-        Signed const& v0 = values.at_0;
-        Signed const& v1 = values.at_1;
-        Signed const& v_minus_1 = values.at_minus_1;
-        Signed const& v_minus_2 = values.at_minus_2;
-        Signed const& v_infinity = values.at_infinity;
+        Split const s = split(n);
+        assert(s.h >= 1 && "three pieces, the top one not empty");
+        std::size_t const k = s.k;
+        std::size_t const h = s.h;
+        std::size_t const w = width(s);
+        bool const squaring = a == b;
+        std::size_t const evaluations = squaring ? 5 : 8;
+        std::vector<Limb> room(evaluations * (k + 1) + 3 * w + karatsuba::scratch_size(k + 1));
+        Limb* next = room.data();
+        auto take = [&next](std::size_t limbs) {
+            Limb* const taken = next;
+            next += limbs;
+            return taken;
+        };
+        Limb* const t = take(k + 1);
+        Limb* const u = take(k + 1);
+        Values x { take(k + 1), take(k + 1), take(k + 1) };
+        evaluate(x, a, s, t, u);
+        Values y = x;
+        if (!squaring) {
+            y = { take(k + 1), take(k + 1), take(k + 1) };
+            evaluate(y, b, s, t, u);
+        }
+        Limb* const at_1 = take(w);
+        Limb* const at_minus_1 = take(w);
+        Limb* const at_minus_2 = take(w);
+        Limb* const scratch = take(karatsuba::scratch_size(k + 1));
 
-        // Bodrato's sequence for the points 0, 1, -1, -2 and infinity.
-        Signed r3 = divided_by_3(subtract(v_minus_2, v1));
-        Signed r1 = halved(subtract(v1, v_minus_1));
-        Signed r2 = subtract(v_minus_1, v0);
-        r3 = add(halved(subtract(r2, r3)), shifted_left(v_infinity, 1));
-        r2 = subtract(add(r2, r1), v_infinity);
-        r1 = subtract(r1, r3);
+        product(r, a, b, k, scratch);
+        std::fill(r + 2 * k, r + 4 * k, Limb { 0 });
+        product(r + 4 * k, a + 2 * k, b + 2 * k, h, scratch);
+        product(at_1, x.at_1, y.at_1, k + 1, scratch);
+        product(at_minus_1, x.at_minus_1, y.at_minus_1, k + 1, scratch);
+        if (x.minus_1_negative != y.minus_1_negative)
+            negate(at_minus_1, w);
+        product(at_minus_2, x.at_minus_2, y.at_minus_2, k + 1, scratch);
+        if (x.minus_2_negative != y.minus_2_negative)
+            negate(at_minus_2, w);
 
-        std::fill(r, r + 2 * n, Limb { 0 });
-        add_at(r, 2 * n, 0, v0);
-        add_at(r, 2 * n, k, r1);
-        add_at(r, 2 * n, 2 * k, r2);
-        add_at(r, 2 * n, 3 * k, r3);
-        add_at(r, 2 * n, 4 * k, v_infinity);
+        Limb const* const at_0 = r;
+        Limb const* const at_infinity = r + 4 * k;
+        // r3 = (v(-2) - v(1)) / 3, r1 = (v(1) - v(-1)) / 2, r2 = v(-1) - v(0), r3 = (r2 - r3) / 2 + 2 v(infinity),
+        // r2 = r2 + r1 - v(infinity), r1 = r1 - r3; r1, r2 and r3 take the places of v(1), v(-1) and v(-2).
+        Limb* const r1 = at_1;
+        Limb* const r2 = at_minus_1;
+        Limb* const r3 = at_minus_2;
+        BinaryRadix::sub_n(r3, at_minus_2, at_1, w);
+        divide_by_3(r3, w);
+        BinaryRadix::sub_n(r1, at_1, at_minus_1, w);
+        halve(r1, w);
+        subtract_extended(r2, w, at_0, 2 * k);
+        BinaryRadix::sub_n(r3, r2, r3, w);
+        halve(r3, w);
+        add_extended(r3, w, at_infinity, 2 * h);
+        add_extended(r3, w, at_infinity, 2 * h);
+        BinaryRadix::add_n(r2, r2, r1, w);
+        subtract_extended(r2, w, at_infinity, 2 * h);
+        BinaryRadix::sub_n(r1, r1, r3, w);
+
+        add_at(r, 2 * n, k, r1, w);
+        add_at(r, 2 * n, 2 * k, r2, w);
+        add_at(r, 2 * n, 3 * k, r3, w);
     }
 
 } // namespace
 
 void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n)
 {
-    assert(n >= 3 && "three pieces");
-    std::size_t const k = (n + 2) / 3;
-    Points const x = evaluate(a, n, k);
-    Points const y = evaluate(b, n, k);
-    interpolate(r, n, k,
-        { product(x.at_0, y.at_0), product(x.at_1, y.at_1), product(x.at_minus_1, y.at_minus_1),
-            product(x.at_minus_2, y.at_minus_2), product(x.at_infinity, y.at_infinity) });
+    multiply_pieces(r, a, b, n);
 }
 
 void square(Limb* r, Limb const* a, std::size_t n)
 {
-    assert(n >= 3 && "three pieces");
-    std::size_t const k = (n + 2) / 3;
-    Points const x = evaluate(a, n, k);
-    interpolate(r, n, k,
-        { squared(x.at_0), squared(x.at_1), squared(x.at_minus_1), squared(x.at_minus_2), squared(x.at_infinity) });
+    multiply_pieces(r, a, a, n);
 }
 
 } // namespace vela_core::number::natural::toom3

@@ -9,11 +9,11 @@
 
 namespace vela_core::number::natural::toom3 {
 
-// r[0, 2n) = a[0, n) * b[0, n) for n >= 3. The five products go back to karatsuba::multiply, which picks the method
-// for their length.
+// r[0, 2n) = a[0, n) * b[0, n) for n >= 5. The five products go to Karatsuba, or back to
+// karatsuba::multiply from Toom-3's own length on.
 void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n);
 
-// r[0, 2n) = a[0, n)^2 for n >= 3: as multiply, with five squares, which go back to karatsuba::square.
+// r[0, 2n) = a[0, n)^2 for n >= 5: as multiply, with five squares.
 void square(Limb* r, Limb const* a, std::size_t n);
 
 } // namespace vela_core::number::natural::toom3
