@@ -25,7 +25,8 @@
 //   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only), and
 //   static constexpr std::size_t toom3_square_threshold;  toom3::square squares from this length on
 //   static constexpr std::size_t toom4_threshold;         toom4::multiply takes over from this length on (with
-//   static constexpr std::size_t toom4_square_threshold;  has_toom3), toom4::square from this one
+//                                                         has_toom3)
+//   static constexpr std::size_t square_transform_threshold;   squares go to the transform from this length on
 //
 // Results never alias operands; all lengths are in limbs of the radix.
 
@@ -215,7 +216,7 @@ void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b
 // r[0, 2n) = a[0, n)^2 for n >= 1.
 template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
 {
-    if (n >= Radix::transform_threshold) {
+    if (n >= Radix::square_transform_threshold) {
         multiply_by_transform<Radix>(r, a, n, a, n);
         return;
     }
@@ -224,10 +225,6 @@ template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
         return;
     }
     if constexpr (Radix::has_toom3) {
-        if (n >= Radix::toom4_square_threshold) {
-            toom4::square(r, a, n);
-            return;
-        }
         if (n >= Radix::toom3_square_threshold) {
             toom3::square(r, a, n);
             return;

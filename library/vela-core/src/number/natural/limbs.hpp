@@ -39,7 +39,9 @@ struct BinaryRadix {
     static constexpr std::size_t toom3_square_threshold = 384;
     // Toom-4's seven products of a quarter take over from 1024 limbs (at 768 Toom-3 stays ahead).
     static constexpr std::size_t toom4_threshold = 1024;
-    static constexpr std::size_t toom4_square_threshold = 1024;
+    // A square takes two transforms instead of three, so squares go to the transform from here, ahead of Toom-4's
+    // seven squares.
+    static constexpr std::size_t square_transform_threshold = 1024;
 
     static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {

@@ -307,7 +307,7 @@ namespace {
         combine(v.at_half, a, s, { 8, 4, 2, 1 });
     }
 
-    // a * b (or a^2 when a == b) for n limbs each in four pieces, a product of seven coefficients c0 ... c6: c0 and c6
+    // a * b for n limbs each in four pieces, a product of seven coefficients c0 ... c6: c0 and c6
     // go straight into r, the values at 1, -1, 2, -2 and 1/2 into scratch. The even and odd halves of the values at 1
     // and 2 give c2 + c4 and c2 + 4 c4, so c2 and c4; the value at 1/2 less the even coefficients gives
     // 16 c1 + 4 c3 + c5, which with c1 + c3 + c5 and c1 + 4 c3 + 16 c5 gives the odd ones.
@@ -318,19 +318,14 @@ namespace {
         std::size_t const k = s.k;
         std::size_t const h = s.h;
         std::size_t const w = width(s);
-        bool const squaring = a == b;
-        std::size_t const evaluations = squaring ? 7 : 12;
-        Room room(evaluations * (k + 1) + 7 * w + karatsuba::scratch_size(k + 1));
+        Room room(12 * (k + 1) + 7 * w + karatsuba::scratch_size(k + 1));
         auto const take = [&room](std::size_t limbs) { return room.take(limbs); };
         Limb* const t = take(k + 1);
         Limb* const u = take(k + 1);
         FourValues x { take(k + 1), take(k + 1), take(k + 1), take(k + 1), take(k + 1) };
         evaluate_four(x, a, s, t, u);
-        FourValues y = x;
-        if (!squaring) {
-            y = { take(k + 1), take(k + 1), take(k + 1), take(k + 1), take(k + 1) };
-            evaluate_four(y, b, s, t, u);
-        }
+        FourValues y { take(k + 1), take(k + 1), take(k + 1), take(k + 1), take(k + 1) };
+        evaluate_four(y, b, s, t, u);
         Limb* const at_1 = take(w);
         Limb* const at_minus_1 = take(w);
         Limb* const at_2 = take(w);
@@ -434,11 +429,6 @@ namespace toom4 {
     void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {
         multiply_in_four(r, a, b, n);
-    }
-
-    void square(Limb* r, Limb const* a, std::size_t n)
-    {
-        multiply_in_four(r, a, a, n);
     }
 
 } // namespace toom4

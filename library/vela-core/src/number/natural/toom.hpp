@@ -25,7 +25,4 @@ namespace vela_core::number::natural::toom4 {
 // r[0, 2n) = a[0, n) * b[0, n) for n >= 16.
 void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n);
 
-// r[0, 2n) = a[0, n)^2 for n >= 16.
-void square(Limb* r, Limb const* a, std::size_t n);
-
 } // namespace vela_core::number::natural::toom4

@@ -253,19 +253,20 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 
 // Squares compared with GMP: the schoolbook square from one limb on (its doubled cross products and the squares on
 // the diagonal carry furthest with every limb full), around the length where Karatsuba's squares take over and its
-// doubles, around Toom-3's squares with every remainder of the length modulo 3, around Toom-4's with every remainder
-// modulo 4, and across the transform, whose square
-// takes one operand's transform for both; at 8191 and 8192 limbs the transform's chunks narrow by a bit, and full limbs
-// give the largest coefficients each width has to hold.
+// doubles, around Toom-3's squares with every remainder of the length modulo 3, around the transform's first squares
+// with every remainder modulo 4, and across the transform, whose square takes one operand's transform for both; at
+// 8191 and 8192 limbs the transform's chunks narrow by a bit, and full limbs give the largest coefficients each width
+// has to hold.
 TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
 {
     std::size_t const s = BinaryRadix::square_threshold;
     std::size_t const transform = BinaryRadix::transform_threshold;
     std::size_t const toom = BinaryRadix::toom3_square_threshold;
-    std::size_t const toom4 = BinaryRadix::toom4_square_threshold;
+    std::size_t const transform_squares = BinaryRadix::square_transform_threshold;
     std::size_t const lengths[] = { 3, 4, 5, 7, 8, 9, s - 1, s, s + 1, 2 * s - 1, 2 * s, 2 * s + 1, 4 * s + 3, toom - 1,
-        toom, toom + 1, toom + 2, 2 * toom + 1, toom4 - 1, toom4, toom4 + 1, toom4 + 2, toom4 + 3, 2 * toom4 + 1,
-        transform - 1, transform, transform + 1, 3 * transform + 5, 8191, 8192 };
+        toom, toom + 1, toom + 2, 2 * toom + 1, transform_squares - 1, transform_squares, transform_squares + 1,
+        transform_squares + 2, transform_squares + 3, 2 * transform_squares + 1, transform - 1, transform,
+        transform + 1, 3 * transform + 5, 8191, 8192 };
     std::mt19937_64 random(20261219);
     gmp::Integer value;
     gmp::Integer expected;
