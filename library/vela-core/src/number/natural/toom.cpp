@@ -191,6 +191,24 @@ namespace {
         }
     }
 
+    // r[0, w) = x[0, n) * y[0, n) in two's complement, negative when exactly one of the signs is; w = 2 n.
+    void signed_product(
+        Limb* r, Limb const* x, bool x_negative, Limb const* y, bool y_negative, std::size_t n, Limb* scratch)
+    {
+        product(r, x, y, n, scratch);
+        if (x_negative != y_negative)
+            negate(r, 2 * n);
+    }
+
+    // r[0, 2 k) = a0 b0 and r[last, last + 2 h) = the product of the top pieces, zeros between: the coefficients at
+    // 0 and infinity in place, where the others are added.
+    void outer_products(Limb* r, Limb const* a, Limb const* b, Split s, std::size_t last, Limb* scratch)
+    {
+        product(r, a, b, s.k, scratch);
+        std::fill(r + 2 * s.k, r + last, Limb { 0 });
+        product(r + last, a + last / 2, b + last / 2, s.h, scratch);
+    }
+
     // r[offset, 2 n) += x[0, w), a value that fits there.
     void add_at(Limb* r, std::size_t length, std::size_t offset, Limb const* x, std::size_t w)
     {
@@ -230,16 +248,10 @@ namespace {
         Limb* const at_minus_2 = take(w);
         Limb* const scratch = take(karatsuba::scratch_size(k + 1));
 
-        product(r, a, b, k, scratch);
-        std::fill(r + 2 * k, r + 4 * k, Limb { 0 });
-        product(r + 4 * k, a + 2 * k, b + 2 * k, h, scratch);
+        outer_products(r, a, b, s, 4 * k, scratch);
         product(at_1, x.at_1, y.at_1, k + 1, scratch);
-        product(at_minus_1, x.at_minus_1, y.at_minus_1, k + 1, scratch);
-        if (x.minus_1_negative != y.minus_1_negative)
-            negate(at_minus_1, w);
-        product(at_minus_2, x.at_minus_2, y.at_minus_2, k + 1, scratch);
-        if (x.minus_2_negative != y.minus_2_negative)
-            negate(at_minus_2, w);
+        signed_product(at_minus_1, x.at_minus_1, x.minus_1_negative, y.at_minus_1, y.minus_1_negative, k + 1, scratch);
+        signed_product(at_minus_2, x.at_minus_2, x.minus_2_negative, y.at_minus_2, y.minus_2_negative, k + 1, scratch);
 
         Limb const* const at_0 = r;
         Limb const* const at_infinity = r + 4 * k;
@@ -335,17 +347,11 @@ namespace {
         Limb* const multiple = take(w);
         Limb* const scratch = take(karatsuba::scratch_size(k + 1));
 
-        product(r, a, b, k, scratch);
-        std::fill(r + 2 * k, r + 6 * k, Limb { 0 });
-        product(r + 6 * k, a + 3 * k, b + 3 * k, h, scratch);
+        outer_products(r, a, b, s, 6 * k, scratch);
         product(at_1, x.at_1, y.at_1, k + 1, scratch);
-        product(at_minus_1, x.at_minus_1, y.at_minus_1, k + 1, scratch);
-        if (x.minus_1_negative != y.minus_1_negative)
-            negate(at_minus_1, w);
+        signed_product(at_minus_1, x.at_minus_1, x.minus_1_negative, y.at_minus_1, y.minus_1_negative, k + 1, scratch);
         product(at_2, x.at_2, y.at_2, k + 1, scratch);
-        product(at_minus_2, x.at_minus_2, y.at_minus_2, k + 1, scratch);
-        if (x.minus_2_negative != y.minus_2_negative)
-            negate(at_minus_2, w);
+        signed_product(at_minus_2, x.at_minus_2, x.minus_2_negative, y.at_minus_2, y.minus_2_negative, k + 1, scratch);
         product(at_half, x.at_half, y.at_half, k + 1, scratch);
 
         Limb const* const c0 = r;
