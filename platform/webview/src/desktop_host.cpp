@@ -576,6 +576,7 @@ namespace {
 DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions options)
     : m_loop(loop)
     , m_options(std::move(options))
+    , m_stylesheets(m_options.stylesheets)
     , m_token(random_token())
     , m_alive(std::make_shared<bool>(true))
 {
@@ -884,12 +885,23 @@ std::string DesktopHost::content_security_policy() const
         + ": http: https:; base-uri 'none'; form-action 'none'";
 }
 
-std::string DesktopHost::index_page() const
+std::string DesktopHost::index_page()
 {
+    auto const& stylesheets = m_stylesheets.markup();
+    std::string head;
+    head.reserve(m_options.head.size() + stylesheets.size() + m_options.head_scripts.size() + 2);
+    for (std::string_view part :
+        { std::string_view(m_options.head), std::string_view(stylesheets), std::string_view(m_options.head_scripts) }) {
+        if (part.empty())
+            continue;
+        if (!head.empty())
+            head.push_back('\n');
+        head.append(part);
+    }
     if (m_options.index_page) {
         auto page = *m_options.index_page;
         if (auto head_end = page.find("</head>"); head_end != std::string::npos)
-            page.insert(head_end, m_options.head);
+            page.insert(head_end, head);
         return page;
     }
     std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta http-equiv="
@@ -898,7 +910,7 @@ std::string DesktopHost::index_page() const
     page.append("\"><title>");
     page.append(escape_html(m_options.window.title));
     page.append("</title>");
-    page.append(m_options.head);
+    page.append(head);
     page.append("</head><body><div id=\"");
     page.append(escape_html(m_options.root_name));
     page.append("\"></div></body></html>\n");
@@ -997,9 +1009,10 @@ void DesktopHost::serve_request(AssetRequest const& request, AssetResponder resp
         return;
     auto page = index_page();
     auto policy = content_security_policy();
-    responder.respond(
-        AssetResponse { 200, { { "Content-Type", "text/html; charset=utf-8" }, { "Content-Security-Policy", policy } },
-            std::vector<std::uint8_t>(page.begin(), page.end()) });
+    responder.respond(AssetResponse { 200,
+        { { "Content-Type", "text/html; charset=utf-8" }, { "Content-Security-Policy", policy },
+            { "Cache-Control", "no-cache" } },
+        std::vector<std::uint8_t>(page.begin(), page.end()) });
 }
 
 bool system_prefers_dark()

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -365,6 +366,38 @@ namespace {
 
         registration.reset();
         EXPECT_EQ(fetch("vela://app/public/found.txt"), "\"404:\"");
+    }
+
+    TEST_F(DesktopHostTest, StylesheetsComeInsideThePageInOrderAndAReloadSeesAChangedFile)
+    {
+        auto const first = m_base / "root" / "first.css";
+        auto const second = m_base / "root" / "second.css";
+        std::ofstream(first) << "body { color: rgb(255, 0, 0); margin-left: 7px; }";
+        std::ofstream(second) << "body { color: rgb(0, 0, 255); }";
+        auto options = default_options();
+        options.head = "<meta name=\"before\" content=\"1\">";
+        options.stylesheets = { { first, "vela://app/" + first.string() }, { second, "vela://app/" + second.string() },
+            { m_base / "root" / "missing.css", "vela://app/" + (m_base / "root" / "missing.css").string() } };
+        options.head_scripts = "<meta name=\"after\" content=\"1\">";
+        open(std::move(options));
+
+        // Both apply, the later one winning, without a request of their own; the missing one stays a link.
+        std::string const shown = "const style = getComputedStyle(document.body);"
+                                  "return [style.color, style.marginLeft, [...document.head.children].map(e => "
+                                  "e.tagName + (e.name ? ':' + e.name : '')).join(' ')].join(';');";
+        ASSERT_TRUE(
+            page_answers(shown, "\"rgb(0, 0, 255);7px;META META TITLE META:before STYLE STYLE LINK META:after\""));
+        // An HTML page in UTF-8 that a reload asks for again.
+        auto headers = evaluate("const request = new XMLHttpRequest(); request.open('GET', 'vela://app/', false);"
+                                "request.send(); return [document.contentType, document.characterSet, "
+                                "request.getResponseHeader('Cache-Control')].join(';');");
+        EXPECT_EQ(headers, "\"text/html;UTF-8;no-cache\"");
+
+        std::ofstream(second) << "body { color: rgb(0, 128, 0); }";
+        std::filesystem::last_write_time(second, std::filesystem::last_write_time(second) + 2s);
+        webkit_web_view_reload(m_host->web_view());
+        EXPECT_TRUE(
+            page_answers(shown, "\"rgb(0, 128, 0);7px;META META TITLE META:before STYLE STYLE LINK META:after\""));
     }
 
     TEST_F(DesktopHostTest, NavigationAwayOpensInTheBrowser)

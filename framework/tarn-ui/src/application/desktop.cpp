@@ -77,6 +77,17 @@ namespace {
         return text;
     }
 
+    std::string joined_lines(std::vector<std::string> const& lines)
+    {
+        std::string joined;
+        for (auto const& line : lines) {
+            if (!joined.empty())
+                joined.push_back('\n');
+            joined.append(line);
+        }
+        return joined;
+    }
+
     std::string quoted(std::filesystem::path const& path)
     {
         return "`" + path.string() + "`";
@@ -180,14 +191,21 @@ namespace {
                 return std::string(text);
             return resource_url(resolve_path(text, environment.project_dir, environment.home_dir));
         };
+        // A local stylesheet travels inside the page, without a request of its own.
         if (auto stylesheets = get_str_array(desktop, "stylesheets")) {
             for (auto text : *stylesheets) {
-                auto address = address_of(text);
-                if (is_remote(address) && usable_as_policy_source(address))
-                    options.style_sources.push_back(address);
-                head.push_back("<link rel=\"stylesheet\" href=\"" + platform::base::text::escape_html(address) + "\">");
+                if (is_remote(text)) {
+                    if (usable_as_policy_source(text))
+                        options.style_sources.emplace_back(text);
+                    options.stylesheets.push_back(
+                        platform::webview::PageStylesheet { std::nullopt, std::string(text) });
+                    continue;
+                }
+                auto path = resolve_path(text, environment.project_dir, environment.home_dir);
+                options.stylesheets.push_back(platform::webview::PageStylesheet { path, resource_url(path) });
             }
         }
+        std::vector<std::string> scripts_markup;
         if (auto scripts = get_str_array(desktop, "scripts")) {
             for (auto text : *scripts) {
                 if (text.starts_with("http://")) {
@@ -201,16 +219,12 @@ namespace {
                     options.script_sources.push_back("'self'");
                 else if (usable_as_policy_source(address))
                     options.script_sources.push_back(address);
-                head.push_back("<script src=\"" + platform::base::text::escape_html(address) + "\"></script>");
+                scripts_markup.push_back(
+                    "<script src=\"" + platform::base::text::escape_html(address) + "\"></script>");
             }
         }
-        std::string joined;
-        for (std::size_t i = 0; i < head.size(); ++i) {
-            if (i > 0)
-                joined.push_back('\n');
-            joined.append(head[i]);
-        }
-        options.head = std::move(joined);
+        options.head = joined_lines(head);
+        options.head_scripts = joined_lines(scripts_markup);
 
         if (auto dir = text_of(desktop, "resource-dir"))
             options.resource_dir = resolve_path(*dir, environment.project_dir, environment.home_dir);
