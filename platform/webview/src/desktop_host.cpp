@@ -26,6 +26,8 @@ namespace {
     // The script world of the page runtime and the bridge.
     constexpr char const* script_world = "vela-runtime";
     constexpr std::string_view app_prefix = "vela://app";
+    // Where the page's stylesheets are served from memory.
+    constexpr std::string_view stylesheet_folder = "/page-stylesheets/";
 
     // A JavaScript string literal of `text` (JSON's form is valid JavaScript).
     std::string script_string(std::string_view text)
@@ -238,6 +240,12 @@ struct DesktopHost::Callbacks {
             std::string const prefix = host->m_token + "\n";
             if (message.size() < prefix.size() || message.compare(0, prefix.size(), prefix) != 0)
                 return;
+            {
+                static bool first = true;
+                if (first) {
+                    first = false;
+                }
+            }
             host->m_runtime->receive(std::string_view(message).substr(prefix.size()));
         } catch (...) {
             // Nothing may escape into the web view; the message is dropped.
@@ -275,6 +283,12 @@ struct DesktopHost::Callbacks {
 
     static void sent(GObject* source, GAsyncResult* result, gpointer)
     {
+        {
+            static int n = 0;
+            if (n < 3) {
+                ++n;
+            }
+        }
         GError* error = nullptr;
         auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value)
@@ -576,7 +590,7 @@ namespace {
 DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions options)
     : m_loop(loop)
     , m_options(std::move(options))
-    , m_stylesheets(m_options.stylesheets)
+    , m_stylesheets(m_options.stylesheets, std::string(base_url) + std::string(stylesheet_folder.substr(1)))
     , m_token(random_token())
     , m_alive(std::make_shared<bool>(true))
 {
@@ -754,6 +768,12 @@ void DesktopHost::show(std::string const& path)
 
 void DesktopHost::send(std::string message)
 {
+    {
+        static int n = 0;
+        if (n < 3) {
+            ++n;
+        }
+    }
     std::string script = "__velaReceive(";
     script.append(message);
     script.append(");");
@@ -971,6 +991,14 @@ void DesktopHost::allow_frame_origin(std::string const& url)
 void DesktopHost::serve_request(AssetRequest const& request, AssetResponder responder)
 {
     std::string_view path = request.path;
+    if (starts_with(path, stylesheet_folder)) {
+        if (auto text = m_stylesheets.bundle(path.substr(stylesheet_folder.size()))) {
+            responder.respond(
+                AssetResponse { 200, { { "Content-Type", "text/css; charset=utf-8" }, { "Cache-Control", "no-cache" } },
+                    std::vector<std::uint8_t>(text->begin(), text->end()) });
+        }
+        return;
+    }
     auto first = path.find_first_not_of('/');
     std::string_view trimmed = first == std::string_view::npos ? std::string_view {} : path.substr(first);
     auto segment = trimmed.substr(0, trimmed.find('/'));

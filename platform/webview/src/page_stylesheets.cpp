@@ -6,7 +6,7 @@
 #include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
-#include <string_view>
+#include <charconv>
 #include <system_error>
 #include <utility>
 
@@ -19,35 +19,34 @@ namespace {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
 
-    // Whether the text would end a `<style>` element early: HTML ends it at "</style", in any case.
-    bool ends_style_element(std::string_view text)
+    bool contains_ignoring_case(std::string_view text, std::string_view lower_needle)
     {
-        constexpr std::string_view end_tag = "</style";
-        return std::search(text.begin(), text.end(), end_tag.begin(), end_tag.end(), [](char a, char b) {
+        return std::search(text.begin(), text.end(), lower_needle.begin(), lower_needle.end(), [](char a, char b) {
             return ascii_lower(a) == b;
         }) != text.end();
     }
 
-    std::string link_of(std::string const& address)
+    std::string link_of(std::string_view address)
     {
         return "<link rel=\"stylesheet\" href=\"" + platform::base::text::escape_html(address) + "\">";
     }
 
-    // The inline text of the file, or none when it cannot stand inline.
-    std::optional<std::string> inline_text(std::filesystem::path const& file)
+    // The text of the file when it can join a bundle.
+    std::optional<std::string> bundled_text(std::filesystem::path const& file)
     {
         auto bytes = read_file_bytes(file);
         if (bytes.is_error())
             return std::nullopt;
         std::string text(bytes.value().begin(), bytes.value().end());
-        if (!platform::base::text::is_valid_utf8(text) || ends_style_element(text))
+        if (!platform::base::text::is_valid_utf8(text) || contains_ignoring_case(text, "@import"))
             return std::nullopt;
         return text;
     }
 
 } // namespace
 
-PageStylesheets::PageStylesheets(std::vector<PageStylesheet> stylesheets)
+PageStylesheets::PageStylesheets(std::vector<PageStylesheet> stylesheets, std::string bundle_base)
+    : m_bundle_base(std::move(bundle_base))
 {
     m_entries.reserve(stylesheets.size());
     for (auto& stylesheet : stylesheets)
@@ -68,26 +67,51 @@ std::string const& PageStylesheets::markup()
             stamp = Stamp { modified, size };
         if (stamp != entry.stamp || !m_built) {
             entry.stamp = stamp;
-            entry.text = stamp ? inline_text(*entry.stylesheet.file) : std::nullopt;
+            entry.text = stamp ? bundled_text(*entry.stylesheet.file) : std::nullopt;
             changed = true;
         }
     }
     if (!changed)
         return m_markup;
+
     m_markup.clear();
-    for (auto const& entry : m_entries) {
+    m_bundles.clear();
+    bool in_run = false;
+    auto add_line = [&](std::string const& line) {
         if (!m_markup.empty())
             m_markup.push_back('\n');
-        if (entry.text) {
-            m_markup.append("<style>");
-            m_markup.append(*entry.text);
-            m_markup.append("</style>");
-        } else {
-            m_markup.append(link_of(entry.stylesheet.address));
+        m_markup.append(line);
+    };
+    for (auto const& entry : m_entries) {
+        if (!entry.text) {
+            add_line(link_of(entry.stylesheet.address));
+            in_run = false;
+            continue;
         }
+        if (!in_run) {
+            add_line(link_of(m_bundle_base + std::to_string(m_bundles.size()) + ".css"));
+            m_bundles.emplace_back();
+            in_run = true;
+        } else {
+            // A comment left open at the end of a file ends there, as it would in a stylesheet of its own.
+            m_bundles.back().append("\n/**/\n");
+        }
+        m_bundles.back().append(*entry.text);
     }
     m_built = true;
     return m_markup;
+}
+
+std::optional<std::string_view> PageStylesheets::bundle(std::string_view name) const
+{
+    if (!name.ends_with(".css"))
+        return std::nullopt;
+    auto digits = name.substr(0, name.size() - 4);
+    std::size_t index = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || index >= m_bundles.size())
+        return std::nullopt;
+    return std::string_view(m_bundles[index]);
 }
 
 } // namespace platform::webview

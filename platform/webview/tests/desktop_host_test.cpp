@@ -368,7 +368,7 @@ namespace {
         EXPECT_EQ(fetch("vela://app/public/found.txt"), "\"404:\"");
     }
 
-    TEST_F(DesktopHostTest, StylesheetsComeInsideThePageInOrderAndAReloadSeesAChangedFile)
+    TEST_F(DesktopHostTest, StylesheetsComeFromMemoryInOrderAndAReloadSeesAChangedFile)
     {
         auto const first = m_base / "root" / "first.css";
         auto const second = m_base / "root" / "second.css";
@@ -381,23 +381,26 @@ namespace {
         options.head_scripts = "<meta name=\"after\" content=\"1\">";
         open(std::move(options));
 
-        // Both apply, the later one winning, without a request of their own; the missing one stays a link.
+        // Both files in one stylesheet, the later one winning; the missing one stays a link of its own.
         std::string const shown = "const style = getComputedStyle(document.body);"
                                   "return [style.color, style.marginLeft, [...document.head.children].map(e => "
-                                  "e.tagName + (e.name ? ':' + e.name : '')).join(' ')].join(';');";
-        ASSERT_TRUE(
-            page_answers(shown, "\"rgb(0, 0, 255);7px;META META TITLE META:before STYLE STYLE LINK META:after\""));
-        // An HTML page in UTF-8 that a reload asks for again.
-        auto headers = evaluate("const request = new XMLHttpRequest(); request.open('GET', 'vela://app/', false);"
-                                "request.send(); return [document.contentType, document.characterSet, "
+                                  "e.tagName + (e.name ? ':' + e.name : '')).join(' '), "
+                                  "document.styleSheets[0].href, document.styleSheets[0].cssRules.length].join(';');";
+        std::string const heads
+            = ";META META TITLE META:before LINK LINK META:after;vela://app/page-stylesheets/0.css;2";
+        ASSERT_TRUE(page_answers(shown, "\"rgb(0, 0, 255);7px" + heads + "\""));
+        // An HTML page in UTF-8 and a stylesheet that a reload asks for again.
+        auto headers = evaluate("const request = new XMLHttpRequest();"
+                                "request.open('GET', 'vela://app/page-stylesheets/0.css', false); request.send();"
+                                "return [document.contentType, document.characterSet, request.status, "
                                 "request.getResponseHeader('Cache-Control')].join(';');");
-        EXPECT_EQ(headers, "\"text/html;UTF-8;no-cache\"");
+        EXPECT_EQ(headers, "\"text/html;UTF-8;200;no-cache\"");
+        EXPECT_EQ(fetch("vela://app/page-stylesheets/1.css"), "\"404:\"");
 
         std::ofstream(second) << "body { color: rgb(0, 128, 0); }";
         std::filesystem::last_write_time(second, std::filesystem::last_write_time(second) + 2s);
         webkit_web_view_reload(m_host->web_view());
-        EXPECT_TRUE(
-            page_answers(shown, "\"rgb(0, 128, 0);7px;META META TITLE META:before STYLE STYLE LINK META:after\""));
+        EXPECT_TRUE(page_answers(shown, "\"rgb(0, 128, 0);7px" + heads + "\""));
     }
 
     TEST_F(DesktopHostTest, NavigationAwayOpensInTheBrowser)

@@ -34,55 +34,68 @@ namespace {
         std::filesystem::path m_dir;
     };
 
-    TEST_F(PageStylesheetsTest, LocalFilesGoInlineAndTheRestIsLinkedInOrder)
+    std::string const bundle_base = "vela://app/page-stylesheets/";
+
+    TEST_F(PageStylesheetsTest, RunsOfLocalFilesBecomeOneStylesheetEachInOrder)
     {
-        write("a.css", "h1 { color: red; }");
+        write("a.css", "@charset \"UTF-8\";\nh1 { color: red; } /* left open");
         write("b.css", "p { margin: 0; }\n");
+        write("c.css", "em { color: tan; }");
         write("latin1.css", "p::before { content: \"\xe9\"; }");
-        write("closing.css", "p::after { content: \"</STYLE><script>x()</script>\"; }");
+        write("imports.css", "@IMPORT url(other.css);\np { color: red; }");
         write("empty.css", "");
-        PageStylesheets stylesheets({ local("a.css"), { std::nullopt, "https://cdn.example.test/x.css?a=1&b=\"2\"" },
-            local("b.css"), local("missing.css"), local("latin1.css"), local("closing.css"), local("empty.css") });
-        // A text that is not UTF-8 or would end its element, and a file that cannot be read, are linked instead.
+        PageStylesheets stylesheets(
+            { local("a.css"), local("b.css"), { std::nullopt, "https://cdn.example.test/x.css?a=1&b=\"2\"" },
+                local("c.css"), local("missing.css"), local("latin1.css"), local("imports.css"), local("empty.css") },
+            bundle_base);
+        // A file that cannot be read, is not UTF-8 or imports another is linked by its own address, in its place.
         EXPECT_EQ(stylesheets.markup(),
-            "<style>h1 { color: red; }</style>\n"
+            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/0.css\">\n"
             "<link rel=\"stylesheet\" href=\"https://cdn.example.test/x.css?a=1&amp;b=&quot;2&quot;\">\n"
-            "<style>p { margin: 0; }\n</style>\n"
+            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/1.css\">\n"
             "<link rel=\"stylesheet\" href=\"vela://app/missing.css\">\n"
             "<link rel=\"stylesheet\" href=\"vela://app/latin1.css\">\n"
-            "<link rel=\"stylesheet\" href=\"vela://app/closing.css\">\n"
-            "<style></style>");
-        EXPECT_EQ(PageStylesheets({}).markup(), "");
+            "<link rel=\"stylesheet\" href=\"vela://app/imports.css\">\n"
+            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/2.css\">");
+        // The comment left open at the end of a file does not swallow the next one.
+        EXPECT_EQ(stylesheets.bundle("0.css"),
+            "@charset \"UTF-8\";\nh1 { color: red; } /* left open\n/**/\np { margin: 0; }\n");
+        EXPECT_EQ(stylesheets.bundle("1.css"), "em { color: tan; }");
+        EXPECT_EQ(stylesheets.bundle("2.css"), "");
+        for (std::string_view name : { "3.css", "0", "x.css", ".css", "-1.css", "0.css.css", "00x.css" })
+            EXPECT_EQ(stylesheets.bundle(name), std::nullopt) << name;
+        EXPECT_EQ(PageStylesheets({}, bundle_base).markup(), "");
     }
 
     TEST_F(PageStylesheetsTest, AFileIsReadAgainOnlyOnceItChanged)
     {
         auto file = write("a.css", "h1 { color: red; }");
         write("b.css", "p { margin: 0; }");
-        PageStylesheets stylesheets({ local("a.css"), local("b.css"), local("later.css") });
-        auto const first = stylesheets.markup();
-        ASSERT_NE(first.find("color: red"), std::string::npos);
+        PageStylesheets stylesheets({ local("a.css"), local("b.css"), local("later.css") }, bundle_base);
+        auto const markup = stylesheets.markup();
+        ASSERT_EQ(stylesheets.bundle("0.css"), "h1 { color: red; }\n/**/\np { margin: 0; }");
 
-        // The same size and modification time: the text built before stands.
+        // The same size and modification time: the text read before stands.
         auto const modified = std::filesystem::last_write_time(file);
         write("a.css", "h1 { color: tan; }");
         std::filesystem::last_write_time(file, modified);
-        EXPECT_EQ(stylesheets.markup(), first);
+        EXPECT_EQ(stylesheets.markup(), markup);
+        EXPECT_EQ(stylesheets.bundle("0.css"), "h1 { color: red; }\n/**/\np { margin: 0; }");
 
         // A later modification time, a new size, a file that appears, a file that goes.
         std::filesystem::last_write_time(file, modified + 2s);
-        EXPECT_EQ(stylesheets.markup(),
-            "<style>h1 { color: tan; }</style>\n<style>p { margin: 0; }</style>\n"
-            "<link rel=\"stylesheet\" href=\"vela://app/later.css\">");
         write("b.css", "p { margin: 0 auto; }");
+        EXPECT_EQ(stylesheets.markup(), markup);
+        EXPECT_EQ(stylesheets.bundle("0.css"), "h1 { color: tan; }\n/**/\np { margin: 0 auto; }");
         write("later.css", "em { font-style: normal; }");
-        EXPECT_EQ(stylesheets.markup(),
-            "<style>h1 { color: tan; }</style>\n<style>p { margin: 0 auto; }</style>\n"
-            "<style>em { font-style: normal; }</style>");
+        EXPECT_EQ(stylesheets.markup(), "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/0.css\">");
+        EXPECT_EQ(stylesheets.bundle("0.css"),
+            "h1 { color: tan; }\n/**/\np { margin: 0 auto; }\n/**/\nem { font-style: normal; }");
         std::filesystem::remove(file);
         EXPECT_EQ(stylesheets.markup(),
-            "<link rel=\"stylesheet\" href=\"vela://app/a.css\">\n<style>p { margin: 0 auto; }</style>\n"
-            "<style>em { font-style: normal; }</style>");
+            "<link rel=\"stylesheet\" href=\"vela://app/a.css\">\n"
+            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/0.css\">");
+        EXPECT_EQ(stylesheets.bundle("0.css"), "p { margin: 0 auto; }\n/**/\nem { font-style: normal; }");
     }
 
 } // namespace

@@ -54,7 +54,8 @@ enum class WindowState : std::uint8_t {
 /// own script evaluation in that world. Local pages shown in frames come from the frame scheme
 /// ("vela-frame://local/<absolute path>", the same files as the app's "//" paths), sandboxed, at another origin.
 ///
-/// Requests of the scheme are answered, in this order, by the asset handler named by the path's first segment, by a
+/// Requests of the scheme are answered, in this order, by the page's stylesheets (from memory, at
+/// "/page-stylesheets/<number>.css"), by the asset handler named by the path's first segment, by a
 /// local file for "//<absolute path>" (only below an allowed root or a file allowed with `allow_file`), by a file of
 /// the resource folder, or by the index page for a path whose last segment has no dot; anything else, and anything
 /// refused, gets 404 with an empty body. Navigation to another scheme opens in the default browser instead (http,

@@ -4,30 +4,35 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::webview {
 
-/// A stylesheet of the index page: a local file, whose text the page carries inline, or an address the page links.
+/// A stylesheet of the index page: a local file, served from memory, or an address the page links.
 struct PageStylesheet {
     /// The local file; none for a remote stylesheet.
     std::optional<std::filesystem::path> file;
-    /// Linked in place of the text when there is no file, or when the file cannot be read, is not UTF-8 or holds
-    /// text that would end its `<style>` element.
+    /// Linked when there is no file, and for a file that cannot join the others (unreadable, not UTF-8, or with an
+    /// `@import`, which holds only at the start of a stylesheet).
     std::string address;
 
     friend bool operator==(PageStylesheet const&, PageStylesheet const&) = default;
 };
 
-/// The markup of the index page's stylesheets, in their order, built once: the page needs no request for a local
-/// stylesheet, and a page load reads a file again only once its modification time or size changed (so that a
-/// reloaded page sees the file as it is now). UI thread only.
+/// The index page's stylesheets, in their order: each run of consecutive local files becomes one stylesheet held in
+/// memory (the files' texts one after the other), so that the page asks for it once and no file is read per request.
+/// A file is read again only once its modification time or size changed, when the page is next built: a reloaded
+/// page sees the files as they are then. UI thread only.
 class PageStylesheets {
 public:
-    explicit PageStylesheets(std::vector<PageStylesheet> stylesheets);
+    /// `bundle_base` begins the address of each bundle, which ends in "<number>.css".
+    PageStylesheets(std::vector<PageStylesheet> stylesheets, std::string bundle_base);
 
-    /// `<style>` elements and `<link rel="stylesheet">` elements, one per stylesheet.
+    /// The `<link rel="stylesheet">` elements of the page, one per line, after reading again what changed.
     std::string const& markup();
+    /// The text of the bundle named `name` ("<number>.css") as of the last `markup`; none for an unknown name.
+    std::optional<std::string_view> bundle(std::string_view name) const;
 
 private:
     struct Stamp {
@@ -39,11 +44,13 @@ private:
     struct Entry {
         PageStylesheet stylesheet;
         std::optional<Stamp> stamp;
-        /// The text as of `stamp`; none when the stylesheet is linked.
+        /// The text as of `stamp`; none when the stylesheet is linked by its address.
         std::optional<std::string> text;
     };
 
     std::vector<Entry> m_entries;
+    std::string m_bundle_base;
+    std::vector<std::string> m_bundles;
     std::string m_markup;
     bool m_built = false;
 };
