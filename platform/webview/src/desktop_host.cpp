@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 namespace platform::webview {
@@ -587,6 +588,20 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // The page is drawn without the GPU (the hardware acceleration policy below), so the web view's buffers need no
+    // GL either: with DMA buffers the UI process opens a display of its own in the GL driver (a software rasteriser
+    // with a thread per core, here) before the first page: tens of milliseconds of the start.
+    // Set before the first web view; a value the user set stands.
+    void share_buffers_in_memory()
+    {
+        static bool const set = ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0) == 0;
+        (void)set;
+    }
+
+} // namespace
+
 DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions options)
     : m_loop(loop)
     , m_options(std::move(options))
@@ -594,6 +609,7 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     , m_token(random_token())
     , m_alive(std::make_shared<bool>(true))
 {
+    share_buffers_in_memory();
     if (m_options.data_dir) {
         auto base = m_options.data_dir->string();
         auto cache = (*m_options.data_dir / "cache").string();
