@@ -4,6 +4,7 @@
 #include "platform/reactive/runtime_script.hpp"
 #include "platform/webview/desktop_services.hpp"
 #include "platform/webview/file_access.hpp"
+#include "platform/webview/startup_probe.hpp"
 
 #include <platform/base/json/write.hpp>
 #include <platform/base/text/html_escape.hpp>
@@ -247,6 +248,7 @@ struct DesktopHost::Callbacks {
                     first = false;
                 }
             }
+            report_startup_stage("runtime loaded");
             host->m_runtime->receive(std::string_view(message).substr(prefix.size()));
         } catch (...) {
             // Nothing may escape into the web view; the message is dropped.
@@ -284,6 +286,7 @@ struct DesktopHost::Callbacks {
 
     static void sent(GObject* source, GAsyncResult* result, gpointer)
     {
+        report_startup_stage("first batch applied");
         {
             static int n = 0;
             if (n < 3) {
@@ -1051,6 +1054,7 @@ void DesktopHost::serve_request(AssetRequest const& request, AssetResponder resp
 
     if (has_dot_in_last_segment(path))
         return;
+    report_startup_stage("page served");
     auto page = index_page();
     auto policy = content_security_policy();
     responder.respond(AssetResponse { 200,

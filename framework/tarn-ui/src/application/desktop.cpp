@@ -2,6 +2,7 @@
 
 #include "platform/webview/file_access.hpp"
 #include "platform/webview/shell.hpp"
+#include "platform/webview/startup_probe.hpp"
 #include "tarn_ui/application/resolve_path.hpp"
 #include "tarn_ui/post_to_ui.hpp"
 
@@ -454,6 +455,7 @@ std::shared_ptr<DesktopAppState> start_desktop_app(platform::reactive::Scope& sc
 void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::ScheduledJob> async_jobs)
 {
     using tarn_core::application::Application;
+    platform::webview::report_startup_stage("launcher entered");
     auto& runtime = tarn_core::runtime::shared();
     auto const& config = Application::shared_state().config();
     auto const& env = tarn_core::state::app_env();
