@@ -242,12 +242,6 @@ struct DesktopHost::Callbacks {
             std::string const prefix = host->m_token + "\n";
             if (message.size() < prefix.size() || message.compare(0, prefix.size(), prefix) != 0)
                 return;
-            {
-                static bool first = true;
-                if (first) {
-                    first = false;
-                }
-            }
             report_startup_stage("runtime loaded");
             host->m_runtime->receive(std::string_view(message).substr(prefix.size()));
         } catch (...) {
@@ -287,12 +281,6 @@ struct DesktopHost::Callbacks {
     static void sent(GObject* source, GAsyncResult* result, gpointer)
     {
         report_startup_stage("first batch applied");
-        {
-            static int n = 0;
-            if (n < 3) {
-                ++n;
-            }
-        }
         GError* error = nullptr;
         auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value)
@@ -787,12 +775,6 @@ void DesktopHost::show(std::string const& path)
 
 void DesktopHost::send(std::string message)
 {
-    {
-        static int n = 0;
-        if (n < 3) {
-            ++n;
-        }
-    }
     std::string script = "__velaReceive(";
     script.append(message);
     script.append(");");

@@ -192,7 +192,7 @@ namespace {
                 return std::string(text);
             return resource_url(resolve_path(text, environment.project_dir, environment.home_dir));
         };
-        // A local stylesheet travels inside the page, without a request of its own.
+        // Local stylesheets are served from memory, each run of them as one stylesheet (see PageStylesheets).
         if (auto stylesheets = get_str_array(desktop, "stylesheets")) {
             for (auto text : *stylesheets) {
                 if (is_remote(text)) {
