@@ -14,6 +14,7 @@
 
 #include <platform/reactive/browser_host.hpp>
 #include <platform/reactive/runtime.hpp>
+#include <platform/reactive/worker_pool.hpp>
 #include <platform/webview/desktop.hpp>
 #include <platform/webview/fake_desktop_services.hpp>
 #include <platform/webview/glib_loop.hpp>
@@ -119,6 +120,8 @@ int main()
     std::filesystem::create_directories(data_dir);
 
     platform::webview::GlibLoop loop;
+    // The views send their highlighting and parsing here, as in the window; declared after the loop they post to.
+    platform::reactive::WorkerPool workers(2);
     platform::reactive::BrowserHostOptions options;
     options.title = "Notebook view";
     options.routes.push_back({ "/bulma.css", "text/css; charset=utf-8", [&bulma] { return bulma; } });
@@ -138,6 +141,7 @@ int main()
     auto const token = url.substr(url.find("token="));
     platform::reactive::Runtime runtime(loop, *host,
         platform::reactive::component(Sample, SampleProps { &desktop, &evaluations, data_dir, "/bulma.css?" + token }));
+    runtime.set_worker_pool(workers);
     host->attach(runtime);
     std::printf("%s\n", url.c_str());
     std::fflush(stdout);
