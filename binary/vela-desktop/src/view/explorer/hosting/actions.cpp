@@ -30,15 +30,6 @@ void renew_folder_tree(platform::reactive::Signal<extension::file::FolderTreeId>
     folder_tree_id.set(extension::file::FolderTreeId { tarn_core::uuid::Uuid::now_v7() });
 }
 
-tarn_core::Result<std::vector<std::string>> localize_all(std::span<char const* const> keys)
-{
-    std::vector<std::string> texts;
-    texts.reserve(keys.size());
-    for (auto const* key : keys)
-        texts.push_back(TARN_TRY(localize(key)));
-    return texts;
-}
-
 void copy_text(vela_notebook::clipboard::Clipboard& clipboard, std::optional<std::string> const& text)
 {
     if (!text)

@@ -26,10 +26,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vela_engine::view::explorer::hosting::detail {
 
@@ -65,9 +63,6 @@ platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* d
 /// The folder picker of downloads, titled in the default locale, starting in `working_dir` when there is one.
 [[nodiscard]] platform::webview::FileDialogRequest download_folder_picker(
     std::optional<std::filesystem::path> const& working_dir);
-
-/// The texts of `keys` in the default locale, in order; fails with the first translation's error.
-[[nodiscard]] tarn_core::Result<std::vector<std::string>> localize_all(std::span<char const* const> keys);
 
 /// Puts `text` on the clipboard as plain text; nothing without a text. A refusal is logged.
 void copy_text(vela_notebook::clipboard::Clipboard& clipboard, std::optional<std::string> const& text);

@@ -126,9 +126,8 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
     bool const image = is_image(props.path);
     auto clipboard_text = props.url ? props.url : storage_path_text(props.path);
 
-    std::array<char const*, 6> const keys = { "hosting-file.view", "hosting-file.copy-url", "hosting-file.copy-path",
-        "hosting-file.open", "hosting-file.download", "hosting-file.delete" };
-    auto translated = detail::localize_all(keys);
+    auto translated = localize_all({ "hosting-file.view", "hosting-file.copy-url", "hosting-file.copy-path",
+        "hosting-file.open", "hosting-file.download", "hosting-file.delete" });
     if (translated.is_error())
         return Node::failure(std::string(translated.error().message()));
     auto const labels = translated.release_value();

@@ -16,7 +16,6 @@
 
 #include <platform/webview/desktop.hpp>
 
-#include <array>
 #include <utility>
 #include <vector>
 
@@ -102,9 +101,8 @@ Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
     auto remove_request = hosting_path_request(settings, "remove_all", "path", props.path);
     auto clipboard_text = storage_path_text(props.path);
 
-    std::array<char const*, 6> const keys = { "hosting-dir.copy", "hosting-dir.create", "hosting-dir.paste",
-        "hosting-dir.upload", "hosting-dir.download", "hosting-dir.delete" };
-    auto translated = detail::localize_all(keys);
+    auto translated = localize_all({ "hosting-dir.copy", "hosting-dir.create", "hosting-dir.paste",
+        "hosting-dir.upload", "hosting-dir.download", "hosting-dir.delete" });
     if (translated.is_error())
         return Node::failure(std::string(translated.error().message()));
     auto const labels = translated.release_value();

@@ -3,11 +3,11 @@
 #include <vela_engine/view/explorer/local/folder_action.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
-#include <vela_engine/view/explorer/localize.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/explorer/working_dir.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 #include <tarn_ui/navigation/dropdown.hpp>
