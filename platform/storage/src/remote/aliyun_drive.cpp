@@ -2,6 +2,7 @@
 #include "remote/http.hpp"
 #include "remote/json.hpp"
 #include "remote/object_store.hpp"
+#include "remote/paged_lister.hpp"
 
 #include <platform/storage/path.hpp>
 
@@ -153,7 +154,7 @@ namespace {
         std::string m_drive_id;
     };
 
-    class AliyunLister final : public Lister {
+    class AliyunLister final : public PagedLister {
     public:
         AliyunLister(std::shared_ptr<AliyunDrive> drive, std::string key, ListOptions options)
             : m_drive(std::move(drive))
@@ -162,28 +163,13 @@ namespace {
         {
         }
 
-        Result<std::optional<Entry>> next() override
-        {
-            while (m_pending.empty() && !m_done) {
-                if (auto read = read_page(); read.is_error()) {
-                    m_done = true;
-                    return read.release_error();
-                }
-            }
-            if (m_pending.empty())
-                return std::optional<Entry>();
-            auto entry = std::move(m_pending.front());
-            m_pending.pop_front();
-            return std::optional<Entry>(std::move(entry));
-        }
-
     private:
         struct Folder {
             std::string path;
             std::string file_id;
         };
 
-        Result<void> read_page()
+        Result<void> read_page() override
         {
             if (!m_started) {
                 m_started = true;
@@ -240,13 +226,11 @@ namespace {
         std::shared_ptr<AliyunDrive> m_drive;
         std::string m_key;
         ListOptions m_options;
-        std::deque<Entry> m_pending;
         std::deque<Folder> m_folders;
         Folder m_current;
         std::string m_marker;
         bool m_in_folder { false };
         bool m_started { false };
-        bool m_done { false };
     };
 
     class AliyunDriveService final : public Service {
@@ -393,24 +377,7 @@ namespace {
         {
             if (!key.empty())
                 return remove_existing(key);
-            auto listing = do_list(key, {});
-            if (listing.is_error())
-                return listing.release_error();
-            std::vector<std::string> children;
-            while (true) {
-                auto entry = listing.value()->next();
-                if (entry.is_error())
-                    return entry.release_error();
-                if (!entry.value())
-                    break;
-                if (entry.value()->path != "/")
-                    children.push_back(entry.value()->path);
-            }
-            for (auto const& child : children) {
-                if (auto removed = remove_existing(child); removed.is_error())
-                    return removed;
-            }
-            return {};
+            return remove_listed(do_list(key, {}), [this](std::string const& child) { return remove_existing(child); });
         }
 
         Result<void> do_create_dir(std::string const& key) override

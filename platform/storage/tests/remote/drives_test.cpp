@@ -157,6 +157,45 @@ namespace {
         }
     }
 
+    TEST(OneDrive, RemovingTheRootDeletesEachListedChildAndStopsAtTheFirstRefusal)
+    {
+        struct Case {
+            std::string_view name;
+            std::string refused; // the DELETE path answered 500, none when empty
+            std::vector<std::string> deleted;
+            bool fails;
+        };
+        Case const cases[] = {
+            { "all deleted", "", { "/me/drive/root:/a.txt", "/me/drive/root:/sub", "/me/drive/root:/z.txt" }, false },
+            { "the folder refused", "/me/drive/root:/sub", { "/me/drive/root:/a.txt", "/me/drive/root:/sub" }, true },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            RecordingServer server([&c](RecordedRequest const& request, httplib::Response& response) {
+                if (request.method == "DELETE") {
+                    response.status = request.path == c.refused ? 500 : 204;
+                    return;
+                }
+                std::string body = R"({"name":"root","folder":{}})";
+                if (request.path == "/me/drive/root/children")
+                    body = R"({"value":[{"name":"a.txt","size":1,"file":{}},{"name":"sub","folder":{}},)"
+                           R"({"name":"z.txt","size":2,"file":{}}]})";
+                response.set_content(body, "application/json");
+            });
+            ASSERT_GT(server.port(), 0);
+            auto service = open_drive(false, { { "access_token", "token-1" } }, server.endpoint());
+            ASSERT_TRUE(service);
+            auto const removed = service->remove_all("");
+            EXPECT_EQ(removed.is_error(), c.fails);
+            std::vector<std::string> deleted;
+            for (auto const& request : server.requests()) {
+                if (request.method == "DELETE")
+                    deleted.push_back(request.path);
+            }
+            EXPECT_EQ(deleted, c.deleted);
+        }
+    }
+
     // The account's answers: tokens t1, t2, ... for successive renewals, each handing out the next refresh token;
     // the first file request with t1 is refused as expired.
     struct AliyunAccount {
