@@ -321,17 +321,10 @@ namespace {
 
         Result<void> do_copy(std::string const& source, std::string const& target) override
         {
-            auto file = m_drive->file(source);
-            if (file.is_error())
-                return file.release_error();
-            auto parent = folder_id(parent_of(target));
-            if (parent.is_error())
-                return parent.release_error();
-            if (auto cleared = remove_existing(target); cleared.is_error())
-                return cleared;
-            auto copied = m_drive->api("/adrive/v1.0/openFile/copy",
-                "\"file_id\":" + json_quote(member_text(file.value(), "file_id"))
-                    + ",\"to_parent_file_id\":" + json_quote(parent.value()) + ",\"auto_rename\":true",
+            auto fields = transfer_fields(source, target);
+            if (fields.is_error())
+                return fields.release_error();
+            auto copied = m_drive->api("/adrive/v1.0/openFile/copy", fields.value() + ",\"auto_rename\":true",
                 "copy `" + source + "` to `" + target + "`");
             if (copied.is_error())
                 return copied.release_error();
@@ -348,18 +341,11 @@ namespace {
 
         Result<void> do_rename(std::string const& source, std::string const& target) override
         {
-            auto file = m_drive->file(source);
-            if (file.is_error())
-                return file.release_error();
-            auto parent = folder_id(parent_of(target));
-            if (parent.is_error())
-                return parent.release_error();
-            if (auto cleared = remove_existing(target); cleared.is_error())
-                return cleared;
+            auto fields = transfer_fields(source, target);
+            if (fields.is_error())
+                return fields.release_error();
             auto moved = m_drive->api("/adrive/v1.0/openFile/move",
-                "\"file_id\":" + json_quote(member_text(file.value(), "file_id"))
-                    + ",\"to_parent_file_id\":" + json_quote(parent.value())
-                    + ",\"new_name\":" + json_quote(name_of(target)) + ",\"check_name_mode\":\"refuse\"",
+                fields.value() + ",\"new_name\":" + json_quote(name_of(target)) + ",\"check_name_mode\":\"refuse\"",
                 "rename `" + source + "` to `" + target + "`");
             if (moved.is_error())
                 return moved.release_error();
@@ -396,6 +382,22 @@ namespace {
     private:
         // The id of a folder (below the service root), each missing folder on the way created; a folder that is
         // already there is kept.
+        // The request fields that name `source`'s file and `target`'s folder as the place to move or copy it to,
+        // once whatever stands at `target` is removed.
+        Result<std::string> transfer_fields(std::string const& source, std::string const& target)
+        {
+            auto file = m_drive->file(source);
+            if (file.is_error())
+                return file.release_error();
+            auto parent = folder_id(parent_of(target));
+            if (parent.is_error())
+                return parent.release_error();
+            if (auto cleared = remove_existing(target); cleared.is_error())
+                return cleared.release_error();
+            return "\"file_id\":" + json_quote(member_text(file.value(), "file_id"))
+                + ",\"to_parent_file_id\":" + json_quote(parent.value());
+        }
+
         Result<std::string> folder_id(std::string const& key)
         {
             std::string id = "root";

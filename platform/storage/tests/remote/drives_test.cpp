@@ -312,6 +312,50 @@ namespace {
         EXPECT_EQ(completion, "new/u1");
     }
 
+    TEST(AliyunDrive, CopiesAndRenamesTheFoundFileIntoTheTargetsFolder)
+    {
+        struct Case {
+            std::string_view name;
+            bool copy;
+            std::string target;
+            std::string endpoint;
+            std::string fields; // file_id, to_parent_file_id, then new_name or auto_rename
+        };
+        Case const cases[] = {
+            { "copy", true, "out/b.txt", "/adrive/v1.0/openFile/copy", "f1 id-out true" },
+            { "rename", false, "out/c.txt", "/adrive/v1.0/openFile/move", "f1 id-out c.txt" },
+            { "missing source", false, "out/c.txt", "", "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            AliyunAccount account;
+            account.refused = true;
+            RecordingServer* self = nullptr;
+            RecordingServer server([&](RecordedRequest const& request, httplib::Response& response) {
+                account.answer(request, response, self->endpoint());
+            });
+            self = &server;
+            ASSERT_GT(server.port(), 0);
+            auto service = open_drive(true,
+                { { "client_id", "app" }, { "client_secret", "shh" }, { "refresh_token", "r1" }, { "root", "box" } },
+                server.endpoint());
+            ASSERT_TRUE(service);
+            auto const source = c.endpoint.empty() ? "in/none.txt" : "in/a.txt";
+            auto const done = c.copy ? service->copy(source, c.target) : service->rename(source, c.target);
+            EXPECT_EQ(done.is_error(), c.endpoint.empty());
+            std::string fields;
+            for (auto const& request : server.requests()) {
+                if (c.endpoint.empty() || request.path != c.endpoint)
+                    continue;
+                auto const body = parse_json(request.body).value_or(JsonValue {});
+                auto const* rename = json::member(body, "auto_rename");
+                fields = member_text(body, "file_id") + " " + member_text(body, "to_parent_file_id") + " "
+                    + (rename ? std::string(rename->as_bool() ? "true" : "false") : member_text(body, "new_name"));
+            }
+            EXPECT_EQ(fields, c.fields);
+        }
+    }
+
     TEST(DriveSettings, RefuseMissingCredentials)
     {
         auto onedrive = open_onedrive_service({});
