@@ -10,7 +10,6 @@
 #include <vela_notebook/clipboard.hpp>
 #include <vela_notebook/value/value.hpp>
 
-#include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
 
 #include <tarn_core/result.hpp>
@@ -76,12 +75,5 @@ template<typename Shape> platform::reactive::Node icon(std::uint32_t width)
     return platform::reactive::component(
         &tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build().set_width(width));
 }
-
-/// One entry of an action menu: an anchor "dropdown-item" running `on_click`, holding the icon and a span of the label.
-platform::reactive::Node menu_entry(
-    platform::reactive::Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click);
-
-/// The divider between groups of entries.
-platform::reactive::Node menu_divider();
 
 } // namespace vela_engine::view::explorer::hosting::detail

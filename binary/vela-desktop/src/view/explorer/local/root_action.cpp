@@ -9,7 +9,6 @@
 
 #include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
-#include <tarn_ui/navigation/dropdown.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -63,11 +62,7 @@ Node LocalRootAction(Scope& scope, LocalRootActionProps const& props)
                 record_working_dir(scope, folder, workspace, tree_id, local_target);
             }));
     }
-    return component(&tarn_ui::navigation::Dropdown,
-        tarn_ui::navigation::DropdownProps::build(std::move(items))
-            .set_class("dropdown")
-            .set_hoverable(true)
-            .set_trigger(std::move(trigger)));
+    return root_menu(std::move(items), std::move(trigger));
 }
 
 } // namespace vela_engine::view::explorer::local
