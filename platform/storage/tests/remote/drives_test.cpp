@@ -238,14 +238,20 @@ namespace {
         }
     };
 
+    // A loopback server answering as the account does; with `refused` set, no request is refused as expired.
+    struct AliyunServer {
+        explicit AliyunServer(bool refused) { account.refused = refused; }
+
+        AliyunAccount account;
+        RecordingServer server { [this](RecordedRequest const& request, httplib::Response& response) {
+            account.answer(request, response, server.endpoint());
+        } };
+    };
+
     TEST(AliyunDrive, RenewsARefusedTokenWithTheRotatedRefreshTokenAndUsesTheChosenDrive)
     {
-        AliyunAccount account;
-        RecordingServer* self = nullptr;
-        RecordingServer server([&](RecordedRequest const& request, httplib::Response& response) {
-            account.answer(request, response, self->endpoint());
-        });
-        self = &server;
+        AliyunServer aliyun(false);
+        auto& server = aliyun.server;
         ASSERT_GT(server.port(), 0);
         auto service = open_drive(true,
             { { "client_id", "app" }, { "client_secret", "shh" }, { "refresh_token", "r1" },
@@ -274,13 +280,8 @@ namespace {
 
     TEST(AliyunDrive, WritesThroughFoldersUploadPartsAndCompletion)
     {
-        AliyunAccount account;
-        account.refused = true;
-        RecordingServer* self = nullptr;
-        RecordingServer server([&](RecordedRequest const& request, httplib::Response& response) {
-            account.answer(request, response, self->endpoint());
-        });
-        self = &server;
+        AliyunServer aliyun(true);
+        auto& server = aliyun.server;
         ASSERT_GT(server.port(), 0);
         auto service = open_drive(
             true, { { "client_id", "app" }, { "client_secret", "shh" }, { "refresh_token", "r1" } }, server.endpoint());
@@ -328,13 +329,8 @@ namespace {
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
-            AliyunAccount account;
-            account.refused = true;
-            RecordingServer* self = nullptr;
-            RecordingServer server([&](RecordedRequest const& request, httplib::Response& response) {
-                account.answer(request, response, self->endpoint());
-            });
-            self = &server;
+            AliyunServer aliyun(true);
+            auto& server = aliyun.server;
             ASSERT_GT(server.port(), 0);
             auto service = open_drive(true,
                 { { "client_id", "app" }, { "client_secret", "shh" }, { "refresh_token", "r1" }, { "root", "box" } },
