@@ -88,6 +88,11 @@ Node icon_span(std::string class_text, std::string title, Node icon)
         .build();
 }
 
+Node card_cell(int column_width, Node card)
+{
+    return Element("div").attribute("class", fmt::format("column is-{}", column_width)).child(std::move(card)).build();
+}
+
 Node record_card(RecordCard card)
 {
     namespace lucide = tarn_ui::icon::lucide;

@@ -73,6 +73,23 @@ struct RecentPanel {
 /// again and call `on_change`; the completion also closes the modal. A text that does not translate fails the render.
 platform::reactive::Node render_recent_panel(RecentPanel panel);
 
+/// One cell of the card grid: a "column is-<width>" holding `card`.
+platform::reactive::Node card_cell(int column_width, platform::reactive::Node card);
+
+/// The grid cells of `records`, each holding a `card` keyed by its record's id and given `on_change`.
+template<typename Props, typename Record>
+std::vector<platform::reactive::Node> card_cells(std::vector<Record> const& records, int column_width,
+    platform::reactive::Node (*card)(platform::reactive::Scope&, Props const&), ChangeHandler const& on_change)
+{
+    std::vector<platform::reactive::Node> cells;
+    cells.reserve(records.size());
+    for (auto const& record : records) {
+        cells.push_back(card_cell(
+            column_width, platform::reactive::component(card, Props { record, on_change }, uuid_to_string(record.id))));
+    }
+    return cells;
+}
+
 /// What a project or task card shows (`record_card`).
 struct RecordCard {
     std::string class_text;

@@ -208,16 +208,7 @@ namespace {
 std::vector<Node> project_card_list(
     std::vector<Project> const& projects, int column_width, ChangeHandler const& on_change)
 {
-    std::vector<Node> cells;
-    cells.reserve(projects.size());
-    for (auto const& project : projects) {
-        cells.push_back(
-            Element("div")
-                .attribute("class", fmt::format("column is-{}", column_width))
-                .child(component(&ProjectCard, ProjectCardProps { project, on_change }, uuid_to_string(project.id)))
-                .build());
-    }
-    return cells;
+    return detail::card_cells(projects, column_width, &ProjectCard, on_change);
 }
 
 Node RecentProjects(Scope& scope, RecentProjectsProps const& props)

@@ -169,15 +169,7 @@ bool UpdateTaskFormProps::memoize(UpdateTaskFormProps& stored, UpdateTaskFormPro
 
 std::vector<Node> task_card_list(std::vector<Task> const& tasks, int column_width, ChangeHandler const& on_change)
 {
-    std::vector<Node> cells;
-    cells.reserve(tasks.size());
-    for (auto const& task : tasks) {
-        cells.push_back(Element("div")
-                            .attribute("class", fmt::format("column is-{}", column_width))
-                            .child(component(&TaskCard, TaskCardProps { task, on_change }, uuid_to_string(task.id)))
-                            .build());
-    }
-    return cells;
+    return detail::card_cells(tasks, column_width, &TaskCard, on_change);
 }
 
 Node RecentTasks(Scope& scope, RecentTasksProps const& props)
