@@ -14,6 +14,7 @@
 
 #include <platform/reactive/browser_host.hpp>
 #include <platform/reactive/runtime.hpp>
+#include <platform/reactive/worker_pool.hpp>
 #include <platform/webview/desktop.hpp>
 #include <platform/webview/fake_desktop_services.hpp>
 #include <platform/webview/glib_loop.hpp>
@@ -136,8 +137,11 @@ int main()
 
     auto const url = host->url();
     auto const token = url.substr(url.find("token="));
+    // The input blocks colour their code on a worker.
+    platform::reactive::WorkerPool workers(2);
     platform::reactive::Runtime runtime(loop, *host,
         platform::reactive::component(Sample, SampleProps { &desktop, &evaluations, data_dir, "/bulma.css?" + token }));
+    runtime.set_worker_pool(workers);
     host->attach(runtime);
     std::printf("%s\n", url.c_str());
     std::fflush(stdout);
