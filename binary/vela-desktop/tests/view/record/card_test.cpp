@@ -70,7 +70,7 @@ struct EntryPage {
     {
         std::vector<std::string> texts;
         for (auto const& write : clipboard->writes)
-            texts.push_back(write.text.value_or(""));
+            texts.push_back(write.alternative.value_or(""));
         return texts;
     }
 

@@ -3,14 +3,13 @@
 #include <vela_engine/view/explorer/local/folder_action.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
-#include <vela_engine/view/explorer/localize.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/explorer/working_dir.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
-#include <tarn_ui/navigation/dropdown.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -103,11 +102,7 @@ Node LocalFolderAction(Scope& scope, LocalFolderActionProps const& props)
 
     auto trigger = in_use ? component(&SvgIcon<lucide::SquareDot>, tarn_ui::icon::SvgIconProps::build().set_width(16))
                           : component(&SvgIcon<lucide::Square>, tarn_ui::icon::SvgIconProps::build().set_width(16));
-    return component(&tarn_ui::navigation::Dropdown,
-        tarn_ui::navigation::DropdownProps::build(std::move(items))
-            .set_class(in_use ? "dropdown node-action node-action-visible" : "dropdown node-action")
-            .set_hoverable(true)
-            .set_trigger(std::move(trigger)));
+    return node_menu(std::move(items), std::move(trigger), in_use);
 }
 
 } // namespace vela_engine::view::explorer::local

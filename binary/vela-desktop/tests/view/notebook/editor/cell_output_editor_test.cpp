@@ -1,5 +1,5 @@
 #include "support/layout_host.hpp"
-#include "support/memory_clipboard.hpp"
+#include "support/recording_clipboard.hpp"
 
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 #include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
@@ -23,7 +23,7 @@ namespace {
     using platform::reactive::Handler;
     using platform::reactive::Modifiers;
     using platform::reactive::Signal;
-    using vela_engine::testing::ClipboardRecord;
+    using vela_engine::testing::ClipboardLog;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellFlag;
     using vela_notebook::cell::CellInput;
@@ -38,7 +38,7 @@ namespace {
                 Handler<std::string>([this](std::string value) { reports.push_back("change:" + value); }),
                 Handler<std::monostate>([this](std::monostate) { reports.push_back("save"); }), cell_id };
             host.emplace(component(CellOutputEditor, props), [this](layout::LayoutSeed& seed) {
-                seed.clipboard = testing::memory_clipboard(log);
+                seed.clipboard = testing::recording_clipboard(log);
                 auto cell = CellInput::from_kind(CellType::Chat, "hello");
                 cell.set(CellFlag::EditingOutput);
                 auto& notebook = seed.workspace.active_notebook();
@@ -73,7 +73,7 @@ namespace {
             return prevented;
         }
 
-        std::shared_ptr<ClipboardRecord> log { std::make_shared<ClipboardRecord>() };
+        std::shared_ptr<ClipboardLog> log { std::make_shared<ClipboardLog>() };
         tarn_core::uuid::Uuid cell_id { tarn_core::uuid::Uuid::now_v7() };
         Signal<std::string> text_signal;
         std::vector<std::string> reports;
@@ -115,7 +115,7 @@ namespace {
         tarn_core::trace::CaptureSink capture;
         OutputEditorFixture fixture("text");
         fixture.click("Copy");
-        EXPECT_EQ(fixture.log->content, vela_notebook::clipboard::ClipboardContent(HtmlContent { "", "text" }));
+        EXPECT_EQ(fixture.log->last(), (HtmlContent { "", "text" }));
         fixture.log->refusal = "busy";
         fixture.click("Copy");
         auto const events = capture.events_of(editor_target);
