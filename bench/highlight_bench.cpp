@@ -9,8 +9,9 @@
 #include <platform/highlight/highlighter.hpp>
 #include <platform/highlight/theme.hpp>
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>

@@ -1,15 +1,17 @@
-#include <array>
+#include <vela_core/number/natural.hpp>
+
 #include <benchmark/benchmark.h>
+#include <gmp.h>
+
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <gmp.h>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace {
 

@@ -4,8 +4,9 @@
 
 #include "hostile_payloads.hpp"
 
-#include <cstdio>
 #include <platform/html/sanitize.hpp>
+
+#include <cstdio>
 #include <string>
 #include <string_view>
 

@@ -72,7 +72,8 @@ namespace {
     TEST(InputBlock, RunningFromTheEditorStoresTheSourceRunsAndClosesIt)
     {
         BlockFixture fixture(CellType::Value, "1", Shown::Input);
-        fixture.change_notebook([&](auto& notebook) { notebook.cells.at(fixture.cell_id).set(CellFlag::Editing); });
+        fixture.change_notebook(
+            [&](auto& notebook) { notebook.set_cell_flag(fixture.cell_id, CellFlag::Editing, true); });
         auto* textarea = fixture.query("textarea");
         ASSERT_NE(textarea, nullptr);
         fixture.page().page().type_text(*textarea, "[1, 2]");
@@ -82,7 +83,7 @@ namespace {
         EXPECT_EQ(fixture.cell().input.source(), "[1, 2]");
         EXPECT_TRUE(fixture.notebook().has(NotebookFlag::Modified));
         EXPECT_FALSE(fixture.cell().has(CellFlag::Editing));
-        EXPECT_EQ(fixture.notebook().outputs.count(fixture.cell_id), 1u);
+        EXPECT_EQ(fixture.notebook().outputs().count(fixture.cell_id), 1u);
         EXPECT_EQ(fixture.query("textarea"), nullptr);
         EXPECT_NE(fixture.html().find(highlight_cell_source(fixture.cell().input)), std::string::npos);
     }
@@ -90,7 +91,8 @@ namespace {
     TEST(InputBlock, AMarkdownCellUnderEditRendersAtEveryKeystroke)
     {
         BlockFixture fixture(CellType::Markdown, "# One", Shown::Input);
-        fixture.change_notebook([&](auto& notebook) { notebook.cells.at(fixture.cell_id).set(CellFlag::Editing); });
+        fixture.change_notebook(
+            [&](auto& notebook) { notebook.set_cell_flag(fixture.cell_id, CellFlag::Editing, true); });
         auto* textarea = fixture.query("textarea");
         fixture.page().page().type_text(*textarea, "# Two");
         fixture.settle();
@@ -105,16 +107,15 @@ namespace {
     {
         BlockFixture fixture(CellType::Value, "1", Shown::Input);
         fixture.change_notebook([&](auto& notebook) {
-            auto& cell = notebook.cells.at(fixture.cell_id);
-            cell.set(CellFlag::Locked);
-            cell.set(CellFlag::Editing);
+            notebook.set_cell_flag(fixture.cell_id, CellFlag::Locked, true);
+            notebook.set_cell_flag(fixture.cell_id, CellFlag::Editing, true);
         });
         EXPECT_EQ(fixture.query("textarea"), nullptr); // the flag is not looked at
         auto* block = fixture.query("div.input-block");
         EXPECT_EQ(block->attribute("title"), std::nullopt);
         fixture.page().page().double_click(*block);
         fixture.settle();
-        EXPECT_TRUE(fixture.notebook().outputs.empty());
+        EXPECT_TRUE(fixture.notebook().outputs().empty());
     }
 
 } // namespace
