@@ -155,8 +155,10 @@ Result<void> parse_notebook_toml(Notebook& notebook, std::string text, FileServi
         return parsed.release_error();
     auto const document = parsed.release_value();
 
-    if (auto const* id = document.find("notebook_id"); id && id->if_string()) {
-        if (auto uuid = tarn_core::uuid::Uuid::parse(*id->if_string()); !uuid.is_error())
+    // The nil id is the auxiliary notebook's own: it keeps it whatever it reads, and no other notebook takes it from a
+    // file, so that a run's result always finds the one notebook it was run in.
+    if (auto const* id = document.find("notebook_id"); id && id->if_string() && !notebook.notebook_id.is_nil()) {
+        if (auto uuid = tarn_core::uuid::Uuid::parse(*id->if_string()); !uuid.is_error() && !uuid.value().is_nil())
             notebook.notebook_id = uuid.value();
     }
     if (auto const* metadata = document.find("metadata"); metadata && metadata->if_table()) {

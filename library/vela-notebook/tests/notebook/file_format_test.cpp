@@ -175,6 +175,32 @@ TEST(NotebookToml, EmptyNotebookWritesAnEmptyCellListThatEmptiesTheReader)
     EXPECT_FALSE(target.has(NotebookFlag::Modified));
 }
 
+// The auxiliary notebook's nil id is its own: reading never gives it another, nor gives it to another notebook.
+TEST(NotebookToml, TheNilIdIsNeitherReplacedNorTaken)
+{
+    auto const file_id = id_of("0190a000-0000-7000-8000-000000000001");
+    auto const fresh_id = CellId::now_v7();
+    struct Case {
+        char const* name;
+        CellId before;
+        CellId in_file;
+        CellId expected;
+    };
+    Case const cases[] = {
+        { "a notebook takes the file's id", fresh_id, file_id, file_id },
+        { "the auxiliary keeps the nil id", CellId(), file_id, CellId() },
+        { "a nil id in the file is not taken", fresh_id, CellId(), fresh_id },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Notebook notebook;
+        notebook.notebook_id = c.before;
+        auto const text = "notebook_id = \"" + c.in_file.to_string() + "\"\ncells = []\n";
+        TARN_ASSERT_OK(notebook::parse_notebook_toml(notebook, text, {}));
+        EXPECT_EQ(notebook.notebook_id, c.expected);
+    }
+}
+
 TEST(NotebookToml, ReadsMalformedCellsByTheirFallbacks)
 {
     // Bad ids, types, flags and sources side by side; every line names what it checks.
