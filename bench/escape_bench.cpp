@@ -10,20 +10,11 @@ static std::string escape_markup(std::string const& text)
     escaped.reserve(text.size() + text.size() / 8);
     for (char const character : text) {
         switch (character) {
-        case '<':
-            escaped.append("&lt;");
-            break;
-        case '>':
-            escaped.append("&gt;");
-            break;
-        case '&':
-            escaped.append("&amp;");
-            break;
-        case '"':
-            escaped.append("&quot;");
-            break;
-        default:
-            escaped.push_back(character);
+        case '<': escaped.append("&lt;"); break;
+        case '>': escaped.append("&gt;"); break;
+        case '&': escaped.append("&amp;"); break;
+        case '"': escaped.append("&quot;"); break;
+        default: escaped.push_back(character);
         }
     }
     return escaped;

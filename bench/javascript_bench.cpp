@@ -1,12 +1,10 @@
 // JavaScript cells: one cell doing real work, and the fixed cost of a cell (a fresh engine context, the script, the
 // conversion of its value) measured over runs of tiny cells.
 
-#include <vela_notebook/javascript/evaluator.hpp>
-
 #include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <string>
+#include <vela_notebook/javascript/evaluator.hpp>
 
 namespace {
 

@@ -35,19 +35,16 @@ std::string const& document()
             json.append(",\"uuid\":\"0190f5a2-").append(std::to_string(random % 9000 + 1000)).append("-7abc-9def-");
             json.append(std::to_string(random % 900000000000ULL + 100000000000ULL)).append("\"");
             json.append(",\"name\":\"cell number ").append(std::to_string(index)).append("\"");
-            json.append(",\"score\":")
-                .append(std::to_string(random % 100000))
-                .append(".")
-                .append(std::to_string(random % 90 + 10));
+            json.append(",\"score\":").append(std::to_string(random % 100000)).append(".").append(
+                std::to_string(random % 90 + 10));
             json.append(",\"ratio\":-").append(std::to_string(random % 9 + 1)).append(".25e-3");
             json.append(",\"tags\":[\"alpha\",\"beta\",\"gamma ").append(std::to_string(random % 7)).append("\"]");
             json.append(",\"active\":").append(random % 2 ? "true" : "false");
             json.append(",\"note\":null");
             json.append(",\"text\":\"line with \\\"quotes\\\", a tab\\t and caf\xC3\xA9 \\u00e9 "
                         "\xE6\xBC\xA2\xE5\xAD\x97 text of some length to look like a cell's source\\n\"");
-            json.append(",\"nested\":{\"z\":[1,2,3],\"y\":")
-                .append(std::to_string(random % 1000))
-                .append(",\"x\":{\"deep\":[{\"k\":\"v\"},{}]}}");
+            json.append(",\"nested\":{\"z\":[1,2,3],\"y\":").append(std::to_string(random % 1000)).append(
+                ",\"x\":{\"deep\":[{\"k\":\"v\"},{}]}}");
             json.append("}");
         }
         json.append("]}");

@@ -1,17 +1,15 @@
 // Rendering a 1 MB Markdown document to HTML, the work behind a long Markdown cell or chat answer, against the
 // GFM renderer alone on the same text (parse and write with the same extensions). The ratio of the two is the cost
 // of the formula placeholders, the tree passes and the MathML converter.
-#include <vela_notebook/markdown/preprocess.hpp>
-#include <vela_notebook/markdown/render.hpp>
-
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
-
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vela_notebook/markdown/preprocess.hpp>
+#include <vela_notebook/markdown/render.hpp>
 
 namespace {
 

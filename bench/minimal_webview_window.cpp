@@ -19,8 +19,7 @@ struct Probe {
 
 constexpr char const* paint_script
     = "(() => { const paint = performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
-      " return paint && document.body.textContent.trim() !== '' ? performance.timeOrigin + paint.startTime : null; "
-      "})()";
+      " return paint && document.body.textContent.trim() !== '' ? performance.timeOrigin + paint.startTime : null; })()";
 
 gboolean ask_for_paint(gpointer data);
 
@@ -32,13 +31,10 @@ void paint_answered(GObject* source, GAsyncResult* result, gpointer data)
         std::printf("first paint: %.3f ms since the epoch\n", jsc_value_to_double(value));
         std::fflush(stdout);
         g_object_unref(value);
-        g_timeout_add(
-            probe->hold_ms,
-            +[](gpointer) -> gboolean {
-                gtk_main_quit();
-                return G_SOURCE_REMOVE;
-            },
-            nullptr);
+        g_timeout_add(probe->hold_ms, +[](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        }, nullptr);
         return;
     }
     if (value)
@@ -49,8 +45,7 @@ void paint_answered(GObject* source, GAsyncResult* result, gpointer data)
 gboolean ask_for_paint(gpointer data)
 {
     auto* probe = static_cast<Probe*>(data);
-    webkit_web_view_evaluate_javascript(
-        probe->view, paint_script, -1, nullptr, nullptr, nullptr, paint_answered, probe);
+    webkit_web_view_evaluate_javascript(probe->view, paint_script, -1, nullptr, nullptr, nullptr, paint_answered, probe);
     return G_SOURCE_REMOVE;
 }
 

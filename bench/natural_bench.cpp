@@ -1,17 +1,15 @@
-#include <vela_core/number/natural.hpp>
-
-#include <benchmark/benchmark.h>
-#include <gmp.h>
-
 #include <array>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <gmp.h>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+#include <vela_core/number/natural.hpp>
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,8 +151,8 @@ public:
             if (by_size.size() > 1) {
                 auto smallest = by_size.begin();
                 auto largest = std::prev(by_size.end());
-                std::printf(
-                    "  growth %d/%d rows: %.2fx", largest->first, smallest->first, largest->second / smallest->second);
+                std::printf("  growth %d/%d rows: %.2fx", largest->first, smallest->first,
+                    largest->second / smallest->second);
             }
             std::printf("\n");
         }
@@ -174,7 +174,8 @@ double thread_cpu_microseconds()
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
-template<typename Body> void timed(benchmark::State& state, char const* name, Body&& body)
+template<typename Body>
+void timed(benchmark::State& state, char const* name, Body&& body)
 {
     auto started = thread_cpu_microseconds();
     for (auto _ : state)

@@ -4,9 +4,8 @@
 
 #include "hostile_payloads.hpp"
 
-#include <platform/html/sanitize.hpp>
-
 #include <cstdio>
+#include <platform/html/sanitize.hpp>
 #include <string>
 #include <string_view>
 
