@@ -138,16 +138,16 @@ namespace {
     void show_source(BlockFixture& fixture, CellType type, std::string const& source)
     {
         fixture.change_notebook([&](auto& notebook) {
-            auto& cell = notebook.cells.at(fixture.cell_id);
-            cell.input = vela_notebook::cell::CellInput::from_kind(type, source).input;
-            cell.clear(CellFlag::Editing);
+            notebook.set_cell_input(fixture.cell_id, vela_notebook::cell::CellInput::from_kind(type, source).input);
+            notebook.set_cell_flag(fixture.cell_id, CellFlag::Editing, false);
         });
     }
 
     // Opens the fixture's editor, so that its block colours nothing until `show_source`.
     void open_editor(BlockFixture& fixture)
     {
-        fixture.change_notebook([&](auto& notebook) { notebook.cells.at(fixture.cell_id).set(CellFlag::Editing); });
+        fixture.change_notebook(
+            [&](auto& notebook) { notebook.set_cell_flag(fixture.cell_id, CellFlag::Editing, true); });
         ASSERT_NE(fixture.query("textarea"), nullptr);
     }
 
@@ -251,11 +251,8 @@ namespace {
 
         auto const toggle_fold = [&] {
             fixture.change_notebook([&](auto& notebook) {
-                auto& cell = notebook.cells.at(fixture.cell_id);
-                if (cell.has(CellFlag::Folded))
-                    cell.clear(CellFlag::Folded);
-                else
-                    cell.set(CellFlag::Folded);
+                bool const folded = notebook.cells().at(fixture.cell_id).has(CellFlag::Folded);
+                notebook.set_cell_flag(fixture.cell_id, CellFlag::Folded, !folded);
             });
         };
         std::string dark;
