@@ -42,10 +42,11 @@ int main(int argc, char** argv)
     add_cell(notebook, cell::CellType::Markdown, "# Tide tables", true,
         value_output(value::Value("<h1>Tide tables</h1><p>Rendered Markdown output</p>"), media::MediaType::Document));
     add_cell(notebook, cell::CellType::Sql, "SELECT harbour, height FROM tides", false,
-        value_output(value::Value(value::List {
-                         value::Value(value::Dict({ { "harbour", value::Value("Brest") }, { "height", value::Value(7.2) } })),
-                         value::Value(value::Dict({ { "harbour", value::Value("Dover") }, { "height", value::Value(6.1) } })),
-                     }),
+        value_output(
+            value::Value(value::List {
+                value::Value(value::Dict({ { "harbour", value::Value("Brest") }, { "height", value::Value(7.2) } })),
+                value::Value(value::Dict({ { "harbour", value::Value("Dover") }, { "height", value::Value(6.1) } })),
+            }),
             media::MediaType::Table));
     add_cell(notebook, cell::CellType::JavaScript, "throw new Error('no moon')", false, [] {
         cell::Output failed;
