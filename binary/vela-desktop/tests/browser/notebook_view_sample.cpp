@@ -70,8 +70,7 @@ vela_notebook::workspace::Workspace sample_workspace(vela_notebook::cell::Evalua
     auto& notebook = workspace.active_notebook();
     auto const add = [&](CellType type, std::string source) {
         auto const id = vela_notebook::notebook::CellId::now_v7();
-        notebook.cell_order.push_back(id);
-        notebook.cells.emplace(id, CellInput::from_kind(type, std::move(source)));
+        notebook.add_cell(id, CellInput::from_kind(type, std::move(source)));
         return id;
     };
     add(CellType::Sql, "select name, count(*) as visits\nfrom 'visits.csv'\nwhere day >= '2026-01-01'\ngroup by name");

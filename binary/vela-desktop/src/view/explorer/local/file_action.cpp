@@ -44,7 +44,7 @@ namespace lucide = tarn_ui::icon::lucide;
 
 PathStatus file_usage(Workspace const& workspace, std::filesystem::path const& file)
 {
-    bool const open_as_notebook = std::ranges::any_of(workspace.notebooks,
+    bool const open_as_notebook = std::ranges::any_of(workspace.notebooks(),
         [&](auto const& notebook) { return notebook.file_path && service::same_path(*notebook.file_path, file); });
     if (open_as_notebook)
         return PathStatus::OwnFile;

@@ -35,7 +35,7 @@ namespace lucide = tarn_ui::icon::lucide;
 
 bool is_folder_in_use(Workspace const& workspace, std::filesystem::path const& folder)
 {
-    bool const holds_open_file = std::ranges::any_of(workspace.notebooks,
+    bool const holds_open_file = std::ranges::any_of(workspace.notebooks(),
         [&](auto const& notebook) { return notebook.file_path && path_starts_with(*notebook.file_path, folder); });
     return holds_open_file || workspace.active_notebook().path_status(folder) != PathStatus::Unused
         || workspace.auxiliary.path_status(folder) != PathStatus::Unused;

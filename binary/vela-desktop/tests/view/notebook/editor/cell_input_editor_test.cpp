@@ -74,8 +74,7 @@ namespace {
                 auto cell = CellInput::from_kind(CellType::Sql, "select 1");
                 cell.set(CellFlag::Editing);
                 auto& notebook = seed.workspace.active_notebook();
-                notebook.cell_order.push_back(cell_id);
-                notebook.cells.emplace(cell_id, std::move(cell));
+                notebook.add_cell(cell_id, std::move(cell));
             });
         }
 
@@ -114,7 +113,7 @@ namespace {
         }
         std::uint8_t cell_flags()
         {
-            return host->contexts().workspace.peek().active_notebook().cells.at(cell_id).flags;
+            return host->contexts().workspace.peek().active_notebook().cells().at(cell_id).flags;
         }
 
         std::shared_ptr<ClipboardLog> log { std::make_shared<ClipboardLog>() };

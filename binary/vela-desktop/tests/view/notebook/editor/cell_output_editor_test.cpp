@@ -42,8 +42,7 @@ namespace {
                 auto cell = CellInput::from_kind(CellType::Chat, "hello");
                 cell.set(CellFlag::EditingOutput);
                 auto& notebook = seed.workspace.active_notebook();
-                notebook.cell_order.push_back(cell_id);
-                notebook.cells.emplace(cell_id, std::move(cell));
+                notebook.add_cell(cell_id, std::move(cell));
             });
         }
 
@@ -124,7 +123,7 @@ namespace {
 
         fixture.click("Preview");
         auto const& notebook = fixture.host->contexts().workspace.peek().active_notebook();
-        EXPECT_FALSE(notebook.cells.at(fixture.cell_id).has(CellFlag::EditingOutput));
+        EXPECT_FALSE(notebook.cells().at(fixture.cell_id).has(CellFlag::EditingOutput));
         EXPECT_TRUE(fixture.reports.empty());
     }
 

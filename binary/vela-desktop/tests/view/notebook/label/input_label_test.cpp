@@ -98,8 +98,7 @@ namespace {
                     auto cell = CellInput::from_kind(CellType::Markdown, "# Notes");
                     cell.set(vela_notebook::cell::CellFlag::Locked);
                     auto& notebook = seed.workspace.active_notebook();
-                    notebook.cell_order.push_back(cell_id);
-                    notebook.cells.emplace(cell_id, std::move(cell));
+                    notebook.add_cell(cell_id, std::move(cell));
                 });
         }
 
@@ -169,7 +168,7 @@ namespace {
         tarn_core::trace::CaptureSink capture;
         LabelFixture fixture(true);
         fixture.host->contexts().workspace.update(
-            [&](vela_notebook::workspace::Workspace& workspace) { workspace.active_notebook().cells.clear(); });
+            [&](vela_notebook::workspace::Workspace& workspace) { workspace.active_notebook().reset(); });
         fixture.click();
         EXPECT_FALSE(fixture.log->last().has_value());
         EXPECT_TRUE(capture.events_of(label_target).empty());

@@ -67,18 +67,17 @@ namespace {
             host.emplace(component(OutputLabel, OutputLabelProps { cell_id }), [this](layout::LayoutSeed& seed) {
                 seed.clipboard = testing::recording_clipboard(log);
                 auto& notebook = seed.workspace.active_notebook();
-                notebook.cell_order.push_back(cell_id);
-                notebook.cells.emplace(cell_id, CellInput::from_kind(CellType::Chat, "hello"));
+                notebook.add_cell(cell_id, CellInput::from_kind(CellType::Chat, "hello"));
             });
         }
 
         void set_output(std::optional<Output> output)
         {
             host->contexts().workspace.update([&](vela_notebook::workspace::Workspace& workspace) {
-                auto& outputs = workspace.active_notebook().outputs;
-                outputs.erase(cell_id);
+                auto& notebook = workspace.active_notebook();
+                notebook.remove_output(cell_id);
                 if (output)
-                    outputs.emplace(cell_id, std::move(*output));
+                    notebook.set_output(cell_id, std::move(*output));
             });
             host->page().settle();
         }
@@ -185,7 +184,7 @@ namespace {
         fixture.log->refusal.reset();
         auto* label = fixture.label();
         fixture.host->contexts().workspace.update_silently(
-            [](vela_notebook::workspace::Workspace& workspace) { workspace.active_notebook().outputs.clear(); });
+            [](vela_notebook::workspace::Workspace& workspace) { workspace.active_notebook().reset(); });
         fixture.host->page().page().click(*label);
         fixture.host->page().settle();
         EXPECT_FALSE(fixture.log->last().has_value());
