@@ -138,8 +138,6 @@ int main()
 
     auto const url = host->url();
     auto const token = url.substr(url.find("token="));
-    // The input blocks colour their code on a worker.
-    platform::reactive::WorkerPool workers(2);
     platform::reactive::Runtime runtime(loop, *host,
         platform::reactive::component(Sample, SampleProps { &desktop, &evaluations, data_dir, "/bulma.css?" + token }));
     runtime.set_worker_pool(workers);
