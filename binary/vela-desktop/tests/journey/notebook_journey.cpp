@@ -476,6 +476,9 @@ std::vector<Step> fill_steps(Folders const& folders, fs::path const& screenshots
     steps.emplace_back(answer_save_dialog(folders.work() / "journey.vela"));
     steps.emplace_back(
         notebook_written("the dialog's file holds the notebook", folders, folders.work() / "journey.vela"));
+    // Every run has ended: the tab, now showing no unsaved change, shows no run under way either.
+    steps.emplace_back(PageStep { "the tab shows no run under way", {},
+        "return document.querySelector('li.notebook-tab .notebook-tab-spin') ? 'running' : 'idle';", { "idle" } });
     steps.emplace_back(keyword_coloured("light", "rgb(167, 29, 93)"));
     add_screenshots(steps, screenshots, "light");
     return steps;

@@ -35,8 +35,13 @@ Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput&
         message.settings = m_settings;
     auto const& entry = m_registry.entry(input.kind());
     switch (entry.evaluation) {
-    case Evaluation::InPlace:
-        return run_evaluator(entry.evaluate, input, message);
+    case Evaluation::InPlace: {
+        auto output = run_evaluator(entry.evaluate, input, message);
+        // The run set its notebook's evaluating bit and queued nothing: the drain the application is told to make
+        // clears the bit once nothing else is under way.
+        queue_results_ready();
+        return output;
+    }
     case Evaluation::OwnRuns:
         return entry.start(*this, notebook_id, input, message);
     case Evaluation::Thread:

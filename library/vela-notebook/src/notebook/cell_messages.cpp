@@ -10,19 +10,15 @@
 
 namespace vela_notebook::notebook {
 
-namespace {
-
-    bool is_settled(Notebook const& notebook)
-    {
-        bool const any_pending = std::any_of(notebook.cells().begin(), notebook.cells().end(),
-            [](auto const& entry) { return entry.second.has(cell::CellFlag::Running); });
-        if (any_pending)
-            return false;
-        return std::all_of(notebook.outputs().begin(), notebook.outputs().end(),
-            [](auto const& entry) { return entry.second.completed && !entry.second.continue_with_next; });
-    }
-
-} // namespace
+bool Notebook::runs_settled() const
+{
+    bool const any_pending = std::any_of(
+        m_cells.begin(), m_cells.end(), [](auto const& entry) { return entry.second.has(cell::CellFlag::Running); });
+    if (any_pending)
+        return false;
+    return std::all_of(m_outputs.begin(), m_outputs.end(),
+        [](auto const& entry) { return entry.second.completed && !entry.second.continue_with_next; });
+}
 
 std::vector<CellId> Notebook::apply_cell_messages(
     std::vector<cell::CellMessageItem>& items, cell::EvaluationService& service)
@@ -46,7 +42,7 @@ std::vector<CellId> Notebook::apply_cell_messages(
         applied.push_back(cell_id);
     }
     items = std::move(others);
-    if (is_settled(*this))
+    if (runs_settled())
         clear(NotebookFlag::Evaluating);
     return applied;
 }

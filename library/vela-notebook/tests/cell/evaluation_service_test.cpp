@@ -95,6 +95,20 @@ namespace {
         EXPECT_EQ(told.load(), 1);
     }
 
+    // An in-place run queues nothing, yet the application is told at once: its drain then clears the evaluating bit
+    // that the run's notebook set (a notebook of in-place cells alone would otherwise show a run under way forever).
+    TEST(EvaluationServiceResults, AnInPlaceRunTellsTheApplicationBeforeItReturns)
+    {
+        int told = 0;
+        EvaluationService service(EvaluatorRegistry(), [&told] { ++told; });
+        CellInput input = RawInput { "plain" };
+        auto message = CellMessage::prepare(Uuid::now_v7());
+        auto const output = service.dispatch(Uuid(), input, message);
+        EXPECT_TRUE(output.completed);
+        EXPECT_EQ(told, 1);
+        EXPECT_TRUE(service.take_results().empty());
+    }
+
     // An evaluator for web cells that blocks until its run is stopped or `release` is set, then answers with its
     // source; it records whether it saw the stop request.
     struct BlockingEvaluator {

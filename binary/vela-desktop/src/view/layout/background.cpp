@@ -140,9 +140,26 @@ void apply_last_working_dir(platform::reactive::Signal<Workspace> const& workspa
     workspace.update([&](Workspace& open) { open.active_notebook().set_working_dir(*folder); });
 }
 
+namespace {
+
+    // A notebook still marked as evaluating although its runs are over: in-place runs mark it and queue nothing, so
+    // only a drain clears the mark.
+    bool marked_but_settled(Workspace const& workspace)
+    {
+        auto const stale = [](Notebook const& notebook) {
+            return notebook.has(NotebookFlag::Evaluating) && notebook.runs_settled();
+        };
+        return std::any_of(workspace.notebooks().begin(), workspace.notebooks().end(), stale)
+            || stale(workspace.auxiliary);
+    }
+
+} // namespace
+
 void CellMessagePoll::drain()
 {
-    if (!evaluating.peek() || !evaluations->wait_for_results(std::chrono::milliseconds(0)))
+    if (!evaluating.peek())
+        return;
+    if (!evaluations->wait_for_results(std::chrono::milliseconds(0)) && !marked_but_settled(workspace.peek()))
         return;
     std::vector<CellId> finished;
     workspace.update([&](Workspace& open) { finished = open.drain_cell_messages(*evaluations); });

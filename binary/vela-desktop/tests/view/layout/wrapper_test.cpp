@@ -524,6 +524,38 @@ TEST_F(PollingTest, DrainsOnlyWhileARunIsUnderWayAndRecordsEachFinishedCell)
     EXPECT_TRUE(layout_messages().empty());
 }
 
+// In-place runs mark their notebook as evaluating and queue nothing: the poll clears the mark once every output is
+// complete, with no result waiting, and keeps it while a run still shows its placeholder.
+TEST_F(PollingTest, AMarkLeftByRunsThatQueuedNothingIsClearedOnceEveryOutputIsComplete)
+{
+    vela_notebook::notebook::CellId done;
+    vela_notebook::notebook::CellId running;
+    mount([&](LayoutSeed& seed) {
+        auto& notebook = seed.workspace.active_notebook();
+        done = chat_cell(notebook);
+        running = chat_cell(notebook);
+    });
+    ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
+
+    auto store = [&](vela_notebook::notebook::CellId cell_id, bool completed) {
+        host().contexts().workspace.update([&](Workspace& open) {
+            auto output = vela_notebook::cell::Output::from_value(vela_notebook::value::Value("answer"));
+            output.completed = completed;
+            (void)open.notebook_at(0)->set_output(cell_id, std::move(output));
+            open.notebook_at(0)->set(NotebookFlag::Evaluating);
+        });
+    };
+    store(done, true);
+    store(running, false);
+    page().advance(600ms);
+    EXPECT_TRUE(workspace().notebooks()[0].has(NotebookFlag::Evaluating)) << "a placeholder is still shown";
+
+    store(running, true);
+    page().advance(600ms);
+    EXPECT_FALSE(workspace().notebooks()[0].has(NotebookFlag::Evaluating));
+    EXPECT_TRUE(layout_messages().empty());
+}
+
 TEST_F(PollingTest, AResultForADeletedCellIsDroppedAndAFailedRecordIsLogged)
 {
     vela_notebook::notebook::CellId kept;

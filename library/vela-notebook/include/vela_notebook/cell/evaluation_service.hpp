@@ -31,8 +31,9 @@ inline constexpr std::size_t cell_message_capacity = 1024;
 /// dropped. The application owns one service and drains its results on the UI thread when told they are ready.
 class EvaluationService {
 public:
-    /// Called on a worker thread, with nothing locked, after a result was queued; the application posts a drain of
-    /// the results to its UI thread. It must not call back into the service's waiting operations.
+    /// Called with nothing locked after a result was queued (on a worker thread) and after an in-place run (on the
+    /// dispatching thread, so that the drain that follows clears the notebook's evaluating bit); the application posts
+    /// a drain of the results to its UI thread. It must not call back into the service's waiting operations.
     using ResultsReady = std::function<void()>;
 
     /// `settings` is the application's settings store, read by each run as it stands when the run is dispatched;

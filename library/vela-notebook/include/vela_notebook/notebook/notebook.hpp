@@ -242,6 +242,10 @@ struct Notebook {
     /// ready; one with the continue bit runs the cells after it.
     void set_output(CellId cell_id, cell::Output output, cell::EvaluationService& service);
 
+    /// Whether no cell is pending and every output is completed without continue: a drain then clears the evaluating
+    /// bit.
+    [[nodiscard]] bool runs_settled() const;
+
     /// Applies every result waiting in `service` that was run in this notebook (its `notebook_id`) for a cell it
     /// holds; other results go back.
     /// Clears the evaluating bit when no cell is pending and every output is completed without continue. Returns the
