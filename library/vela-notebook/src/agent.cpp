@@ -1,4 +1,4 @@
-#include <vela_notebook/agent.hpp>
+#include "agent.hpp"
 
 #include <tarn_core/unreachable.hpp>
 

@@ -1,4 +1,4 @@
-#include <vela_notebook/agent.hpp>
+#include "agent.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/loopback_server.hpp>

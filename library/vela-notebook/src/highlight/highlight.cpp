@@ -1,10 +1,9 @@
 #include "vela_notebook/highlight/highlight.hpp"
 
+#include "cell/run_settings.hpp"
 #include "highlight/render.hpp"
 
 #include <vela_notebook/resources.hpp>
-
-#include <vela_notebook/cell/run_settings.hpp>
 
 #include <platform/base/text/html_escape.hpp>
 #include <platform/highlight/highlighter.hpp>

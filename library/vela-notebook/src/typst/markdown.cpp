@@ -1,8 +1,9 @@
-#include <vela_notebook/typst/markdown.hpp>
+#include "typst/markdown.hpp"
 
-#include <cstdio>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+
+#include <cstdio>
 
 namespace vela_notebook::typst {
 
