@@ -4,6 +4,8 @@
 #include <test_support/loopback_server.hpp>
 #include <test_support/result.hpp>
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -42,7 +44,7 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
             auto const* client = TARN_ASSERT_OK(shared(c.use));
-            EXPECT_EQ(shared(c.use).value(), client); // built once, then shared
+            EXPECT_EQ(shared(c.use).value(), client); // built once for the settings, then shared
             tarn_core::http::Request request;
             request.url = server.url("/hop");
             auto const response = TARN_ASSERT_OK(client->send(request));
@@ -53,6 +55,76 @@ namespace {
                 EXPECT_EQ(user_agent, "VelaAgent/1.0");
             }
         }
+    }
+
+    TEST(Agent, CacheBuildsAnotherClientOnceTheSettingsChange)
+    {
+        using namespace std::chrono_literals;
+        std::mutex mutex;
+        std::string user_agent;
+        test_support::LoopbackServer server;
+        server.server().Get(
+            "/hop", [](httplib::Request const&, httplib::Response& response) { response.set_redirect("/end"); });
+        server.server().Get("/end", [&](httplib::Request const& request, httplib::Response& response) {
+            std::scoped_lock lock(mutex);
+            user_agent = request.get_header_value("User-Agent");
+            response.set_content("arrived", "text/plain");
+        });
+        ASSERT_TRUE(server.start());
+
+        ClientCache cache;
+        auto const base = settings(Use::Fetch);
+        auto const* first = TARN_ASSERT_OK(cache.client(base));
+
+        struct Case {
+            char const* name;
+            std::function<void(tarn_core::http::ClientSettings&)> change;
+            bool reused; // the first client comes back
+            char const* failure; // the build's error; empty when a client is built
+            std::uint16_t status; // of the answer to a request that is redirected once
+            char const* user_agent; // that the server saw
+        };
+        Case const cases[] = {
+            { "unchanged", [](auto&) {}, true, "", 200, "VelaAgent/1.0" },
+            { "user agent", [](auto& changed) { changed.user_agent = "VelaAgent/2.0"; }, false, "", 200,
+                "VelaAgent/2.0" },
+            { "redirects", [](auto& changed) { changed.max_redirects = 0; }, false, "", 302, "" },
+            { "request timeout", [](auto& changed) { changed.request_timeout = 5s; }, false, "", 200, "VelaAgent/1.0" },
+            { "default header",
+                [](auto& changed) {
+                    changed.default_headers.push_back({ "X-Trace", "on" });
+                },
+                false, "", 200, "VelaAgent/1.0" },
+            { "unusable user agent", [](auto& changed) { changed.user_agent = "Vela\nAgent"; }, false,
+                "fail to create the HTTP agent: invalid header value for `User-Agent`", 0, "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto changed = base;
+            c.change(changed);
+            auto const built = cache.client(changed);
+            if (!std::string_view(c.failure).empty()) {
+                ASSERT_TRUE(built.is_error());
+                EXPECT_EQ(built.error().message(), c.failure);
+                continue;
+            }
+            auto const* client = TARN_ASSERT_OK(built);
+            EXPECT_EQ(client == first, c.reused);
+            EXPECT_TRUE(client->settings() == changed);
+            EXPECT_EQ(TARN_ASSERT_OK(cache.client(changed)), client); // kept for the same settings
+            {
+                std::scoped_lock lock(mutex);
+                user_agent.clear();
+            }
+            tarn_core::http::Request request;
+            request.url = server.url("/hop");
+            auto const response = TARN_ASSERT_OK(client->send(request));
+            EXPECT_EQ(response.status, c.status);
+            std::scoped_lock lock(mutex);
+            EXPECT_EQ(user_agent, c.user_agent);
+        }
+        // Clients built earlier stay valid and are found again.
+        EXPECT_EQ(TARN_ASSERT_OK(cache.client(base)), first);
     }
 
     TEST(Agent, CreationFailureKeepsTheClientsReason)
