@@ -2,13 +2,16 @@
 
 #include "storage/runtime.hpp"
 
-#include <functional>
-#include <platform/storage/service.hpp>
-#include <string>
-#include <tarn_core/datetime/date_time.hpp>
-#include <type_traits>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/storage/service.hpp>
+
+#include <tarn_core/datetime/date_time.hpp>
+
+#include <platform/storage/service.hpp>
+
+#include <functional>
+#include <string>
+#include <type_traits>
 
 namespace vela_notebook::storage {
 

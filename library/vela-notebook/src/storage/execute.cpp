@@ -2,10 +2,12 @@
 #include "storage/operations.hpp"
 #include "storage/service_config.hpp"
 
-#include <algorithm>
-#include <tarn_core/runtime/runtime.hpp>
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/storage/request.hpp>
+
+#include <tarn_core/runtime/runtime.hpp>
+
+#include <algorithm>
 
 namespace vela_notebook::storage {
 

@@ -1,11 +1,13 @@
+#include <vela_notebook/storage/service.hpp>
+
+#include <tarn_core/crypto/digest.hpp>
+#include <tarn_core/unreachable.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <tarn_core/crypto/digest.hpp>
-#include <tarn_core/unreachable.hpp>
-#include <vela_notebook/storage/service.hpp>
 
 namespace vela_notebook::storage {
 

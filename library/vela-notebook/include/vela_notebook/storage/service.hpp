@@ -1,11 +1,12 @@
 #pragma once
 
+#include <tarn_core/application/ini.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/application/ini.hpp>
 
 namespace vela_notebook::storage {
 
