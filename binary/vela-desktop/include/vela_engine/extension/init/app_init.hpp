@@ -1,10 +1,11 @@
 #pragma once
 
-#include <platform/fluent/language_identifier.hpp>
 #include <tarn_core/application/preferences.hpp>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/state/variables.hpp>
+
+#include <platform/fluent/language_identifier.hpp>
 
 #include <cstddef>
 #include <filesystem>
