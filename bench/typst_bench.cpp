@@ -1,8 +1,9 @@
 // Typesetting a Typst document of the argument's pages into the SVG a cell shows: the first compile in a running
 // engine (the anchor), then recompiles after a one-character edit in the middle page. The engine keeps its results
-// between compiles, so a recompile redoes only the part the edit touches; each row reports the first compile's time
-// (`first_ms`) and the recompile's share of it (`ratio`). A second benchmark counts a cold start (process start and
-// font search) with the first compile.
+// between compiles, so a recompile lays out again only what the edit touches, but its SVG export still renders every
+// page; only the changed stretch of the SVG travels. Each row reports the first compile's time (`first_ms`) and the
+// recompile's share of it (`ratio`); a second does the same with a note compiled before each recompile. A third
+// counts a cold start (process start and font search) with the first compile.
 #include <vela_notebook/typst/engine.hpp>
 #include <vela_notebook/typst/world.hpp>
 
@@ -70,8 +71,9 @@ bool compiled(benchmark::State& state, TypstResult<std::string> const& svg)
 }
 
 // Per iteration: a new engine warmed with a one-line document (process start and font search are not counted), the
-// first compile of the document, then three recompiles after an edit. The iteration's time is a recompile's.
-void typst_recompile_after_one_character_edit(benchmark::State& state)
+// first compile of the document, then three recompiles after an edit, each after `before(round)` (a compile of
+// something else, or nothing). The iteration's time is a recompile's.
+template<typename Before> void recompile_after_one_character_edit(benchmark::State& state, Before before)
 {
     constexpr int recompiles = 3;
     auto const page_count = state.range(0);
@@ -89,8 +91,10 @@ void typst_recompile_after_one_character_edit(benchmark::State& state)
         if (!compiled(state, svg))
             return;
         double iteration = 0;
-        for (int recompile = 0; recompile < recompiles; ++recompile) {
-            auto world = TypstWorld::from_string(edited(text, page_count, round++));
+        for (int recompile = 0; recompile < recompiles; ++recompile, ++round) {
+            if (!before(round))
+                return;
+            auto world = TypstWorld::from_string(edited(text, page_count, round));
             started = std::chrono::steady_clock::now();
             svg = typst_export_svg(world);
             iteration += seconds_since(started);
@@ -104,10 +108,33 @@ void typst_recompile_after_one_character_edit(benchmark::State& state)
     state.counters["first_ms"] = benchmark::Counter(first * 1000, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = first > 0 ? again / first : 0;
 }
+
+void typst_recompile_after_one_character_edit(benchmark::State& state)
+{
+    recompile_after_one_character_edit(state, [](std::size_t) { return true; });
+}
 BENCHMARK(typst_recompile_after_one_character_edit)
     ->Arg(5)
     ->Arg(20)
     ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+
+// The document and a short note edited in turn, as two cells of one notebook are: each recompile of the document
+// comes after one of the note. It is sent against the SVG kept of the document, not the note's, and the engine still
+// holds what it laid out of the document.
+void typst_recompile_documents_taking_turns(benchmark::State& state)
+{
+    recompile_after_one_character_edit(state, [&state](std::size_t round) {
+        auto const note
+            = "#set page(width: 10cm, height: auto)\n= Note\n\nRemember round " + std::to_string(round) + ".";
+        return compiled(state, typst_export_svg(TypstWorld::from_string(note)));
+    });
+}
+BENCHMARK(typst_recompile_documents_taking_turns)
+    ->Arg(5)
+    ->Arg(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);

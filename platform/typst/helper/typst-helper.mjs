@@ -5,7 +5,8 @@
 //   { "id": 1, "op": "version" }
 //   { "id": 2, "op": "compile", "format": "svg" | "pdf", "source": "<main text>",
 //     "root": "<folder>"?, "inputs": { "key": "value" }?, "files": [ { "path": "...", "base64": "..." } ]?,
-//     "mounts": { "<first path component>": "<folder>" }? }
+//     "mounts": { "<first path component>": "<folder>" }?, "document": n? }
+// Compiles that give the same "document" number are versions of one document (see mainFileOf).
 // A mount serves every path below the root whose first component is its name from its folder instead (so
 // "~/data.csv" with the mount "~" reads data.csv from that folder); nothing read through it leaves the folder.
 // Each request that parses is acknowledged at once with { "id": n, "received": true }, before any work on it: a
@@ -14,9 +15,10 @@
 //   { "id": 1, "ok": true, "version": "0.14.2" }
 //   { "id": 2, "ok": true, "svg": "<svg ...>" } or { "id": 2, "ok": true, "pdf": "<base64>" }
 //   { "id": 2, "ok": true, "svg_prefix": n, "svg_suffix": m, "svg_middle": "..." } for an SVG request whose
-//     "base" names the id of the SVG answer the asker holds for this root, when this helper holds it as well: the
-//     new SVG is the first n bytes (UTF-8) of that one, the middle text, then its last m bytes. After an edit most
-//     pages come out the same, so only the changed stretch travels.
+//     "base" names the id of an SVG answer the asker holds, when this helper holds it as well: the new SVG is the
+//     first n bytes (UTF-8) of that one, the middle text, then its last m bytes. After an edit most pages come out
+//     the same, so only the changed stretch travels. The helper keeps each SVG answer while the SVG requests after
+//     it list its id in "keep": [ids].
 //   { "id": n, "ok": false, "error": "<last diagnostic>", "diagnostics": ["<message>", ...] }
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -63,17 +65,38 @@ const compilers = new Map();
 
 function compilerFor(root) {
     const workspace = path.resolve(root || process.cwd());
-    let compiler = compilers.get(workspace);
-    if (compiler) {
+    let entry = compilers.get(workspace);
+    if (entry) {
         compilers.delete(workspace); // re-inserted below as the most recently used
     } else {
-        compiler = NodeCompiler.create({ workspace });
+        entry = { compiler: NodeCompiler.create({ workspace }), mainFiles: new Map() };
         if (compilers.size >= maxCompilers) {
             compilers.delete(compilers.keys().next().value);
         }
     }
-    compilers.set(workspace, compiler);
-    return { compiler, workspace };
+    compilers.set(workspace, entry);
+    return { ...entry, workspace };
+}
+
+// Each document the asker numbers keeps a main file of its own in the compiler, so that the engine parses an edit
+// against the same document's text before it and reuses what it laid out of it, also when documents take turns. The
+// files lie in the root, where a document given as text lies too, so that its relative paths mean the same.
+const maxMainFiles = 16;
+
+function mainFileOf(workspace, mainFiles, compiler, document) {
+    let mainFile = mainFiles.get(document);
+    if (mainFile) {
+        mainFiles.delete(document);
+    } else {
+        mainFile = path.join(workspace, `.vela-document-${document}.typ`);
+        if (mainFiles.size >= maxMainFiles) {
+            const [oldest, oldestFile] = mainFiles.entries().next().value;
+            mainFiles.delete(oldest);
+            compiler.unmapShadow(oldestFile);
+        }
+    }
+    mainFiles.set(document, mainFile);
+    return mainFile;
 }
 
 // The engine appends its hints to a message as ", hints: ..."; only the message itself is reported.
@@ -165,12 +188,12 @@ function readFailure(target, error) {
 
 // Compiles, and while the only thing missing is files that mounts serve, reads them into the compiler and compiles
 // again. A mounted file that cannot be read replaces the engine's message with what went wrong at its real place.
-function compileWithMounts(compiler, workspace, request, shadowed) {
+// `main` says where the main text is: { mainFileContent } or { mainFilePath }.
+function compileWithMounts(compiler, workspace, request, main, shadowed) {
     const mounts = request.mounts ?? {};
     const mapped = new Set();
     for (;;) {
-        const result = compiler.compile(request.inputs ? { mainFileContent: request.source, inputs: request.inputs }
-            : { mainFileContent: request.source });
+        const result = compiler.compile(request.inputs ? { ...main, inputs: request.inputs } : main);
         if (!result.hasError() && result.result) {
             return result.result;
         }
@@ -206,34 +229,70 @@ function compileWithMounts(compiler, workspace, request, shadowed) {
     }
 }
 
-// The last SVG answer per workspace, as UTF-8 bytes, with the id of its request.
-const lastSvgs = new Map();
+// The SVG answers the asker still holds, as UTF-8 bytes by the id of their request, oldest first. The asker says
+// which to keep with each SVG request; the cap only guards against one that never says.
+const keptSvgs = new Map();
+const maxKeptSvgs = 32;
 
 function isContinuationByte(byte) {
     return (byte & 0xc0) === 0x80;
 }
 
-// The SVG as an answer: whole, or as the stretch that differs from the one of the request `base`.
-function svgAnswer(workspace, request, svg) {
-    const bytes = Buffer.from(svg, 'utf8');
-    const last = lastSvgs.get(workspace);
-    lastSvgs.delete(workspace);
-    if (lastSvgs.size >= maxCompilers) {
-        lastSvgs.delete(lastSvgs.keys().next().value);
+// Bytes compared at a time: a block compares natively, and only the first block that differs is read byte by byte.
+const compareBlock = 64 * 1024;
+
+// How many leading bytes of `a` and `b` agree, looking at no more than `limit`.
+function commonPrefix(a, b, limit) {
+    let start = 0;
+    while (start < limit) {
+        const end = Math.min(limit, start + compareBlock);
+        if (a.compare(b, start, end, start, end) !== 0) {
+            break;
+        }
+        start = end;
     }
-    lastSvgs.set(workspace, { id: request.id, bytes });
-    if (!last || request.base === undefined || last.id !== request.base) {
+    while (start < limit && a[start] === b[start]) {
+        ++start;
+    }
+    return start;
+}
+
+// How many trailing bytes of `a` and `b` agree, looking at no more than `limit`.
+function commonSuffix(a, b, limit) {
+    let count = 0;
+    while (count < limit) {
+        const next = Math.min(limit, count + compareBlock);
+        if (a.compare(b, b.length - next, b.length - count, a.length - next, a.length - count) !== 0) {
+            break;
+        }
+        count = next;
+    }
+    while (count < limit && a[a.length - 1 - count] === b[b.length - 1 - count]) {
+        ++count;
+    }
+    return count;
+}
+
+// The SVG as an answer: whole, or as the stretch that differs from the one of the request `base`. Kept afterwards
+// are the SVG and those the request names in `keep`.
+function svgAnswer(request, svg) {
+    const bytes = Buffer.from(svg, 'utf8');
+    const last = request.base === undefined ? undefined : keptSvgs.get(request.base);
+    const keep = new Set(Array.isArray(request.keep) ? request.keep : []);
+    for (const id of keptSvgs.keys()) {
+        if (!keep.has(id)) {
+            keptSvgs.delete(id);
+        }
+    }
+    if (keptSvgs.size >= maxKeptSvgs) {
+        keptSvgs.delete(keptSvgs.keys().next().value);
+    }
+    keptSvgs.set(request.id, bytes);
+    if (!last) {
         return { svg };
     }
-    const limit = Math.min(bytes.length, last.bytes.length);
-    let prefix = 0;
-    while (prefix < limit && bytes[prefix] === last.bytes[prefix]) {
-        ++prefix;
-    }
-    let suffix = 0;
-    while (suffix < limit - prefix && bytes[bytes.length - 1 - suffix] === last.bytes[last.bytes.length - 1 - suffix]) {
-        ++suffix;
-    }
+    let prefix = commonPrefix(bytes, last, Math.min(bytes.length, last.length));
+    let suffix = commonSuffix(bytes, last, Math.min(bytes.length, last.length) - prefix);
     // Both cuts fall between characters, so the middle is whole UTF-8 text.
     while (prefix > 0 && isContinuationByte(bytes[prefix])) {
         --prefix;
@@ -255,18 +314,24 @@ function compile(request) {
     if (request.format !== 'svg' && request.format !== 'pdf') {
         throw new Error(`unknown output format ${JSON.stringify(request.format)}`);
     }
-    const { compiler, workspace } = compilerFor(request.root);
+    const { compiler, workspace, mainFiles } = compilerFor(request.root);
     const shadowed = [];
     try {
+        let main = { mainFileContent: request.source };
+        if (Number.isSafeInteger(request.document)) {
+            const mainFile = mainFileOf(workspace, mainFiles, compiler, request.document);
+            compiler.mapShadow(mainFile, Buffer.from(request.source, 'utf8'));
+            main = { mainFilePath: mainFile };
+        }
         for (const file of request.files ?? []) {
             // Paths are the document's own: relative to the root, and a leading "/" means the root as well.
             const shadowPath = path.join(workspace, file.path);
             compiler.mapShadow(shadowPath, Buffer.from(file.base64 ?? '', 'base64'));
             shadowed.push(shadowPath);
         }
-        const document = compileWithMounts(compiler, workspace, request, shadowed);
+        const document = compileWithMounts(compiler, workspace, request, main, shadowed);
         if (request.format === 'svg') {
-            return svgAnswer(workspace, request, compiler.plainSvg(document));
+            return svgAnswer(request, compiler.plainSvg(document));
         }
         return { pdf: Buffer.from(compiler.pdf(document)).toString('base64') };
     } finally {

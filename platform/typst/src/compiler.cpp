@@ -7,6 +7,8 @@
 #include <platform/base/json/write.hpp>
 #include <platform/base/text/base64.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace platform::typst {
@@ -22,23 +24,81 @@ namespace {
         return quoted;
     }
 
-    // As many root folders as the helper keeps compilers for.
-    constexpr std::size_t max_last_svgs = 8;
+    // The most SVGs kept, and the most bytes they take together: a few open documents of many pages each. The SVG
+    // of the last compile is kept whatever its size.
+    constexpr std::size_t max_kept_svgs = 16;
+    constexpr std::size_t max_kept_svg_bytes = std::size_t { 64 } << 20;
 
-    std::string compile_request_json(std::uint64_t id, char const* format, CompileRequest const& request,
-        std::optional<std::uint64_t> base = std::nullopt)
+    // How many characters `a` and `b` share at their start and at their end, none counted twice.
+    std::size_t shared_length(std::string_view a, std::string_view b)
+    {
+        auto const limit = std::min(a.size(), b.size());
+        auto const prefix
+            = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + limit, b.begin()).first - a.begin());
+        std::size_t suffix = 0;
+        while (suffix < limit - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+            ++suffix;
+        return prefix + suffix;
+    }
+
+    // The kept SVG a compile of `source` is sent against.
+    struct Base {
+        std::size_t index = 0;
+        // Taken for an earlier version of the same document, which the new SVG then replaces: the two sources share
+        // at least half of the longer one.
+        bool replaced = false;
+    };
+
+    // The kept SVG whose source shares the most with `source`, the latest of equals; none when nothing is kept.
+    template<typename Kept> std::optional<Base> base_for(std::vector<Kept> const& kept, std::string_view source)
+    {
+        std::optional<Base> base;
+        std::size_t best = 0;
+        for (std::size_t index = 0; index < kept.size(); ++index) {
+            auto const shared = shared_length(kept[index].source, source);
+            if (!base || shared >= best) {
+                base = Base { index, 2 * shared >= std::max(kept[index].source.size(), source.size()) };
+                best = shared;
+            }
+        }
+        return base;
+    }
+
+    // What an SVG compile tells the helper beyond the request: the number of the document it is a version of, the
+    // kept SVG the answer may give only the changes against, and the SVGs the helper keeps besides the new one (it
+    // drops any other).
+    struct SvgContext {
+        std::uint64_t document = 0;
+        std::optional<std::uint64_t> base;
+        std::vector<std::uint64_t> keep;
+    };
+
+    std::string compile_request_json(
+        std::uint64_t id, char const* format, CompileRequest const& request, SvgContext const* svg = nullptr)
     {
         std::string text = "{\"id\":" + std::to_string(id) + ",\"op\":\"compile\",\"format\":\"" + format
             + "\",\"source\":" + quote(request.main_source);
-        if (base)
-            text += ",\"base\":" + std::to_string(*base);
+        if (svg) {
+            text += ",\"document\":" + std::to_string(svg->document);
+            if (svg->base)
+                text += ",\"base\":" + std::to_string(*svg->base);
+            text += ",\"keep\":[";
+            char const* separator = "";
+            for (auto const kept : svg->keep) {
+                text += separator;
+                text += std::to_string(kept);
+                separator = ",";
+            }
+            text += "]";
+        }
         if (request.root)
             text += ",\"root\":" + quote(request.root->string());
         if (!request.inputs.empty()) {
             text += ",\"inputs\":{";
             char const* separator = "";
             for (auto const& [key, value] : request.inputs) {
-                text += separator + quote(key) + ":" + quote(value);
+                text += separator;
+                text += quote(key) + ":" + quote(value);
                 separator = ",";
             }
             text += "}";
@@ -58,7 +118,8 @@ namespace {
             text += ",\"mounts\":{";
             char const* separator = "";
             for (auto const& [name, folder] : request.mounts) {
-                text += separator + quote(name) + ":" + quote(folder.string());
+                text += separator;
+                text += quote(name) + ":" + quote(folder.string());
                 separator = ",";
             }
             text += "}";
@@ -289,24 +350,35 @@ Result<std::string> Compiler::compile_svg(CompileRequest const& request, Request
         return std::move(*waited);
     Turn const turn([this] { release(); });
     auto const id = m_next_id++;
-    auto const key = request.root ? request.root->string() : std::string();
-    // Taken out: a failed compile leaves no base, and the next one gets the whole SVG.
-    auto last = m_last_svgs.extract(key);
-    std::optional<std::uint64_t> base;
-    if (!last.empty())
-        base = last.mapped().id;
-    auto answer = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request, base), Resend::No, limits);
+    auto const base = base_for(m_kept_svgs, request.main_source);
+    SvgContext context;
+    context.document = base && base->replaced ? m_kept_svgs[base->index].document : m_next_document++;
+    if (base)
+        context.base = m_kept_svgs[base->index].id;
+    for (std::size_t index = 0; index < m_kept_svgs.size(); ++index) {
+        if (!base || !base->replaced || base->index != index)
+            context.keep.push_back(m_kept_svgs[index].id);
+    }
+    auto answer
+        = exchange(m_paths, m_process, id, compile_request_json(id, "svg", request, &context), Resend::No, limits);
     if (answer.is_error())
         return answer.release_error();
     auto svg = json::member(answer.value(), "svg_middle") != nullptr
-        ? changed_svg(answer.value(), last.empty() ? nullptr : &last.mapped().svg)
+        ? changed_svg(answer.value(), base ? &m_kept_svgs[base->index].svg : nullptr)
         : answer_text(answer.value(), "svg");
     if (svg.is_error())
         return svg.release_error();
-    // The helper keeps as many; which ones go matters little, as a root without a base gets the whole SVG.
-    if (m_last_svgs.size() >= max_last_svgs)
-        m_last_svgs.erase(m_last_svgs.begin());
-    m_last_svgs.insert_or_assign(key, LastSvg { id, svg.value() });
+    if (base && base->replaced)
+        m_kept_svgs.erase(m_kept_svgs.begin() + static_cast<std::ptrdiff_t>(base->index));
+    m_kept_svgs.push_back(KeptSvg { id, context.document, request.main_source, svg.value() });
+    // The least recently made go first; the helper drops them on the next request.
+    std::size_t bytes = 0;
+    for (auto const& kept : m_kept_svgs)
+        bytes += kept.svg.size();
+    while (m_kept_svgs.size() > max_kept_svgs || (m_kept_svgs.size() > 1 && bytes > max_kept_svg_bytes)) {
+        bytes -= m_kept_svgs.front().svg.size();
+        m_kept_svgs.erase(m_kept_svgs.begin());
+    }
     return svg;
 }
 

@@ -20,7 +20,10 @@
 #include <fstream>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -510,6 +513,24 @@ TEST(TypstCompilerHelper, EndsWhenTheProcessThatStartedItDies)
         kill(helper, SIGKILL);
 }
 
+// Compiles `source` in `compiler`, which may send it against an SVG kept from its earlier compiles, and in a fresh
+// compiler, which has none: the two must agree byte for byte, or fail with the same message. Whether it compiled.
+bool compiled_as_a_first_compile(Compiler& compiler, std::string const& source)
+{
+    auto const recompiled = compiler.compile_svg(request_of(source));
+    Compiler fresh(test_paths());
+    auto const first = fresh.compile_svg(request_of(source));
+    EXPECT_EQ(recompiled.is_error(), first.is_error());
+    if (recompiled.is_error() || first.is_error()) {
+        if (recompiled.is_error() && first.is_error()) {
+            EXPECT_EQ(recompiled.error().message, first.error().message);
+        }
+        return false;
+    }
+    EXPECT_TRUE(recompiled.value() == first.value()) << "the recompile's SVG differs from a first compile's";
+    return true;
+}
+
 TEST_F(TypstCompiler, ARecompileGivesTheSameSvgAsAFirstCompile)
 {
     // Each source follows the one before in the same compiler, which then sends only what changed; a fresh compiler
@@ -524,15 +545,81 @@ TEST_F(TypstCompiler, ARecompileGivesTheSameSvgAsAFirstCompile)
     };
     for (auto const* source : sources) {
         SCOPED_TRACE(source);
-        auto const recompiled = m_compiler.compile_svg(request_of(source));
-        Compiler fresh(test_paths());
-        auto const first = fresh.compile_svg(request_of(source));
-        ASSERT_EQ(recompiled.is_error(), first.is_error());
-        if (first.is_error()) {
-            EXPECT_EQ(recompiled.error().message, first.error().message);
-            continue;
-        }
-        EXPECT_TRUE(recompiled.value() == first.value()) << "the recompile's SVG differs from a first compile's";
+        bool const fails = std::string_view(source).starts_with("#panic");
+        EXPECT_EQ(compiled_as_a_first_compile(m_compiler, source), !fails);
+    }
+}
+
+// A document of small pages, one per entry of `pages`, each page's text being its entry repeated: a few pages already
+// make an SVG of several hundred kilobytes.
+std::string paged_document(std::vector<std::string> const& pages)
+{
+    std::string text = "#set page(width: 8cm, height: 6cm, margin: 4mm)\n#set text(size: 8pt)\n";
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        if (page > 0)
+            text += "#pagebreak()\n";
+        text += "= Page " + std::to_string(page + 1) + "\n";
+        for (int line = 0; line < 24; ++line)
+            text += pages[page] + " " + std::to_string(line) + " ";
+        text += "\n";
+    }
+    return text;
+}
+
+TEST_F(TypstCompiler, ARecompileOfManyPagesGivesTheSameSvgAsAFirstCompile)
+{
+    // Edits that touch the first, a middle and the last page, several pages at once, and that add and remove pages
+    // (the height of the whole SVG changes, and every page after the edit moves).
+    std::vector<std::string> const six { "alpha beta", "gamma delta", "epsilon zeta", "eta theta", "iota kappa",
+        "lambda mu" };
+    struct Step {
+        char const* edit;
+        std::vector<std::string> pages;
+    };
+    auto with = [](std::vector<std::string> pages, std::size_t page, std::string text) {
+        pages[page] = std::move(text);
+        return pages;
+    };
+    Step const steps[] = {
+        { "six pages", six },
+        { "a letter on a middle page", with(six, 2, "epsilon zetA") },
+        { "a letter on the last page", with(six, 5, "lambda mü") },
+        { "a letter on the first page", with(six, 0, "alpha bets") },
+        { "nothing", with(six, 0, "alpha bets") },
+        { "two pages at once", with(with(six, 1, "gamma delta gamma"), 4, "iota") },
+        { "a page added in the middle",
+            { "alpha beta", "gamma delta", "new page", "epsilon zeta", "eta theta", "iota kappa", "lambda mu" } },
+        { "two pages removed", { "alpha beta", "gamma delta", "new page", "iota kappa", "lambda mu" } },
+        { "a page added at the end", { "alpha beta", "gamma delta", "new page", "iota kappa", "lambda mu", "nu xi" } },
+        { "all pages but one removed", { "alpha beta" } },
+        { "back to six pages", six },
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.edit);
+        EXPECT_TRUE(compiled_as_a_first_compile(m_compiler, paged_document(step.pages)));
+    }
+}
+
+TEST_F(TypstCompiler, DocumentsTakingTurnsRecompileToTheSameSvgAsAFirstCompile)
+{
+    // Several documents edited in turn in one compiler, as the cells of a notebook are: each recompile is sent against
+    // an SVG kept from before, and must come out as a fresh compiler's. More documents than are kept at once pass
+    // through in the middle.
+    std::vector<std::string> sources {
+        paged_document({ "alpha beta", "gamma delta", "epsilon zeta" }),
+        paged_document({ "one two", "three four" }),
+        "#set page(width: 6cm, height: 4cm)\nA short one",
+        paged_document({ "alpha beta", "gamma delta", "epsilon zetA" }),
+        paged_document({ "one two", "three four", "five" }),
+        "#set page(width: 6cm, height: 4cm)\nA short one, longer",
+    };
+    for (int other = 0; other < 20; ++other)
+        sources.push_back("#set page(width: 3cm, height: auto)\nDocument " + std::to_string(other));
+    sources.push_back(paged_document({ "alpha beta", "gamma", "epsilon zetA" }));
+    sources.push_back(paged_document({ "one two" }));
+    for (auto const& source : sources) {
+        SCOPED_TRACE(source.substr(0, 120));
+        EXPECT_TRUE(compiled_as_a_first_compile(m_compiler, source));
     }
 }
 

@@ -73,8 +73,9 @@ inline constexpr std::string_view cancelled_message = "the compile was cancelled
 /// each request before working on it: one that ended before the acknowledgement (it died while idle) is replaced and
 /// the request sent once more; one that ends after it fails that compile with `ErrorKind::HelperStopped` (the
 /// document is not sent again, as it may be what ended it). A request past its limits kills a helper working on it.
-/// The helper ends by itself when this process ends. The last SVG of each root folder is kept on both sides, so that
-/// a recompile after an edit carries only the part of the SVG that changed.
+/// The helper ends by itself when this process ends. The SVGs of the documents compiled last are kept on both sides,
+/// so that a recompile after an edit carries only the part of the SVG that changed, also when several documents take
+/// turns.
 class Compiler {
 public:
     /// Remembers where the helper is; starts nothing yet.
@@ -109,13 +110,18 @@ private:
     std::condition_variable_any m_released;
     bool m_busy = false; // guarded by m_mutex; the request that set it owns m_process until it clears it
     std::unique_ptr<HelperProcess> m_process;
-    /// The last SVG per root folder with the id of its request; the helper answers the next compile of that root with
-    /// what changed. Owned like `m_process`.
-    struct LastSvg {
+    /// The SVGs of recent compiles with the id of their request, the number of the document they are a version of
+    /// and their source, least recently made first. The helper holds the same ones (it drops those left out here on
+    /// the next SVG request) and answers a compile with what changed against the one whose source is most like the
+    /// new one; a compile close enough to it is taken for the next version of its document. Owned like `m_process`.
+    struct KeptSvg {
         std::uint64_t id = 0;
+        std::uint64_t document = 0;
+        std::string source;
         std::string svg;
     };
-    std::map<std::string, LastSvg> m_last_svgs;
+    std::vector<KeptSvg> m_kept_svgs;
+    std::uint64_t m_next_document = 1; // owned like `m_process`
     std::atomic<pid_t> m_process_id = 0;
     std::atomic<std::uint64_t> m_next_id = 1;
 };
