@@ -8,11 +8,14 @@
 
 #include <platform/highlight/highlighter.hpp>
 #include <platform/highlight/theme.hpp>
+#include <platform/highlight/tokenizer.hpp>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -163,15 +166,64 @@ void summary(benchmark::State& state)
 }
 BENCHMARK(summary)->Iterations(1);
 
+// The ten sources one after another, each repeated to `lines_each` lines.
+std::vector<std::string> every_sample(std::size_t lines_each)
+{
+    std::vector<std::string> lines;
+    for (auto const& sample : highlight_samples::samples) {
+        auto const sample_lines = make_lines(sample.text, lines_each);
+        lines.insert(lines.end(), sample_lines.begin(), sample_lines.end());
+    }
+    return lines;
+}
+
+// Prints, for every shipped grammar, a digest of its tokens over the ten sources together: each token's range and
+// scope path. Two builds of the highlighter that print the same digests tokenise every sample alike, so a change
+// made for speed is checked by comparing this output before and after it (run with --benchmark_filter=token_digest).
+void token_digest(benchmark::State& state)
+{
+    auto const lines = every_sample(300);
+    for (auto _ : state) {
+        for (auto const& syntax : syntax_set()->syntaxes()) {
+            if (syntax.grammar_file.empty())
+                continue;
+            auto tokenizer = platform::highlight::LineTokenizer::create(syntax_set(), syntax);
+            if (tokenizer.is_error()) {
+                std::printf("digest %-28s failed: %s\n", syntax.name.c_str(), tokenizer.error().message.c_str());
+                continue;
+            }
+            std::uint64_t digest = 14695981039346656037ULL; // FNV-1a
+            auto mix = [&](std::string_view bytes) {
+                for (char const c : bytes)
+                    digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+            };
+            std::size_t token_count = 0;
+            for (auto const& line : lines) {
+                auto tokens = tokenizer.value().tokenize_line(line);
+                if (tokens.is_error()) {
+                    mix("error");
+                    break;
+                }
+                for (auto const& token : tokens.value()) {
+                    mix(std::to_string(token.begin) + "-" + std::to_string(token.end) + ":");
+                    mix(token.scopes == nullptr ? std::string_view() : std::string_view(token.scopes->path));
+                    mix("\n");
+                    ++token_count;
+                }
+                mix("\n");
+            }
+            std::printf("digest %-28s %016llx %zu tokens\n", syntax.name.c_str(),
+                static_cast<unsigned long long>(digest), token_count);
+        }
+    }
+}
+BENCHMARK(token_digest)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Every shipped grammar over the ten sources one after another (about 3,000 lines): a grammar meets text of other
 // languages here, which exercises its rules without a matching construct to stop at. Prints the ten slowest.
 void every_grammar(benchmark::State& state)
 {
-    std::vector<std::string> lines;
-    for (auto const& sample : highlight_samples::samples) {
-        auto const sample_lines = make_lines(sample.text, 300);
-        lines.insert(lines.end(), sample_lines.begin(), sample_lines.end());
-    }
+    auto const lines = every_sample(300);
     std::vector<std::pair<double, std::string>> rates;
     for (auto _ : state) {
         rates.clear();

@@ -14,6 +14,117 @@ namespace {
     struct First {
         ByteSet bytes;
         bool nullable = true;
+        // Bytes one of which every match holds at or after where it begins (look-aheads included); nothing when
+        // the part requires none.
+        std::optional<ByteSet> required;
+        // Texts one of which every match holds the same way; nothing when the part requires none.
+        std::optional<Texts> contains;
+        // The texts the part matches, when it matches exactly one of a few texts and nothing else.
+        std::optional<Texts> exact;
+    };
+
+    // How likely a text is to occur at a given place in source text, roughly.
+    double likelihood(std::string const& text)
+    {
+        double product = 1;
+        for (char const c : text) {
+            auto const byte = static_cast<unsigned char>(c);
+            bool const lower = byte >= 'a' && byte <= 'z';
+            product *= lower ? 1.0 / 16 : byte == ' ' || byte == '\t' || byte == '\n' ? 1.0 / 6 : 1.0 / 40;
+        }
+        return product;
+    }
+
+    double likelihood(Texts const& texts)
+    {
+        double sum = 0;
+        for (auto const& text : texts)
+            sum += likelihood(text);
+        return sum;
+    }
+
+    // The requirement of a sequence: the least likely of what its parts require. Texts that hold an empty one
+    // require nothing.
+    class LeastLikelyTexts {
+    public:
+        void offer(std::optional<Texts> const& texts)
+        {
+            if (!texts || texts->empty())
+                return;
+            for (auto const& text : *texts) {
+                if (text.empty())
+                    return;
+            }
+            double const offered = likelihood(*texts);
+            if (!m_kept || offered < m_likelihood) {
+                m_kept = texts;
+                m_likelihood = offered;
+            }
+        }
+        std::optional<Texts>& kept() { return m_kept; }
+
+    private:
+        std::optional<Texts> m_kept;
+        double m_likelihood = 0;
+    };
+
+    // The most texts a requirement lists, and the longest of them: each is looked for in a line before a search.
+    constexpr std::size_t most_texts = 16;
+    constexpr std::size_t longest_text = 64;
+
+    // Every text of `left` followed by every text of `right`, extending `left` in place where it can; nothing (and
+    // `left` untouched) when that makes too many or too long texts to look for.
+    std::optional<Texts> concatenated(Texts&& left, Texts const& right)
+    {
+        if (left.size() == 1 && right.size() == 1) {
+            if (left[0].size() + right[0].size() > longest_text)
+                return std::nullopt;
+            left[0] += right[0];
+            return std::move(left);
+        }
+        if (left.size() * right.size() > most_texts)
+            return std::nullopt;
+        Texts out;
+        for (auto const& first : left) {
+            for (auto const& second : right) {
+                if (first.size() + second.size() > longest_text)
+                    return std::nullopt;
+                out.push_back(first + second);
+            }
+        }
+        return out;
+    }
+
+    // How likely a byte is to occur in source text, roughly: a required set of rarer bytes rules out more searches.
+    std::size_t weight(ByteSet const& set)
+    {
+        // Visits the bytes in the set only: most sets offered are of one byte.
+        std::size_t total = 0;
+        for (auto byte = set._Find_first(); byte < set.size(); byte = set._Find_next(byte)) {
+            bool const common = (byte >= 'a' && byte <= 'z') || byte == ' ' || byte == '\t' || byte == '\n';
+            total += common ? 8 : byte < 0x80 ? 2 : 1;
+        }
+        return total;
+    }
+
+    // The requirement of a sequence: the rarest of what its parts require.
+    class RarestBytes {
+    public:
+        void offer(std::optional<ByteSet> const& bytes)
+        {
+            if (!bytes)
+                return;
+            auto const offered = weight(*bytes);
+            if (!m_kept || offered < m_weight) {
+                m_kept = bytes;
+                m_weight = offered;
+            }
+        }
+        std::optional<ByteSet> const& kept() const { return m_kept; }
+
+    private:
+        std::optional<ByteSet> m_kept;
+        std::size_t m_weight = 0;
     };
 
     ByteSet non_ascii()
@@ -62,15 +173,28 @@ namespace {
         {
         }
 
-        std::optional<ByteSet> read()
+        PatternBytes read()
         {
             First const first = alternation();
-            if (m_failed || m_position != m_source.size() || first.nullable)
-                return std::nullopt;
-            ByteSet bytes = first.bytes;
-            if (m_case_insensitive)
-                bytes = with_other_cases(bytes);
-            return bytes;
+            if (m_failed || m_position != m_source.size())
+                return {};
+            PatternBytes out;
+            if (!first.nullable)
+                out.first = m_case_insensitive ? with_other_cases(first.bytes) : first.bytes;
+            if (first.required) {
+                ByteSet bytes = *first.required;
+                if (m_case_insensitive) {
+                    // A character above 0x7F may fold to ASCII letters (sharp s to "ss"), and letters to it.
+                    if ((bytes & non_ascii()).any())
+                        bytes |= range('a', 'z') | range('A', 'Z');
+                    bytes = with_other_cases(bytes);
+                }
+                out.required = bytes;
+            }
+            // Case-insensitive patterns match other texts than they spell; they are left to the bytes they require.
+            if (!m_case_insensitive)
+                out.texts = first.contains;
+            return out;
         }
 
     private:
@@ -101,7 +225,7 @@ namespace {
         {
             m_failed = true;
             m_position = m_source.size();
-            return First { ByteSet().set(), false };
+            return First { ByteSet().set(), false, std::nullopt, {}, {} };
         }
 
         First alternation()
@@ -112,6 +236,18 @@ namespace {
                 First const branch = sequence();
                 result.bytes |= branch.bytes;
                 result.nullable = result.nullable || branch.nullable;
+                for (auto [kept, other] :
+                    { std::pair(&result.contains, &branch.contains), std::pair(&result.exact, &branch.exact) }) {
+                    if (*kept && *other && (*kept)->size() + (*other)->size() <= most_texts)
+                        (*kept)->insert((*kept)->end(), (*other)->begin(), (*other)->end());
+                    else
+                        kept->reset();
+                }
+                // Every branch must require something for the alternation to.
+                if (result.required && branch.required)
+                    *result.required |= *branch.required;
+                else
+                    result.required.reset();
             }
             return result;
         }
@@ -119,13 +255,40 @@ namespace {
         First sequence()
         {
             First result; // empty so far: nullable, no bytes
+            // The texts the latest items match together, when each matches exactly one of a few texts: what they
+            // match lies side by side in the text, so the sequence holds one of their concatenations.
+            Texts run { std::string() };
+            bool every_item_exact = true;
+            RarestBytes rarest;
+            LeastLikelyTexts least_likely;
             while (!m_failed && !at_end() && peek() != '|' && peek() != ')') {
                 First const item = quantified();
                 if (result.nullable) {
                     result.bytes |= item.bytes;
                     result.nullable = item.nullable;
                 }
+                rarest.offer(item.required);
+                least_likely.offer(item.contains);
+                if (!item.exact) {
+                    least_likely.offer(run);
+                    run = Texts { std::string() };
+                    every_item_exact = false;
+                    continue;
+                }
+                // On failure the run is left as it was.
+                auto longer = concatenated(std::move(run), *item.exact);
+                if (!longer) {
+                    least_likely.offer(run);
+                    every_item_exact = false;
+                    longer = concatenated(Texts { std::string() }, *item.exact);
+                }
+                run = longer ? std::move(*longer) : Texts { std::string() };
             }
+            least_likely.offer(run);
+            result.required = rarest.kept();
+            result.contains = std::move(least_likely.kept());
+            if (every_item_exact)
+                result.exact = std::move(run);
             return result;
         }
 
@@ -136,6 +299,8 @@ namespace {
                 char const c = peek();
                 if (c == '*' || c == '?') {
                     item.nullable = true;
+                    item.required.reset();
+                    item.contains.reset();
                     ++m_position;
                 } else if (c == '+') {
                     ++m_position;
@@ -143,11 +308,15 @@ namespace {
                     auto const minimum = interval();
                     if (!minimum)
                         break; // a brace that opens no interval is a literal, read as the next atom
-                    if (*minimum == 0)
+                    if (*minimum == 0) {
                         item.nullable = true;
+                        item.required.reset();
+                        item.contains.reset();
+                    }
                 } else {
                     break;
                 }
+                item.exact.reset(); // repeated, it matches other texts
                 // A lazy or possessive mark after the quantifier changes nothing here.
                 if (peek() == '?' || peek() == '+')
                     ++m_position;
@@ -188,10 +357,12 @@ namespace {
             switch (c) {
             case '(':
                 return group();
-            case '[':
-                return First { character_class(), false };
+            case '[': {
+                auto const set = character_class();
+                return First { set, false, set, {}, single_bytes(set) };
+            }
             case '.':
-                return First { ByteSet().set(), false }; // with the dot-all option it matches a line feed too
+                return First { ByteSet().set(), false, std::nullopt, {}, {} }; // with dot-all it matches a line feed
             case '^':
             case '$':
                 return First {};
@@ -205,16 +376,33 @@ namespace {
         First literal(unsigned char byte)
         {
             // A character above 0x7F: its lead byte begins the match; its continuation bytes are read with it.
+            auto const start = m_position - 1;
             if (byte >= 0x80) {
                 while (!at_end() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80)
                     ++m_position;
             }
-            return First { ByteSet().set(byte), false };
+            // What it requires as a text is offered by the sequence it stands in, with its neighbours.
+            Texts text { std::string(m_source.substr(start, m_position - start)) };
+            return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::move(text) };
+        }
+
+        // A class of a few ASCII bytes as the texts it matches; nothing for a larger one.
+        static std::optional<Texts> single_bytes(ByteSet const& set)
+        {
+            if (set.count() > 4 || (set & non_ascii()).any())
+                return std::nullopt;
+            Texts texts;
+            for (std::size_t byte = 0; byte < 0x80; ++byte) {
+                if (set.test(byte))
+                    texts.emplace_back(1, static_cast<char>(byte));
+            }
+            return texts;
         }
 
         First group()
         {
             bool zero_width = false;
+            bool looks_ahead = false; // a positive look-ahead: what it requires lies at or after the match's start
             if (peek() == '?') {
                 ++m_position;
                 char const kind = peek();
@@ -223,6 +411,7 @@ namespace {
                 } else if (kind == '=' || kind == '!') {
                     ++m_position;
                     zero_width = true;
+                    looks_ahead = kind == '=';
                 } else if (kind == '<' && (peek(1) == '=' || peek(1) == '!')) {
                     m_position += 2;
                     zero_width = true;
@@ -254,7 +443,7 @@ namespace {
                 return fail();
             ++m_position;
             if (zero_width)
-                return First {};
+                return looks_ahead ? First { ByteSet(), true, inner.required, inner.contains, {} } : First {};
             return inner;
         }
 
@@ -302,7 +491,7 @@ namespace {
             if (end == std::string_view::npos)
                 return fail();
             m_position = end + 1;
-            return First { ByteSet().set(), true };
+            return First { ByteSet().set(), true, std::nullopt, {}, {} };
         }
 
         // After a backslash outside a class.
@@ -327,21 +516,22 @@ namespace {
             case 'R':
             case 'X':
             case 'O':
-                return First { ByteSet().set(), false };
+                return First { ByteSet().set(), false, std::nullopt, {}, {} };
             case 'N':
-                return First { negated(ByteSet().set('\n')), false };
+                return First { negated(ByteSet().set('\n')), false, std::nullopt, {}, {} };
             default:
                 break;
             }
             if (c >= '1' && c <= '9') {
                 while (peek() >= '0' && peek() <= '9')
                     ++m_position;
-                return First { ByteSet().set(), true }; // a back-reference: any text, the empty one too
+                return First { ByteSet().set(), true, std::nullopt, {},
+                    {} }; // a back-reference: any text, the empty one too
             }
             auto const set = class_escape(c);
             if (!set)
                 return fail();
-            return First { *set, false };
+            return First { *set, false, *set, {}, single_bytes(*set) };
         }
 
         // The bytes of an escape that stands for characters (inside or outside a class), the reader past it; nothing
@@ -605,9 +795,24 @@ namespace {
 
 } // namespace
 
-std::optional<ByteSet> first_bytes(std::string_view source)
+PatternBytes read_pattern_bytes(std::string_view source)
 {
     return Reader(source).read();
+}
+
+std::optional<ByteSet> first_bytes(std::string_view source)
+{
+    return read_pattern_bytes(source).first;
+}
+
+std::optional<ByteSet> required_bytes(std::string_view source)
+{
+    return read_pattern_bytes(source).required;
+}
+
+std::optional<Texts> required_texts(std::string_view source)
+{
+    return read_pattern_bytes(source).texts;
 }
 
 } // namespace platform::highlight::detail

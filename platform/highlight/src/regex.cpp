@@ -118,8 +118,11 @@ Regex::Regex(std::string source)
     : m_source(std::move(source))
     , m_has_anchor_a(contains_escape(m_source, 'A'))
     , m_has_anchor_g(contains_escape(m_source, 'G'))
-    , m_first_bytes(first_bytes(m_source))
 {
+    auto bytes = read_pattern_bytes(m_source);
+    m_first_bytes = bytes.first;
+    m_required_bytes = bytes.required;
+    m_required_texts = std::move(bytes.texts);
 }
 
 Regex::~Regex() = default;
@@ -177,6 +180,24 @@ std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_
     return m_has_anchor_g ? start : position;
 }
 
+bool Regex::holds_requirements(std::string_view text, std::size_t start) const
+{
+    if (m_required_bytes) {
+        auto const& bytes = *m_required_bytes;
+        std::size_t position = start;
+        while (position < text.size() && !bytes[static_cast<unsigned char>(text[position])])
+            ++position;
+        if (position >= text.size())
+            return false;
+    }
+    if (m_required_texts) {
+        auto const rest = start < text.size() ? text.substr(start) : std::string_view();
+        return std::any_of(m_required_texts->begin(), m_required_texts->end(),
+            [&](std::string const& required) { return rest.find(required) != std::string_view::npos; });
+    }
+    return true;
+}
+
 bool Regex::cache_applies(std::size_t start, int variant, std::uint64_t generation) const
 {
     // \G depends on where the search starts, so only patterns without it may reuse a later match.
@@ -225,6 +246,12 @@ Match const* Regex::search(
     if (limit >= text.size())
         limit = Match::npos;
     m_cached_limit = limit;
+    if (!holds_requirements(text, start)) {
+        // No match at all in the rest of the text: that holds for any limit.
+        m_cached_limit = Match::npos;
+        assert(compiled->first_match(text, start) == Match::npos && "the bytes a match requires were misread");
+        return nullptr;
+    }
     auto const from = search_start(text, start, limit);
     if (!from) {
         assert(

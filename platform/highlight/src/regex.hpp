@@ -64,6 +64,8 @@ private:
     // Where in `text` the engine's search must start to find the first match at or after `start`; nothing when the
     // pattern cannot begin a match at or before `limit`.
     std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
+    // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`.
+    bool holds_requirements(std::string_view text, std::size_t start) const;
     // Whether the last search's result holds for a search of `generation` from `start` with this variant.
     bool cache_applies(std::size_t start, int variant, std::uint64_t generation) const;
 
@@ -71,6 +73,8 @@ private:
     bool m_has_anchor_a = false;
     bool m_has_anchor_g = false;
     std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
+    std::optional<ByteSet> m_required_bytes; // one of which a match holds at or after its start, when the pattern tells
+    std::optional<Texts> m_required_texts; // the same for texts
     std::array<std::unique_ptr<Compiled>, 4> m_variants;
     std::array<bool, 4> m_variant_failed {};
 

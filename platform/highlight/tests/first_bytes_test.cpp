@@ -1,6 +1,7 @@
 #include "first_bytes.hpp"
 
 #include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,24 @@ namespace {
         std::string_view in;
         std::string_view out;
     };
+
+    // Whether `bytes` holds each byte in `in` and none in `out` ("\x80": every byte above 0x7F).
+    void expect_bytes(ByteSet const& bytes, std::string_view in, std::string_view out)
+    {
+        auto check = [&](std::string_view listed, bool expected) {
+            for (char const listed_byte : listed) {
+                auto const byte = static_cast<unsigned char>(listed_byte);
+                if (byte == 0x80) {
+                    for (std::size_t high = 0x80; high < 256; ++high)
+                        EXPECT_EQ(bytes[high], expected) << "byte " << high;
+                    continue;
+                }
+                EXPECT_EQ(bytes[byte], expected) << "byte '" << listed_byte << "'";
+            }
+        };
+        check(in, true);
+        check(out, false);
+    }
 
     TEST(FirstBytes, ReadsWhatAMatchCanBeginWith)
     {
@@ -37,19 +56,7 @@ namespace {
             SCOPED_TRACE(std::string(c.pattern));
             auto const bytes = first_bytes(c.pattern);
             ASSERT_TRUE(bytes.has_value());
-            auto check = [&](std::string_view listed, bool expected) {
-                for (char const listed_byte : listed) {
-                    auto const byte = static_cast<unsigned char>(listed_byte);
-                    if (byte == 0x80) {
-                        for (std::size_t high = 0x80; high < 256; ++high)
-                            EXPECT_EQ((*bytes)[high], expected) << "byte " << high;
-                        continue;
-                    }
-                    EXPECT_EQ((*bytes)[byte], expected) << "byte '" << listed_byte << "'";
-                }
-            };
-            check(c.in, true);
-            check(c.out, false);
+            expect_bytes(*bytes, c.in, c.out);
         }
     }
 
@@ -79,6 +86,112 @@ namespace {
         for (auto const pattern : patterns) {
             SCOPED_TRACE(std::string(pattern));
             EXPECT_FALSE(first_bytes(pattern).has_value());
+        }
+    }
+
+    // A match holds one of the required bytes at or after its start; of the parts of a sequence the one with the
+    // rarest bytes is taken, so a search is ruled out as often as possible.
+    TEST(RequiredBytes, ReadsWhatEveryMatchHolds)
+    {
+        Case const cases[] = {
+            { "\\w+\\s*\\(", "(", "a_ \x80" }, // the parenthesis is rarer than a word character
+            { "(?:foo|bar)\\(", "(", "fb" },
+            { "(?:=|:)x", "=:", "x" }, // every branch of an alternation contributes
+            { "[ab]|c", "abc", "d" },
+            { "a?\\(", "(", "a" },
+            { "x{0,2}y", "y", "x" },
+            { "x{2}", "x", "y" }, // optional parts require nothing
+            { "(?=[^;]*;)\\w", ";", "a\x80" }, // a look-ahead reads at or after the start
+            { "(?<=\\()x", "x", "(" },
+            { "(?<!;)x", "x", ";" },
+            { "(?!;)x", "x", ";" }, // other look-arounds do not
+            { "\\d+\\.\\d+", ".", "0" },
+            { "\\bclass\\b", "c", "" },
+            { "(?i)ab", "aA\x80", "" },
+            { "(?i)\xC3\x9F", "\xC3sS", "" }, // sharp s folds to "ss"
+            { "\\g<1>(a)", "a", "" },
+            { "(?<n>a)\\k<n>", "a", "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const bytes = required_bytes(c.pattern);
+            ASSERT_TRUE(bytes.has_value());
+            expect_bytes(*bytes, c.in, c.out);
+        }
+    }
+
+    TEST(RequiredBytes, GivesNoSetWhenAMatchNeedNotHoldAnyByte)
+    {
+        std::string_view const patterns[] = {
+            "",
+            "a*",
+            "x|",
+            "(a|)",
+            "(?<=x)",
+            "(?!x)",
+            "\\b|y",
+            "\\1",
+            "\\k<name>",
+            "\\g<1>|(a)",
+            ".",
+            "(?x) a b",
+            "(a",
+        };
+        for (auto const pattern : patterns) {
+            SCOPED_TRACE(std::string(pattern));
+            EXPECT_FALSE(required_bytes(pattern).has_value());
+        }
+    }
+
+    // The texts a match holds: runs of parts that each match one of a few texts, the least likely run or part taken.
+    TEST(RequiredTexts, ReadsWhatEveryMatchHolds)
+    {
+        struct TextCase {
+            std::string_view pattern;
+            Texts texts;
+        };
+        TextCase const cases[] = {
+            { "\\bclass\\b", { "class" } },
+            { "(?:static|const)\\s+", { "static", "const" } },
+            { "\\w+\\s*foo\\(", { "foo(" } }, // escapes stand for their character
+            { "x(?:ab|cd)y", { "xaby", "xcdy" } },
+            { "[<>]=", { "<=", ">=" } }, // a class of a few bytes
+            { "\\w+::", { "::" } },
+            { "(?=.*;)x", { ";" } }, // a look-ahead reads at or after the start
+            { "(?<=::)ab", { "ab" } }, // a look-behind reads before it
+            { "(?!::)ab", { "ab" } },
+            { "(?:ab|cd)+", { "ab", "cd" } }, // repeated, a part still holds one of its texts
+            { "a?::", { "::" } },
+            { "\xC3\xA9t\xC3\xA9", { "\xC3\xA9t\xC3\xA9" } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const texts = required_texts(c.pattern);
+            ASSERT_TRUE(texts.has_value());
+            EXPECT_EQ(*texts, c.texts);
+        }
+    }
+
+    TEST(RequiredTexts, GivesNoneWhenAMatchNeedNotHoldAText)
+    {
+        std::string_view const patterns[] = {
+            "(?i)class", // matches other texts than it spells
+            "(?i:a)b",
+            "a*",
+            "x|",
+            "(?:ab)?",
+            "\\w+",
+            ".",
+            "(?<=ab)",
+            "(a)?\\1",
+            "[a-z]+",
+            "(?x) a b",
+            // Too many texts to look for in every line.
+            "(?:k1|k2|k3|k4|k5|k6|k7|k8|k9|k10|k11|k12|k13|k14|k15|k16|k17)",
+        };
+        for (auto const pattern : patterns) {
+            SCOPED_TRACE(std::string(pattern));
+            EXPECT_FALSE(required_texts(pattern).has_value());
         }
     }
 

@@ -1,6 +1,7 @@
 #include "regex.hpp"
 
 #include <gtest/gtest.h>
+
 #include <string>
 
 namespace platform::highlight::detail {
@@ -58,9 +59,9 @@ namespace {
         EXPECT_EQ(regex->search(other, 0, {}, 8)->begin(), 0U); // a new generation is a new text
     }
 
-    // Positions whose byte cannot begin a match are skipped: every result must equal the engine's own search over
-    // every position, here taken from the same pattern with an alternative that can match empty text (so nothing is
-    // skipped) and never matches.
+    // Positions whose byte cannot begin a match are skipped, and so are searches from where no byte a match requires
+    // follows: every result must equal the engine's own search over every position, here taken from the same pattern
+    // with an alternative that can match empty text and requires nothing (so nothing is skipped) and never matches.
     TEST(Regex, SkipsOnlyPositionsThatCannotBeginAMatch)
     {
         std::string const patterns[] = {
@@ -75,6 +76,13 @@ namespace {
             "(['\"])[^'\"]*\\1",
             "(?<q>[xy])\\g<q>|\\k<q>z",
             "\u00e9t\u00e9|\\x{e9}",
+            "\\w+\\s*\\(",
+            "(?=[^;]*;)\\w+",
+            "(?<=\\()\\w",
+            "a\\Kb|=",
+            "(?i)stra\u00dfe",
+            "x(?:ab|cd)y|::\\w+",
+            "(?<=::)\\w|->",
         };
         std::string const texts[] = {
             "int x = a.b; // note",
@@ -82,6 +90,9 @@ namespace {
             "SELECT x FROM t; select y",
             "class A {}; subclass B; 'it\\'s' \"q\"",
             "xx \u00e9t\u00e9 x",
+            "f(a, g (b)); ab=",
+            "STRASSE stra\u00dfe",
+            "a::b->c xcdy",
             "",
         };
         for (auto const& pattern : patterns) {
@@ -102,6 +113,21 @@ namespace {
                 }
             }
         }
+    }
+
+    // When no byte a match requires follows the start, there is no match in the whole rest of the text, whatever the
+    // limit of the search that found it out.
+    TEST(Regex, LearnsFromTheRequiredBytesThatNothingFollows)
+    {
+        auto regex = compile("\\w+\\(");
+        ASSERT_NE(regex, nullptr);
+        std::string const text = "f(x) + y";
+        EXPECT_EQ(regex->search(text, 0, {}, 5)->begin(), 0U);
+        EXPECT_FALSE(regex->search(text, 3, {}, 5, 4));
+        auto const none = regex->known_result(6, {}, 5);
+        ASSERT_TRUE(none.has_value());
+        EXPECT_EQ(*none, nullptr);
+        EXPECT_EQ(regex->search("g(", 0, {}, 6)->begin(), 0U); // a new text is searched again
     }
 
     // A search bounded by a limit may leave out a match beyond it; what it learnt must not pass for the whole text.

@@ -60,10 +60,18 @@ namespace {
         // Higher than in base 2^64: every column of the schoolbook product ends in two reductions by the base, which
         // only long columns amortise. Measured with bench/natural_bench.cpp.
         static constexpr std::size_t karatsuba_threshold = 64;
-        static constexpr std::size_t transform_threshold = 512;
+        static constexpr std::size_t square_threshold = karatsuba_threshold;
+        // From here on the decimal products go to the transform, which beats Karatsuba from between 256 and 512
+        // chunks on; measured with bench/natural_bench.cpp.
+        static constexpr std::size_t transform_threshold = 384;
+        // Chunks are decimal: a transform takes them one by one.
+        static constexpr bool transform_chunks = false;
+        static constexpr std::size_t unbalanced_ratio = 1;
+        static constexpr std::size_t unbalanced_transform_threshold = transform_threshold;
         // Toom-3 divides by 3 and 2 in base 2^64 only.
         static constexpr bool has_toom3 = false;
         [[maybe_unused]] static constexpr std::size_t toom3_threshold = 0;
+        [[maybe_unused]] static constexpr std::size_t toom3_square_threshold = 0;
 
         static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
         {

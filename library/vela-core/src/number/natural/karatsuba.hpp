@@ -5,6 +5,7 @@
 // policy supplies the carry arithmetic:
 //
 //   static constexpr std::size_t karatsuba_threshold;    operands shorter than this use mul_basecase
+//   static constexpr std::size_t square_threshold;       squares shorter than this use sqr_basecase (at least 8)
 //   static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n);   r = a + b, returns the carry (0 or 1)
 //   static Limb sub_n(Limb* r, Limb const* a, Limb const* b, std::size_t n);   r = a - b, returns the borrow (0 or 1)
 //   static Limb add_1(Limb* r, std::size_t n, Limb carry);                      r += carry (0 or 1), returns the carry
@@ -14,21 +15,28 @@
 //   static void sqr_basecase(Limb* r, Limb const* a, std::size_t n);    r[0, 2 n) = a * a (only for `square`)
 //   static constexpr std::size_t transform_threshold;    from this length of the shorter operand on, the product
 //                                                         is taken by transform::convolution
+//   static constexpr std::size_t unbalanced_ratio;       ... or from this length on when the longer operand is
+//   static constexpr std::size_t unbalanced_transform_threshold;   at least unbalanced_ratio times as long
+//   static constexpr bool transform_chunks;              whether the transform takes chunks wider than a limb
+//                                                         (base 2^64 only)
 //   static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients);
 //                                                         r[0, length) from the length - 1 three-limb coefficients
 //   static constexpr bool has_toom3;                      whether toom3::multiply serves balanced operands of at
-//   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only)
+//   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only), and
+//   static constexpr std::size_t toom3_square_threshold;  toom3::square squares from this length on
 //
 // Results never alias operands; all lengths are in limbs of the radix.
 
 #include "number/natural/toom3.hpp"
 #include "number/natural/transform.hpp"
 
+#include <vela_core/number/natural.hpp>
+
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural::karatsuba {
 
@@ -106,7 +114,8 @@ template<typename Radix> void multiply_square(Limb* r, Limb const* a, Limb const
 // z0 + z2 - (a0 - a1)^2 always subtracts.
 template<typename Radix> void square_recursive(Limb* r, Limb const* a, std::size_t n, Limb* scratch)
 {
-    if (n < Radix::karatsuba_threshold) {
+    static_assert(Radix::square_threshold >= 8, "a split needs halves of at least 3 limbs");
+    if (n < Radix::square_threshold) {
         Radix::sqr_basecase(r, a, n);
         return;
     }
@@ -131,12 +140,74 @@ template<typename Radix> void square_recursive(Limb* r, Limb const* a, std::size
     assert(overflow == 0 && "the square fits in 2n limbs");
 }
 
-// r[0, an + bn) = a * b by an exact convolution of the limbs and one carry pass in the radix.
+// The transform length for a * b (ca and cb chunks) when a is cut into pieces that each fit a transform of that
+// length with b: the length that needs the least work, one transform for b and two for each piece (forward and back).
+// The length that holds the whole product when no cut does better; then one transform of b, one of a and one back. A
+// transform of 2^k points counts as k passes over its points, one of 3 2^k points as k + 3: its step of three costs
+// about three passes, as measured with bench/natural_bench.cpp.
+inline std::size_t piece_transform_length(std::size_t ca, std::size_t cb)
+{
+    auto const work = [](std::size_t length, std::size_t transforms) {
+        std::size_t const stages
+            = static_cast<std::size_t>(std::countr_zero(length)) + (std::has_single_bit(length) ? 0 : 3);
+        return transforms * length * stages;
+    };
+    std::size_t const whole = transform::length_for(ca + cb - 1);
+    std::size_t best = whole;
+    std::size_t best_work = work(whole, 3);
+    for (std::size_t length = transform::length_for(2 * cb); length < whole;
+         length = transform::length_for(length + 1)) {
+        std::size_t const piece = length - cb + 1;
+        std::size_t const pieces = (ca + piece - 1) / piece;
+        std::size_t const pieces_work = work(length, 1 + 2 * pieces);
+        if (pieces_work < best_work) {
+            best = length;
+            best_work = pieces_work;
+        }
+    }
+    return best;
+}
+
+// r[0, length) from the coefficients of a convolution of chunks of `bits` bits.
+template<typename Radix>
+void carry_chunk_coefficients(Limb* r, std::size_t length, std::vector<Limb> const& coefficients, std::size_t bits)
+{
+    if (bits == transform::limb_bits)
+        Radix::carry_coefficients(r, length, coefficients.data());
+    else
+        transform::add_chunk_coefficients(r, length, coefficients.data(), coefficients.size() / 3, bits);
+}
+
+// r[0, an + bn) = a * b by an exact convolution and one carry pass in the radix. In base 2^64 the limbs are cut into
+// the widest chunks the transform holds, and a much longer a into pieces that are multiplied by the same transforms
+// of b, where that takes less work than one long transform.
 template<typename Radix>
 void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
 {
-    std::vector<Limb> const coefficients = transform::convolution(a, an, b, bn);
-    Radix::carry_coefficients(r, an + bn, coefficients.data());
+    std::size_t const bits = Radix::transform_chunks ? transform::chunk_bits(bn) : transform::limb_bits;
+    std::size_t const a_chunks = transform::chunk_count(an, bits);
+    std::size_t const b_chunks = transform::chunk_count(bn, bits);
+    // The decimal conversion only multiplies operands of similar lengths: pieces serve base 2^64 alone.
+    std::size_t const length = a == b || !Radix::transform_chunks ? 0 : piece_transform_length(a_chunks, b_chunks);
+    if (length == 0 || length >= transform::length_for(a_chunks + b_chunks - 1)) {
+        carry_chunk_coefficients<Radix>(r, an + bn, transform::convolution(a, an, b, bn, bits), bits);
+        return;
+    }
+    transform::Operand const prepared(b, bn, length, bits);
+    // The longest piece of a whose chunks fit beside b's.
+    std::size_t const piece = (length - b_chunks + 1) * bits / 64;
+    assert(piece >= 1 && "a piece holds at least one limb");
+    std::vector<Limb> product(piece + bn);
+    std::fill(r, r + an + bn, Limb { 0 });
+    for (std::size_t offset = 0; offset < an; offset += piece) {
+        std::size_t const count = std::min(piece, an - offset);
+        carry_chunk_coefficients<Radix>(
+            product.data(), count + bn, transform::convolution(a + offset, count, prepared), bits);
+        Limb const carry = Radix::add_n(r + offset, r + offset, product.data(), count + bn);
+        std::size_t const end = offset + count + bn;
+        [[maybe_unused]] Limb const overflow = Radix::add_1(r + end, an + bn - end, carry);
+        assert(overflow == 0 && "the product fits in an + bn limbs");
+    }
 }
 
 // r[0, 2n) = a[0, n)^2 for n >= 1.
@@ -146,9 +217,15 @@ template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
         multiply_by_transform<Radix>(r, a, n, a, n);
         return;
     }
-    if (n < Radix::karatsuba_threshold) {
+    if (n < Radix::square_threshold) {
         Radix::sqr_basecase(r, a, n);
         return;
+    }
+    if constexpr (Radix::has_toom3) {
+        if (n >= Radix::toom3_square_threshold) {
+            toom3::square(r, a, n);
+            return;
+        }
     }
     std::vector<Limb> scratch(scratch_size(n));
     square_recursive<Radix>(r, a, n, scratch.data());
@@ -184,7 +261,8 @@ void multiply_in_pieces(Limb* r, Limb const* a, std::size_t an, Limb const* b, s
 template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
 {
     assert(bn >= 1 && bn <= an && "multiply takes the longer operand first");
-    if (bn >= Radix::transform_threshold) {
+    bool const unbalanced = an >= Radix::unbalanced_ratio * bn && bn >= Radix::unbalanced_transform_threshold;
+    if (bn >= Radix::transform_threshold || unbalanced) {
         multiply_by_transform<Radix>(r, a, an, b, bn);
         return;
     }

@@ -2,6 +2,8 @@
 
 // Limb-level arithmetic behind `Natural`: base 2^64, least significant limb first.
 
+#include <vela_core/number/natural.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -9,21 +11,30 @@
 #include <span>
 #include <string>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 
 // Carry arithmetic of base 2^64, the radix policy of karatsuba::multiply.
 struct BinaryRadix {
     // Below this operand length (in limbs) the schoolbook method is faster; measured with bench/natural_bench.cpp
-    // on x86-64, where the two methods run level between 12 and 32 limbs.
-    static constexpr std::size_t karatsuba_threshold = 16;
+    // on x86-64, where the two methods run level between 16 and 32 limbs.
+    static constexpr std::size_t karatsuba_threshold = 24;
+    // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
+    // Karatsuba's squares for longer; the two run level between 48 and 80 limbs.
+    static constexpr std::size_t square_threshold = 64;
     // From here on the transform beats Toom-3; measured with bench/natural_bench.cpp.
     static constexpr std::size_t transform_threshold = 1024;
+    static constexpr bool transform_chunks = true;
+    // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
+    // it then share the transforms of the other, while Toom-3 would take each piece from scratch.
+    static constexpr std::size_t unbalanced_ratio = 2;
+    static constexpr std::size_t unbalanced_transform_threshold = 512;
     // Toom-3 from here to the transform threshold, where a transform would be twice as long as the product needs
     // for lengths just past a power of two; measured with bench/natural_bench.cpp.
     static constexpr bool has_toom3 = true;
     static constexpr std::size_t toom3_threshold = 384;
+    // Squares take Toom-3 from the same length: its five squares against Karatsuba's three of half the length.
+    static constexpr std::size_t toom3_square_threshold = 384;
 
     static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {
@@ -65,52 +76,102 @@ struct BinaryRadix {
         return borrow;
     }
 
-    // r[0, n) = a[0, n) * factor; returns the carry limb.
-    static Limb mul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
+    // One step of mul_1 and addmul_1: the product's low limb plus `carry`, written to r; the new carry is its high
+    // limb plus the carries out. Spelled out limb by limb, which compiles to one add-with-carry chain.
+    static Limb mul_step(Limb& r, Limb a, Limb factor, Limb carry)
+    {
+        Wide const product = Wide { a } * factor;
+        Limb low = static_cast<Limb>(product);
+        Limb high = static_cast<Limb>(product >> 64);
+        low += carry;
+        high += low < carry ? 1 : 0;
+        r = low;
+        return high;
+    }
+
+    static Limb addmul_step(Limb& r, Limb a, Limb factor, Limb carry)
+    {
+        Wide const product = Wide { a } * factor;
+        Limb low = static_cast<Limb>(product);
+        Limb high = static_cast<Limb>(product >> 64);
+        // The limb already in r first: only the last addition waits for the carry.
+        Limb const previous = r;
+        low += previous;
+        high += low < previous ? 1 : 0;
+        low += carry;
+        high += low < carry ? 1 : 0;
+        r = low;
+        return high;
+    }
+
+    // Runs `Step` over the limbs from the bottom, carrying from one to the next, four limbs a round; returns the last
+    // carry.
+    template<Limb (*Step)(Limb&, Limb, Limb, Limb)>
+    static Limb carry_through(Limb* r, Limb const* a, std::size_t n, Limb factor)
     {
         Limb carry = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            Wide const p = Wide { a[i] } * factor + carry;
-            r[i] = static_cast<Limb>(p);
-            carry = static_cast<Limb>(p >> 64);
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            carry = Step(r[i], a[i], factor, carry);
+            carry = Step(r[i + 1], a[i + 1], factor, carry);
+            carry = Step(r[i + 2], a[i + 2], factor, carry);
+            carry = Step(r[i + 3], a[i + 3], factor, carry);
         }
+        for (; i < n; ++i)
+            carry = Step(r[i], a[i], factor, carry);
         return carry;
+    }
+
+    // r[0, n) = a[0, n) * factor; returns the carry limb. r may be a.
+    static Limb mul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
+    {
+        return carry_through<mul_step>(r, a, n, factor);
     }
 
     // r[0, n) += a[0, n) * factor; returns the carry limb. (2^64 - 1)^2 + 2 (2^64 - 1) = 2^128 - 1 cannot overflow.
     static Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
     {
-        Limb carry = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            Wide const p = Wide { a[i] } * factor + r[i] + carry;
-            r[i] = static_cast<Limb>(p);
-            carry = static_cast<Limb>(p >> 64);
-        }
-        return carry;
+        return carry_through<addmul_step>(r, a, n, factor);
     }
 
-    // Column by column: the products of a column are summed in three limbs, and nothing is stored until the column
-    // is complete.
+    // Row by row: a times each limb of b is added in at that limb's place. r must not overlap a or b.
     static void mul_basecase(Limb* r, Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
     {
-        Wide low = 0;
-        Limb high = 0;
-        for (std::size_t column = 0; column + 1 < an + bn; ++column) {
-            std::size_t const first = column >= bn ? column - (bn - 1) : 0;
-            std::size_t const last = std::min(column, an - 1);
-            for (std::size_t i = first; i <= last; ++i) {
-                Wide const product = Wide { a[i] } * b[column - i];
-                low += product;
-                high += low < product ? 1 : 0;
-            }
-            r[column] = static_cast<Limb>(low);
-            low = (low >> 64) | (Wide { high } << 64);
-            high = 0;
-        }
-        r[an + bn - 1] = static_cast<Limb>(low);
+        r[an] = mul_1(r, a, an, b[0]);
+        for (std::size_t j = 1; j < bn; ++j)
+            r[an + j] = addmul_1(r + j, a, an, b[j]);
     }
 
-    static void sqr_basecase(Limb* r, Limb const* a, std::size_t n) { mul_basecase(r, a, n, a, n); }
+    // Each product of two different limbs is formed once, the sum of them doubled by a shift, and the squares of
+    // the limbs added on the diagonal: about half the products of mul_basecase.
+    static void sqr_basecase(Limb* r, Limb const* a, std::size_t n)
+    {
+        r[0] = 0;
+        r[2 * n - 1] = 0;
+        if (n > 1) {
+            r[n] = mul_1(r + 1, a + 1, n - 1, a[0]);
+            for (std::size_t i = 1; i + 1 < n; ++i)
+                r[n + i] = addmul_1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
+        }
+        // r = 2 r + the squares of the limbs at their places, two limbs at a time.
+        Limb shifted_out = 0;
+        Limb carry = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            Limb const low = r[2 * i];
+            Limb const high = r[2 * i + 1];
+            Limb const doubled_low = (low << 1) | shifted_out;
+            Limb const doubled_high = (high << 1) | (low >> 63);
+            shifted_out = high >> 63;
+            Wide const square = Wide { a[i] } * a[i];
+            Wide const low_sum = Wide { doubled_low } + static_cast<Limb>(square) + carry;
+            Wide const high_sum
+                = Wide { doubled_high } + static_cast<Limb>(square >> 64) + static_cast<Limb>(low_sum >> 64);
+            r[2 * i] = static_cast<Limb>(low_sum);
+            r[2 * i + 1] = static_cast<Limb>(high_sum);
+            carry = static_cast<Limb>(high_sum >> 64);
+        }
+        assert(shifted_out == 0 && carry == 0 && "the square fits in 2n limbs");
+    }
 
     // The running carry is below 2^98, so it takes two limbs, and each step adds it to a coefficient of three.
     static void carry_coefficients(Limb* r, std::size_t length, Limb const* coefficients)

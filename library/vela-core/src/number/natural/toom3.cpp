@@ -128,6 +128,17 @@ namespace {
         return { std::move(magnitude), negative };
     }
 
+    Signed squared(Signed const& a)
+    {
+        auto const& limbs = a.magnitude;
+        if (limbs.empty())
+            return {};
+        std::vector<Limb> magnitude(2 * limbs.size());
+        karatsuba::square<BinaryRadix>(magnitude.data(), limbs.data(), limbs.size());
+        trim_limbs(magnitude);
+        return { std::move(magnitude), false };
+    }
+
     // The operand at 0, 1, -1, -2 and infinity, as a polynomial in X = 2^(64 k) with the given pieces.
     struct Points {
         Signed at_0;
@@ -167,6 +178,31 @@ namespace {
         assert(overflow == 0 && "the product fits in its limbs");
     }
 
+    // r[0, 2n) from the product's values at the points (as Points holds them), the pieces k limbs long.
+    void interpolate(Limb* r, std::size_t n, std::size_t k, Points const& values)
+    {
+        Signed const& v0 = values.at_0;
+        Signed const& v1 = values.at_1;
+        Signed const& v_minus_1 = values.at_minus_1;
+        Signed const& v_minus_2 = values.at_minus_2;
+        Signed const& v_infinity = values.at_infinity;
+
+        // Bodrato's sequence for the points 0, 1, -1, -2 and infinity.
+        Signed r3 = divided_by_3(subtract(v_minus_2, v1));
+        Signed r1 = halved(subtract(v1, v_minus_1));
+        Signed r2 = subtract(v_minus_1, v0);
+        r3 = add(halved(subtract(r2, r3)), shifted_left(v_infinity, 1));
+        r2 = subtract(add(r2, r1), v_infinity);
+        r1 = subtract(r1, r3);
+
+        std::fill(r, r + 2 * n, Limb { 0 });
+        add_at(r, 2 * n, 0, v0);
+        add_at(r, 2 * n, k, r1);
+        add_at(r, 2 * n, 2 * k, r2);
+        add_at(r, 2 * n, 3 * k, r3);
+        add_at(r, 2 * n, 4 * k, v_infinity);
+    }
+
 } // namespace
 
 void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n)
@@ -175,26 +211,18 @@ void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     std::size_t const k = (n + 2) / 3;
     Points const x = evaluate(a, n, k);
     Points const y = evaluate(b, n, k);
-    Signed const v0 = product(x.at_0, y.at_0);
-    Signed const v1 = product(x.at_1, y.at_1);
-    Signed const v_minus_1 = product(x.at_minus_1, y.at_minus_1);
-    Signed const v_minus_2 = product(x.at_minus_2, y.at_minus_2);
-    Signed const v_infinity = product(x.at_infinity, y.at_infinity);
+    interpolate(r, n, k,
+        { product(x.at_0, y.at_0), product(x.at_1, y.at_1), product(x.at_minus_1, y.at_minus_1),
+            product(x.at_minus_2, y.at_minus_2), product(x.at_infinity, y.at_infinity) });
+}
 
-    // Bodrato's sequence for the points 0, 1, -1, -2 and infinity.
-    Signed r3 = divided_by_3(subtract(v_minus_2, v1));
-    Signed r1 = halved(subtract(v1, v_minus_1));
-    Signed r2 = subtract(v_minus_1, v0);
-    r3 = add(halved(subtract(r2, r3)), shifted_left(v_infinity, 1));
-    r2 = subtract(add(r2, r1), v_infinity);
-    r1 = subtract(r1, r3);
-
-    std::fill(r, r + 2 * n, Limb { 0 });
-    add_at(r, 2 * n, 0, v0);
-    add_at(r, 2 * n, k, r1);
-    add_at(r, 2 * n, 2 * k, r2);
-    add_at(r, 2 * n, 3 * k, r3);
-    add_at(r, 2 * n, 4 * k, v_infinity);
+void square(Limb* r, Limb const* a, std::size_t n)
+{
+    assert(n >= 3 && "three pieces");
+    std::size_t const k = (n + 2) / 3;
+    Points const x = evaluate(a, n, k);
+    interpolate(r, n, k,
+        { squared(x.at_0), squared(x.at_1), squared(x.at_minus_1), squared(x.at_minus_2), squared(x.at_infinity) });
 }
 
 } // namespace vela_core::number::natural::toom3

@@ -3,13 +3,17 @@
 // Toom-Cook multiplication in three pieces for operands of equal length in base 2^64: five products of a third of the
 // length instead of the nine of the schoolbook split (Karatsuba takes three of half the length).
 
-#include <cstddef>
 #include <vela_core/number/natural.hpp>
+
+#include <cstddef>
 
 namespace vela_core::number::natural::toom3 {
 
 // r[0, 2n) = a[0, n) * b[0, n) for n >= 3. The five products go back to karatsuba::multiply, which picks the method
 // for their length.
 void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n);
+
+// r[0, 2n) = a[0, n)^2 for n >= 3: as multiply, with five squares, which go back to karatsuba::square.
+void square(Limb* r, Limb const* a, std::size_t n);
 
 } // namespace vela_core::number::natural::toom3

@@ -1,12 +1,13 @@
 #include "number/natural/transform.hpp"
 
+#include <vela_core/number/natural.hpp>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
 #include <cstddef>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural::transform {
 
@@ -277,11 +278,12 @@ namespace {
         std::size_t const stride = roots.blocks / m;
         std::size_t const order = 3 * roots.blocks;
         Factor const cube_root = third_root(roots, roots.blocks); // u^-1 = u^2, u^-2 = u: x1 gets u^2 u1 + u u2
+        // w^-e for 0 <= e < order is entry order - e, or entry 0 for e = 0.
+        auto const inverse_root = [&roots, order](std::size_t e) { return third_root(roots, e == 0 ? 0 : order - e); };
         for (std::size_t j = 0; j < m; ++j) {
             Limb const u0 = reduce_once(reduce_once(a[j], two_p), p);
-            Limb const u1 = reduce_once(multiply_lazy(a[j + m], third_root(roots, (order - j * stride) % order), p), p);
-            Limb const u2
-                = reduce_once(multiply_lazy(a[j + 2 * m], third_root(roots, (order - 2 * j * stride) % order), p), p);
+            Limb const u1 = reduce_once(multiply_lazy(a[j + m], inverse_root(j * stride), p), p);
+            Limb const u2 = reduce_once(multiply_lazy(a[j + 2 * m], inverse_root(2 * j * stride), p), p);
             // u0 + u^2 u1 + u u2 = (u0 - u1) + u (u2 - u1) and u0 + u u1 + u^2 u2 = (u0 - u2) - u (u2 - u1).
             Limb const s = reduce_once(multiply_lazy(u2 - u1 + p, cube_root, p), p);
             a[j] = u0 + u1 + u2;
@@ -290,20 +292,57 @@ namespace {
         }
     }
 
-    // The limbs reduced into [0, 2 p), zero-padded to n.
-    void load(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, Limb p)
+    // x times `factor` (as `scale`) in [0, 2 p). Unscaled, two subtractions suffice: 4 p < 2^64 < 5 p.
+    Limb load_limb(Limb x, Limb factor, Factor scale, Limb p)
     {
-        Factor const one = make_factor(1, p);
+        if (factor == 1)
+            return reduce_once(reduce_once(x, 4 * p), 2 * p);
+        return multiply_lazy(x, scale, p);
+    }
+
+    // The limbs times `factor`, reduced into [0, 2 p), zero-padded to n.
+    void load(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, Limb p, Limb factor)
+    {
+        Factor const scale = make_factor(factor, p);
         for (std::size_t i = 0; i < count; ++i)
-            target[i] = multiply_lazy(limbs[i], one, p);
+            target[i] = load_limb(limbs[i], factor, scale, p);
         std::fill(target + count, target + n, Limb { 0 });
     }
 
-    // The forward transform of the limbs modulo one prime, n points (2^k or 3 2^k).
-    void forward_residues(Limb* target, Limb const* limbs, std::size_t count, std::size_t n, std::size_t prime)
+    // The chunks of `bits` bits (64 to 92) of the limbs times `factor`, reduced into [0, 2 p), zero-padded to n. A
+    // chunk spans at most three limbs, and its value is its low limb plus its high part times 2^64.
+    void load_chunks(
+        Limb* target, Limb const* limbs, std::size_t count, std::size_t bits, std::size_t n, Limb p, Limb factor)
+    {
+        Factor const scale = make_factor(factor, p);
+        Factor const two_64 = make_factor(multiply_mod(static_cast<Limb>((Wide { 1 } << 64) % p), factor, p), p);
+        Wide const mask = (Wide { 1 } << bits) - 1;
+        auto const limb = [limbs, count](std::size_t i) { return i < count ? limbs[i] : Limb { 0 }; };
+        std::size_t const chunks = chunk_count(count, bits);
+        for (std::size_t k = 0; k < chunks; ++k) {
+            std::size_t const bit = k * bits;
+            std::size_t const i = bit / 64;
+            unsigned const shift = bit % 64;
+            Wide value = ((Wide { limb(i + 1) } << 64) | limb(i)) >> shift;
+            if (shift != 0 && shift + bits > 128)
+                value |= Wide { limb(i + 2) } << (128 - shift);
+            value &= mask;
+            Limb const low = load_limb(static_cast<Limb>(value), factor, scale, p);
+            Limb const high = multiply_lazy(static_cast<Limb>(value >> 64), two_64, p);
+            target[k] = reduce_once(low + high, 2 * p);
+        }
+        std::fill(target + chunks, target + n, Limb { 0 });
+    }
+
+    // The forward transform of the limbs' chunks times `factor` modulo one prime, n points (2^k or 3 2^k).
+    void forward_residues(Limb* target, Limb const* limbs, std::size_t count, std::size_t bits, std::size_t n,
+        std::size_t prime, Limb factor = 1)
     {
         Limb const p = primes[prime];
-        load(target, limbs, count, n, p);
+        if (bits == limb_bits)
+            load(target, limbs, count, n, p, factor);
+        else
+            load_chunks(target, limbs, count, bits, n, p, factor);
         if (std::has_single_bit(n)) {
             forward_transform(target, n, roots_for(prime, n).forward, p);
             return;
@@ -314,14 +353,32 @@ namespace {
             forward_transform(target + block * m, m, roots_for(prime, m).forward, p);
     }
 
+    // The factor that the Montgomery products (2^-64) and the inverse transform (n) leave on the residues, inverted:
+    // an operand loaded with it comes out of pointwise_inverse as the exact residues.
+    Limb unscaling_factor(std::size_t n, std::size_t prime)
+    {
+        Limb const p = primes[prime];
+        Limb const two_64 = static_cast<Limb>((Wide { 1 } << 64) % p);
+        return multiply_mod(two_64, power_mod(n % p, p - 2, p), p);
+    }
+
     // result (a forward transform) times the forward transform `right`, taken back: the residues of the cyclic
-    // product modulo one prime, in [0, p), in natural order.
+    // product modulo one prime, in [0, 4 p), in natural order. One of the two carries unscaling_factor(n, prime);
+    // for a square (`right` is `result`) that factor is applied here.
     void pointwise_inverse(Limb* result, Limb const* right, std::size_t n, std::size_t prime)
     {
         Limb const p = primes[prime];
         Montgomery const montgomery(p);
-        for (std::size_t i = 0; i < n; ++i)
-            result[i] = montgomery.multiply(reduce_once(result[i], p), reduce_once(right[i], p));
+        if (right == result) {
+            Factor const scale = make_factor(unscaling_factor(n, prime), p);
+            for (std::size_t i = 0; i < n; ++i) {
+                Limb const x = reduce_once(result[i], p);
+                result[i] = montgomery.multiply(x, reduce_once(multiply_lazy(x, scale, p), p));
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                result[i] = montgomery.multiply(reduce_once(result[i], p), reduce_once(right[i], p));
+        }
         if (std::has_single_bit(n)) {
             inverse_transform(result, n, roots_for(prime, n).inverse, p);
         } else {
@@ -330,13 +387,6 @@ namespace {
                 inverse_transform(result + block * m, m, roots_for(prime, m).inverse, p);
             inverse_third_step(result, m, prime);
         }
-
-        // The Montgomery products carry a factor 2^-64 and the inverse transform a factor n: both go here.
-        Limb const two_64 = static_cast<Limb>((Wide { 1 } << 64) % p);
-        Limb const n_inverse = power_mod(n % p, p - 2, p);
-        Factor const scale = make_factor(multiply_mod(two_64, n_inverse, p), p);
-        for (std::size_t i = 0; i < n; ++i)
-            result[i] = reduce_once(multiply_lazy(result[i], scale, p), p);
     }
 
     // Garner's form of the Chinese remainder theorem: x = r0 + p0 (t1 + p1 t2), with t1 and t2 found modulo p1 and
@@ -357,13 +407,16 @@ namespace {
         Limb const* const r0 = residues;
         Limb const* const r1 = r0 + n;
         Limb const* const r2 = r1 + n;
+        // The residues come in [0, 4 p).
+        auto const reduced = [](Limb x, Limb p) { return reduce_once(reduce_once(x, 2 * p), p); };
         for (std::size_t k = 0; k < count; ++k) {
-            Limb const t0 = r0[k];
+            Limb const t0 = reduced(r0[k], p0);
             // p0 > p1 > p2 and p0 < 2 p2: one subtraction reduces t0 modulo either.
-            Limb const t1 = reduce_once(multiply_lazy(r1[k] + p1 - reduce_once(t0, p1), p0_inverse_mod_p1, p1), p1);
+            Limb const t1
+                = reduce_once(multiply_lazy(reduced(r1[k], p1) + p1 - reduce_once(t0, p1), p0_inverse_mod_p1, p1), p1);
             Limb const t0_p2 = reduce_once(t0, p2);
             Limb const t1_p0 = reduce_once(multiply_lazy(t1, p0_mod_p2, p2), p2);
-            Limb const difference = reduce_once(reduce_once(r2[k] + 2 * p2 - t0_p2 - t1_p0, p2), p2);
+            Limb const difference = reduce_once(reduce_once(reduced(r2[k], p2) + 2 * p2 - t0_p2 - t1_p0, p2), p2);
             Limb const t2 = reduce_once(multiply_lazy(difference, p0p1_inverse_mod_p2, p2), p2);
 
             // t0 + t1 p0 + t2 p0 p1, below 2^186.
@@ -388,43 +441,87 @@ std::size_t length_for(std::size_t count)
     return power;
 }
 
-Operand::Operand(Limb const* limbs, std::size_t count, std::size_t length)
-    : m_count(count)
+std::size_t chunk_bits(std::size_t shorter_limbs)
+{
+    return std::min<std::size_t>(92, (185 - static_cast<std::size_t>(std::bit_width(shorter_limbs))) / 2);
+}
+
+std::size_t chunk_count(std::size_t limbs, std::size_t bits)
+{
+    return (limbs * 64 + bits - 1) / bits;
+}
+
+void add_chunk_coefficients(Limb* r, std::size_t length, Limb const* coefficients, std::size_t count, std::size_t bits)
+{
+    std::fill(r, r + length, Limb { 0 });
+    for (std::size_t k = 0; k < count; ++k) {
+        Limb const* const coefficient = coefficients + 3 * k;
+        std::size_t const bit = k * bits;
+        std::size_t const first = bit / 64;
+        unsigned const shift = bit % 64;
+        // The coefficient shifted into four limbs; those past the end are zero, as the sum fits.
+        std::array<Limb, 4> const shifted = shift == 0
+            ? std::array<Limb, 4> { coefficient[0], coefficient[1], coefficient[2], 0 }
+            : std::array<Limb, 4> { coefficient[0] << shift,
+                  (coefficient[1] << shift) | (coefficient[0] >> (64 - shift)),
+                  (coefficient[2] << shift) | (coefficient[1] >> (64 - shift)), coefficient[2] >> (64 - shift) };
+        Limb carry = 0;
+        std::size_t i = first;
+        for (std::size_t j = 0; j < shifted.size(); ++j, ++i) {
+            if (i >= length) {
+                assert(shifted[j] == 0 && carry == 0 && "the sum fits in its limbs");
+                break;
+            }
+            Wide const sum = Wide { r[i] } + shifted[j] + carry;
+            r[i] = static_cast<Limb>(sum);
+            carry = static_cast<Limb>(sum >> 64);
+        }
+        for (; carry != 0 && i < length; ++i) {
+            r[i] += 1;
+            carry = r[i] == 0 ? 1 : 0;
+        }
+        assert(carry == 0 && "the sum fits in its limbs");
+    }
+}
+
+Operand::Operand(Limb const* limbs, std::size_t limb_count, std::size_t length, std::size_t bits)
+    : m_count(chunk_count(limb_count, bits))
     , m_length(length)
+    , m_bits(bits)
     , m_residues(3 * length)
 {
-    assert(count >= 1 && count <= length && length_for(length) == length && "a transform holds its operand");
+    assert(m_count >= 1 && m_count <= length && length_for(length) == length && "a transform holds its operand");
     for (std::size_t prime = 0; prime < 3; ++prime)
-        forward_residues(m_residues.data() + prime * length, limbs, count, length, prime);
+        forward_residues(m_residues.data() + prime * length, limbs, limb_count, bits, length, prime);
 }
 
 std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b)
 {
     std::size_t const n = b.length();
-    std::size_t const count = an + b.count() - 1;
+    std::size_t const count = chunk_count(an, b.bits()) + b.count() - 1;
     assert(an >= 1 && count <= n && "the product fits in the transform without wrapping around");
     std::vector<Limb> residues(3 * n);
     for (std::size_t prime = 0; prime < 3; ++prime) {
         Limb* const result = residues.data() + prime * n;
-        forward_residues(result, a, an, n, prime);
+        forward_residues(result, a, an, b.bits(), n, prime, unscaling_factor(n, prime));
         pointwise_inverse(result, b.m_residues.data() + prime * n, n, prime);
     }
     return join_residues(residues.data(), n, count);
 }
 
-std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std::size_t bn)
+std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t bits)
 {
     assert(an >= 1 && bn >= 1 && "a convolution of two non-empty sequences");
-    std::size_t const count = an + bn - 1;
+    std::size_t const count = chunk_count(an, bits) + chunk_count(bn, bits) - 1;
     std::size_t const n = length_for(count);
     bool const square = a == b && an == bn;
     std::vector<Limb> residues(3 * n);
     std::vector<Limb> other(square ? 0 : n);
     for (std::size_t prime = 0; prime < 3; ++prime) {
         Limb* const result = residues.data() + prime * n;
-        forward_residues(result, a, an, n, prime);
+        forward_residues(result, a, an, bits, n, prime, square ? 1 : unscaling_factor(n, prime));
         if (!square)
-            forward_residues(other.data(), b, bn, n, prime);
+            forward_residues(other.data(), b, bn, bits, n, prime);
         pointwise_inverse(result, square ? result : other.data(), n, prime);
     }
     return join_residues(residues.data(), n, count);

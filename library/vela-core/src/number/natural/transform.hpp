@@ -4,9 +4,10 @@
 // Chinese remainder theorem. A coefficient of the convolution of two sequences of 64-bit values is below
 // count * 2^128, which the product of the three primes (about 2^186) holds for any count up to 2^32.
 
+#include <vela_core/number/natural.hpp>
+
 #include <cstddef>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural::transform {
 
@@ -17,29 +18,51 @@ constexpr std::size_t max_log_length = 32;
 // that holds them.
 std::size_t length_for(std::size_t count);
 
-// The an + bn - 1 coefficients of a * b as polynomials in their limbs, each as three limbs (least significant
-// first): coefficient k at [3 k, 3 k + 3). a and b may be the same sequence, which saves one transform.
-std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std::size_t bn);
+// A transform's coefficients need not be limbs: a binary value may be cut into chunks of more bits, up to what the
+// primes hold, which shortens the transform. With 64 bits a chunk is a limb of any radix.
+constexpr std::size_t limb_bits = 64;
+
+// The widest chunks for a product whose shorter operand has `shorter_limbs` limbs: a coefficient sums fewer than
+// 2^bit_width(shorter_limbs) products of two chunks, which stays below 2^185 and so below the product of the primes.
+std::size_t chunk_bits(std::size_t shorter_limbs);
+
+// The number of chunks of `bits` bits that hold `limbs` limbs.
+std::size_t chunk_count(std::size_t limbs, std::size_t bits);
+
+// The ca + cb - 1 coefficients of a * b as polynomials in their chunks of `bits` bits (ca and cb chunks), each as
+// three limbs (least significant first): coefficient k at [3 k, 3 k + 3). a and b may be the same sequence, which
+// saves one transform.
+std::vector<Limb> convolution(
+    Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t bits = limb_bits);
+
+// r[0, length) = the sum of coefficient k times 2^(k bits), for `count` coefficients of three limbs as `convolution`
+// gives them; the sum must fit in `length` limbs.
+void add_chunk_coefficients(Limb* r, std::size_t length, Limb const* coefficients, std::size_t count, std::size_t bits);
 
 // The transforms of one operand, kept to multiply several operands by it: each product then takes two transforms per
 // prime instead of three.
 class Operand {
 public:
-    // The transforms of `count` limbs at `length` points, a length that `length_for` gives, at least `count`.
-    Operand(Limb const* limbs, std::size_t count, std::size_t length);
+    // The transforms of `limb_count` limbs cut into chunks of `bits` bits at `length` points, a length that
+    // `length_for` gives, at least the number of chunks.
+    Operand(Limb const* limbs, std::size_t limb_count, std::size_t length, std::size_t bits = limb_bits);
 
+    // The number of chunks.
     [[nodiscard]] std::size_t count() const { return m_count; }
     [[nodiscard]] std::size_t length() const { return m_length; }
+    [[nodiscard]] std::size_t bits() const { return m_bits; }
 
 private:
     friend std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b);
 
     std::size_t m_count;
     std::size_t m_length;
+    std::size_t m_bits;
     std::vector<Limb> m_residues; // three transforms of `length` points, one per prime
 };
 
-// As above, with b's transforms prepared; an + b.count() - 1 must not exceed b.length().
+// As above, with b's transforms prepared, a cut into chunks of b.bits() bits; the number of coefficients must not
+// exceed b.length().
 std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b);
 
 } // namespace vela_core::number::natural::transform

@@ -1,12 +1,15 @@
 #include "number/natural/gmp.hpp"
 #include "number/natural/limbs.hpp"
+#include "number/natural/natural_detail.hpp"
 #include "number/natural/reference.hpp"
 
+#include <vela_core/number/natural.hpp>
+
 #include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace {
 
@@ -14,6 +17,29 @@ using namespace vela_core::number::natural;
 using reference::Pattern;
 
 constexpr Limb all_ones = ~Limb { 0 };
+
+enum class Fill {
+    Random,
+    Full,
+    ZeroRuns,
+};
+
+// Random limbs, every limb full, or random limbs with runs of zero limbs (the top limb kept).
+std::vector<Limb> operand(std::mt19937_64& random, std::size_t count, Fill fill)
+{
+    auto limbs = reference::random_limbs(random, count, fill == Fill::Full ? Pattern::Dense : Pattern::Random);
+    if (fill == Fill::ZeroRuns) {
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            if (random() % 3 == 0) {
+                std::size_t const end = std::min(count - 1, i + 1 + random() % 12);
+                std::fill(limbs.begin() + static_cast<std::ptrdiff_t>(i),
+                    limbs.begin() + static_cast<std::ptrdiff_t>(end), Limb { 0 });
+                i = end;
+            }
+        }
+    }
+    return limbs;
+}
 
 // Lengths around the Karatsuba threshold, balanced and unbalanced pairs, odd splits and several recursion levels.
 TEST(NaturalMul, MatchesSchoolbookReferenceAcrossThresholds)
@@ -134,7 +160,9 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
 // with every remainder of the length modulo 3, and around the transform threshold, where full limbs give the largest
-// coefficients the convolution has to hold and transform lengths fall just below and above a power of two. Each shape
+// coefficients the convolution has to hold and transform lengths fall just below and above a power of two; a much
+// longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an operand
+// twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape
 // is tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
 // differences occur and carries run far.
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
@@ -142,6 +170,8 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
     std::size_t const t = BinaryRadix::karatsuba_threshold;
     std::size_t const toom = BinaryRadix::toom3_threshold;
     std::size_t const transform = BinaryRadix::transform_threshold;
+    std::size_t const unbalanced = BinaryRadix::unbalanced_transform_threshold;
+    static_assert(BinaryRadix::unbalanced_ratio == 2, "the unbalanced cases below are twice as long or more");
     struct Case {
         std::size_t left;
         std::size_t right;
@@ -187,28 +217,14 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { 3 * transform + 7, transform },
         { 2 * transform, 2 * transform + 1 },
         { 4097, 4096 },
-    };
-    enum class Fill {
-        Random,
-        Full,
-        ZeroRuns,
+        { 8 * transform + 3, transform + 5 },
+        { 2 * unbalanced, unbalanced },
+        { 2 * unbalanced - 1, unbalanced },
+        { 6 * unbalanced + 7, unbalanced - 1 },
+        { 9 * unbalanced + 1, unbalanced + 170 },
+        { 12 * transform + 1, transform + 300 },
     };
     std::mt19937_64 random(20261218);
-    auto operand = [&random](std::size_t count, Fill fill) {
-        auto limbs = reference::random_limbs(random, count, fill == Fill::Full ? Pattern::Dense : Pattern::Random);
-        if (fill == Fill::ZeroRuns) {
-            // Zero limbs in runs of random length, the top limb kept.
-            for (std::size_t i = 0; i + 1 < count; ++i) {
-                if (random() % 3 == 0) {
-                    std::size_t const end = std::min(count - 1, i + 1 + random() % 12);
-                    std::fill(limbs.begin() + static_cast<std::ptrdiff_t>(i),
-                        limbs.begin() + static_cast<std::ptrdiff_t>(end), Limb { 0 });
-                    i = end;
-                }
-            }
-        }
-        return limbs;
-    };
     gmp::Integer left_value;
     gmp::Integer right_value;
     gmp::Integer expected;
@@ -217,13 +233,46 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
             { Fill::Random, Fill::Random, Fill::Random, Fill::Random, Fill::Full, Fill::ZeroRuns, Fill::ZeroRuns }) {
             SCOPED_TRACE(std::to_string(c.left) + " x " + std::to_string(c.right) + " fill "
                 + std::to_string(static_cast<int>(fill)));
-            auto const left = operand(c.left, fill);
-            auto const right = operand(c.right, fill);
+            auto const left = operand(random, c.left, fill);
+            auto const right = operand(random, c.right, fill);
             gmp::assign(left_value, left);
             gmp::assign(right_value, right);
             mpz_mul(expected.get(), left_value.get(), right_value.get());
             EXPECT_TRUE(gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
         }
+    }
+}
+
+// Squares compared with GMP: the schoolbook square from one limb on (its doubled cross products and the squares on
+// the diagonal carry furthest with every limb full), around the length where Karatsuba's squares take over and its
+// doubles, around Toom-3's squares with every remainder of the length modulo 3, and across the transform, whose square
+// takes one operand's transform for both; at 8191 and 8192 limbs the transform's chunks narrow by a bit, and full limbs
+// give the largest coefficients each width has to hold.
+TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
+{
+    std::size_t const s = BinaryRadix::square_threshold;
+    std::size_t const transform = BinaryRadix::transform_threshold;
+    std::size_t const toom = BinaryRadix::toom3_square_threshold;
+    std::size_t const lengths[]
+        = { 3, 4, 5, 7, 8, 9, s - 1, s, s + 1, 2 * s - 1, 2 * s, 2 * s + 1, 4 * s + 3, toom - 1, toom, toom + 1,
+              toom + 2, 2 * toom + 1, transform - 1, transform, transform + 1, 3 * transform + 5, 8191, 8192 };
+    std::mt19937_64 random(20261219);
+    gmp::Integer value;
+    gmp::Integer expected;
+    for (auto const length : lengths) {
+        for (auto const fill : { Fill::Random, Fill::Random, Fill::Full, Fill::ZeroRuns }) {
+            SCOPED_TRACE(std::to_string(length) + " limbs, fill " + std::to_string(static_cast<int>(fill)));
+            auto const limbs = operand(random, length, fill);
+            gmp::assign(value, limbs);
+            mpz_mul(expected.get(), value.get(), value.get());
+            EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(limbs)), expected));
+        }
+    }
+    // One and two limbs stay in the small form; squares of the largest values that do are checked in full.
+    for (Wide const small : { Wide { all_ones }, ~Wide { 0 }, (Wide { 1 } << 127) | 1 }) {
+        gmp::assign(value, Natural(small));
+        mpz_mul(expected.get(), value.get(), value.get());
+        EXPECT_TRUE(gmp::same_value(square(Natural(small)), expected));
     }
 }
 
