@@ -1,8 +1,11 @@
-// The active notebook view on the in-process test page, for notebooks of N cells (the argument; 1 and 500):
+// The active notebook view on the in-process test page, for notebooks of N SQL cells (the argument; 1, 100 and 500):
 // typing one character into an open cell editor (from the page's input event to the applied patch, with the patch's
-// operation count) and opening the notebook (mounting the view to its first complete page). The one-cell notebook
-// is the anchor: at exit the benchmark prints each case's time at each size and the ratio of 500 cells to one.
-// Typing should not grow with the notebook; opening grows with it, highlighting every cell.
+// operation count), opening the notebook (mounting the view to its first complete page, as UI-thread CPU time and as
+// wall time), opening it again once its colours are cached, and the wall time from mounting until the first screen of
+// cells (20) and until every cell shows its highlighted source. The texts of each opening are new unless it reopens.
+// The one-cell notebook is the anchor: at exit the benchmark prints each case's figure at each size and its ratio to
+// the anchor. Typing should not grow with the notebook; the first paint grows with the number of cells laid out, not
+// with highlighting them.
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
@@ -17,12 +20,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,15 +48,20 @@ std::filesystem::path settings_folder()
     return folder;
 }
 
-// A notebook of `count` SQL cells whose last one has its editor open.
-vela_notebook::workspace::Workspace notebook_of(int count)
+// A notebook of `count` SQL cells, whose last one has its editor open when asked. Each notebook's texts are new (no
+// colours are cached for them yet) unless `same_texts` asks for those of every other such notebook.
+vela_notebook::workspace::Workspace notebook_of(int count, bool open_editor, bool same_texts)
 {
+    static int made = 0;
+    ++made;
+    auto const generation = same_texts ? 0 : made;
     vela_notebook::workspace::Workspace workspace;
     auto& notebook = workspace.active_notebook();
     for (int index = 0; index < count; ++index) {
         auto cell = CellInput::from_kind(CellType::Sql,
-            "select name, count(*) as visits\nfrom visits\nwhere id > " + std::to_string(index) + "\ngroup by name");
-        if (index == count - 1)
+            "select name, count(*) as visits\nfrom visits\nwhere id > " + std::to_string(index)
+                + " and run = " + std::to_string(generation) + "\ngroup by name");
+        if (open_editor && index == count - 1)
             cell.set(CellFlag::Editing);
         auto const id = vela_notebook::notebook::CellId::now_v7();
         notebook.cell_order.push_back(id);
@@ -61,6 +73,8 @@ vela_notebook::workspace::Workspace notebook_of(int count)
 struct RootProps {
     vela_notebook::cell::EvaluationService* evaluations = nullptr;
     int cell_count = 0;
+    bool open_editor = true;
+    bool same_texts = false;
 
     bool operator==(RootProps const&) const = default;
 };
@@ -75,7 +89,7 @@ Node Root(platform::reactive::Scope& scope, RootProps const& props)
         defaults.project_dir = settings_folder();
         defaults.light_theme = []() -> tarn_core::Result<bool> { return true; };
         vela_engine::view::layout::LayoutSeed seed(vela_engine::extension::init::AppInit::load(defaults, store));
-        seed.workspace = notebook_of(props.cell_count);
+        seed.workspace = notebook_of(props.cell_count, props.open_editor, props.same_texts);
         return seed;
     });
     return platform::reactive::component(vela_engine::view::notebook::ActiveNotebook);
@@ -91,29 +105,32 @@ vela_notebook::cell::EvaluationService& evaluations()
     return *service;
 }
 
-// Mean CPU time per iteration of each case at each size, printed with the ratio to the anchor at exit.
+// Each case's mean figure per iteration at each size, printed at exit with its ratio to the anchor.
 class AnchorReport {
 public:
     ~AnchorReport()
     {
-        if (m_times.empty())
+        if (m_figures.empty())
             return;
-        std::printf("\nNotebook view (mean CPU time per iteration; anchor: the one-cell notebook):\n");
-        for (auto const& [name, by_size] : m_times) {
-            std::printf("  %-22s", name.c_str());
-            for (auto const& [size, microseconds] : by_size)
-                std::printf("  %4d cells: %10.2f us", size, microseconds);
+        std::printf("\nNotebook view (mean per iteration; anchor: the one-cell notebook):\n");
+        for (auto const& [name, by_size] : m_figures) {
+            std::printf("  %-34s", name.c_str());
+            for (auto const& [size, figure] : by_size)
+                std::printf("  %4d cells: %10.2f", size, figure);
             auto const anchor = by_size.find(1);
-            auto const largest = std::prev(by_size.end());
-            if (anchor != by_size.end() && largest != anchor)
-                std::printf("  ratio %d/1 cells: %.2fx", largest->first, largest->second / anchor->second);
+            if (anchor != by_size.end() && anchor->second > 0) {
+                for (auto const& [size, figure] : by_size) {
+                    if (size != 1)
+                        std::printf("  %d/1: %.2fx", size, figure / anchor->second);
+                }
+            }
             std::printf("\n");
         }
     }
-    void record(std::string const& name, int size, double microseconds) { m_times[name][size] = microseconds; }
+    void record(std::string const& name, int size, double figure) { m_figures[name][size] = figure; }
 
 private:
-    std::map<std::string, std::map<int, double>> m_times;
+    std::map<std::string, std::map<int, double>> m_figures;
 };
 
 AnchorReport report;
@@ -143,25 +160,116 @@ void typing_into_a_cell(benchmark::State& state)
         elapsed += thread_cpu_microseconds() - started;
     }
     state.counters["patch_operations"] = static_cast<double>(page.page().last_batch_operation_count());
-    if (state.iterations() > 0)
-        report.record("keystroke to patch", count, elapsed / static_cast<double>(state.iterations()));
+    if (state.iterations() > 0) {
+        report.record("keystroke to patch (CPU us)", count, elapsed / static_cast<double>(state.iterations()));
+        report.record(
+            "keystroke patch (operations)", count, static_cast<double>(page.page().last_batch_operation_count()));
+    }
+}
+
+double elapsed_microseconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
 }
 
 void opening_a_notebook(benchmark::State& state)
 {
     auto const count = static_cast<int>(state.range(0));
-    double elapsed = 0;
+    double cpu = 0;
+    double wall = 0;
     for (auto _ : state) {
         auto const started = thread_cpu_microseconds();
-        platform::reactive::TestPage page(platform::reactive::component(Root, RootProps { &evaluations(), count }));
+        auto const started_wall = std::chrono::steady_clock::now();
+        platform::reactive::TestPage page(
+            platform::reactive::component(Root, RootProps { &evaluations(), count, false }));
         benchmark::DoNotOptimize(page.page().batch_count());
-        elapsed += thread_cpu_microseconds() - started;
+        cpu += thread_cpu_microseconds() - started;
+        wall += elapsed_microseconds(started_wall);
+    }
+    if (state.iterations() > 0) {
+        auto const iterations = static_cast<double>(state.iterations());
+        report.record("open to first paint (UI CPU us)", count, cpu / iterations);
+        report.record("open to first paint (wall us)", count, wall / iterations);
+    }
+}
+
+// How many of the first `limit` input blocks show highlighted source (spans in their HTML).
+std::size_t highlighted_blocks(std::vector<platform::reactive::FakeNode*> const& blocks, std::size_t limit)
+{
+    std::size_t done = 0;
+    for (std::size_t index = 0; index < std::min(limit, blocks.size()); ++index) {
+        auto const& html = blocks[index]->inner_html;
+        if (html && html->find("<span") != std::string::npos)
+            ++done;
+    }
+    return done;
+}
+
+// Settles the page until the first `limit` cells are highlighted. The blocks stay the same nodes meanwhile (only
+// their HTML changes), so they are looked up once, and each block once found coloured is not looked at again.
+void settle_until_highlighted(platform::reactive::TestPage& page, std::size_t limit)
+{
+    auto const blocks = page.page().query_all("div.input-block");
+    limit = std::min(limit, blocks.size());
+    std::size_t done = 0;
+    while (true) {
+        while (done < limit && blocks[done]->inner_html && blocks[done]->inner_html->find("<span") != std::string::npos)
+            ++done;
+        if (done == limit)
+            return;
+        std::this_thread::yield();
+        page.settle();
+    }
+}
+
+void reopening_a_notebook(benchmark::State& state)
+{
+    auto const count = static_cast<int>(state.range(0));
+    auto const props = RootProps { &evaluations(), count, false, true };
+    {
+        // The first opening colours every cell; the ones measured find the colours cached.
+        platform::reactive::TestPage first(platform::reactive::component(Root, props));
+        settle_until_highlighted(first, static_cast<std::size_t>(count));
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        auto const started = thread_cpu_microseconds();
+        platform::reactive::TestPage page(platform::reactive::component(Root, props));
+        benchmark::DoNotOptimize(page.page().batch_count());
+        cpu += thread_cpu_microseconds() - started;
+        if (highlighted_blocks(page.page().query_all("div.input-block"), static_cast<std::size_t>(count))
+            != static_cast<std::size_t>(count))
+            state.SkipWithError("a reopened cell lacks its cached colours");
     }
     if (state.iterations() > 0)
-        report.record("open to first paint", count, elapsed / static_cast<double>(state.iterations()));
+        report.record("reopen, colours cached (UI CPU us)", count, cpu / static_cast<double>(state.iterations()));
+}
+
+void highlighting_a_notebook(benchmark::State& state)
+{
+    auto const count = static_cast<int>(state.range(0));
+    auto const first_screen = std::min<std::size_t>(20, static_cast<std::size_t>(count));
+    double screen = 0;
+    double every = 0;
+    for (auto _ : state) {
+        auto const started = std::chrono::steady_clock::now();
+        platform::reactive::TestPage page(
+            platform::reactive::component(Root, RootProps { &evaluations(), count, false }));
+        settle_until_highlighted(page, first_screen);
+        screen += elapsed_microseconds(started);
+        settle_until_highlighted(page, static_cast<std::size_t>(count));
+        every += elapsed_microseconds(started);
+    }
+    if (state.iterations() > 0) {
+        auto const iterations = static_cast<double>(state.iterations());
+        report.record("first 20 cells highlighted (wall us)", count, screen / iterations);
+        report.record("every cell highlighted (wall us)", count, every / iterations);
+    }
 }
 
 } // namespace
 
-BENCHMARK(typing_into_a_cell)->Arg(1)->Arg(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(opening_a_notebook)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(typing_into_a_cell)->Arg(1)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(opening_a_notebook)->Arg(1)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(reopening_a_notebook)->Arg(1)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(highlighting_a_notebook)->Arg(1)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);

@@ -22,12 +22,74 @@
 #include <test_support/later_loop.hpp>
 #include <test_support/temporary_folder.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <utility>
 
 namespace vela_engine::testing {
+
+/// Waits until every job handed to the page's two worker threads so far has finished, then settles: both threads
+/// run a waiting job of this helper at once only when no earlier job is left.
+inline void drain_workers(platform::reactive::TestPage& page)
+{
+    for (int round = 0; round < 2; ++round) {
+        std::latch both_running(2);
+        std::latch finished(2);
+        for (int thread = 0; thread < 2; ++thread) {
+            page.runtime().worker_pool()->submit([&] {
+                both_running.arrive_and_wait();
+                finished.count_down();
+            });
+        }
+        finished.wait();
+        page.settle();
+    }
+}
+
+/// Jobs that hold worker threads of the page until the gate opens, so that a test decides when the jobs queued
+/// behind them run. The gate opens at the latest when it goes, which must be before the page goes.
+class WorkerGate {
+public:
+    /// Queues `count` holding jobs.
+    WorkerGate(platform::reactive::TestPage& page, std::ptrdiff_t count)
+        : m_state(std::make_shared<State>(count))
+    {
+        for (std::ptrdiff_t job = 0; job < count; ++job) {
+            page.runtime().worker_pool()->submit([state = m_state] {
+                state->started.count_down();
+                state->open.wait();
+            });
+        }
+    }
+    WorkerGate(WorkerGate const&) = delete;
+    WorkerGate& operator=(WorkerGate const&) = delete;
+    ~WorkerGate() { open(); }
+
+    /// Blocks until every holding job runs: the jobs queued before them have been taken by then.
+    void wait_until_holding() { m_state->started.wait(); }
+    void open()
+    {
+        if (!m_opened) {
+            m_opened = true;
+            m_state->open.count_down();
+        }
+    }
+
+private:
+    struct State {
+        explicit State(std::ptrdiff_t count)
+            : started(count)
+        {
+        }
+        std::latch started;
+        std::latch open { 1 };
+    };
+    std::shared_ptr<State> m_state;
+    bool m_opened { false };
+};
 
 /// User settings loaded from "app.ini" in `data_dir` as the application loads them, with a light desktop theme,
 /// English and no interpreter on the search path; `store` receives the environment files' variables.

@@ -84,23 +84,7 @@ protected:
         return false;
     }
 
-    /// Waits until every job handed to the page's two worker threads so far has finished, then settles: both
-    /// threads run a waiting job of this helper at once only when no earlier job is left.
-    void drain_workers()
-    {
-        for (int round = 0; round < 2; ++round) {
-            std::latch both_running(2);
-            std::latch finished(2);
-            for (int thread = 0; thread < 2; ++thread) {
-                page().runtime().worker_pool()->submit([&] {
-                    both_running.arrive_and_wait();
-                    finished.count_down();
-                });
-            }
-            finished.wait();
-            page().settle();
-        }
-    }
+    void drain_workers() { vela_engine::testing::drain_workers(page()); }
 
     /// Settles until `selector` matches (or no longer matches, with `present` false).
     bool settle_until_present(std::string const& selector, bool present = true)

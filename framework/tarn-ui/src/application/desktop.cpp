@@ -472,6 +472,7 @@ void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::Schedule
     platform::webview::ShellHooks hooks;
     hooks.on_menu = std::move(parts.on_menu);
     hooks.on_render_error = [](std::string_view line) { TARN_ERROR(desktop_target, { "message", std::string(line) }); };
+    hooks.on_open = std::move(parts.on_open);
     if (char const* probe = std::getenv("TARN_STARTUP_PROBE"); probe && std::string_view(probe) == "1")
         hooks.on_open = [](platform::webview::DesktopHost& host) { report_first_paint(host); };
     int status = platform::webview::run_shell(

@@ -91,8 +91,8 @@ Node render_cell(CellItemFrame const& frame, std::size_t position, CellId cell_i
     } else {
         auto input = highlighted_input(cell);
         input_slot = component(block::InputBlock,
-            block::InputBlockProps { std::move(input.source), std::move(input.html), input.cell_type, input.editing,
-                cell_id, frame.editable && !locked, cell.flags });
+            block::InputBlockProps { std::move(input.source), std::move(input.html), std::move(input.syntax),
+                input.cell_type, input.editing, cell_id, frame.editable && !locked, cell.flags });
     }
     auto output_slot = Node::placeholder();
     if (!folded) {

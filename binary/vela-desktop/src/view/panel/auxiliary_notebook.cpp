@@ -82,8 +82,8 @@ Node render_auxiliary_cell(AuxiliaryCellFrame const& frame, std::size_t position
     } else {
         auto input = notebook::highlighted_input(cell);
         input_slot = component(notebook::block::InputBlock,
-            notebook::block::InputBlockProps { std::move(input.source), std::move(input.html), input.cell_type,
-                input.editing, cell_id, frame.editable && !locked, cell.flags });
+            notebook::block::InputBlockProps { std::move(input.source), std::move(input.html), std::move(input.syntax),
+                input.cell_type, input.editing, cell_id, frame.editable && !locked, cell.flags });
     }
     Node output_slot;
     if (!folded) {

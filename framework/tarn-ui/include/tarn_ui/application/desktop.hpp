@@ -22,6 +22,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform::webview {
+class DesktopHost;
+} // namespace platform::webview
+
 namespace tarn_ui::application {
 
 /// The target of the launcher's log records.
@@ -138,6 +142,8 @@ struct LaunchParts {
     std::function<void(std::string const&)> on_menu;
     /// The window's title, in place of the one the `window` table names.
     std::optional<std::string> title;
+    /// Called once the window is open, before its loop runs (an embedder's or a test's way to the host).
+    std::function<void(platform::webview::DesktopHost&)> on_open;
 };
 
 /// Loads the plugins, starts the job scheduler when there are jobs, opens the window and runs it until the close
@@ -158,13 +164,15 @@ template<DesktopRoute Route> struct Desktop {
     std::function<void(std::string const&)> on_menu;
     /// The window's title, in place of the one the `window` table names.
     std::optional<std::string> title;
+    /// Called once the window is open, before its loop runs (an embedder's or a test's way to the host).
+    std::function<void(platform::webview::DesktopHost&)> on_open;
 
     /// Opens the window and runs it; the process ends inside, as the close behaviour says.
     [[noreturn]] static void launch(Desktop desktop, std::vector<tarn_core::schedule::ScheduledJob> async_jobs)
     {
-        launch_desktop(
-            LaunchParts { std::move(desktop.plugins), desktop.root.value_or(&DesktopApp<Route>),
-                std::move(desktop.menu), desktop.context_menu, std::move(desktop.on_menu), std::move(desktop.title) },
+        launch_desktop(LaunchParts { std::move(desktop.plugins), desktop.root.value_or(&DesktopApp<Route>),
+                           std::move(desktop.menu), desktop.context_menu, std::move(desktop.on_menu),
+                           std::move(desktop.title), std::move(desktop.on_open) },
             std::move(async_jobs));
     }
 };

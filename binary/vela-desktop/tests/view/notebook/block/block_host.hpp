@@ -47,8 +47,8 @@ inline platform::reactive::Node CellHost(platform::reactive::Scope& scope, CellH
     }
     auto input = highlighted_input(cell);
     return platform::reactive::component(InputBlock,
-        InputBlockProps { std::move(input.source), std::move(input.html), input.cell_type, input.editing, props.cell_id,
-            editable && !locked, cell.flags });
+        InputBlockProps { std::move(input.source), std::move(input.html), std::move(input.syntax), input.cell_type,
+            input.editing, props.cell_id, editable && !locked, cell.flags });
 }
 
 /// One cell of `type` and `source` in the active notebook (read-only when asked), shown by a block.

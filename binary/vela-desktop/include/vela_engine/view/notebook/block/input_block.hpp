@@ -15,8 +15,10 @@ namespace vela_engine::view::notebook::block {
 struct InputBlockProps {
     /// The editor's starting text: taken once, when the block is made.
     std::string source;
-    /// The highlighted source shown while not editing.
+    /// The finished HTML shown while not editing, for kinds that the highlighter does not colour.
     std::string html;
+    /// The highlighter's syntax of the source, for the other kinds (then `html` is empty).
+    std::string syntax;
     vela_notebook::cell::CellType cell_type { vela_notebook::cell::CellType::Auto };
     /// The cell's input-editing flag.
     bool editing { false };
@@ -30,6 +32,9 @@ struct InputBlockProps {
 
 /// A cell's input: its highlighted source, opened in the input editor by a double click when editable, and the
 /// input menu at the pointer on a right click. Renders the lookup's failure when its tooltip does not translate.
+/// A source to colour shows at once as plain text in the highlighter's block, unless its colours are cached; a
+/// worker thread colours it and the block shows the colours when they come back for the source it still shows.
+/// Nothing is coloured while the editor is open.
 platform::reactive::Node InputBlock(platform::reactive::Scope& scope, InputBlockProps const& props);
 
 } // namespace vela_engine::view::notebook::block

@@ -1,0 +1,83 @@
+#include <vela_engine/extension/desktop_main.hpp>
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/extension/init/lookups.hpp>
+#include <vela_engine/extension/init/settings_store.hpp>
+#include <vela_engine/extension/kept_translations.hpp>
+#include <vela_engine/extension/menu/menu_bar.hpp>
+#include <vela_engine/extension/session.hpp>
+#include <vela_engine/router/route.hpp>
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/results_wake.hpp>
+
+#include <vela_notebook/cell/builtin_evaluators.hpp>
+#include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
+#include <vela_notebook/resources.hpp>
+
+#include <tarn_ui/application/desktop.hpp>
+#include <tarn_ui/post_to_ui.hpp>
+
+#include <tarn_core/application/application.hpp>
+#include <tarn_core/i18n/bundle_table.hpp>
+#include <tarn_core/state/variables.hpp>
+
+#include <cstdlib>
+
+namespace vela_engine::extension {
+
+namespace {
+
+    // The window's evaluation service and its wake, made before the window opens and kept until the process ends;
+    // the root component has no props, so it finds them here.
+    view::layout::Evaluations window_evaluations;
+
+    platform::reactive::Node application_root(platform::reactive::Scope& scope)
+    {
+        scope.provide_context(window_evaluations);
+        return platform::reactive::component(tarn_ui::application::DesktopApp<router::Route>);
+    }
+
+} // namespace
+
+void run_desktop_application(std::function<void(platform::webview::DesktopHost&)> on_open)
+{
+    using Desktop = tarn_ui::application::Desktop<router::Route>;
+
+    // What the build knows of the package, unless the environment says otherwise. No other thread runs yet.
+    ::setenv("TARN_PKG_NAME", "Vela", 0);
+    ::setenv("TARN_PKG_VERSION", VELA_VERSION, 0);
+    // The configuration and stylesheets come from the resource folder (installed or the checkout's).
+    ::setenv("TARN_MANIFEST_DIR", vela_notebook::process_resources().root.c_str(), 0);
+
+    // The user settings and their environment files come first: the framework's boot then finds the completed
+    // settings (and warns "no default locale" only when the locale is still unknown), and the user's locale is the
+    // default locale of the menu and of every later text.
+    (void)init::AppInit::shared();
+    tarn_core::i18n::use_locale_variables(init::SettingsStore::shared().lookup(tarn_core::state::process_variables()));
+
+    auto desktop = tarn_core::application::Application::boot<Desktop>();
+    desktop.menu = menu::build_menu_bar(default_locale_translator());
+    desktop.context_menu = true;
+    desktop.title = init::app_title();
+    desktop.on_open = std::move(on_open);
+
+    // The one evaluation service of the application; the launcher ends the process, so it lives until then (the
+    // window's close stops its runs). Each run reads the settings store as it stands when the run is dispatched, so a
+    // change in the settings window reaches the next run. A queued result wakes the layout, which shows it at once.
+    view::layout::ResultsWake wake(&tarn_ui::post_to_ui);
+    vela_notebook::cell::EvaluatorRegistry registry;
+    vela_notebook::cell::register_builtin_evaluators(registry);
+    vela_notebook::cell::EvaluationService evaluations(
+        std::move(registry), [&wake] { wake.notify(); },
+        init::SettingsStore::shared().lookup(tarn_core::state::process_variables()));
+    window_evaluations = { &evaluations, &wake };
+    desktop.root = &application_root;
+
+    // What was open at the end of the last run, read from the activity log before the window opens.
+    desktop.plugins.push_back(
+        tarn_core::application::Plugin::with_loader("session", [] { return session::restore_last_session(); }));
+
+    Desktop::launch(std::move(desktop), {});
+}
+
+} // namespace vela_engine::extension
