@@ -1,4 +1,4 @@
-#include "cell/run_settings.hpp"
+#include "vela_notebook/cell/run_settings.hpp"
 
 namespace vela_notebook::cell {
 

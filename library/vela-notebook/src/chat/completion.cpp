@@ -1,10 +1,10 @@
 #include "chat/completion.hpp"
 
-#include "cell/run_settings.hpp"
 #include "chat/exchange.hpp"
 #include "chat/json_pointer.hpp"
 #include "value/build.hpp"
 
+#include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/chat/token_stats.hpp>
 #include <vela_notebook/value/read.hpp>
 

@@ -1,6 +1,6 @@
 #include "vela_notebook/chat/services.hpp"
 
-#include "cell/run_settings.hpp"
+#include <vela_notebook/cell/run_settings.hpp>
 
 #include <tarn_core/state/state.hpp>
 #include <tarn_core/unreachable.hpp>

@@ -1,8 +1,8 @@
 #include "vela_notebook/highlight/highlight.hpp"
 
-#include "cell/run_settings.hpp"
 #include "highlight/render.hpp"
 
+#include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/resources.hpp>
 
 #include <platform/base/text/html_escape.hpp>

@@ -1,6 +1,5 @@
 #include "schema/evaluate.hpp"
 
-#include "cell/run_settings.hpp"
 #include "schema/arxiv.hpp"
 #include "schema/batch_file.hpp"
 #include "schema/http.hpp"
@@ -9,6 +8,7 @@
 #include "schema/run_token.hpp"
 
 #include <vela_notebook/cell/evaluation_service.hpp>
+#include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/toml/value.hpp>
