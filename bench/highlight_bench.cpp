@@ -206,7 +206,7 @@ void token_digest(benchmark::State& state)
                 }
                 for (auto const& token : tokens.value()) {
                     mix(std::to_string(token.begin) + "-" + std::to_string(token.end) + ":");
-                    mix(token.scopes == nullptr ? std::string_view() : std::string_view(token.scopes->path));
+                    mix(token.scopes == nullptr ? std::string_view() : std::string_view(token.scopes->path()));
                     mix("\n");
                     ++token_count;
                 }
@@ -218,6 +218,52 @@ void token_digest(benchmark::State& state)
     }
 }
 BENCHMARK(token_digest)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Prints, for every shipped grammar and each built-in theme, a digest of the styled pieces over the ten sources
+// together: each piece's length and style. Like the token digest, it is compared before and after a change to how
+// themes are applied (run with --benchmark_filter=style_digest).
+void style_digest(benchmark::State& state)
+{
+    auto const lines = every_sample(300);
+    for (auto _ : state) {
+        for (auto const& theme_name : platform::highlight::builtin_theme_names()) {
+            auto const theme = std::make_shared<Theme const>(*platform::highlight::builtin_theme(theme_name));
+            for (auto const& syntax : syntax_set()->syntaxes()) {
+                if (syntax.grammar_file.empty())
+                    continue;
+                auto highlighter = HighlightLines::create(syntax_set(), syntax, theme);
+                if (highlighter.is_error()) {
+                    std::printf("styles %-28s failed: %s\n", syntax.name.c_str(), highlighter.error().message.c_str());
+                    continue;
+                }
+                std::uint64_t digest = 14695981039346656037ULL; // FNV-1a
+                auto mix = [&](std::uint64_t value) { digest = (digest ^ value) * 1099511628211ULL; };
+                auto mix_color = [&](platform::highlight::Color const& color) {
+                    mix((std::uint64_t { color.red } << 24) | (std::uint64_t { color.green } << 16)
+                        | (std::uint64_t { color.blue } << 8) | color.alpha);
+                };
+                for (auto const& line : lines) {
+                    auto pieces = highlighter.value().highlight_line(line);
+                    if (pieces.is_error()) {
+                        mix(~std::uint64_t { 0 });
+                        break;
+                    }
+                    for (auto const& piece : pieces.value()) {
+                        mix(piece.text.size());
+                        mix_color(piece.style.foreground);
+                        mix_color(piece.style.background);
+                        auto const& font = piece.style.font_style;
+                        mix((font.bold ? 1U : 0U) | (font.underline ? 2U : 0U) | (font.italic ? 4U : 0U));
+                    }
+                    mix(0);
+                }
+                std::printf("styles %-18s %-28s %016llx\n", theme_name.c_str(), syntax.name.c_str(),
+                    static_cast<unsigned long long>(digest));
+            }
+        }
+    }
+}
+BENCHMARK(style_digest)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Every shipped grammar over the ten sources one after another (about 3,000 lines): a grammar meets text of other
 // languages here, which exercises its rules without a matching construct to stop at. Prints the ten slowest.

@@ -1,15 +1,17 @@
-#include <array>
+#include <vela_core/number/natural.hpp>
+
 #include <benchmark/benchmark.h>
+#include <gmp.h>
+
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <gmp.h>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace {
 
@@ -201,7 +203,17 @@ void multiply_square(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(Natural::mul(left, right));
 }
-BENCHMARK(multiply_square)->DenseRange(16, 64, 8)->Arg(128)->Arg(256)->Arg(512)->Arg(768)->Arg(1024)->Arg(1400);
+BENCHMARK(multiply_square)
+    ->DenseRange(16, 64, 8)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(768)
+    ->Arg(1024)
+    ->Arg(1400)
+    ->Arg(1536)
+    ->Arg(2048)
+    ->Arg(3072);
 
 // The largest values the cell computes, from argument to decimal text, next to GMP and to a Python process doing the
 // same: 87381! and 174762!!. Each iteration yields the whole text, compared with GMP's; its length is reported.

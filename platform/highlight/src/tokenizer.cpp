@@ -3,6 +3,10 @@
 #include "rule_table.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace platform::highlight {
 
@@ -24,14 +28,39 @@ namespace detail {
             bool begin_captured_eol = false;
         };
 
-        std::shared_ptr<ScopeNode const> push_scope(std::shared_ptr<ScopeNode const> parent, std::string_view scope)
-        {
-            auto node = std::make_shared<ScopeNode>();
-            node->scope = std::string(scope);
-            node->path = parent == nullptr ? node->scope : parent->path + " " + node->scope;
-            node->parent = std::move(parent);
-            return node;
-        }
+        // The scope nodes of one tokenizer, one per scope path: a scope pushed onto a parent it was pushed onto
+        // before gives the node made then. Pushing costs the same however deep the stack is.
+        class ScopeNodes {
+        public:
+            std::shared_ptr<ScopeNode const> push(std::shared_ptr<ScopeNode const> parent, std::string_view scope)
+            {
+                auto const found = m_nodes.find(Key { parent.get(), scope });
+                if (found != m_nodes.end())
+                    return found->second;
+                auto node = std::make_shared<ScopeNode>();
+                node->scope = std::string(scope);
+                node->parent = std::move(parent);
+                // The key views the node's own scope, which lives as long as the node held here.
+                m_nodes.emplace(Key { node->parent.get(), node->scope }, node);
+                return node;
+            }
+
+        private:
+            struct Key {
+                ScopeNode const* parent = nullptr;
+                std::string_view scope;
+
+                friend bool operator==(Key const&, Key const&) = default;
+            };
+            struct KeyHash {
+                std::size_t operator()(Key const& key) const
+                {
+                    return std::hash<std::string_view> {}(key.scope) * 31 + std::hash<ScopeNode const*> {}(key.parent);
+                }
+            };
+
+            std::unordered_map<Key, std::shared_ptr<ScopeNode const>, KeyHash> m_nodes;
+        };
 
         // Replaces $n, ${n:/downcase} and ${n:/upcase} in a scope name with the text of that group (leading dots
         // dropped).
@@ -87,8 +116,8 @@ namespace detail {
         }
 
         // The scopes of `parent` with every blank-separated scope of `name` pushed.
-        std::shared_ptr<ScopeNode const> push_name(
-            std::shared_ptr<ScopeNode const> parent, std::string const& name, Match const& match, std::string_view text)
+        std::shared_ptr<ScopeNode const> push_name(ScopeNodes& nodes, std::shared_ptr<ScopeNode const> parent,
+            std::string const& name, Match const& match, std::string_view text)
         {
             if (name.empty())
                 return parent;
@@ -98,7 +127,7 @@ namespace detail {
                 auto const blank = resolved.find(' ', position);
                 auto const end = blank == std::string::npos ? resolved.size() : blank;
                 if (end > position)
-                    parent = push_scope(std::move(parent), std::string_view(resolved).substr(position, end - position));
+                    parent = nodes.push(std::move(parent), std::string_view(resolved).substr(position, end - position));
                 position = end + 1;
             }
             return parent;
@@ -182,6 +211,7 @@ namespace detail {
         std::shared_ptr<SyntaxSet const> syntax_set;
         std::unique_ptr<RuleTable> table; // null for plain text
         std::shared_ptr<ScopeNode const> root_scopes;
+        ScopeNodes scope_nodes;
         std::vector<Frame> stack;
         bool first_line = true;
 
@@ -298,7 +328,7 @@ namespace detail {
             }
             auto const& outer = open.empty() ? base : open.back().scopes;
             tokens.produce(outer, begin);
-            auto scopes = push_name(outer, capture->name, match, text);
+            auto scopes = push_name(scope_nodes, outer, capture->name, match, text);
             if (capture->patterns != no_rule && depth < max_capture_depth) {
                 // The captured text is tokenised again with the capture's own patterns, seeing only up to its end.
                 std::vector<Frame> nested { Frame { capture->patterns, scopes, scopes, nullptr, begin, npos, false } };
@@ -394,7 +424,7 @@ namespace detail {
             }
 
             auto const& rule = table->rule(result.rule);
-            auto name_scopes = push_name(top.content_scopes, rule.name, match, text);
+            auto name_scopes = push_name(scope_nodes, top.content_scopes, rule.name, match, text);
             if (rule.kind == RuleKind::Match) {
                 auto handled = handle_captures(text, name_scopes, rule.captures, match, tokens, depth);
                 if (handled.is_error())
@@ -424,7 +454,7 @@ namespace detail {
             tokens.produce(name_scopes, match.end());
             Frame frame;
             frame.rule = result.rule;
-            frame.content_scopes = push_name(name_scopes, rule.content_name, match, text);
+            frame.content_scopes = push_name(scope_nodes, name_scopes, rule.content_name, match, text);
             frame.name_scopes = std::move(name_scopes);
             frame.enter_position = position;
             frame.parent_anchor = anchor;
@@ -445,6 +475,20 @@ namespace detail {
     }
 
 } // namespace detail
+
+std::string ScopeNode::path() const
+{
+    std::vector<std::string_view> scopes;
+    for (auto const* node = this; node != nullptr; node = node->parent.get())
+        scopes.push_back(node->scope);
+    std::string text;
+    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
+        if (!text.empty())
+            text += ' ';
+        text += *scope;
+    }
+    return text;
+}
 
 std::vector<std::string_view> Token::scope_list() const
 {
@@ -467,7 +511,7 @@ LineTokenizer::~LineTokenizer() = default;
 Result<LineTokenizer> LineTokenizer::create(std::shared_ptr<SyntaxSet const> syntax_set, SyntaxDefinition const& syntax)
 {
     auto state = std::make_unique<detail::TokenizerState>();
-    state->root_scopes = detail::push_scope(nullptr, syntax.scope_name);
+    state->root_scopes = state->scope_nodes.push(nullptr, syntax.scope_name);
     if (!syntax.grammar_file.empty()) {
         auto table = syntax_set->acquire_rule_table(syntax);
         if (table.is_error())

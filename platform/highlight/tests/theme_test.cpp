@@ -1,11 +1,18 @@
 #include "platform/highlight/theme.hpp"
 
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 namespace platform::highlight {
 namespace {
+
+    Color const red { 255, 0, 0, 255 };
+    Color const green { 0, 255, 0, 255 };
+    Color const blue { 0, 0, 255, 255 };
+    Color const grey { 50, 50, 50, 255 };
+    Color const white { 255, 255, 255, 255 };
 
     std::vector<std::string_view> split(std::string_view path)
     {
@@ -18,6 +25,21 @@ namespace {
             path.remove_prefix(blank + 1);
         }
         return scopes;
+    }
+
+    // The match of `path` made one scope at a time from the empty path. Each shorter path on the way must get the
+    // style the whole-path matcher gives it, so a state carried wrongly from a parent shows at the depth it goes wrong.
+    Theme::PathMatch match_along(Theme const& theme, std::string_view path)
+    {
+        auto const scopes = split(path);
+        auto match = theme.match_root();
+        EXPECT_EQ(match.style(), theme.style_for({}));
+        for (std::size_t depth = 0; depth < scopes.size(); ++depth) {
+            match = theme.match_child(match, scopes[depth]);
+            std::vector<std::string_view> const prefix(scopes.begin(), scopes.begin() + static_cast<long>(depth) + 1);
+            EXPECT_EQ(match.style(), theme.style_for(prefix)) << "after " << scopes[depth];
+        }
+        return match;
     }
 
     TEST(Theme, MatchesSelectorsByPrefixAndPath)
@@ -59,11 +81,6 @@ namespace {
 
     TEST(Theme, MostSpecificRuleWinsEachPartOfTheStyle)
     {
-        Color const red { 255, 0, 0, 255 };
-        Color const green { 0, 255, 0, 255 };
-        Color const blue { 0, 0, 255, 255 };
-        Color const grey { 50, 50, 50, 255 };
-        Color const white { 255, 255, 255, 255 };
         Theme const theme("test", grey, white,
             {
                 { "keyword", red, std::nullopt, FontStyle { true, false, false } },
@@ -133,7 +150,82 @@ namespace {
         for (auto const& test : cases) {
             SCOPED_TRACE(test.theme->name() + ": " + test.scopes);
             EXPECT_EQ(test.theme->style_for(split(test.scopes)), test.expected);
+            EXPECT_EQ(match_along(*test.theme, test.scopes).style(), test.expected);
         }
+    }
+
+    TEST(Theme, StylesAPathOneScopeAtATimeAsItsWholeMatchDoes)
+    {
+        Color const purple { 128, 0, 128, 255 };
+        Color const orange { 255, 165, 0, 255 };
+        Color const yellow { 255, 255, 0, 255 };
+        FontStyle const bold { true, false, false };
+        FontStyle const italic { false, false, true };
+        Theme const theme("test", grey, white,
+            {
+                { "string", red, std::nullopt, std::nullopt },
+                { "source.js string", green, std::nullopt, std::nullopt },
+                { "string - comment", std::nullopt, blue, std::nullopt },
+                { "meta.tag entity.name", purple, std::nullopt, italic },
+                { "markup.bold, markup.italic", std::nullopt, std::nullopt, bold },
+                { "comment string.quoted", orange, std::nullopt, std::nullopt },
+                { "keyword - source.js meta.x", yellow, std::nullopt, std::nullopt },
+                { "source source", std::nullopt, purple, std::nullopt },
+            });
+        struct Case {
+            char const* scopes;
+            Style expected;
+        };
+        Case const cases[] = {
+            { "", { grey, white, {} } },
+            { "source.js string.quoted", { green, blue, {} } }, // a parent in the selector scores higher
+            { "source.py string.quoted", { red, blue, {} } },
+            { "source.jsx string", { red, blue, {} } }, // prefixes end at a dot
+            { "source.js comment.line string.quoted", { orange, white, {} } }, // excluded by an outer scope
+            { "string.quoted comment.line", { red, white, {} } }, // excluded by an inner scope, later
+            // The selector's scopes need not be adjacent, but must come in order.
+            { "text.html meta.tag.block meta.attribute entity.name.tag", { purple, white, italic } },
+            { "text.html entity.name.tag meta.tag", { grey, white, {} } },
+            { "text.md markup.italic", { grey, white, bold } }, // the second alternative
+            // A selector matched in full stays matched however deep the path grows.
+            { "source.js meta.a meta.b meta.c string.quoted meta.d meta.e", { green, blue, {} } },
+            { "source.js keyword", { yellow, white, {} } },
+            { "source.js meta.x keyword", { grey, white, {} } }, // a two-scope exclusion
+            { "meta.x source.js keyword", { yellow, white, {} } },
+            { "source.js meta.x source.css keyword", { grey, purple, {} } },
+            // One scope cannot match two prefixes of a path; a second scope can.
+            { "source.js", { grey, white, {} } },
+            { "source.js meta source.css", { grey, purple, {} } },
+        };
+        for (auto const& test : cases) {
+            SCOPED_TRACE(test.scopes);
+            EXPECT_EQ(theme.style_for(split(test.scopes)), test.expected);
+            EXPECT_EQ(match_along(theme, test.scopes).style(), test.expected);
+        }
+
+        // A path's prefixes are taken from the outermost scope on, each by the first scope that can take it: here
+        // "meta" by "meta.x", scoring below "meta.x string" though the deeper "meta" would score above it.
+        Theme const first_fit("first fit", grey, white,
+            {
+                { "meta string", red, std::nullopt, std::nullopt },
+                { "meta.x string", green, std::nullopt, std::nullopt },
+            });
+        EXPECT_EQ(first_fit.style_for(split("source.js meta.x meta string")).foreground, green);
+        EXPECT_EQ(match_along(first_fit, "source.js meta.x meta string").style().foreground, green);
+    }
+
+    TEST(Theme, ExtendsOneParentMatchIntoManyChildren)
+    {
+        auto const theme = builtin_theme("InspiredGitHub");
+        ASSERT_TRUE(theme);
+        auto const parent = match_along(*theme, "source.json meta.structure.dictionary.json");
+        auto const key = theme->match_child(parent, "string.quoted.double.json");
+        auto const value = theme->match_child(
+            theme->match_child(parent, "meta.structure.dictionary.value.json"), "string.quoted.double.json");
+        EXPECT_EQ(key.style(), (Style { { 0x18, 0x36, 0x91, 255 }, { 255, 255, 255, 255 }, { true, false, false } }));
+        EXPECT_EQ(value.style(), (Style { { 0x32, 0x32, 0x32, 255 }, { 255, 255, 255, 255 }, {} }));
+        // The parent is unchanged by its children: a sibling made from it after them styles alike.
+        EXPECT_EQ(theme->match_child(parent, "string.quoted.double.json").style(), key.style());
     }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "platform/highlight/tokenizer.hpp"
+
 #include "project_paths.hpp"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,7 +48,7 @@ namespace {
                 EXPECT_EQ(token.begin, covered) << "tokens leave a gap or overlap";
                 covered = token.end;
                 pieces.push_back(
-                    { std::string(line.substr(token.begin, token.end - token.begin)), token.scopes->path });
+                    { std::string(line.substr(token.begin, token.end - token.begin)), token.scopes->path() });
             }
             EXPECT_EQ(covered, line.size()) << "tokens do not cover the line";
             start = end;
@@ -143,6 +147,29 @@ namespace {
         auto const pieces = tokenize(default_set(), *python, "s = \"\"\"first\nsecond\n\"\"\"\nx\n");
         EXPECT_NE(scopes_of(pieces, "second\n").find("string.quoted.multi.python"), std::string::npos);
         EXPECT_EQ(scopes_of(pieces, "x"), "source.python");
+    }
+
+    // Tokens of equal scope paths share one node, on a line and across lines, so what is kept for a node (a style)
+    // is found again for every token of its path.
+    TEST(LineTokenizer, EqualScopePathsShareOneNode)
+    {
+        auto const* python = default_set()->find_by_name("Python");
+        ASSERT_NE(python, nullptr);
+        auto tokenizer = LineTokenizer::create(default_set(), *python);
+        ASSERT_FALSE(tokenizer.is_error());
+        std::map<std::string, std::set<ScopeNode const*>> nodes_by_path;
+        std::size_t token_count = 0;
+        for (std::string_view const line : { "f(\"a\", \"b\")\n", "def g(x): return f(\"c\", [x])\n", "\"d\"\n" }) {
+            auto tokens = tokenizer.value().tokenize_line(line);
+            ASSERT_FALSE(tokens.is_error());
+            for (auto const& token : tokens.value()) {
+                nodes_by_path[token.scopes->path()].insert(token.scopes.get());
+                ++token_count;
+            }
+        }
+        EXPECT_LT(nodes_by_path.size(), token_count); // some paths recur
+        for (auto const& [path, nodes] : nodes_by_path)
+            EXPECT_EQ(nodes.size(), 1U) << path;
     }
 
     TEST(LineTokenizer, PlainTextIsOneTokenPerLine)

@@ -24,10 +24,13 @@
 //   static constexpr bool has_toom3;                      whether toom3::multiply serves balanced operands of at
 //   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only), and
 //   static constexpr std::size_t toom3_square_threshold;  toom3::square squares from this length on
+//   static constexpr std::size_t toom4_threshold;         toom4::multiply takes over from this length on (with
+//                                                         has_toom3)
+//   static constexpr std::size_t square_transform_threshold;   squares go to the transform from this length on
 //
 // Results never alias operands; all lengths are in limbs of the radix.
 
-#include "number/natural/toom3.hpp"
+#include "number/natural/toom.hpp"
 #include "number/natural/transform.hpp"
 
 #include <vela_core/number/natural.hpp>
@@ -213,7 +216,7 @@ void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b
 // r[0, 2n) = a[0, n)^2 for n >= 1.
 template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
 {
-    if (n >= Radix::transform_threshold) {
+    if (n >= Radix::square_transform_threshold) {
         multiply_by_transform<Radix>(r, a, n, a, n);
         return;
     }
@@ -271,6 +274,11 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
         return;
     }
     if constexpr (Radix::has_toom3) {
+        if (bn >= Radix::toom4_threshold) {
+            multiply_in_pieces<Radix>(r, a, an, b, bn,
+                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom4::multiply(product, x, y, n); });
+            return;
+        }
         if (bn >= Radix::toom3_threshold) {
             multiply_in_pieces<Radix>(r, a, an, b, bn,
                 [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom3::multiply(product, x, y, n); });

@@ -159,16 +159,17 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
 
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
-// with every remainder of the length modulo 3, and around the transform threshold, where full limbs give the largest
-// coefficients the convolution has to hold and transform lengths fall just below and above a power of two; a much
-// longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an operand
-// twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape
-// is tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
-// differences occur and carries run far.
+// with every remainder of the length modulo 3, around Toom-4's with every remainder modulo 4, and around the transform
+// threshold, where full limbs give the largest coefficients the convolution has to hold and transform lengths fall just
+// below and above a power of two; a much longer operand is cut into pieces that share the shorter one's transforms, the
+// last piece shorter, and an operand twice as long as the other or more takes that path from a shorter length on, on
+// either side of it. Each shape is tried with random limbs, with every limb full, and with runs of zero limbs, so that
+// both signs of the half differences occur and carries run far.
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 {
     std::size_t const t = BinaryRadix::karatsuba_threshold;
     std::size_t const toom = BinaryRadix::toom3_threshold;
+    std::size_t const toom4 = BinaryRadix::toom4_threshold;
     std::size_t const transform = BinaryRadix::transform_threshold;
     std::size_t const unbalanced = BinaryRadix::unbalanced_transform_threshold;
     static_assert(BinaryRadix::unbalanced_ratio == 2, "the unbalanced cases below are twice as long or more");
@@ -211,6 +212,13 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { toom + 1, toom + 1 },
         { toom + 2, toom + 2 },
         { 3 * toom + 5, toom + 1 },
+        { toom4 - 1, toom4 - 1 },
+        { toom4, toom4 },
+        { toom4 + 1, toom4 + 1 },
+        { toom4 + 2, toom4 + 2 },
+        { toom4 + 3, toom4 + 3 },
+        { 2 * toom4 + 1, 2 * toom4 + 1 },
+        { 3 * toom4 + 2, toom4 + 1 },
         { transform - 1, transform - 1 },
         { transform, transform },
         { transform + 1, transform },
@@ -245,17 +253,20 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 
 // Squares compared with GMP: the schoolbook square from one limb on (its doubled cross products and the squares on
 // the diagonal carry furthest with every limb full), around the length where Karatsuba's squares take over and its
-// doubles, around Toom-3's squares with every remainder of the length modulo 3, and across the transform, whose square
-// takes one operand's transform for both; at 8191 and 8192 limbs the transform's chunks narrow by a bit, and full limbs
-// give the largest coefficients each width has to hold.
+// doubles, around Toom-3's squares with every remainder of the length modulo 3, around the transform's first squares
+// with every remainder modulo 4, and across the transform, whose square takes one operand's transform for both; at
+// 8191 and 8192 limbs the transform's chunks narrow by a bit, and full limbs give the largest coefficients each width
+// has to hold.
 TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
 {
     std::size_t const s = BinaryRadix::square_threshold;
     std::size_t const transform = BinaryRadix::transform_threshold;
     std::size_t const toom = BinaryRadix::toom3_square_threshold;
-    std::size_t const lengths[]
-        = { 3, 4, 5, 7, 8, 9, s - 1, s, s + 1, 2 * s - 1, 2 * s, 2 * s + 1, 4 * s + 3, toom - 1, toom, toom + 1,
-              toom + 2, 2 * toom + 1, transform - 1, transform, transform + 1, 3 * transform + 5, 8191, 8192 };
+    std::size_t const transform_squares = BinaryRadix::square_transform_threshold;
+    std::size_t const lengths[] = { 3, 4, 5, 7, 8, 9, s - 1, s, s + 1, 2 * s - 1, 2 * s, 2 * s + 1, 4 * s + 3, toom - 1,
+        toom, toom + 1, toom + 2, 2 * toom + 1, transform_squares - 1, transform_squares, transform_squares + 1,
+        transform_squares + 2, transform_squares + 3, 2 * transform_squares + 1, transform - 1, transform,
+        transform + 1, 3 * transform + 5, 8191, 8192 };
     std::mt19937_64 random(20261219);
     gmp::Integer value;
     gmp::Integer expected;

@@ -33,9 +33,17 @@ public:
 private:
     HighlightLines(LineTokenizer tokenizer, std::shared_ptr<Theme const> theme);
 
+    Theme::PathMatch const& match_of(std::shared_ptr<ScopeNode const> const& scopes);
+
     LineTokenizer m_tokenizer;
     std::shared_ptr<Theme const> m_theme;
-    std::unordered_map<std::string, Style> m_styles; // by scope path
+    Theme::PathMatch m_root;
+    // The match of each scope node met, by the node, which is held here so that its address names no other node.
+    struct NodeMatch {
+        std::shared_ptr<ScopeNode const> node;
+        Theme::PathMatch match;
+    };
+    std::unordered_map<ScopeNode const*, NodeMatch> m_matches;
 };
 
 } // namespace platform::highlight

@@ -2,9 +2,12 @@
 
 #include "platform/highlight/style.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::highlight {
@@ -39,6 +42,39 @@ public:
     /// The style of a token whose scopes are `scopes`, outermost first.
     Style style_for(std::vector<std::string_view> const& scopes) const;
 
+    /// How far the theme's selectors have matched a scope path, and the path's style. The match of a path one scope
+    /// longer is found from it by `match_child`, which looks only at the new scope, so styling a scope stack costs
+    /// one step per scope pushed instead of matching every selector against the whole path again. A match belongs
+    /// to the theme that made it.
+    class PathMatch {
+    public:
+        Style const& style() const { return m_style; }
+
+    private:
+        friend class Theme;
+        struct Progress {
+            std::uint32_t path = 0; // index into the theme's selector paths
+            std::uint32_t matched = 0; // prefixes of that path matched so far
+            double score = 0;
+        };
+        struct Done {
+            std::uint32_t path = 0;
+            double score = 0;
+        };
+
+        Style m_style;
+        std::size_t m_depth = 0; // scopes in the path
+        std::vector<Progress> m_partial; // by path index; paths begun but not yet complete
+        std::vector<Done> m_done; // by path index; paths matched in full
+    };
+
+    /// The match of the empty scope path.
+    PathMatch match_root() const;
+
+    /// The match of `parent`'s path with `scope` appended as its innermost scope; equal in style to `style_for` of
+    /// that path.
+    PathMatch match_child(PathMatch const& parent, std::string_view scope) const;
+
     /// The score with which `selector` matches `scopes` (outermost first), or nothing when it does not match.
     static std::optional<double> match_selector(std::string_view selector, std::vector<std::string_view> const& scopes);
 
@@ -54,6 +90,29 @@ private:
         std::optional<FontStyle> font_style;
     };
 
+    // One path of an alternative: the alternative's path itself or one of its exclusions, numbered in rule order.
+    struct SelectorPath {
+        std::uint32_t rule = 0;
+        std::uint32_t alternative = 0;
+        std::uint32_t excluded = 0; // 0: the alternative's path; k: its exclusion k - 1
+        std::uint32_t exclusions = 0; // for the alternative's path: how many exclusion paths follow it
+    };
+    struct StringHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    };
+
+    // The score of the rule that set each part of a style so far; -1 while none has.
+    struct RuleScores {
+        double foreground = -1;
+        double background = -1;
+        double font_style = -1;
+    };
+
+    static void apply_rule(CompiledRule const& rule, double score, Style& style, RuleScores& scores);
+    std::vector<std::string> const& prefixes_of(SelectorPath const& path) const;
+    Style style_of(std::vector<PathMatch::Done> const& done) const;
+
     static std::vector<Alternative> parse_selector(std::string_view selector);
     static std::optional<double> match_alternatives(
         std::vector<Alternative> const& alternatives, std::vector<std::string_view> const& scopes);
@@ -63,6 +122,9 @@ private:
     Color m_background { 255, 255, 255, 255 };
     std::vector<ThemeRule> m_rules;
     std::vector<CompiledRule> m_compiled;
+    std::vector<SelectorPath> m_paths;
+    // Paths by their first prefix.
+    std::unordered_map<std::string, std::vector<std::uint32_t>, StringHash, std::equal_to<>> m_paths_by_first;
 };
 
 /// The themes built into the program: "InspiredGitHub" (light) and "base16-ocean.dark" (dark). Any other name

@@ -11,11 +11,14 @@
 
 namespace platform::highlight {
 
-/// One scope of a scope path; the path is a chain from the innermost scope out to the grammar's root scope.
+/// One scope of a scope path; the path is a chain from the innermost scope out to the grammar's root scope. A
+/// tokenizer makes one node per scope path and keeps it while it lives, so its tokens of equal paths share a node.
 struct ScopeNode {
     std::string scope;
     std::shared_ptr<ScopeNode const> parent;
-    std::string path; // every scope of the chain, outermost first, separated by blanks
+
+    /// Every scope of the chain, outermost first, separated by blanks.
+    std::string path() const;
 };
 
 /// A run of a line (byte offsets, end exclusive) and the scopes that apply to it.

@@ -1,0 +1,442 @@
+#include "number/natural/toom.hpp"
+
+#include "number/natural/karatsuba.hpp"
+#include "number/natural/limbs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vela_core::number::natural {
+
+namespace {
+
+    // The pieces of an operand of n limbs: `pieces` - 1 of k limbs and a top one of h limbs, 1 <= h <= k.
+    struct Split {
+        std::size_t k;
+        std::size_t h;
+    };
+
+    Split split(std::size_t n, std::size_t pieces)
+    {
+        std::size_t const k = (n + pieces - 1) / pieces;
+        return { k, n - (pieces - 1) * k };
+    }
+
+    // The values of the product at the points other than 0 and infinity reach 2 k + 2 limbs; between evaluation and
+    // interpolation they and the interpolated coefficients are held in two's complement at that width, which leaves
+    // room for the sign: their magnitudes stay below 2^16 times the square of 2^(64 k).
+    std::size_t width(Split s)
+    {
+        return 2 * s.k + 2;
+    }
+
+    // Writes |x - y| (both n limbs) to d and returns whether x < y.
+    bool difference(Limb* d, Limb const* x, Limb const* y, std::size_t n)
+    {
+        std::size_t i = n;
+        while (i > 0 && x[i - 1] == y[i - 1])
+            --i;
+        bool const x_smaller = i > 0 && x[i - 1] < y[i - 1];
+        if (x_smaller)
+            BinaryRadix::sub_n(d, y, x, n);
+        else
+            BinaryRadix::sub_n(d, x, y, n);
+        return x_smaller;
+    }
+
+    // r[0, n + 1) = a[0, n) << bits, 0 < bits < 64.
+    void shift_left(Limb* r, Limb const* a, std::size_t n, unsigned bits)
+    {
+        r[n] = a[n - 1] >> (64 - bits);
+        for (std::size_t i = n - 1; i > 0; --i)
+            r[i] = (a[i] << bits) | (a[i - 1] >> (64 - bits));
+        r[0] = a[0] << bits;
+    }
+
+    // x[0, w) = -x[0, w) modulo 2^(64 w).
+    void negate(Limb* x, std::size_t w)
+    {
+        Limb borrow = 0;
+        for (std::size_t i = 0; i < w; ++i) {
+            Limb const limb = x[i];
+            x[i] = Limb { 0 } - limb - borrow;
+            borrow = (limb != 0 || borrow != 0) ? 1 : 0;
+        }
+    }
+
+    // x[0, w) += y[0, n) (n <= w) or -= it, modulo 2^(64 w).
+    void add_extended(Limb* x, std::size_t w, Limb const* y, std::size_t n)
+    {
+        Limb const carry = BinaryRadix::add_n(x, x, y, n);
+        BinaryRadix::add_1(x + n, w - n, carry);
+    }
+
+    void subtract_extended(Limb* x, std::size_t w, Limb const* y, std::size_t n)
+    {
+        Limb const borrow = BinaryRadix::sub_n(x, x, y, n);
+        BinaryRadix::sub_1(x + n, w - n, borrow);
+    }
+
+    // x[0, w) / 2 of an even value in two's complement: the sign bit is kept.
+    void halve(Limb* x, std::size_t w)
+    {
+        assert((x[0] & 1) == 0 && "an even value");
+        for (std::size_t i = 0; i + 1 < w; ++i)
+            x[i] = (x[i] >> 1) | (x[i + 1] << 63);
+        x[w - 1] = static_cast<Limb>(static_cast<std::int64_t>(x[w - 1]) >> 1);
+    }
+
+    // x[0, w) / d of a multiple of the odd d, exactly, in two's complement: from the bottom, each quotient limb is the
+    // limb times the inverse of d modulo 2^64, and the high part of the quotient limb times d is borrowed from the limb
+    // above. A negative value leaves a borrow past the top, which the width absorbs.
+    void divide_exactly(Limb* x, std::size_t w, Limb d)
+    {
+        assert((d & 1) == 1 && "an odd divisor");
+        Limb inverse = d; // correct to 3 bits; each Newton step doubles that
+        for (int step = 0; step < 5; ++step)
+            inverse *= 2 - d * inverse;
+        Limb borrow = 0;
+        for (std::size_t i = 0; i < w; ++i) {
+            Limb const limb = x[i];
+            Limb const lowered = limb - borrow;
+            Limb const under = limb < borrow ? 1 : 0;
+            Limb const quotient = lowered * inverse;
+            borrow = static_cast<Limb>((Wide { quotient } * d) >> 64) + under;
+            x[i] = quotient;
+        }
+    }
+
+    // x[0, w) -= y[0, n) * factor (n <= w) modulo 2^(64 w), through t[0, w).
+    void subtract_multiple(Limb* x, std::size_t w, Limb const* y, std::size_t n, Limb factor, Limb* t)
+    {
+        std::fill(t + n, t + w, Limb { 0 });
+        Limb const carry = BinaryRadix::mul_1(t, y, n, factor);
+        if (n < w)
+            t[n] = carry;
+        BinaryRadix::sub_n(x, x, t, w);
+    }
+
+    // An operand's values at 1, -1 and -2, each k + 1 limbs, with the signs of the last two.
+    struct ThreeValues {
+        Limb* at_1;
+        Limb* at_minus_1;
+        Limb* at_minus_2;
+        bool minus_1_negative = false;
+        bool minus_2_negative = false;
+    };
+
+    // Fills the values of a (n limbs, pieces a0 + a1 X + a2 X^2 with X = 2^(64 k)); t and u are k + 1 limbs of room.
+    void evaluate_three(ThreeValues& v, Limb const* a, Split s, Limb* t, Limb* u)
+    {
+        std::size_t const k = s.k;
+        std::size_t const h = s.h;
+        Limb const* const a0 = a;
+        Limb const* const a1 = a + k;
+        Limb const* const a2 = a + 2 * k;
+
+        // t = a0 + a2, u = a1, both k + 1 limbs.
+        Limb const carry = BinaryRadix::add_n(t, a0, a2, h);
+        std::copy(a0 + h, a0 + k, t + h);
+        t[k] = BinaryRadix::add_1(t + h, k - h, carry);
+        std::copy(a1, a1 + k, u);
+        u[k] = 0;
+        BinaryRadix::add_n(v.at_1, t, u, k + 1);
+        v.minus_1_negative = difference(v.at_minus_1, t, u, k + 1);
+
+        // a0 - 2 a1 + 4 a2 = (a0 + 4 a2) - 2 a1.
+        shift_left(v.at_minus_2, a2, h, 2);
+        std::fill(v.at_minus_2 + h + 1, v.at_minus_2 + k + 1, Limb { 0 });
+        t[k] = v.at_minus_2[k] + BinaryRadix::add_n(t, a0, v.at_minus_2, k);
+        shift_left(u, a1, k, 1);
+        v.minus_2_negative = difference(v.at_minus_2, t, u, k + 1);
+    }
+
+    // One allocation cut into the buffers of a product, in order.
+    class Room {
+    public:
+        explicit Room(std::size_t limbs)
+            : m_limbs(limbs)
+        {
+        }
+
+        Limb* take(std::size_t limbs)
+        {
+            assert(m_taken + limbs <= m_limbs.size() && "the room was sized for every buffer");
+            Limb* const taken = m_limbs.data() + m_taken;
+            m_taken += limbs;
+            return taken;
+        }
+
+    private:
+        std::vector<Limb> m_limbs;
+        std::size_t m_taken = 0;
+    };
+
+    // r[0, 2 n) = x[0, n) * y[0, n) with scratch of karatsuba::scratch_size(n) limbs; squares when x == y.
+    void product(Limb* r, Limb const* x, Limb const* y, std::size_t n, Limb* scratch)
+    {
+        if (x == y) {
+            if (n < BinaryRadix::toom3_square_threshold)
+                karatsuba::square_recursive<BinaryRadix>(r, x, n, scratch);
+            else
+                karatsuba::square<BinaryRadix>(r, x, n);
+        } else if (n < BinaryRadix::toom3_threshold) {
+            karatsuba::multiply_square<BinaryRadix>(r, x, y, n, scratch);
+        } else {
+            karatsuba::multiply<BinaryRadix>(r, x, n, y, n);
+        }
+    }
+
+    // r[0, w) = x[0, n) * y[0, n) in two's complement, negative when exactly one of the signs is; w = 2 n.
+    void signed_product(
+        Limb* r, Limb const* x, bool x_negative, Limb const* y, bool y_negative, std::size_t n, Limb* scratch)
+    {
+        product(r, x, y, n, scratch);
+        if (x_negative != y_negative)
+            negate(r, 2 * n);
+    }
+
+    // r[0, 2 k) = a0 b0 and r[last, last + 2 h) = the product of the top pieces, zeros between: the coefficients at
+    // 0 and infinity in place, where the others are added.
+    void outer_products(Limb* r, Limb const* a, Limb const* b, Split s, std::size_t last, Limb* scratch)
+    {
+        product(r, a, b, s.k, scratch);
+        std::fill(r + 2 * s.k, r + last, Limb { 0 });
+        product(r + last, a + last / 2, b + last / 2, s.h, scratch);
+    }
+
+    // r[offset, 2 n) += x[0, w), a value that fits there.
+    void add_at(Limb* r, std::size_t length, std::size_t offset, Limb const* x, std::size_t w)
+    {
+        std::size_t const count = std::min(w, length - offset);
+        assert(
+            std::all_of(x + count, x + w, [](Limb limb) { return limb == 0; }) && "the coefficient fits the product");
+        Limb const carry = BinaryRadix::add_n(r + offset, r + offset, x, count);
+        [[maybe_unused]] Limb const overflow = BinaryRadix::add_1(r + offset + count, length - offset - count, carry);
+        assert(overflow == 0 && "the product fits in its limbs");
+    }
+
+    // a * b (or a^2 when a == b) for n limbs each: the values at 0 and infinity go straight into r, those at 1, -1 and
+    // -2 into scratch, and Bodrato's sequence for these points turns them into the coefficients, which are added into
+    // r at their places. One allocation holds every intermediate and the room of the products beneath.
+    void multiply_in_three(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    {
+        Split const s = split(n, 3);
+        assert(s.h >= 1 && "three pieces, the top one not empty");
+        std::size_t const k = s.k;
+        std::size_t const h = s.h;
+        std::size_t const w = width(s);
+        bool const squaring = a == b;
+        std::size_t const evaluations = squaring ? 5 : 8;
+        Room room(evaluations * (k + 1) + 3 * w + karatsuba::scratch_size(k + 1));
+        auto const take = [&room](std::size_t limbs) { return room.take(limbs); };
+        Limb* const t = take(k + 1);
+        Limb* const u = take(k + 1);
+        ThreeValues x { take(k + 1), take(k + 1), take(k + 1) };
+        evaluate_three(x, a, s, t, u);
+        ThreeValues y = x;
+        if (!squaring) {
+            y = { take(k + 1), take(k + 1), take(k + 1) };
+            evaluate_three(y, b, s, t, u);
+        }
+        Limb* const at_1 = take(w);
+        Limb* const at_minus_1 = take(w);
+        Limb* const at_minus_2 = take(w);
+        Limb* const scratch = take(karatsuba::scratch_size(k + 1));
+
+        outer_products(r, a, b, s, 4 * k, scratch);
+        product(at_1, x.at_1, y.at_1, k + 1, scratch);
+        signed_product(at_minus_1, x.at_minus_1, x.minus_1_negative, y.at_minus_1, y.minus_1_negative, k + 1, scratch);
+        signed_product(at_minus_2, x.at_minus_2, x.minus_2_negative, y.at_minus_2, y.minus_2_negative, k + 1, scratch);
+
+        Limb const* const at_0 = r;
+        Limb const* const at_infinity = r + 4 * k;
+        // r3 = (v(-2) - v(1)) / 3, r1 = (v(1) - v(-1)) / 2, r2 = v(-1) - v(0), r3 = (r2 - r3) / 2 + 2 v(infinity),
+        // r2 = r2 + r1 - v(infinity), r1 = r1 - r3; r1, r2 and r3 take the places of v(1), v(-1) and v(-2).
+        Limb* const r1 = at_1;
+        Limb* const r2 = at_minus_1;
+        Limb* const r3 = at_minus_2;
+        BinaryRadix::sub_n(r3, at_minus_2, at_1, w);
+        divide_exactly(r3, w, 3);
+        BinaryRadix::sub_n(r1, at_1, at_minus_1, w);
+        halve(r1, w);
+        subtract_extended(r2, w, at_0, 2 * k);
+        BinaryRadix::sub_n(r3, r2, r3, w);
+        halve(r3, w);
+        add_extended(r3, w, at_infinity, 2 * h);
+        add_extended(r3, w, at_infinity, 2 * h);
+        BinaryRadix::add_n(r2, r2, r1, w);
+        subtract_extended(r2, w, at_infinity, 2 * h);
+        BinaryRadix::sub_n(r1, r1, r3, w);
+
+        add_at(r, 2 * n, k, r1, w);
+        add_at(r, 2 * n, 2 * k, r2, w);
+        add_at(r, 2 * n, 3 * k, r3, w);
+    }
+
+    // An operand's values at 1, -1, 2, -2 and 1/2 (times 8), each k + 1 limbs, with the signs of those at -1 and -2.
+    struct FourValues {
+        Limb* at_1;
+        Limb* at_minus_1;
+        Limb* at_2;
+        Limb* at_minus_2;
+        Limb* at_half;
+        bool minus_1_negative = false;
+        bool minus_2_negative = false;
+    };
+
+    // t[0, k + 1) = the sum of the pieces of a times the factors.
+    void combine(Limb* t, Limb const* a, Split s, std::array<Limb, 4> const& factors)
+    {
+        std::fill(t, t + s.k + 1, Limb { 0 });
+        for (std::size_t i = 0; i < factors.size(); ++i) {
+            std::size_t const length = i + 1 < factors.size() ? s.k : s.h;
+            Limb carry = BinaryRadix::addmul_1(t, a + i * s.k, length, factors[i]);
+            for (std::size_t j = length; carry != 0 && j <= s.k; ++j) {
+                t[j] += carry;
+                carry = t[j] < carry ? 1 : 0;
+            }
+        }
+    }
+
+    // Fills the values of a (pieces a0 + a1 X + a2 X^2 + a3 X^3 with X = 2^(64 k)); t and u are k + 1 limbs of room.
+    // At 2 and -2 the even and the odd pieces are t = a0 + 4 a2 and u = 2 a1 + 8 a3, summed or subtracted.
+    void evaluate_four(FourValues& v, Limb const* a, Split s, Limb* t, Limb* u)
+    {
+        std::size_t const length = s.k + 1;
+        combine(t, a, s, { 1, 0, 1, 0 });
+        combine(u, a, s, { 0, 1, 0, 1 });
+        BinaryRadix::add_n(v.at_1, t, u, length);
+        v.minus_1_negative = difference(v.at_minus_1, t, u, length);
+        combine(t, a, s, { 1, 0, 4, 0 });
+        combine(u, a, s, { 0, 2, 0, 8 });
+        BinaryRadix::add_n(v.at_2, t, u, length);
+        v.minus_2_negative = difference(v.at_minus_2, t, u, length);
+        combine(v.at_half, a, s, { 8, 4, 2, 1 });
+    }
+
+    // a * b for n limbs each in four pieces, a product of seven coefficients c0 ... c6: c0 and c6
+    // go straight into r, the values at 1, -1, 2, -2 and 1/2 into scratch. The even and odd halves of the values at 1
+    // and 2 give c2 + c4 and c2 + 4 c4, so c2 and c4; the value at 1/2 less the even coefficients gives
+    // 16 c1 + 4 c3 + c5, which with c1 + c3 + c5 and c1 + 4 c3 + 16 c5 gives the odd ones.
+    void multiply_in_four(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    {
+        Split const s = split(n, 4);
+        assert(s.h >= 1 && "four pieces, the top one not empty");
+        std::size_t const k = s.k;
+        std::size_t const h = s.h;
+        std::size_t const w = width(s);
+        Room room(12 * (k + 1) + 7 * w + karatsuba::scratch_size(k + 1));
+        auto const take = [&room](std::size_t limbs) { return room.take(limbs); };
+        Limb* const t = take(k + 1);
+        Limb* const u = take(k + 1);
+        FourValues x { take(k + 1), take(k + 1), take(k + 1), take(k + 1), take(k + 1) };
+        evaluate_four(x, a, s, t, u);
+        FourValues y { take(k + 1), take(k + 1), take(k + 1), take(k + 1), take(k + 1) };
+        evaluate_four(y, b, s, t, u);
+        Limb* const at_1 = take(w);
+        Limb* const at_minus_1 = take(w);
+        Limb* const at_2 = take(w);
+        Limb* const at_minus_2 = take(w);
+        Limb* const at_half = take(w);
+        Limb* const spare = take(w);
+        Limb* const multiple = take(w);
+        Limb* const scratch = take(karatsuba::scratch_size(k + 1));
+
+        outer_products(r, a, b, s, 6 * k, scratch);
+        product(at_1, x.at_1, y.at_1, k + 1, scratch);
+        signed_product(at_minus_1, x.at_minus_1, x.minus_1_negative, y.at_minus_1, y.minus_1_negative, k + 1, scratch);
+        product(at_2, x.at_2, y.at_2, k + 1, scratch);
+        signed_product(at_minus_2, x.at_minus_2, x.minus_2_negative, y.at_minus_2, y.minus_2_negative, k + 1, scratch);
+        product(at_half, x.at_half, y.at_half, k + 1, scratch);
+
+        Limb const* const c0 = r;
+        Limb const* const c6 = r + 6 * k;
+        // O1 = c1 + c3 + c5 and E1 = c0 + c2 + c4 + c6, in place of the values at -1 and 1.
+        Limb* const odd_1 = at_minus_1;
+        Limb* const even_1 = at_1;
+        BinaryRadix::sub_n(odd_1, at_1, at_minus_1, w);
+        halve(odd_1, w);
+        BinaryRadix::sub_n(even_1, at_1, odd_1, w);
+        // O2 = c1 + 4 c3 + 16 c5 and E2 = c0 + 4 c2 + 16 c4 + 64 c6, in place of the values at -2 and 2.
+        Limb* const odd_2 = at_minus_2;
+        Limb* const even_2 = at_2;
+        BinaryRadix::sub_n(odd_2, at_2, at_minus_2, w);
+        halve(odd_2, w);
+        BinaryRadix::sub_n(even_2, at_2, odd_2, w);
+        halve(odd_2, w);
+        // c2 + c4 and c2 + 4 c4, then c4 and c2.
+        subtract_extended(even_1, w, c0, 2 * k);
+        subtract_extended(even_1, w, c6, 2 * h);
+        subtract_extended(even_2, w, c0, 2 * k);
+        subtract_multiple(even_2, w, c6, 2 * h, 64, multiple);
+        halve(even_2, w);
+        halve(even_2, w);
+        Limb* const c4 = even_2;
+        Limb* const c2 = even_1;
+        BinaryRadix::sub_n(c4, even_2, even_1, w);
+        divide_exactly(c4, w, 3);
+        BinaryRadix::sub_n(c2, even_1, c4, w);
+        // H = 16 c1 + 4 c3 + c5 from 64 c0 + 32 c1 + 16 c2 + 8 c3 + 4 c4 + 2 c5 + c6.
+        Limb* const high = at_half;
+        subtract_multiple(high, w, c0, 2 * k, 64, multiple);
+        subtract_extended(high, w, c6, 2 * h);
+        subtract_multiple(high, w, c2, w, 16, multiple);
+        subtract_multiple(high, w, c4, w, 4, multiple);
+        halve(high, w);
+        // P = (H - O1) / 3 = 5 c1 + c3 and Q = (O2 - O1) / 3 = c3 + 5 c5; then c1 = (4 P + Q - 5 O1) / 15,
+        // c3 = P - 5 c1 and c5 = O1 - c1 - c3.
+        Limb* const p = high;
+        Limb* const q = odd_2;
+        BinaryRadix::sub_n(p, high, odd_1, w);
+        divide_exactly(p, w, 3);
+        BinaryRadix::sub_n(q, odd_2, odd_1, w);
+        divide_exactly(q, w, 3);
+        Limb* const c1 = spare;
+        BinaryRadix::mul_1(c1, p, w, 4);
+        BinaryRadix::add_n(c1, c1, q, w);
+        subtract_multiple(c1, w, odd_1, w, 5, multiple);
+        divide_exactly(c1, w, 15);
+        Limb* const c3 = p;
+        subtract_multiple(c3, w, c1, w, 5, multiple);
+        Limb* const c5 = odd_1;
+        BinaryRadix::sub_n(c5, odd_1, c1, w);
+        BinaryRadix::sub_n(c5, c5, c3, w);
+
+        add_at(r, 2 * n, k, c1, w);
+        add_at(r, 2 * n, 2 * k, c2, w);
+        add_at(r, 2 * n, 3 * k, c3, w);
+        add_at(r, 2 * n, 4 * k, c4, w);
+        add_at(r, 2 * n, 5 * k, c5, w);
+    }
+
+} // namespace
+
+namespace toom3 {
+
+    void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    {
+        multiply_in_three(r, a, b, n);
+    }
+
+    void square(Limb* r, Limb const* a, std::size_t n)
+    {
+        multiply_in_three(r, a, a, n);
+    }
+
+} // namespace toom3
+
+namespace toom4 {
+
+    void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    {
+        multiply_in_four(r, a, b, n);
+    }
+
+} // namespace toom4
+
+} // namespace vela_core::number::natural

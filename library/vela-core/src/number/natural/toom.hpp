@@ -1,0 +1,28 @@
+#pragma once
+
+// Toom-Cook multiplication in three pieces for operands of equal length in base 2^64: five products of a third of the
+// length instead of the nine of the schoolbook split (Karatsuba takes three of half the length).
+
+#include <vela_core/number/natural.hpp>
+
+#include <cstddef>
+
+namespace vela_core::number::natural::toom3 {
+
+// r[0, 2n) = a[0, n) * b[0, n) for n >= 5. The five products go to Karatsuba, or back to
+// karatsuba::multiply from Toom-3's own length on.
+void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n);
+
+// r[0, 2n) = a[0, n)^2 for n >= 5: as multiply, with five squares.
+void square(Limb* r, Limb const* a, std::size_t n);
+
+} // namespace vela_core::number::natural::toom3
+
+// Toom-Cook multiplication in four pieces: seven products of a quarter of the length, at 0, 1, -1, 2, -2, 1/2 and
+// infinity.
+namespace vela_core::number::natural::toom4 {
+
+// r[0, 2n) = a[0, n) * b[0, n) for n >= 16.
+void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n);
+
+} // namespace vela_core::number::natural::toom4
