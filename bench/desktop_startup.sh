@@ -2,7 +2,8 @@
 # Start-up time and memory of the desktop application, side by side with its anchor: a minimal GTK window with a
 # WebKitGTK web view showing the same page (bench/minimal_webview_window.cpp). Start-up is the time from the exec of
 # the program to the first contentful paint of its page with the content in place, as the page's own clock reports
-# it (TARN_STARTUP_PROBE=1 makes the application print that time). Memory is the proportional set size (PSS) of the
+# it (TARN_STARTUP_PROBE=1 makes the application print that time, and the time it reached each stage of its start,
+# which the benchmark lists as medians since the exec). Memory is the proportional set size (PSS) of the
 # whole process tree (the program and the web view's processes), read while the page is shown. One warm-up run of
 # each fills the disk cache; the next runs are measured, alternating between the two.
 #
@@ -46,7 +47,11 @@ tree_pss() {
     echo "$total"
 }
 
-# Runs one program (the rest of the arguments) and prints "<ms to first paint> <PSS kB>".
+stages=$(mktemp)
+trap 'rm -f "$stages"' EXIT
+
+# Runs one program (the rest of the arguments) and prints "<ms to first paint> <PSS kB>"; with STAGES set, appends
+# "<ms since the exec> <stage>" lines of the run to $stages.
 measure() {
     local output
     output=$(mktemp)
@@ -72,6 +77,10 @@ measure() {
     local pss
     pss=$(tree_pss "$pid")
     wait "$pid" 2>/dev/null || true
+    if [ -n "${STAGES:-}" ]; then
+        sed -n 's/^startup stage: \(.*\) \([0-9.]*\) ms since the epoch$/\2 \1/p' "$output" |
+            awk -v start="$start" '{ time = $1; $1 = ""; printf "%.1f%s\n", time - start / 1000, $0 }' >>"$stages"
+    fi
     rm -f "$output"
     awk -v start="$start" -v paint="$paint" -v pss="$pss" 'BEGIN { printf "%.1f %d\n", paint - start / 1000, pss }'
 }
@@ -85,7 +94,7 @@ measure "$anchor" "$stylesheet" "$hold_ms" >/dev/null
 ours=()
 theirs=()
 for ((run = 1; run <= runs; run++)); do
-    ours+=("$(measure "$binary")")
+    ours+=("$(STAGES=1 measure "$binary")")
     theirs+=("$(measure "$anchor" "$stylesheet" "$hold_ms")")
 done
 
@@ -99,3 +108,10 @@ awk -v runs="$runs" -v op="$our_paint" -v ap="$anchor_paint" -v om="$our_pss" -v
     printf "  PSS of the tree:  vela-desktop %7.1f MB   minimal WebKitGTK window %7.1f MB   ratio %.2f\n",
         om / 1024, am / 1024, om / am
 }'
+echo "  stages of vela-desktop's start (medians, ms since the exec):"
+awk '{ time = $1; $1 = ""; sub(/^ /, ""); print $0 "\t" time }' "$stages" | sort -t $'\t' -k1,1 -k2,2n |
+    awk -F '\t' '{ times[$1] = times[$1] " " $2; count[$1]++ }
+        END { for (stage in times) { n = split(substr(times[stage], 2), t, " ");
+                  printf "%.1f\t%s\n", n % 2 ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2, stage } }' |
+    sort -n | awk -F '\t' '{ printf "    %-22s %7.1f\n", $2, $1 }'
+printf '    %-22s %7.1f\n' "first paint" "$our_paint"

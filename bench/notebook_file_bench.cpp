@@ -33,8 +33,7 @@ notebook::Notebook sample_notebook()
             : "SELECT id, name, score, note FROM results WHERE batch = " + std::to_string(index) + " ORDER BY id";
         auto built = cell::CellInput::from_kind(type, std::move(source));
         built.set(cell::CellFlag::Completed);
-        notebook.cells.emplace(id, std::move(built));
-        notebook.cell_order.push_back(id);
+        notebook.add_cell(id, std::move(built));
 
         value::List rows;
         for (int row = 0; row < rows_per_output; ++row) {
@@ -49,7 +48,7 @@ notebook::Notebook sample_notebook()
         output.data = value::Value(std::move(rows));
         output.media_type = media::MediaType::Table;
         output.execution_time = std::chrono::microseconds(1250 + index);
-        notebook.outputs.emplace(id, std::move(output));
+        notebook.set_output(id, std::move(output));
     }
     return notebook;
 }
@@ -106,7 +105,7 @@ void BM_ReadNotebook(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         auto read = notebook::parse_notebook_toml(target, std::move(text), notebook::FileServices {});
         double const elapsed = seconds_since(start);
-        if (read.is_error() || target.cell_order.size() != cell_count) {
+        if (read.is_error() || target.cell_order().size() != cell_count) {
             state.SkipWithError("the notebook did not read back");
             return;
         }

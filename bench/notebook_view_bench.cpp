@@ -64,8 +64,7 @@ vela_notebook::workspace::Workspace notebook_of(int count, bool open_editor, boo
         if (open_editor && index == count - 1)
             cell.set(CellFlag::Editing);
         auto const id = vela_notebook::notebook::CellId::now_v7();
-        notebook.cell_order.push_back(id);
-        notebook.cells.emplace(id, std::move(cell));
+        notebook.add_cell(id, std::move(cell));
     }
     return workspace;
 }

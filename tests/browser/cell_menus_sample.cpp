@@ -53,16 +53,15 @@ Workspace sample_workspace()
     auto& notebook = workspace.active_notebook();
     auto const add = [&](CellType type, std::string source, std::uint8_t flags, std::chrono::nanoseconds time,
                          std::string html, std::string raw_text) {
-        auto const id = notebook.insert_cell(notebook.cell_order.size(), type);
         auto cell = vela_notebook::cell::CellInput::from_kind(type, std::move(source));
         cell.flags = flags;
-        notebook.cells.at(id) = std::move(cell);
+        auto const id = notebook.append_cell(std::move(cell));
         vela_notebook::cell::Output output;
         output.data = vela_notebook::value::Value(std::move(html));
         output.execution_time = time;
         if (!raw_text.empty())
             output.extra.insert("raw_text", vela_notebook::value::Value(std::move(raw_text)));
-        notebook.outputs.emplace(id, std::move(output));
+        notebook.set_output(id, std::move(output));
     };
     add(CellType::Markdown, "# Results", 16, 2500ms, "<h1>Results</h1>", "");
     add(CellType::Chat, "Write a query", 16, 12s, "<p>Here it is.</p>", "Here:\n```sql\nSELECT 1;\n```\n");
@@ -93,13 +92,13 @@ Node Page(platform::reactive::Scope& scope, PageProps const& props)
     });
     auto const& notebook = contexts.workspace.read().active_notebook();
     std::vector<Node> cells;
-    for (std::size_t index = 0; index < notebook.cell_order.size(); ++index) {
-        auto const id = notebook.cell_order[index];
-        auto const& cell = notebook.cells.at(id);
+    for (std::size_t index = 0; index < notebook.cell_order().size(); ++index) {
+        auto const id = notebook.cell_order()[index];
+        auto const& cell = notebook.cells().at(id);
         CellActionProps action;
         action.cell_id = id;
         action.index = index;
-        action.cell_count = notebook.cell_order.size();
+        action.cell_count = notebook.cell_order().size();
         action.flags = cell.flags;
         action.has_history = cell.input.kind() == vela_notebook::cell::InputKind::Chat;
         action.editable = true;
@@ -111,20 +110,20 @@ Node Page(platform::reactive::Scope& scope, PageProps const& props)
                             .child(component(CellAction, action, id.to_string()))
                             .build());
     }
-    auto const first = notebook.cell_order[1];
+    auto const first = notebook.cell_order()[1];
     auto const menus = Element("div")
                            .attribute("class", "columns")
                            .child(Element("div")
                                       .attribute("class", "column input-menu")
                                       .child(component(vela_engine::view::notebook::action::InputActionMenu,
                                           vela_engine::view::notebook::action::InputActionMenuProps {
-                                              true, first, notebook.cells.at(first).flags }))
+                                              true, first, notebook.cells().at(first).flags }))
                                       .build())
                            .child(Element("div")
                                       .attribute("class", "column output-menu")
                                       .child(component(vela_engine::view::notebook::action::OutputActionMenu,
                                           vela_engine::view::notebook::action::OutputActionMenuProps {
-                                              1234, first, true, CellType::Chat, notebook.cells.at(first).flags }))
+                                              1234, first, true, CellType::Chat, notebook.cells().at(first).flags }))
                                       .build())
                            .build();
     return Element("div")

@@ -19,10 +19,7 @@ void add_cell(notebook::Notebook& notebook, cell::CellType type, std::string sou
     auto const id = notebook::CellId::now_v7();
     auto cell = cell::CellInput::from_kind(type, std::move(source));
     cell.flags = static_cast<std::uint8_t>((folded ? 0x01 : 0x00) | 0x10);
-    notebook.cells.emplace(id, std::move(cell));
-    notebook.cell_order.push_back(id);
-    if (output)
-        notebook.outputs.emplace(id, std::move(*output));
+    notebook.add_cell(id, std::move(cell), std::move(output));
 }
 
 cell::Output value_output(value::Value data, media::MediaType type)
@@ -45,10 +42,11 @@ int main(int argc, char** argv)
     add_cell(notebook, cell::CellType::Markdown, "# Tide tables", true,
         value_output(value::Value("<h1>Tide tables</h1><p>Rendered Markdown output</p>"), media::MediaType::Document));
     add_cell(notebook, cell::CellType::Sql, "SELECT harbour, height FROM tides", false,
-        value_output(value::Value(value::List {
-                         value::Value(value::Dict({ { "harbour", value::Value("Brest") }, { "height", value::Value(7.2) } })),
-                         value::Value(value::Dict({ { "harbour", value::Value("Dover") }, { "height", value::Value(6.1) } })),
-                     }),
+        value_output(
+            value::Value(value::List {
+                value::Value(value::Dict({ { "harbour", value::Value("Brest") }, { "height", value::Value(7.2) } })),
+                value::Value(value::Dict({ { "harbour", value::Value("Dover") }, { "height", value::Value(6.1) } })),
+            }),
             media::MediaType::Table));
     add_cell(notebook, cell::CellType::JavaScript, "throw new Error('no moon')", false, [] {
         cell::Output failed;

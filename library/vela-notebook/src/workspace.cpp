@@ -49,14 +49,13 @@ namespace {
     Result<void> read_into_active_or_new(Workspace& workspace, bool is_notebook_file, Read const& read)
     {
         auto& current = workspace.active_notebook();
-        if (current.cell_order.empty() || !is_notebook_file)
+        if (current.cell_order().empty() || !is_notebook_file)
             return read(current);
         Notebook notebook;
         TARN_TRY(read(notebook));
         if (current.working_dir)
             notebook.set_working_dir(*current.working_dir);
-        workspace.notebooks.push_back(std::move(notebook));
-        workspace.active = workspace.notebooks.size() - 1;
+        workspace.add_notebook(std::move(notebook));
         return {};
     }
 
@@ -80,16 +79,51 @@ Notebook new_auxiliary_notebook()
     return notebook;
 }
 
+Workspace::Workspace(std::vector<Notebook> notebooks, std::size_t active)
+    : m_notebooks(std::move(notebooks))
+    , m_active(active)
+{
+    if (m_notebooks.empty())
+        m_notebooks.emplace_back();
+    if (m_active >= m_notebooks.size())
+        m_active = 0;
+}
+
 Notebook const& Workspace::active_notebook() const
 {
-    assert(active < notebooks.size() && "the active index names no open notebook");
-    return notebooks[active];
+    assert(m_active < m_notebooks.size() && "the active index names no open notebook");
+    return m_notebooks[m_active];
 }
 
 Notebook& Workspace::active_notebook()
 {
-    assert(active < notebooks.size() && "the active index names no open notebook");
-    return notebooks[active];
+    assert(m_active < m_notebooks.size() && "the active index names no open notebook");
+    return m_notebooks[m_active];
+}
+
+Notebook const* Workspace::notebook_at(std::size_t index) const
+{
+    return index < m_notebooks.size() ? &m_notebooks[index] : nullptr;
+}
+
+Notebook* Workspace::notebook_at(std::size_t index)
+{
+    return index < m_notebooks.size() ? &m_notebooks[index] : nullptr;
+}
+
+bool Workspace::set_active(std::size_t index)
+{
+    if (index >= m_notebooks.size())
+        return false;
+    m_active = index;
+    return true;
+}
+
+std::size_t Workspace::add_notebook(Notebook notebook)
+{
+    m_notebooks.push_back(std::move(notebook));
+    m_active = m_notebooks.size() - 1;
+    return m_notebooks.size();
 }
 
 std::size_t Workspace::new_notebook()
@@ -97,32 +131,30 @@ std::size_t Workspace::new_notebook()
     Notebook notebook;
     if (auto const& working_dir = active_notebook().working_dir)
         notebook.set_working_dir(*working_dir);
-    notebooks.push_back(std::move(notebook));
-    active = notebooks.size() - 1;
-    return notebooks.size();
+    return add_notebook(std::move(notebook));
 }
 
 void Workspace::close_notebook(std::size_t index, cell::EvaluationService& service)
 {
-    if (index >= notebooks.size())
+    if (index >= m_notebooks.size())
         return;
     // The runs of the closed notebook's cells (repeating schema runs among them) stop with it.
-    service.cancel_notebook(notebooks[index].notebook_id);
-    if (active >= index && active > 0)
-        --active;
-    if (notebooks.size() >= 2) {
-        notebooks.erase(notebooks.begin() + static_cast<std::ptrdiff_t>(index));
+    service.cancel_notebook(m_notebooks[index].notebook_id);
+    if (m_active >= index && m_active > 0)
+        --m_active;
+    if (m_notebooks.size() >= 2) {
+        m_notebooks.erase(m_notebooks.begin() + static_cast<std::ptrdiff_t>(index));
         return;
     }
-    notebooks.front().reset();
+    m_notebooks.front().reset();
 }
 
 Result<void> Workspace::open_file(std::filesystem::path const& path, FileReader const& read)
 {
     auto const open = std::ranges::find_if(
-        notebooks, [&](Notebook const& notebook) { return notebook.file_path && *notebook.file_path == path; });
-    if (open != notebooks.end()) {
-        active = static_cast<std::size_t>(open - notebooks.begin());
+        m_notebooks, [&](Notebook const& notebook) { return notebook.file_path && *notebook.file_path == path; });
+    if (open != m_notebooks.end()) {
+        m_active = static_cast<std::size_t>(open - m_notebooks.begin());
         return {};
     }
     return read_into_active_or_new(
@@ -131,11 +163,11 @@ Result<void> Workspace::open_file(std::filesystem::path const& path, FileReader 
 
 Result<void> Workspace::open_document(std::string_view url, DocumentReader const& read)
 {
-    auto const open = std::ranges::find_if(notebooks, [&](Notebook const& notebook) {
+    auto const open = std::ranges::find_if(m_notebooks, [&](Notebook const& notebook) {
         return notebook.document_url && notebook::location_lies_under(*notebook.document_url, url);
     });
-    if (open != notebooks.end()) {
-        active = static_cast<std::size_t>(open - notebooks.begin());
+    if (open != m_notebooks.end()) {
+        m_active = static_cast<std::size_t>(open - m_notebooks.begin());
         return {};
     }
     auto parts = tarn_core::http::parse_url(url);
@@ -147,17 +179,12 @@ Result<void> Workspace::open_document(std::string_view url, DocumentReader const
 
 CellId Workspace::append_cell(cell::Cell cell)
 {
-    auto& notebook = active_notebook();
-    auto const id = CellId::now_v7();
-    notebook.cell_order.push_back(id);
-    notebook.cells.insert_or_assign(id, std::move(cell));
-    notebook.set(notebook::NotebookFlag::Modified);
-    return id;
+    return active_notebook().append_cell(std::move(cell));
 }
 
 Notebook const& Workspace::notebook_of_cell(CellId cell_id) const
 {
-    if (panel_open && std::ranges::find(auxiliary.cell_order, cell_id) != auxiliary.cell_order.end())
+    if (panel_open && auxiliary.position_of(cell_id))
         return auxiliary;
     return active_notebook();
 }
@@ -169,9 +196,7 @@ Notebook& Workspace::notebook_of_cell(CellId cell_id)
 
 cell::Output const* Workspace::find_output(CellId cell_id) const
 {
-    auto const& notebook = notebook_of_cell(cell_id);
-    auto const found = notebook.outputs.find(cell_id);
-    return found == notebook.outputs.end() ? nullptr : &found->second;
+    return notebook_of_cell(cell_id).find_output(cell_id);
 }
 
 Result<void> open_auxiliary_document(Workspace& workspace, std::string_view url, DocumentReader const& read)

@@ -20,21 +20,19 @@ namespace {
 // A workspace whose notebooks are told apart by their input text.
 Workspace workspace_of(std::vector<std::string> const& names, std::size_t active)
 {
-    Workspace workspace;
-    workspace.notebooks.clear();
+    std::vector<Notebook> notebooks;
     for (auto const& name : names) {
         Notebook notebook;
         notebook.input_text = name;
-        workspace.notebooks.push_back(std::move(notebook));
+        notebooks.push_back(std::move(notebook));
     }
-    workspace.active = active;
-    return workspace;
+    return Workspace(std::move(notebooks), active);
 }
 
 std::vector<std::string> names_of(Workspace const& workspace)
 {
     std::vector<std::string> names;
-    for (auto const& notebook : workspace.notebooks)
+    for (auto const& notebook : workspace.notebooks())
         names.push_back(notebook.input_text);
     return names;
 }
@@ -72,13 +70,13 @@ struct RecordingReader {
 TEST(Workspace, StartsWithOneNotebookAndAnAnonymousAuxiliary)
 {
     Workspace const workspace;
-    ASSERT_EQ(workspace.notebooks.size(), 1u);
-    EXPECT_EQ(workspace.active, 0u);
+    ASSERT_EQ(workspace.notebooks().size(), 1u);
+    EXPECT_EQ(workspace.active(), 0u);
     EXPECT_FALSE(workspace.panel_open);
     EXPECT_FALSE(workspace.panel_url);
     EXPECT_TRUE(workspace.auxiliary.notebook_id.is_nil());
     EXPECT_EQ(workspace.auxiliary.system_prompt, "");
-    EXPECT_EQ(workspace.notebooks[0].system_prompt, "You are a helpful assistant.");
+    EXPECT_EQ(workspace.notebooks()[0].system_prompt, "You are a helpful assistant.");
 }
 
 TEST(WorkspaceCloseNotebook, RemovesTheNotebookAndKeepsAValidActiveIndex)
@@ -104,7 +102,7 @@ TEST(WorkspaceCloseNotebook, RemovesTheNotebookAndKeepsAValidActiveIndex)
         auto workspace = workspace_of({ "A", "B", "C" }, c.active);
         workspace.close_notebook(c.index, service);
         EXPECT_EQ(names_of(workspace), c.expected);
-        EXPECT_EQ(workspace.active, c.expected_active);
+        EXPECT_EQ(workspace.active(), c.expected_active);
     }
 }
 
@@ -116,22 +114,64 @@ TEST(WorkspaceCloseNotebook, ResetsTheLastNotebookInsteadOfRemovingIt)
     only.working_dir = "/work";
     only.file_path = "/work/a.vela";
     auto const cell = only.insert_cell(0, CellType::Raw);
-    only.outputs.emplace(cell, cell::Output {});
+    only.set_output(cell, cell::Output {});
     auto const id = only.notebook_id;
 
     workspace.close_notebook(0, service);
 
-    ASSERT_EQ(workspace.notebooks.size(), 1u);
-    EXPECT_EQ(workspace.active, 0u);
-    auto const& notebook = workspace.notebooks[0];
+    ASSERT_EQ(workspace.notebooks().size(), 1u);
+    EXPECT_EQ(workspace.active(), 0u);
+    auto const& notebook = workspace.notebooks()[0];
     EXPECT_EQ(notebook.notebook_id, id);
     EXPECT_EQ(notebook.working_dir, std::filesystem::path("/work"));
     EXPECT_FALSE(notebook.file_path);
-    EXPECT_TRUE(notebook.cells.empty() && notebook.cell_order.empty() && notebook.outputs.empty());
+    EXPECT_TRUE(notebook.cells().empty() && notebook.cell_order().empty() && notebook.outputs().empty());
 
     workspace.active_notebook().file_path = "/kept.vela";
     workspace.close_notebook(1, service); // names no notebook
-    EXPECT_EQ(workspace.notebooks[0].file_path, std::filesystem::path("/kept.vela"));
+    EXPECT_EQ(workspace.notebooks()[0].file_path, std::filesystem::path("/kept.vela"));
+}
+
+TEST(WorkspaceActive, StaysAnIndexOfAnOpenNotebookAcrossOpeningClosingAndSwitching)
+{
+    struct Built {
+        std::vector<std::string> names;
+        std::size_t active;
+        std::vector<std::string> expected;
+        std::size_t expected_active;
+    };
+    Built const built[] = {
+        { { "A", "B" }, 1, { "A", "B" }, 1 },
+        { { "A", "B" }, 2, { "A", "B" }, 0 }, // an index past the end names the first
+        { {}, 3, { "" }, 0 }, // no notebooks: one new notebook
+    };
+    for (auto const& c : built) {
+        SCOPED_TRACE(testing::Message() << c.names.size() << " notebooks, active " << c.active);
+        auto const workspace = workspace_of(c.names, c.active);
+        EXPECT_EQ(names_of(workspace), c.expected);
+        EXPECT_EQ(workspace.active(), c.expected_active);
+    }
+
+    cell::EvaluationService service { cell::EvaluatorRegistry() };
+    auto workspace = workspace_of({ "A", "B", "C" }, 2);
+    EXPECT_FALSE(workspace.set_active(3));
+    EXPECT_EQ(workspace.active(), 2u) << "a refused index changes nothing";
+    EXPECT_EQ(workspace.notebook_at(3), nullptr);
+    EXPECT_TRUE(workspace.set_active(1));
+    EXPECT_EQ(workspace.active_notebook().input_text, "B");
+    workspace.close_notebook(2, service);
+    workspace.close_notebook(1, service);
+    EXPECT_EQ(workspace.active(), 0u);
+    EXPECT_EQ(workspace.active_notebook().input_text, "A");
+    Notebook opened;
+    opened.input_text = "D";
+    EXPECT_EQ(workspace.add_notebook(std::move(opened)), 2u);
+    EXPECT_EQ(workspace.active_notebook().input_text, "D");
+    workspace.close_notebook(0, service);
+    workspace.close_notebook(0, service);
+    ASSERT_EQ(workspace.notebooks().size(), 1u);
+    EXPECT_EQ(workspace.active(), 0u);
+    EXPECT_EQ(workspace.notebook_at(0), &workspace.active_notebook());
 }
 
 TEST(WorkspaceNewNotebook, AppendsAnActiveNotebookInTheSameWorkingFolder)
@@ -142,9 +182,9 @@ TEST(WorkspaceNewNotebook, AppendsAnActiveNotebookInTheSameWorkingFolder)
 
     EXPECT_EQ(workspace.new_notebook(), 2u);
 
-    EXPECT_EQ(workspace.active, 1u);
-    EXPECT_EQ(workspace.notebooks[1].working_dir, folder.path());
-    EXPECT_NE(workspace.notebooks[1].notebook_id, workspace.notebooks[0].notebook_id);
+    EXPECT_EQ(workspace.active(), 1u);
+    EXPECT_EQ(workspace.notebooks()[1].working_dir, folder.path());
+    EXPECT_NE(workspace.notebooks()[1].notebook_id, workspace.notebooks()[0].notebook_id);
 }
 
 TEST(WorkspaceOpenFile, SwitchesReadsIntoTheActiveOrOpensANewNotebook)
@@ -182,18 +222,18 @@ TEST(WorkspaceOpenFile, SwitchesReadsIntoTheActiveOrOpensANewNotebook)
 
         EXPECT_EQ(result.is_error(), c.expected_error);
         EXPECT_EQ(reader.reads, std::vector<std::string> { c.path });
-        ASSERT_EQ(workspace.notebooks.size(), c.expected_notebooks);
-        EXPECT_EQ(workspace.active, c.expected_notebooks - 1);
+        ASSERT_EQ(workspace.notebooks().size(), c.expected_notebooks);
+        EXPECT_EQ(workspace.active(), c.expected_notebooks - 1);
         if (c.expected_error && c.expected_notebooks == 1) {
-            EXPECT_EQ(workspace.notebooks, before.notebooks);
+            EXPECT_EQ(workspace.notebooks(), before.notebooks());
             continue;
         }
         auto const& opened = workspace.active_notebook();
         EXPECT_EQ(opened.file_path, std::filesystem::path(c.path));
         EXPECT_EQ(opened.working_dir, folder.path());
         if (c.expected_notebooks == 2) {
-            EXPECT_TRUE(opened.cells.empty());
-            EXPECT_EQ(workspace.notebooks[0].cells, before.notebooks[0].cells);
+            EXPECT_TRUE(opened.cells().empty());
+            EXPECT_EQ(workspace.notebooks()[0].cells(), before.notebooks()[0].cells());
         }
     }
 }
@@ -208,25 +248,25 @@ TEST(WorkspaceOpenFile, DetectsTheKindOfCellsWrittenWithoutAType)
     TARN_ASSERT_OK(workspace.open_file(path));
 
     auto const& notebook = workspace.active_notebook();
-    ASSERT_EQ(notebook.cell_order.size(), 2U);
-    auto const& sql = notebook.cells.at(notebook.cell_order[0]).input;
+    ASSERT_EQ(notebook.cell_order().size(), 2U);
+    auto const& sql = notebook.cells().at(notebook.cell_order()[0]).input;
     ASSERT_EQ(sql.kind(), cell::InputKind::Sql);
     EXPECT_EQ(sql.source(), "SELECT name FROM people WHERE age > 3");
-    EXPECT_NE(notebook.cells.at(notebook.cell_order[1]).input.kind(), cell::InputKind::Sql);
+    EXPECT_NE(notebook.cells().at(notebook.cell_order()[1]).input.kind(), cell::InputKind::Sql);
 }
 
 TEST(WorkspaceOpenFile, SwitchesToAnOpenNotebookWithoutReading)
 {
     auto workspace = workspace_of({ "A", "B", "C" }, 2);
-    workspace.notebooks[1].file_path = "/n/sub/../b.vela";
-    workspace.notebooks[0].file_path = "/n/b.vela";
+    workspace.notebook_at(1)->file_path = "/n/sub/../b.vela";
+    workspace.notebook_at(0)->file_path = "/n/b.vela";
     RecordingReader reader;
 
     ASSERT_FALSE(workspace.open_file("/n//b.vela", reader.files()).is_error()); // equal component by component
 
-    EXPECT_EQ(workspace.active, 0u);
+    EXPECT_EQ(workspace.active(), 0u);
     EXPECT_TRUE(reader.reads.empty());
-    EXPECT_EQ(workspace.notebooks.size(), 3u);
+    EXPECT_EQ(workspace.notebooks().size(), 3u);
 }
 
 TEST(WorkspaceOpenDocument, SwitchesToANotebookAtOrUnderTheAddress)
@@ -245,13 +285,13 @@ TEST(WorkspaceOpenDocument, SwitchesToANotebookAtOrUnderTheAddress)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.url);
         auto workspace = workspace_of({ "A", "B" }, 0);
-        workspace.notebooks[1].document_url = "https://store.test/docs/a.vela";
-        workspace.notebooks[0].document_url = "https://store.test/other/a.vela";
+        workspace.notebook_at(1)->document_url = "https://store.test/docs/a.vela";
+        workspace.notebook_at(0)->document_url = "https://store.test/other/a.vela";
         RecordingReader reader;
 
         ASSERT_FALSE(workspace.open_document(c.url, reader.documents()).is_error());
 
-        EXPECT_EQ(workspace.active, c.switches ? 1u : 0u);
+        EXPECT_EQ(workspace.active(), c.switches ? 1u : 0u);
         EXPECT_EQ(reader.reads.empty(), c.switches);
     }
 }
@@ -275,7 +315,7 @@ TEST(WorkspaceOpenDocument, TakesTheExtensionFromTheAddressPath)
 
         ASSERT_FALSE(workspace.open_document(c.url, reader.documents()).is_error());
 
-        EXPECT_EQ(workspace.notebooks.size(), c.expected_notebooks);
+        EXPECT_EQ(workspace.notebooks().size(), c.expected_notebooks);
         EXPECT_EQ(workspace.active_notebook().document_url, c.url);
     }
 }
@@ -320,9 +360,9 @@ TEST(WorkspaceAppendCell, AppendsUnderANewIdAndMarksModified)
     auto const second = workspace.append_cell(cell::Cell { cell::RawInput { "x" }, 0x13 });
 
     auto const& notebook = workspace.active_notebook();
-    EXPECT_EQ(notebook.cell_order, (std::vector<CellId> { first, second }));
+    EXPECT_EQ(notebook.cell_order(), (std::vector<CellId> { first, second }));
     EXPECT_LT(first, second);
-    EXPECT_EQ(notebook.cells.at(second).flags, 0x13); // stored unchanged
+    EXPECT_EQ(notebook.cells().at(second).flags, 0x13); // stored unchanged
     EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
 }
 
@@ -332,14 +372,16 @@ TEST(WorkspaceFindOutput, LooksInTheAuxiliaryNotebookOnlyWhileThePanelIsOpen)
     auto const shared = CellId::now_v7();
     auto const auxiliary_only = CellId::now_v7();
     auto& auxiliary = workspace.auxiliary;
-    auxiliary.cell_order = { shared, auxiliary_only };
+    auxiliary.add_cell(shared, cell::Cell {});
+    auxiliary.add_cell(auxiliary_only, cell::Cell {});
+    workspace.active_notebook().add_cell(shared, cell::Cell {});
     cell::Output auxiliary_output;
     auxiliary_output.data = value::Value("auxiliary");
-    auxiliary.outputs.emplace(shared, auxiliary_output);
-    auxiliary.outputs.emplace(auxiliary_only, auxiliary_output);
+    auxiliary.set_output(shared, auxiliary_output);
+    auxiliary.set_output(auxiliary_only, auxiliary_output);
     cell::Output active_output;
     active_output.data = value::Value("active");
-    workspace.active_notebook().outputs.emplace(shared, active_output);
+    workspace.active_notebook().set_output(shared, active_output);
 
     struct Case {
         bool panel_open;

@@ -4,6 +4,7 @@
 #include "platform/reactive/runtime_script.hpp"
 #include "platform/webview/desktop_services.hpp"
 #include "platform/webview/file_access.hpp"
+#include "platform/webview/startup_probe.hpp"
 
 #include <platform/base/json/write.hpp>
 #include <platform/base/text/html_escape.hpp>
@@ -12,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 namespace platform::webview {
@@ -26,6 +28,8 @@ namespace {
     // The script world of the page runtime and the bridge.
     constexpr char const* script_world = "vela-runtime";
     constexpr std::string_view app_prefix = "vela://app";
+    // Where the page's stylesheets are served from memory.
+    constexpr std::string_view stylesheet_folder = "/page-stylesheets/";
 
     // A JavaScript string literal of `text` (JSON's form is valid JavaScript).
     std::string script_string(std::string_view text)
@@ -238,6 +242,7 @@ struct DesktopHost::Callbacks {
             std::string const prefix = host->m_token + "\n";
             if (message.size() < prefix.size() || message.compare(0, prefix.size(), prefix) != 0)
                 return;
+            report_startup_stage("runtime loaded");
             host->m_runtime->receive(std::string_view(message).substr(prefix.size()));
         } catch (...) {
             // Nothing may escape into the web view; the message is dropped.
@@ -275,6 +280,7 @@ struct DesktopHost::Callbacks {
 
     static void sent(GObject* source, GAsyncResult* result, gpointer)
     {
+        report_startup_stage("first batch applied");
         GError* error = nullptr;
         auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value)
@@ -573,12 +579,28 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // The page is drawn without the GPU (the hardware acceleration policy below), so the web view's buffers need no
+    // GL either: with DMA buffers the UI process opens a display of its own in the GL driver (a software rasteriser
+    // with a thread per core, here) before the first page: tens of milliseconds of the start.
+    // Set before the first web view; a value the user set stands.
+    void share_buffers_in_memory()
+    {
+        static bool const set = ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0) == 0;
+        (void)set;
+    }
+
+} // namespace
+
 DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions options)
     : m_loop(loop)
     , m_options(std::move(options))
+    , m_stylesheets(m_options.stylesheets, std::string(base_url) + std::string(stylesheet_folder.substr(1)))
     , m_token(random_token())
     , m_alive(std::make_shared<bool>(true))
 {
+    share_buffers_in_memory();
     if (m_options.data_dir) {
         auto base = m_options.data_dir->string();
         auto cache = (*m_options.data_dir / "cache").string();
@@ -884,12 +906,23 @@ std::string DesktopHost::content_security_policy() const
         + ": http: https:; base-uri 'none'; form-action 'none'";
 }
 
-std::string DesktopHost::index_page() const
+std::string DesktopHost::index_page()
 {
+    auto const& stylesheets = m_stylesheets.markup();
+    std::string head;
+    head.reserve(m_options.head.size() + stylesheets.size() + m_options.head_scripts.size() + 2);
+    for (std::string_view part :
+        { std::string_view(m_options.head), std::string_view(stylesheets), std::string_view(m_options.head_scripts) }) {
+        if (part.empty())
+            continue;
+        if (!head.empty())
+            head.push_back('\n');
+        head.append(part);
+    }
     if (m_options.index_page) {
         auto page = *m_options.index_page;
         if (auto head_end = page.find("</head>"); head_end != std::string::npos)
-            page.insert(head_end, m_options.head);
+            page.insert(head_end, head);
         return page;
     }
     std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta http-equiv="
@@ -898,7 +931,7 @@ std::string DesktopHost::index_page() const
     page.append("\"><title>");
     page.append(escape_html(m_options.window.title));
     page.append("</title>");
-    page.append(m_options.head);
+    page.append(head);
     page.append("</head><body><div id=\"");
     page.append(escape_html(m_options.root_name));
     page.append("\"></div></body></html>\n");
@@ -959,6 +992,14 @@ void DesktopHost::allow_frame_origin(std::string const& url)
 void DesktopHost::serve_request(AssetRequest const& request, AssetResponder responder)
 {
     std::string_view path = request.path;
+    if (starts_with(path, stylesheet_folder)) {
+        if (auto text = m_stylesheets.bundle(path.substr(stylesheet_folder.size()))) {
+            responder.respond(
+                AssetResponse { 200, { { "Content-Type", "text/css; charset=utf-8" }, { "Cache-Control", "no-cache" } },
+                    std::vector<std::uint8_t>(text->begin(), text->end()) });
+        }
+        return;
+    }
     auto first = path.find_first_not_of('/');
     std::string_view trimmed = first == std::string_view::npos ? std::string_view {} : path.substr(first);
     auto segment = trimmed.substr(0, trimmed.find('/'));
@@ -995,11 +1036,13 @@ void DesktopHost::serve_request(AssetRequest const& request, AssetResponder resp
 
     if (has_dot_in_last_segment(path))
         return;
+    report_startup_stage("page served");
     auto page = index_page();
     auto policy = content_security_policy();
-    responder.respond(
-        AssetResponse { 200, { { "Content-Type", "text/html; charset=utf-8" }, { "Content-Security-Policy", policy } },
-            std::vector<std::uint8_t>(page.begin(), page.end()) });
+    responder.respond(AssetResponse { 200,
+        { { "Content-Type", "text/html; charset=utf-8" }, { "Content-Security-Policy", policy },
+            { "Cache-Control", "no-cache" } },
+        std::vector<std::uint8_t>(page.begin(), page.end()) });
 }
 
 bool system_prefers_dark()

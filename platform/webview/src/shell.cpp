@@ -5,6 +5,7 @@
 #include "platform/reactive/worker_pool.hpp"
 #include "platform/webview/desktop.hpp"
 #include "platform/webview/glib_loop.hpp"
+#include "platform/webview/startup_probe.hpp"
 
 #include <gtk/gtk.h>
 
@@ -16,28 +17,28 @@ namespace platform::webview {
 
 namespace {
 
-struct ProviderProps {
-    platform::reactive::Node child;
-    WebViewControl* view = nullptr;
-    Desktop* desktop = nullptr;
-};
+    struct ProviderProps {
+        platform::reactive::Node child;
+        WebViewControl* view = nullptr;
+        Desktop* desktop = nullptr;
+    };
 
-platform::reactive::Node ShellProvider(platform::reactive::Scope& scope, ProviderProps const& props)
-{
-    scope.provide_context(WebViewContext { props.view });
-    scope.provide_context(DesktopContext { props.desktop });
-    return props.child;
-}
+    platform::reactive::Node ShellProvider(platform::reactive::Scope& scope, ProviderProps const& props)
+    {
+        scope.provide_context(WebViewContext { props.view });
+        scope.provide_context(DesktopContext { props.desktop });
+        return props.child;
+    }
 
-// Enough threads for the views' file, parse and render work, without taking the whole machine.
-std::size_t worker_count()
-{
-    auto hardware = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(hardware == 0 ? 2 : hardware / 2, 2, 8);
-}
+    // Enough threads for the views' file, parse and render work, without taking the whole machine.
+    std::size_t worker_count()
+    {
+        auto hardware = std::thread::hardware_concurrency();
+        return std::clamp<std::size_t>(hardware == 0 ? 2 : hardware / 2, 2, 8);
+    }
 
-std::mutex s_loop_mutex;
-GlibLoop* s_loop = nullptr;
+    std::mutex s_loop_mutex;
+    GlibLoop* s_loop = nullptr;
 
 } // namespace
 
@@ -51,6 +52,7 @@ int run_shell(DesktopWindowOptions options, platform::reactive::Node root, Shell
 {
     if (!initialize_toolkit())
         return 1;
+    report_startup_stage("toolkit initialised");
     GlibLoop loop;
     // Declared after the loop they post to, so destroyed (and joined) before it.
     platform::reactive::WorkerPool workers(worker_count());
@@ -59,9 +61,10 @@ int run_shell(DesktopWindowOptions options, platform::reactive::Node root, Shell
     status.fullscreen = options.window.fullscreen;
     status.dark = system_prefers_dark();
     DesktopHost host(loop, std::move(options));
+    report_startup_stage("web view created");
     Desktop desktop(loop, host, std::move(status));
-    platform::reactive::Runtime runtime(loop, host,
-        platform::reactive::component(ShellProvider, ProviderProps { std::move(root), &host, &desktop }));
+    platform::reactive::Runtime runtime(
+        loop, host, platform::reactive::component(ShellProvider, ProviderProps { std::move(root), &host, &desktop }));
     runtime.set_worker_pool(workers);
     if (hooks.on_render_error)
         runtime.set_error_log(std::move(hooks.on_render_error));
@@ -84,6 +87,7 @@ int run_shell(DesktopWindowOptions options, platform::reactive::Node root, Shell
         s_loop = &loop;
     }
     host.show();
+    report_startup_stage("page requested");
     if (hooks.on_open)
         hooks.on_open(host);
     loop.run();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -365,6 +366,41 @@ namespace {
 
         registration.reset();
         EXPECT_EQ(fetch("vela://app/public/found.txt"), "\"404:\"");
+    }
+
+    TEST_F(DesktopHostTest, StylesheetsComeFromMemoryInOrderAndAReloadSeesAChangedFile)
+    {
+        auto const first = m_base / "root" / "first.css";
+        auto const second = m_base / "root" / "second.css";
+        std::ofstream(first) << "body { color: rgb(255, 0, 0); margin-left: 7px; }";
+        std::ofstream(second) << "body { color: rgb(0, 0, 255); }";
+        auto options = default_options();
+        options.head = "<meta name=\"before\" content=\"1\">";
+        options.stylesheets = { { first, "vela://app/" + first.string() }, { second, "vela://app/" + second.string() },
+            { m_base / "root" / "missing.css", "vela://app/" + (m_base / "root" / "missing.css").string() } };
+        options.head_scripts = "<meta name=\"after\" content=\"1\">";
+        open(std::move(options));
+
+        // Both files in one stylesheet, the later one winning; the missing one stays a link of its own.
+        std::string const shown = "const style = getComputedStyle(document.body);"
+                                  "return [style.color, style.marginLeft, [...document.head.children].map(e => "
+                                  "e.tagName + (e.name ? ':' + e.name : '')).join(' '), "
+                                  "document.styleSheets[0].href, document.styleSheets[0].cssRules.length].join(';');";
+        std::string const heads
+            = ";META META TITLE META:before LINK LINK META:after;vela://app/page-stylesheets/0.css;2";
+        ASSERT_TRUE(page_answers(shown, "\"rgb(0, 0, 255);7px" + heads + "\""));
+        // An HTML page in UTF-8 and a stylesheet that a reload asks for again.
+        auto headers = evaluate("const request = new XMLHttpRequest();"
+                                "request.open('GET', 'vela://app/page-stylesheets/0.css', false); request.send();"
+                                "return [document.contentType, document.characterSet, request.status, "
+                                "request.getResponseHeader('Cache-Control')].join(';');");
+        EXPECT_EQ(headers, "\"text/html;UTF-8;200;no-cache\"");
+        EXPECT_EQ(fetch("vela://app/page-stylesheets/1.css"), "\"404:\"");
+
+        std::ofstream(second) << "body { color: rgb(0, 128, 0); }";
+        std::filesystem::last_write_time(second, std::filesystem::last_write_time(second) + 2s);
+        webkit_web_view_reload(m_host->web_view());
+        EXPECT_TRUE(page_answers(shown, "\"rgb(0, 128, 0);7px" + heads + "\""));
     }
 
     TEST_F(DesktopHostTest, NavigationAwayOpensInTheBrowser)

@@ -12,6 +12,7 @@
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
+#include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/resources.hpp>
 
 #include <tarn_ui/application/desktop.hpp>
@@ -72,6 +73,12 @@ void run_desktop_application(std::function<void(platform::webview::DesktopHost&)
         init::SettingsStore::shared().lookup(tarn_core::state::process_variables()));
     window_evaluations = { &evaluations, &wake };
     desktop.root = &application_root;
+
+    // What the window reads outside any run (the colours of its code blocks, among others) comes from the same store
+    // on the UI thread, and from there on the workers it hands work to; without it they would read the process's
+    // environment, which never holds the window's theme.
+    auto const window_settings = init::SettingsStore::shared().lookup(tarn_core::state::process_variables());
+    vela_notebook::cell::RunSettingsScope in_window_settings(window_settings);
 
     // What was open at the end of the last run, read from the activity log before the window opens.
     desktop.plugins.push_back(

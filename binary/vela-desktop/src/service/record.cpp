@@ -115,11 +115,11 @@ bool is_recorded_input(vela_notebook::cell::CellInput const& input)
 tarn_core::Result<void> save_cell_record(tarn_core::uuid::Uuid session_id, tarn_core::uuid::Uuid cell_id,
     vela_notebook::notebook::Notebook const& notebook, Context const& context)
 {
-    auto const cell = notebook.cells.find(cell_id);
-    if (cell == notebook.cells.end() || !is_recorded_input(cell->second.input))
+    auto const cell = notebook.cells().find(cell_id);
+    if (cell == notebook.cells().end() || !is_recorded_input(cell->second.input))
         return {};
-    auto const output = notebook.outputs.find(cell_id);
-    if (output == notebook.outputs.end() || !is_recorded_output(output->second))
+    auto const output = notebook.outputs().find(cell_id);
+    if (output == notebook.outputs().end() || !is_recorded_output(output->second))
         return {};
 
     Record record;

@@ -15,4 +15,13 @@ tarn_core::Result<std::string> localize(std::string_view key, std::optional<tarn
     return text.release_value().release_string();
 }
 
+tarn_core::Result<std::vector<std::string>> localize_all(std::initializer_list<std::string_view> keys)
+{
+    std::vector<std::string> texts;
+    texts.reserve(keys.size());
+    for (auto const key : keys)
+        texts.push_back(TARN_TRY(localize(key)));
+    return texts;
+}
+
 } // namespace vela_engine::view

@@ -14,6 +14,7 @@
 
 #include <platform/reactive/browser_host.hpp>
 #include <platform/reactive/runtime.hpp>
+#include <platform/reactive/worker_pool.hpp>
 #include <platform/webview/desktop.hpp>
 #include <platform/webview/fake_desktop_services.hpp>
 #include <platform/webview/glib_loop.hpp>
@@ -69,8 +70,7 @@ vela_notebook::workspace::Workspace sample_workspace(vela_notebook::cell::Evalua
     auto& notebook = workspace.active_notebook();
     auto const add = [&](CellType type, std::string source) {
         auto const id = vela_notebook::notebook::CellId::now_v7();
-        notebook.cell_order.push_back(id);
-        notebook.cells.emplace(id, CellInput::from_kind(type, std::move(source)));
+        notebook.add_cell(id, CellInput::from_kind(type, std::move(source)));
         return id;
     };
     add(CellType::Sql, "select name, count(*) as visits\nfrom 'visits.csv'\nwhere day >= '2026-01-01'\ngroup by name");
@@ -119,6 +119,8 @@ int main()
     std::filesystem::create_directories(data_dir);
 
     platform::webview::GlibLoop loop;
+    // The views send their highlighting and parsing here, as in the window; declared after the loop they post to.
+    platform::reactive::WorkerPool workers(2);
     platform::reactive::BrowserHostOptions options;
     options.title = "Notebook view";
     options.routes.push_back({ "/bulma.css", "text/css; charset=utf-8", [&bulma] { return bulma; } });
@@ -138,6 +140,7 @@ int main()
     auto const token = url.substr(url.find("token="));
     platform::reactive::Runtime runtime(loop, *host,
         platform::reactive::component(Sample, SampleProps { &desktop, &evaluations, data_dir, "/bulma.css?" + token }));
+    runtime.set_worker_pool(workers);
     host->attach(runtime);
     std::printf("%s\n", url.c_str());
     std::fflush(stdout);

@@ -430,6 +430,16 @@ void add_screenshots(std::vector<Step>& steps, fs::path const& folder, std::stri
     }
 }
 
+// Code blocks take the colours of the window's theme: the JavaScript `const` as the light or the dark theme paints it.
+PageStep keyword_coloured(std::string_view theme, std::string colour)
+{
+    return { "the JavaScript input is coloured in the " + std::string(theme) + " theme", {},
+        "const keyword = Array.from(document.querySelectorAll('div.cell-container pre span'))"
+        "  .find((span) => span.textContent.trim() === 'const');"
+        "return keyword ? getComputedStyle(keyword).color : 'not coloured';",
+        { std::move(colour) } };
+}
+
 std::vector<Step> fill_steps(Folders const& folders, fs::path const& screenshots)
 {
     std::vector<Step> steps { page_ready() };
@@ -466,6 +476,7 @@ std::vector<Step> fill_steps(Folders const& folders, fs::path const& screenshots
     steps.emplace_back(answer_save_dialog(folders.work() / "journey.vela"));
     steps.emplace_back(
         notebook_written("the dialog's file holds the notebook", folders, folders.work() / "journey.vela"));
+    steps.emplace_back(keyword_coloured("light", "rgb(167, 29, 93)"));
     add_screenshots(steps, screenshots, "light");
     return steps;
 }
@@ -481,7 +492,7 @@ std::vector<Step> reopen_steps(fs::path const& csv, fs::path const& screenshots)
         if (cell.output == "output.innerText")
             cells.expected.push_back(cell.expected.back());
     }
-    std::vector<Step> steps { page_ready(), std::move(cells) };
+    std::vector<Step> steps { page_ready(), std::move(cells), keyword_coloured("dark", "rgb(180, 142, 173)") };
     add_screenshots(steps, screenshots, "dark");
     return steps;
 }

@@ -301,18 +301,8 @@ TEST(Record, DecodingReadsColumnsByName)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto const decoded = Record::decode_row(vela_engine::testing::replace_cell(cells, c.column, c.value));
-        if (c.error.empty()) {
-            c.check(TARN_ASSERT_OK(decoded));
-            continue;
-        }
-        ASSERT_TRUE(decoded.is_error());
-        if (c.error.ends_with("*")) {
-            EXPECT_TRUE(decoded.error().message().starts_with(c.error.substr(0, c.error.size() - 1)))
-                << decoded.error().message();
-        } else {
-            EXPECT_EQ(decoded.error().message(), c.error);
-        }
+        vela_engine::testing::expect_decoded(
+            Record::decode_row(vela_engine::testing::replace_cell(cells, c.column, c.value)), c.error, c.check);
     }
 }
 

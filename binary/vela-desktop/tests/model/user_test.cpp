@@ -258,18 +258,8 @@ TEST(User, DecodingFailuresNameTheirColumn)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.column) + (c.value ? " given" : " missing"));
-        auto const decoded = User::decode_row(vela_engine::testing::replace_cell(cells, c.column, c.value));
-        if (c.error.empty()) {
-            c.check(TARN_ASSERT_OK(decoded));
-            continue;
-        }
-        ASSERT_TRUE(decoded.is_error());
-        if (c.error.ends_with("*")) {
-            EXPECT_TRUE(decoded.error().message().starts_with(c.error.substr(0, c.error.size() - 1)))
-                << decoded.error().message();
-        } else {
-            EXPECT_EQ(decoded.error().message(), c.error);
-        }
+        vela_engine::testing::expect_decoded(
+            User::decode_row(vela_engine::testing::replace_cell(cells, c.column, c.value)), c.error, c.check);
     }
 }
 

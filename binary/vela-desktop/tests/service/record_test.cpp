@@ -61,10 +61,9 @@ struct OneCell {
 
     OneCell(vela_notebook::cell::Cell cell, std::optional<Output> output)
     {
-        notebook.cell_order.push_back(cell_id);
-        notebook.cells.emplace(cell_id, std::move(cell));
+        notebook.add_cell(cell_id, std::move(cell));
         if (output)
-            notebook.outputs.emplace(cell_id, std::move(*output));
+            notebook.set_output(cell_id, std::move(*output));
     }
 };
 
@@ -202,8 +201,10 @@ TEST(SaveCellRecord, RepeatedAnswerInOneSessionCountsUpItsRow)
     auto const session = Uuid::now_v7();
     TARN_ASSERT_OK(record_service::save_cell_record(session, one.cell_id, one.notebook, fixture.context));
     // The second run reports other token counts: the row keeps those of the first.
-    one.notebook.outputs[one.cell_id].execution_time = std::chrono::seconds(2);
-    one.notebook.outputs[one.cell_id].extra.insert("input_tokens", 99);
+    auto rerun = *one.notebook.find_output(one.cell_id);
+    rerun.execution_time = std::chrono::seconds(2);
+    rerun.extra.insert("input_tokens", 99);
+    one.notebook.set_output(one.cell_id, std::move(rerun));
     fixture.database.take_statements();
     TARN_ASSERT_OK(record_service::save_cell_record(session, one.cell_id, one.notebook, fixture.context));
     // The existence check and the repeat update, in one transaction.
@@ -238,7 +239,7 @@ TEST(SaveCellRecord, FilePathIsFilledIntoTheCellsRowsWithoutOne)
 
     // A backslash is part of the file name on this system and is stored as it is.
     one.notebook.file_path = std::filesystem::path("/work/notes\\a.vela");
-    one.notebook.outputs[one.cell_id] = text_output("second");
+    one.notebook.set_output(one.cell_id, text_output("second"));
     TARN_ASSERT_OK(record_service::save_cell_record(session, one.cell_id, one.notebook, fixture.context));
 
     auto const records = TARN_ASSERT_OK(record_service::list_cell_records(one.cell_id, fixture.context));
@@ -275,7 +276,7 @@ TEST(ListCellRecords, NewestTwentyOfTheCellOnly)
     OneCell one(chat_cell("question"), std::nullopt);
     auto const session = Uuid::now_v7();
     for (int run = 0; run < 25; ++run) {
-        one.notebook.outputs[one.cell_id] = text_output("answer " + std::to_string(run));
+        one.notebook.set_output(one.cell_id, text_output("answer " + std::to_string(run)));
         TARN_ASSERT_OK(record_service::save_cell_record(session, one.cell_id, one.notebook, fixture.context));
     }
     OneCell other(chat_cell("question"), text_output("elsewhere"));

@@ -62,12 +62,12 @@ void save_chat_run(ServiceFixture& fixture, Uuid session, int total_tokens, std:
     auto const cell_id = Uuid::now_v7();
     vela_notebook::cell::ChatInput input;
     input.prompt = "question";
-    notebook.cells.emplace(cell_id, vela_notebook::cell::Cell { vela_notebook::cell::CellInput(input), 0 });
+    notebook.add_cell(cell_id, vela_notebook::cell::Cell { vela_notebook::cell::CellInput(input), 0 });
     vela_notebook::cell::Output output;
     output.data = vela_notebook::value::Value(std::move(answer));
     output.execution_time = std::chrono::milliseconds(250);
     output.extra.insert("total_tokens", total_tokens);
-    notebook.outputs.emplace(cell_id, std::move(output));
+    notebook.set_output(cell_id, std::move(output));
     TARN_ASSERT_OK(vela_engine::service::record::save_cell_record(session, cell_id, notebook, fixture.context));
 }
 

@@ -102,6 +102,24 @@ inline tarn_orm::driver::Row make_row(std::vector<Cell> cells)
     return tarn_orm::driver::Row(std::move(columns), std::move(values));
 }
 
+/// Checks what a row decoded to: with no `error`, that it decoded and passes `check`; else that it failed with
+/// `error`, the whole text or, when it ends in "*", its beginning.
+template<typename Model, typename Check>
+void expect_decoded(tarn_core::Result<Model> decoded, std::string_view error, Check const& check)
+{
+    if (error.empty()) {
+        check(TARN_ASSERT_OK(std::move(decoded)));
+        return;
+    }
+    ASSERT_TRUE(decoded.is_error());
+    if (error.ends_with("*")) {
+        EXPECT_TRUE(decoded.error().message().starts_with(error.substr(0, error.size() - 1)))
+            << decoded.error().message();
+    } else {
+        EXPECT_EQ(decoded.error().message(), error);
+    }
+}
+
 /// `row` with the value of the column `name` replaced, or removed when `value` is none.
 inline tarn_orm::driver::Row replace_cell(
     std::vector<Cell> cells, std::string_view name, std::optional<tarn_orm::driver::SqlValue> value)

@@ -1,6 +1,7 @@
 #pragma once
 
-// Test support: a system clipboard that records what is put on it, or refuses every write with a given error.
+// Test support: a system clipboard that records what is put on it, or refuses every write with a given error as a
+// clipboard held by another program does.
 
 #include <vela_engine/view/layout/contexts.hpp>
 
@@ -15,19 +16,23 @@
 
 namespace vela_engine::testing {
 
-/// One write to the clipboard: plain text, or HTML with its alternative.
-struct ClipboardWrite {
-    std::string html;
-    std::optional<std::string> text;
-
-    bool operator==(ClipboardWrite const&) const = default;
-};
+/// One write to the clipboard: HTML with its alternative, or plain text as an empty HTML with the text as its
+/// alternative.
+using ClipboardWrite = vela_notebook::clipboard::HtmlContent;
 
 /// What the clipboard received, shared between the test and the clipboard the views hold.
 struct ClipboardLog {
     std::vector<ClipboardWrite> writes;
     /// When set, every write fails with this text and records nothing.
     std::optional<std::string> refusal;
+
+    /// The latest write that succeeded; nothing before the first.
+    [[nodiscard]] std::optional<ClipboardWrite> last() const
+    {
+        if (writes.empty())
+            return std::nullopt;
+        return writes.back();
+    }
 };
 
 class RecordingClipboard final : public vela_notebook::clipboard::SystemClipboard {
@@ -39,11 +44,8 @@ public:
 
     vela_notebook::Result<void> set_html(std::string_view html, std::optional<std::string_view> alternative) override
     {
-        if (m_log->refusal)
-            return vela_notebook::error::Error(*m_log->refusal);
-        m_log->writes.push_back(
+        return write(
             { std::string(html), alternative ? std::optional<std::string>(std::string(*alternative)) : std::nullopt });
-        return {};
     }
     vela_notebook::Result<void> set_image(vela_notebook::clipboard::ImageContent const&) override
     {
@@ -51,10 +53,7 @@ public:
     }
     vela_notebook::Result<void> set_text(std::string_view text) override
     {
-        if (m_log->refusal)
-            return vela_notebook::error::Error(*m_log->refusal);
-        m_log->writes.push_back({ std::string(), std::string(text) });
-        return {};
+        return write({ std::string(), std::string(text) });
     }
     vela_notebook::Result<std::string> text() override { return vela_notebook::error::Error("write only"); }
     vela_notebook::Result<vela_notebook::clipboard::ImageContent> image() override
@@ -63,6 +62,14 @@ public:
     }
 
 private:
+    vela_notebook::Result<void> write(ClipboardWrite content)
+    {
+        if (m_log->refusal)
+            return vela_notebook::error::Error(*m_log->refusal);
+        m_log->writes.push_back(std::move(content));
+        return {};
+    }
+
     std::shared_ptr<ClipboardLog> m_log;
 };
 
@@ -71,8 +78,8 @@ inline std::vector<std::string> written_texts(ClipboardLog const& log)
 {
     std::vector<std::string> texts;
     for (auto const& write : log.writes) {
-        if (write.text)
-            texts.push_back(*write.text);
+        if (write.alternative)
+            texts.push_back(*write.alternative);
     }
     return texts;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/webview/file_access.hpp"
 #include "platform/webview/shell.hpp"
+#include "platform/webview/startup_probe.hpp"
 #include "tarn_ui/application/resolve_path.hpp"
 #include "tarn_ui/post_to_ui.hpp"
 
@@ -75,6 +76,17 @@ namespace {
         if (!platform::base::text::is_valid_utf8(text))
             return tarn_core::error::Error(std::string_view("stream did not contain valid UTF-8"));
         return text;
+    }
+
+    std::string joined_lines(std::vector<std::string> const& lines)
+    {
+        std::string joined;
+        for (auto const& line : lines) {
+            if (!joined.empty())
+                joined.push_back('\n');
+            joined.append(line);
+        }
+        return joined;
     }
 
     std::string quoted(std::filesystem::path const& path)
@@ -180,14 +192,21 @@ namespace {
                 return std::string(text);
             return resource_url(resolve_path(text, environment.project_dir, environment.home_dir));
         };
+        // Local stylesheets are served from memory, each run of them as one stylesheet (see PageStylesheets).
         if (auto stylesheets = get_str_array(desktop, "stylesheets")) {
             for (auto text : *stylesheets) {
-                auto address = address_of(text);
-                if (is_remote(address) && usable_as_policy_source(address))
-                    options.style_sources.push_back(address);
-                head.push_back("<link rel=\"stylesheet\" href=\"" + platform::base::text::escape_html(address) + "\">");
+                if (is_remote(text)) {
+                    if (usable_as_policy_source(text))
+                        options.style_sources.emplace_back(text);
+                    options.stylesheets.push_back(
+                        platform::webview::PageStylesheet { std::nullopt, std::string(text) });
+                    continue;
+                }
+                auto path = resolve_path(text, environment.project_dir, environment.home_dir);
+                options.stylesheets.push_back(platform::webview::PageStylesheet { path, resource_url(path) });
             }
         }
+        std::vector<std::string> scripts_markup;
         if (auto scripts = get_str_array(desktop, "scripts")) {
             for (auto text : *scripts) {
                 if (text.starts_with("http://")) {
@@ -201,16 +220,12 @@ namespace {
                     options.script_sources.push_back("'self'");
                 else if (usable_as_policy_source(address))
                     options.script_sources.push_back(address);
-                head.push_back("<script src=\"" + platform::base::text::escape_html(address) + "\"></script>");
+                scripts_markup.push_back(
+                    "<script src=\"" + platform::base::text::escape_html(address) + "\"></script>");
             }
         }
-        std::string joined;
-        for (std::size_t i = 0; i < head.size(); ++i) {
-            if (i > 0)
-                joined.push_back('\n');
-            joined.append(head[i]);
-        }
-        options.head = std::move(joined);
+        options.head = joined_lines(head);
+        options.head_scripts = joined_lines(scripts_markup);
 
         if (auto dir = text_of(desktop, "resource-dir"))
             options.resource_dir = resolve_path(*dir, environment.project_dir, environment.home_dir);
@@ -440,6 +455,7 @@ std::shared_ptr<DesktopAppState> start_desktop_app(platform::reactive::Scope& sc
 void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::ScheduledJob> async_jobs)
 {
     using tarn_core::application::Application;
+    platform::webview::report_startup_stage("launcher entered");
     auto& runtime = tarn_core::runtime::shared();
     auto const& config = Application::shared_state().config();
     auto const& env = tarn_core::state::app_env();

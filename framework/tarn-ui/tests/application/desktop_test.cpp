@@ -200,6 +200,7 @@ always-on-top = 1
         EXPECT_EQ(settings("[desktop]\n").head, "<meta charset=\"UTF-8\">");
         EXPECT_FALSE(settings("[desktop]\n").window.icon.has_value());
         EXPECT_EQ(settings("[desktop]\nstylesheets = \"css/app.css\"\n").head, "<meta charset=\"UTF-8\">");
+        EXPECT_TRUE(settings("[desktop]\nstylesheets = \"css/app.css\"\n").stylesheets.empty());
 
         write_favicon();
         auto with_icon = settings("[desktop]\n");
@@ -217,17 +218,17 @@ icon = "missing.ico"
 stylesheets = ["https://cdn.example.test/a.css", "css/app.css", 3, "we\"ird.css"]
 scripts = ["http://cdn.example.test/old.js", "https://cdn.example.test/b.js", "js/app.js"]
 )");
-        auto const css = "vela://app/" + (m_project / "css/app.css").string();
         auto const js = "vela://app/" + (m_project / "js/app.js").string();
-        auto const weird = "vela://app/" + (m_project / "we").string() + "&quot;ird.css";
-        EXPECT_EQ(options.head,
-            "<meta charset=\"UTF-8\">\n"
-            "<link rel=\"stylesheet\" href=\"https://cdn.example.test/a.css\">\n"
-            "<link rel=\"stylesheet\" href=\""
-                + css + "\">\n<link rel=\"stylesheet\" href=\"" + weird
-                + "\">\n"
-                  "<script src=\"https://cdn.example.test/b.js\"></script>\n"
-                  "<script src=\""
+        EXPECT_EQ(options.head, "<meta charset=\"UTF-8\">");
+        // In their order: the remote one linked, the local ones as files (carried inline) with their fallback address.
+        using platform::webview::PageStylesheet;
+        EXPECT_EQ(options.stylesheets,
+            (std::vector<PageStylesheet> { { std::nullopt, "https://cdn.example.test/a.css" },
+                { m_project / "css/app.css", "vela://app/" + (m_project / "css/app.css").string() },
+                { m_project / "we\"ird.css", "vela://app/" + (m_project / "we\"ird.css").string() } }));
+        EXPECT_EQ(options.head_scripts,
+            "<script src=\"https://cdn.example.test/b.js\"></script>\n"
+            "<script src=\""
                 + js + "\"></script>");
         EXPECT_EQ(options.style_sources, std::vector<std::string> { "https://cdn.example.test/a.css" });
         EXPECT_EQ(options.script_sources, (std::vector<std::string> { "https://cdn.example.test/b.js", "'self'" }));

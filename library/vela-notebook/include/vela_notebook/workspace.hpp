@@ -41,17 +41,35 @@ Result<void> read_document_into(Notebook& notebook, std::string_view url);
 /// Every notebook the application has open, the active one, and the auxiliary panel's notebook and state. Invariant:
 /// `notebooks` is never empty and `active` is an index into it; the operations keep it so.
 struct Workspace {
-    /// The open notebooks in tab order.
-    std::vector<Notebook> notebooks { Notebook() };
     Notebook auxiliary { new_auxiliary_notebook() };
     /// The address shown in the auxiliary panel.
     std::optional<std::string> panel_url;
     bool panel_open { false };
-    std::size_t active { 0 };
 
-    /// The notebook at `active`; asserts the invariant.
+    /// One new notebook, active.
+    Workspace() = default;
+    /// `notebooks` open in that order (one new notebook when there are none), the one at `active` active (the first
+    /// when `active` names none).
+    explicit Workspace(std::vector<Notebook> notebooks, std::size_t active = 0);
+
+    /// The open notebooks in tab order; never empty.
+    [[nodiscard]] std::vector<Notebook> const& notebooks() const { return m_notebooks; }
+    /// The index of the active notebook in `notebooks`.
+    [[nodiscard]] std::size_t active() const { return m_active; }
+
+    /// The notebook at `active`.
     [[nodiscard]] Notebook const& active_notebook() const;
     [[nodiscard]] Notebook& active_notebook();
+
+    /// The open notebook at `index`; null when there is none.
+    [[nodiscard]] Notebook const* notebook_at(std::size_t index) const;
+    [[nodiscard]] Notebook* notebook_at(std::size_t index);
+
+    /// Makes the notebook at `index` active; false, and nothing changed, when there is none.
+    bool set_active(std::size_t index);
+
+    /// Adds `notebook` after the open ones, makes it active and returns the number of notebooks.
+    std::size_t add_notebook(Notebook notebook);
 
     /// Adds a new notebook (taking over the active notebook's working folder), makes it active and returns the number
     /// of notebooks.
@@ -78,13 +96,20 @@ struct Workspace {
     [[nodiscard]] Notebook const& notebook_of_cell(CellId cell_id) const;
     [[nodiscard]] Notebook& notebook_of_cell(CellId cell_id);
 
-    /// Applies every result waiting in `service` to the open notebook or the auxiliary notebook that holds its cell
-    /// (`Notebook::apply_cell_messages`) and returns the ids whose output was replaced. Results for cells that no
-    /// notebook holds (deleted cells, closed notebooks) are logged and dropped.
+    /// Applies every result waiting in `service` to the notebook it was run for (the open notebook or the auxiliary
+    /// notebook whose id the result carries, when it still holds the cell; `Notebook::apply_cell_messages`) and returns
+    /// the ids whose output was replaced. Results that no notebook takes (deleted cells, closed notebooks) are logged
+    /// and dropped.
     std::vector<CellId> drain_cell_messages(cell::EvaluationService& service);
 
     /// The output of a cell in `notebook_of_cell`; null when there is none.
     [[nodiscard]] cell::Output const* find_output(CellId cell_id) const;
+
+    friend bool operator==(Workspace const&, Workspace const&) = default;
+
+private:
+    std::vector<Notebook> m_notebooks { Notebook() };
+    std::size_t m_active { 0 };
 };
 
 /// Reads the document at `url` into the auxiliary notebook when its path's extension is sql, typ, vela, velad, ipynb,

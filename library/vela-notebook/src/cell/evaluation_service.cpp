@@ -43,14 +43,14 @@ Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput&
         break;
     }
     // The worker owns deep copies: the caller goes on changing its cell while the run goes on.
-    auto body
-        = [this, evaluate = entry.evaluate, input = input, message = message.clone()](std::stop_token stop) mutable {
-              message.stop = stop;
-              auto output = run_evaluator(evaluate, input, message);
-              if (stop.stop_requested())
-                  return;
-              send(CellMessageItem { std::move(message), std::move(output) }, stop);
-          };
+    auto body = [this, notebook_id, evaluate = entry.evaluate, input = input, message = message.clone()](
+                    std::stop_token stop) mutable {
+        message.stop = stop;
+        auto output = run_evaluator(evaluate, input, message);
+        if (stop.stop_requested())
+            return;
+        send(CellMessageItem { notebook_id, std::move(message), std::move(output) }, stop);
+    };
     if (!start_run(notebook_id, message.cell_id, std::move(body)))
         return error_output("failed to spawn thread");
     return placeholder_output(input.kind());

@@ -14,11 +14,11 @@ namespace {
 
     bool is_settled(Notebook const& notebook)
     {
-        bool const any_pending = std::any_of(notebook.cells.begin(), notebook.cells.end(),
+        bool const any_pending = std::any_of(notebook.cells().begin(), notebook.cells().end(),
             [](auto const& entry) { return entry.second.has(cell::CellFlag::Running); });
         if (any_pending)
             return false;
-        return std::all_of(notebook.outputs.begin(), notebook.outputs.end(),
+        return std::all_of(notebook.outputs().begin(), notebook.outputs().end(),
             [](auto const& entry) { return entry.second.completed && !entry.second.continue_with_next; });
     }
 
@@ -32,12 +32,13 @@ std::vector<CellId> Notebook::apply_cell_messages(
     // Applying an output may run further cells, whose threads send new items into the channel, not into `items`.
     for (auto& item : items) {
         auto const cell_id = item.message.cell_id;
-        if (!cells.contains(cell_id)) {
+        // The same cell id can be open in the auxiliary notebook too; a result belongs to the notebook it was run in.
+        if (item.notebook_id != notebook_id || !m_cells.contains(cell_id)) {
             others.push_back(std::move(item));
             continue;
         }
         cell::take_cell_output(item.output, item.message);
-        if (auto const found = cells.find(cell_id); found != cells.end() && item.message.resolved_source) {
+        if (auto const found = m_cells.find(cell_id); found != m_cells.end() && item.message.resolved_source) {
             if (auto* typst = found->second.input.get_if<cell::TypstInput>())
                 typst->resolved = std::move(*item.message.resolved_source);
         }
@@ -70,7 +71,7 @@ std::vector<CellId> Workspace::drain_cell_messages(cell::EvaluationService& serv
         auto ids = notebook.apply_cell_messages(items, service);
         applied.insert(applied.end(), ids.begin(), ids.end());
     };
-    for (auto& notebook : notebooks)
+    for (auto& notebook : m_notebooks)
         apply(notebook);
     apply(auxiliary);
     // Every open notebook has seen these; keeping them would only carry them from drain to drain.

@@ -95,11 +95,11 @@ cell::Output Notebook::command_context(CellId cell_id) const
         context.insert("working_dir", value::Value(working_dir->native()));
     if (file_path)
         context.insert("file_path", value::Value(file_path->native()));
-    auto const found = std::find(cell_order.begin(), cell_order.end(), cell_id);
-    for (auto position = found; found != cell_order.end() && position != cell_order.begin();) {
+    auto const found = std::find(m_cell_order.begin(), m_cell_order.end(), cell_id);
+    for (auto position = found; found != m_cell_order.end() && position != m_cell_order.begin();) {
         --position;
-        auto const output = outputs.find(*position);
-        if (output == outputs.end() || output->second.is_error())
+        auto const output = m_outputs.find(*position);
+        if (output == m_outputs.end() || output->second.is_error())
             continue;
         auto const& value = *output->second.value();
         if (!context.contains("input")) {
@@ -126,11 +126,11 @@ cell::Output Notebook::command_context(CellId cell_id) const
 
 cell::Output Notebook::run_output(CellId cell_id, cell::EvaluationService& service)
 {
-    auto const found = std::find(cell_order.begin(), cell_order.end(), cell_id);
-    if (found == cell_order.end() || found == cell_order.begin())
+    auto const found = std::find(m_cell_order.begin(), m_cell_order.end(), cell_id);
+    if (found == m_cell_order.end() || found == m_cell_order.begin())
         return cell::error_output(std::string(no_output_error));
-    auto const previous = outputs.find(*std::prev(found));
-    auto const* raw_text = previous == outputs.end() ? nullptr : previous->second.extra.find("raw_text");
+    auto const previous = m_outputs.find(*std::prev(found));
+    auto const* raw_text = previous == m_outputs.end() ? nullptr : previous->second.extra.find("raw_text");
     if (!raw_text || !raw_text->is_string())
         return cell::error_output(std::string(no_output_error));
     auto const blocks = markdown::extract_code_block(raw_text->as_string());

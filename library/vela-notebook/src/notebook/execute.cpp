@@ -22,18 +22,6 @@ namespace {
         bool in_range { false };
     };
 
-    void execute(Notebook& notebook, CellId cell_id, Run run);
-    void store_output(Notebook& notebook, CellId cell_id, cell::Output output, Run run);
-    void run_range(Notebook& notebook, std::vector<CellId> ids, std::size_t start, cell::EvaluationService& service);
-
-    std::optional<std::size_t> position_of(std::vector<CellId> const& order, CellId cell_id)
-    {
-        auto const found = std::find(order.begin(), order.end(), cell_id);
-        if (found == order.end())
-            return std::nullopt;
-        return static_cast<std::size_t>(found - order.begin());
-    }
-
     // Null, bytes, errors and resources of a non-text MIME type render as HTML of their own.
     bool renders_html(cell::Output const& output)
     {
@@ -75,31 +63,35 @@ namespace {
         return action && action->is_string() && action->as_string() == "clear";
     }
 
-    bool is_ready(Notebook const& notebook, CellId cell_id)
+} // namespace
+
+// Runs cells on the notebook's private state: a running cell is out of `m_cells` while its parameters are resolved.
+struct Notebook::Execution {
+    static bool is_ready(Notebook const& notebook, CellId cell_id)
     {
-        auto const cell = notebook.cells.find(cell_id);
-        if (cell == notebook.cells.end())
+        auto const cell = notebook.m_cells.find(cell_id);
+        if (cell == notebook.m_cells.end())
             return false;
         return cell->second.has(cell::CellFlag::Completed) && !cell->second.has(pending);
     }
 
     // Runs the first pending cell at or after `start` unless a pending cell before it is still running; the cell's
     // completed output continues the chain.
-    void run_next_pending(Notebook& notebook, std::size_t start, Run run)
+    static void run_next_pending(Notebook& notebook, std::size_t start, Run run)
     {
         if (run.in_range)
             return;
-        for (auto index = start; index < notebook.cell_order.size(); ++index) {
-            auto const cell_id = notebook.cell_order[index];
-            auto const cell = notebook.cells.find(cell_id);
-            if (cell == notebook.cells.end() || !cell->second.has(pending))
+        for (auto index = start; index < notebook.m_cell_order.size(); ++index) {
+            auto const cell_id = notebook.m_cell_order[index];
+            auto const cell = notebook.m_cells.find(cell_id);
+            if (cell == notebook.m_cells.end() || !cell->second.has(pending))
                 continue;
             if (cell->second.has(cell::CellFlag::Locked)) {
                 cell->second.clear(pending);
                 continue;
             }
-            auto const output = notebook.outputs.find(cell_id);
-            if (output != notebook.outputs.end() && !output->second.completed)
+            auto const output = notebook.m_outputs.find(cell_id);
+            if (output != notebook.m_outputs.end() && !output->second.completed)
                 return;
             cell->second.clear(pending);
             execute(notebook, cell_id, run);
@@ -107,7 +99,7 @@ namespace {
         }
     }
 
-    void finish_command(Notebook& notebook, CellId cell_id, cell::Cell cell, cell::Output output,
+    static void finish_command(Notebook& notebook, CellId cell_id, cell::Cell cell, cell::Output output,
         cell::CellMessage& message, bool in_map, Run run)
     {
         bool const clears = cell.input.kind() == cell::InputKind::Command && is_clear_action(output);
@@ -116,49 +108,50 @@ namespace {
         cell::take_cell_output(output, message);
         if (clears) {
             // A cleared notebook keeps nothing, not even the command that cleared it.
-            notebook.cells.erase(cell_id);
+            notebook.m_cells.erase(cell_id);
             notebook.set(NotebookFlag::Modified);
             return;
         }
         if (!in_map)
-            notebook.cells.insert_or_assign(cell_id, std::move(cell));
+            notebook.m_cells.insert_or_assign(cell_id, std::move(cell));
         store_output(notebook, cell_id, std::move(output), run);
     }
 
-    void run_range(Notebook& notebook, std::vector<CellId> ids, std::size_t start, cell::EvaluationService& service)
+    static void run_range(
+        Notebook& notebook, std::vector<CellId> ids, std::size_t start, cell::EvaluationService& service)
     {
         Run const in_range { service, true };
         for (auto const cell_id : ids) {
-            bool const present = position_of(notebook.cell_order, cell_id) && notebook.cells.contains(cell_id);
+            bool const present = notebook.position_of(cell_id) && notebook.m_cells.contains(cell_id);
             if (!present || is_ready(notebook, cell_id)) {
                 execute(notebook, cell_id, in_range);
                 continue;
             }
-            notebook.cells.at(cell_id).set(pending);
+            notebook.m_cells.at(cell_id).set(pending);
         }
-        run_next_pending(notebook, std::min(start, notebook.cell_order.size()), Run { service });
+        run_next_pending(notebook, std::min(start, notebook.m_cell_order.size()), Run { service });
     }
 
-    void execute(Notebook& notebook, CellId cell_id, Run run)
+    static void execute(Notebook& notebook, CellId cell_id, Run run)
     {
-        auto const found = notebook.cells.find(cell_id);
-        if (found == notebook.cells.end() || found->second.has(cell::CellFlag::Locked))
+        auto const found = notebook.m_cells.find(cell_id);
+        if (found == notebook.m_cells.end() || found->second.has(cell::CellFlag::Locked))
             return;
-        auto cell = std::move(notebook.cells.extract(found).mapped());
+        auto cell = std::move(notebook.m_cells.extract(found).mapped());
         cell.clear(cell::CellFlag::Editing);
         auto message = notebook.resolve_cell(cell_id, cell.input);
         auto output = run.service.dispatch(notebook.notebook_id, cell.input, message);
         keep_resolved_source(cell.input, message);
         if (!output.completed) {
             std::optional<cell::Output> previous;
-            if (auto node = notebook.outputs.extract(cell_id))
+            if (auto node = notebook.m_outputs.extract(cell_id))
                 previous = std::move(node.mapped());
             take_over_previous_output(output, std::move(previous));
         }
         finish_command(notebook, cell_id, std::move(cell), std::move(output), message, false, run);
     }
 
-    void store_output(Notebook& notebook, CellId cell_id, cell::Output output, Run run)
+    static void store_output(Notebook& notebook, CellId cell_id, cell::Output output, Run run)
     {
         bool const completed = output.completed;
         bool const continues = output.continue_with_next;
@@ -166,22 +159,21 @@ namespace {
         (void)previous;
         if (!completed && !continues)
             return;
-        auto const position = position_of(notebook.cell_order, cell_id);
+        auto const position = notebook.position_of(cell_id);
         if (!position)
             return;
-        if (continues && *position + 1 < notebook.cell_order.size()) {
-            notebook.execute_cells_from(notebook.cell_order[*position + 1], run.service);
+        if (continues && *position + 1 < notebook.m_cell_order.size()) {
+            notebook.execute_cells_from(notebook.m_cell_order[*position + 1], run.service);
             return;
         }
         if (completed)
             run_next_pending(notebook, *position + 1, run);
     }
-
-} // namespace
+};
 
 void Notebook::execute_cell(CellId cell_id, cell::EvaluationService& service)
 {
-    execute(*this, cell_id, Run { service });
+    Execution::execute(*this, cell_id, Run { service });
 }
 
 void Notebook::execute_prepared_cell(cell::EvaluationService& service)
@@ -190,19 +182,19 @@ void Notebook::execute_prepared_cell(cell::EvaluationService& service)
     if (!message)
         return;
     auto const cell_id = message->cell_id;
-    auto const found = cells.find(cell_id);
-    if (found == cells.end())
+    auto const found = m_cells.find(cell_id);
+    if (found == m_cells.end())
         return;
     auto output = service.dispatch(notebook_id, found->second.input, *message);
     keep_resolved_source(found->second.input, *message);
     auto cell = found->second;
-    finish_command(*this, cell_id, std::move(cell), std::move(output), *message, true, Run { service });
+    Execution::finish_command(*this, cell_id, std::move(cell), std::move(output), *message, true, Run { service });
 }
 
 void Notebook::set_cell_source(CellId cell_id, std::string text, cell::EvaluationService& service)
 {
-    auto const found = cells.find(cell_id);
-    if (found == cells.end())
+    auto const found = m_cells.find(cell_id);
+    if (found == m_cells.end())
         return;
     std::visit(
         [&text](auto& input) {
@@ -232,57 +224,61 @@ void Notebook::set_cell_source(CellId cell_id, std::string text, cell::Evaluatio
     auto const kind = found->second.input.kind();
     if (kind != cell::InputKind::Markdown && kind != cell::InputKind::Typst)
         return;
-    auto cell = std::move(cells.extract(found).mapped());
+    auto cell = std::move(m_cells.extract(found).mapped());
     auto message = resolve_cell(cell_id, cell.input);
     auto output = service.dispatch(notebook_id, cell.input, message);
     keep_resolved_source(cell.input, message);
-    cells.insert_or_assign(cell_id, std::move(cell));
+    m_cells.insert_or_assign(cell_id, std::move(cell));
     if (output.is_error() || !output.completed)
         return;
     cell::take_cell_output(output, message);
-    store_output(*this, cell_id, std::move(output), Run { service });
+    Execution::store_output(*this, cell_id, std::move(output), Run { service });
 }
 
 void Notebook::execute_cells_until(CellId cell_id, cell::EvaluationService& service)
 {
-    auto const position = position_of(cell_order, cell_id);
+    auto const position = position_of(cell_id);
     if (!position)
         return;
-    run_range(*this, std::vector<CellId>(cell_order.begin(), cell_order.begin() + static_cast<long>(*position) + 1), 0,
-        service);
+    Execution::run_range(*this,
+        std::vector<CellId>(m_cell_order.begin(), m_cell_order.begin() + static_cast<long>(*position) + 1), 0, service);
 }
 
 void Notebook::execute_cells_from(CellId cell_id, cell::EvaluationService& service)
 {
-    auto const position = position_of(cell_order, cell_id);
+    auto const position = position_of(cell_id);
     if (!position)
         return;
-    run_range(*this, std::vector<CellId>(cell_order.begin() + static_cast<long>(*position), cell_order.end()),
-        *position, service);
+    Execution::run_range(*this,
+        std::vector<CellId>(m_cell_order.begin() + static_cast<long>(*position), m_cell_order.end()), *position,
+        service);
 }
 
 void Notebook::execute_all_cells(cell::EvaluationService& service)
 {
-    auto const ids = cell_order;
+    auto const ids = m_cell_order;
     for (auto const cell_id : ids)
-        execute(*this, cell_id, Run { service, true });
-    run_next_pending(*this, 0, Run { service });
+        Execution::execute(*this, cell_id, Run { service, true });
+    Execution::run_next_pending(*this, 0, Run { service });
 }
 
 void Notebook::execute_chat_cells(cell::EvaluationService& service)
 {
-    auto const ids = cell_order;
+    auto const ids = m_cell_order;
     for (auto const cell_id : ids) {
-        auto const found = cells.find(cell_id);
-        if (found != cells.end() && found->second.input.kind() == cell::InputKind::Chat)
-            execute(*this, cell_id, Run { service });
+        auto const found = m_cells.find(cell_id);
+        if (found != m_cells.end() && found->second.input.kind() == cell::InputKind::Chat)
+            Execution::execute(*this, cell_id, Run { service });
     }
 }
 
 std::optional<cell::Output> Notebook::set_output(CellId cell_id, cell::Output output)
 {
+    // A running cell is out of `m_cells` but keeps its place in the order.
+    if (!position_of(cell_id))
+        return std::nullopt;
     set(NotebookFlag::Modified);
-    if (auto const found = cells.find(cell_id); found != cells.end()) {
+    if (auto const found = m_cells.find(cell_id); found != m_cells.end()) {
         auto& cell = found->second;
         if (output.completed) {
             cell.clear(pending);
@@ -296,15 +292,15 @@ std::optional<cell::Output> Notebook::set_output(CellId cell_id, cell::Output ou
             cell.clear(cell::CellFlag::OutputKind);
     }
     std::optional<cell::Output> previous;
-    if (auto node = outputs.extract(cell_id))
+    if (auto node = m_outputs.extract(cell_id))
         previous = std::move(node.mapped());
-    outputs.insert_or_assign(cell_id, std::move(output));
+    m_outputs.insert_or_assign(cell_id, std::move(output));
     return previous;
 }
 
 void Notebook::set_output(CellId cell_id, cell::Output output, cell::EvaluationService& service)
 {
-    store_output(*this, cell_id, std::move(output), Run { service });
+    Execution::store_output(*this, cell_id, std::move(output), Run { service });
 }
 
 } // namespace vela_notebook::notebook

@@ -90,10 +90,12 @@ namespace {
         auto const* completed = element->find("completed");
         if (!(completed && completed->if_bool() && !*completed->if_bool()))
             built.set(cell::CellFlag::Completed);
-        notebook.cells.insert_or_assign(id, std::move(built));
-        notebook.cell_order.push_back(id);
-        if (auto const* output = element->find("output"))
-            notebook.outputs.insert_or_assign(id, cell::Output::from_toml(*output));
+        std::optional<cell::Output> output;
+        if (auto const* table = element->find("output"))
+            output = cell::Output::from_toml(*table);
+        // A repeated id names the first of its cells; a later one gets a new id, so that none is lost.
+        auto const free_id = notebook.find_cell(id) ? CellId::now_v7() : id;
+        (void)notebook.add_cell(free_id, std::move(built), std::move(output));
     }
 
 } // namespace
@@ -106,15 +108,15 @@ std::string Notebook::to_toml() const
     metadata.insert("spec_version", spec_version);
     document.insert("metadata", std::move(metadata));
     toml::Array cell_tables;
-    cell_tables.reserve(cell_order.size());
-    for (auto const& id : cell_order) {
-        auto const found = cells.find(id);
-        if (found == cells.end()) {
+    cell_tables.reserve(m_cell_order.size());
+    for (auto const& id : m_cell_order) {
+        auto const found = m_cells.find(id);
+        if (found == m_cells.end()) {
             warn_missing_cell(id);
             continue;
         }
-        auto const output = outputs.find(id);
-        cell_tables.emplace_back(cell_table(id, found->second, output == outputs.end() ? nullptr : &output->second));
+        auto const output = m_outputs.find(id);
+        cell_tables.emplace_back(cell_table(id, found->second, output == m_outputs.end() ? nullptr : &output->second));
     }
     // An empty array is written as `cells = []`, so that reading the file back empties the notebook it is read into.
     document.insert("cells", std::move(cell_tables));
@@ -124,9 +126,9 @@ std::string Notebook::to_toml() const
 std::string Notebook::to_markdown() const
 {
     std::string markdown;
-    for (auto const& id : cell_order) {
-        auto const found = cells.find(id);
-        if (found == cells.end()) {
+    for (auto const& id : m_cell_order) {
+        auto const found = m_cells.find(id);
+        if (found == m_cells.end()) {
             warn_missing_cell(id);
             continue;
         }
@@ -137,8 +139,8 @@ std::string Notebook::to_markdown() const
         }
         if (input.kind() != cell::InputKind::Chat)
             continue;
-        auto const output = outputs.find(id);
-        if (output == outputs.end())
+        auto const output = m_outputs.find(id);
+        if (output == m_outputs.end())
             continue;
         if (auto const* answer = output->second.extra.find("raw_text"); answer && answer->is_string())
             markdown.append(answer->as_string()).push_back('\n');
@@ -153,8 +155,10 @@ Result<void> parse_notebook_toml(Notebook& notebook, std::string text, FileServi
         return parsed.release_error();
     auto const document = parsed.release_value();
 
-    if (auto const* id = document.find("notebook_id"); id && id->if_string()) {
-        if (auto uuid = tarn_core::uuid::Uuid::parse(*id->if_string()); !uuid.is_error())
+    // The nil id is the auxiliary notebook's own: it keeps it whatever it reads, and no other notebook takes it from a
+    // file, so that a run's result always finds the one notebook it was run in.
+    if (auto const* id = document.find("notebook_id"); id && id->if_string() && !notebook.notebook_id.is_nil()) {
+        if (auto uuid = tarn_core::uuid::Uuid::parse(*id->if_string()); !uuid.is_error() && !uuid.value().is_nil())
             notebook.notebook_id = uuid.value();
     }
     if (auto const* metadata = document.find("metadata"); metadata && metadata->if_table()) {

@@ -167,10 +167,10 @@ Result<void> parse_jupyter(Notebook& notebook, std::string content, FileServices
         auto built = cell::CellInput::from_kind(kind, std::move(*source));
         built.clear(cell::CellFlag::Folded);
         auto const id = CellId::now_v7();
-        notebook.cells.insert_or_assign(id, std::move(built));
-        notebook.cell_order.push_back(id);
+        std::optional<cell::Output> output;
         if (auto const* outputs = cell.find("outputs"); outputs && outputs->is_array())
-            notebook.outputs.insert_or_assign(id, cell_output(outputs->as_array()));
+            output = cell_output(outputs->as_array());
+        (void)notebook.add_cell(id, std::move(built), std::move(output));
     }
     return {};
 }

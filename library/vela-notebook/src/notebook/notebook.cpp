@@ -10,20 +10,102 @@ namespace vela_notebook::notebook {
 void Notebook::reset()
 {
     file_path.reset();
-    cell_order.clear();
-    cells.clear();
-    outputs.clear();
+    m_cell_order.clear();
+    m_cells.clear();
+    m_outputs.clear();
     clear(NotebookFlag::Modified);
     clear(NotebookFlag::ReadOnly);
+}
+
+cell::Cell const* Notebook::find_cell(CellId cell_id) const
+{
+    auto const found = m_cells.find(cell_id);
+    return found == m_cells.end() ? nullptr : &found->second;
+}
+
+cell::Output const* Notebook::find_output(CellId cell_id) const
+{
+    auto const found = m_outputs.find(cell_id);
+    return found == m_outputs.end() ? nullptr : &found->second;
+}
+
+std::optional<std::size_t> Notebook::position_of(CellId cell_id) const
+{
+    auto const found = std::ranges::find(m_cell_order, cell_id);
+    if (found == m_cell_order.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - m_cell_order.begin());
+}
+
+CellId Notebook::append_cell(cell::Cell cell)
+{
+    auto const id = CellId::now_v7();
+    m_cell_order.push_back(id);
+    m_cells.insert_or_assign(id, std::move(cell));
+    set(NotebookFlag::Modified);
+    return id;
+}
+
+bool Notebook::add_cell(CellId cell_id, cell::Cell cell, std::optional<cell::Output> output)
+{
+    if (m_cells.contains(cell_id) || position_of(cell_id))
+        return false;
+    m_cell_order.push_back(cell_id);
+    m_cells.emplace(cell_id, std::move(cell));
+    if (output)
+        m_outputs.insert_or_assign(cell_id, std::move(*output));
+    return true;
+}
+
+bool Notebook::move_cell(CellId cell_id, std::size_t position)
+{
+    auto const from = position_of(cell_id);
+    if (!from)
+        return false;
+    m_cell_order.erase(m_cell_order.begin() + static_cast<std::ptrdiff_t>(*from));
+    auto const to = std::min(position, m_cell_order.size());
+    m_cell_order.insert(m_cell_order.begin() + static_cast<std::ptrdiff_t>(to), cell_id);
+    set(NotebookFlag::Modified);
+    return true;
+}
+
+bool Notebook::set_cell_input(CellId cell_id, cell::CellInput input)
+{
+    auto const found = m_cells.find(cell_id);
+    if (found == m_cells.end())
+        return false;
+    found->second.input = std::move(input);
+    set(NotebookFlag::Modified);
+    return true;
+}
+
+bool Notebook::set_cell_flag(CellId cell_id, cell::CellFlag flag, bool on)
+{
+    auto const found = m_cells.find(cell_id);
+    if (found == m_cells.end())
+        return false;
+    if (on)
+        found->second.set(flag);
+    else
+        found->second.clear(flag);
+    return true;
+}
+
+bool Notebook::remove_output(CellId cell_id)
+{
+    if (m_outputs.erase(cell_id) == 0)
+        return false;
+    set(NotebookFlag::Modified);
+    return true;
 }
 
 CellId Notebook::insert_cell(std::size_t position, cell::CellType type)
 {
     auto const id = CellId::now_v7();
-    auto const at = std::min(position, cell_order.size());
-    cell_order.insert(cell_order.begin() + static_cast<std::ptrdiff_t>(at), id);
+    auto const at = std::min(position, m_cell_order.size());
+    m_cell_order.insert(m_cell_order.begin() + static_cast<std::ptrdiff_t>(at), id);
     auto input = cell::CellInput::from_kind(type, {}).input;
-    cells.insert_or_assign(id, cell::Cell { std::move(input), static_cast<std::uint8_t>(cell::CellFlag::Editing) });
+    m_cells.insert_or_assign(id, cell::Cell { std::move(input), static_cast<std::uint8_t>(cell::CellFlag::Editing) });
     set(NotebookFlag::Modified);
     return id;
 }
@@ -32,17 +114,19 @@ void Notebook::delete_cell(CellId cell_id, cell::EvaluationService& service)
 {
     // A run of the cell (a repeating schema run among them) would otherwise go on and send for a cell that is gone.
     service.cancel_cell(cell_id);
-    if (auto const found = std::ranges::find(cell_order, cell_id); found != cell_order.end())
-        cell_order.erase(found);
-    cells.erase(cell_id);
-    outputs.erase(cell_id);
+    auto const found = std::ranges::find(m_cell_order, cell_id);
+    if (found == m_cell_order.end())
+        return;
+    m_cell_order.erase(found);
+    m_cells.erase(cell_id);
+    m_outputs.erase(cell_id);
     set(NotebookFlag::Modified);
 }
 
 void Notebook::replace_cell_output(CellId cell_id, std::string text, MarkdownRenderer const& render_markdown)
 {
-    auto found = outputs.find(cell_id);
-    if (found == outputs.end())
+    auto found = m_outputs.find(cell_id);
+    if (found == m_outputs.end())
         return;
     auto& output = found->second;
     if (auto html = render_markdown(text); html.is_error())

@@ -70,7 +70,7 @@ PathStatus Notebook::path_status(std::filesystem::path const& path, std::optiona
     };
     if (location ? document_url && matches(*document_url) : file_path && matches(file_path->string()))
         return PathStatus::OwnFile;
-    for (auto const& [id, cell] : cells) {
+    for (auto const& [id, cell] : m_cells) {
         auto const reference = cell_reference(cell.input);
         if (reference && matches(reference->first))
             return reference->second;

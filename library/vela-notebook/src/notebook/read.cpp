@@ -213,59 +213,47 @@ void Notebook::set_document(std::string url)
     document_url = std::move(url);
 }
 
-namespace {
-
-    void append_cell(Notebook& notebook, cell::Cell cell)
-    {
-        auto const id = CellId::now_v7();
-        notebook.cells.insert_or_assign(id, std::move(cell));
-        notebook.cell_order.push_back(id);
-        notebook.set(NotebookFlag::Modified);
-    }
-
-} // namespace
-
 void Notebook::read_javascript(std::string text)
 {
-    append_cell(*this, cell::Cell { cell::JavaScriptInput { std::move(text), {} }, 0 });
+    append_cell(cell::Cell { cell::JavaScriptInput { std::move(text), {} }, 0 });
 }
 
 void Notebook::read_python(std::string text)
 {
-    append_cell(*this, cell::CellInput::from_kind(cell::CellType::Python, std::move(text)));
+    append_cell(cell::CellInput::from_kind(cell::CellType::Python, std::move(text)));
 }
 
 void Notebook::read_sql(std::string text)
 {
-    append_cell(*this, cell::Cell { cell::SqlInput { std::move(text), {} }, 0 });
+    append_cell(cell::Cell { cell::SqlInput { std::move(text), {} }, 0 });
 }
 
 void Notebook::read_typst(std::string text, std::string origin)
 {
     value::Dict context;
     context.insert("origin", value::Value(std::move(origin)));
-    append_cell(*this, cell::Cell { cell::TypstInput { std::move(text), {}, std::move(context) }, 0 });
+    append_cell(cell::Cell { cell::TypstInput { std::move(text), {}, std::move(context) }, 0 });
 }
 
 void Notebook::read_resource_file(std::filesystem::path const& path)
 {
     auto cell = cell::CellInput::from_kind(cell::CellType::File, slash_path(path));
     cell.flags = 0;
-    append_cell(*this, std::move(cell));
+    append_cell(std::move(cell));
 }
 
 void Notebook::read_value_path(std::filesystem::path const& path)
 {
     auto cell = cell::CellInput::from_kind(cell::CellType::Value, "\"" + slash_path(path) + "\"");
     cell.flags = 0;
-    append_cell(*this, std::move(cell));
+    append_cell(std::move(cell));
 }
 
 void Notebook::read_web_url(std::string_view url)
 {
     auto cell = cell::CellInput::from_kind(cell::CellType::Web, std::string(url));
     cell.flags = 0;
-    append_cell(*this, std::move(cell));
+    append_cell(std::move(cell));
 }
 
 void Notebook::read_markdown(std::string text, std::string origin, FileServices const& services)
@@ -289,9 +277,7 @@ void Notebook::read_markdown(std::string text, std::string origin, FileServices 
     cell::Cell cell { cell::MarkdownInput { std::move(text), std::move(origin) },
         static_cast<std::uint8_t>(cell::CellFlag::Folded) };
     cell.set(cell::CellFlag::Completed);
-    cells.insert_or_assign(id, std::move(cell));
-    cell_order.push_back(id);
-    outputs.insert_or_assign(id, std::move(output));
+    (void)add_cell(id, std::move(cell), std::move(output));
     set(NotebookFlag::Modified);
 }
 

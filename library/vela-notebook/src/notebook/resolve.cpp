@@ -91,16 +91,16 @@ namespace {
 value::List Notebook::chat_messages() const
 {
     value::List messages;
-    messages.reserve(2 * cell_order.size() + 1);
+    messages.reserve(2 * m_cell_order.size() + 1);
     messages.push_back(message("system", system_prompt));
-    for (auto const cell_id : cell_order) {
-        auto const cell = cells.find(cell_id);
-        if (cell == cells.end())
+    for (auto const cell_id : m_cell_order) {
+        auto const cell = m_cells.find(cell_id);
+        if (cell == m_cells.end())
             break;
-        if (cell->second.has(cell::CellFlag::OutputKind) || outputs.empty())
+        if (cell->second.has(cell::CellFlag::OutputKind) || m_outputs.empty())
             continue;
-        auto const output = outputs.find(cell_id);
-        if (output == outputs.end())
+        auto const output = m_outputs.find(cell_id);
+        if (output == m_outputs.end())
             continue;
         auto const& input = cell->second.input;
         switch (input.kind()) {
@@ -137,14 +137,14 @@ value::Dict Notebook::cell_context(CellId cell_id, cell::CellParameters const& p
     value::Dict context;
     if (parameters.only_named)
         insert_notebook_paths(*this, context, &parameters);
-    auto const found = std::find(cell_order.begin(), cell_order.end(), cell_id);
-    if (found == cell_order.end())
+    auto const found = std::find(m_cell_order.begin(), m_cell_order.end(), cell_id);
+    if (found == m_cell_order.end())
         return context;
     bool const wants_input = parameters.only_named && parameters.asks_for("input");
-    for (auto position = found; position != cell_order.begin();) {
+    for (auto position = found; position != m_cell_order.begin();) {
         --position;
-        auto const output = outputs.find(*position);
-        if (output == outputs.end() || output->second.is_error())
+        auto const output = m_outputs.find(*position);
+        if (output == m_outputs.end() || output->second.is_error())
             continue;
         auto const& value = *output->second.value();
         if (wants_input && !context.contains("input")) {
@@ -189,6 +189,16 @@ cell::CellMessage Notebook::resolve_cell(CellId cell_id, cell::CellInput& input)
     return message;
 }
 
+std::optional<cell::CellMessage> Notebook::resolve_cell(CellId cell_id)
+{
+    auto node = m_cells.extract(cell_id);
+    if (!node)
+        return std::nullopt;
+    auto message = resolve_cell(cell_id, node.mapped().input);
+    m_cells.insert(std::move(node));
+    return message;
+}
+
 std::optional<cell::CellMessage> Notebook::prepare_cell()
 {
     auto text = std::exchange(input_text, std::string());
@@ -198,17 +208,17 @@ std::optional<cell::CellMessage> Notebook::prepare_cell()
     if (type == cell::CellType::Auto)
         type = cell::detect_cell_type(text).value_or(cell::CellType::Auto);
     auto const cell_id = CellId::now_v7();
-    cell_order.push_back(cell_id);
+    m_cell_order.push_back(cell_id);
     auto cell = cell::CellInput::from_kind(type, std::move(text));
     auto message = resolve_cell(cell_id, cell.input);
-    cells.insert_or_assign(cell_id, std::move(cell));
+    m_cells.insert_or_assign(cell_id, std::move(cell));
     return message;
 }
 
 void Notebook::set_cell_type(CellId cell_id, cell::CellType type)
 {
-    auto const found = cells.find(cell_id);
-    if (found == cells.end())
+    auto const found = m_cells.find(cell_id);
+    if (found == m_cells.end())
         return;
     auto const current = type_of_input(found->second.input.kind());
     if (type == cell::CellType::Auto)

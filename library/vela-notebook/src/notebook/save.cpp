@@ -120,8 +120,8 @@ namespace {
 
     std::string const* raw_text_of(Notebook const& notebook, CellId cell_id)
     {
-        auto const output = notebook.outputs.find(cell_id);
-        if (output == notebook.outputs.end())
+        auto const output = notebook.outputs().find(cell_id);
+        if (output == notebook.outputs().end())
             return nullptr;
         auto const* raw_text = output->second.extra.find("raw_text");
         return raw_text && raw_text->is_string() ? &raw_text->as_string() : nullptr;
@@ -184,8 +184,8 @@ Result<void> Notebook::save_as(std::filesystem::path const& path, FileServices c
 
 Result<void> Notebook::export_document(CellId cell_id, DocumentFormat format, FileServices const& services) const
 {
-    auto const found = cells.find(cell_id);
-    if (found == cells.end())
+    auto const found = m_cells.find(cell_id);
+    if (found == m_cells.end())
         return error::notebook_error("cell not found");
     auto const* typst = found->second.input.get_if<cell::TypstInput>();
     if (!typst)
@@ -237,8 +237,8 @@ Result<void> Notebook::export_cell_code(CellId cell_id) const
 
 Result<void> Notebook::export_dataset(CellId cell_id) const
 {
-    auto const output = outputs.find(cell_id);
-    if (output == outputs.end() || output->second.is_error())
+    auto const output = m_outputs.find(cell_id);
+    if (output == m_outputs.end() || output->second.is_error())
         return error::notebook_error("cell output not found");
     auto path = export_path(*this, time_stamp(), ".csv");
     if (path.is_error())

@@ -282,12 +282,12 @@ std::string export_html(Notebook const& notebook, FileServices const& services)
         .append("/circle-question.svg\" alt=\"\"> FAQ</a>\n");
     page.append("</header>\n<main class=\"notebook-container\">\n");
 
-    bool const all_folded = std::all_of(notebook.cells.begin(), notebook.cells.end(),
+    bool const all_folded = std::all_of(notebook.cells().begin(), notebook.cells().end(),
         [](auto const& entry) { return entry.second.has(cell::CellFlag::Folded); });
     bool first = true;
-    for (auto const& id : notebook.cell_order) {
-        auto const found = notebook.cells.find(id);
-        if (found == notebook.cells.end()) {
+    for (auto const& id : notebook.cell_order()) {
+        auto const found = notebook.cells().find(id);
+        if (found == notebook.cells().end()) {
             // One dangling id must not hide the cells after it.
             TARN_WARN("vela_notebook::notebook",
                 { "message", "a cell id in the cell order has no cell; it is left out" },
@@ -297,8 +297,8 @@ std::string export_html(Notebook const& notebook, FileServices const& services)
         if (!first)
             page.push_back('\n');
         first = false;
-        auto const output = notebook.outputs.find(id);
-        append_cell(page, found->second, output == notebook.outputs.end() ? nullptr : &output->second, all_folded,
+        auto const output = notebook.outputs().find(id);
+        append_cell(page, found->second, output == notebook.outputs().end() ? nullptr : &output->second, all_folded,
             addresses, services);
     }
     page.append("</main></body>\n</html>");

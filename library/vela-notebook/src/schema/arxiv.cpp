@@ -5,6 +5,7 @@
 #include "schema/dict.hpp"
 #include "schema/http.hpp"
 #include "schema/query_string.hpp"
+#include "schema/texts.hpp"
 #include "text/regex.hpp"
 #include "value/build.hpp"
 
@@ -61,29 +62,13 @@ namespace {
     }
 
     // The text items of a list entry, in order; none when the entry is not a list.
-    std::optional<std::vector<std::string>> text_items(value::Dict const& table, std::string_view key)
+    std::optional<std::vector<std::string>> entry_texts(value::Dict const& table, std::string_view key)
     {
         auto const* entry = table.find(key);
         auto const* list = entry ? entry->if_list() : nullptr;
         if (!list)
             return std::nullopt;
-        std::vector<std::string> texts;
-        for (auto const& item : *list) {
-            if (auto const* text = item.if_string())
-                texts.push_back(*text);
-        }
-        return texts;
-    }
-
-    std::string joined(std::vector<std::string> const& parts, std::string_view separator)
-    {
-        std::string text;
-        for (std::size_t index = 0; index < parts.size(); ++index) {
-            if (index > 0)
-                text += separator;
-            text += parts[index];
-        }
-        return text;
+        return text_items(*list);
     }
 
     // One term per text, grouped in parentheses when there are several.
@@ -104,12 +89,12 @@ namespace {
     {
         std::vector<std::string> terms;
         if (auto term = list_term(
-                text_items(table, "authors"), [](std::string const& text) { return "au:\"" + text + "\""; }, " AND "))
+                entry_texts(table, "authors"), [](std::string const& text) { return "au:\"" + text + "\""; }, " AND "))
             terms.push_back(std::move(*term));
         if (auto term = list_term(
-                text_items(table, "subjects"), [](std::string const& text) { return "cat:" + text; }, " OR "))
+                entry_texts(table, "subjects"), [](std::string const& text) { return "cat:" + text; }, " OR "))
             terms.push_back(std::move(*term));
-        if (auto keywords = text_items(table, "keywords"); keywords && !keywords->empty()) {
+        if (auto keywords = entry_texts(table, "keywords"); keywords && !keywords->empty()) {
             std::vector<std::string> parts;
             for (auto const& keyword : *keywords)
                 parts.push_back("(ti:\"" + keyword + "\" OR abs:\"" + keyword + "\")");
@@ -146,7 +131,7 @@ namespace {
         append_query_parameter(query, "max_results", std::to_string(max_results));
         if (auto search = search_query(table))
             append_query_parameter(query, "search_query", *search);
-        if (auto ids = text_items(table, "id_list"))
+        if (auto ids = entry_texts(table, "id_list"))
             append_query_parameter(query, "id_list", joined(*ids, ","));
         return query;
     }
@@ -331,29 +316,6 @@ namespace {
         }
     }
 
-    std::string without_line_feeds(std::string_view text)
-    {
-        std::string result(text);
-        std::ranges::replace(result, '\n', ' ');
-        return result;
-    }
-
-    std::string joined_texts(value::List const& items, std::string_view separator)
-    {
-        std::string text;
-        bool first = true;
-        for (auto const& item : items) {
-            auto const* item_text = item.if_string();
-            if (!item_text)
-                continue;
-            if (!first)
-                text += separator;
-            text += *item_text;
-            first = false;
-        }
-        return text;
-    }
-
     void render_paper(value::Dict const& paper, ArxivSites const& sites, std::string& markdown)
     {
         auto const* id = text_entry(paper, "id");
@@ -374,7 +336,7 @@ namespace {
             + std::string(mirror_label_2) + "](" + sites.mirror_2 + "/arxiv/" + *id + "), ["
             + std::string(mirror_label_3) + "](" + sites.mirror_3 + "/abs/" + *id;
         markdown += ")]\n\n\t#### " + without_line_feeds(*title);
-        markdown += "\n\t**Authors**: " + joined_texts(authors->as_list(), ", ");
+        markdown += "\n\t**Authors**: " + joined(text_items(authors->as_list()), ", ");
         markdown += "<br>**Subjects**: [**" + *primary + "**](" + site + "/list/" + *primary + "/new)";
         for (auto const& category : categories->as_list()) {
             auto const* name = category.if_string();
@@ -382,7 +344,7 @@ namespace {
                 markdown += ", [" + *name + "](" + site + "/list/" + *name + "/new)";
         }
         if (auto const* msc_classes = paper.find("msc_classes"); msc_classes && msc_classes->is_list())
-            markdown += "<br>**MSC classes**: " + joined_texts(msc_classes->as_list(), ", ");
+            markdown += "<br>**MSC classes**: " + joined(text_items(msc_classes->as_list()), ", ");
         if (auto const* comment = text_entry(paper, "comment"))
             markdown += "<br>**Comments**: " + without_line_feeds(*comment);
         if (auto const* journal = text_entry(paper, "journal_ref"))

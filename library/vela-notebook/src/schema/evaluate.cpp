@@ -84,6 +84,7 @@ namespace {
     }
 
     struct Run {
+        tarn_core::uuid::Uuid notebook_id;
         SchemaInput snapshot;
         cell::CellMessage message;
         std::optional<std::chrono::milliseconds> interval;
@@ -125,7 +126,7 @@ namespace {
         cell::RunSettingsScope const settings(run.message.settings);
         while (!stop.stop_requested()) {
             auto output = run_once(run);
-            if (!service.send(cell::CellMessageItem { run.message.clone(), std::move(output) }, stop))
+            if (!service.send(cell::CellMessageItem { run.notebook_id, run.message.clone(), std::move(output) }, stop))
                 break;
             if (!run.interval || !wait_interval(*run.interval, stop))
                 break;
@@ -195,7 +196,7 @@ cell::Output spawn_schema_evaluation(cell::EvaluationService& service, tarn_core
 {
     if (!services.renderers.markdown_html)
         services.renderers = untrusted_markdown_renderers();
-    Run run { input, message.clone(), execution_interval(input), std::move(services) };
+    Run run { notebook_id, input, message.clone(), execution_interval(input), std::move(services) };
     bool const started = service.start_run(
         notebook_id, message.cell_id, [&service, run = std::move(run)](std::stop_token stop) mutable {
             evaluate_schema_runs(service, std::move(run), stop);

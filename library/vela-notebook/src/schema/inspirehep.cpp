@@ -4,6 +4,7 @@
 #include "schema/answer.hpp"
 #include "schema/http.hpp"
 #include "schema/query_string.hpp"
+#include "schema/texts.hpp"
 #include "text/title_case.hpp"
 #include "value/build.hpp"
 
@@ -64,34 +65,6 @@ namespace {
         if (!entry || !entry->is_integer() || entry->as_integer() < 0)
             return std::nullopt;
         return entry->as_integer();
-    }
-
-    std::vector<std::string> text_items(List const& items)
-    {
-        std::vector<std::string> texts;
-        for (auto const& item : items) {
-            if (auto const* text = item.if_string())
-                texts.push_back(*text);
-        }
-        return texts;
-    }
-
-    std::string joined(std::vector<std::string> const& parts, std::string_view separator)
-    {
-        std::string text;
-        for (std::size_t index = 0; index < parts.size(); ++index) {
-            if (index > 0)
-                text += separator;
-            text += parts[index];
-        }
-        return text;
-    }
-
-    std::string without_line_feeds(std::string_view text)
-    {
-        std::string result(text);
-        std::ranges::replace(result, '\n', ' ');
-        return result;
     }
 
     // The last item of a list member when it is a dict; for `dois` the first.

@@ -62,9 +62,9 @@ std::string typst_markdown_block(std::string_view markdown)
 std::string render_typst_markdown(notebook::Notebook const& notebook)
 {
     std::string document;
-    for (auto const& id : notebook.cell_order) {
-        auto const found = notebook.cells.find(id);
-        if (found == notebook.cells.end())
+    for (auto const& id : notebook.cell_order()) {
+        auto const found = notebook.cells().find(id);
+        if (found == notebook.cells().end())
             continue;
         auto const& input = found->second.input;
         if (auto const* markdown = input.get_if<cell::MarkdownInput>()) {
@@ -72,8 +72,8 @@ std::string render_typst_markdown(notebook::Notebook const& notebook)
         } else if (auto const* typst = input.get_if<cell::TypstInput>()) {
             document.append(typst->source).append("\n\n");
         } else if (input.get_if<cell::ChatInput>() != nullptr) {
-            auto const output = notebook.outputs.find(id);
-            if (output == notebook.outputs.end())
+            auto const output = notebook.outputs().find(id);
+            if (output == notebook.outputs().end())
                 continue;
             auto const* answer = output->second.extra.find("raw_text");
             if (answer != nullptr && answer->is_string())

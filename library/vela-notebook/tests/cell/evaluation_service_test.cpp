@@ -22,7 +22,7 @@ namespace {
     {
         Output output;
         output.data = value::Value(sequence);
-        return { CellMessage::prepare(cell_id), std::move(output) };
+        return { Uuid(), CellMessage::prepare(cell_id), std::move(output) };
     }
 
     // 64 senders of 100 items each fill the channel far past its capacity while one drain takes items out; every

@@ -18,16 +18,16 @@ namespace {
     CellId append_vela(Notebook& notebook, std::string text)
     {
         auto const cell_id = CellId::now_v7();
-        notebook.cell_order.push_back(cell_id);
-        notebook.cells.emplace(cell_id, cell::CellInput::from_kind(cell::CellType::Vela, std::move(text)));
+        notebook.add_cell(cell_id, cell::CellInput::from_kind(cell::CellType::Vela, std::move(text)));
         return cell_id;
     }
 
-    cell::CellMessageItem item_for(CellId cell_id, Value data)
+    // A result of `cell_id` run in `notebook`.
+    cell::CellMessageItem item_for(Notebook const& notebook, CellId cell_id, Value data)
     {
         cell::Output output;
         output.data = std::move(data);
-        return { cell::CellMessage::prepare(cell_id), std::move(output) };
+        return { notebook.notebook_id, cell::CellMessage::prepare(cell_id), std::move(output) };
     }
 
     TEST(NotebookApplyCellMessages, AppliesItsOwnItemsInOrderAndLeavesTheRest)
@@ -36,27 +36,30 @@ namespace {
         Notebook notebook;
         auto const mine = append_vela(notebook, "1!");
         auto const typst = CellId::now_v7();
-        notebook.cell_order.push_back(typst);
-        notebook.cells.emplace(typst, cell::CellInput::from_kind(cell::CellType::Typst, "= {{ x }}"));
+        notebook.add_cell(typst, cell::CellInput::from_kind(cell::CellType::Typst, "= {{ x }}"));
         auto const foreign = CellId::now_v7();
 
         std::vector<cell::CellMessageItem> items;
-        items.push_back(item_for(mine, Value("first")));
-        items.push_back(item_for(foreign, Value("elsewhere")));
-        items.push_back(item_for(mine, Value("second")));
-        auto typst_item = item_for(typst, Value("svg"));
+        items.push_back(item_for(notebook, mine, Value("first")));
+        items.push_back(item_for(notebook, foreign, Value("elsewhere")));
+        // The same cell id run in another notebook is that notebook's result.
+        Notebook const other_notebook;
+        items.push_back(item_for(other_notebook, mine, Value("other notebook")));
+        items.push_back(item_for(notebook, mine, Value("second")));
+        auto typst_item = item_for(notebook, typst, Value("svg"));
         typst_item.message.resolved_source = "= 1";
         items.push_back(std::move(typst_item));
-        auto failed = item_for(mine, Value("ignored"));
+        auto failed = item_for(notebook, mine, Value("ignored"));
         failed.message.result = error::Error("boom");
         items.push_back(std::move(failed));
 
         auto const applied = notebook.apply_cell_messages(items, service);
         EXPECT_EQ(applied, (std::vector<CellId> { mine, mine, typst, mine }));
-        ASSERT_EQ(items.size(), 1U);
-        EXPECT_EQ(items.front().message.cell_id, foreign);
-        EXPECT_EQ(*notebook.outputs.at(mine).error_text(), "boom");
-        EXPECT_EQ(notebook.cells.at(typst).input.get_if<cell::TypstInput>()->resolved, "= 1");
+        ASSERT_EQ(items.size(), 2U);
+        EXPECT_EQ(items[0].message.cell_id, foreign);
+        EXPECT_EQ(items[1].notebook_id, other_notebook.notebook_id);
+        EXPECT_EQ(*notebook.outputs().at(mine).error_text(), "boom");
+        EXPECT_EQ(notebook.cells().at(typst).input.get_if<cell::TypstInput>()->resolved, "= 1");
     }
 
     TEST(NotebookApplyCellMessages, KeepsEvaluatingWhileACellIsPendingOrContinues)
@@ -65,7 +68,7 @@ namespace {
         Notebook notebook;
         auto const cell_id = append_vela(notebook, "1!");
         notebook.set(NotebookFlag::Evaluating);
-        auto continuing = item_for(cell_id, Value(1));
+        auto continuing = item_for(notebook, cell_id, Value(1));
         continuing.output.continue_with_next = true;
         std::vector<cell::CellMessageItem> items;
         items.push_back(std::move(continuing));
@@ -74,15 +77,15 @@ namespace {
 
         // A pending cell below whose thread is still running keeps the notebook evaluating.
         auto const other = append_vela(notebook, "2!");
-        notebook.cells.at(other).set(cell::CellFlag::Running);
+        notebook.set_cell_flag(other, cell::CellFlag::Running, true);
         cell::Output running;
         running.completed = false;
-        notebook.outputs.emplace(other, running);
-        items.push_back(item_for(cell_id, Value(2)));
+        notebook.set_output(other, running);
+        items.push_back(item_for(notebook, cell_id, Value(2)));
         notebook.apply_cell_messages(items, service);
         EXPECT_TRUE(notebook.has(NotebookFlag::Evaluating));
 
-        items.push_back(item_for(other, Value(3)));
+        items.push_back(item_for(notebook, other, Value(3)));
         notebook.apply_cell_messages(items, service);
         EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
     }
@@ -92,15 +95,17 @@ namespace {
         cell::EvaluationService service { cell::EvaluatorRegistry() };
         workspace::Workspace workspace;
         workspace.new_notebook();
-        auto const first = append_vela(workspace.notebooks[0], "3!");
-        auto const second = append_vela(workspace.notebooks[1], "4!");
+        auto& first_notebook = *workspace.notebook_at(0);
+        auto& second_notebook = *workspace.notebook_at(1);
+        auto const first = append_vela(first_notebook, "3!");
+        auto const second = append_vela(second_notebook, "4!");
         auto const auxiliary = append_vela(workspace.auxiliary, "5!");
-        auto const deleted = append_vela(workspace.notebooks[0], "6!");
-        for (auto* notebook : { &workspace.notebooks[0], &workspace.notebooks[1], &workspace.auxiliary }) {
-            for (auto const cell_id : notebook->cell_order)
+        auto const deleted = append_vela(first_notebook, "6!");
+        for (auto* notebook : { &first_notebook, &second_notebook, &workspace.auxiliary }) {
+            for (auto const cell_id : notebook->cell_order())
                 notebook->execute_cell(cell_id, service);
         }
-        workspace.notebooks[0].delete_cell(deleted, service);
+        first_notebook.delete_cell(deleted, service);
 
         // The deleted cell's result arrives only when its run sent it before the deletion stopped it; the drain must
         // then drop it.
@@ -121,10 +126,50 @@ namespace {
         auto const applied = workspace.drain_cell_messages(service);
 
         EXPECT_EQ(std::set<CellId>(applied.begin(), applied.end()), (std::set<CellId> { first, second, auxiliary }));
-        EXPECT_EQ(*workspace.notebooks[0].outputs.at(first).value(), Value("6"));
-        EXPECT_EQ(*workspace.notebooks[1].outputs.at(second).value(), Value("24"));
-        EXPECT_EQ(*workspace.auxiliary.outputs.at(auxiliary).value(), Value("120"));
-        EXPECT_FALSE(workspace.notebooks[0].outputs.contains(deleted));
+        EXPECT_EQ(*workspace.notebooks()[0].outputs().at(first).value(), Value("6"));
+        EXPECT_EQ(*workspace.notebooks()[1].outputs().at(second).value(), Value("24"));
+        EXPECT_EQ(*workspace.auxiliary.outputs().at(auxiliary).value(), Value("120"));
+        EXPECT_FALSE(workspace.notebooks()[0].outputs().contains(deleted));
+        EXPECT_TRUE(service.take_results().empty());
+    }
+
+    // The side panel shows a record of a main cell under the same id: each result goes to the notebook it was run
+    // in, never to the other holder of the id.
+    TEST(WorkspaceDrainCellMessages, ASharedCellIdGetsTheResultOfItsOwnNotebook)
+    {
+        cell::EvaluationService service { cell::EvaluatorRegistry() };
+        workspace::Workspace workspace;
+        workspace.panel_open = true;
+        auto& main = workspace.active_notebook();
+        auto const shared = append_vela(main, "3!");
+        ASSERT_TRUE(workspace.auxiliary.add_cell(shared, main.cells().at(shared)));
+
+        struct Case {
+            char const* name;
+            bool from_auxiliary;
+        };
+        for (auto const& c : { Case { "auxiliary run", true }, Case { "main run", false } }) {
+            SCOPED_TRACE(c.name);
+            auto& ran = c.from_auxiliary ? workspace.auxiliary : main;
+            auto const& untouched = c.from_auxiliary ? main : workspace.auxiliary;
+            auto const before = untouched.outputs();
+            auto const value = Value(std::string(c.name));
+            std::vector<cell::CellMessageItem> items;
+            items.push_back(item_for(ran, shared, value));
+            service.return_results(std::move(items));
+
+            auto const applied = workspace.drain_cell_messages(service);
+            EXPECT_EQ(applied, (std::vector<CellId> { shared }));
+            ASSERT_TRUE(ran.outputs().contains(shared));
+            EXPECT_EQ(*ran.outputs().at(shared).value(), value);
+            EXPECT_EQ(untouched.outputs(), before);
+        }
+
+        // A result whose notebook is closed finds no notebook, even though another one holds the cell id.
+        std::vector<cell::CellMessageItem> items;
+        items.push_back({ CellId::now_v7(), cell::CellMessage::prepare(shared), cell::Output {} });
+        service.return_results(std::move(items));
+        EXPECT_TRUE(workspace.drain_cell_messages(service).empty());
         EXPECT_TRUE(service.take_results().empty());
     }
 

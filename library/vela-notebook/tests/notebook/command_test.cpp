@@ -17,8 +17,7 @@ namespace {
     CellId append(Notebook& notebook, CellType type, std::string text)
     {
         auto const cell_id = CellId::now_v7();
-        notebook.cell_order.push_back(cell_id);
-        notebook.cells.emplace(cell_id, cell::CellInput::from_kind(type, std::move(text)));
+        notebook.add_cell(cell_id, cell::CellInput::from_kind(type, std::move(text)));
         return cell_id;
     }
 
@@ -28,7 +27,7 @@ namespace {
         output.data = std::move(data);
         if (raw_text)
             output.extra.insert("raw_text", *raw_text);
-        notebook.outputs.insert_or_assign(cell_id, std::move(output));
+        notebook.set_output(cell_id, std::move(output));
     }
 
     cell::Output action_output(Dict::Entries entries)
@@ -81,9 +80,9 @@ namespace {
         notebook.execute_cell(command, service);
 
         EXPECT_FALSE(notebook.file_path.has_value());
-        EXPECT_TRUE(notebook.cell_order.empty());
-        EXPECT_TRUE(notebook.cells.empty());
-        EXPECT_TRUE(notebook.outputs.empty());
+        EXPECT_TRUE(notebook.cell_order().empty());
+        EXPECT_TRUE(notebook.cells().empty());
+        EXPECT_TRUE(notebook.outputs().empty());
         EXPECT_FALSE(notebook.has(NotebookFlag::ReadOnly));
         EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
     }
@@ -100,7 +99,7 @@ namespace {
         auto const command = append(notebook, CellType::Command, "inspect()");
         notebook.execute_cell(command, service);
 
-        auto const& output = notebook.outputs.at(command);
+        auto const& output = notebook.outputs().at(command);
         EXPECT_EQ(output.media_type, media::MediaType::Value);
         EXPECT_TRUE(output.completed);
         EXPECT_EQ(*output.value(), Value(Dict({ { "a", 1 }, { "input", 3 }, { "working_dir", "/work" } })));
@@ -129,7 +128,7 @@ namespace {
             }
             auto const command = append(notebook, CellType::Command, "rlo()");
             notebook.execute_cell(command, service);
-            EXPECT_EQ(error_of(notebook.outputs.at(command)), c.error);
+            EXPECT_EQ(error_of(notebook.outputs().at(command)), c.error);
         }
 
         Notebook notebook;
@@ -137,10 +136,10 @@ namespace {
         store(notebook, answer, Value("answer"), "Run this:\n```markdown\n**bold**\n```\n```sql\nSELECT 1\n```\n");
         auto const command = append(notebook, CellType::Command, "rlo()");
         notebook.execute_cell(command, service);
-        auto const* value = notebook.outputs.at(command).value();
-        ASSERT_NE(value, nullptr) << error_of(notebook.outputs.at(command));
+        auto const* value = notebook.outputs().at(command).value();
+        ASSERT_NE(value, nullptr) << error_of(notebook.outputs().at(command));
         EXPECT_NE(value->as_string().find("<strong>bold</strong>"), std::string::npos);
-        EXPECT_EQ(notebook.cell_order.size(), 2U);
+        EXPECT_EQ(notebook.cell_order().size(), 2U);
     }
 
     TEST(NotebookSetSystemPrompt, ReadsAnAbsoluteFileOrKeepsTheText)

@@ -18,8 +18,7 @@ namespace {
     CellId append(Notebook& notebook, CellType type, std::string text)
     {
         auto const cell_id = CellId::now_v7();
-        notebook.cell_order.push_back(cell_id);
-        notebook.cells.emplace(cell_id, cell::CellInput::from_kind(type, std::move(text)));
+        notebook.add_cell(cell_id, cell::CellInput::from_kind(type, std::move(text)));
         return cell_id;
     }
 
@@ -37,8 +36,8 @@ namespace {
 
     Value const* output_value(Notebook const& notebook, CellId cell_id)
     {
-        auto const found = notebook.outputs.find(cell_id);
-        return found == notebook.outputs.end() ? nullptr : found->second.value();
+        auto const found = notebook.outputs().find(cell_id);
+        return found == notebook.outputs().end() ? nullptr : found->second.value();
     }
 
     TEST(NotebookRunToEnd, RunsNewCellsFromTopToBottomAndStoresEveryOutputWithItsFlags)
@@ -52,17 +51,17 @@ namespace {
         auto const uses = append(notebook, CellType::Raw, "a is {{ a }}");
         notebook.execute_cells_from(raw, service);
 
-        ASSERT_EQ(notebook.outputs.size(), 5U);
+        ASSERT_EQ(notebook.outputs().size(), 5U);
         EXPECT_EQ(*output_value(notebook, raw), Value("plain text"));
-        EXPECT_EQ(notebook.outputs.at(raw).media_type, media::MediaType::CodeBlock);
+        EXPECT_EQ(notebook.outputs().at(raw).media_type, media::MediaType::CodeBlock);
         EXPECT_EQ(*output_value(notebook, list), Value(value::List { 1, 2 }));
         EXPECT_EQ(*output_value(notebook, null), Value());
         EXPECT_EQ(*output_value(notebook, uses), Value("a is 1"));
-        for (auto const& [cell_id, cell] : notebook.cells) {
+        for (auto const& [cell_id, cell] : notebook.cells()) {
             SCOPED_TRACE(cell_id.to_string());
             EXPECT_TRUE(cell.has(CellFlag::Completed));
             EXPECT_FALSE(cell.has(CellFlag::Running));
-            EXPECT_TRUE(notebook.outputs.at(cell_id).completed);
+            EXPECT_TRUE(notebook.outputs().at(cell_id).completed);
             // Null data renders as HTML of its own; texts, lists and dicts do not.
             EXPECT_EQ(cell.has(CellFlag::OutputKind), cell_id == null);
         }
@@ -79,8 +78,8 @@ namespace {
         cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const cell_id = append(notebook, CellType::Raw, "text");
-        notebook.cells.at(cell_id).set(CellFlag::Locked);
-        notebook.cells.at(cell_id).set(CellFlag::Editing);
+        notebook.set_cell_flag(cell_id, CellFlag::Locked, true);
+        notebook.set_cell_flag(cell_id, CellFlag::Editing, true);
         auto const before = notebook;
         notebook.execute_cell(cell_id, service);
         EXPECT_EQ(notebook, before);
@@ -91,24 +90,24 @@ namespace {
         cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const cell_id = append(notebook, CellType::Vela, "5!");
-        notebook.cells.at(cell_id).set(CellFlag::Editing);
+        notebook.set_cell_flag(cell_id, CellFlag::Editing, true);
         cell::Output previous;
         previous.data = Value("old");
         previous.extra.insert("raw_text", "kept");
         previous.extra.insert("other", "dropped");
-        notebook.outputs.emplace(cell_id, previous);
+        notebook.set_output(cell_id, previous);
 
         notebook.execute_cell(cell_id, service);
-        auto const& placeholder = notebook.outputs.at(cell_id);
+        auto const& placeholder = notebook.outputs().at(cell_id);
         EXPECT_FALSE(placeholder.completed);
         EXPECT_EQ(*placeholder.value(), Value("old"));
         EXPECT_EQ(placeholder.extra, value::Dict(value::Dict::Entries { { "raw_text", "kept" } }));
-        EXPECT_FALSE(notebook.cells.at(cell_id).has(CellFlag::Completed));
-        EXPECT_FALSE(notebook.cells.at(cell_id).has(CellFlag::Editing));
+        EXPECT_FALSE(notebook.cells().at(cell_id).has(CellFlag::Completed));
+        EXPECT_FALSE(notebook.cells().at(cell_id).has(CellFlag::Editing));
 
         apply_results(notebook, service, { cell_id }, 1);
         EXPECT_EQ(*output_value(notebook, cell_id), Value("120"));
-        EXPECT_TRUE(notebook.cells.at(cell_id).has(CellFlag::Completed));
+        EXPECT_TRUE(notebook.cells().at(cell_id).has(CellFlag::Completed));
         EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
     }
 
@@ -122,14 +121,14 @@ namespace {
         notebook.execute_cells_from(vela, service);
 
         // The running cell is pending; the cell after it waits for its result rather than reading the placeholder.
-        EXPECT_TRUE(notebook.cells.at(vela).has(CellFlag::Running));
-        EXPECT_TRUE(notebook.cells.at(after).has(CellFlag::Running));
-        EXPECT_FALSE(notebook.outputs.contains(after));
+        EXPECT_TRUE(notebook.cells().at(vela).has(CellFlag::Running));
+        EXPECT_TRUE(notebook.cells().at(after).has(CellFlag::Running));
+        EXPECT_FALSE(notebook.outputs().contains(after));
 
         // The thread's result arrives and the chain goes on with the pending cell after it.
         apply_results(notebook, service, { vela }, 1);
-        EXPECT_FALSE(notebook.cells.at(vela).has(CellFlag::Running));
-        EXPECT_FALSE(notebook.cells.at(after).has(CellFlag::Running));
+        EXPECT_FALSE(notebook.cells().at(vela).has(CellFlag::Running));
+        EXPECT_FALSE(notebook.cells().at(after).has(CellFlag::Running));
         EXPECT_EQ(*output_value(notebook, after), Value("105 done"));
         EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
     }
@@ -141,10 +140,10 @@ namespace {
         auto const first = append(notebook, CellType::Raw, "one");
         auto const second = append(notebook, CellType::Raw, "two");
         notebook.execute_cells_until(first, service);
-        EXPECT_TRUE(notebook.outputs.contains(first));
-        EXPECT_FALSE(notebook.outputs.contains(second));
+        EXPECT_TRUE(notebook.outputs().contains(first));
+        EXPECT_FALSE(notebook.outputs().contains(second));
         notebook.execute_cells_until(CellId::now_v7(), service);
-        EXPECT_FALSE(notebook.outputs.contains(second));
+        EXPECT_FALSE(notebook.outputs().contains(second));
     }
 
     TEST(NotebookSetOutput, SetsTheRenderedHtmlBitByTheData)
@@ -174,11 +173,11 @@ namespace {
             cell::Output output;
             output.data = c.data;
             notebook.set_output(cell_id, output);
-            EXPECT_EQ(notebook.cells.at(cell_id).has(CellFlag::OutputKind), c.renders_html);
+            EXPECT_EQ(notebook.cells().at(cell_id).has(CellFlag::OutputKind), c.renders_html);
         }
     }
 
-    TEST(NotebookSetOutput, ContinueRunsTheCellsAfterAndUnknownIdsStillStore)
+    TEST(NotebookSetOutput, ContinueRunsTheCellsAfterAndUnknownIdsStoreNothing)
     {
         cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
@@ -194,11 +193,12 @@ namespace {
         ASSERT_NE(output_value(notebook, second), nullptr);
         EXPECT_EQ(*output_value(notebook, second), Value("two"));
 
+        // An output for a cell the notebook does not hold is not stored: every output belongs to a cell.
         Notebook other;
         auto const stray = CellId::now_v7();
         other.set_output(stray, output, service);
-        EXPECT_TRUE(other.outputs.contains(stray));
-        EXPECT_TRUE(other.has(NotebookFlag::Modified));
+        EXPECT_FALSE(other.outputs().contains(stray));
+        EXPECT_FALSE(other.has(NotebookFlag::Modified));
     }
 
     TEST(NotebookSetCellSource, StoresTheTextByKindAndRendersMarkdownAtOnce)
@@ -210,13 +210,13 @@ namespace {
         auto const markdown = append(notebook, CellType::Markdown, "old");
 
         notebook.set_cell_source(value_cell, "aGVsbG8=", service);
-        EXPECT_EQ(notebook.cells.at(value_cell).input.get_if<cell::ValueInput>()->value,
+        EXPECT_EQ(notebook.cells().at(value_cell).input.get_if<cell::ValueInput>()->value,
             Value(value::Bytes(std::string_view("hello"))));
         notebook.set_cell_source(file_cell, "file: data.csv", service);
-        auto const* file = notebook.cells.at(file_cell).input.get_if<cell::FileInput>();
+        auto const* file = notebook.cells().at(file_cell).input.get_if<cell::FileInput>();
         EXPECT_EQ(file->path, "file: data.csv");
         EXPECT_TRUE(file->resolve);
-        EXPECT_FALSE(notebook.outputs.contains(file_cell));
+        EXPECT_FALSE(notebook.outputs().contains(file_cell));
 
         notebook.set_cell_source(markdown, "**bold**", service);
         ASSERT_NE(output_value(notebook, markdown), nullptr);
@@ -229,18 +229,18 @@ namespace {
         cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         auto const schema_cell = append(notebook, CellType::Schema, "schema = \"rss\"\nurl = \"a\"");
-        auto const* input = notebook.cells.at(schema_cell).input.get_if<schema::SchemaInput>();
+        auto const* input = notebook.cells().at(schema_cell).input.get_if<schema::SchemaInput>();
         ASSERT_NE(input, nullptr);
         ASSERT_EQ(input->kind, schema::SchemaKind::Rss);
 
         notebook.set_cell_source(schema_cell, "url = \"b\"", service);
-        input = notebook.cells.at(schema_cell).input.get_if<schema::SchemaInput>();
+        input = notebook.cells().at(schema_cell).input.get_if<schema::SchemaInput>();
         EXPECT_EQ(input->kind, schema::SchemaKind::Rss);
         ASSERT_TRUE(input->table);
         EXPECT_EQ(*input->table->find("url"), Value("b"));
 
         notebook.set_cell_source(schema_cell, "schema = \"http\"", service);
-        EXPECT_EQ(notebook.cells.at(schema_cell).input.get_if<schema::SchemaInput>()->kind, schema::SchemaKind::Http);
+        EXPECT_EQ(notebook.cells().at(schema_cell).input.get_if<schema::SchemaInput>()->kind, schema::SchemaKind::Http);
     }
 
     TEST(NotebookExecutePreparedCell, RunsThePendingInputAsANewCell)
@@ -248,19 +248,19 @@ namespace {
         cell::EvaluationService service { cell::EvaluatorRegistry() };
         Notebook notebook;
         notebook.execute_prepared_cell(service);
-        EXPECT_TRUE(notebook.cells.empty());
+        EXPECT_TRUE(notebook.cells().empty());
 
         notebook.input_text = "SELECT 1";
         auto prepared = notebook.prepare_cell();
         ASSERT_TRUE(prepared.has_value());
         EXPECT_TRUE(notebook.input_text.empty());
-        ASSERT_EQ(notebook.cell_order.size(), 1U);
-        EXPECT_EQ(notebook.cells.at(notebook.cell_order.back()).input.kind(), cell::InputKind::Sql);
+        ASSERT_EQ(notebook.cell_order().size(), 1U);
+        EXPECT_EQ(notebook.cells().at(notebook.cell_order().back()).input.kind(), cell::InputKind::Sql);
 
         notebook.input_text = "markdown()";
         notebook.execute_prepared_cell(service);
         EXPECT_EQ(notebook.default_cell_type, CellType::Markdown);
-        auto const command = notebook.cell_order.back();
+        auto const command = notebook.cell_order().back();
         ASSERT_NE(output_value(notebook, command), nullptr);
         EXPECT_EQ(output_value(notebook, command)->as_dict().find("action")->as_string(), "set_cell");
     }
@@ -269,14 +269,14 @@ namespace {
     {
         Notebook notebook;
         auto const cell_id = append(notebook, CellType::Raw, "SELECT 1");
-        notebook.cells.at(cell_id).set(CellFlag::Locked);
+        notebook.set_cell_flag(cell_id, CellFlag::Locked, true);
         cell::Output output;
         output.data = Value("kept");
-        notebook.outputs.emplace(cell_id, output);
+        notebook.set_output(cell_id, output);
 
         notebook.set_cell_type(cell_id, CellType::Auto);
-        EXPECT_EQ(notebook.cells.at(cell_id).input.kind(), cell::InputKind::Sql);
-        EXPECT_FALSE(notebook.cells.at(cell_id).has(CellFlag::Locked));
+        EXPECT_EQ(notebook.cells().at(cell_id).input.kind(), cell::InputKind::Sql);
+        EXPECT_FALSE(notebook.cells().at(cell_id).has(CellFlag::Locked));
         EXPECT_EQ(*output_value(notebook, cell_id), Value("kept"));
 
         auto const before = notebook;

@@ -30,8 +30,7 @@ CellId add_cell(Notebook& notebook, CellType type, std::string source, std::uint
     auto const id = CellId::now_v7();
     auto cell = CellInput::from_kind(type, std::move(source));
     cell.flags = static_cast<std::uint8_t>(cell.flags | extra_flags | static_cast<std::uint8_t>(CellFlag::Completed));
-    notebook.cells.insert_or_assign(id, std::move(cell));
-    notebook.cell_order.push_back(id);
+    notebook.add_cell(id, std::move(cell));
     return id;
 }
 
@@ -88,29 +87,32 @@ TEST(NotebookToml, RoundTripsEveryCellKindOutputKindAndFlag)
         add_cell(notebook, CellType::Raw, "null"),
     };
     // A cell whose last run did not finish.
-    notebook.cells.at(ids[7]).clear(CellFlag::Completed);
+    notebook.set_cell_flag(ids[7], CellFlag::Completed, false);
 
     using media::MediaType;
-    notebook.outputs.emplace(ids[0], value_output(Value("text"), MediaType::Text, std::chrono::milliseconds(1500)));
-    notebook.outputs.emplace(ids[1], value_output(Value("<h1>Title</h1>"), MediaType::Document));
-    notebook.outputs.emplace(ids[3],
+    notebook.set_output(ids[0], value_output(Value("text"), MediaType::Text, std::chrono::milliseconds(1500)));
+    notebook.set_output(ids[1], value_output(Value("<h1>Title</h1>"), MediaType::Document));
+    notebook.set_output(ids[3],
         value_output(Value(value::List { Value(1), Value(-2), Value(3.0) }), MediaType::List, std::chrono::seconds(2)));
-    notebook.outputs.emplace(ids[4],
+    notebook.set_output(ids[4],
         value_output(Value(value::Dict({ { "title", Value("T") }, { "n", Value(std::int64_t { 1 } << 40) } })),
             MediaType::Dictionary));
-    notebook.outputs.emplace(
+    notebook.set_output(
         ids[6], value_output(Value(value::Bytes(std::string_view("\x00\x01\xff", 3))), MediaType::Binary));
     cell::Output failed;
     failed.data = cell::ErrorText { "no such table: `t`\nline two" };
     failed.media_type = MediaType::Error;
     failed.completed = false;
-    notebook.outputs.emplace(ids[7], failed);
-    notebook.outputs.emplace(ids[8], value_output(Value(true), MediaType::Value));
-    notebook.outputs.emplace(ids[9], value_output(Value(0.25), MediaType::Value));
+    notebook.set_output(ids[7], failed);
+    notebook.set_output(ids[8], value_output(Value(true), MediaType::Value));
+    notebook.set_output(ids[9], value_output(Value(0.25), MediaType::Value));
     auto chat = value_output(Value("<p>answer</p>"), MediaType::Document);
     chat.extra.insert("raw_text", Value("answer"));
-    notebook.outputs.emplace(ids[5], chat);
-    notebook.outputs.emplace(ids[11], value_output(Value(), MediaType::Value));
+    notebook.set_output(ids[5], chat);
+    notebook.set_output(ids[11], value_output(Value(), MediaType::Value));
+    // Storing an output marks the cells whose output renders as HTML of its own; the file does not keep that bit.
+    for (auto const id : ids)
+        notebook.set_cell_flag(id, CellFlag::OutputKind, false);
 
     auto const text = notebook.to_toml();
     EXPECT_EQ(notebook.to_toml(), text) << "writing twice gives the same text";
@@ -118,11 +120,11 @@ TEST(NotebookToml, RoundTripsEveryCellKindOutputKindAndFlag)
     auto const read = read_back(text);
     EXPECT_EQ(read.notebook_id, notebook.notebook_id);
     EXPECT_EQ(read.spec_version, "0.2");
-    EXPECT_EQ(read.cell_order, notebook.cell_order);
-    EXPECT_EQ(read.outputs, notebook.outputs);
+    EXPECT_EQ(read.cell_order(), notebook.cell_order());
+    EXPECT_EQ(read.outputs(), notebook.outputs());
     for (std::size_t index = 0; index < ids.size(); ++index) {
         SCOPED_TRACE(index);
-        EXPECT_EQ(read.cells.at(ids[index]), notebook.cells.at(ids[index]));
+        EXPECT_EQ(read.cells().at(ids[index]), notebook.cells().at(ids[index]));
     }
     EXPECT_EQ(read.to_toml(), text) << "a read notebook writes back byte for byte";
 }
@@ -133,10 +135,9 @@ TEST(NotebookToml, WritesTheFixedLayout)
     notebook.notebook_id = id_of("0190a000-0000-7000-8000-000000000001");
     auto const first = id_of("0190a000-0000-7000-8000-00000000000a");
     auto const second = id_of("0190a000-0000-7000-8000-00000000000b");
-    notebook.cells.emplace(first, cell::Cell { cell::SqlInput { "SELECT 1", {} }, 0x10 });
-    notebook.cells.emplace(second, cell::Cell { cell::RawInput { "a" }, 0x01 | 0x02 });
-    notebook.cell_order = { first, second };
-    notebook.outputs.emplace(second, value_output(Value("x"), media::MediaType::Text, std::chrono::seconds(3)));
+    notebook.add_cell(first, cell::Cell { cell::SqlInput { "SELECT 1", {} }, 0x10 });
+    notebook.add_cell(second, cell::Cell { cell::RawInput { "a" }, 0x01 | 0x02 },
+        value_output(Value("x"), media::MediaType::Text, std::chrono::seconds(3)));
 
     EXPECT_EQ(notebook.to_toml(),
         "notebook_id = \"0190a000-0000-7000-8000-000000000001\"\n"
@@ -169,21 +170,35 @@ TEST(NotebookToml, EmptyNotebookWritesAnEmptyCellListThatEmptiesTheReader)
     add_cell(target, CellType::Raw, "old");
     target.set(NotebookFlag::Modified);
     TARN_ASSERT_OK(notebook::parse_notebook_toml(target, text, {}));
-    EXPECT_TRUE(target.cells.empty());
-    EXPECT_TRUE(target.cell_order.empty());
+    EXPECT_TRUE(target.cells().empty());
+    EXPECT_TRUE(target.cell_order().empty());
     EXPECT_FALSE(target.has(NotebookFlag::Modified));
 }
 
-TEST(NotebookToml, MissingCellInTheOrderIsSkippedNotTheRest)
+// The auxiliary notebook's nil id is its own: reading never gives it another, nor gives it to another notebook.
+TEST(NotebookToml, TheNilIdIsNeitherReplacedNorTaken)
 {
-    Notebook notebook;
-    auto const first = add_cell(notebook, CellType::Markdown, "one");
-    notebook.cell_order.push_back(CellId::now_v7());
-    auto const third = add_cell(notebook, CellType::Markdown, "three");
-
-    auto const read = read_back(notebook.to_toml());
-    EXPECT_EQ(read.cell_order, (std::vector<CellId> { first, third }));
-    EXPECT_EQ(notebook.to_markdown(), "one\nthree\n");
+    auto const file_id = id_of("0190a000-0000-7000-8000-000000000001");
+    auto const fresh_id = CellId::now_v7();
+    struct Case {
+        char const* name;
+        CellId before;
+        CellId in_file;
+        CellId expected;
+    };
+    Case const cases[] = {
+        { "a notebook takes the file's id", fresh_id, file_id, file_id },
+        { "the auxiliary keeps the nil id", CellId(), file_id, CellId() },
+        { "a nil id in the file is not taken", fresh_id, CellId(), fresh_id },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Notebook notebook;
+        notebook.notebook_id = c.before;
+        auto const text = "notebook_id = \"" + c.in_file.to_string() + "\"\ncells = []\n";
+        TARN_ASSERT_OK(notebook::parse_notebook_toml(notebook, text, {}));
+        EXPECT_EQ(notebook.notebook_id, c.expected);
+    }
 }
 
 TEST(NotebookToml, ReadsMalformedCellsByTheirFallbacks)
@@ -239,38 +254,39 @@ output = "plain"
     EXPECT_EQ(notebook.notebook_id, kept_id);
     EXPECT_EQ(notebook.spec_version, "0.1") << "a metadata table without spec_version";
     auto const duplicate = id_of("0190a000-0000-7000-8000-00000000000a");
-    ASSERT_EQ(notebook.cell_order.size(), 5U);
-    EXPECT_EQ(notebook.cell_order[0], duplicate);
-    EXPECT_EQ(notebook.cell_order[4], duplicate) << "a repeated id appears twice in the order";
-    EXPECT_EQ(notebook.cells.size(), 4U) << "the later cell of a repeated id replaces the earlier";
+    ASSERT_EQ(notebook.cell_order().size(), 5U);
+    EXPECT_EQ(notebook.cell_order()[0], duplicate);
+    EXPECT_NE(notebook.cell_order()[4], duplicate) << "a repeated id names its first cell only";
+    EXPECT_EQ(notebook.cells().size(), 5U) << "the later cell of a repeated id is kept under a new id";
+    EXPECT_EQ(notebook.cells().at(duplicate).input.source(), "SELECT 2");
 
-    auto const& later = notebook.cells.at(duplicate);
+    auto const& later = notebook.cells().at(notebook.cell_order()[4]);
     EXPECT_EQ(later.input, CellInput(cell::MarkdownInput { "later duplicate", std::nullopt }));
     EXPECT_TRUE(later.has(CellFlag::Folded)) << "markdown stays folded whatever `folded` says";
     EXPECT_TRUE(later.has(CellFlag::Completed));
-    EXPECT_EQ(notebook.outputs.at(duplicate).value()->as_string(), "plain");
+    EXPECT_EQ(notebook.outputs().at(notebook.cell_order()[4]).value()->as_string(), "plain");
 
-    auto const& detected = notebook.cells.at(notebook.cell_order[1]);
+    auto const& detected = notebook.cells().at(notebook.cell_order()[1]);
     EXPECT_EQ(detected.input, CellInput(cell::RawInput { "undetectable text" }));
-    EXPECT_EQ(notebook.cell_order[1].version(), 7U) << "a bad id is replaced by a new one";
+    EXPECT_EQ(notebook.cell_order()[1].version(), 7U) << "a bad id is replaced by a new one";
     EXPECT_TRUE(detected.has(CellFlag::Locked));
     EXPECT_TRUE(detected.has(CellFlag::Folded)) << "raw cells are built folded";
 
-    auto const& null_source = notebook.cells.at(notebook.cell_order[2]);
+    auto const& null_source = notebook.cells().at(notebook.cell_order()[2]);
     EXPECT_EQ(null_source.input, CellInput(cell::RawInput { "null" })) << "a `null` text is kept";
     EXPECT_FALSE(null_source.has(CellFlag::Completed));
 
-    auto const& python = notebook.cells.at(id_of("0190a000-0000-7000-8000-00000000000b"));
+    auto const& python = notebook.cells().at(id_of("0190a000-0000-7000-8000-00000000000b"));
     EXPECT_EQ(python.input.kind(), cell::InputKind::Chat);
-    EXPECT_EQ(notebook.outputs.size(), 1U) << "outputs of dropped cells are dropped with them";
+    EXPECT_EQ(notebook.outputs().size(), 1U) << "outputs of dropped cells are dropped with them";
 }
 
 TEST(NotebookToml, NonStringTypeFallsBackToDetection)
 {
     auto const read = read_back("[[cells]]\ntype = 8\nsource = \"SELECT 3\"\n", detecting_services());
-    ASSERT_EQ(read.cell_order.size(), 1U);
-    EXPECT_EQ(read.cells.begin()->second.input, CellInput(cell::SqlInput { "SELECT 3", {} }));
-    EXPECT_FALSE(read.cells.begin()->second.has(CellFlag::Folded));
+    ASSERT_EQ(read.cell_order().size(), 1U);
+    EXPECT_EQ(read.cells().begin()->second.input, CellInput(cell::SqlInput { "SELECT 3", {} }));
+    EXPECT_FALSE(read.cells().begin()->second.has(CellFlag::Folded));
 }
 
 TEST(NotebookToml, MissingSectionsKeepWhatTheNotebookHolds)
@@ -286,7 +302,7 @@ TEST(NotebookToml, MissingSectionsKeepWhatTheNotebookHolds)
 
     TARN_ASSERT_OK(notebook::parse_notebook_toml(notebook, "metadata = { spec_version = \"1.0\" }\n", {}));
     EXPECT_EQ(notebook.spec_version, "1.0");
-    EXPECT_TRUE(notebook.cells.contains(id));
+    EXPECT_TRUE(notebook.cells().contains(id));
 }
 
 TEST(NotebookToml, InvalidTomlLeavesTheNotebookUnchanged)
@@ -309,10 +325,10 @@ TEST(NotebookMarkdown, TakesMarkdownSourcesAndChatAnswers)
     auto const unanswered = add_cell(notebook, CellType::Chat, "another");
     auto answer = value_output(Value("<p>html</p>"), media::MediaType::Document);
     answer.extra.insert("raw_text", Value("the *answer*"));
-    notebook.outputs.emplace(chat, answer);
+    notebook.set_output(chat, answer);
     auto no_text = answer;
     no_text.extra.insert("raw_text", Value(3));
-    notebook.outputs.emplace(unanswered, no_text);
+    notebook.set_output(unanswered, no_text);
 
     EXPECT_EQ(notebook.to_markdown(), "# One\nthe *answer*\n");
 }

@@ -54,7 +54,7 @@ constexpr std::string_view fixture = R"json({
 
 std::string const& html_of(Notebook const& notebook, std::size_t index)
 {
-    return notebook.outputs.at(notebook.cell_order.at(index)).value()->as_string();
+    return notebook.outputs().at(notebook.cell_order().at(index)).value()->as_string();
 }
 
 } // namespace
@@ -67,27 +67,27 @@ TEST(JupyterImport, ImportsCellsAndRendersTheirStoredOutputs)
     notebook.set(NotebookFlag::ReadOnly);
     TARN_ASSERT_OK(notebook::parse_jupyter(notebook, std::string(fixture), FileServices {}));
 
-    ASSERT_EQ(notebook.cell_order.size(), 9U);
+    ASSERT_EQ(notebook.cell_order().size(), 9U);
     EXPECT_FALSE(notebook.file_path.has_value());
-    EXPECT_EQ(notebook.flags, 0);
+    EXPECT_EQ(notebook.flags(), 0);
 
-    auto const& markdown = notebook.cells.at(notebook.cell_order[0]);
+    auto const& markdown = notebook.cells().at(notebook.cell_order()[0]);
     EXPECT_EQ(markdown.input, CellInput(cell::MarkdownInput { "# Title\nSome *text*", std::nullopt }));
     EXPECT_EQ(markdown.flags, 0) << "imported cells are neither folded nor completed";
-    EXPECT_FALSE(notebook.outputs.contains(notebook.cell_order[0]));
+    EXPECT_FALSE(notebook.outputs().contains(notebook.cell_order()[0]));
 
-    auto const& code = notebook.cells.at(notebook.cell_order[1]);
+    auto const& code = notebook.cells().at(notebook.cell_order()[1]);
     EXPECT_EQ(code.input, CellInput(cell::ChatInput { "x = 1\nprint(x)" }));
-    auto const& failed = notebook.outputs.at(notebook.cell_order[1]);
+    auto const& failed = notebook.outputs().at(notebook.cell_order()[1]);
     ASSERT_TRUE(failed.is_error());
     EXPECT_EQ(*failed.error_text(), "NameError: name 'y' is not defined");
     EXPECT_EQ(failed.media_type, media::MediaType::Error);
 
     EXPECT_EQ(html_of(notebook, 2), "<img src=\"data:image/png;base64,iVBORw0KGgo=\" /><p>&lt;Figure&gt;</p>");
     EXPECT_EQ(html_of(notebook, 3), "<pre><code>12</code></pre>");
-    EXPECT_EQ(notebook.outputs.at(notebook.cell_order[3]).media_type, media::MediaType::Value);
+    EXPECT_EQ(notebook.outputs().at(notebook.cell_order()[3]).media_type, media::MediaType::Value);
 
-    auto const& stderr_output = notebook.outputs.at(notebook.cell_order[4]);
+    auto const& stderr_output = notebook.outputs().at(notebook.cell_order()[4]);
     ASSERT_TRUE(stderr_output.is_error());
     EXPECT_EQ(*stderr_output.error_text(), "warning\n");
 
@@ -95,7 +95,7 @@ TEST(JupyterImport, ImportsCellsAndRendersTheirStoredOutputs)
     EXPECT_EQ(html_of(notebook, 6), "<pre><code></code></pre>");
     EXPECT_EQ(html_of(notebook, 7), "<details tabindex=\"-1\" open=\"\"><summary>k</summary><div>1</div></details>");
 
-    auto const& heading = notebook.cells.at(notebook.cell_order[8]);
+    auto const& heading = notebook.cells().at(notebook.cell_order()[8]);
     EXPECT_EQ(heading.input, CellInput(cell::RawInput { "undetected" })) << "undetectable kinds become raw, unfolded";
     EXPECT_EQ(heading.flags, 0);
 }
@@ -117,8 +117,7 @@ TEST(JupyterImport, RejectsWhatIsNotAJsonObjectAndKeepsTheNotebook)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         Notebook notebook;
-        notebook.cell_order.push_back(notebook::CellId::now_v7());
-        notebook.cells.emplace(notebook.cell_order[0], cell::Cell { cell::RawInput { "kept" }, 0 });
+        notebook.add_cell(notebook::CellId::now_v7(), cell::Cell { cell::RawInput { "kept" }, 0 });
         notebook.file_path = "/a.vela";
         auto const before = notebook;
         auto const read = notebook::parse_jupyter(notebook, c.content, FileServices {});

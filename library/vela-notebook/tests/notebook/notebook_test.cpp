@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
 
+#include <functional>
+#include <set>
+
 using namespace vela_notebook;
 using cell::CellFlag;
 using cell::CellType;
@@ -16,13 +19,13 @@ TEST(Notebook, StartsEmptyWithDefaultsAndAFreshTimeOrderedId)
     Notebook const first;
     Notebook const second;
 
-    EXPECT_TRUE(first.cell_order.empty());
-    EXPECT_TRUE(first.cells.empty());
-    EXPECT_TRUE(first.outputs.empty());
+    EXPECT_TRUE(first.cell_order().empty());
+    EXPECT_TRUE(first.cells().empty());
+    EXPECT_TRUE(first.outputs().empty());
     EXPECT_EQ(first.spec_version, "0.1");
     EXPECT_EQ(first.system_prompt, "You are a helpful assistant.");
     EXPECT_EQ(first.default_cell_type, CellType::Auto);
-    EXPECT_EQ(first.flags, 0);
+    EXPECT_EQ(first.flags(), 0);
     EXPECT_FALSE(first.working_dir || first.file_path || first.document_url);
     EXPECT_EQ(first.notebook_id.version(), 7u);
     EXPECT_LT(first.notebook_id, second.notebook_id);
@@ -38,14 +41,16 @@ TEST(Notebook, ResetKeepsIdentityAndSettings)
     notebook.system_prompt = "be brief";
     notebook.default_cell_type = CellType::Sql;
     auto const id = notebook.insert_cell(0, CellType::Raw);
-    notebook.outputs.emplace(id, cell::Output {});
-    notebook.flags = 0xFF;
+    notebook.set_output(id, cell::Output {});
+    for (auto const flag : { NotebookFlag::Modified, NotebookFlag::Evaluating, NotebookFlag::ReadOnly,
+             NotebookFlag::Task, NotebookFlag::MultiColumn })
+        notebook.set(flag);
     auto const notebook_id = notebook.notebook_id;
 
     notebook.reset();
 
     EXPECT_FALSE(notebook.file_path);
-    EXPECT_TRUE(notebook.cell_order.empty() && notebook.cells.empty() && notebook.outputs.empty());
+    EXPECT_TRUE(notebook.cell_order().empty() && notebook.cells().empty() && notebook.outputs().empty());
     EXPECT_FALSE(notebook.has(NotebookFlag::Modified));
     EXPECT_FALSE(notebook.has(NotebookFlag::ReadOnly));
     EXPECT_TRUE(notebook.has(NotebookFlag::Evaluating)); // other bits are not the reset's business
@@ -79,11 +84,12 @@ TEST(NotebookInsertCell, PlacesAnEditingCellAtThePositionOrAppends)
 
         auto const id = notebook.insert_cell(c.position, CellType::Markdown);
 
-        ASSERT_EQ(notebook.cell_order.size(), 3u);
-        EXPECT_EQ(notebook.cell_order[c.expected_index], id);
-        std::erase(notebook.cell_order, id);
-        EXPECT_EQ(notebook.cell_order, (std::vector<CellId> { a, b })); // the others keep their order
-        auto const& cell = notebook.cells.at(id);
+        ASSERT_EQ(notebook.cell_order().size(), 3u);
+        EXPECT_EQ(notebook.cell_order()[c.expected_index], id);
+        auto others = notebook.cell_order();
+        std::erase(others, id);
+        EXPECT_EQ(others, (std::vector<CellId> { a, b })); // the others keep their order
+        auto const& cell = notebook.cells().at(id);
         EXPECT_EQ(cell.flags, static_cast<std::uint8_t>(CellFlag::Editing)); // not folded, even for markdown
         EXPECT_EQ(cell.input.kind(), cell::InputKind::Markdown);
         EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
@@ -107,37 +113,118 @@ TEST(NotebookInsertCell, BuildsTheInputOfTheKindWithAnEmptyText)
         SCOPED_TRACE(static_cast<int>(c.type.code()));
         Notebook notebook;
         auto const id = notebook.insert_cell(0, c.type);
-        EXPECT_EQ(notebook.cells.at(id).input.kind(), c.kind);
-        EXPECT_EQ(notebook.cells.at(id).input.source(), "");
+        EXPECT_EQ(notebook.cells().at(id).input.kind(), c.kind);
+        EXPECT_EQ(notebook.cells().at(id).input.source(), "");
     }
 }
 
-TEST(NotebookDeleteCell, RemovesTheFirstOccurrenceTheCellAndItsOutput)
+TEST(NotebookDeleteCell, RemovesTheCellFromTheOrderTheMapAndTheOutputs)
 {
     cell::EvaluationService service { cell::EvaluatorRegistry() };
     Notebook notebook;
     auto const kept = notebook.insert_cell(0, CellType::Raw);
-    auto const twice = notebook.insert_cell(1, CellType::Raw);
-    notebook.cell_order.push_back(twice);
-    notebook.outputs.emplace(twice, cell::Output {});
-    notebook.outputs.emplace(kept, cell::Output {});
+    auto const gone = notebook.insert_cell(1, CellType::Raw);
+    auto const last = notebook.insert_cell(2, CellType::Raw);
+    notebook.set_output(gone, cell::Output {});
+    notebook.set_output(kept, cell::Output {});
     notebook.clear(NotebookFlag::Modified);
 
-    notebook.delete_cell(twice, service);
+    notebook.delete_cell(gone, service);
 
-    EXPECT_EQ(notebook.cell_order, (std::vector<CellId> { kept, twice })); // only the first occurrence goes
-    EXPECT_FALSE(notebook.cells.contains(twice));
-    EXPECT_FALSE(notebook.outputs.contains(twice));
-    EXPECT_TRUE(notebook.cells.contains(kept) && notebook.outputs.contains(kept));
+    EXPECT_EQ(notebook.cell_order(), (std::vector<CellId> { kept, last }));
+    EXPECT_FALSE(notebook.cells().contains(gone));
+    EXPECT_FALSE(notebook.outputs().contains(gone));
+    EXPECT_TRUE(notebook.cells().contains(kept) && notebook.outputs().contains(kept));
     EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
+}
 
+// The order and the map hold the same ids, each once, whatever the operations did; an unknown id changes nothing.
+void expect_in_step(Notebook const& notebook)
+{
+    std::set<CellId> const ordered(notebook.cell_order().begin(), notebook.cell_order().end());
+    EXPECT_EQ(ordered.size(), notebook.cell_order().size()) << "an id appears twice in the order";
+    std::set<CellId> mapped;
+    for (auto const& [id, cell] : notebook.cells())
+        mapped.insert(id);
+    EXPECT_EQ(ordered, mapped);
+    for (auto const& [id, output] : notebook.outputs())
+        EXPECT_TRUE(mapped.contains(id)) << "an output without a cell";
+}
+
+TEST(NotebookInvariant, UnknownIdsChangeNothing)
+{
+    cell::EvaluationService service { cell::EvaluatorRegistry() };
+    Notebook notebook;
+    auto const first = notebook.insert_cell(0, CellType::Raw);
+    notebook.set_output(first, cell::Output::from_value(value::Value("kept")));
     notebook.clear(NotebookFlag::Modified);
     auto const unknown = CellId::now_v7();
-    notebook.outputs.emplace(unknown, cell::Output {}); // an output whose cell is gone
-    notebook.delete_cell(unknown, service);
-    EXPECT_FALSE(notebook.outputs.contains(unknown));
-    EXPECT_EQ(notebook.cell_order.size(), 2u);
-    EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
+
+    struct Case {
+        char const* name;
+        std::function<bool(Notebook&)> apply; // whether the operation reported a change
+    };
+    std::vector<Case> const cases = {
+        { "move_cell", [&](Notebook& n) { return n.move_cell(unknown, 0); } },
+        { "set_cell_input",
+            [&](Notebook& n) { return n.set_cell_input(unknown, cell::CellInput(cell::RawInput { "x" })); } },
+        { "set_cell_flag", [&](Notebook& n) { return n.set_cell_flag(unknown, CellFlag::Locked, true); } },
+        { "remove_output", [&](Notebook& n) { return n.remove_output(unknown); } },
+        { "set_output", [&](Notebook& n) { return n.set_output(unknown, cell::Output {}).has_value(); } },
+        { "delete_cell",
+            [&](Notebook& n) {
+                n.delete_cell(unknown, service);
+                return false;
+            } },
+        { "set_cell_type",
+            [&](Notebook& n) {
+                n.set_cell_type(unknown, CellType::Sql);
+                return false;
+            } },
+        { "resolve_cell", [&](Notebook& n) { return n.resolve_cell(unknown).has_value(); } },
+        { "add_cell of a held id", [&](Notebook& n) { return n.add_cell(first, cell::Cell {}); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto copy = notebook;
+        EXPECT_FALSE(c.apply(copy));
+        EXPECT_EQ(copy, notebook);
+    }
+}
+
+TEST(NotebookInvariant, InsertMoveAndDeleteKeepTheOrderAndTheMapInStep)
+{
+    cell::EvaluationService service { cell::EvaluatorRegistry() };
+    Notebook notebook;
+    auto const a = notebook.insert_cell(0, CellType::Raw);
+    auto const b = notebook.append_cell(cell::Cell { cell::RawInput { "b" }, 0 });
+    auto const c = notebook.insert_cell(1, CellType::Sql);
+    ASSERT_TRUE(notebook.add_cell(CellId::now_v7(), cell::Cell {}, cell::Output {}));
+    expect_in_step(notebook);
+    EXPECT_EQ(std::vector<CellId>(notebook.cell_order().begin(), notebook.cell_order().begin() + 3),
+        (std::vector<CellId> { a, c, b }));
+
+    struct Move {
+        CellId id;
+        std::size_t position;
+        std::size_t expected;
+    };
+    for (auto const& m : { Move { a, 2, 2 }, Move { a, 0, 0 }, Move { b, 99, 3 }, Move { c, 3, 3 } }) {
+        notebook.clear(NotebookFlag::Modified);
+        ASSERT_TRUE(notebook.move_cell(m.id, m.position));
+        EXPECT_EQ(notebook.position_of(m.id), m.expected);
+        EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
+        expect_in_step(notebook);
+    }
+
+    ASSERT_TRUE(notebook.set_cell_input(b, cell::CellInput(cell::RawInput { "changed" })));
+    EXPECT_EQ(notebook.find_cell(b)->input.source(), "changed");
+    notebook.delete_cell(c, service);
+    notebook.delete_cell(a, service);
+    expect_in_step(notebook);
+    EXPECT_EQ(notebook.cell_order().size(), 2U);
+    EXPECT_EQ(notebook.find_cell(a), nullptr);
+    EXPECT_FALSE(notebook.position_of(a));
 }
 
 TEST(NotebookReplaceCellOutput, RendersTheTextAndKeepsItAsRawText)
@@ -167,12 +254,12 @@ TEST(NotebookReplaceCellOutput, RendersTheTextAndKeepsItAsRawText)
         output.completed = false;
         output.extra.insert("raw_text", value::Value("earlier"));
         output.extra.insert("other", value::Value(1));
-        notebook.outputs.emplace(id, output);
+        notebook.set_output(id, output);
         notebook.clear(NotebookFlag::Modified);
 
         notebook.replace_cell_output(id, c.text, render);
 
-        auto const& edited = notebook.outputs.at(id);
+        auto const& edited = notebook.outputs().at(id);
         if (c.html) {
             ASSERT_NE(edited.value(), nullptr);
             EXPECT_EQ(*edited.value(), value::Value(*c.html));

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
 #include <vela_notebook/notebook/output_display.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vela_notebook;
 using cell::Output;
@@ -30,9 +31,8 @@ Output error_output(std::string text)
 TEST(RenderCellOutputHtml, ChoosesTheFragmentByTheCellsInputAndOutputState)
 {
     cell::OutputDisplayServices services;
-    services.render_entries = [](cell::CellInput const& input, Output const&) {
-        return "<ul>" + std::string(input.source()) + "</ul>";
-    };
+    services.render_entries
+        = [](cell::CellInput const& input, Output const&) { return "<ul>" + std::string(input.source()) + "</ul>"; };
     auto const frame = Value(value::Dict({ { "a", Value(value::List { Value("<b>") }) } }));
     struct Case {
         std::string_view name;
@@ -57,10 +57,9 @@ TEST(RenderCellOutputHtml, ChoosesTheFragmentByTheCellsInputAndOutputState)
         SCOPED_TRACE(std::string(c.name));
         Notebook notebook;
         auto const id = CellId::now_v7();
-        notebook.cells.emplace(id, cell::Cell { c.input, 0 });
-        notebook.cell_order.push_back(id);
+        notebook.add_cell(id, cell::Cell { c.input, 0 });
         if (c.output)
-            notebook.outputs.emplace(id, *c.output);
+            notebook.set_output(id, *c.output);
         EXPECT_EQ(notebook::render_cell_output_html(notebook, id, services), c.html);
     }
 }
@@ -69,7 +68,7 @@ TEST(RenderCellOutputHtml, AnOutputWithoutItsCellRendersNothing)
 {
     Notebook notebook;
     auto const id = CellId::now_v7();
-    notebook.outputs.emplace(id, value_output(Value("left over")));
+    notebook.set_output(id, value_output(Value("left over")));
     EXPECT_EQ(notebook::render_cell_output_html(notebook, id), std::nullopt);
     EXPECT_EQ(notebook::render_cell_output_html(notebook, CellId::now_v7()), std::nullopt);
 }

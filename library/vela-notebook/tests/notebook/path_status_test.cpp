@@ -14,8 +14,7 @@ namespace {
 void add_cell(Notebook& notebook, cell::CellInput input)
 {
     auto const id = notebook::CellId::now_v7();
-    notebook.cell_order.push_back(id);
-    notebook.cells.emplace(id, cell::Cell { std::move(input), 0 });
+    notebook.add_cell(id, cell::Cell { std::move(input), 0 });
 }
 
 cell::TypstInput typst_from(std::string origin)
@@ -78,10 +77,8 @@ TEST(NotebookPathStatus, TheFirstCellByIdDecides)
     Notebook notebook;
     auto const earlier = notebook::CellId::now_v7();
     auto const later = notebook::CellId::now_v7();
-    notebook.cells.emplace(later, cell::Cell { cell::MarkdownInput { "a", "/docs/a.md" }, 0 });
-    auto web = cell::CellInput::from_kind(CellType::Web, "https://x.test/docs");
-    notebook.cells.emplace(earlier, std::move(web));
-    notebook.cell_order = { later, earlier };
+    notebook.add_cell(later, cell::Cell { cell::MarkdownInput { "a", "/docs/a.md" }, 0 });
+    notebook.add_cell(earlier, cell::CellInput::from_kind(CellType::Web, "https://x.test/docs"));
 
     EXPECT_EQ(notebook.path_status("", "https://x.test/docs"), PathStatus::FileReference);
     EXPECT_EQ(notebook.path_status("", "/docs"), PathStatus::DocumentReference);

@@ -62,8 +62,8 @@ protected:
 
 cell::Cell const& only_cell(Notebook const& notebook)
 {
-    EXPECT_EQ(notebook.cell_order.size(), 1U);
-    return notebook.cells.at(notebook.cell_order.at(0));
+    EXPECT_EQ(notebook.cell_order().size(), 1U);
+    return notebook.cells().at(notebook.cell_order().at(0));
 }
 
 } // namespace
@@ -71,8 +71,7 @@ cell::Cell const& only_cell(Notebook const& notebook)
 TEST_F(NotebookRead, NotebookFilesReplaceTheCellsAndRecordTheFile)
 {
     Notebook source;
-    source.cell_order.push_back(notebook::CellId::now_v7());
-    source.cells.emplace(source.cell_order[0], cell::Cell { cell::SqlInput { "SELECT 1", {} }, 0x10 });
+    source.add_cell(notebook::CellId::now_v7(), cell::Cell { cell::SqlInput { "SELECT 1", {} }, 0x10 });
     auto const text = source.to_toml();
 
     struct Case {
@@ -87,7 +86,7 @@ TEST_F(NotebookRead, NotebookFilesReplaceTheCellsAndRecordTheFile)
         notebook.read_javascript("old");
         auto const path = write(c.name, text);
         TARN_ASSERT_OK(notebook.read_file(path, services()));
-        EXPECT_EQ(notebook.cell_order, source.cell_order);
+        EXPECT_EQ(notebook.cell_order(), source.cell_order());
         EXPECT_EQ(notebook.file_path, path);
         EXPECT_EQ(notebook.has(NotebookFlag::ReadOnly), c.read_only);
         EXPECT_FALSE(notebook.has(NotebookFlag::Modified));
@@ -134,7 +133,7 @@ TEST_F(NotebookRead, BadNotebookFilesLeaveTheNotebookUnchanged)
     auto const missing = notebook.read_file(m_folder / "missing.vela", services());
     ASSERT_TRUE(missing.is_error());
     EXPECT_EQ(missing.error().message(), "No such file or directory");
-    EXPECT_TRUE(notebook.cells.empty());
+    EXPECT_TRUE(notebook.cells().empty());
 }
 
 TEST_F(NotebookRead, SingleDocumentsAddOneCellByExtension)
@@ -188,7 +187,7 @@ TEST_F(NotebookRead, MarkdownDocumentIsRenderedAtOnceAndCompleted)
         EXPECT_EQ(cell.input, CellInput(cell::MarkdownInput { c.content, path.string() }));
         EXPECT_TRUE(cell.has(CellFlag::Folded));
         EXPECT_TRUE(cell.has(CellFlag::Completed));
-        auto const& output = notebook.outputs.at(notebook.cell_order[0]);
+        auto const& output = notebook.outputs().at(notebook.cell_order()[0]);
         EXPECT_EQ(output.is_error(), c.is_error);
         EXPECT_TRUE(output.completed);
         if (c.is_error) {
@@ -227,7 +226,7 @@ protected:
     {
         Notebook source;
         source.read_sql("SELECT 5");
-        m_source_order = source.cell_order;
+        m_source_order = source.cell_order();
         auto const serve = [this](std::string path, std::string body, std::string content_type) {
             m_server.Get(path, [body, content_type](httplib::Request const&, httplib::Response& response) {
                 response.set_content(body, content_type);
@@ -276,7 +275,7 @@ TEST_F(NotebookReadDocument, FetchesNotebookFilesAndRecordsTheAddress)
     Notebook notebook;
     notebook.read_javascript("replaced");
     TARN_ASSERT_OK(notebook.read_document(url("/n.velad"), m_services));
-    EXPECT_EQ(notebook.cell_order, m_source_order);
+    EXPECT_EQ(notebook.cell_order(), m_source_order);
     EXPECT_EQ(notebook.document_url, url("/n.velad"));
     EXPECT_EQ(notebook.file_path, std::filesystem::path("/n.velad"));
     EXPECT_TRUE(notebook.has(NotebookFlag::ReadOnly));
@@ -292,7 +291,7 @@ TEST_F(NotebookReadDocument, AddsFetchedDocumentsAsCells)
     Notebook notebook;
     TARN_ASSERT_OK(notebook.read_document(url("/notes.md"), m_services));
     EXPECT_EQ(only_cell(notebook).input, CellInput(cell::MarkdownInput { "# Remote", url("/notes.md") }));
-    EXPECT_EQ(notebook.outputs.at(notebook.cell_order[0]).value()->as_string(), "<h1>Remote</h1>");
+    EXPECT_EQ(notebook.outputs().at(notebook.cell_order()[0]).value()->as_string(), "<h1>Remote</h1>");
     EXPECT_FALSE(notebook.document_url.has_value()) << "a single document does not become the notebook's origin";
 }
 
@@ -339,8 +338,8 @@ TEST(NotebookReadDocumentStatus, AnErrorAnswerIsNeverTakenForTheDocument)
         auto const read = notebook.read_document(server.url(c.path));
         if (std::string_view(c.error).empty()) {
             TARN_ASSERT_OK(read);
-            ASSERT_EQ(notebook.cell_order.size(), 2U);
-            EXPECT_EQ(notebook.cells.at(notebook.cell_order[1]).input,
+            ASSERT_EQ(notebook.cell_order().size(), 2U);
+            EXPECT_EQ(notebook.cells().at(notebook.cell_order()[1]).input,
                 CellInput(cell::MarkdownInput { "# Fine", server.url(c.path) }));
             continue;
         }

@@ -29,15 +29,14 @@ namespace {
                 auto const cell_id = add_cell(CellType::Raw, "");
                 cell::Output output;
                 output.data = std::move(data);
-                notebook.outputs.emplace(cell_id, std::move(output));
+                notebook.set_output(cell_id, std::move(output));
             }
         }
 
         CellId add_cell(CellType type, std::string text)
         {
             auto const cell_id = CellId::now_v7();
-            notebook.cell_order.push_back(cell_id);
-            notebook.cells.emplace(cell_id, cell::CellInput::from_kind(type, std::move(text)));
+            notebook.add_cell(cell_id, cell::CellInput::from_kind(type, std::move(text)));
             ids.push_back(cell_id);
             return cell_id;
         }
@@ -115,10 +114,10 @@ namespace {
             SCOPED_TRACE(c.source);
             Fixture fixture({ dict({ { "x", 1 } }) });
             auto const cell_id = fixture.add_cell(CellType::Raw, std::string(c.source));
-            auto node = fixture.notebook.cells.extract(cell_id);
-            auto const message = fixture.notebook.resolve_cell(cell_id, node.mapped().input);
-            EXPECT_EQ(message.cell_id, cell_id);
-            EXPECT_EQ(message.resolved_source, c.resolved);
+            auto const message = fixture.notebook.resolve_cell(cell_id);
+            ASSERT_TRUE(message);
+            EXPECT_EQ(message->cell_id, cell_id);
+            EXPECT_EQ(message->resolved_source, c.resolved);
             EXPECT_TRUE(fixture.notebook.has(NotebookFlag::Evaluating));
         }
     }
@@ -131,19 +130,19 @@ namespace {
         auto const script = fixture.add_cell(CellType::JavaScript, "let y = 1");
         auto const typst = fixture.add_cell(CellType::Typst, "= #{ x }");
 
-        auto vela_cell = fixture.notebook.cells.at(vela);
-        auto const message = fixture.notebook.resolve_cell(vela, vela_cell.input);
+        auto const message = *fixture.notebook.resolve_cell(vela);
+        auto const& vela_cell = fixture.notebook.cells().at(vela);
         EXPECT_EQ(message.resolved_source, "1!");
         EXPECT_EQ(vela_cell.input.get_if<cell::VelaInput>()->context, dict({ { "x", 1 } }));
 
         // Everything above reaches a script, whether its source names it or not.
-        auto script_cell = fixture.notebook.cells.at(script);
-        auto const script_message = fixture.notebook.resolve_cell(script, script_cell.input);
+        auto const script_message = *fixture.notebook.resolve_cell(script);
+        auto const& script_cell = fixture.notebook.cells().at(script);
         EXPECT_FALSE(script_message.resolved_source.has_value());
         EXPECT_EQ(script_cell.input.get_if<cell::JavaScriptInput>()->context, dict({ { "other", 2 }, { "x", 1 } }));
 
-        auto typst_cell = fixture.notebook.cells.at(typst);
-        auto const typst_message = fixture.notebook.resolve_cell(typst, typst_cell.input);
+        auto const typst_message = *fixture.notebook.resolve_cell(typst);
+        auto const& typst_cell = fixture.notebook.cells().at(typst);
         EXPECT_EQ(typst_message.resolved_source, "= #{ x }");
         // A Typst input keeps only its display settings from the context; the canvas width becomes its page width.
         EXPECT_EQ(typst_cell.input.get_if<cell::TypstInput>()->context, dict({ { "page_width", "10cm" } }));
@@ -167,25 +166,27 @@ namespace {
         add(CellType::Value, "[1]", Value(value::List { 1 }));
         auto const running = add(CellType::Chat, "what now?", Value("later"));
         add(CellType::Raw, "below", Value("below"));
-        auto node = notebook.cells.extract(running);
+        ASSERT_TRUE(notebook.resolve_cell(running));
 
-        auto message = [](std::string_view role, std::string_view content) {
-            return Value(dict({ { "role", role }, { "content", content } }));
+        using chat::MessageRole;
+        auto message = [](MessageRole role, std::string content) {
+            return chat::ChatMessage { std::move(content), role };
         };
-        value::List const expected = { message("system", "Be kind."), message("system", "# Notes"),
-            message("user", "5!"), message("assistant", "120"), message("user", "[1]"), message("assistant", "[1]") };
-        EXPECT_EQ(notebook.chat_messages(), expected);
+        std::vector<chat::ChatMessage> const expected
+            = { message(MessageRole::System, "Be kind."), message(MessageRole::System, "# Notes"),
+                  message(MessageRole::User, "5!"), message(MessageRole::Assistant, "120"),
+                  message(MessageRole::User, "[1]"), message(MessageRole::Assistant, "[1]") };
+        EXPECT_EQ(notebook.cells().at(running).input.get_if<cell::ChatInput>()->messages, expected);
     }
 
     // Runs one cell the way the notebook does: out of the map while it resolves and evaluates, then back with its
     // output.
     template<typename Evaluate> void run_cell(Notebook& notebook, CellId cell_id, Evaluate evaluate)
     {
-        auto cell = std::move(notebook.cells.extract(cell_id).mapped());
-        auto message = notebook.resolve_cell(cell_id, cell.input);
-        auto output = evaluate(cell.input, message);
+        auto message = *notebook.resolve_cell(cell_id);
+        auto input = notebook.cells().at(cell_id).input;
+        auto output = evaluate(input, message);
         cell::take_cell_output(output, message);
-        notebook.cells.insert_or_assign(cell_id, std::move(cell));
         notebook.set_output(cell_id, std::move(output));
     }
 
@@ -221,7 +222,7 @@ namespace {
             environment.threads = 2;
             return sql::evaluate_sql_cell(input, message, environment);
         });
-        ASSERT_FALSE(notebook.outputs.at(sql).is_error()) << *notebook.outputs.at(sql).error_text();
+        ASSERT_FALSE(notebook.outputs().at(sql).is_error()) << *notebook.outputs().at(sql).error_text();
         auto const evaluate_chat = [&](cell::CellInput& input, cell::CellMessage& message) {
             return chat::evaluate_chat_cell(input, message, services);
         };

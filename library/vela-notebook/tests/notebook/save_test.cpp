@@ -68,13 +68,12 @@ protected:
 CellId add_output(Notebook& notebook, cell::CellInput input, Value data, std::string_view raw_text = {})
 {
     auto const id = CellId::now_v7();
-    notebook.cells.emplace(id, cell::Cell { std::move(input), 0 });
-    notebook.cell_order.push_back(id);
+    notebook.add_cell(id, cell::Cell { std::move(input), 0 });
     cell::Output output;
     output.data = std::move(data);
     if (!raw_text.empty())
         output.extra.insert("raw_text", Value(raw_text));
-    notebook.outputs.emplace(id, std::move(output));
+    notebook.set_output(id, std::move(output));
     return id;
 }
 
@@ -309,7 +308,9 @@ TEST_F(NotebookSave, ExportsADataSetOnlyFromAValue)
     value::List rows { Value(value::Dict({ { "a", Value(1) } })) };
     auto const frame = add_output(notebook, cell::SqlInput { "SELECT 1", {} }, Value(rows));
     auto const failed = add_output(notebook, cell::SqlInput { "SELECT", {} }, Value());
-    notebook.outputs.at(failed).data = cell::ErrorText { "syntax error" };
+    auto failed_output = *notebook.find_output(failed);
+    failed_output.data = cell::ErrorText { "syntax error" };
+    notebook.set_output(failed, std::move(failed_output));
 
     auto const error = notebook.export_dataset(failed);
     ASSERT_TRUE(error.is_error());

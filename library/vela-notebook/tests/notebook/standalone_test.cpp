@@ -1,7 +1,6 @@
-#include <vela_notebook/notebook/standalone.hpp>
-
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/notebook/standalone.hpp>
 
 #include <gtest/gtest.h>
 
@@ -34,13 +33,12 @@ CellId add_cell(Notebook& notebook, CellType type, std::string source, bool fold
     auto const id = CellId::now_v7();
     auto cell = CellInput::from_kind(type, std::move(source));
     cell.flags = folded ? static_cast<std::uint8_t>(CellFlag::Folded) : 0;
-    notebook.cells.emplace(id, std::move(cell));
-    notebook.cell_order.push_back(id);
+    notebook.add_cell(id, std::move(cell));
     if (data) {
         cell::Output output;
         output.data = std::move(*data);
         output.media_type = media::MediaType::Text;
-        notebook.outputs.emplace(id, std::move(output));
+        notebook.set_output(id, std::move(output));
     }
     return id;
 }
@@ -69,8 +67,8 @@ TEST(StandaloneExport, EmptyNotebookIsTheFrameAlone)
     auto const page = notebook::export_html(Notebook(), test_services());
     EXPECT_TRUE(page.starts_with(page_start));
     EXPECT_EQ(cells_of(page), "");
-    EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"https://assets.test/lib/css/bulma.min.css\">\n"),
-        std::string::npos);
+    EXPECT_NE(
+        page.find("<link rel=\"stylesheet\" href=\"https://assets.test/lib/css/bulma.min.css\">\n"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"https://assets.test/FAQ.html\" target=\"_parent\"><img "
                         "src=\"https://assets.test/lib/svg/circle-question.svg\" alt=\"\"> FAQ</a>\n"),
         std::string::npos);
@@ -119,23 +117,13 @@ TEST(StandaloneExport, ErrorOutputIsLabelledAsDanger)
     cell::Output failed;
     failed.data = cell::ErrorText { "Uncaught <1>" };
     failed.media_type = media::MediaType::Error;
-    notebook.outputs.emplace(id, failed);
+    notebook.set_output(id, failed);
     auto const cells = cells_of(notebook::export_html(notebook, test_services()));
-    EXPECT_NE(cells.find("<button class=\"has-text-danger\"><img src=\"https://assets.test/lib/svg/triangle-alert.svg\" "
-                         "alt=\"triangle-alert\"></button>"),
+    EXPECT_NE(
+        cells.find("<button class=\"has-text-danger\"><img src=\"https://assets.test/lib/svg/triangle-alert.svg\" "
+                   "alt=\"triangle-alert\"></button>"),
         std::string::npos);
     EXPECT_NE(cells.find("<code>Uncaught &lt;1&gt;</code>"), std::string::npos);
-}
-
-TEST(StandaloneExport, DanglingIdSkipsOnlyItself)
-{
-    Notebook notebook;
-    add_cell(notebook, CellType::Sql, "SELECT 'first'", false);
-    notebook.cell_order.push_back(CellId::now_v7());
-    add_cell(notebook, CellType::Sql, "SELECT 'third'", false);
-    auto const cells = cells_of(notebook::export_html(notebook, test_services()));
-    EXPECT_EQ(count(cells, "<div class=\"cell-container\">"), 2U);
-    EXPECT_NE(cells.find("third"), std::string::npos);
 }
 
 TEST(StandaloneExport, InputsAreEscapedOrHighlightedAndSecretsMasked)

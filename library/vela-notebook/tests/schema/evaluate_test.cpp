@@ -300,7 +300,7 @@ TEST(SpawnSchemaEvaluation, StopsWhenTheCellIsDeletedOrItsNotebookClosed)
     ASSERT_EQ(vela_notebook::testing::collect_results(*service, 2).size(), 2U);
 
     workspace.active_notebook().delete_cell(deleted, *service);
-    EXPECT_EQ(workspace.active_notebook().cell_order, (std::vector<tarn_core::uuid::Uuid> { kept }));
+    EXPECT_EQ(workspace.active_notebook().cell_order(), (std::vector<tarn_core::uuid::Uuid> { kept }));
     workspace.close_notebook(0, *service);
     // Both runs wait an hour between repetitions: the service is idle at once only when both were stopped.
     EXPECT_TRUE(service->wait_until_idle(std::chrono::minutes(1)));

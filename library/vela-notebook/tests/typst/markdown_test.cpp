@@ -25,8 +25,7 @@ TEST(TypstNotebookDocument, JoinsMarkdownTypstAndChatAnswersInCellOrder)
     notebook::Notebook book;
     auto const add = [&book](cell::CellInput input) {
         auto const id = notebook::CellId::now_v7();
-        book.cell_order.push_back(id);
-        book.cells.emplace(id, cell::Cell { std::move(input), 0 });
+        book.add_cell(id, cell::Cell { std::move(input), 0 });
         return id;
     };
     add(cell::MarkdownInput { "# Notes", std::nullopt });
@@ -34,10 +33,9 @@ TEST(TypstNotebookDocument, JoinsMarkdownTypstAndChatAnswersInCellOrder)
     add(cell::SqlInput { "SELECT 1", {} });
     auto const answered = add(cell::ChatInput { "question", {}, false, std::nullopt });
     add(cell::ChatInput { "unanswered", {}, false, std::nullopt });
-    book.cell_order.push_back(notebook::CellId::now_v7()); // an id without a cell
     cell::Output answer;
     answer.extra.insert("raw_text", value::Value(std::string("The answer")));
-    book.outputs.emplace(answered, answer);
+    book.set_output(answered, answer);
 
     EXPECT_EQ(render_typst_markdown(book),
         block_of("\"# Notes\"") + "\n" + "= Typst part\n\n" + block_of("\"The answer\"") + "\n");

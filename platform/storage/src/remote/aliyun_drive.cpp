@@ -2,6 +2,7 @@
 #include "remote/http.hpp"
 #include "remote/json.hpp"
 #include "remote/object_store.hpp"
+#include "remote/paged_lister.hpp"
 
 #include <platform/storage/path.hpp>
 
@@ -153,7 +154,7 @@ namespace {
         std::string m_drive_id;
     };
 
-    class AliyunLister final : public Lister {
+    class AliyunLister final : public PagedLister {
     public:
         AliyunLister(std::shared_ptr<AliyunDrive> drive, std::string key, ListOptions options)
             : m_drive(std::move(drive))
@@ -162,28 +163,13 @@ namespace {
         {
         }
 
-        Result<std::optional<Entry>> next() override
-        {
-            while (m_pending.empty() && !m_done) {
-                if (auto read = read_page(); read.is_error()) {
-                    m_done = true;
-                    return read.release_error();
-                }
-            }
-            if (m_pending.empty())
-                return std::optional<Entry>();
-            auto entry = std::move(m_pending.front());
-            m_pending.pop_front();
-            return std::optional<Entry>(std::move(entry));
-        }
-
     private:
         struct Folder {
             std::string path;
             std::string file_id;
         };
 
-        Result<void> read_page()
+        Result<void> read_page() override
         {
             if (!m_started) {
                 m_started = true;
@@ -240,13 +226,11 @@ namespace {
         std::shared_ptr<AliyunDrive> m_drive;
         std::string m_key;
         ListOptions m_options;
-        std::deque<Entry> m_pending;
         std::deque<Folder> m_folders;
         Folder m_current;
         std::string m_marker;
         bool m_in_folder { false };
         bool m_started { false };
-        bool m_done { false };
     };
 
     class AliyunDriveService final : public Service {
@@ -337,17 +321,10 @@ namespace {
 
         Result<void> do_copy(std::string const& source, std::string const& target) override
         {
-            auto file = m_drive->file(source);
-            if (file.is_error())
-                return file.release_error();
-            auto parent = folder_id(parent_of(target));
-            if (parent.is_error())
-                return parent.release_error();
-            if (auto cleared = remove_existing(target); cleared.is_error())
-                return cleared;
-            auto copied = m_drive->api("/adrive/v1.0/openFile/copy",
-                "\"file_id\":" + json_quote(member_text(file.value(), "file_id"))
-                    + ",\"to_parent_file_id\":" + json_quote(parent.value()) + ",\"auto_rename\":true",
+            auto fields = transfer_fields(source, target);
+            if (fields.is_error())
+                return fields.release_error();
+            auto copied = m_drive->api("/adrive/v1.0/openFile/copy", fields.value() + ",\"auto_rename\":true",
                 "copy `" + source + "` to `" + target + "`");
             if (copied.is_error())
                 return copied.release_error();
@@ -364,18 +341,11 @@ namespace {
 
         Result<void> do_rename(std::string const& source, std::string const& target) override
         {
-            auto file = m_drive->file(source);
-            if (file.is_error())
-                return file.release_error();
-            auto parent = folder_id(parent_of(target));
-            if (parent.is_error())
-                return parent.release_error();
-            if (auto cleared = remove_existing(target); cleared.is_error())
-                return cleared;
+            auto fields = transfer_fields(source, target);
+            if (fields.is_error())
+                return fields.release_error();
             auto moved = m_drive->api("/adrive/v1.0/openFile/move",
-                "\"file_id\":" + json_quote(member_text(file.value(), "file_id"))
-                    + ",\"to_parent_file_id\":" + json_quote(parent.value())
-                    + ",\"new_name\":" + json_quote(name_of(target)) + ",\"check_name_mode\":\"refuse\"",
+                fields.value() + ",\"new_name\":" + json_quote(name_of(target)) + ",\"check_name_mode\":\"refuse\"",
                 "rename `" + source + "` to `" + target + "`");
             if (moved.is_error())
                 return moved.release_error();
@@ -393,24 +363,7 @@ namespace {
         {
             if (!key.empty())
                 return remove_existing(key);
-            auto listing = do_list(key, {});
-            if (listing.is_error())
-                return listing.release_error();
-            std::vector<std::string> children;
-            while (true) {
-                auto entry = listing.value()->next();
-                if (entry.is_error())
-                    return entry.release_error();
-                if (!entry.value())
-                    break;
-                if (entry.value()->path != "/")
-                    children.push_back(entry.value()->path);
-            }
-            for (auto const& child : children) {
-                if (auto removed = remove_existing(child); removed.is_error())
-                    return removed;
-            }
-            return {};
+            return remove_listed(do_list(key, {}), [this](std::string const& child) { return remove_existing(child); });
         }
 
         Result<void> do_create_dir(std::string const& key) override
@@ -429,6 +382,22 @@ namespace {
     private:
         // The id of a folder (below the service root), each missing folder on the way created; a folder that is
         // already there is kept.
+        // The request fields that name `source`'s file and `target`'s folder as the place to move or copy it to,
+        // once whatever stands at `target` is removed.
+        Result<std::string> transfer_fields(std::string const& source, std::string const& target)
+        {
+            auto file = m_drive->file(source);
+            if (file.is_error())
+                return file.release_error();
+            auto parent = folder_id(parent_of(target));
+            if (parent.is_error())
+                return parent.release_error();
+            if (auto cleared = remove_existing(target); cleared.is_error())
+                return cleared.release_error();
+            return "\"file_id\":" + json_quote(member_text(file.value(), "file_id"))
+                + ",\"to_parent_file_id\":" + json_quote(parent.value());
+        }
+
         Result<std::string> folder_id(std::string const& key)
         {
             std::string id = "root";

@@ -2,6 +2,7 @@
 
 #include "remote/crypto.hpp"
 #include "remote/http.hpp"
+#include "remote/paged_lister.hpp"
 #include "remote/signing.hpp"
 #include "remote/xml_walk.hpp"
 
@@ -298,7 +299,7 @@ namespace {
     };
 
     // A listing read page by page as its entries are taken.
-    class BucketLister final : public Lister {
+    class BucketLister final : public PagedLister {
     public:
         BucketLister(std::shared_ptr<Bucket const> bucket, std::string key, ListOptions options)
             : m_bucket(std::move(bucket))
@@ -307,23 +308,8 @@ namespace {
         {
         }
 
-        Result<std::optional<Entry>> next() override
-        {
-            while (m_pending.empty() && !m_done) {
-                if (auto read = read_page(); read.is_error()) {
-                    m_done = true;
-                    return read.release_error();
-                }
-            }
-            if (m_pending.empty())
-                return std::optional<Entry>();
-            auto entry = std::move(m_pending.front());
-            m_pending.pop_front();
-            return std::optional<Entry>(std::move(entry));
-        }
-
     private:
-        Result<void> read_page()
+        Result<void> read_page() override
         {
             auto const& prefix = m_bucket->config().prefix;
             auto const full_prefix = m_bucket->full(m_key);
@@ -405,11 +391,9 @@ namespace {
         std::shared_ptr<Bucket const> m_bucket;
         std::string m_key;
         ListOptions m_options;
-        std::deque<Entry> m_pending;
         std::set<std::string> m_folders;
         std::string m_marker;
         bool m_started { false };
-        bool m_done { false };
     };
 
     class ObjectStoreService final : public Service {

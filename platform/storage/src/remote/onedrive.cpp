@@ -3,6 +3,7 @@
 #include "remote/http.hpp"
 #include "remote/json.hpp"
 #include "remote/object_store.hpp"
+#include "remote/paged_lister.hpp"
 
 #include <platform/storage/path.hpp>
 
@@ -48,7 +49,7 @@ namespace {
         {
             auto const full = without_slash(m_prefix + key);
             if (full.empty())
-                return m_base + "/me/drive/root" + (suffix.empty() ? "" : suffix.substr(2));
+                return m_base + "/me/drive/root" + (suffix.empty() ? "" : suffix.substr(1));
             return m_base + "/me/drive/root:/" + uri_encode(full, true) + (suffix.empty() ? "" : suffix);
         }
 
@@ -104,7 +105,7 @@ namespace {
     };
 
     // Children read page by page; in a recursive listing the folders found are listed after the current one.
-    class OneDriveLister final : public Lister {
+    class OneDriveLister final : public PagedLister {
     public:
         OneDriveLister(std::shared_ptr<OneDrive const> drive, std::string key, ListOptions options)
             : m_drive(std::move(drive))
@@ -113,23 +114,8 @@ namespace {
             m_folders.push_back(std::move(key));
         }
 
-        Result<std::optional<Entry>> next() override
-        {
-            while (m_pending.empty() && !m_done) {
-                if (auto read = read_page(); read.is_error()) {
-                    m_done = true;
-                    return read.release_error();
-                }
-            }
-            if (m_pending.empty())
-                return std::optional<Entry>();
-            auto entry = std::move(m_pending.front());
-            m_pending.pop_front();
-            return std::optional<Entry>(std::move(entry));
-        }
-
     private:
-        Result<void> read_page()
+        Result<void> read_page() override
         {
             if (!m_started) {
                 m_started = true;
@@ -182,11 +168,9 @@ namespace {
         std::shared_ptr<OneDrive const> m_drive;
         ListOptions m_options;
         std::deque<std::string> m_folders;
-        std::deque<Entry> m_pending;
         std::string m_current;
         std::string m_next_url;
         bool m_started { false };
-        bool m_done { false };
     };
 
     class OneDriveService final : public Service {
@@ -332,24 +316,7 @@ namespace {
         {
             if (!key.empty())
                 return do_remove(key);
-            auto listing = do_list(key, {});
-            if (listing.is_error())
-                return listing.release_error();
-            std::vector<std::string> children;
-            while (true) {
-                auto entry = listing.value()->next();
-                if (entry.is_error())
-                    return entry.release_error();
-                if (!entry.value())
-                    break;
-                if (entry.value()->path != "/")
-                    children.push_back(entry.value()->path);
-            }
-            for (auto const& child : children) {
-                if (auto removed = do_remove(child); removed.is_error())
-                    return removed;
-            }
-            return {};
+            return remove_listed(do_list(key, {}), [this](std::string const& child) { return do_remove(child); });
         }
 
         // Creates each missing folder from the top; a folder that is already there is kept.

@@ -157,6 +157,45 @@ namespace {
         }
     }
 
+    TEST(OneDrive, RemovingTheRootDeletesEachListedChildAndStopsAtTheFirstRefusal)
+    {
+        struct Case {
+            std::string_view name;
+            std::string refused; // the DELETE path answered 500, none when empty
+            std::vector<std::string> deleted;
+            bool fails;
+        };
+        Case const cases[] = {
+            { "all deleted", "", { "/me/drive/root:/a.txt", "/me/drive/root:/sub", "/me/drive/root:/z.txt" }, false },
+            { "the folder refused", "/me/drive/root:/sub", { "/me/drive/root:/a.txt", "/me/drive/root:/sub" }, true },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            RecordingServer server([&c](RecordedRequest const& request, httplib::Response& response) {
+                if (request.method == "DELETE") {
+                    response.status = request.path == c.refused ? 500 : 204;
+                    return;
+                }
+                std::string body = R"({"name":"root","folder":{}})";
+                if (request.path == "/me/drive/root/children")
+                    body = R"({"value":[{"name":"a.txt","size":1,"file":{}},{"name":"sub","folder":{}},)"
+                           R"({"name":"z.txt","size":2,"file":{}}]})";
+                response.set_content(body, "application/json");
+            });
+            ASSERT_GT(server.port(), 0);
+            auto service = open_drive(false, { { "access_token", "token-1" } }, server.endpoint());
+            ASSERT_TRUE(service);
+            auto const removed = service->remove_all("");
+            EXPECT_EQ(removed.is_error(), c.fails);
+            std::vector<std::string> deleted;
+            for (auto const& request : server.requests()) {
+                if (request.method == "DELETE")
+                    deleted.push_back(request.path);
+            }
+            EXPECT_EQ(deleted, c.deleted);
+        }
+    }
+
     // The account's answers: tokens t1, t2, ... for successive renewals, each handing out the next refresh token;
     // the first file request with t1 is refused as expired.
     struct AliyunAccount {
@@ -199,14 +238,20 @@ namespace {
         }
     };
 
+    // A loopback server answering as the account does; with `refused` set, no request is refused as expired.
+    struct AliyunServer {
+        explicit AliyunServer(bool refused) { account.refused = refused; }
+
+        AliyunAccount account;
+        RecordingServer server { [this](RecordedRequest const& request, httplib::Response& response) {
+            account.answer(request, response, server.endpoint());
+        } };
+    };
+
     TEST(AliyunDrive, RenewsARefusedTokenWithTheRotatedRefreshTokenAndUsesTheChosenDrive)
     {
-        AliyunAccount account;
-        RecordingServer* self = nullptr;
-        RecordingServer server([&](RecordedRequest const& request, httplib::Response& response) {
-            account.answer(request, response, self->endpoint());
-        });
-        self = &server;
+        AliyunServer aliyun(false);
+        auto& server = aliyun.server;
         ASSERT_GT(server.port(), 0);
         auto service = open_drive(true,
             { { "client_id", "app" }, { "client_secret", "shh" }, { "refresh_token", "r1" },
@@ -235,13 +280,8 @@ namespace {
 
     TEST(AliyunDrive, WritesThroughFoldersUploadPartsAndCompletion)
     {
-        AliyunAccount account;
-        account.refused = true;
-        RecordingServer* self = nullptr;
-        RecordingServer server([&](RecordedRequest const& request, httplib::Response& response) {
-            account.answer(request, response, self->endpoint());
-        });
-        self = &server;
+        AliyunServer aliyun(true);
+        auto& server = aliyun.server;
         ASSERT_GT(server.port(), 0);
         auto service = open_drive(
             true, { { "client_id", "app" }, { "client_secret", "shh" }, { "refresh_token", "r1" } }, server.endpoint());
@@ -271,6 +311,45 @@ namespace {
         EXPECT_EQ(created_parent, "id-y");
         EXPECT_EQ(parts, (std::vector<std::string> { "0123", "4567", "89" }));
         EXPECT_EQ(completion, "new/u1");
+    }
+
+    TEST(AliyunDrive, CopiesAndRenamesTheFoundFileIntoTheTargetsFolder)
+    {
+        struct Case {
+            std::string_view name;
+            bool copy;
+            std::string target;
+            std::string endpoint;
+            std::string fields; // file_id, to_parent_file_id, then new_name or auto_rename
+        };
+        Case const cases[] = {
+            { "copy", true, "out/b.txt", "/adrive/v1.0/openFile/copy", "f1 id-out true" },
+            { "rename", false, "out/c.txt", "/adrive/v1.0/openFile/move", "f1 id-out c.txt" },
+            { "missing source", false, "out/c.txt", "", "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            AliyunServer aliyun(true);
+            auto& server = aliyun.server;
+            ASSERT_GT(server.port(), 0);
+            auto service = open_drive(true,
+                { { "client_id", "app" }, { "client_secret", "shh" }, { "refresh_token", "r1" }, { "root", "box" } },
+                server.endpoint());
+            ASSERT_TRUE(service);
+            auto const source = c.endpoint.empty() ? "in/none.txt" : "in/a.txt";
+            auto const done = c.copy ? service->copy(source, c.target) : service->rename(source, c.target);
+            EXPECT_EQ(done.is_error(), c.endpoint.empty());
+            std::string fields;
+            for (auto const& request : server.requests()) {
+                if (c.endpoint.empty() || request.path != c.endpoint)
+                    continue;
+                auto const body = parse_json(request.body).value_or(JsonValue {});
+                auto const* rename = json::member(body, "auto_rename");
+                fields = member_text(body, "file_id") + " " + member_text(body, "to_parent_file_id") + " "
+                    + (rename ? std::string(rename->as_bool() ? "true" : "false") : member_text(body, "new_name"));
+            }
+            EXPECT_EQ(fields, c.fields);
+        }
     }
 
     TEST(DriveSettings, RefuseMissingCredentials)

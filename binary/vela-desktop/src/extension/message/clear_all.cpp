@@ -21,7 +21,7 @@ MessageDialog clear_all_dialog(KeptTranslations::Translate const& translate)
 
 bool clear_all_asks_first(Notebook const& notebook)
 {
-    return !notebook.cell_order.empty()
+    return !notebook.cell_order().empty()
         && (notebook.has(NotebookFlag::Modified) || notebook.has(NotebookFlag::Evaluating));
 }
 

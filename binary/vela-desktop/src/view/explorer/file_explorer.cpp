@@ -1,11 +1,11 @@
 #include <vela_engine/view/explorer/file_explorer.hpp>
 #include <vela_engine/view/explorer/hosting/tree.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
-#include <vela_engine/view/explorer/localize.hpp>
 #include <vela_engine/view/explorer/recent.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/explorer/working_dir.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 

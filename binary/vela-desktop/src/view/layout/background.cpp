@@ -27,7 +27,8 @@ namespace {
 
     bool holds_cell(Notebook const& notebook, CellId cell_id)
     {
-        return std::find(notebook.cell_order.begin(), notebook.cell_order.end(), cell_id) != notebook.cell_order.end();
+        return std::find(notebook.cell_order().begin(), notebook.cell_order().end(), cell_id)
+            != notebook.cell_order().end();
     }
 
     // The notebook a finished cell is recorded against: the auxiliary notebook while the panel shows it and holds
@@ -36,7 +37,7 @@ namespace {
     {
         if (workspace.panel_open && holds_cell(workspace.auxiliary, cell_id))
             return &workspace.auxiliary;
-        for (auto const& notebook : workspace.notebooks) {
+        for (auto const& notebook : workspace.notebooks()) {
             if (holds_cell(notebook, cell_id))
                 return &notebook;
         }
@@ -87,7 +88,7 @@ void back_up_modified_notebooks(Workspace const& workspace)
     // Every notebook gets its chance: one that cannot be backed up (no working folder, a full disk) must not cost
     // the others their backups.
     auto const services = vela_notebook::notebook::default_file_services();
-    for (auto const& notebook : workspace.notebooks) {
+    for (auto const& notebook : workspace.notebooks()) {
         if (!notebook.has(NotebookFlag::Modified))
             continue;
         auto saved = notebook.save_temp(services);

@@ -33,13 +33,8 @@ namespace {
     void set_folded(MenuCommandTargets const& targets, bool folded)
     {
         change_active(targets, [folded](Notebook& notebook) {
-            // Every cell of the map, also one that has dropped out of the order.
-            for (auto& [id, cell] : notebook.cells) {
-                if (folded)
-                    cell.set(CellFlag::Folded);
-                else
-                    cell.clear(CellFlag::Folded);
-            }
+            for (auto const id : notebook.cell_order())
+                notebook.set_cell_flag(id, CellFlag::Folded, folded);
             notebook.set(NotebookFlag::Modified);
         });
     }

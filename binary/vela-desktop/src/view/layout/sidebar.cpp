@@ -93,7 +93,7 @@ Node SidebarMenu(Scope& scope, SidebarMenuProps const& props)
     bool const search_shown = searcher.read().shown;
     auto const& current = workspace.read();
     auto const& notebook = current.active_notebook();
-    bool const has_cells = !notebook.cell_order.empty();
+    bool const has_cells = !notebook.cell_order().empty();
     bool const writable = has_cells && !notebook.has(NotebookFlag::ReadOnly);
     bool const panel_open = current.panel_open;
 

@@ -71,7 +71,7 @@ namespace {
     // Whether the position a tab was drawn at still holds its notebook.
     bool holds_notebook(Workspace const& workspace, std::size_t index, tarn_core::uuid::Uuid const& notebook_id)
     {
-        return index < workspace.notebooks.size() && workspace.notebooks[index].notebook_id == notebook_id;
+        return index < workspace.notebooks().size() && workspace.notebooks()[index].notebook_id == notebook_id;
     }
 
     void log_activity_failure(tarn_core::Result<void> const& recorded)
@@ -102,7 +102,7 @@ TabLocation tab_location(std::optional<std::filesystem::path> const& file_path,
 
 bool closable(Notebook const& notebook)
 {
-    return notebook.cell_order.empty()
+    return notebook.cell_order().empty()
         || (!notebook.has(NotebookFlag::Modified) && !notebook.has(NotebookFlag::Evaluating));
 }
 
@@ -136,7 +136,10 @@ Task<void> task_link_check_task(Scope& scope, std::filesystem::path file_path, S
         co_return;
     if (!holds_notebook(workspace.peek(), index, notebook_id))
         co_return;
-    workspace.update([&](Workspace& current) { current.notebooks[index].set(NotebookFlag::Task); });
+    workspace.update([&](Workspace& current) {
+        if (auto* notebook = current.notebook_at(index))
+            notebook->set(NotebookFlag::Task);
+    });
 }
 
 Task<void> tab_activity_task(
@@ -165,7 +168,7 @@ Task<void> close_tab_task(Scope& scope, std::optional<std::filesystem::path> fil
     // The strip may have changed while the activity was written: a position that holds another notebook now, or a
     // notebook that has gained unsaved changes, is left alone.
     auto const& now = workspace.peek();
-    if (!holds_notebook(now, index, notebook_id) || !closable(now.notebooks[index]))
+    if (!holds_notebook(now, index, notebook_id) || !closable(now.notebooks()[index]))
         co_return;
     auto& evaluations = use_evaluations(scope);
     workspace.update([&](Workspace& current) { current.close_notebook(index, evaluations); });
@@ -189,7 +192,7 @@ Node NotebookTab(Scope& scope, NotebookTabProps const& props)
         scope.spawn(
             [&scope, file = props.file_path, url = props.document_url] { return tab_activity_task(scope, file, url); });
         if (holds_notebook(workspace.peek(), props.index, props.notebook_id))
-            workspace.update([&](Workspace& current) { current.active = props.index; });
+            workspace.update([&](Workspace& current) { (void)current.set_active(props.index); });
         folder_tree.set(extension::file::FolderTreeId {});
         event.stop_propagation();
     };

@@ -125,7 +125,7 @@ namespace {
 
 bool notebooks_evaluating(Workspace const& workspace)
 {
-    for (auto const& notebook : workspace.notebooks) {
+    for (auto const& notebook : workspace.notebooks()) {
         if (notebook.has(NotebookFlag::Evaluating))
             return true;
     }
@@ -134,7 +134,7 @@ bool notebooks_evaluating(Workspace const& workspace)
 
 bool shows_tab_bar(Workspace const& workspace)
 {
-    if (workspace.notebooks.size() > 1)
+    if (workspace.notebooks().size() > 1)
         return true;
     auto const& path = workspace.active_notebook().file_path;
     if (!path || path->filename().empty())
@@ -264,10 +264,10 @@ Node WrapperContent(reactive::Scope& scope)
     auto main = Element("main").attribute("class", "main-container");
     if (shows_tab_bar(workspace)) {
         std::vector<Node> tabs;
-        for (std::size_t index = 0; index < workspace.notebooks.size(); ++index) {
-            auto const& notebook = workspace.notebooks[index];
+        for (std::size_t index = 0; index < workspace.notebooks().size(); ++index) {
+            auto const& notebook = workspace.notebooks()[index];
             tabs.push_back(reactive::component(tab::NotebookTab,
-                tab::notebook_tab_props(index, notebook, workspace.active), notebook.notebook_id.to_string()));
+                tab::notebook_tab_props(index, notebook, workspace.active()), notebook.notebook_id.to_string()));
         }
         main.child(
             Element("div").attribute("class", "tabs").child(Element("ul").children(std::move(tabs)).build()).build());

@@ -133,14 +133,14 @@ Node ActiveNotebook(Scope& scope)
 
     auto const& notebook = workspace.read().active_notebook();
     CellItemFrame const frame { workspace, &evaluations, notebook.has(NotebookFlag::MultiColumn),
-        !notebook.has(NotebookFlag::ReadOnly), notebook.cell_order.size() };
+        !notebook.has(NotebookFlag::ReadOnly), notebook.cell_order().size() };
 
     std::vector<Node> items;
-    items.reserve(notebook.cell_order.size());
-    for (std::size_t position = 0; position < notebook.cell_order.size(); ++position) {
-        auto const& cell_id = notebook.cell_order[position];
-        auto const found = notebook.cells.find(cell_id);
-        if (found == notebook.cells.end()) {
+    items.reserve(notebook.cell_order().size());
+    for (std::size_t position = 0; position < notebook.cell_order().size(); ++position) {
+        auto const& cell_id = notebook.cell_order()[position];
+        auto const found = notebook.cells().find(cell_id);
+        if (found == notebook.cells().end()) {
             // The cells after it may still be running and saving: they stay in view.
             if (reported_missing.insert(cell_id).second)
                 TARN_WARN(notebook_target,

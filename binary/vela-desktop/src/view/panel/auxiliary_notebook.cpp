@@ -120,15 +120,15 @@ Node AuxiliaryNotebook(Scope& scope)
     auto& evaluations = layout::use_evaluations(scope);
     auto const& auxiliary = workspace.read().auxiliary;
     AuxiliaryCellFrame const frame { workspace, &evaluations, !auxiliary.has(NotebookFlag::ReadOnly),
-        auxiliary.cell_order.size() };
+        auxiliary.cell_order().size() };
 
     std::vector<Node> items;
-    items.reserve(auxiliary.cell_order.size());
-    for (std::size_t position = 0; position < auxiliary.cell_order.size(); ++position) {
-        auto const& cell_id = auxiliary.cell_order[position];
-        auto const found = auxiliary.cells.find(cell_id);
+    items.reserve(auxiliary.cell_order().size());
+    for (std::size_t position = 0; position < auxiliary.cell_order().size(); ++position) {
+        auto const& cell_id = auxiliary.cell_order()[position];
+        auto const found = auxiliary.cells().find(cell_id);
         // A gap in the map hides only that id: the cells after it still show.
-        if (found == auxiliary.cells.end())
+        if (found == auxiliary.cells().end())
             continue;
         items.push_back(render_auxiliary_cell(frame, position, cell_id, found->second));
     }

@@ -197,7 +197,7 @@ Node PanelHeader(Scope& scope, PanelHeaderProps const& props)
         if (!name.empty() && platform::base::text::is_valid_utf8(name))
             file_name = std::move(name);
     }
-    bool const has_cells = !notebook.cell_order.empty();
+    bool const has_cells = !notebook.cell_order().empty();
     bool const view_only = notebook.has(NotebookFlag::ReadOnly);
     bool const running = notebook.has(NotebookFlag::Evaluating);
     bool const modified = notebook.has(NotebookFlag::Modified);

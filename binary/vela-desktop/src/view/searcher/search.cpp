@@ -65,12 +65,12 @@ SearchHits search_web_resources(std::string_view query, vela_notebook::chat::Cha
 std::vector<tarn_core::uuid::Uuid> searched_cells(Workspace const& workspace, SourceType type)
 {
     if (type == SourceType::CurrentNotebook)
-        return workspace.active_notebook().cell_order;
+        return workspace.active_notebook().cell_order();
     if (type != SourceType::OpenedTabs)
         return {};
     std::vector<tarn_core::uuid::Uuid> cells;
-    for (auto const& notebook : workspace.notebooks)
-        cells.insert(cells.end(), notebook.cell_order.begin(), notebook.cell_order.end());
+    for (auto const& notebook : workspace.notebooks())
+        cells.insert(cells.end(), notebook.cell_order().begin(), notebook.cell_order().end());
     return cells;
 }
 

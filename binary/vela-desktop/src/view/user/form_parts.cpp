@@ -88,6 +88,66 @@ Node icon_span(std::string class_text, std::string title, Node icon)
         .build();
 }
 
+Node card_cell(int column_width, Node card)
+{
+    return Element("div").attribute("class", fmt::format("column is-{}", column_width)).child(std::move(card)).build();
+}
+
+Node record_card(RecordCard card)
+{
+    namespace lucide = tarn_ui::icon::lucide;
+    Node edit_link;
+    if (card.edit_title) {
+        edit_link
+            = icon_link("has-text-current ml-1", std::move(*card.edit_title), icon_node<lucide::SquarePen>(16, true),
+                [edit_open = card.edit_open](platform::reactive::Event&) { edit_open.set(true); });
+    }
+    Element content("div");
+    content.attribute("class", "simple-card-content");
+    if (card.on_select) {
+        content.style("cursor", "pointer")
+            .attribute("title", std::move(card.select_title))
+            .on(platform::reactive::EventType::Click, std::move(card.on_select));
+    }
+    content
+        .child(Element("div")
+                   .attribute("class", "has-text-weight-bold")
+                   .child(Element("span").child(Node::text(std::move(card.name))).build())
+                   .build())
+        .child(period_line(card.start_date, card.end_date));
+    if (card.extra)
+        content.child(std::move(*card.extra));
+    auto shown
+        = Element("div")
+              .attribute("class", std::move(card.class_text))
+              .child(
+                  Element("div")
+                      .attribute("class", "simple-card-header")
+                      .child(Element("div")
+                                 .attribute("class", "simple-card-action")
+                                 .child(std::move(card.marker))
+                                 .child(icon_link("has-text-current", std::move(card.view_title),
+                                     icon_node<lucide::View>(16, true),
+                                     [info_open = card.info_open](platform::reactive::Event&) { info_open.set(true); }))
+                                 .child(std::move(edit_link))
+                                 .build())
+                      .child(
+                          Element("div").attribute("class", "simple-card-tags").children(std::move(card.tags)).build())
+                      .child(
+                          Element("div").attribute("class", "simple-card-status").child(std::move(card.status)).build())
+                      .build())
+              .child(content.build())
+              .build();
+    return Node::fragment({
+        std::move(shown),
+        component(&tarn_ui::feedback::ModalCard,
+            tarn_ui::feedback::ModalCardProps::build(card.info_open, std::move(card.info_title), std::move(card.info))
+                .set_size("medium")),
+        component(&tarn_ui::feedback::ModalCard,
+            tarn_ui::feedback::ModalCardProps::build(card.edit_open, std::move(card.form_title), std::move(card.form))),
+    });
+}
+
 Node period_line(tarn_core::datetime::Date const& start, tarn_core::datetime::Date const& end)
 {
     return Element("div")

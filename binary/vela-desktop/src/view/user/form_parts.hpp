@@ -9,6 +9,7 @@
 #include <platform/reactive/node.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -71,6 +72,54 @@ struct RecentPanel {
 /// auxiliary panel, else 6) and the modal of the new-record form. A card's change and the form's completion list
 /// again and call `on_change`; the completion also closes the modal. A text that does not translate fails the render.
 platform::reactive::Node render_recent_panel(RecentPanel panel);
+
+/// One cell of the card grid: a "column is-<width>" holding `card`.
+platform::reactive::Node card_cell(int column_width, platform::reactive::Node card);
+
+/// The grid cells of `records`, each holding a `card` keyed by its record's id and given `on_change`.
+template<typename Props, typename Record>
+std::vector<platform::reactive::Node> card_cells(std::vector<Record> const& records, int column_width,
+    platform::reactive::Node (*card)(platform::reactive::Scope&, Props const&), ChangeHandler const& on_change)
+{
+    std::vector<platform::reactive::Node> cells;
+    cells.reserve(records.size());
+    for (auto const& record : records) {
+        cells.push_back(card_cell(
+            column_width, platform::reactive::component(card, Props { record, on_change }, uuid_to_string(record.id))));
+    }
+    return cells;
+}
+
+/// What a project or task card shows (`record_card`).
+struct RecordCard {
+    std::string class_text;
+    /// The file or folder marker, first of the header's links.
+    platform::reactive::Node marker;
+    std::string view_title;
+    /// The edit link's title; the card of a record that cannot be edited has none.
+    std::optional<std::string> edit_title;
+    std::vector<platform::reactive::Node> tags;
+    platform::reactive::Node status;
+    /// A content that selects the record: its title and click handler (a pointer cursor); none for a card that does
+    /// not select.
+    std::string select_title;
+    std::function<void(platform::reactive::Event&)> on_select;
+    std::string name;
+    tarn_core::datetime::Date start_date;
+    tarn_core::datetime::Date end_date;
+    std::optional<platform::reactive::Node> extra;
+    platform::reactive::Signal<bool> info_open;
+    std::string info_title;
+    platform::reactive::Node info;
+    platform::reactive::Signal<bool> edit_open;
+    std::string form_title;
+    platform::reactive::Node form;
+};
+
+/// A card: a header of the marker, the view link (opens the info modal) and the edit link (opens the form modal), the
+/// tags and the status; the content of the name in bold, the period and `extra`; then the info modal (medium) and the
+/// form's.
+platform::reactive::Node record_card(RecordCard card);
 
 /// The new-record button of a panel: `class` "has-text-current" while the modal is closed, none while it is open.
 platform::reactive::Node new_record_button(std::string title, platform::reactive::Signal<bool> modal_open);

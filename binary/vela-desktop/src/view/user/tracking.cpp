@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cassert>
 #include <system_error>
+#include <utility>
 
 namespace vela_engine::view::user {
 
@@ -56,9 +57,11 @@ platform::reactive::Signal<model::user::User> use_current_user(platform::reactiv
 
 tarn_core::Result<Texts> Texts::translate(std::initializer_list<std::string_view> keys)
 {
+    auto translated = TARN_TRY(localize_all(keys));
     Texts texts;
+    auto text = translated.begin();
     for (auto const key : keys)
-        texts.m_texts.emplace(std::string(key), TARN_TRY(localize(key)));
+        texts.m_texts.emplace(std::string(key), std::move(*text++));
     return texts;
 }
 

@@ -1,4 +1,5 @@
 #include "support/locale_files.hpp"
+#include "support/notebook_flags.hpp"
 
 #include <vela_engine/extension/message/clear_all.hpp>
 #include <vela_engine/extension/message/message_dialog.hpp>
@@ -90,7 +91,7 @@ TEST(ShowMessage, TwoBoxesAtOnceEachGetTheirOwnAnswer)
 Notebook empty_notebook(std::uint8_t flags)
 {
     Notebook notebook;
-    notebook.flags = flags;
+    vela_engine::testing::set_notebook_flags(notebook, flags);
     return notebook;
 }
 
@@ -100,7 +101,7 @@ Notebook notebook_with_cells(std::uint8_t flags)
     notebook.insert_cell(0, vela_notebook::cell::CellType::Markdown);
     notebook.file_path = "/work/notes.vela";
     notebook.working_dir = "/work";
-    notebook.flags = flags;
+    vela_engine::testing::set_notebook_flags(notebook, flags);
     return notebook;
 }
 
@@ -124,13 +125,13 @@ TEST(ClearAll, AsksFirstOnlyForCellsThatAreModifiedOrEvaluating)
         auto const outcome = vela_engine::extension::message::clear_all_or_ask(notebook);
         if (c.asks) {
             EXPECT_EQ(outcome, vela_engine::extension::message::ClearAll::NeedsConfirmation);
-            EXPECT_EQ(notebook.cell_order, c.notebook.cell_order);
+            EXPECT_EQ(notebook.cell_order(), c.notebook.cell_order());
             EXPECT_EQ(notebook.file_path, c.notebook.file_path);
-            EXPECT_EQ(notebook.flags, c.notebook.flags);
+            EXPECT_EQ(notebook.flags(), c.notebook.flags());
             continue;
         }
         EXPECT_EQ(outcome, vela_engine::extension::message::ClearAll::Done);
-        EXPECT_TRUE(notebook.cell_order.empty());
+        EXPECT_TRUE(notebook.cell_order().empty());
         EXPECT_EQ(notebook.file_path, std::nullopt);
         EXPECT_FALSE(notebook.has(NotebookFlag::ReadOnly));
         EXPECT_EQ(notebook.working_dir, c.notebook.working_dir);
@@ -167,7 +168,7 @@ TEST(ClearAll, TheConfirmationResetsTheActiveNotebookOnlyOnOk)
         ASSERT_TRUE(harness.services.answer_message(c.answer));
         harness.loop.run_pending();
         ASSERT_TRUE(confirming.task.done());
-        EXPECT_EQ(notebook.cell_order.empty(), c.reset);
+        EXPECT_EQ(notebook.cell_order().empty(), c.reset);
         EXPECT_EQ(notebook.file_path.has_value(), !c.reset);
         // Evaluation stays flagged until its pending results are drained.
         EXPECT_TRUE(notebook.has(NotebookFlag::Evaluating));

@@ -30,7 +30,7 @@ Node Reader(Scope& scope)
     auto const workspace = use_signal<Workspace>(scope);
     auto const history = use_signal<vela_engine::extension::history::CellHistory>(scope);
     auto const theme = use_signal<tarn_ui::ThemeMode>(scope);
-    std::string text = std::to_string(workspace.read().notebooks.size()) + " notebooks, history "
+    std::string text = std::to_string(workspace.read().notebooks().size()) + " notebooks, history "
         + (history.read().cell_id.is_nil() ? "none" : "shown") + ", theme "
         + std::to_string(static_cast<int>(theme.read()));
     return Element("p").child(Node::text(std::move(text))).build();

@@ -67,8 +67,7 @@ inline vela_notebook::notebook::Notebook notebook_with_cells(std::size_t count)
             vela_notebook::cell::CellType::Raw, "cell " + std::to_string(index + 1));
         cell.flags = 0;
         auto const id = vela_notebook::notebook::CellId::now_v7();
-        notebook.cell_order.push_back(id);
-        notebook.cells.insert_or_assign(id, std::move(cell));
+        notebook.add_cell(id, std::move(cell));
     }
     return notebook;
 }

@@ -1,4 +1,5 @@
 #include "layout_view_fixture.hpp"
+#include "support/notebook_flags.hpp"
 
 #include <vela_engine/view/layout/menu_dispatch.hpp>
 
@@ -107,23 +108,19 @@ TEST_F(MenuCommands, ChangeTheActiveNotebook)
         SCOPED_TRACE(std::string(c.id) + " on " + std::to_string(c.cells) + " cells");
         mount_menu([&](LayoutSeed& seed) {
             auto notebook = notebook_with_cells(c.cells);
-            notebook.flags = c.flags_before;
+            vela_engine::testing::set_notebook_flags(notebook, c.flags_before);
             if (c.id == "unfold_all") {
-                for (auto& [id, cell] : notebook.cells)
-                    cell.set(CellFlag::Folded);
+                for (auto const id : notebook.cell_order())
+                    notebook.set_cell_flag(id, CellFlag::Folded, true);
             }
-            // A cell of the map that is not in the order is folded and unfolded too.
-            auto stray = vela_notebook::cell::CellInput::from_kind(vela_notebook::cell::CellType::Raw, "stray");
-            stray.flags = c.id == "unfold_all" ? static_cast<std::uint8_t>(CellFlag::Folded) : 0;
-            notebook.cells.insert_or_assign(vela_notebook::notebook::CellId::now_v7(), std::move(stray));
-            seed.workspace.notebooks = { notebook_with_cells(1), notebook };
-            seed.workspace.active = 1;
+            seed.workspace = vela_notebook::workspace::Workspace(
+                std::vector<vela_notebook::notebook::Notebook> { notebook_with_cells(1), notebook }, 1);
         });
         command(std::string(c.id));
-        EXPECT_EQ(active().flags, c.flags_after);
-        for (auto const& [id, cell] : active().cells)
+        EXPECT_EQ(active().flags(), c.flags_after);
+        for (auto const& [id, cell] : active().cells())
             EXPECT_EQ(cell.has(CellFlag::Folded), c.id == "fold_all");
-        EXPECT_EQ(workspace().notebooks[0].flags, 0) << "only the active notebook changes";
+        EXPECT_EQ(workspace().notebooks()[0].flags(), 0) << "only the active notebook changes";
     }
 }
 
@@ -132,21 +129,22 @@ TEST_F(MenuCommands, NewFileRunAllAndUnknownIds)
     mount_menu([&](LayoutSeed& seed) {
         auto notebook = notebook_with_cells(2);
         notebook.working_dir = m_folder.path();
-        seed.workspace.notebooks = { notebook };
+        seed.workspace
+            = vela_notebook::workspace::Workspace(std::vector<vela_notebook::notebook::Notebook> { notebook });
     });
     command("run_chats");
-    EXPECT_TRUE(active().outputs.empty()) << "raw cells are no chats";
+    EXPECT_TRUE(active().outputs().empty()) << "raw cells are no chats";
     command("run_all");
-    EXPECT_EQ(active().outputs.size(), 2U);
+    EXPECT_EQ(active().outputs().size(), 2U);
 
     for (std::string const ignored : { "copy", "NEW_FILE", "new_file ", "", "new" }) {
         SCOPED_TRACE(ignored);
         command(ignored);
-        EXPECT_EQ(workspace().notebooks.size(), 1U);
+        EXPECT_EQ(workspace().notebooks().size(), 1U);
     }
     command("new_file");
-    ASSERT_EQ(workspace().notebooks.size(), 2U);
-    EXPECT_EQ(workspace().active, 1U);
+    ASSERT_EQ(workspace().notebooks().size(), 2U);
+    EXPECT_EQ(workspace().active(), 1U);
     EXPECT_EQ(active().working_dir, m_folder.path());
 }
 
@@ -219,7 +217,8 @@ TEST_F(MenuCommands, SaveWritesTheActiveNotebookUnlessItIsReadOnly)
             notebook.set(NotebookFlag::Modified);
             if (c.read_only)
                 notebook.set(NotebookFlag::ReadOnly);
-            seed.workspace.notebooks = { notebook };
+            seed.workspace
+                = vela_notebook::workspace::Workspace(std::vector<vela_notebook::notebook::Notebook> { notebook });
         });
         auto const tree = contexts().folder_tree_id.peek();
         command("save_file");
@@ -240,7 +239,7 @@ TEST_F(MenuCommands, OpenRecordsTheFileAndOpensIt)
     ASSERT_EQ(host().services().open_file_dialogs().size(), 1U);
     ASSERT_TRUE(host().services().answer_files({ file }));
     ASSERT_TRUE(run_until([&] { return active().file_path == file; }));
-    EXPECT_EQ(active().cell_order.size(), 3U);
+    EXPECT_EQ(active().cell_order().size(), 3U);
     EXPECT_EQ(file_activities(), std::vector<std::string> { file.string() + " Active" });
 }
 
@@ -249,20 +248,20 @@ TEST_F(MenuCommands, ClearAllAsksFirstOnlyForAModifiedNotebookWithCells)
     mount_menu([&](LayoutSeed& seed) {
         auto modified = notebook_with_cells(2);
         modified.set(NotebookFlag::Modified);
-        seed.workspace.notebooks = { modified, notebook_with_cells(1) };
-        seed.workspace.active = 1;
+        seed.workspace = vela_notebook::workspace::Workspace(
+            std::vector<vela_notebook::notebook::Notebook> { modified, notebook_with_cells(1) }, 1);
     });
     command("clear_all");
     EXPECT_EQ(host().services().open_dialog_count(), 0U);
-    EXPECT_TRUE(active().cell_order.empty());
+    EXPECT_TRUE(active().cell_order().empty());
 
-    contexts().workspace.update([](Workspace& value) { value.active = 0; });
+    contexts().workspace.update([](Workspace& value) { (void)value.set_active(0); });
     command("clear_all");
     ASSERT_EQ(host().services().open_dialog_count(), 1U);
-    EXPECT_EQ(active().cell_order.size(), 2U);
+    EXPECT_EQ(active().cell_order().size(), 2U);
     ASSERT_TRUE(host().services().answer_message(MessageAnswer::Ok));
     page().settle();
-    EXPECT_TRUE(active().cell_order.empty());
+    EXPECT_TRUE(active().cell_order().empty());
     EXPECT_FALSE(active().has(NotebookFlag::Modified));
 }
 

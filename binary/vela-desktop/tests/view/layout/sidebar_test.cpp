@@ -1,4 +1,5 @@
 #include "layout_view_fixture.hpp"
+#include "support/notebook_flags.hpp"
 
 #include <vela_engine/view/layout/sidebar.hpp>
 
@@ -114,7 +115,8 @@ TEST_F(Sidebar, DrawsItsButtonsByTheStateOfTheWindow)
             auto notebook = notebook_with_cells(c.cells);
             if (c.read_only)
                 notebook.set(NotebookFlag::ReadOnly);
-            seed.workspace.notebooks = { notebook };
+            seed.workspace
+                = vela_notebook::workspace::Workspace(std::vector<vela_notebook::notebook::Notebook> { notebook });
             seed.workspace.panel_open = c.panel_open;
         });
         contexts().searcher.update([&](auto& searcher) { searcher.shown = c.search; });
@@ -219,18 +221,21 @@ TEST_F(Sidebar, SearchAndUserCenterGoToTheirPageAndBack)
 
 TEST_F(Sidebar, NewFileAddsAnActiveNotebookInTheSameWorkingFolder)
 {
-    mount_sidebar([&](LayoutSeed& seed) { seed.workspace.notebooks.front().working_dir = m_folder.path(); });
+    mount_sidebar([&](LayoutSeed& seed) { seed.workspace.active_notebook().working_dir = m_folder.path(); });
     click(NewFile);
-    ASSERT_EQ(workspace().notebooks.size(), 2U);
-    EXPECT_EQ(workspace().active, 1U);
+    ASSERT_EQ(workspace().notebooks().size(), 2U);
+    EXPECT_EQ(workspace().active(), 1U);
     EXPECT_EQ(workspace().active_notebook().working_dir, m_folder.path());
 }
 
 TEST_F(Sidebar, RunAllRunsTheActiveNotebooksCells)
 {
-    mount_sidebar([&](LayoutSeed& seed) { seed.workspace.notebooks = { notebook_with_cells(2) }; });
+    mount_sidebar([&](LayoutSeed& seed) {
+        seed.workspace = vela_notebook::workspace::Workspace(
+            std::vector<vela_notebook::notebook::Notebook> { notebook_with_cells(2) });
+    });
     click(RunAll);
-    EXPECT_EQ(workspace().active_notebook().outputs.size(), 2U);
+    EXPECT_EQ(workspace().active_notebook().outputs().size(), 2U);
 }
 
 TEST_F(Sidebar, DimmedButtonsDoNothing)
@@ -239,13 +244,14 @@ TEST_F(Sidebar, DimmedButtonsDoNothing)
         auto notebook = notebook_with_cells(1);
         notebook.set(NotebookFlag::ReadOnly);
         notebook.file_path = m_folder.path() / "a.velad";
-        seed.workspace.notebooks = { notebook };
+        seed.workspace
+            = vela_notebook::workspace::Workspace(std::vector<vela_notebook::notebook::Notebook> { notebook });
     });
     auto const before = workspace();
     click(SaveFile);
     click(ClearAll);
-    EXPECT_EQ(workspace().notebooks, before.notebooks);
-    EXPECT_EQ(workspace().active, before.active);
+    EXPECT_EQ(workspace().notebooks(), before.notebooks());
+    EXPECT_EQ(workspace().active(), before.active());
     EXPECT_EQ(host().services().open_dialog_count(), 0U);
 }
 
@@ -265,10 +271,11 @@ TEST_F(Sidebar, ClearAllAsksOnlyForUnsavedOrRunningNotebooks)
         SCOPED_TRACE(c.label);
         mount_sidebar([&](LayoutSeed& seed) {
             auto notebook = notebook_with_cells(2);
-            notebook.flags = c.flags;
+            vela_engine::testing::set_notebook_flags(notebook, c.flags);
             notebook.file_path = m_folder.path() / "a.vela";
             notebook.working_dir = m_folder.path();
-            seed.workspace.notebooks = { notebook };
+            seed.workspace
+                = vela_notebook::workspace::Workspace(std::vector<vela_notebook::notebook::Notebook> { notebook });
         });
         click(ClearAll);
         EXPECT_EQ(host().services().open_dialog_count(), c.asks ? 1U : 0U);
@@ -277,13 +284,13 @@ TEST_F(Sidebar, ClearAllAsksOnlyForUnsavedOrRunningNotebooks)
             EXPECT_EQ(request.title, "Clear the notebook");
             ASSERT_TRUE(host().services().answer_message(MessageAnswer::Cancel));
             page().settle();
-            EXPECT_EQ(workspace().active_notebook().cell_order.size(), 2U) << "cancel keeps the cells";
+            EXPECT_EQ(workspace().active_notebook().cell_order().size(), 2U) << "cancel keeps the cells";
             click(ClearAll);
             ASSERT_TRUE(host().services().answer_message(MessageAnswer::Ok));
             page().settle();
         }
         auto const& notebook = workspace().active_notebook();
-        EXPECT_TRUE(notebook.cell_order.empty());
+        EXPECT_TRUE(notebook.cell_order().empty());
         EXPECT_FALSE(notebook.file_path.has_value()) << "a later save proposes no name";
         EXPECT_EQ(notebook.working_dir, m_folder.path());
         EXPECT_EQ(notebook.has(NotebookFlag::Evaluating), (c.flags & 2) != 0) << "a run under way stays marked";
@@ -296,15 +303,16 @@ TEST_F(Sidebar, ClearAllClearsTheNotebookActiveWhenTheUserAnswers)
     mount_sidebar([&](LayoutSeed& seed) {
         auto first = notebook_with_cells(1);
         first.set(NotebookFlag::Modified);
-        seed.workspace.notebooks = { first, notebook_with_cells(3) };
+        seed.workspace = vela_notebook::workspace::Workspace(
+            std::vector<vela_notebook::notebook::Notebook> { first, notebook_with_cells(3) });
     });
     click(ClearAll);
-    contexts().workspace.update([](Workspace& value) { value.active = 1; });
+    contexts().workspace.update([](Workspace& value) { (void)value.set_active(1); });
     page().settle();
     ASSERT_TRUE(host().services().answer_message(MessageAnswer::Ok));
     page().settle();
-    EXPECT_EQ(workspace().notebooks[0].cell_order.size(), 1U);
-    EXPECT_TRUE(workspace().notebooks[1].cell_order.empty());
+    EXPECT_EQ(workspace().notebooks()[0].cell_order().size(), 1U);
+    EXPECT_TRUE(workspace().notebooks()[1].cell_order().empty());
 }
 
 TEST_F(Sidebar, OpenReadsTheChosenFileAndRecordsItEvenWhenReadingFails)
@@ -321,7 +329,7 @@ TEST_F(Sidebar, OpenReadsTheChosenFileAndRecordsItEvenWhenReadingFails)
     ASSERT_TRUE(host().services().answer_files({ good }));
     ASSERT_TRUE(run_until([&] { return file_activities().size() == 1; }));
     EXPECT_EQ(workspace().active_notebook().file_path, good);
-    EXPECT_EQ(workspace().active_notebook().cell_order.size(), 2U);
+    EXPECT_EQ(workspace().active_notebook().cell_order().size(), 2U);
     EXPECT_EQ(file_activities(), std::vector<std::string> { good.string() + " Active" });
 
     click(OpenFile);
@@ -337,8 +345,8 @@ TEST_F(Sidebar, OpenReadsTheChosenFileAndRecordsItEvenWhenReadingFails)
     click(OpenFile);
     ASSERT_TRUE(host().services().answer_files({}));
     page().settle();
-    EXPECT_EQ(workspace().notebooks, before.notebooks);
-    EXPECT_EQ(workspace().active, before.active);
+    EXPECT_EQ(workspace().notebooks(), before.notebooks());
+    EXPECT_EQ(workspace().active(), before.active());
 }
 
 TEST_F(Sidebar, OpeningAFileThatIsOpenActivatesItsTab)
@@ -347,14 +355,14 @@ TEST_F(Sidebar, OpeningAFileThatIsOpenActivatesItsTab)
     mount_sidebar([&](LayoutSeed& seed) {
         auto open = notebook_with_cells(1);
         open.file_path = file;
-        seed.workspace.notebooks = { open, notebook_with_cells(2) };
-        seed.workspace.active = 1;
+        seed.workspace = vela_notebook::workspace::Workspace(
+            std::vector<vela_notebook::notebook::Notebook> { open, notebook_with_cells(2) }, 1);
     });
     click(OpenFile);
     ASSERT_TRUE(host().services().answer_files({ file }));
     ASSERT_TRUE(run_until([&] { return file_activities().size() == 1; }));
-    EXPECT_EQ(workspace().notebooks.size(), 2U);
-    EXPECT_EQ(workspace().active, 0U);
+    EXPECT_EQ(workspace().notebooks().size(), 2U);
+    EXPECT_EQ(workspace().active(), 0U);
 }
 
 TEST_F(Sidebar, SaveProposesTheFilesFolderAndNameThenWritesTheNotebookActiveAfterTheDialog)
@@ -367,7 +375,8 @@ TEST_F(Sidebar, SaveProposesTheFilesFolderAndNameThenWritesTheNotebookActiveAfte
         auto fresh = notebook_with_cells(2);
         fresh.working_dir = work;
         auto bare = notebook_with_cells(1);
-        seed.workspace.notebooks = { saved, fresh, bare };
+        seed.workspace = vela_notebook::workspace::Workspace(
+            std::vector<vela_notebook::notebook::Notebook> { saved, fresh, bare });
     });
     struct Case {
         std::size_t active;
@@ -381,7 +390,7 @@ TEST_F(Sidebar, SaveProposesTheFilesFolderAndNameThenWritesTheNotebookActiveAfte
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.active);
-        contexts().workspace.update([&](Workspace& value) { value.active = c.active; });
+        contexts().workspace.update([&](Workspace& value) { (void)value.set_active(c.active); });
         page().settle();
         click(SaveFile);
         auto const requests = host().services().open_file_dialogs();
@@ -396,21 +405,24 @@ TEST_F(Sidebar, SaveProposesTheFilesFolderAndNameThenWritesTheNotebookActiveAfte
     // The user switches to the first notebook while the dialog is open: that one is written.
     auto const tree_before = contexts().folder_tree_id.peek();
     click(SaveFile);
-    contexts().workspace.update([](Workspace& value) { value.active = 1; });
+    contexts().workspace.update([](Workspace& value) { (void)value.set_active(1); });
     page().settle();
     auto const target = m_folder.path() / "saved.vela";
     ASSERT_TRUE(host().services().answer_files({ target }));
     ASSERT_TRUE(run_until([&] { return file_activities().size() == 1; }));
     EXPECT_TRUE(std::filesystem::exists(target));
-    EXPECT_EQ(workspace().notebooks[1].file_path, target);
-    EXPECT_EQ(workspace().notebooks[2].file_path, std::nullopt);
+    EXPECT_EQ(workspace().notebooks()[1].file_path, target);
+    EXPECT_EQ(workspace().notebooks()[2].file_path, std::nullopt);
     EXPECT_NE(contexts().folder_tree_id.peek(), tree_before);
     EXPECT_TRUE(errors_of(sidebar_target).empty());
 }
 
 TEST_F(Sidebar, ASaveThatFailsIsLoggedAndLeavesTheFolderTree)
 {
-    mount_sidebar([&](LayoutSeed& seed) { seed.workspace.notebooks = { notebook_with_cells(1) }; });
+    mount_sidebar([&](LayoutSeed& seed) {
+        seed.workspace = vela_notebook::workspace::Workspace(
+            std::vector<vela_notebook::notebook::Notebook> { notebook_with_cells(1) });
+    });
     auto const tree_before = contexts().folder_tree_id.peek();
     click(SaveFile);
     ASSERT_TRUE(host().services().answer_files({ m_folder.path() / "a.docx" }));

@@ -1,4 +1,5 @@
 #include "layout_view_fixture.hpp"
+#include "support/notebook_flags.hpp"
 
 #include <vela_engine/model/task.hpp>
 #include <vela_engine/view/layout/tab.hpp>
@@ -101,7 +102,7 @@ TEST(NotebookTabProps, CarryTheTitleFlagsAndClosability)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         auto notebook = notebook_with_cells(c.cells);
-        notebook.flags = c.flags;
+        vela_engine::testing::set_notebook_flags(notebook, c.flags);
         notebook.file_path = c.file;
         auto const props = notebook_tab_props(3, notebook, 1);
         EXPECT_EQ(props.title, c.title);
@@ -120,10 +121,10 @@ Node Strip(Scope& scope)
 {
     auto const& workspace = use_signal<Workspace>(scope).read();
     std::vector<Node> tabs;
-    for (std::size_t index = 0; index < workspace.notebooks.size(); ++index) {
-        auto const& notebook = workspace.notebooks[index];
+    for (std::size_t index = 0; index < workspace.notebooks().size(); ++index) {
+        auto const& notebook = workspace.notebooks()[index];
         tabs.push_back(component(
-            NotebookTab, notebook_tab_props(index, notebook, workspace.active), notebook.notebook_id.to_string()));
+            NotebookTab, notebook_tab_props(index, notebook, workspace.active()), notebook.notebook_id.to_string()));
     }
     return Element("div").attribute("class", "tabs").child(Element("ul").children(std::move(tabs)).build()).build();
 }
@@ -133,8 +134,7 @@ protected:
     void mount_strip(std::vector<Notebook> notebooks, std::size_t active = 0)
     {
         mount(component(Strip), [&](LayoutSeed& seed) {
-            seed.workspace.notebooks = std::move(notebooks);
-            seed.workspace.active = active;
+            seed.workspace = vela_notebook::workspace::Workspace(std::move(notebooks), active);
         });
     }
 
@@ -156,7 +156,7 @@ protected:
         auto notebook = notebook_with_cells(cells);
         notebook.file_path = std::move(file);
         notebook.working_dir = work();
-        notebook.flags = flags;
+        vela_engine::testing::set_notebook_flags(notebook, flags);
         return notebook;
     }
 };
@@ -214,7 +214,7 @@ TEST_F(NotebookTabs, ClickingATabActivatesItAndRecordsItsFile)
 
     page().page().click(*tabs()[1]);
     ASSERT_TRUE(run_until([&] { return file_activities().size() == 1; }));
-    EXPECT_EQ(workspace().active, 1U);
+    EXPECT_EQ(workspace().active(), 1U);
     EXPECT_NE(contexts().folder_tree_id.peek(), tree);
     EXPECT_EQ(file_activities(), std::vector<std::string> { file.string() + " Active" });
     EXPECT_EQ(tabs()[1]->attribute("class"), "notebook-tab is-active");
@@ -223,14 +223,14 @@ TEST_F(NotebookTabs, ClickingATabActivatesItAndRecordsItsFile)
     auto const second_tree = contexts().folder_tree_id.peek();
     page().page().click(*tabs()[0]);
     page().settle();
-    EXPECT_EQ(workspace().active, 0U);
+    EXPECT_EQ(workspace().active(), 0U);
     EXPECT_NE(contexts().folder_tree_id.peek(), second_tree);
 
     // The unsaved dot is no close button: the click activates the notebook.
     page().page().click(status_of(*tabs()[2]));
     ASSERT_TRUE(run_until([&] { return file_activities().size() == 2; }));
-    EXPECT_EQ(workspace().notebooks.size(), 3U);
-    EXPECT_EQ(workspace().active, 2U);
+    EXPECT_EQ(workspace().notebooks().size(), 3U);
+    EXPECT_EQ(workspace().active(), 2U);
     EXPECT_TRUE(errors_of(tab_target).empty());
 }
 
@@ -239,7 +239,7 @@ TEST_F(NotebookTabs, TheCloseButtonRecordsTheFileClosedThenClosesTheNotebook)
     auto const file = work() / "a.vela";
     mount_strip({ notebook_at(file), notebook_at(work() / "b.vela") });
     page().page().click(status_of(*tabs()[0]));
-    ASSERT_TRUE(run_until([&] { return workspace().notebooks.size() == 1; }));
+    ASSERT_TRUE(run_until([&] { return workspace().notebooks().size() == 1; }));
     EXPECT_EQ(file_activities(), std::vector<std::string> { file.string() + " Closed" });
     EXPECT_EQ(workspace().active_notebook().file_path, work() / "b.vela");
     EXPECT_EQ(tabs().size(), 1U);
@@ -247,8 +247,8 @@ TEST_F(NotebookTabs, TheCloseButtonRecordsTheFileClosedThenClosesTheNotebook)
     // The last notebook is reset in place.
     page().page().click(status_of(*tabs()[0]));
     ASSERT_TRUE(run_until([&] { return !workspace().active_notebook().file_path; }));
-    EXPECT_EQ(workspace().notebooks.size(), 1U);
-    EXPECT_TRUE(workspace().active_notebook().cell_order.empty());
+    EXPECT_EQ(workspace().notebooks().size(), 1U);
+    EXPECT_TRUE(workspace().active_notebook().cell_order().empty());
 }
 
 TEST_F(NotebookTabs, AFailedActivityIsLoggedAndTheNotebookStillCloses)
@@ -257,7 +257,7 @@ TEST_F(NotebookTabs, AFailedActivityIsLoggedAndTheNotebookStillCloses)
     m_services.database.execute(
         "CREATE TRIGGER refuse BEFORE INSERT ON activity BEGIN SELECT RAISE(ABORT, 'activity refused'); END;");
     page().page().click(status_of(*tabs()[0]));
-    ASSERT_TRUE(run_until([&] { return workspace().notebooks.size() == 1; }));
+    ASSERT_TRUE(run_until([&] { return workspace().notebooks().size() == 1; }));
     auto const errors = errors_of(tab_target);
     ASSERT_EQ(errors.size(), 1U);
     EXPECT_TRUE(errors.front().starts_with("fail to record an activity: ")) << errors.front();
@@ -273,20 +273,20 @@ TEST_F(NotebookTabs, ACloseThatArrivesAfterTheStripChangedLeavesOtherNotebooksAl
     // The notebook before the tab closes while its activity is written: the position now holds another notebook.
     mount_strip({ notebook_at(a), notebook_at(b), notebook_at(c) });
     page().page().click(status_of(*tabs()[1]));
-    contexts().workspace.update([&](Workspace& value) { value.notebooks.erase(value.notebooks.begin()); });
+    contexts().workspace.update([&](Workspace& value) { value.close_notebook(0, host().evaluations()); });
     ASSERT_TRUE(run_until([&] { return file_activities().size() == 1; }));
     page().settle();
-    ASSERT_EQ(workspace().notebooks.size(), 2U);
-    EXPECT_EQ(workspace().notebooks[0].file_path, b);
-    EXPECT_EQ(workspace().notebooks[1].file_path, c);
+    ASSERT_EQ(workspace().notebooks().size(), 2U);
+    EXPECT_EQ(workspace().notebooks()[0].file_path, b);
+    EXPECT_EQ(workspace().notebooks()[1].file_path, c);
 
     // The notebook gains unsaved changes before the close applies: it stays open.
     mount_strip({ notebook_at(a), notebook_at(b) });
     page().page().click(status_of(*tabs()[0]));
-    contexts().workspace.update([](Workspace& value) { value.notebooks[0].set(NotebookFlag::Modified); });
+    contexts().workspace.update([](Workspace& value) { value.notebook_at(0)->set(NotebookFlag::Modified); });
     ASSERT_TRUE(run_until([&] { return file_activities().size() == 2; }));
     page().settle();
-    EXPECT_EQ(workspace().notebooks.size(), 2U);
+    EXPECT_EQ(workspace().notebooks().size(), 2U);
 }
 
 TEST_F(NotebookTabs, AMountedTabMarksTheNotebookOfATasksFile)
@@ -299,10 +299,10 @@ TEST_F(NotebookTabs, AMountedTabMarksTheNotebookOfATasksFile)
     insert_task(backslashed, "Active");
     mount_strip({ notebook_at(tasked), notebook_at(deleted), notebook_at(backslashed), notebook_at(std::nullopt) });
     ASSERT_TRUE(run_until([&] {
-        return workspace().notebooks[0].has(NotebookFlag::Task) && workspace().notebooks[2].has(NotebookFlag::Task);
+        return workspace().notebooks()[0].has(NotebookFlag::Task) && workspace().notebooks()[2].has(NotebookFlag::Task);
     }));
-    EXPECT_FALSE(workspace().notebooks[1].has(NotebookFlag::Task));
-    EXPECT_FALSE(workspace().notebooks[3].has(NotebookFlag::Task));
+    EXPECT_FALSE(workspace().notebooks()[1].has(NotebookFlag::Task));
+    EXPECT_FALSE(workspace().notebooks()[3].has(NotebookFlag::Task));
     EXPECT_EQ(shape_name_in(*tabs()[0]->children.at(0)->children.at(0)), "folder-kanban");
 }
 

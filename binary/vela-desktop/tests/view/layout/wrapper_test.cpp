@@ -217,7 +217,8 @@ TEST_F(WrapperTest, ClosingBacksUpEveryModifiedNotebookAndRecordsTheFinalSession
         named.working_dir = second_folder;
         named.file_path = second_folder / "named.vela";
         named.set(NotebookFlag::Modified);
-        seed.workspace.notebooks = { untitled, homeless, saved, named };
+        seed.workspace = vela_notebook::workspace::Workspace(
+            std::vector<vela_notebook::notebook::Notebook> { untitled, homeless, saved, named });
     });
     page().advance(42s);
     EXPECT_FALSE(host().desktop().handle_close_request());
@@ -262,13 +263,14 @@ TEST_F(WrapperTest, TheTabBarShowsForSeveralNotebooksOrOneFromAFile)
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
         mount([&](LayoutSeed& seed) {
-            seed.workspace.notebooks.clear();
+            std::vector<Notebook> notebooks;
             for (auto const& file : test.files) {
                 Notebook notebook;
                 if (file)
                     notebook.file_path = *file;
-                seed.workspace.notebooks.push_back(notebook);
+                notebooks.push_back(notebook);
             }
+            seed.workspace = vela_notebook::workspace::Workspace(std::move(notebooks));
         });
         auto const html = page().render_to_html();
         auto const tabs = page().page().query_all("main.main-container div.tabs ul li.notebook-tab");
@@ -285,7 +287,8 @@ TEST_F(WrapperTest, ShortcutsSaveOrClearTheActiveNotebook)
         notebook.working_dir = folder;
         notebook.input_text = "kept";
         notebook.insert_cell(0, vela_notebook::cell::CellType::Raw);
-        seed.workspace.notebooks = { notebook };
+        seed.workspace
+            = vela_notebook::workspace::Workspace(std::vector<vela_notebook::notebook::Notebook> { notebook });
     });
     auto const& contexts = host().contexts();
     auto const first_tree = contexts.folder_tree_id.peek();
@@ -306,8 +309,8 @@ TEST_F(WrapperTest, ShortcutsSaveOrClearTheActiveNotebook)
     EXPECT_TRUE(page().page().key_down_unfocused("l", { .ctrl = true }));
     page().settle();
     auto const& cleared = workspace().active_notebook();
-    EXPECT_TRUE(cleared.cell_order.empty());
-    EXPECT_TRUE(cleared.cells.empty());
+    EXPECT_TRUE(cleared.cell_order().empty());
+    EXPECT_TRUE(cleared.cells().empty());
     EXPECT_FALSE(cleared.file_path.has_value());
     EXPECT_EQ(cleared.working_dir, folder);
     EXPECT_TRUE(cleared.has(NotebookFlag::Evaluating)) << "a run's flag stays";
@@ -338,7 +341,8 @@ TEST_F(WrapperTest, SavingTheActiveNotebookRenewsTheTreeUnlessTheSaveFails)
                 notebook.set(NotebookFlag::ReadOnly);
             if (test.has_folder)
                 notebook.working_dir = folder.path();
-            seed.workspace.notebooks = { notebook };
+            seed.workspace
+                = vela_notebook::workspace::Workspace(std::vector<vela_notebook::notebook::Notebook> { notebook });
         });
         m_capture.clear();
         auto const before = host().contexts().folder_tree_id.peek();
@@ -389,7 +393,7 @@ TEST_F(WrapperTest, MenuCommandsReachTheLayout)
     EXPECT_NE(page().query("aside.aside-container"), nullptr);
     host().desktop().handle_menu_command("new_file");
     page().settle();
-    EXPECT_EQ(workspace().notebooks.size(), 2U);
+    EXPECT_EQ(workspace().notebooks().size(), 2U);
     EXPECT_EQ(page().page().query_all("div.tabs li.notebook-tab").size(), 2U);
 }
 
@@ -398,8 +402,8 @@ std::filesystem::path notebook_file(test_support::TemporaryFolder const& folder,
 {
     Notebook notebook;
     auto const id = notebook.insert_cell(0, vela_notebook::cell::CellType::Raw);
-    notebook.cells.insert_or_assign(
-        id, vela_notebook::cell::CellInput::from_kind(vela_notebook::cell::CellType::Raw, name));
+    notebook.set_cell_input(
+        id, vela_notebook::cell::CellInput::from_kind(vela_notebook::cell::CellType::Raw, name).input);
     auto const path = folder.path() / name;
     EXPECT_FALSE(notebook.save_as(path, vela_notebook::notebook::default_file_services()).is_error());
     return path;
@@ -417,12 +421,12 @@ TEST_F(WrapperTest, TheLastSessionReopensItsFolderFilesThenDocuments)
     page().settle();
 
     auto const& open = workspace();
-    ASSERT_EQ(open.notebooks.size(), 2U) << "a file already open is only activated";
-    EXPECT_EQ(open.notebooks[0].file_path, first);
-    EXPECT_EQ(open.notebooks[1].file_path, last);
-    EXPECT_EQ(open.active, 1U) << "the last one opened is active";
-    EXPECT_EQ(open.notebooks[0].working_dir, working);
-    EXPECT_EQ(open.notebooks[1].working_dir, working);
+    ASSERT_EQ(open.notebooks().size(), 2U) << "a file already open is only activated";
+    EXPECT_EQ(open.notebooks()[0].file_path, first);
+    EXPECT_EQ(open.notebooks()[1].file_path, last);
+    EXPECT_EQ(open.active(), 1U) << "the last one opened is active";
+    EXPECT_EQ(open.notebooks()[0].working_dir, working);
+    EXPECT_EQ(open.notebooks()[1].working_dir, working);
     auto const messages = layout_messages();
     ASSERT_EQ(messages.size(), 2U);
     EXPECT_TRUE(messages[0].starts_with("fail to read a file: ")) << messages[0];
@@ -443,7 +447,7 @@ TEST_F(WrapperTest, BeforeTheStartUpJobNothingIsRestored)
     mount();
     page().settle();
     EXPECT_FALSE(workspace().active_notebook().working_dir.has_value());
-    EXPECT_EQ(workspace().notebooks.size(), 1U);
+    EXPECT_EQ(workspace().notebooks().size(), 1U);
     EXPECT_TRUE(layout_messages().empty());
 }
 
@@ -452,16 +456,17 @@ protected:
     // A chat cell of `notebook` in its order.
     static vela_notebook::notebook::CellId chat_cell(Notebook& notebook)
     {
-        return notebook.insert_cell(notebook.cell_order.size(), vela_notebook::cell::CellType::Chat);
+        return notebook.insert_cell(notebook.cell_order().size(), vela_notebook::cell::CellType::Chat);
     }
 
-    // Queues a finished answer for `cell_id`, as a chat run's thread does.
-    void finish(vela_notebook::notebook::CellId cell_id, std::string answer)
+    // Queues a finished answer for `cell_id` run in `notebook`, as a chat run's thread does.
+    void finish(Notebook const& notebook, vela_notebook::notebook::CellId cell_id, std::string answer)
     {
         vela_notebook::cell::Output output;
         output.data = vela_notebook::value::Value(std::move(answer));
         ASSERT_TRUE(host().evaluations().send(
-            { vela_notebook::cell::CellMessage::prepare(cell_id), std::move(output) }, std::stop_token {}));
+            { notebook.notebook_id, vela_notebook::cell::CellMessage::prepare(cell_id), std::move(output) },
+            std::stop_token {}));
     }
 
     struct RecordRow {
@@ -485,7 +490,7 @@ TEST_F(PollingTest, DrainsOnlyWhileARunIsUnderWayAndRecordsEachFinishedCell)
     vela_notebook::notebook::CellId main_cell;
     vela_notebook::notebook::CellId side_cell;
     mount([&](LayoutSeed& seed) {
-        auto& notebook = seed.workspace.notebooks[0];
+        auto& notebook = seed.workspace.active_notebook();
         notebook.file_path = "/work/main.vela";
         main_cell = chat_cell(notebook);
         seed.workspace.auxiliary.file_path = "/work/side.vela";
@@ -494,14 +499,14 @@ TEST_F(PollingTest, DrainsOnlyWhileARunIsUnderWayAndRecordsEachFinishedCell)
     });
     ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
 
-    finish(main_cell, "first answer");
+    finish(workspace().notebooks()[0], main_cell, "first answer");
     page().advance(600ms);
-    EXPECT_FALSE(workspace().notebooks[0].outputs.contains(main_cell)) << "nothing runs, so nothing is drained";
+    EXPECT_FALSE(workspace().notebooks()[0].outputs().contains(main_cell)) << "nothing runs, so nothing is drained";
 
-    host().contexts().workspace.update([](Workspace& open) { open.notebooks[0].set(NotebookFlag::Evaluating); });
+    host().contexts().workspace.update([](Workspace& open) { open.notebook_at(0)->set(NotebookFlag::Evaluating); });
     page().advance(200ms);
-    ASSERT_TRUE(workspace().notebooks[0].outputs.contains(main_cell));
-    EXPECT_FALSE(workspace().notebooks[0].has(NotebookFlag::Evaluating)) << "the last output settles the notebook";
+    ASSERT_TRUE(workspace().notebooks()[0].outputs().contains(main_cell));
+    EXPECT_FALSE(workspace().notebooks()[0].has(NotebookFlag::Evaluating)) << "the last output settles the notebook";
     auto const session = host().contexts().timer.peek().session_id.to_string();
     ASSERT_TRUE(settle_until([&] { return record_rows().size() == 1; }));
     EXPECT_EQ(record_rows()[0].cell_id, main_cell.to_string());
@@ -509,10 +514,10 @@ TEST_F(PollingTest, DrainsOnlyWhileARunIsUnderWayAndRecordsEachFinishedCell)
     EXPECT_EQ(record_rows()[0].file_path, "/work/main.vela");
 
     // The auxiliary notebook's run counts too, and its cell is recorded against it.
-    finish(side_cell, "side answer");
+    finish(workspace().auxiliary, side_cell, "side answer");
     host().contexts().workspace.update([](Workspace& open) { open.auxiliary.set(NotebookFlag::Evaluating); });
     page().advance(200ms);
-    ASSERT_TRUE(workspace().auxiliary.outputs.contains(side_cell));
+    ASSERT_TRUE(workspace().auxiliary.outputs().contains(side_cell));
     ASSERT_TRUE(settle_until([&] { return record_rows().size() == 2; }));
     EXPECT_EQ(record_rows()[1].cell_id, side_cell.to_string());
     EXPECT_EQ(record_rows()[1].file_path, "/work/side.vela");
@@ -522,16 +527,16 @@ TEST_F(PollingTest, DrainsOnlyWhileARunIsUnderWayAndRecordsEachFinishedCell)
 TEST_F(PollingTest, AResultForADeletedCellIsDroppedAndAFailedRecordIsLogged)
 {
     vela_notebook::notebook::CellId kept;
-    mount([&](LayoutSeed& seed) { kept = chat_cell(seed.workspace.notebooks[0]); });
+    mount([&](LayoutSeed& seed) { kept = chat_cell(seed.workspace.active_notebook()); });
     ASSERT_TRUE(settle_until([&] { return !session_rows().empty(); }));
     // A record table the models cannot set up: every record fails.
     m_fixture.database.execute("CREATE VIEW record AS SELECT 1 AS broken;");
 
-    finish(vela_notebook::notebook::CellId::now_v7(), "for a cell that is gone");
-    finish(kept, "answer");
-    host().contexts().workspace.update([](Workspace& open) { open.notebooks[0].set(NotebookFlag::Evaluating); });
+    finish(workspace().notebooks()[0], vela_notebook::notebook::CellId::now_v7(), "for a cell that is gone");
+    finish(workspace().notebooks()[0], kept, "answer");
+    host().contexts().workspace.update([](Workspace& open) { open.notebook_at(0)->set(NotebookFlag::Evaluating); });
     page().advance(200ms);
-    EXPECT_TRUE(workspace().notebooks[0].outputs.contains(kept));
+    EXPECT_TRUE(workspace().notebooks()[0].outputs().contains(kept));
     ASSERT_TRUE(settle_until([&] { return !layout_messages().empty(); }));
     auto const messages = layout_messages();
     ASSERT_EQ(messages.size(), 1U);

@@ -53,8 +53,7 @@ namespace {
         auto cell = CellInput::from_kind(type, std::move(source));
         cell.flags = flags;
         auto const id = CellId::now_v7();
-        notebook.cell_order.push_back(id);
-        notebook.cells.emplace(id, std::move(cell));
+        notebook.add_cell(id, std::move(cell));
         return id;
     }
 
@@ -101,7 +100,7 @@ namespace {
                 // Every cell has an output, so that a block in its place shows something.
                 vela_notebook::cell::Output output;
                 output.data = vela_notebook::value::Value("<p>shown</p>");
-                notebook.outputs.emplace(id, std::move(output));
+                notebook.set_output(id, std::move(output));
                 // Read-only, so that the new-input area's own input block stays out of the picture.
                 notebook.set(NotebookFlag::ReadOnly);
             });
@@ -163,7 +162,7 @@ namespace {
                 static_cast<std::uint8_t>(CellFlag::Locked) | static_cast<std::uint8_t>(CellFlag::EditingOutput));
             vela_notebook::cell::Output output;
             output.data = vela_notebook::value::Value("<p>answer</p>");
-            notebook.outputs.emplace(id, std::move(output));
+            notebook.set_output(id, std::move(output));
         });
         EXPECT_EQ(fixture.query("div.output-container textarea"), nullptr);
         EXPECT_NE(fixture.html().find("<p>answer</p>"), std::string::npos);
@@ -178,27 +177,6 @@ namespace {
         }
     }
 
-    TEST(ActiveNotebook, SkipsAnIdWithoutACellAndLogsItOnce)
-    {
-        tarn_core::trace::CaptureSink capture;
-        CellId missing = CellId::now_v7();
-        NotebookFixture fixture([&](Workspace& workspace) {
-            auto& notebook = workspace.active_notebook();
-            add_cell(notebook, CellType::Raw, "before");
-            notebook.cell_order.push_back(missing);
-            add_cell(notebook, CellType::Raw, "after");
-        });
-        auto const html = fixture.html();
-        EXPECT_NE(html.find("before"), std::string::npos);
-        EXPECT_NE(html.find("after"), std::string::npos);
-        fixture.host->contexts().workspace.update([](Workspace&) {});
-        fixture.settle();
-        auto const events = capture.events_of(notebook_target);
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].level, tarn_core::trace::Level::Warn);
-        EXPECT_NE(events[0].field("message")->find(missing.to_string()), std::string::npos);
-    }
-
     TEST(ActiveNotebook, ANewInputRunAppendsExactlyOneCell)
     {
         NotebookFixture fixture(
@@ -208,7 +186,7 @@ namespace {
         // Running an empty area adds nothing.
         fixture.host->page().page().key_down(*textarea, "Enter", Modifiers { .shift = true });
         fixture.settle();
-        EXPECT_EQ(fixture.notebook().cell_order.size(), 1u);
+        EXPECT_EQ(fixture.notebook().cell_order().size(), 1u);
 
         fixture.host->page().page().type_text(*textarea, "{\"a\": 1}");
         fixture.settle();
@@ -217,10 +195,10 @@ namespace {
             *fixture.query_all("textarea").back(), "Enter", Modifiers { .shift = true });
         fixture.settle();
         auto const& notebook = fixture.notebook();
-        ASSERT_EQ(notebook.cell_order.size(), 2u);
-        auto const added = notebook.cell_order.back();
-        EXPECT_EQ(notebook.cells.at(added).input.source(), "{\"a\": 1}");
-        EXPECT_EQ(notebook.outputs.count(added), 1u); // and it ran
+        ASSERT_EQ(notebook.cell_order().size(), 2u);
+        auto const added = notebook.cell_order().back();
+        EXPECT_EQ(notebook.cells().at(added).input.source(), "{\"a\": 1}");
+        EXPECT_EQ(notebook.outputs().count(added), 1u); // and it ran
         EXPECT_EQ(notebook.input_text, "");
         EXPECT_EQ(fixture.query_all("textarea").back()->value(), "");
         EXPECT_EQ(fixture.query_all("div.cell-container").size(), 3u);
@@ -247,33 +225,31 @@ namespace {
             fixture.settle();
         }
         auto const& notebook = fixture.notebook();
-        ASSERT_EQ(notebook.cell_order.size(), 2u);
-        for (auto const& id : notebook.cell_order)
-            EXPECT_EQ(notebook.cells.at(id).input.kind(), vela_notebook::cell::InputKind::Raw);
+        ASSERT_EQ(notebook.cell_order().size(), 2u);
+        for (auto const& id : notebook.cell_order())
+            EXPECT_EQ(notebook.cells().at(id).input.kind(), vela_notebook::cell::InputKind::Raw);
     }
 
     TEST(ActiveNotebook, RunsTheAuxiliaryCellOfASharedIdAndInsertsIntoTheActiveNotebook)
     {
         CellId shared = CellId::now_v7();
         NotebookFixture fixture([&](Workspace& workspace) {
-            for (auto* notebook : { &workspace.active_notebook(), &workspace.auxiliary }) {
-                notebook->cell_order.push_back(shared);
-                notebook->cells.emplace(shared, CellInput::from_kind(CellType::Value, "1"));
-            }
+            for (auto* notebook : { &workspace.active_notebook(), &workspace.auxiliary })
+                notebook->add_cell(shared, CellInput::from_kind(CellType::Value, "1"));
             workspace.panel_open = true;
         });
         fixture.host->page().page().click(*fixture.query("div.input-label"));
         fixture.settle();
         auto const& workspace = fixture.host->contexts().workspace.peek();
-        EXPECT_EQ(workspace.auxiliary.outputs.count(shared), 1u);
-        EXPECT_EQ(workspace.active_notebook().outputs.count(shared), 0u);
+        EXPECT_EQ(workspace.auxiliary.outputs().count(shared), 1u);
+        EXPECT_EQ(workspace.active_notebook().outputs().count(shared), 0u);
 
         auto* insert_after = fixture.host->page().page().find_by_text("Insert below");
         ASSERT_NE(insert_after, nullptr);
         fixture.host->page().page().click(*insert_after);
         fixture.settle();
-        EXPECT_EQ(fixture.host->contexts().workspace.peek().active_notebook().cell_order.size(), 2u);
-        EXPECT_EQ(fixture.host->contexts().workspace.peek().auxiliary.cell_order.size(), 1u);
+        EXPECT_EQ(fixture.host->contexts().workspace.peek().active_notebook().cell_order().size(), 2u);
+        EXPECT_EQ(fixture.host->contexts().workspace.peek().auxiliary.cell_order().size(), 1u);
     }
 
 } // namespace

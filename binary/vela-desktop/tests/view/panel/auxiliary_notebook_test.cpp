@@ -21,10 +21,8 @@ using vela_notebook::workspace::Workspace;
 // Appends a cell of `type` and `source` with `flags` to `notebook` and returns its id.
 CellId add_cell(Notebook& notebook, CellType type, std::string source, std::uint8_t flags = 0)
 {
-    auto const id = notebook.insert_cell(notebook.cell_order.size(), type);
-    notebook.cells[id].input = CellInput::from_kind(type, std::move(source)).input;
-    notebook.cells[id].flags = flags;
-    return id;
+    return notebook.append_cell(
+        vela_notebook::cell::Cell { CellInput::from_kind(type, std::move(source)).input, flags });
 }
 
 class AuxiliaryNotebookView : public vela_engine::testing::PanelFixture {
@@ -83,21 +81,6 @@ TEST_F(AuxiliaryNotebookView, FoldedDocumentsShowTheirOutputInPlaceOfTheSource)
         (std::vector<Item> { { false, false }, { true, false }, { true, false }, { false, false }, { true, true } }));
 }
 
-TEST_F(AuxiliaryNotebookView, AnIdWithoutACellIsSkippedAndTheRestShow)
-{
-    open([](Workspace& workspace) {
-        auto& notebook = workspace.auxiliary;
-        add_cell(notebook, CellType::Raw, "first");
-        notebook.cell_order.push_back(CellId::now_v7());
-        add_cell(notebook, CellType::Raw, "third");
-        notebook.set(NotebookFlag::ReadOnly);
-    });
-    auto const blocks = dom().query_all(".notebook-container .input-block");
-    ASSERT_EQ(blocks.size(), 2U);
-    EXPECT_NE(blocks[0]->inner_html.value_or("").find("first"), std::string::npos);
-    EXPECT_NE(blocks[1]->inner_html.value_or("").find("third"), std::string::npos);
-}
-
 TEST_F(AuxiliaryNotebookView, InsertsGoIntoTheAuxiliaryNotebook)
 {
     open([](Workspace& workspace) {
@@ -108,9 +91,9 @@ TEST_F(AuxiliaryNotebookView, InsertsGoIntoTheAuxiliaryNotebook)
     ASSERT_NE(entry, nullptr);
     dom().click(*entry);
     page().settle();
-    EXPECT_EQ(auxiliary().cell_order.size(), 2U);
-    EXPECT_EQ(workspace().peek().active_notebook().cell_order.size(), 1U);
-    EXPECT_EQ(auxiliary().cells.at(auxiliary().cell_order[1]).input.kind(), vela_notebook::cell::InputKind::Raw);
+    EXPECT_EQ(auxiliary().cell_order().size(), 2U);
+    EXPECT_EQ(workspace().peek().active_notebook().cell_order().size(), 1U);
+    EXPECT_EQ(auxiliary().cells().at(auxiliary().cell_order()[1]).input.kind(), vela_notebook::cell::InputKind::Raw);
 }
 
 TEST_F(AuxiliaryNotebookView, RunningTheNewInputAddsACellRunsItAndEmptiesTheArea)
@@ -125,12 +108,12 @@ TEST_F(AuxiliaryNotebookView, RunningTheNewInputAddsACellRunsItAndEmptiesTheArea
     ASSERT_NE(run, nullptr);
     dom().click(*run);
     page().settle();
-    ASSERT_EQ(auxiliary().cell_order.size(), 1U);
-    EXPECT_EQ(auxiliary().cells.at(auxiliary().cell_order[0]).input.source(), "kept as raw text");
-    EXPECT_EQ(auxiliary().outputs.size(), 1U);
+    ASSERT_EQ(auxiliary().cell_order().size(), 1U);
+    EXPECT_EQ(auxiliary().cells().at(auxiliary().cell_order()[0]).input.source(), "kept as raw text");
+    EXPECT_EQ(auxiliary().outputs().size(), 1U);
     EXPECT_EQ(auxiliary().input_text, "");
     EXPECT_EQ(auxiliary().default_cell_type, CellType::Raw);
-    EXPECT_EQ(workspace().peek().active_notebook().cell_order.size(), 0U);
+    EXPECT_EQ(workspace().peek().active_notebook().cell_order().size(), 0U);
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST_F(AuxiliaryPanel, ADocumentIsReadIntoTheNotebookOrElseFramed)
         SCOPED_TRACE(c.url);
         tarn_core::trace::CaptureSink capture;
         open([&](Workspace& workspace) { workspace.panel_url = c.url; });
-        EXPECT_EQ(auxiliary().cell_order.size(), c.imported ? 1U : 0U);
+        EXPECT_EQ(auxiliary().cell_order().size(), c.imported ? 1U : 0U);
         EXPECT_EQ(dom().query("iframe") == nullptr, c.imported);
         // An imported document closes the resource form; a framed one keeps it.
         EXPECT_EQ(dom().query("form.panel-form") == nullptr, c.imported);
@@ -98,12 +98,12 @@ TEST_F(AuxiliaryPanel, ADocumentIsReadIntoTheNotebookOrElseFramed)
 TEST_F(AuxiliaryPanel, ShowingThePanelAgainKeepsTheNotebookAndItsEdits)
 {
     open([&](Workspace& workspace) { workspace.panel_url = document("notes.md"); });
-    ASSERT_EQ(auxiliary().cell_order.size(), 1U);
+    ASSERT_EQ(auxiliary().cell_order().size(), 1U);
 
     // Widening the panel reads nothing again.
     dom().click(*action(5));
     page().settle();
-    EXPECT_EQ(auxiliary().cell_order.size(), 1U);
+    EXPECT_EQ(auxiliary().cell_order().size(), 1U);
 
     // The user edits the notebook, hides the panel and shows it again.
     workspace().update([](Workspace& w) {
@@ -130,11 +130,11 @@ TEST_F(AuxiliaryPanel, ShowingThePanelAgainKeepsTheNotebookAndItsEdits)
 TEST_F(AuxiliaryPanel, ASecondDocumentIsReadWhenTheNotebookHasNoChanges)
 {
     open([&](Workspace& workspace) { workspace.panel_url = document("second.md"); });
-    ASSERT_EQ(auxiliary().cell_order.size(), 1U);
+    ASSERT_EQ(auxiliary().cell_order().size(), 1U);
     workspace().update([](Workspace& w) { w.auxiliary.clear(NotebookFlag::Modified); });
     workspace().update([&](Workspace& w) { w.panel_url = document("third.md"); });
     page().settle();
-    EXPECT_EQ(auxiliary().cell_order.size(), 2U);
+    EXPECT_EQ(auxiliary().cell_order().size(), 2U);
     EXPECT_EQ(dom().query("iframe"), nullptr);
 }
 

@@ -1,3 +1,5 @@
+#include "support/notebook_flags.hpp"
+
 #include <vela_engine/view/panel/panel_header.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
@@ -150,7 +152,7 @@ TEST_F(PanelHeader, TheStatusShowsTheFileNameWithOneMarker)
         SCOPED_TRACE(c.flags);
         open([&](Workspace& workspace) {
             workspace.auxiliary.file_path = "/home/user/notes.vela";
-            workspace.auxiliary.flags = c.flags;
+            vela_engine::testing::set_notebook_flags(workspace.auxiliary, c.flags);
         });
         auto* status = dom().query(".panel-status");
         ASSERT_NE(status, nullptr);
@@ -168,8 +170,8 @@ TEST_F(PanelHeader, SavesAsMarkdownAndAsNotebook)
     open([&](Workspace& workspace) {
         workspace.auxiliary.working_dir = m_folder.path();
         auto const id = workspace.auxiliary.insert_cell(0, CellType::Markdown);
-        workspace.auxiliary.cells[id].input
-            = vela_notebook::cell::CellInput::from_kind(CellType::Markdown, "# Tea").input;
+        workspace.auxiliary.set_cell_input(
+            id, vela_notebook::cell::CellInput::from_kind(CellType::Markdown, "# Tea").input);
     });
     ASSERT_TRUE(auxiliary().has(NotebookFlag::Modified));
 
@@ -224,7 +226,7 @@ TEST_F(PanelHeader, OpensANotebookFileIntoThePanelAndRecordsIt)
     vela_notebook::notebook::Notebook source;
     for (std::size_t index = 0; index < 2; ++index) {
         auto const id = source.insert_cell(index, CellType::Raw);
-        source.cells[id].input = vela_notebook::cell::CellInput::from_kind(CellType::Raw, "kept text").input;
+        source.set_cell_input(id, vela_notebook::cell::CellInput::from_kind(CellType::Raw, "kept text").input);
     }
     auto const path = m_folder.path() / "kept.velad";
     ASSERT_FALSE(source.save_as(path, vela_notebook::notebook::default_file_services()).is_error());
@@ -233,7 +235,7 @@ TEST_F(PanelHeader, OpensANotebookFileIntoThePanelAndRecordsIt)
     dom().click(*action(1));
     page().settle();
     answer_dialog(path, 1);
-    EXPECT_EQ(auxiliary().cell_order.size(), 2U);
+    EXPECT_EQ(auxiliary().cell_order().size(), 2U);
     EXPECT_TRUE(auxiliary().has(NotebookFlag::ReadOnly));
     EXPECT_EQ(auxiliary_activities(), (std::vector<std::string> { path.string() }));
 
@@ -276,8 +278,8 @@ TEST_F(PanelHeader, ClearAllEmptiesTheNotebookAndEndsViewOnly)
     page().settle();
     dom().click(*action(4));
     page().settle();
-    EXPECT_TRUE(auxiliary().cell_order.empty());
-    EXPECT_TRUE(auxiliary().cells.empty());
+    EXPECT_TRUE(auxiliary().cell_order().empty());
+    EXPECT_TRUE(auxiliary().cells().empty());
     EXPECT_EQ(auxiliary().file_path, std::nullopt);
     EXPECT_EQ(auxiliary().working_dir, std::filesystem::path("/home/user"));
     EXPECT_FALSE(auxiliary().has(NotebookFlag::ReadOnly));
@@ -288,11 +290,11 @@ TEST_F(PanelHeader, RunAllRunsTheCellsAndCloseHidesThePanel)
 {
     open([](Workspace& workspace) {
         auto const id = workspace.auxiliary.insert_cell(0, CellType::Raw);
-        workspace.auxiliary.cells[id].input = vela_notebook::cell::CellInput::from_kind(CellType::Raw, "plain").input;
+        workspace.auxiliary.set_cell_input(id, vela_notebook::cell::CellInput::from_kind(CellType::Raw, "plain").input);
     });
     dom().click(*action(3));
     page().settle();
-    EXPECT_EQ(auxiliary().outputs.size(), 1U);
+    EXPECT_EQ(auxiliary().outputs().size(), 1U);
 
     dom().click(*action(6));
     page().settle();

@@ -70,7 +70,7 @@ struct EntryPage {
     {
         std::vector<std::string> texts;
         for (auto const& write : clipboard->writes)
-            texts.push_back(write.text.value_or(""));
+            texts.push_back(write.alternative.value_or(""));
         return texts;
     }
 
@@ -271,7 +271,7 @@ TEST(SearchRecordEntry, TheFileLinkOpensTheFileAndABadUrlOpensNothing)
     EntryPage file_page(&searcher::RecordEntry, record);
     file_page.page().page().click(*file_page.page().query(".record-metadata a"));
     file_page.page().settle();
-    EXPECT_EQ(file_page.host.contexts().workspace.peek().active_notebook().cell_order.size(), 1U);
+    EXPECT_EQ(file_page.host.contexts().workspace.peek().active_notebook().cell_order().size(), 1U);
 
     tarn_core::trace::CaptureSink capture;
     record.notebook_url = "not a url";
@@ -279,7 +279,7 @@ TEST(SearchRecordEntry, TheFileLinkOpensTheFileAndABadUrlOpensNothing)
     auto const before = url_page.host.contexts().workspace.peek();
     url_page.page().page().click(*url_page.page().query(".record-metadata a"));
     url_page.page().settle();
-    EXPECT_EQ(url_page.host.contexts().workspace.peek().notebooks, before.notebooks);
+    EXPECT_EQ(url_page.host.contexts().workspace.peek().notebooks(), before.notebooks());
     EXPECT_TRUE(capture.events_of("vela_engine::view::searcher").empty());
 }
 

@@ -195,9 +195,10 @@ TEST_F(OmniSearchPage, EachSourceTypeSearchesItsRecords)
     insert_record(m_fixture, other_cell, "chat", "chat in another tab");
     auto const cell = m_cell;
     auto arrange = [cell, other_cell](vela_notebook::workspace::Workspace& workspace) {
-        workspace.notebooks.front().cell_order = { cell };
-        workspace.notebooks.emplace_back();
-        workspace.notebooks.back().cell_order = { other_cell };
+        workspace.active_notebook().add_cell(cell, {});
+        workspace.new_notebook();
+        workspace.active_notebook().add_cell(other_cell, {});
+        workspace.set_active(0);
     };
 
     struct Case {

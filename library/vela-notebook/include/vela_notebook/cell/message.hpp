@@ -57,6 +57,8 @@ struct CellMessage {
 
 /// An evaluation's result as it travels through the evaluation channel: the message and the output it produced.
 struct CellMessageItem {
+    /// The notebook the cell was run in; a cell id can be open in two notebooks at once.
+    tarn_core::uuid::Uuid notebook_id;
     CellMessage message;
     Output output;
 };

@@ -74,10 +74,6 @@ struct Notebook {
     /// The address a document was read from when it was opened by address.
     std::optional<std::string> document_url;
     std::string spec_version { default_spec_version };
-    /// The order cells are shown and run in; every id has a cell in `cells`.
-    std::vector<CellId> cell_order;
-    std::map<CellId, cell::Cell> cells;
-    std::map<CellId, cell::Output> outputs;
     /// The text of the new-input editor.
     std::string input_text;
     std::string system_prompt { default_system_prompt };
@@ -86,11 +82,25 @@ struct Notebook {
     cell::CellType default_cell_type { cell::CellType::Auto };
     /// The page width Typst cells are typeset for; empty for their default.
     std::string canvas_width;
-    std::uint8_t flags { 0 };
 
-    [[nodiscard]] bool has(NotebookFlag flag) const { return (flags & static_cast<std::uint8_t>(flag)) != 0; }
-    void set(NotebookFlag flag) { flags = static_cast<std::uint8_t>(flags | static_cast<std::uint8_t>(flag)); }
-    void clear(NotebookFlag flag) { flags = static_cast<std::uint8_t>(flags & ~static_cast<std::uint8_t>(flag)); }
+    /// The order cells are shown and run in; every id in it is unique and has a cell in `cells`.
+    [[nodiscard]] std::vector<CellId> const& cell_order() const { return m_cell_order; }
+    [[nodiscard]] std::map<CellId, cell::Cell> const& cells() const { return m_cells; }
+    /// The last output of each cell that has one; every id is a cell's.
+    [[nodiscard]] std::map<CellId, cell::Output> const& outputs() const { return m_outputs; }
+    /// The `NotebookFlag` bits.
+    [[nodiscard]] std::uint8_t flags() const { return m_flags; }
+
+    [[nodiscard]] bool has(NotebookFlag flag) const { return (m_flags & static_cast<std::uint8_t>(flag)) != 0; }
+    void set(NotebookFlag flag) { m_flags = static_cast<std::uint8_t>(m_flags | static_cast<std::uint8_t>(flag)); }
+    void clear(NotebookFlag flag) { m_flags = static_cast<std::uint8_t>(m_flags & ~static_cast<std::uint8_t>(flag)); }
+
+    /// The cell `cell_id`; null for an unknown id.
+    [[nodiscard]] cell::Cell const* find_cell(CellId cell_id) const;
+    /// The output of `cell_id`; null when it has none.
+    [[nodiscard]] cell::Output const* find_output(CellId cell_id) const;
+    /// Where `cell_id` stands in the cell order; none for an unknown id.
+    [[nodiscard]] std::optional<std::size_t> position_of(CellId cell_id) const;
 
     /// Empties the notebook: no file path, cells or outputs, modified and read-only cleared. Keeps the id, working
     /// folder, system prompt, document address, input text and default cell type.
@@ -167,8 +177,30 @@ struct Notebook {
     /// end), with its input editor open; marks the notebook modified and returns the new id.
     CellId insert_cell(std::size_t position, cell::CellType type);
 
-    /// Stops the cell's run on `service`, removes the first occurrence of `cell_id` from the cell order, the cell and
-    /// its output, and marks the notebook modified, also when nothing was found.
+    /// Appends `cell` under a new id, marks the notebook modified and returns the id.
+    CellId append_cell(cell::Cell cell);
+
+    /// Appends `cell` under `cell_id`, with `output` when given; the modified bit is left as it is. False, and nothing
+    /// changed, when the notebook already holds `cell_id`.
+    bool add_cell(CellId cell_id, cell::Cell cell, std::optional<cell::Output> output = std::nullopt);
+
+    /// Moves a cell to `position` of the cell order (the end when past it) and marks the notebook modified. False, and
+    /// nothing changed, for an unknown id.
+    bool move_cell(CellId cell_id, std::size_t position);
+
+    /// Replaces a cell's input, keeping its flags and output, and marks the notebook modified; runs nothing. False,
+    /// and nothing changed, for an unknown id.
+    bool set_cell_input(CellId cell_id, cell::CellInput input);
+
+    /// Sets or clears one of a cell's flags; the modified bit is left as it is. False, and nothing changed, for an
+    /// unknown id.
+    bool set_cell_flag(CellId cell_id, cell::CellFlag flag, bool on);
+
+    /// Removes a cell's output and marks the notebook modified; false when it had none.
+    bool remove_output(CellId cell_id);
+
+    /// Stops the cell's run on `service`, removes the cell from the cell order, the cell and its output, and marks the
+    /// notebook modified; an unknown id changes nothing.
     void delete_cell(CellId cell_id, cell::EvaluationService& service);
 
     // Execution, on the evaluation service the application owns. None of these fails: evaluation failures arrive as
@@ -201,15 +233,17 @@ struct Notebook {
     /// Runs every chat cell in order.
     void execute_chat_cells(cell::EvaluationService& service);
 
-    /// Stores a cell's output, updates the cell's pending, completed and rendered-HTML bits and marks the notebook
-    /// modified; returns the replaced output. Runs nothing.
+    /// Stores the output of a cell the notebook holds (an unknown id changes nothing and returns none), updates the
+    /// cell's pending, completed and rendered-HTML bits and marks the notebook modified; returns the replaced output.
+    /// Runs nothing.
     std::optional<cell::Output> set_output(CellId cell_id, cell::Output output);
 
     /// As `set_output`, then goes on running on `service`: a completed output runs the next pending cell that is
     /// ready; one with the continue bit runs the cells after it.
     void set_output(CellId cell_id, cell::Output output, cell::EvaluationService& service);
 
-    /// Applies every result waiting in `service` whose cell this notebook holds; results for other cells go back.
+    /// Applies every result waiting in `service` that was run in this notebook (its `notebook_id`) for a cell it
+    /// holds; other results go back.
     /// Clears the evaluating bit when no cell is pending and every output is completed without continue. Returns the
     /// ids whose output was replaced, in the order applied.
     std::vector<CellId> apply_cell_messages(cell::EvaluationService& service);
@@ -221,10 +255,11 @@ struct Notebook {
 
     // Resolution of a cell's parameters.
 
-    /// Builds the context of `cell_id` from the notebook and the outputs above it, fills the source in as a template
-    /// (kept unrendered when the template fails), hands the context to `input` and returns the run's message. Sets
-    /// the evaluating bit. The cell must not be in `cells` while this runs.
-    cell::CellMessage resolve_cell(CellId cell_id, cell::CellInput& input);
+    /// Resolves the cell `cell_id` as a run does (the cell out of `cells` meanwhile, so the conversation of a chat
+    /// cell ends above it): builds its context from the notebook and the outputs above it, hands it to the cell's
+    /// input, fills the source in as a template (kept unrendered when the template fails) and returns the run's
+    /// message. Sets the evaluating bit. None for an unknown id.
+    std::optional<cell::CellMessage> resolve_cell(CellId cell_id);
 
     /// The context `parameters` ask for: the working folder and file path when named, then, walking up from the
     /// cell, "input" (the nearest value) and the entries of dict outputs, the nearest winning.
@@ -291,6 +326,20 @@ struct Notebook {
     [[nodiscard]] static bool is_resource_file(std::filesystem::path const& path);
 
     friend bool operator==(Notebook const&, Notebook const&) = default;
+
+private:
+    // The running of cells; it takes a running cell out of `m_cells` while its parameters are resolved.
+    struct Execution;
+
+    /// Builds the context of `cell_id` from the notebook and the outputs above it, fills the source in as a template
+    /// (kept unrendered when the template fails), hands the context to `input` and returns the run's message. Sets
+    /// the evaluating bit. The cell must be out of `m_cells` meanwhile.
+    cell::CellMessage resolve_cell(CellId cell_id, cell::CellInput& input);
+
+    std::vector<CellId> m_cell_order;
+    std::map<CellId, cell::Cell> m_cells;
+    std::map<CellId, cell::Output> m_outputs;
+    std::uint8_t m_flags { 0 };
 };
 
 } // namespace vela_notebook::notebook

@@ -6,6 +6,7 @@
 #include "platform/webview/asset.hpp"
 #include "platform/webview/desktop.hpp"
 #include "platform/webview/image.hpp"
+#include "platform/webview/page_stylesheets.hpp"
 #include "platform/webview/window.hpp"
 
 #include <cstdint>
@@ -53,16 +54,14 @@ enum class WindowState : std::uint8_t {
 /// own script evaluation in that world. Local pages shown in frames come from the frame scheme
 /// ("vela-frame://local/<absolute path>", the same files as the app's "//" paths), sandboxed, at another origin.
 ///
-/// Requests of the scheme are answered, in this order, by the asset handler named by the path's first segment, by a
+/// Requests of the scheme are answered, in this order, by the page's stylesheets (from memory, at
+/// "/page-stylesheets/<number>.css"), by the asset handler named by the path's first segment, by a
 /// local file for "//<absolute path>" (only below an allowed root or a file allowed with `allow_file`), by a file of
 /// the resource folder, or by the index page for a path whose last segment has no dot; anything else, and anything
 /// refused, gets 404 with an empty body. Navigation to another scheme opens in the default browser instead (http,
 /// https and mailto only), except within the origin that `load_url` loaded. GTK must have been initialised; UI
 /// thread only.
-class DesktopHost final
-    : public platform::reactive::PageConnection
-    , public WebViewControl
-    , public DesktopServices {
+class DesktopHost final : public platform::reactive::PageConnection, public WebViewControl, public DesktopServices {
 public:
     static constexpr char const* scheme = "vela";
     /// The base that every address of the app's scheme begins with.
@@ -155,7 +154,7 @@ private:
     void build_window();
     void apply_window_attributes();
     void serve_request(AssetRequest const& request, AssetResponder responder);
-    std::string index_page() const;
+    std::string index_page();
     std::string content_security_policy() const;
     bool navigation_allowed(std::string const& uri) const;
     std::optional<std::filesystem::path> local_file(std::string_view absolute_path) const;
@@ -164,6 +163,7 @@ private:
 
     platform::reactive::UiLoop& m_loop;
     DesktopWindowOptions m_options;
+    PageStylesheets m_stylesheets;
     std::string m_token;
     platform::reactive::Runtime* m_runtime = nullptr;
     _WebKitWebContext* m_context = nullptr;

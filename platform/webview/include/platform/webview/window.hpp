@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/webview/image.hpp"
+#include "platform/webview/page_stylesheets.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -133,6 +134,10 @@ struct DesktopWindowOptions {
     bool file_drop = true;
     /// Markup appended to the index page's head, trusted: the caller escapes what it inserts.
     std::string head;
+    /// The page's stylesheets, in order, after `head`.
+    std::vector<PageStylesheet> stylesheets;
+    /// Markup after the stylesheets (the page's scripts), trusted like `head`.
+    std::string head_scripts;
     /// Extra script sources the page's Content-Security-Policy allows besides the app's own scheme.
     std::vector<std::string> script_sources;
     /// Extra stylesheet sources the page's Content-Security-Policy allows.

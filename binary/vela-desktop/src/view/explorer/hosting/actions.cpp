@@ -16,8 +16,6 @@
 
 namespace vela_engine::view::explorer::hosting::detail {
 
-using platform::reactive::Element;
-using platform::reactive::EventType;
 using platform::reactive::Node;
 
 RequestRunner RequestRunner::of(platform::reactive::Scope& scope)
@@ -28,15 +26,6 @@ RequestRunner RequestRunner::of(platform::reactive::Scope& scope)
 void renew_folder_tree(platform::reactive::Signal<extension::file::FolderTreeId> const& folder_tree_id)
 {
     folder_tree_id.set(extension::file::FolderTreeId { tarn_core::uuid::Uuid::now_v7() });
-}
-
-tarn_core::Result<std::vector<std::string>> localize_all(std::span<char const* const> keys)
-{
-    std::vector<std::string> texts;
-    texts.reserve(keys.size());
-    for (auto const* key : keys)
-        texts.push_back(TARN_TRY(localize(key)));
-    return texts;
 }
 
 void copy_text(vela_notebook::clipboard::Clipboard& clipboard, std::optional<std::string> const& text)
@@ -66,22 +55,6 @@ platform::reactive::Task<bool> send_request(RequestRunner runner, vela_notebook:
     }
     renew_folder_tree(folder_tree_id);
     co_return true;
-}
-
-Node menu_entry(Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
-{
-    auto text = Element("span").child(Node::text(std::move(label))).build();
-    return Element("a")
-        .attribute("class", "dropdown-item")
-        .on(EventType::Click, std::move(on_click))
-        .child(platform::reactive::component(
-            &tarn_ui::icon::IconText, tarn_ui::icon::IconTextProps::build(Node::fragment({ std::move(icon), text }))))
-        .build();
-}
-
-Node menu_divider()
-{
-    return Element("hr").attribute("class", "dropdown-divider").build();
 }
 
 platform::reactive::Task<void> download_hosting_path(platform::webview::Desktop* desktop,

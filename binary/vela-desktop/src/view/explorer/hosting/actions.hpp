@@ -10,7 +10,6 @@
 #include <vela_notebook/clipboard.hpp>
 #include <vela_notebook/value/value.hpp>
 
-#include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
 
 #include <tarn_core/result.hpp>
@@ -26,10 +25,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vela_engine::view::explorer::hosting::detail {
 
@@ -66,9 +63,6 @@ platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* d
 [[nodiscard]] platform::webview::FileDialogRequest download_folder_picker(
     std::optional<std::filesystem::path> const& working_dir);
 
-/// The texts of `keys` in the default locale, in order; fails with the first translation's error.
-[[nodiscard]] tarn_core::Result<std::vector<std::string>> localize_all(std::span<char const* const> keys);
-
 /// Puts `text` on the clipboard as plain text; nothing without a text. A refusal is logged.
 void copy_text(vela_notebook::clipboard::Clipboard& clipboard, std::optional<std::string> const& text);
 
@@ -81,12 +75,5 @@ template<typename Shape> platform::reactive::Node icon(std::uint32_t width)
     return platform::reactive::component(
         &tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build().set_width(width));
 }
-
-/// One entry of an action menu: an anchor "dropdown-item" running `on_click`, holding the icon and a span of the label.
-platform::reactive::Node menu_entry(
-    platform::reactive::Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click);
-
-/// The divider between groups of entries.
-platform::reactive::Node menu_divider();
 
 } // namespace vela_engine::view::explorer::hosting::detail

@@ -5,6 +5,7 @@
 #include <vela_engine/view/explorer/hosting/path_status.hpp>
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/local/dialogs.hpp>
+#include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 
@@ -12,7 +13,6 @@
 #include <vela_notebook/workspace.hpp>
 
 #include <tarn_ui/icon/shapes.hpp>
-#include <tarn_ui/navigation/dropdown.hpp>
 
 #include <tarn_core/unreachable.hpp>
 
@@ -100,10 +100,10 @@ Node ImageProcessing(Scope& scope, ImageProcessingProps const& props)
         auto label = localize(entry.key);
         if (label.is_error())
             return Node::failure(std::string(label.error().message()));
-        nodes.push_back(detail::menu_entry(std::move(entry.icon), label.release_value(),
+        nodes.push_back(local::menu_entry(std::move(entry.icon), label.release_value(),
             [&scope, action = entry.action, url = props.url](Event&) { append_and_run(scope, action, url); }));
     }
-    nodes.push_back(detail::menu_divider());
+    nodes.push_back(local::menu_divider());
     return Node::fragment(std::move(nodes));
 }
 
@@ -126,9 +126,8 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
     bool const image = is_image(props.path);
     auto clipboard_text = props.url ? props.url : storage_path_text(props.path);
 
-    std::array<char const*, 6> const keys = { "hosting-file.view", "hosting-file.copy-url", "hosting-file.copy-path",
-        "hosting-file.open", "hosting-file.download", "hosting-file.delete" };
-    auto translated = detail::localize_all(keys);
+    auto translated = localize_all({ "hosting-file.view", "hosting-file.copy-url", "hosting-file.copy-path",
+        "hosting-file.open", "hosting-file.download", "hosting-file.delete" });
     if (translated.is_error())
         return Node::failure(std::string(translated.error().message()));
     auto const labels = translated.release_value();
@@ -137,12 +136,12 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
     Node open_entry;
     Node image_entries;
     if (props.url) {
-        view_entry = detail::menu_entry(
+        view_entry = local::menu_entry(
             detail::icon<shapes::lucide::Eye>(14), labels[0], [workspace, url = *props.url](Event&) {
                 workspace.update([&](Workspace& opened) { opened.panel_url = url; });
                 workspace.update([](Workspace& opened) { opened.panel_open = true; });
             });
-        open_entry = detail::menu_entry(
+        open_entry = local::menu_entry(
             detail::icon<shapes::lucide::AppWindow>(14), labels[3], [open_url, url = *props.url](Event&) {
                 if (auto opened = open_url(url); opened.is_error())
                     detail::log_failure("fail to open the URL", opened.error().message());
@@ -150,9 +149,9 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
         if (image)
             image_entries = platform::reactive::component(&ImageProcessing, ImageProcessingProps { *props.url });
     }
-    auto copy_entry = detail::menu_entry(detail::icon<shapes::lucide::Copy>(14), props.url ? labels[1] : labels[2],
+    auto copy_entry = local::menu_entry(detail::icon<shapes::lucide::Copy>(14), props.url ? labels[1] : labels[2],
         [clipboard, clipboard_text](Event&) { detail::copy_text(*clipboard.peek(), clipboard_text); });
-    auto download_entry = detail::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels[4],
+    auto download_entry = local::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels[4],
         [&scope, desktop, folder_tree_id, runner, download_request, working_dir](Event&) {
             scope.spawn([desktop, dialog = detail::download_folder_picker(working_dir), runner,
                             request = download_request, folder_tree_id] {
@@ -160,7 +159,7 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
                     desktop, dialog, runner, request, folder_tree_id, "fail to download the file");
             });
         });
-    auto delete_entry = detail::menu_entry(detail::icon<shapes::lucide::Trash2>(14), labels[5],
+    auto delete_entry = local::menu_entry(detail::icon<shapes::lucide::Trash2>(14), labels[5],
         [&scope, desktop, folder_tree_id, runner, remove_request, path = props.path](Event&) {
             scope.spawn([desktop, confirmation = local::delete_file_dialog(path), runner, request = remove_request,
                             folder_tree_id] {
@@ -170,14 +169,9 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
         });
 
     std::vector<Node> items { std::move(view_entry), std::move(copy_entry), std::move(open_entry),
-        detail::menu_divider(), std::move(image_entries), std::move(download_entry), detail::menu_divider(),
+        local::menu_divider(), std::move(image_entries), std::move(download_entry), local::menu_divider(),
         std::move(delete_entry) };
-    return platform::reactive::component(&tarn_ui::navigation::Dropdown,
-        tarn_ui::navigation::DropdownProps::build(std::move(items))
-            .set_class(
-                status == PathStatus::Unused ? "dropdown node-action" : "dropdown node-action node-action-visible")
-            .set_hoverable(true)
-            .set_trigger(trigger_icon(status)));
+    return local::node_menu(std::move(items), trigger_icon(status), status != PathStatus::Unused);
 }
 
 } // namespace vela_engine::view::explorer::hosting

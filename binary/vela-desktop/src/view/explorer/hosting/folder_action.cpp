@@ -4,6 +4,7 @@
 #include <vela_engine/view/explorer/hosting/path_status.hpp>
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/local/dialogs.hpp>
+#include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 
@@ -12,11 +13,9 @@
 #include <vela_notebook/value/resource_to_value.hpp>
 
 #include <tarn_ui/icon/shapes.hpp>
-#include <tarn_ui/navigation/dropdown.hpp>
 
 #include <platform/webview/desktop.hpp>
 
-#include <array>
 #include <utility>
 #include <vector>
 
@@ -102,9 +101,8 @@ Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
     auto remove_request = hosting_path_request(settings, "remove_all", "path", props.path);
     auto clipboard_text = storage_path_text(props.path);
 
-    std::array<char const*, 6> const keys = { "hosting-dir.copy", "hosting-dir.create", "hosting-dir.paste",
-        "hosting-dir.upload", "hosting-dir.download", "hosting-dir.delete" };
-    auto translated = detail::localize_all(keys);
+    auto translated = localize_all({ "hosting-dir.copy", "hosting-dir.create", "hosting-dir.paste",
+        "hosting-dir.upload", "hosting-dir.download", "hosting-dir.delete" });
     if (translated.is_error())
         return Node::failure(std::string(translated.error().message()));
     auto const labels = translated.release_value();
@@ -152,22 +150,18 @@ Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
     };
 
     std::vector<Node> items {
-        detail::menu_entry(detail::icon<shapes::lucide::Copy>(14), labels[0], std::move(on_copy)),
-        detail::menu_entry(detail::icon<shapes::lucide::FolderPlus>(14), labels[1], std::move(on_create)),
-        detail::menu_divider(),
-        detail::menu_entry(detail::icon<shapes::lucide::ClipboardPaste>(14), labels[2], std::move(on_paste)),
-        detail::menu_entry(detail::icon<shapes::lucide::HardDriveUpload>(14), labels[3], std::move(on_upload)),
-        detail::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels[4], std::move(on_download)),
-        detail::menu_divider(),
-        detail::menu_entry(detail::icon<shapes::lucide::Trash2>(14), labels[5], std::move(on_delete)),
+        local::menu_entry(detail::icon<shapes::lucide::Copy>(14), labels[0], std::move(on_copy)),
+        local::menu_entry(detail::icon<shapes::lucide::FolderPlus>(14), labels[1], std::move(on_create)),
+        local::menu_divider(),
+        local::menu_entry(detail::icon<shapes::lucide::ClipboardPaste>(14), labels[2], std::move(on_paste)),
+        local::menu_entry(detail::icon<shapes::lucide::HardDriveUpload>(14), labels[3], std::move(on_upload)),
+        local::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels[4], std::move(on_download)),
+        local::menu_divider(),
+        local::menu_entry(detail::icon<shapes::lucide::Trash2>(14), labels[5], std::move(on_delete)),
     };
     bool const used = status != PathStatus::Unused;
     auto trigger = used ? detail::icon<shapes::lucide::SquareDot>(16) : detail::icon<shapes::lucide::Square>(16);
-    return platform::reactive::component(&tarn_ui::navigation::Dropdown,
-        tarn_ui::navigation::DropdownProps::build(std::move(items))
-            .set_class(used ? "dropdown node-action node-action-visible" : "dropdown node-action")
-            .set_hoverable(true)
-            .set_trigger(std::move(trigger)));
+    return local::node_menu(std::move(items), std::move(trigger), used);
 }
 
 } // namespace vela_engine::view::explorer::hosting

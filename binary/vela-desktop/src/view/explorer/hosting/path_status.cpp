@@ -11,7 +11,7 @@ PathStatus hosting_path_status(vela_notebook::workspace::Workspace const& worksp
 {
     // A notebook's own file or document is checked first by `Notebook::path_status`, so an own-file answer from any
     // notebook means exactly that.
-    for (auto const& notebook : workspace.notebooks) {
+    for (auto const& notebook : workspace.notebooks()) {
         if (notebook.path_status(path, url) == PathStatus::OwnFile)
             return PathStatus::OwnFile;
     }

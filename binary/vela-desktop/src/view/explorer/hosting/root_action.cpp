@@ -2,13 +2,13 @@
 
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/hosting/root_action.hpp>
+#include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 
 #include <tarn_ui/form/input.hpp>
 #include <tarn_ui/icon/shapes.hpp>
-#include <tarn_ui/navigation/dropdown.hpp>
 
 #include <utility>
 
@@ -80,16 +80,12 @@ Node HostingRootAction(Scope& scope, NewFolderProps const& props)
     });
     auto const new_folder = props.new_folder;
     auto items = std::vector<Node> {
-        detail::menu_entry(detail::icon<shapes::lucide::FolderSync>(14), refresh_label.release_value(),
+        local::menu_entry(detail::icon<shapes::lucide::FolderSync>(14), refresh_label.release_value(),
             [folder_tree_id](Event&) { detail::renew_folder_tree(folder_tree_id); }),
-        detail::menu_entry(detail::icon<shapes::lucide::FolderPlus>(14), create_label.release_value(),
+        local::menu_entry(detail::icon<shapes::lucide::FolderPlus>(14), create_label.release_value(),
             [new_folder](Event&) { new_folder.set(std::string()); }),
     };
-    return platform::reactive::component(&tarn_ui::navigation::Dropdown,
-        tarn_ui::navigation::DropdownProps::build(std::move(items))
-            .set_class("dropdown")
-            .set_hoverable(true)
-            .set_trigger(std::move(trigger)));
+    return local::root_menu(std::move(items), std::move(trigger));
 }
 
 Node NewHostingFolder(Scope& scope, NewFolderProps const& props)

@@ -5,10 +5,10 @@
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/local/text_processing.hpp>
-#include <vela_engine/view/explorer/localize.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/inline_mime.hpp>
@@ -16,7 +16,6 @@
 
 #include <tarn_ui/application/desktop.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
-#include <tarn_ui/navigation/dropdown.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -45,7 +44,7 @@ namespace lucide = tarn_ui::icon::lucide;
 
 PathStatus file_usage(Workspace const& workspace, std::filesystem::path const& file)
 {
-    bool const open_as_notebook = std::ranges::any_of(workspace.notebooks,
+    bool const open_as_notebook = std::ranges::any_of(workspace.notebooks(),
         [&](auto const& notebook) { return notebook.file_path && service::same_path(*notebook.file_path, file); });
     if (open_as_notebook)
         return PathStatus::OwnFile;
@@ -193,12 +192,7 @@ Node LocalFileAction(Scope& scope, LocalFileActionProps const& props)
         trigger = component(&SvgIcon<lucide::SquareCheck>, trigger_icon);
         break;
     }
-    return component(&tarn_ui::navigation::Dropdown,
-        tarn_ui::navigation::DropdownProps::build(std::move(items))
-            .set_class(
-                usage == PathStatus::Unused ? "dropdown node-action" : "dropdown node-action node-action-visible")
-            .set_hoverable(true)
-            .set_trigger(std::move(trigger)));
+    return node_menu(std::move(items), std::move(trigger), usage != PathStatus::Unused);
 }
 
 } // namespace vela_engine::view::explorer::local

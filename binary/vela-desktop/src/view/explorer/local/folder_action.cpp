@@ -3,14 +3,13 @@
 #include <vela_engine/view/explorer/local/folder_action.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
-#include <vela_engine/view/explorer/localize.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/explorer/working_dir.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
-#include <tarn_ui/navigation/dropdown.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -36,7 +35,7 @@ namespace lucide = tarn_ui::icon::lucide;
 
 bool is_folder_in_use(Workspace const& workspace, std::filesystem::path const& folder)
 {
-    bool const holds_open_file = std::ranges::any_of(workspace.notebooks,
+    bool const holds_open_file = std::ranges::any_of(workspace.notebooks(),
         [&](auto const& notebook) { return notebook.file_path && path_starts_with(*notebook.file_path, folder); });
     return holds_open_file || workspace.active_notebook().path_status(folder) != PathStatus::Unused
         || workspace.auxiliary.path_status(folder) != PathStatus::Unused;
@@ -103,11 +102,7 @@ Node LocalFolderAction(Scope& scope, LocalFolderActionProps const& props)
 
     auto trigger = in_use ? component(&SvgIcon<lucide::SquareDot>, tarn_ui::icon::SvgIconProps::build().set_width(16))
                           : component(&SvgIcon<lucide::Square>, tarn_ui::icon::SvgIconProps::build().set_width(16));
-    return component(&tarn_ui::navigation::Dropdown,
-        tarn_ui::navigation::DropdownProps::build(std::move(items))
-            .set_class(in_use ? "dropdown node-action node-action-visible" : "dropdown node-action")
-            .set_hoverable(true)
-            .set_trigger(std::move(trigger)));
+    return node_menu(std::move(items), std::move(trigger), in_use);
 }
 
 } // namespace vela_engine::view::explorer::local

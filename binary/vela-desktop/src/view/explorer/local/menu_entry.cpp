@@ -2,6 +2,7 @@
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
+#include <tarn_ui/navigation/dropdown.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -16,22 +17,55 @@ using platform::reactive::Element;
 using platform::reactive::EventType;
 using platform::reactive::Node;
 
+namespace {
+
+    Node icon_text(Node icon, std::string label)
+    {
+        auto children
+            = Node::fragment({ std::move(icon), Element("span").child(Node::text(std::move(label))).build() });
+        return component(&tarn_ui::icon::IconText, tarn_ui::icon::IconTextProps::build(std::move(children)));
+    }
+
+    Node dropdown(std::vector<Node> items, Node trigger, std::string class_name)
+    {
+        return component(&tarn_ui::navigation::Dropdown,
+            tarn_ui::navigation::DropdownProps::build(std::move(items))
+                .set_class(std::move(class_name))
+                .set_hoverable(true)
+                .set_trigger(std::move(trigger)));
+    }
+
+} // namespace
+
 Node entry_content(EntryIcon icon, std::string label)
 {
-    auto children = Node::fragment({
-        component(icon, tarn_ui::icon::SvgIconProps::build().set_width(14)),
-        Element("span").child(Node::text(std::move(label))).build(),
-    });
-    return component(&tarn_ui::icon::IconText, tarn_ui::icon::IconTextProps::build(std::move(children)));
+    return icon_text(component(icon, tarn_ui::icon::SvgIconProps::build().set_width(14)), std::move(label));
 }
 
-Node menu_entry(EntryIcon icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
+Node menu_entry(Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
 {
     return Element("a")
         .attribute("class", "dropdown-item")
         .on(EventType::Click, std::move(on_click))
-        .child(entry_content(icon, std::move(label)))
+        .child(icon_text(std::move(icon), std::move(label)))
         .build();
+}
+
+Node menu_entry(EntryIcon icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
+{
+    return menu_entry(
+        component(icon, tarn_ui::icon::SvgIconProps::build().set_width(14)), std::move(label), std::move(on_click));
+}
+
+Node root_menu(std::vector<Node> items, Node trigger)
+{
+    return dropdown(std::move(items), std::move(trigger), "dropdown");
+}
+
+Node node_menu(std::vector<Node> items, Node trigger, bool in_use)
+{
+    return dropdown(std::move(items), std::move(trigger),
+        in_use ? "dropdown node-action node-action-visible" : "dropdown node-action");
 }
 
 void copy_path_text(platform::reactive::Signal<layout::ClipboardHandle> const& clipboard, std::string const& text)

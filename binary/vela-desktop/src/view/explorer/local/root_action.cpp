@@ -1,15 +1,14 @@
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/local/root_action.hpp>
-#include <vela_engine/view/explorer/localize.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/explorer/working_dir.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
-#include <tarn_ui/navigation/dropdown.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -63,11 +62,7 @@ Node LocalRootAction(Scope& scope, LocalRootActionProps const& props)
                 record_working_dir(scope, folder, workspace, tree_id, local_target);
             }));
     }
-    return component(&tarn_ui::navigation::Dropdown,
-        tarn_ui::navigation::DropdownProps::build(std::move(items))
-            .set_class("dropdown")
-            .set_hoverable(true)
-            .set_trigger(std::move(trigger)));
+    return root_menu(std::move(items), std::move(trigger));
 }
 
 } // namespace vela_engine::view::explorer::local

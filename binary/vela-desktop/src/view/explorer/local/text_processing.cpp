@@ -3,8 +3,8 @@
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/local/text_processing.hpp>
-#include <vela_engine/view/explorer/localize.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <vela_notebook/typst/compile.hpp>
 

@@ -55,10 +55,10 @@ namespace {
     {
         workspace.update([&](Workspace& open) {
             auto& notebook = open.notebook_of_cell(cell_id);
-            auto const found = notebook.cells.find(cell_id);
-            if (found == notebook.cells.end())
+            auto const* cell = notebook.find_cell(cell_id);
+            if (!cell)
                 return;
-            found->second.flags ^= static_cast<std::uint8_t>(CellFlag::Locked);
+            notebook.set_cell_flag(cell_id, CellFlag::Locked, !cell->has(CellFlag::Locked));
             notebook.set(NotebookFlag::Modified);
         });
     }

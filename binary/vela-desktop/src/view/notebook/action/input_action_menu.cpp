@@ -18,18 +18,15 @@ using vela_notebook::workspace::Workspace;
 
 void open_input_editor(platform::reactive::Signal<Workspace> const& workspace, CellId cell_id)
 {
-    workspace.update([&](Workspace& open) {
-        auto& notebook = open.notebook_of_cell(cell_id);
-        if (auto const found = notebook.cells.find(cell_id); found != notebook.cells.end())
-            found->second.set(CellFlag::Editing);
-    });
+    workspace.update(
+        [&](Workspace& open) { open.notebook_of_cell(cell_id).set_cell_flag(cell_id, CellFlag::Editing, true); });
 }
 
 void copy_cell_source(Workspace const& workspace, vela_notebook::clipboard::Clipboard& clipboard, CellId cell_id)
 {
     auto const& notebook = workspace.notebook_of_cell(cell_id);
-    auto const found = notebook.cells.find(cell_id);
-    if (found == notebook.cells.end())
+    auto const found = notebook.cells().find(cell_id);
+    if (found == notebook.cells().end())
         return;
     vela_notebook::clipboard::HtmlContent content { {}, std::string(found->second.input.source()) };
     if (auto copied = clipboard.copy(std::move(content)); copied.is_error())

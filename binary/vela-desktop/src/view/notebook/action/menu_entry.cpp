@@ -53,10 +53,10 @@ void toggle_cell_folded(platform::reactive::Signal<Workspace> const& workspace, 
 {
     workspace.update([&](Workspace& open) {
         auto& notebook = open.notebook_of_cell(cell_id);
-        auto const found = notebook.cells.find(cell_id);
-        if (found == notebook.cells.end())
+        auto const* cell = notebook.find_cell(cell_id);
+        if (!cell)
             return;
-        found->second.flags ^= static_cast<std::uint8_t>(CellFlag::Folded);
+        notebook.set_cell_flag(cell_id, CellFlag::Folded, !cell->has(CellFlag::Folded));
         notebook.set(NotebookFlag::Modified);
     });
 }

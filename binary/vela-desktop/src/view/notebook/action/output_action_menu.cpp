@@ -21,20 +21,16 @@ using vela_notebook::workspace::Workspace;
 
 void open_output_editor(platform::reactive::Signal<Workspace> const& workspace, CellId cell_id)
 {
-    workspace.update([&](Workspace& open) {
-        auto& notebook = open.notebook_of_cell(cell_id);
-        if (auto const found = notebook.cells.find(cell_id); found != notebook.cells.end())
-            found->second.set(CellFlag::EditingOutput);
-    });
+    workspace.update(
+        [&](Workspace& open) { open.notebook_of_cell(cell_id).set_cell_flag(cell_id, CellFlag::EditingOutput, true); });
 }
 
 void copy_cell_output(Workspace const& workspace, vela_notebook::clipboard::Clipboard& clipboard, CellId cell_id)
 {
-    auto const& outputs = workspace.notebook_of_cell(cell_id).outputs;
-    auto const found = outputs.find(cell_id);
-    if (found == outputs.end())
+    auto const* output = workspace.notebook_of_cell(cell_id).find_output(cell_id);
+    if (!output)
         return;
-    auto content = vela_notebook::cell::cell_output_raw_text(found->second);
+    auto content = vela_notebook::cell::cell_output_raw_text(*output);
     vela_notebook::clipboard::HtmlContent copied { std::move(content.html), std::move(content.plain) };
     if (auto result = clipboard.copy(std::move(copied)); result.is_error())
         log_failure("fail to copy output content to clipboard: ", result.error().to_string());

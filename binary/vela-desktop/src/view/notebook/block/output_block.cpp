@@ -129,11 +129,8 @@ Node EditCellOutput(Scope& scope, EditCellOutputProps const& props)
         });
     });
     auto on_save = Handler<std::monostate>([workspace, cell_id](std::monostate) {
-        workspace.update([&](Workspace& open) {
-            auto& cells = open.notebook_of_cell(cell_id).cells;
-            if (auto found = cells.find(cell_id); found != cells.end())
-                found->second.set(CellFlag::Locked);
-        });
+        workspace.update(
+            [&](Workspace& open) { open.notebook_of_cell(cell_id).set_cell_flag(cell_id, CellFlag::Locked, true); });
     });
     return Element("div")
         .attribute("class", "output-block")

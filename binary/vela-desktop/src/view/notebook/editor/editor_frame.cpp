@@ -77,9 +77,7 @@ void clear_cell_flag(Signal<vela_notebook::workspace::Workspace> const& workspac
     vela_notebook::cell::CellFlag flag)
 {
     workspace.update([&](vela_notebook::workspace::Workspace& open) {
-        auto& cells = open.notebook_of_cell(cell_id).cells;
-        if (auto found = cells.find(cell_id); found != cells.end())
-            found->second.clear(flag);
+        open.notebook_of_cell(cell_id).set_cell_flag(cell_id, flag, false);
     });
 }
 

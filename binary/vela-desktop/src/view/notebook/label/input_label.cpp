@@ -65,8 +65,8 @@ namespace {
         tarn_core::uuid::Uuid cell_id)
     {
         auto const& notebook = workspace.peek().notebook_of_cell(cell_id);
-        auto const found = notebook.cells.find(cell_id);
-        if (found == notebook.cells.end())
+        auto const found = notebook.cells().find(cell_id);
+        if (found == notebook.cells().end())
             return;
         vela_notebook::clipboard::HtmlContent content { std::string(), std::string(found->second.input.source()) };
         vela_notebook::Result<void> copied;

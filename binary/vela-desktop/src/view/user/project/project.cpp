@@ -208,16 +208,7 @@ namespace {
 std::vector<Node> project_card_list(
     std::vector<Project> const& projects, int column_width, ChangeHandler const& on_change)
 {
-    std::vector<Node> cells;
-    cells.reserve(projects.size());
-    for (auto const& project : projects) {
-        cells.push_back(
-            Element("div")
-                .attribute("class", fmt::format("column is-{}", column_width))
-                .child(component(&ProjectCard, ProjectCardProps { project, on_change }, uuid_to_string(project.id)))
-                .build());
-    }
-    return cells;
+    return detail::card_cells(projects, column_width, &ProjectCard, on_change);
 }
 
 Node RecentProjects(Scope& scope, RecentProjectsProps const& props)
@@ -283,13 +274,12 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
                 });
             });
     }
-    Node edit_link;
+    std::optional<std::string> edit_title;
     if (editable) {
         auto title = localize("project-card.edit");
         if (title.is_error())
             return render_failure(title.error());
-        edit_link = detail::icon_link("has-text-current ml-1", title.release_value(),
-            icon_node<lucide::SquarePen>(16, true), [edit_open](platform::reactive::Event&) { edit_open.set(true); });
+        edit_title = title.release_value();
     }
 
     auto const on_change = props.on_change;
@@ -299,53 +289,27 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
         edit_open.set(false);
         on_change(std::monostate {});
     });
-    auto const card_class
-        = fmt::format("simple-card {} {}", current_folder ? "is-current" : "", current_project ? "is-active" : "");
-    auto card = Element("div")
-                    .attribute("class", card_class)
-                    .child(Element("div")
-                               .attribute("class", "simple-card-header")
-                               .child(Element("div")
-                                          .attribute("class", "simple-card-action")
-                                          .child(std::move(marker))
-                                          .child(detail::icon_link("has-text-current", t["project-card.view"],
-                                              icon_node<lucide::View>(16, true),
-                                              [info_open](platform::reactive::Event&) { info_open.set(true); }))
-                                          .child(std::move(edit_link))
-                                          .build())
-                               .child(Element("div")
-                                          .attribute("class", "simple-card-tags")
-                                          .children(project_scenario_tags(project))
-                                          .build())
-                               .child(Element("div")
-                                          .attribute("class", "simple-card-status")
-                                          .child(component(&ProjectStatus, std::move(status_bar)))
-                                          .build())
-                               .build())
-                    .child(Element("div")
-                               .attribute("class", "simple-card-content")
-                               .style("cursor", "pointer")
-                               .attribute("title", t["project-card.select"])
-                               .on(EventType::Click,
-                                   [selected, project, current_project](platform::reactive::Event&) {
-                                       selected.set(current_project ? Project() : project);
-                                   })
-                               .child(Element("div")
-                                          .attribute("class", "has-text-weight-bold")
-                                          .child(Element("span").child(Node::text(project.name)).build())
-                                          .build())
-                               .child(detail::period_line(project.start_date, project.end_date))
-                               .build())
-                    .build();
-    return Node::fragment({
-        std::move(card),
-        component(&tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(
-                info_open, t["project-info"], component(&ViewProjectInfo, ProjectInfoProps { project }))
-                .set_size("medium")),
-        component(&tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(edit_open, t["update-project-form"],
-                component(&UpdateProjectForm, UpdateProjectFormProps { project, close_update_project_form }))),
+    return detail::record_card({
+        .class_text
+        = fmt::format("simple-card {} {}", current_folder ? "is-current" : "", current_project ? "is-active" : ""),
+        .marker = std::move(marker),
+        .view_title = t["project-card.view"],
+        .edit_title = std::move(edit_title),
+        .tags = project_scenario_tags(project),
+        .status = component(&ProjectStatus, std::move(status_bar)),
+        .select_title = t["project-card.select"],
+        .on_select = [selected, project, current_project](
+                         platform::reactive::Event&) { selected.set(current_project ? Project() : project); },
+        .name = project.name,
+        .start_date = project.start_date,
+        .end_date = project.end_date,
+        .extra = std::nullopt,
+        .info_open = info_open,
+        .info_title = t["project-info"],
+        .info = component(&ViewProjectInfo, ProjectInfoProps { project }),
+        .edit_open = edit_open,
+        .form_title = t["update-project-form"],
+        .form = component(&UpdateProjectForm, UpdateProjectFormProps { project, close_update_project_form }),
     });
 }
 

@@ -169,15 +169,7 @@ bool UpdateTaskFormProps::memoize(UpdateTaskFormProps& stored, UpdateTaskFormPro
 
 std::vector<Node> task_card_list(std::vector<Task> const& tasks, int column_width, ChangeHandler const& on_change)
 {
-    std::vector<Node> cells;
-    cells.reserve(tasks.size());
-    for (auto const& task : tasks) {
-        cells.push_back(Element("div")
-                            .attribute("class", fmt::format("column is-{}", column_width))
-                            .child(component(&TaskCard, TaskCardProps { task, on_change }, uuid_to_string(task.id)))
-                            .build());
-    }
-    return cells;
+    return detail::card_cells(tasks, column_width, &TaskCard, on_change);
 }
 
 Node RecentTasks(Scope& scope, RecentTasksProps const& props)
@@ -243,13 +235,12 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
                 scope.spawn([&scope, file_path] { return record_task_file_activity(scope, file_path); });
             });
     }
-    Node edit_link;
+    std::optional<std::string> edit_title;
     if (editable) {
         auto title = localize("task-card.edit");
         if (title.is_error())
             return render_failure(title.error());
-        edit_link = detail::icon_link("has-text-current ml-1", title.release_value(),
-            icon_node<lucide::SquarePen>(16, true), [form_open](platform::reactive::Event&) { form_open.set(true); });
+        edit_title = title.release_value();
     }
 
     auto const on_change = props.on_change;
@@ -259,47 +250,25 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
         form_open.set(false);
         on_change(std::monostate {});
     });
-    auto card
-        = Element("div")
-              .attribute("class", is_current ? "simple-card is-current" : "simple-card ")
-              .child(
-                  Element("div")
-                      .attribute("class", "simple-card-header")
-                      .child(Element("div")
-                                 .attribute("class", "simple-card-action")
-                                 .child(std::move(marker))
-                                 .child(detail::icon_link("has-text-current", t["task-card.view"],
-                                     icon_node<lucide::View>(16, true),
-                                     [info_open](platform::reactive::Event&) { info_open.set(true); }))
-                                 .child(std::move(edit_link))
-                                 .build())
-                      .child(
-                          Element("div").attribute("class", "simple-card-tags").children(task_level_tags(task)).build())
-                      .child(Element("div")
-                                 .attribute("class", "simple-card-status")
-                                 .child(component(&TaskStatus, std::move(status_bar)))
-                                 .build())
-                      .build())
-              .child(Element("div")
-                         .attribute("class", "simple-card-content")
-                         .child(Element("div")
-                                    .attribute("class", "has-text-weight-bold")
-                                    .child(Element("span").child(Node::text(task.name)).build())
-                                    .build())
-                         .child(detail::period_line(task.start_date, task.end_date))
-                         .child(component(
-                             &TaskProgress, TaskProgressProps { task.estimated_manhours, task.actual_manhours }))
-                         .build())
-              .build();
-    return Node::fragment({
-        std::move(card),
-        component(&tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(
-                info_open, t["task-info"], component(&ViewTaskInfo, TaskInfoProps { task }))
-                .set_size("medium")),
-        component(&tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(form_open, t["update-task-form"],
-                component(&UpdateTaskForm, UpdateTaskFormProps { task, close_update_task_form }))),
+    return detail::record_card({
+        .class_text = is_current ? "simple-card is-current" : "simple-card ",
+        .marker = std::move(marker),
+        .view_title = t["task-card.view"],
+        .edit_title = std::move(edit_title),
+        .tags = task_level_tags(task),
+        .status = component(&TaskStatus, std::move(status_bar)),
+        .select_title = {},
+        .on_select = {},
+        .name = task.name,
+        .start_date = task.start_date,
+        .end_date = task.end_date,
+        .extra = component(&TaskProgress, TaskProgressProps { task.estimated_manhours, task.actual_manhours }),
+        .info_open = info_open,
+        .info_title = t["task-info"],
+        .info = component(&ViewTaskInfo, TaskInfoProps { task }),
+        .edit_open = form_open,
+        .form_title = t["update-task-form"],
+        .form = component(&UpdateTaskForm, UpdateTaskFormProps { task, close_update_task_form }),
     });
 }
 

@@ -138,7 +138,7 @@ TEST_F(HostingFileMenu, ViewsOpensAndCopiesTheAddress)
     auto const& workspace = host->layout().contexts().workspace.peek();
     EXPECT_EQ(workspace.panel_url, image_url);
     EXPECT_TRUE(workspace.panel_open);
-    EXPECT_EQ(workspace.active_notebook().cell_order.size(), 0U);
+    EXPECT_EQ(workspace.active_notebook().cell_order().size(), 0U);
 
     click(*host, "Open in the browser");
     EXPECT_EQ(host->opened(), std::vector<std::string> { image_url });
@@ -218,26 +218,26 @@ TEST_F(HostingFileMenu, AnImageEntryAppendsItsTwoCellsAndRunsThem)
     click(*host, "Interpret the image");
 
     auto const& workspace = host->layout().contexts().workspace.peek();
-    EXPECT_TRUE(workspace.auxiliary.cell_order.empty());
+    EXPECT_TRUE(workspace.auxiliary.cell_order().empty());
     auto const& notebook = workspace.active_notebook();
-    ASSERT_EQ(notebook.cell_order.size(), 4U);
+    ASSERT_EQ(notebook.cell_order().size(), 4U);
     EXPECT_TRUE(notebook.has(vela_notebook::notebook::NotebookFlag::Modified));
     std::vector<vela_notebook::cell::InputKind> kinds;
-    for (auto const& id : notebook.cell_order) {
-        auto const& cell = notebook.cells.at(id);
+    for (auto const& id : notebook.cell_order()) {
+        auto const& cell = notebook.cells().at(id);
         kinds.push_back(cell.input.kind());
-        EXPECT_TRUE(notebook.outputs.contains(id)) << "each cell runs at once";
+        EXPECT_TRUE(notebook.outputs().contains(id)) << "each cell runs at once";
     }
     auto const web = vela_notebook::cell::InputKind::Web;
     auto const chat = vela_notebook::cell::InputKind::Chat;
     EXPECT_EQ(kinds, (std::vector<vela_notebook::cell::InputKind> { web, chat, web, chat }));
-    auto const& first = notebook.cells.at(notebook.cell_order[0]);
+    auto const& first = notebook.cells().at(notebook.cell_order()[0]);
     EXPECT_EQ(first.input.source(), image_url);
     EXPECT_TRUE(first.has(vela_notebook::cell::CellFlag::OutputKind));
-    auto const chat_source = std::string(notebook.cells.at(notebook.cell_order[1]).input.source());
+    auto const chat_source = std::string(notebook.cells().at(notebook.cell_order()[1]).input.source());
     EXPECT_NE(chat_source.find(image_url), std::string::npos) << chat_source;
     EXPECT_NE(chat_source.find("\n\n"), std::string::npos) << chat_source;
-    EXPECT_NE(chat_source, std::string(notebook.cells.at(notebook.cell_order[3]).input.source()))
+    EXPECT_NE(chat_source, std::string(notebook.cells().at(notebook.cell_order()[3]).input.source()))
         << "each entry asks with its own prompt";
 }
 
@@ -255,11 +255,7 @@ TEST(HostingPathStatus, AnyOpenDocumentFirstThenTheActiveThenTheAuxiliaryNoteboo
             [&](Workspace& w) { w.append_cell(CellInput::from_kind(CellType::Web, url + "cat.png")); },
             PathStatus::FileReference },
         { "a web cell of the auxiliary notebook",
-            [&](Workspace& w) {
-                w.auxiliary.cell_order.push_back(vela_notebook::notebook::CellId::now_v7());
-                w.auxiliary.cells.emplace(
-                    w.auxiliary.cell_order.back(), CellInput::from_kind(CellType::Web, url + "cat.png"));
-            },
+            [&](Workspace& w) { w.auxiliary.append_cell(CellInput::from_kind(CellType::Web, url + "cat.png")); },
             PathStatus::FileReference },
         { "a document of a notebook in another tab",
             [&](Workspace& w) {

@@ -297,7 +297,7 @@ TEST(HostingFileRows, OpenTheirWebAddressAsADocumentAndRecordIt)
     page.page().click(*row_of(page, "secret.vela"));
     host.settle_idle();
     EXPECT_EQ(reads, 0);
-    EXPECT_TRUE(workspace.peek().active_notebook().cell_order.empty());
+    EXPECT_TRUE(workspace.peek().active_notebook().cell_order().empty());
     EXPECT_TRUE(services.database.take_statements().empty());
 
     page.page().click(*row_of(page, "notes.vela"));
@@ -310,7 +310,7 @@ TEST(HostingFileRows, OpenTheirWebAddressAsADocumentAndRecordIt)
     }));
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(workspace.peek().active_notebook().document_url, url);
-    EXPECT_EQ(workspace.peek().active_notebook().cell_order.size(), 1U);
+    EXPECT_EQ(workspace.peek().active_notebook().cell_order().size(), 1U);
 
     // Opened again, the notebook that holds it becomes active without a second read.
     host.layout().contexts().workspace.update(
@@ -318,7 +318,7 @@ TEST(HostingFileRows, OpenTheirWebAddressAsADocumentAndRecordIt)
     page.page().click(*row_of(page, "notes.vela"));
     host.settle_idle();
     EXPECT_EQ(reads, 1);
-    EXPECT_EQ(workspace.peek().active, 0U);
+    EXPECT_EQ(workspace.peek().active(), 0U);
 
     // A document that cannot be fetched (nothing listens there) is logged; the activity is recorded all the same.
     tarn_core::trace::CaptureSink capture;

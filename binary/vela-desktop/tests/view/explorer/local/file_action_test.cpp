@@ -106,8 +106,8 @@ TEST(LocalFileAction, MarksTheFileByHowTheNotebooksUseIt)
         { "open in a tab",
             [](LayoutSeed& seed) {
                 seed.workspace.new_notebook();
-                seed.workspace.notebooks.back().file_path = "/work/data/a.csv";
-                seed.workspace.active = 0;
+                seed.workspace.notebook_at(seed.workspace.notebooks().size() - 1)->file_path = "/work/data/a.csv";
+                seed.workspace.set_active(0);
             },
             "check" },
         { "a file cell of the active notebook",
@@ -115,8 +115,7 @@ TEST(LocalFileAction, MarksTheFileByHowTheNotebooksUseIt)
         { "a document cell of the auxiliary notebook",
             [&](LayoutSeed& seed) {
                 auto const id = vela_notebook::notebook::CellId::now_v7();
-                seed.workspace.auxiliary.cell_order.push_back(id);
-                seed.workspace.auxiliary.cells.emplace(id, markdown_cell("/work/data/a.csv"));
+                seed.workspace.auxiliary.add_cell(id, markdown_cell("/work/data/a.csv"));
             },
             "check" },
     };
@@ -152,7 +151,7 @@ TEST_F(FileOnDisk, ViewsAResourceInTheAuxiliaryNotebookAndRecordsOnlyWhatOpened)
     ASSERT_TRUE(host.settle_until([&] { return host.calls->file_status_count() == 1; }));
     auto const workspace = host.workspace().peek();
     EXPECT_TRUE(workspace.panel_open);
-    EXPECT_FALSE(workspace.auxiliary.cells.empty());
+    EXPECT_FALSE(workspace.auxiliary.cells().empty());
     EXPECT_EQ(host.calls->file_statuses.front().second, vela_engine::service::activity::Panel::Auxiliary);
 
     auto broken = file_menu(write("broken.vela", "cells = [ unclosed"));

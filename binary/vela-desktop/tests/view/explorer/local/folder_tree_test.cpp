@@ -140,14 +140,14 @@ TEST_F(FolderTreeFixture, ResourceFilesOpenAndRecordWhileOtherFilesAreInert)
     EXPECT_EQ(tool->attribute("class"), "file-node has-text-grey");
     host.page().page().click(*tool);
     host.page().settle();
-    EXPECT_EQ(host.workspace().peek().notebooks.size(), 1u);
-    EXPECT_TRUE(host.workspace().peek().active_notebook().cells.empty());
+    EXPECT_EQ(host.workspace().peek().notebooks().size(), 1u);
+    EXPECT_TRUE(host.workspace().peek().active_notebook().cells().empty());
 
     auto* markdown = row_of("file2.md");
     EXPECT_EQ(markdown->attribute("class"), "file-node");
     host.page().page().click(*markdown);
     ASSERT_TRUE(host.settle_until([&] { return host.calls->file_status_count() == 1; }));
-    EXPECT_FALSE(host.workspace().peek().active_notebook().cells.empty());
+    EXPECT_FALSE(host.workspace().peek().active_notebook().cells().empty());
     EXPECT_EQ(host.calls->file_statuses.front().first, root / "file2.md");
     EXPECT_TRUE(error_messages(sink, local_target).empty());
 
@@ -155,7 +155,7 @@ TEST_F(FolderTreeFixture, ResourceFilesOpenAndRecordWhileOtherFilesAreInert)
     host.page().page().click(*row_of("broken.vela"));
     host.page().settle();
     EXPECT_EQ(host.calls->file_status_count(), 1u);
-    EXPECT_EQ(host.workspace().peek().notebooks.size(), 1u);
+    EXPECT_EQ(host.workspace().peek().notebooks().size(), 1u);
     auto const errors = error_messages(sink, local_target);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors.front().starts_with("fail to read a file: ")) << errors.front();

@@ -46,12 +46,12 @@ TEST(TextProcessing, AgentActionsOpenANewNotebookWithTheFileCellThenTheChatCell)
         // The active notebook is empty: a new one opens all the same.
         click(host, label);
         auto const workspace = host.workspace().peek();
-        ASSERT_EQ(workspace.notebooks.size(), 2u);
-        EXPECT_EQ(workspace.active, 1u);
+        ASSERT_EQ(workspace.notebooks().size(), 2u);
+        EXPECT_EQ(workspace.active(), 1u);
         auto const& notebook = workspace.active_notebook();
-        ASSERT_EQ(notebook.cell_order.size(), 2u);
-        auto const& file = notebook.cells.at(notebook.cell_order[0]).input;
-        auto const& chat = notebook.cells.at(notebook.cell_order[1]).input;
+        ASSERT_EQ(notebook.cell_order().size(), 2u);
+        auto const& file = notebook.cells().at(notebook.cell_order()[0]).input;
+        auto const& chat = notebook.cells().at(notebook.cell_order()[1]).input;
         EXPECT_EQ(file.kind(), InputKind::File);
         EXPECT_EQ(file.source(), "/work/notes/a.md");
         EXPECT_EQ(chat.kind(), InputKind::Chat);

@@ -121,10 +121,8 @@ Workspace markdown_cells(std::vector<CellId>& ids, std::size_t count, std::uint8
     Workspace workspace;
     auto& notebook = workspace.active_notebook();
     for (std::size_t index = 0; index < count; ++index) {
-        auto const id = notebook.insert_cell(index, CellType::Markdown);
-        notebook.cells.at(id)
-            = vela_notebook::cell::Cell { vela_notebook::cell::MarkdownInput { "# " + std::to_string(index), {} },
-                  flags };
+        auto const id = notebook.append_cell(vela_notebook::cell::Cell {
+            vela_notebook::cell::MarkdownInput { "# " + std::to_string(index), {} }, flags });
         ids.push_back(id);
     }
     notebook.clear(NotebookFlag::Modified);
@@ -156,7 +154,7 @@ TEST(CellAction, TheMenuOpensUnderThePointerAndAnEntryClosesIt)
     page.page().click(*page.page().find_by_text("Lock"));
     page.settle();
     EXPECT_EQ(page.query("div.dropdown")->attribute("class"), "dropdown    is-right");
-    EXPECT_EQ(host.contexts().workspace.peek().active_notebook().cells.at(ids[0]).flags, locked);
+    EXPECT_EQ(host.contexts().workspace.peek().active_notebook().cells().at(ids[0]).flags, locked);
 }
 
 TEST(CellAction, ColourAndDurationFollowTheOutputAndTheCaretTheFold)
@@ -186,7 +184,7 @@ TEST(CellAction, ColourAndDurationFollowTheOutputAndTheCaretTheFold)
             Output output;
             output.data = vela_notebook::value::Value("<h1>0</h1>");
             output.execution_time = *c.time;
-            seeded.active_notebook().outputs.emplace(ids[0], output);
+            seeded.active_notebook().set_output(ids[0], output);
         }
         LayoutHost host(component(CellAction, action_props(ids[0], 0, 1, c.flags, false, true)),
             [&](LayoutSeed& seed) { seed.workspace = seeded; });
@@ -209,11 +207,11 @@ TEST(CellAction, TheStripAndTheCaretFoldOnlyAnEditableCell)
         auto const workspace = host.contexts().workspace;
         page.page().click(*page.query("div.cell-toggle"));
         page.settle();
-        EXPECT_EQ(workspace.peek().active_notebook().cells.at(ids[0]).flags, editable ? folded : 0);
+        EXPECT_EQ(workspace.peek().active_notebook().cells().at(ids[0]).flags, editable ? folded : 0);
         EXPECT_EQ(workspace.peek().active_notebook().has(NotebookFlag::Modified), editable);
         page.page().click(*page.query("div.cell-spacing"));
         page.settle();
-        EXPECT_EQ(workspace.peek().active_notebook().cells.at(ids[0]).flags, 0);
+        EXPECT_EQ(workspace.peek().active_notebook().cells().at(ids[0]).flags, 0);
     }
 }
 
@@ -240,7 +238,7 @@ TEST(CellAction, RunEntriesRunTheCellTheCellsAboveOrTheCellsBelow)
         auto const& notebook = host.contexts().workspace.peek().active_notebook();
         for (std::size_t index = 0; index < ids.size(); ++index) {
             SCOPED_TRACE(index);
-            EXPECT_EQ(notebook.outputs.contains(ids[index]), c.outputs[index]);
+            EXPECT_EQ(notebook.outputs().contains(ids[index]), c.outputs[index]);
         }
     }
 }
@@ -265,17 +263,16 @@ TEST(CellAction, LockActsOnTheAuxiliaryNotebookWhileThePanelShowsIt)
 {
     std::vector<CellId> ids;
     auto seeded = markdown_cells(ids, 1);
-    seeded.auxiliary.cell_order.push_back(ids[0]);
-    seeded.auxiliary.cells.emplace(ids[0], seeded.active_notebook().cells.at(ids[0]));
+    seeded.auxiliary.add_cell(ids[0], seeded.active_notebook().cells().at(ids[0]));
     seeded.panel_open = true;
     LayoutHost host(component(CellAction, action_props(ids[0], 0, 1, 0, false, true)),
         [&](LayoutSeed& seed) { seed.workspace = seeded; });
     host.page().page().click(*host.page().page().find_by_text("Lock"));
     host.page().settle();
     auto const& workspace = host.contexts().workspace.peek();
-    EXPECT_EQ(workspace.auxiliary.cells.at(ids[0]).flags, locked);
+    EXPECT_EQ(workspace.auxiliary.cells().at(ids[0]).flags, locked);
     EXPECT_TRUE(workspace.auxiliary.has(NotebookFlag::Modified));
-    EXPECT_EQ(workspace.active_notebook().cells.at(ids[0]).flags, 0);
+    EXPECT_EQ(workspace.active_notebook().cells().at(ids[0]).flags, 0);
     EXPECT_FALSE(workspace.active_notebook().has(NotebookFlag::Modified));
 }
 
@@ -294,7 +291,7 @@ TEST(DeleteCell, AsksFirstAndDeletesOnlyOnOk)
         SCOPED_TRACE(static_cast<int>(c.answer));
         std::vector<CellId> ids;
         auto seeded = markdown_cells(ids, 2);
-        seeded.active_notebook().outputs.emplace(ids[1], Output {});
+        seeded.active_notebook().set_output(ids[1], Output {});
         LayoutHost host(component(CellAction, action_props(ids[1], 1, 2, 0, false, true)),
             [&](LayoutSeed& seed) { seed.workspace = seeded; });
         host.page().page().click(*host.page().page().find_by_text("Delete"));
@@ -311,9 +308,9 @@ TEST(DeleteCell, AsksFirstAndDeletesOnlyOnOk)
         host.page().settle();
         auto const& notebook = host.contexts().workspace.peek().active_notebook();
         if (c.deleted) {
-            EXPECT_EQ(notebook.cell_order, std::vector<CellId> { ids[0] });
-            EXPECT_FALSE(notebook.cells.contains(ids[1]));
-            EXPECT_FALSE(notebook.outputs.contains(ids[1]));
+            EXPECT_EQ(notebook.cell_order(), std::vector<CellId> { ids[0] });
+            EXPECT_FALSE(notebook.cells().contains(ids[1]));
+            EXPECT_FALSE(notebook.outputs().contains(ids[1]));
             EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
         } else {
             EXPECT_EQ(notebook, seeded.active_notebook());
@@ -325,8 +322,7 @@ TEST(DeleteCell, TheNotebookIsTheOneThatHoldsTheCellWhenTheUserAnswers)
 {
     std::vector<CellId> ids;
     auto seeded = markdown_cells(ids, 1);
-    seeded.auxiliary.cell_order.push_back(ids[0]);
-    seeded.auxiliary.cells.emplace(ids[0], seeded.active_notebook().cells.at(ids[0]));
+    seeded.auxiliary.add_cell(ids[0], seeded.active_notebook().cells().at(ids[0]));
     LayoutHost host(component(CellAction, action_props(ids[0], 0, 1, 0, false, true)),
         [&](LayoutSeed& seed) { seed.workspace = seeded; });
     host.page().page().click(*host.page().page().find_by_text("Delete"));
@@ -336,9 +332,9 @@ TEST(DeleteCell, TheNotebookIsTheOneThatHoldsTheCellWhenTheUserAnswers)
     ASSERT_TRUE(host.services().answer_message(MessageAnswer::Ok));
     host.page().settle();
     auto const& workspace = host.contexts().workspace.peek();
-    EXPECT_TRUE(workspace.auxiliary.cell_order.empty());
-    EXPECT_TRUE(workspace.auxiliary.cells.empty());
-    EXPECT_EQ(workspace.active_notebook().cell_order, ids);
+    EXPECT_TRUE(workspace.auxiliary.cell_order().empty());
+    EXPECT_TRUE(workspace.auxiliary.cells().empty());
+    EXPECT_EQ(workspace.active_notebook().cell_order(), ids);
 }
 
 } // namespace

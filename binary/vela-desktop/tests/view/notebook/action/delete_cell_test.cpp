@@ -50,8 +50,8 @@ TEST(DeleteCell, ADialogWithoutTextsStillDeletesTheLastCellOnOk)
     ASSERT_TRUE(services.answer_message(MessageAnswer::Ok));
     loop.run_pending();
     ASSERT_TRUE(task.done());
-    EXPECT_TRUE(workspace.peek().active_notebook().cell_order.empty());
-    EXPECT_TRUE(workspace.peek().active_notebook().cells.empty());
+    EXPECT_TRUE(workspace.peek().active_notebook().cell_order().empty());
+    EXPECT_TRUE(workspace.peek().active_notebook().cells().empty());
 }
 
 } // namespace

@@ -36,8 +36,7 @@ Workspace workspace_with_cell(CellId& id, std::string source, std::uint8_t flags
 {
     Workspace workspace;
     auto& notebook = workspace.active_notebook();
-    id = notebook.insert_cell(0, vela_notebook::cell::CellType::Raw);
-    notebook.cells.at(id) = vela_notebook::cell::Cell { vela_notebook::cell::RawInput { std::move(source) }, flags };
+    id = notebook.append_cell(vela_notebook::cell::Cell { vela_notebook::cell::RawInput { std::move(source) }, flags });
     notebook.clear(NotebookFlag::Modified);
     return workspace;
 }
@@ -76,14 +75,14 @@ TEST(InputActionMenu, UnfoldMarksTheNotebookModifiedAndEditOpensTheEditorOnly)
     host.page().page().click(*host.page().page().find_by_text("Unfold"));
     host.page().settle();
     auto const& unfolded = workspace.peek().active_notebook();
-    EXPECT_EQ(unfolded.cells.at(id).flags, 0);
+    EXPECT_EQ(unfolded.cells().at(id).flags, 0);
     EXPECT_TRUE(unfolded.has(NotebookFlag::Modified));
 
     workspace.update([](Workspace& open) { open.active_notebook().clear(NotebookFlag::Modified); });
     host.page().page().click(*host.page().page().find_by_text("Edit"));
     host.page().settle();
     auto const& editing = workspace.peek().active_notebook();
-    EXPECT_EQ(editing.cells.at(id).flags, static_cast<std::uint8_t>(CellFlag::Editing));
+    EXPECT_EQ(editing.cells().at(id).flags, static_cast<std::uint8_t>(CellFlag::Editing));
     EXPECT_FALSE(editing.has(NotebookFlag::Modified));
 }
 
@@ -131,16 +130,15 @@ TEST(InputActionMenu, ActsOnTheAuxiliaryNotebookWhileThePanelShowsIt)
     CellId id;
     auto seeded = workspace_with_cell(id, "active", folded);
     // The same id in the panel's notebook: while the panel is open, that copy is the one acted on.
-    seeded.auxiliary.cell_order.push_back(id);
-    seeded.auxiliary.cells.emplace(id, vela_notebook::cell::Cell { vela_notebook::cell::RawInput { "aux" }, folded });
+    seeded.auxiliary.add_cell(id, vela_notebook::cell::Cell { vela_notebook::cell::RawInput { "aux" }, folded });
     seeded.panel_open = true;
     LayoutHost host(component(InputActionMenu, InputActionMenuProps { true, id, folded }),
         [&](LayoutSeed& seed) { seed.workspace = seeded; });
     host.page().page().click(*host.page().page().find_by_text("Unfold"));
     host.page().settle();
     auto const& workspace = host.contexts().workspace.peek();
-    EXPECT_EQ(workspace.auxiliary.cells.at(id).flags, 0);
-    EXPECT_EQ(workspace.active_notebook().cells.at(id).flags, folded);
+    EXPECT_EQ(workspace.auxiliary.cells().at(id).flags, 0);
+    EXPECT_EQ(workspace.active_notebook().cells().at(id).flags, folded);
     EXPECT_FALSE(workspace.active_notebook().has(NotebookFlag::Modified));
 }
 

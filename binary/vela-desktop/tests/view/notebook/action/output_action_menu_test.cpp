@@ -89,16 +89,17 @@ Seeded chat_with_output(std::optional<Value> data, std::optional<std::string> ra
 {
     Seeded seeded;
     auto& notebook = seeded.workspace.active_notebook();
-    seeded.id = notebook.insert_cell(0, CellType::Chat);
-    notebook.cells.at(seeded.id).flags = flags;
+    std::optional<vela_notebook::cell::Output> output;
     if (data) {
-        vela_notebook::cell::Output output;
-        output.data = *data;
+        output.emplace();
+        output->data = *data;
         if (raw_text)
-            output.extra.insert("raw_text", Value(*raw_text));
-        notebook.outputs.emplace(seeded.id, std::move(output));
+            output->extra.insert("raw_text", Value(*raw_text));
     }
-    notebook.clear(NotebookFlag::Modified);
+    seeded.id = CellId::now_v7();
+    notebook.add_cell(seeded.id,
+        vela_notebook::cell::Cell { vela_notebook::cell::CellInput::from_kind(CellType::Chat, {}).input, flags },
+        std::move(output));
     return seeded;
 }
 
@@ -154,13 +155,13 @@ TEST(OutputActionMenu, EditOpensTheOutputEditorAndUnfoldTogglesTheFold)
 
     host.page().page().click(*host.page().page().find_by_text("Edit"));
     host.page().settle();
-    EXPECT_EQ(workspace.peek().active_notebook().cells.at(seeded.id).flags,
+    EXPECT_EQ(workspace.peek().active_notebook().cells().at(seeded.id).flags,
         folded | static_cast<std::uint8_t>(CellFlag::EditingOutput));
     EXPECT_FALSE(workspace.peek().active_notebook().has(NotebookFlag::Modified));
 
     host.page().page().click(*host.page().page().find_by_text("Unfold"));
     host.page().settle();
-    EXPECT_EQ(workspace.peek().active_notebook().cells.at(seeded.id).flags,
+    EXPECT_EQ(workspace.peek().active_notebook().cells().at(seeded.id).flags,
         static_cast<std::uint8_t>(CellFlag::EditingOutput));
     EXPECT_TRUE(workspace.peek().active_notebook().has(NotebookFlag::Modified));
 }

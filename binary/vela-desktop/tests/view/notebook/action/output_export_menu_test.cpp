@@ -142,7 +142,7 @@ TEST(OutputExportMenu, ExportsWriteIntoTheNotebookFolderOrLogOnce)
     Workspace workspace;
     auto& notebook = workspace.active_notebook();
     auto const id = notebook.insert_cell(0, vela_notebook::cell::CellType::Chat);
-    notebook.outputs.emplace(id, output_of(Value(List {}), "```python\nprint(1)\n```\n"));
+    notebook.set_output(id, output_of(Value(List {}), "```python\nprint(1)\n```\n"));
 
     tarn_core::trace::CaptureSink capture;
     // Without a file or working folder there is nowhere to write.
@@ -175,9 +175,9 @@ TEST(OutputExportMenu, ARefusedCodeCopyIsLoggedAndAMissingAnswerCopiesNothing)
     Workspace workspace;
     auto& notebook = workspace.active_notebook();
     auto const answered = notebook.insert_cell(0, vela_notebook::cell::CellType::Chat);
-    notebook.outputs.emplace(answered, output_of(Value("x"), "```js\n1\n```"));
+    notebook.set_output(answered, output_of(Value("x"), "```js\n1\n```"));
     auto const silent = notebook.insert_cell(1, vela_notebook::cell::CellType::Chat);
-    notebook.outputs.emplace(silent, output_of(Value("x")));
+    notebook.set_output(silent, output_of(Value("x")));
     vela_notebook::clipboard::Clipboard refusing;
 
     tarn_core::trace::CaptureSink capture;
@@ -197,7 +197,7 @@ Workspace workspace_with_output(
     auto& notebook = workspace.active_notebook();
     id = notebook.insert_cell(0, type);
     if (output)
-        notebook.outputs.emplace(id, std::move(*output));
+        notebook.set_output(id, std::move(*output));
     notebook.working_dir = std::move(folder);
     return workspace;
 }
@@ -264,7 +264,7 @@ TEST(OutputExportMenu, ASuccessfulExportReloadsTheFolderTreesAndAFailureLogsOnce
             = c.entry == "Export as CSV" ? output_of(table) : output_of(Value("x"), "```sql\nSELECT 1\n```");
         auto seeded
             = workspace_with_output(id, c.type, output, c.has_folder ? std::optional(folder.path()) : std::nullopt);
-        seeded.active_notebook().cells.at(id) = vela_notebook::cell::CellInput::from_kind(c.type, "= Title");
+        seeded.active_notebook().set_cell_input(id, vela_notebook::cell::CellInput::from_kind(c.type, "= Title").input);
         LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { c.type, id }),
             [&](LayoutSeed& seed) { seed.workspace = seeded; });
         auto const before = host.contexts().folder_tree_id.peek();
@@ -297,9 +297,8 @@ TEST(OutputExportMenu, ReadsAndExportsTheAuxiliaryNotebookWhileThePanelShowsIt)
     // The active notebook holds the id with an answer; the panel's notebook holds it with a table.
     auto seeded
         = workspace_with_output(id, CellType::Chat, output_of(Value("x"), "```js\n1\n```"), active_folder.path());
-    seeded.auxiliary.cell_order.push_back(id);
-    seeded.auxiliary.cells.emplace(id, vela_notebook::cell::Cell { vela_notebook::cell::ChatInput { "q" }, 0 });
-    seeded.auxiliary.outputs.emplace(id, output_of(Value(List {})));
+    seeded.auxiliary.add_cell(id, vela_notebook::cell::Cell { vela_notebook::cell::ChatInput { "q" }, 0 });
+    seeded.auxiliary.set_output(id, output_of(Value(List {})));
     seeded.auxiliary.working_dir = panel_folder.path();
     seeded.panel_open = true;
     LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }),

@@ -34,8 +34,8 @@ inline platform::reactive::Node CellHost(platform::reactive::Scope& scope, CellH
     using vela_notebook::cell::CellFlag;
     auto const& workspace = layout::use_signal<vela_notebook::workspace::Workspace>(scope).read();
     auto const& notebook = workspace.notebook_of_cell(props.cell_id);
-    auto const found = notebook.cells.find(props.cell_id);
-    if (found == notebook.cells.end())
+    auto const found = notebook.cells().find(props.cell_id);
+    if (found == notebook.cells().end())
         return platform::reactive::Node::placeholder();
     auto const& cell = found->second;
     bool const editable = !notebook.has(vela_notebook::notebook::NotebookFlag::ReadOnly);
@@ -58,8 +58,7 @@ struct BlockFixture {
         host.emplace(
             platform::reactive::component(CellHost, CellHostProps { cell_id, shown }), [&](layout::LayoutSeed& seed) {
                 auto& notebook = seed.workspace.active_notebook();
-                notebook.cell_order.push_back(cell_id);
-                notebook.cells.emplace(cell_id, vela_notebook::cell::CellInput::from_kind(type, std::move(source)));
+                notebook.add_cell(cell_id, vela_notebook::cell::CellInput::from_kind(type, std::move(source)));
                 if (read_only)
                     notebook.set(vela_notebook::notebook::NotebookFlag::ReadOnly);
             });
@@ -69,7 +68,7 @@ struct BlockFixture {
     platform::reactive::FakeNode* query(std::string_view selector) { return host->page().query(selector); }
     std::string html() { return host->page().render_to_html(); }
     vela_notebook::notebook::Notebook const& notebook() { return host->contexts().workspace.peek().active_notebook(); }
-    vela_notebook::cell::Cell const& cell() { return notebook().cells.at(cell_id); }
+    vela_notebook::cell::Cell const& cell() { return notebook().cells().at(cell_id); }
     template<typename Change> void change_notebook(Change change)
     {
         host->contexts().workspace.update(

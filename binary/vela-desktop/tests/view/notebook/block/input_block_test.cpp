@@ -80,7 +80,8 @@ namespace {
     TEST(InputBlock, RunningFromTheEditorStoresTheSourceRunsAndClosesIt)
     {
         BlockFixture fixture(CellType::Value, "1", Shown::Input);
-        fixture.change_notebook([&](auto& notebook) { notebook.cells.at(fixture.cell_id).set(CellFlag::Editing); });
+        fixture.change_notebook(
+            [&](auto& notebook) { notebook.set_cell_flag(fixture.cell_id, CellFlag::Editing, true); });
         auto* textarea = fixture.query("textarea");
         ASSERT_NE(textarea, nullptr);
         fixture.page().page().type_text(*textarea, "[1, 2]");
@@ -90,7 +91,7 @@ namespace {
         EXPECT_EQ(fixture.cell().input.source(), "[1, 2]");
         EXPECT_TRUE(fixture.notebook().has(NotebookFlag::Modified));
         EXPECT_FALSE(fixture.cell().has(CellFlag::Editing));
-        EXPECT_EQ(fixture.notebook().outputs.count(fixture.cell_id), 1u);
+        EXPECT_EQ(fixture.notebook().outputs().count(fixture.cell_id), 1u);
         EXPECT_EQ(fixture.query("textarea"), nullptr);
         drain_workers(fixture.page());
         EXPECT_NE(fixture.html().find(highlight_cell_source(fixture.cell().input)), std::string::npos);
@@ -99,7 +100,8 @@ namespace {
     TEST(InputBlock, AMarkdownCellUnderEditRendersAtEveryKeystroke)
     {
         BlockFixture fixture(CellType::Markdown, "# One", Shown::Input);
-        fixture.change_notebook([&](auto& notebook) { notebook.cells.at(fixture.cell_id).set(CellFlag::Editing); });
+        fixture.change_notebook(
+            [&](auto& notebook) { notebook.set_cell_flag(fixture.cell_id, CellFlag::Editing, true); });
         auto* textarea = fixture.query("textarea");
         fixture.page().page().type_text(*textarea, "# Two");
         fixture.settle();
@@ -114,16 +116,15 @@ namespace {
     {
         BlockFixture fixture(CellType::Value, "1", Shown::Input);
         fixture.change_notebook([&](auto& notebook) {
-            auto& cell = notebook.cells.at(fixture.cell_id);
-            cell.set(CellFlag::Locked);
-            cell.set(CellFlag::Editing);
+            notebook.set_cell_flag(fixture.cell_id, CellFlag::Locked, true);
+            notebook.set_cell_flag(fixture.cell_id, CellFlag::Editing, true);
         });
         EXPECT_EQ(fixture.query("textarea"), nullptr); // the flag is not looked at
         auto* block = fixture.query("div.input-block");
         EXPECT_EQ(block->attribute("title"), std::nullopt);
         fixture.page().page().double_click(*block);
         fixture.settle();
-        EXPECT_TRUE(fixture.notebook().outputs.empty());
+        EXPECT_TRUE(fixture.notebook().outputs().empty());
     }
 
     // A source no other test colours: the colours of the process's cache stay out of the way.
@@ -137,16 +138,16 @@ namespace {
     void show_source(BlockFixture& fixture, CellType type, std::string const& source)
     {
         fixture.change_notebook([&](auto& notebook) {
-            auto& cell = notebook.cells.at(fixture.cell_id);
-            cell.input = vela_notebook::cell::CellInput::from_kind(type, source).input;
-            cell.clear(CellFlag::Editing);
+            notebook.set_cell_input(fixture.cell_id, vela_notebook::cell::CellInput::from_kind(type, source).input);
+            notebook.set_cell_flag(fixture.cell_id, CellFlag::Editing, false);
         });
     }
 
     // Opens the fixture's editor, so that its block colours nothing until `show_source`.
     void open_editor(BlockFixture& fixture)
     {
-        fixture.change_notebook([&](auto& notebook) { notebook.cells.at(fixture.cell_id).set(CellFlag::Editing); });
+        fixture.change_notebook(
+            [&](auto& notebook) { notebook.set_cell_flag(fixture.cell_id, CellFlag::Editing, true); });
         ASSERT_NE(fixture.query("textarea"), nullptr);
     }
 
@@ -250,11 +251,8 @@ namespace {
 
         auto const toggle_fold = [&] {
             fixture.change_notebook([&](auto& notebook) {
-                auto& cell = notebook.cells.at(fixture.cell_id);
-                if (cell.has(CellFlag::Folded))
-                    cell.clear(CellFlag::Folded);
-                else
-                    cell.set(CellFlag::Folded);
+                bool const folded = notebook.cells().at(fixture.cell_id).has(CellFlag::Folded);
+                notebook.set_cell_flag(fixture.cell_id, CellFlag::Folded, !folded);
             });
         };
         std::string dark;

@@ -61,7 +61,7 @@ namespace {
         EXPECT_EQ(fixture.html(), "");
 
         fixture.change_notebook(
-            [&](auto& notebook) { notebook.outputs.emplace(fixture.cell_id, chat_answer("", std::nullopt, false)); });
+            [&](auto& notebook) { notebook.set_output(fixture.cell_id, chat_answer("", std::nullopt, false)); });
         auto* block = fixture.query("div.output-block");
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(block->attribute("class"), "output-block content");
@@ -78,7 +78,7 @@ namespace {
     {
         BlockFixture fixture(CellType::Chat, "hello", Shown::Output);
         fixture.change_notebook([&](auto& notebook) {
-            notebook.outputs.emplace(fixture.cell_id,
+            notebook.set_output(fixture.cell_id,
                 chat_answer(
                     R"html(<p onclick="bridge()">hi</p><script>alert(1)</script><img src="x" onerror="alert(2)">)html",
                     std::nullopt));
@@ -94,8 +94,8 @@ namespace {
     {
         BlockFixture fixture(CellType::Chat, "hello", Shown::Output);
         fixture.change_notebook([&](auto& notebook) {
-            notebook.outputs.emplace(fixture.cell_id, chat_answer("<p><em>Hi</em></p>", "*Hi*"));
-            notebook.cells.at(fixture.cell_id).set(CellFlag::EditingOutput);
+            notebook.set_output(fixture.cell_id, chat_answer("<p><em>Hi</em></p>", "*Hi*"));
+            notebook.set_cell_flag(fixture.cell_id, CellFlag::EditingOutput, true);
             notebook.clear(NotebookFlag::Modified);
         });
         auto* textarea = fixture.query("div.output-block textarea");
@@ -121,7 +121,8 @@ namespace {
         EXPECT_NE(fixture.html().find("<strong>Bye</strong>"), std::string::npos);
 
         // Unlocked later, the editor comes back on the edited text.
-        fixture.change_notebook([&](auto& notebook) { notebook.cells.at(fixture.cell_id).clear(CellFlag::Locked); });
+        fixture.change_notebook(
+            [&](auto& notebook) { notebook.set_cell_flag(fixture.cell_id, CellFlag::Locked, false); });
         ASSERT_NE(fixture.query("textarea"), nullptr);
     }
 
@@ -129,8 +130,8 @@ namespace {
     {
         BlockFixture fixture(CellType::Chat, "hello", Shown::Output);
         fixture.change_notebook([&](auto& notebook) {
-            notebook.outputs.emplace(fixture.cell_id, chat_answer("<p>x</p>", std::nullopt));
-            notebook.cells.at(fixture.cell_id).set(CellFlag::EditingOutput);
+            notebook.set_output(fixture.cell_id, chat_answer("<p>x</p>", std::nullopt));
+            notebook.set_cell_flag(fixture.cell_id, CellFlag::EditingOutput, true);
         });
         auto* textarea = fixture.query("textarea");
         ASSERT_NE(textarea, nullptr);
@@ -143,7 +144,7 @@ namespace {
             SCOPED_TRACE(read_only ? "read-only" : "editable");
             BlockFixture fixture(CellType::Chat, "hello", Shown::Output, read_only);
             fixture.change_notebook(
-                [&](auto& notebook) { notebook.outputs.emplace(fixture.cell_id, chat_answer("<p>x</p>", "x")); });
+                [&](auto& notebook) { notebook.set_output(fixture.cell_id, chat_answer("<p>x</p>", "x")); });
             fixture.page().page().context_menu(*fixture.query("div.output-block"), 1, 2);
             fixture.settle();
             ASSERT_NE(fixture.query("div.output-action"), nullptr);

@@ -1,5 +1,5 @@
 #include "support/layout_host.hpp"
-#include "support/memory_clipboard.hpp"
+#include "support/recording_clipboard.hpp"
 
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 
@@ -24,7 +24,7 @@ namespace {
     using platform::reactive::Handler;
     using platform::reactive::Modifiers;
     using platform::reactive::Signal;
-    using vela_engine::testing::ClipboardRecord;
+    using vela_engine::testing::ClipboardLog;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellFlag;
     using vela_notebook::cell::CellInput;
@@ -70,12 +70,11 @@ namespace {
                 Handler<CellType>([this](CellType chosen) { reports.push_back("type:" + std::string(chosen.name())); }),
                 Handler<std::monostate>([this](std::monostate) { reports.push_back("run"); }), type, preview, cell_id };
             host.emplace(component(CellInputEditor, props), [this](layout::LayoutSeed& seed) {
-                seed.clipboard = testing::memory_clipboard(log);
+                seed.clipboard = testing::recording_clipboard(log);
                 auto cell = CellInput::from_kind(CellType::Sql, "select 1");
                 cell.set(CellFlag::Editing);
                 auto& notebook = seed.workspace.active_notebook();
-                notebook.cell_order.push_back(cell_id);
-                notebook.cells.emplace(cell_id, std::move(cell));
+                notebook.add_cell(cell_id, std::move(cell));
             });
         }
 
@@ -114,10 +113,10 @@ namespace {
         }
         std::uint8_t cell_flags()
         {
-            return host->contexts().workspace.peek().active_notebook().cells.at(cell_id).flags;
+            return host->contexts().workspace.peek().active_notebook().cells().at(cell_id).flags;
         }
 
-        std::shared_ptr<ClipboardRecord> log { std::make_shared<ClipboardRecord>() };
+        std::shared_ptr<ClipboardLog> log { std::make_shared<ClipboardLog>() };
         tarn_core::uuid::Uuid cell_id { tarn_core::uuid::Uuid::now_v7() };
         Signal<std::string> text_signal;
         std::vector<std::string> reports;
@@ -235,7 +234,7 @@ namespace {
         tarn_core::trace::CaptureSink capture;
         InputEditorFixture fixture("select 1");
         fixture.click(fixture.button("Copy"));
-        EXPECT_EQ(fixture.log->content, vela_notebook::clipboard::ClipboardContent(HtmlContent { "", "select 1" }));
+        EXPECT_EQ(fixture.log->last(), (HtmlContent { "", "select 1" }));
 
         fixture.log->refusal = "clipboard busy";
         fixture.click(fixture.button("Copy"));

@@ -1,5 +1,5 @@
 #include "support/layout_host.hpp"
-#include "support/memory_clipboard.hpp"
+#include "support/recording_clipboard.hpp"
 
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 #include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
@@ -23,7 +23,7 @@ namespace {
     using platform::reactive::Handler;
     using platform::reactive::Modifiers;
     using platform::reactive::Signal;
-    using vela_engine::testing::ClipboardRecord;
+    using vela_engine::testing::ClipboardLog;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellFlag;
     using vela_notebook::cell::CellInput;
@@ -38,12 +38,11 @@ namespace {
                 Handler<std::string>([this](std::string value) { reports.push_back("change:" + value); }),
                 Handler<std::monostate>([this](std::monostate) { reports.push_back("save"); }), cell_id };
             host.emplace(component(CellOutputEditor, props), [this](layout::LayoutSeed& seed) {
-                seed.clipboard = testing::memory_clipboard(log);
+                seed.clipboard = testing::recording_clipboard(log);
                 auto cell = CellInput::from_kind(CellType::Chat, "hello");
                 cell.set(CellFlag::EditingOutput);
                 auto& notebook = seed.workspace.active_notebook();
-                notebook.cell_order.push_back(cell_id);
-                notebook.cells.emplace(cell_id, std::move(cell));
+                notebook.add_cell(cell_id, std::move(cell));
             });
         }
 
@@ -73,7 +72,7 @@ namespace {
             return prevented;
         }
 
-        std::shared_ptr<ClipboardRecord> log { std::make_shared<ClipboardRecord>() };
+        std::shared_ptr<ClipboardLog> log { std::make_shared<ClipboardLog>() };
         tarn_core::uuid::Uuid cell_id { tarn_core::uuid::Uuid::now_v7() };
         Signal<std::string> text_signal;
         std::vector<std::string> reports;
@@ -115,7 +114,7 @@ namespace {
         tarn_core::trace::CaptureSink capture;
         OutputEditorFixture fixture("text");
         fixture.click("Copy");
-        EXPECT_EQ(fixture.log->content, vela_notebook::clipboard::ClipboardContent(HtmlContent { "", "text" }));
+        EXPECT_EQ(fixture.log->last(), (HtmlContent { "", "text" }));
         fixture.log->refusal = "busy";
         fixture.click("Copy");
         auto const events = capture.events_of(editor_target);
@@ -124,7 +123,7 @@ namespace {
 
         fixture.click("Preview");
         auto const& notebook = fixture.host->contexts().workspace.peek().active_notebook();
-        EXPECT_FALSE(notebook.cells.at(fixture.cell_id).has(CellFlag::EditingOutput));
+        EXPECT_FALSE(notebook.cells().at(fixture.cell_id).has(CellFlag::EditingOutput));
         EXPECT_TRUE(fixture.reports.empty());
     }
 

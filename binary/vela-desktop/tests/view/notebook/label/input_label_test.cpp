@@ -1,5 +1,5 @@
 #include "support/layout_host.hpp"
-#include "support/memory_clipboard.hpp"
+#include "support/recording_clipboard.hpp"
 
 #include <vela_engine/view/notebook/label/input_label.hpp>
 
@@ -24,7 +24,7 @@ namespace {
     using platform::reactive::TestPage;
     using tarn_ui::icon::SvgIcon;
     using tarn_ui::icon::SvgIconProps;
-    using vela_engine::testing::ClipboardRecord;
+    using vela_engine::testing::ClipboardLog;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellInput;
     using vela_notebook::cell::CellType;
@@ -94,12 +94,11 @@ namespace {
                              InputLabelProps { cell_id, Handler<std::monostate>([this](std::monostate) { ++runs; }),
                                  type, 0, locked }),
                 [this](layout::LayoutSeed& seed) {
-                    seed.clipboard = testing::memory_clipboard(log);
+                    seed.clipboard = testing::recording_clipboard(log);
                     auto cell = CellInput::from_kind(CellType::Markdown, "# Notes");
                     cell.set(vela_notebook::cell::CellFlag::Locked);
                     auto& notebook = seed.workspace.active_notebook();
-                    notebook.cell_order.push_back(cell_id);
-                    notebook.cells.emplace(cell_id, std::move(cell));
+                    notebook.add_cell(cell_id, std::move(cell));
                 });
         }
 
@@ -111,7 +110,7 @@ namespace {
             host->page().settle();
         }
 
-        std::shared_ptr<ClipboardRecord> log { std::make_shared<ClipboardRecord>() };
+        std::shared_ptr<ClipboardLog> log { std::make_shared<ClipboardLog>() };
         tarn_core::uuid::Uuid cell_id { tarn_core::uuid::Uuid::now_v7() };
         int runs = 0;
         std::optional<LayoutHost> host;
@@ -126,7 +125,7 @@ namespace {
         EXPECT_NE(html.find(label_icon_markup(CellType::Markdown, SchemaKind::Config)), std::string::npos);
         fixture.click();
         EXPECT_EQ(fixture.runs, 1);
-        EXPECT_FALSE(fixture.log->content.has_value());
+        EXPECT_FALSE(fixture.log->last().has_value());
     }
 
     TEST(InputLabel, ALockedLabelCopiesTheSourceInsteadOfRunning)
@@ -136,7 +135,7 @@ namespace {
         EXPECT_NE(fixture.html().find(R"(class="tag is-light    is-hoverable")"), std::string::npos) << fixture.html();
         fixture.click();
         EXPECT_EQ(fixture.runs, 0);
-        EXPECT_EQ(fixture.log->content, vela_notebook::clipboard::ClipboardContent(HtmlContent { "", "# Notes" }));
+        EXPECT_EQ(fixture.log->last(), (HtmlContent { "", "# Notes" }));
     }
 
     TEST(InputLabel, TheTagFollowsTheWindowMode)
@@ -169,9 +168,9 @@ namespace {
         tarn_core::trace::CaptureSink capture;
         LabelFixture fixture(true);
         fixture.host->contexts().workspace.update(
-            [&](vela_notebook::workspace::Workspace& workspace) { workspace.active_notebook().cells.clear(); });
+            [&](vela_notebook::workspace::Workspace& workspace) { workspace.active_notebook().reset(); });
         fixture.click();
-        EXPECT_FALSE(fixture.log->content.has_value());
+        EXPECT_FALSE(fixture.log->last().has_value());
         EXPECT_TRUE(capture.events_of(label_target).empty());
 
         LabelFixture refused(true);

@@ -1,5 +1,5 @@
 #include "support/layout_host.hpp"
-#include "support/memory_clipboard.hpp"
+#include "support/recording_clipboard.hpp"
 
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
@@ -24,7 +24,7 @@ namespace {
 
     using platform::reactive::component;
     using platform::reactive::TestPage;
-    using vela_engine::testing::ClipboardRecord;
+    using vela_engine::testing::ClipboardLog;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellInput;
     using vela_notebook::cell::CellType;
@@ -65,20 +65,19 @@ namespace {
         OutputLabelFixture()
         {
             host.emplace(component(OutputLabel, OutputLabelProps { cell_id }), [this](layout::LayoutSeed& seed) {
-                seed.clipboard = testing::memory_clipboard(log);
+                seed.clipboard = testing::recording_clipboard(log);
                 auto& notebook = seed.workspace.active_notebook();
-                notebook.cell_order.push_back(cell_id);
-                notebook.cells.emplace(cell_id, CellInput::from_kind(CellType::Chat, "hello"));
+                notebook.add_cell(cell_id, CellInput::from_kind(CellType::Chat, "hello"));
             });
         }
 
         void set_output(std::optional<Output> output)
         {
             host->contexts().workspace.update([&](vela_notebook::workspace::Workspace& workspace) {
-                auto& outputs = workspace.active_notebook().outputs;
-                outputs.erase(cell_id);
+                auto& notebook = workspace.active_notebook();
+                notebook.remove_output(cell_id);
                 if (output)
-                    outputs.emplace(cell_id, std::move(*output));
+                    notebook.set_output(cell_id, std::move(*output));
             });
             host->page().settle();
         }
@@ -89,7 +88,7 @@ namespace {
             host->page().settle();
         }
 
-        std::shared_ptr<ClipboardRecord> log { std::make_shared<ClipboardRecord>() };
+        std::shared_ptr<ClipboardLog> log { std::make_shared<ClipboardLog>() };
         tarn_core::uuid::Uuid cell_id { tarn_core::uuid::Uuid::now_v7() };
         std::optional<LayoutHost> host;
     };
@@ -165,7 +164,7 @@ namespace {
             SCOPED_TRACE(c.name);
             fixture.set_output(c.output);
             fixture.click();
-            EXPECT_EQ(fixture.log->content, vela_notebook::clipboard::ClipboardContent(c.copied));
+            EXPECT_EQ(fixture.log->last(), c.copied);
         }
     }
 
@@ -185,10 +184,10 @@ namespace {
         fixture.log->refusal.reset();
         auto* label = fixture.label();
         fixture.host->contexts().workspace.update_silently(
-            [](vela_notebook::workspace::Workspace& workspace) { workspace.active_notebook().outputs.clear(); });
+            [](vela_notebook::workspace::Workspace& workspace) { workspace.active_notebook().reset(); });
         fixture.host->page().page().click(*label);
         fixture.host->page().settle();
-        EXPECT_FALSE(fixture.log->content.has_value());
+        EXPECT_FALSE(fixture.log->last().has_value());
         EXPECT_EQ(capture.events_of(label_target).size(), 1u);
     }
 

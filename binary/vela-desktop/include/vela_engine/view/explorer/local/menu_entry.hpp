@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vela_engine::view::explorer::local {
 
@@ -23,6 +24,10 @@ using EntryIcon = platform::reactive::Node (*)(platform::reactive::Scope&, tarn_
 /// `IconText` of the 14-pixel icon and a span with the label.
 [[nodiscard]] platform::reactive::Node menu_entry(
     EntryIcon icon, std::string label, std::function<void(platform::reactive::Event&)> on_click);
+
+/// The same entry around an icon already made.
+[[nodiscard]] platform::reactive::Node menu_entry(
+    platform::reactive::Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click);
 
 /// The kit's `IconText` of a 14-pixel icon and a span with the label (the content of an entry).
 [[nodiscard]] platform::reactive::Node entry_content(EntryIcon icon, std::string label);
@@ -39,5 +44,14 @@ void record_file_status(platform::reactive::Scope& scope, ExplorerServices const
 
 /// The divider between groups of entries.
 [[nodiscard]] platform::reactive::Node menu_divider();
+
+/// The menu of an explorer root: a hoverable "dropdown" of `items` under `trigger`.
+[[nodiscard]] platform::reactive::Node root_menu(
+    std::vector<platform::reactive::Node> items, platform::reactive::Node trigger);
+
+/// The menu of a file or folder row: a hoverable "dropdown node-action" of `items` under `trigger`, whose trigger
+/// stays visible ("node-action-visible") while the path is in use.
+[[nodiscard]] platform::reactive::Node node_menu(
+    std::vector<platform::reactive::Node> items, platform::reactive::Node trigger, bool in_use);
 
 } // namespace vela_engine::view::explorer::local

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::webview {
+
+/// A stylesheet of the index page: a local file, served from memory, or an address the page links.
+struct PageStylesheet {
+    /// The local file; none for a remote stylesheet.
+    std::optional<std::filesystem::path> file;
+    /// Linked when there is no file, and for a file that cannot join the others (unreadable, not UTF-8, or with an
+    /// `@import`, which holds only at the start of a stylesheet).
+    std::string address;
+
+    friend bool operator==(PageStylesheet const&, PageStylesheet const&) = default;
+};
+
+/// The index page's stylesheets, in their order: each run of consecutive local files becomes one stylesheet held in
+/// memory (the files' texts one after the other), so that the page asks for it once and no file is read per request.
+/// A file is read again only once its modification time or size changed, when the page is next built: a reloaded
+/// page sees the files as they are then. UI thread only.
+class PageStylesheets {
+public:
+    /// `bundle_base` begins the address of each bundle, which ends in "<number>.css".
+    PageStylesheets(std::vector<PageStylesheet> stylesheets, std::string bundle_base);
+
+    /// The `<link rel="stylesheet">` elements of the page, one per line, after reading again what changed.
+    std::string const& markup();
+    /// The text of the bundle named `name` ("<number>.css") as of the last `markup`; none for an unknown name.
+    std::optional<std::string_view> bundle(std::string_view name) const;
+
+private:
+    struct Stamp {
+        std::filesystem::file_time_type modified;
+        std::uintmax_t size = 0;
+
+        friend bool operator==(Stamp const&, Stamp const&) = default;
+    };
+    struct Entry {
+        PageStylesheet stylesheet;
+        std::optional<Stamp> stamp;
+        /// The text as of `stamp`; none when the stylesheet is linked by its address.
+        std::optional<std::string> text;
+    };
+
+    std::vector<Entry> m_entries;
+    std::string m_bundle_base;
+    std::vector<std::string> m_bundles;
+    std::string m_markup;
+    bool m_built = false;
+};
+
+} // namespace platform::webview

@@ -1,0 +1,102 @@
+#include "platform/webview/page_stylesheets.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace platform::webview {
+namespace {
+
+    using namespace std::chrono_literals;
+
+    // Stylesheet files in a temporary folder; removed afterwards.
+    class PageStylesheetsTest : public ::testing::Test {
+    protected:
+        void SetUp() override
+        {
+            m_dir = std::filesystem::temp_directory_path() / ("page-stylesheets-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(m_dir);
+        }
+        void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+        std::filesystem::path write(std::string const& name, std::string_view text)
+        {
+            std::ofstream(m_dir / name, std::ios::binary) << text;
+            return m_dir / name;
+        }
+
+        PageStylesheet local(std::string const& name) { return { m_dir / name, "vela://app/" + name }; }
+
+        std::filesystem::path m_dir;
+    };
+
+    std::string const bundle_base = "vela://app/page-stylesheets/";
+
+    TEST_F(PageStylesheetsTest, RunsOfLocalFilesBecomeOneStylesheetEachInOrder)
+    {
+        write("a.css", "@charset \"UTF-8\";\nh1 { color: red; } /* left open");
+        write("b.css", "p { margin: 0; }\n");
+        write("c.css", "em { color: tan; }");
+        write("latin1.css", "p::before { content: \"\xe9\"; }");
+        write("imports.css", "@IMPORT url(other.css);\np { color: red; }");
+        write("empty.css", "");
+        PageStylesheets stylesheets(
+            { local("a.css"), local("b.css"), { std::nullopt, "https://cdn.example.test/x.css?a=1&b=\"2\"" },
+                local("c.css"), local("missing.css"), local("latin1.css"), local("imports.css"), local("empty.css") },
+            bundle_base);
+        // A file that cannot be read, is not UTF-8 or imports another is linked by its own address, in its place.
+        EXPECT_EQ(stylesheets.markup(),
+            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/0.css\">\n"
+            "<link rel=\"stylesheet\" href=\"https://cdn.example.test/x.css?a=1&amp;b=&quot;2&quot;\">\n"
+            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/1.css\">\n"
+            "<link rel=\"stylesheet\" href=\"vela://app/missing.css\">\n"
+            "<link rel=\"stylesheet\" href=\"vela://app/latin1.css\">\n"
+            "<link rel=\"stylesheet\" href=\"vela://app/imports.css\">\n"
+            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/2.css\">");
+        // The comment left open at the end of a file does not swallow the next one.
+        EXPECT_EQ(stylesheets.bundle("0.css"),
+            "@charset \"UTF-8\";\nh1 { color: red; } /* left open\n/**/\np { margin: 0; }\n");
+        EXPECT_EQ(stylesheets.bundle("1.css"), "em { color: tan; }");
+        EXPECT_EQ(stylesheets.bundle("2.css"), "");
+        for (std::string_view name : { "3.css", "0", "x.css", ".css", "-1.css", "0.css.css", "00x.css" })
+            EXPECT_EQ(stylesheets.bundle(name), std::nullopt) << name;
+        EXPECT_EQ(PageStylesheets({}, bundle_base).markup(), "");
+    }
+
+    TEST_F(PageStylesheetsTest, AFileIsReadAgainOnlyOnceItChanged)
+    {
+        auto file = write("a.css", "h1 { color: red; }");
+        write("b.css", "p { margin: 0; }");
+        PageStylesheets stylesheets({ local("a.css"), local("b.css"), local("later.css") }, bundle_base);
+        auto const markup = stylesheets.markup();
+        ASSERT_EQ(stylesheets.bundle("0.css"), "h1 { color: red; }\n/**/\np { margin: 0; }");
+
+        // The same size and modification time: the text read before stands.
+        auto const modified = std::filesystem::last_write_time(file);
+        write("a.css", "h1 { color: tan; }");
+        std::filesystem::last_write_time(file, modified);
+        EXPECT_EQ(stylesheets.markup(), markup);
+        EXPECT_EQ(stylesheets.bundle("0.css"), "h1 { color: red; }\n/**/\np { margin: 0; }");
+
+        // A later modification time, a new size, a file that appears, a file that goes.
+        std::filesystem::last_write_time(file, modified + 2s);
+        write("b.css", "p { margin: 0 auto; }");
+        EXPECT_EQ(stylesheets.markup(), markup);
+        EXPECT_EQ(stylesheets.bundle("0.css"), "h1 { color: tan; }\n/**/\np { margin: 0 auto; }");
+        write("later.css", "em { font-style: normal; }");
+        EXPECT_EQ(stylesheets.markup(), "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/0.css\">");
+        EXPECT_EQ(stylesheets.bundle("0.css"),
+            "h1 { color: tan; }\n/**/\np { margin: 0 auto; }\n/**/\nem { font-style: normal; }");
+        std::filesystem::remove(file);
+        EXPECT_EQ(stylesheets.markup(),
+            "<link rel=\"stylesheet\" href=\"vela://app/a.css\">\n"
+            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/0.css\">");
+        EXPECT_EQ(stylesheets.bundle("0.css"), "p { margin: 0 auto; }\n/**/\nem { font-style: normal; }");
+    }
+
+} // namespace
+} // namespace platform::webview
