@@ -1,7 +1,8 @@
-#include <vela_notebook/agent.hpp>
+#include "agent.hpp"
 
 #include <tarn_core/unreachable.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -10,13 +11,12 @@ namespace vela_notebook::agent {
 
 namespace {
 
-    // One client per use, built once; a function-local static is built thread-safely on first call.
-    template<Use use> tarn_core::Result<tarn_core::http::Client const*> shared_for()
+    tarn_core::http::Client const* built_from(
+        std::list<tarn_core::http::Client> const& clients, tarn_core::http::ClientSettings const& settings)
     {
-        static tarn_core::Result<tarn_core::http::Client> const created = create(settings(use));
-        if (created.is_error())
-            return created.error();
-        return &created.value();
+        auto const found = std::ranges::find_if(
+            clients, [&](tarn_core::http::Client const& client) { return client.settings() == settings; });
+        return found == clients.end() ? nullptr : &*found;
     }
 
 } // namespace
@@ -71,21 +71,27 @@ tarn_core::http::ClientSettings settings(Use use)
     tarn_core::unreachable();
 }
 
+tarn_core::Result<tarn_core::http::Client const*> ClientCache::client(tarn_core::http::ClientSettings const& settings)
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        if (auto const* kept = built_from(m_clients, settings))
+            return kept;
+    }
+    // Built outside the lock; when another thread built a client from the same settings meanwhile, its client wins.
+    auto created = create(settings);
+    if (created.is_error())
+        return created.release_error();
+    std::scoped_lock lock(m_mutex);
+    if (auto const* kept = built_from(m_clients, settings))
+        return kept;
+    return &m_clients.emplace_back(created.release_value());
+}
+
 tarn_core::Result<tarn_core::http::Client const*> shared(Use use)
 {
-    switch (use) {
-    case Use::Fetch:
-        return shared_for<Use::Fetch>();
-    case Use::Schema:
-        return shared_for<Use::Schema>();
-    case Use::Web:
-        return shared_for<Use::Web>();
-    case Use::Chat:
-        return shared_for<Use::Chat>();
-    case Use::LinkCheck:
-        return shared_for<Use::LinkCheck>();
-    }
-    tarn_core::unreachable();
+    static ClientCache cache;
+    return cache.client(settings(use));
 }
 
 tarn_core::Result<tarn_core::http::Client const*> given_or_shared(tarn_core::http::Client const* given, Use use)

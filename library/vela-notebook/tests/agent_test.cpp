@@ -1,9 +1,11 @@
-#include <vela_notebook/agent.hpp>
+#include "agent.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/loopback_server.hpp>
 #include <test_support/result.hpp>
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -12,19 +14,43 @@
 namespace vela_notebook::agent {
 namespace {
 
-    TEST(Agent, EachUseFollowsRedirectsAsItsCallerNeeds)
+    // A server where "/hop" redirects to "/end", which answers "arrived" and notes the user agent it was sent.
+    class AgentOverLoopback : public testing::Test {
+    protected:
+        void SetUp() override
+        {
+            m_server.server().Get(
+                "/hop", [](httplib::Request const&, httplib::Response& response) { response.set_redirect("/end"); });
+            m_server.server().Get("/end", [this](httplib::Request const& request, httplib::Response& response) {
+                std::scoped_lock lock(m_mutex);
+                m_user_agent = request.get_header_value("User-Agent");
+                response.set_content("arrived", "text/plain");
+            });
+            ASSERT_TRUE(m_server.start());
+        }
+
+        // Sends a request to "/hop" and gives the answer and the user agent "/end" saw (empty when not reached).
+        std::pair<tarn_core::Result<tarn_core::http::Response>, std::string> hop(tarn_core::http::Client const& client)
+        {
+            {
+                std::scoped_lock lock(m_mutex);
+                m_user_agent.clear();
+            }
+            tarn_core::http::Request request;
+            request.url = m_server.url("/hop");
+            auto response = client.send(request);
+            std::scoped_lock lock(m_mutex);
+            return { std::move(response), m_user_agent };
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::string m_user_agent;
+        test_support::LoopbackServer m_server;
+    };
+
+    TEST_F(AgentOverLoopback, EachUseFollowsRedirectsAsItsCallerNeeds)
     {
-        std::mutex mutex;
-        std::string user_agent;
-        test_support::LoopbackServer server;
-        server.server().Get(
-            "/hop", [](httplib::Request const&, httplib::Response& response) { response.set_redirect("/end"); });
-        server.server().Get("/end", [&](httplib::Request const& request, httplib::Response& response) {
-            std::scoped_lock lock(mutex);
-            user_agent = request.get_header_value("User-Agent");
-            response.set_content("arrived", "text/plain");
-        });
-        ASSERT_TRUE(server.start());
 
         struct Case {
             Use use;
@@ -42,17 +68,67 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
             auto const* client = TARN_ASSERT_OK(shared(c.use));
-            EXPECT_EQ(shared(c.use).value(), client); // built once, then shared
-            tarn_core::http::Request request;
-            request.url = server.url("/hop");
-            auto const response = TARN_ASSERT_OK(client->send(request));
+            EXPECT_EQ(shared(c.use).value(), client); // built once for the settings, then shared
+            auto [sent, user_agent] = hop(*client);
+            auto const response = TARN_ASSERT_OK(std::move(sent));
             EXPECT_EQ(response.status, c.status);
             if (c.status == 200) {
                 EXPECT_EQ(response.body, "arrived");
-                std::scoped_lock lock(mutex);
                 EXPECT_EQ(user_agent, "VelaAgent/1.0");
             }
         }
+    }
+
+    TEST_F(AgentOverLoopback, CacheBuildsAnotherClientOnceTheSettingsChange)
+    {
+        using namespace std::chrono_literals;
+
+        ClientCache cache;
+        auto const base = settings(Use::Fetch);
+        auto const* first = TARN_ASSERT_OK(cache.client(base));
+
+        struct Case {
+            char const* name;
+            std::function<void(tarn_core::http::ClientSettings&)> change;
+            bool reused; // the first client comes back
+            char const* failure; // the build's error; empty when a client is built
+            std::uint16_t status; // of the answer to a request that is redirected once
+            char const* user_agent; // that the server saw
+        };
+        Case const cases[] = {
+            { "unchanged", [](auto&) {}, true, "", 200, "VelaAgent/1.0" },
+            { "user agent", [](auto& changed) { changed.user_agent = "VelaAgent/2.0"; }, false, "", 200,
+                "VelaAgent/2.0" },
+            { "redirects", [](auto& changed) { changed.max_redirects = 0; }, false, "", 302, "" },
+            { "request timeout", [](auto& changed) { changed.request_timeout = 5s; }, false, "", 200, "VelaAgent/1.0" },
+            { "default header",
+                [](auto& changed) {
+                    changed.default_headers.push_back({ "X-Trace", "on" });
+                },
+                false, "", 200, "VelaAgent/1.0" },
+            { "unusable user agent", [](auto& changed) { changed.user_agent = "Vela\nAgent"; }, false,
+                "fail to create the HTTP agent: invalid header value for `User-Agent`", 0, "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto changed = base;
+            c.change(changed);
+            auto const built = cache.client(changed);
+            if (!std::string_view(c.failure).empty()) {
+                ASSERT_TRUE(built.is_error());
+                EXPECT_EQ(built.error().message(), c.failure);
+                continue;
+            }
+            auto const* client = TARN_ASSERT_OK(built);
+            EXPECT_EQ(client == first, c.reused);
+            EXPECT_TRUE(client->settings() == changed);
+            EXPECT_EQ(TARN_ASSERT_OK(cache.client(changed)), client); // kept for the same settings
+            auto [sent, user_agent] = hop(*client);
+            EXPECT_EQ(TARN_ASSERT_OK(std::move(sent)).status, c.status);
+            EXPECT_EQ(user_agent, c.user_agent);
+        }
+        // Clients built earlier stay valid and are found again.
+        EXPECT_EQ(TARN_ASSERT_OK(cache.client(base)), first);
     }
 
     TEST(Agent, CreationFailureKeepsTheClientsReason)

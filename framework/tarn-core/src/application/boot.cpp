@@ -49,7 +49,7 @@ void Application::boot_framework()
 
     create_shared_dirs(shared_dirs());
 
-    auto const& settings = AppInit::shared();
+    auto const settings = AppInit::load(data_dir() / "app.ini");
     if (!ini_get(settings.preferences().document, "Window", "locale"))
         TARN_WARN(shell_init_target, { "message", "no default locale" });
 }

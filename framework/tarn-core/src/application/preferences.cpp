@@ -1,15 +1,16 @@
+#include <tarn_core/application/preferences.hpp>
+#include <tarn_core/trace/tracing.hpp>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fmt/format.h>
 #include <memory>
 #include <system_error>
-#include <tarn_core/application/application.hpp>
-#include <tarn_core/application/preferences.hpp>
-#include <tarn_core/trace/tracing.hpp>
-#include <unistd.h>
 
 namespace tarn_core::application {
 
@@ -121,12 +122,6 @@ AppInit AppInit::load(std::filesystem::path path)
     auto content = read_file(path);
     auto document = content.is_error() ? IniDocument {} : parse_ini(content.value());
     return AppInit(Preferences { std::move(path), std::move(document) });
-}
-
-AppInit& AppInit::shared()
-{
-    static AppInit settings = load(data_dir() / "app.ini");
-    return settings;
 }
 
 } // namespace tarn_core::application

@@ -1,13 +1,14 @@
 #include "vela_notebook/cell/builtin_evaluators.hpp"
 
+#include "chat/cell.hpp"
+#include "file/evaluator.hpp"
+#include "schema/evaluate.hpp"
+#include "web/evaluator.hpp"
+
 #include <vela_notebook/cell/dispatch.hpp>
-#include <vela_notebook/chat/cell.hpp>
-#include <vela_notebook/file/evaluator.hpp>
 #include <vela_notebook/javascript/evaluator.hpp>
-#include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
 #include <vela_notebook/typst/evaluator.hpp>
-#include <vela_notebook/web/evaluator.hpp>
 
 namespace vela_notebook::cell {
 

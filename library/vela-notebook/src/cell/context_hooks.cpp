@@ -1,4 +1,4 @@
-#include "vela_notebook/cell/context_hooks.hpp"
+#include "cell/context_hooks.hpp"
 
 #include <vela_notebook/sql/evaluator.hpp>
 #include <vela_notebook/typst/evaluator.hpp>

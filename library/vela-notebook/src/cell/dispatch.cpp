@@ -1,10 +1,11 @@
 #include "vela_notebook/cell/dispatch.hpp"
 
+#include "cell/value_cell.hpp"
+#include "markdown/cell.hpp"
+
 #include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/run_settings.hpp>
-#include <vela_notebook/cell/value_cell.hpp>
-#include <vela_notebook/markdown/cell.hpp>
 #include <vela_notebook/value/read.hpp>
 
 #include <vela_core/number/vela_syntax.hpp>

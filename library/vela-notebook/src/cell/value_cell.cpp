@@ -1,7 +1,9 @@
-#include <string>
+#include "cell/value_cell.hpp"
+
 #include <vela_notebook/cell/detect.hpp>
-#include <vela_notebook/cell/value_cell.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <string>
 
 namespace vela_notebook::cell {
 

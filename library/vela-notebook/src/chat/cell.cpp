@@ -1,15 +1,16 @@
-#include "vela_notebook/chat/cell.hpp"
+#include "chat/cell.hpp"
 
-#include <vela_notebook/agent.hpp>
+#include "agent.hpp"
+#include "chat/completion.hpp"
+#include "file/data_file.hpp"
+#include "value/readable_page.hpp"
+
 #include <vela_notebook/cell/dispatch.hpp>
-#include <vela_notebook/chat/completion.hpp>
-#include <vela_notebook/file/data_file.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/conversion.hpp>
 #include <vela_notebook/value/fetch.hpp>
-#include <vela_notebook/value/readable_page.hpp>
 
 #include <tarn_core/http/url.hpp>
 #include <tarn_core/text/white_space.hpp>

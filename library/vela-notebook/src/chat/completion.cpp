@@ -1,11 +1,11 @@
-#include "vela_notebook/chat/completion.hpp"
+#include "chat/completion.hpp"
 
 #include "chat/exchange.hpp"
 #include "chat/json_pointer.hpp"
+#include "value/build.hpp"
 
 #include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/chat/token_stats.hpp>
-#include <vela_notebook/value/build.hpp>
 #include <vela_notebook/value/read.hpp>
 
 #include <tarn_core/json/value.hpp>

@@ -1,6 +1,6 @@
 #include "chat/exchange.hpp"
 
-#include <vela_notebook/agent.hpp>
+#include "agent.hpp"
 
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>

@@ -2,13 +2,14 @@
 
 #include "chat/json_kind.hpp"
 #include "chat/json_pointer.hpp"
+#include "value/build.hpp"
+
+#include <tarn_core/json/value.hpp>
 
 #include <array>
 #include <charconv>
 #include <limits>
 #include <optional>
-#include <tarn_core/json/value.hpp>
-#include <vela_notebook/value/build.hpp>
 
 namespace vela_notebook::chat {
 

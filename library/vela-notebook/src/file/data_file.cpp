@@ -1,4 +1,5 @@
-#include <vela_notebook/file/data_file.hpp>
+#include "file/data_file.hpp"
+
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/read.hpp>

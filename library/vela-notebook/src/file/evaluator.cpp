@@ -1,7 +1,8 @@
-#include "vela_notebook/file/evaluator.hpp"
+#include "file/evaluator.hpp"
+
+#include "file/data_file.hpp"
 
 #include <vela_notebook/cell/dispatch.hpp>
-#include <vela_notebook/file/data_file.hpp>
 
 #include <filesystem>
 #include <optional>

@@ -2,9 +2,8 @@
 
 #include "highlight/render.hpp"
 
-#include <vela_notebook/resources.hpp>
-
 #include <vela_notebook/cell/run_settings.hpp>
+#include <vela_notebook/resources.hpp>
 
 #include <platform/base/text/html_escape.hpp>
 #include <platform/highlight/highlighter.hpp>

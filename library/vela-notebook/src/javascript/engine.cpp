@@ -1,6 +1,7 @@
+#include "javascript/engine.hpp"
+
 #include "javascript/helper_pool.hpp"
 
-#include <vela_notebook/javascript/engine.hpp>
 #include <vela_notebook/resources.hpp>
 
 #include <mutex>

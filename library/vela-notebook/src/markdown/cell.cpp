@@ -1,4 +1,4 @@
-#include "vela_notebook/markdown/cell.hpp"
+#include "markdown/cell.hpp"
 
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/markdown/render.hpp>

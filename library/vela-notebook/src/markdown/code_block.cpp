@@ -1,4 +1,4 @@
-#include "vela_notebook/markdown/code_block.hpp"
+#include "markdown/code_block.hpp"
 
 #include <vela_notebook/value/conversion.hpp>
 

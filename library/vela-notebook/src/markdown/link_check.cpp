@@ -1,6 +1,6 @@
 #include "vela_notebook/markdown/link_check.hpp"
 
-#include <vela_notebook/agent.hpp>
+#include "agent.hpp"
 
 #include <tarn_core/http/client.hpp>
 #include <tarn_core/http/url.hpp>

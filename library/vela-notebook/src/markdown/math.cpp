@@ -1,4 +1,4 @@
-#include "vela_notebook/markdown/math.hpp"
+#include "markdown/math.hpp"
 
 #include <platform/base/text/html_escape.hpp>
 

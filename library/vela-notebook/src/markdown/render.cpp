@@ -1,9 +1,9 @@
 #include "vela_notebook/markdown/render.hpp"
 
 #include "markdown/code_regions.hpp"
+#include "markdown/math.hpp"
 
 #include <vela_notebook/highlight/highlight.hpp>
-#include <vela_notebook/markdown/math.hpp>
 
 #include <platform/base/text/html_escape.hpp>
 #include <platform/base/text/utf8.hpp>

@@ -1,4 +1,4 @@
-#include <vela_notebook/media/client_head_requester.hpp>
+#include "media/client_head_requester.hpp"
 
 namespace vela_notebook::media {
 

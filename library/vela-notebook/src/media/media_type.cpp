@@ -1,11 +1,12 @@
 #include "media/http_url.hpp"
+#include "media/url_media_types.hpp"
 
-#include <array>
-#include <string>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/media/url_media_types.hpp>
+
+#include <array>
+#include <string>
 
 namespace vela_notebook::media {
 

@@ -1,6 +1,8 @@
-#include <utility>
+#include "media/url_media_types.hpp"
+
 #include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/media/url_media_types.hpp>
+
+#include <utility>
 
 namespace vela_notebook::media {
 

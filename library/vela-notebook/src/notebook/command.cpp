@@ -1,9 +1,10 @@
 // Carrying out the actions of command cells.
 
+#include "markdown/code_block.hpp"
+
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include <vela_notebook/markdown/code_block.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
 #include <platform/base/text/utf8.hpp>

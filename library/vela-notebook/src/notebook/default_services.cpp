@@ -1,8 +1,9 @@
+#include "typst/markdown.hpp"
+
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/typst/compile.hpp>
-#include <vela_notebook/typst/markdown.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -19,8 +20,9 @@ cell::DocumentRenderers default_document_renderers()
 {
     cell::DocumentRenderers renderers;
     renderers.typst_svg = [](std::string_view source) { return typst::compile_typst_svg(source, Metadata {}); };
-    renderers.markdown_html
-        = [](std::string_view markdown) { return markdown::markdown_to_html(markdown, markdown::HtmlTrust::Untrusted); };
+    renderers.markdown_html = [](std::string_view markdown) {
+        return markdown::markdown_to_html(markdown, markdown::HtmlTrust::Untrusted);
+    };
     return renderers;
 }
 

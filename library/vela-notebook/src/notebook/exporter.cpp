@@ -1,4 +1,4 @@
-#include <vela_notebook/notebook/exporter.hpp>
+#include "notebook/exporter.hpp"
 
 #include <tarn_core/unreachable.hpp>
 

@@ -1,5 +1,6 @@
 
-#include <vela_notebook/markdown/cell.hpp>
+#include "markdown/cell.hpp"
+
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/notebook/file_format.hpp>

@@ -1,8 +1,8 @@
 // Resolving a cell's parameters into its run message and context; preparing new cells and changing a cell's type.
 
+#include "cell/context_hooks.hpp"
 #include "value/template.hpp"
 
-#include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/sql/evaluator.hpp>

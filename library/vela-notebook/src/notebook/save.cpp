@@ -1,6 +1,6 @@
+#include "markdown/code_block.hpp"
 #include "notebook/write_file.hpp"
 
-#include <vela_notebook/markdown/code_block.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>

@@ -1,5 +1,6 @@
+#include "notebook/exporter.hpp"
+
 #include <vela_notebook/highlight/highlight.hpp>
-#include <vela_notebook/notebook/exporter.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/notebook/standalone.hpp>

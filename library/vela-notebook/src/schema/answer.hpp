@@ -1,11 +1,14 @@
 #pragma once
 
+#include "schema/http.hpp"
+
+#include <vela_notebook/error.hpp>
+
+#include <tarn_core/http/client.hpp>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <tarn_core/http/client.hpp>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/schema/http.hpp>
 
 namespace vela_notebook::schema {
 

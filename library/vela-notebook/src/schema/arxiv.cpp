@@ -1,14 +1,15 @@
+#include "schema/arxiv.hpp"
+
+#include "agent.hpp"
 #include "schema/answer.hpp"
+#include "schema/dict.hpp"
+#include "schema/http.hpp"
 #include "schema/query_string.hpp"
 #include "schema/texts.hpp"
 #include "text/regex.hpp"
+#include "value/build.hpp"
 
-#include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
-#include <vela_notebook/schema/arxiv.hpp>
-#include <vela_notebook/schema/dict.hpp>
-#include <vela_notebook/schema/http.hpp>
-#include <vela_notebook/value/build.hpp>
 
 #include <tarn_core/unreachable.hpp>
 

@@ -1,12 +1,13 @@
+#include "schema/batch_chat.hpp"
+
+#include "chat/completion.hpp"
 #include "schema/batch_text.hpp"
+#include "storage/object_url.hpp"
 #include "value/template.hpp"
 
-#include <vela_notebook/chat/completion.hpp>
 #include <vela_notebook/chat/input.hpp>
-#include <vela_notebook/schema/batch_chat.hpp>
 #include <vela_notebook/storage/entry.hpp>
 #include <vela_notebook/storage/execute.hpp>
-#include <vela_notebook/storage/object_url.hpp>
 #include <vela_notebook/value/read.hpp>
 
 #include <platform/base/text/utf8.hpp>

@@ -1,6 +1,7 @@
+#include "schema/batch_file.hpp"
+
 #include "schema/batch_text.hpp"
 
-#include <vela_notebook/schema/batch_file.hpp>
 #include <vela_notebook/storage/entry.hpp>
 #include <vela_notebook/storage/request.hpp>
 #include <vela_notebook/storage/service.hpp>

@@ -1,6 +1,7 @@
+#include "schema/dict.hpp"
+
 #include <string>
 #include <utility>
-#include <vela_notebook/schema/dict.hpp>
 
 namespace vela_notebook::schema {
 

@@ -1,15 +1,15 @@
-#include "vela_notebook/schema/evaluate.hpp"
+#include "schema/evaluate.hpp"
 
+#include "schema/arxiv.hpp"
+#include "schema/batch_file.hpp"
+#include "schema/http.hpp"
+#include "schema/inspirehep.hpp"
+#include "schema/rss.hpp"
 #include "schema/run_token.hpp"
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/markdown/render.hpp>
-#include <vela_notebook/schema/arxiv.hpp>
-#include <vela_notebook/schema/batch_file.hpp>
-#include <vela_notebook/schema/http.hpp>
-#include <vela_notebook/schema/inspirehep.hpp>
-#include <vela_notebook/schema/rss.hpp>
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>

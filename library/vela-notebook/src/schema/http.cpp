@@ -1,13 +1,14 @@
+#include "schema/http.hpp"
+
+#include "agent.hpp"
 #include "chat/json_pointer.hpp"
 #include "schema/answer.hpp"
 #include "schema/run_token.hpp"
 #include "text/charset.hpp"
+#include "value/build.hpp"
 
-#include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/schema/http.hpp>
-#include <vela_notebook/value/build.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/read.hpp>
 

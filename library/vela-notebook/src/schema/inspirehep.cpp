@@ -1,13 +1,14 @@
+#include "schema/inspirehep.hpp"
+
+#include "agent.hpp"
 #include "schema/answer.hpp"
+#include "schema/http.hpp"
 #include "schema/query_string.hpp"
 #include "schema/texts.hpp"
 #include "text/title_case.hpp"
+#include "value/build.hpp"
 
-#include <vela_notebook/agent.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
-#include <vela_notebook/schema/http.hpp>
-#include <vela_notebook/schema/inspirehep.hpp>
-#include <vela_notebook/value/build.hpp>
 #include <vela_notebook/value/read.hpp>
 
 #include <tarn_core/json/parse.hpp>

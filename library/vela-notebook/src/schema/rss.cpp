@@ -1,11 +1,12 @@
-#include "schema/answer.hpp"
-#include "text/title_case.hpp"
+#include "schema/rss.hpp"
 
-#include <vela_notebook/agent.hpp>
+#include "agent.hpp"
+#include "schema/answer.hpp"
+#include "schema/http.hpp"
+#include "text/title_case.hpp"
+#include "value/build.hpp"
+
 #include <vela_notebook/markdown/preprocess.hpp>
-#include <vela_notebook/schema/http.hpp>
-#include <vela_notebook/schema/rss.hpp>
-#include <vela_notebook/value/build.hpp>
 #include <vela_notebook/value/read.hpp>
 
 #include <tarn_core/json/parse.hpp>

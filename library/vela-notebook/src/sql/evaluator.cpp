@@ -1,14 +1,14 @@
 #include "vela_notebook/sql/evaluator.hpp"
 
+#include "agent.hpp"
 #include "sql/engine_pool.hpp"
+#include "sql/frame.hpp"
 #include "sql/result_value.hpp"
+#include "sql/table_names.hpp"
 
-#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/run_limits.hpp>
 #include <vela_notebook/sql/engine.hpp>
-#include <vela_notebook/sql/frame.hpp>
-#include <vela_notebook/sql/table_names.hpp>
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/value/data_frame.hpp>
 #include <vela_notebook/value/fetch.hpp>

@@ -1,8 +1,10 @@
+#include "sql/frame.hpp"
+
+#include <tarn_core/unreachable.hpp>
+
 #include <algorithm>
 #include <set>
 #include <string_view>
-#include <tarn_core/unreachable.hpp>
-#include <vela_notebook/sql/frame.hpp>
 
 namespace vela_notebook::sql {
 

@@ -1,10 +1,11 @@
-#include <vela_notebook/sql/table_names.hpp>
+#include "sql/table_names.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <pcre2.h>
 
 namespace vela_notebook::sql {
 

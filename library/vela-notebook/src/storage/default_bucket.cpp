@@ -1,4 +1,4 @@
-#include <vela_notebook/storage/default_bucket.hpp>
+#include "storage/default_bucket.hpp"
 
 namespace vela_notebook::storage {
 

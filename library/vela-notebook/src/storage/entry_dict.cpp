@@ -1,8 +1,9 @@
 #include "storage/entry_dict.hpp"
 
+#include "storage/object_url.hpp"
+#include "value/build.hpp"
+
 #include <chrono>
-#include <vela_notebook/storage/object_url.hpp>
-#include <vela_notebook/value/build.hpp>
 
 namespace vela_notebook::storage {
 

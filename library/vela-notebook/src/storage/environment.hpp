@@ -2,13 +2,16 @@
 
 #include "storage/runtime.hpp"
 
-#include <functional>
-#include <platform/storage/service.hpp>
-#include <string>
-#include <tarn_core/datetime/date_time.hpp>
-#include <type_traits>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/storage/service.hpp>
+
+#include <tarn_core/datetime/date_time.hpp>
+
+#include <platform/storage/service.hpp>
+
+#include <functional>
+#include <string>
+#include <type_traits>
 
 namespace vela_notebook::storage {
 
@@ -23,8 +26,9 @@ struct StorageEnvironment {
     HostedStoreSettings hosted;
 };
 
-// The process's environment: the shared storage runtime, the system clock, this machine and the hosted store.
-[[nodiscard]] StorageEnvironment const& process_storage_environment();
+// The process's environment: the shared storage runtime, the system clock, this machine and the hosted store's
+// settings as they stand now (read at each call, so a request sees the settings of its own time).
+[[nodiscard]] StorageEnvironment process_storage_environment();
 
 // The display text of a storage-layer error as the notebook error.
 [[nodiscard]] error::Error error_to_string(platform::storage::Error error);

@@ -2,10 +2,12 @@
 #include "storage/operations.hpp"
 #include "storage/service_config.hpp"
 
-#include <algorithm>
-#include <tarn_core/runtime/runtime.hpp>
 #include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/storage/request.hpp>
+
+#include <tarn_core/runtime/runtime.hpp>
+
+#include <algorithm>
 
 namespace vela_notebook::storage {
 
@@ -38,15 +40,14 @@ error::Error error_to_string(platform::storage::Error error)
     return error::notebook_error(std::move(error.message));
 }
 
-StorageEnvironment const& process_storage_environment()
+StorageEnvironment process_storage_environment()
 {
-    static StorageEnvironment const environment {
+    return StorageEnvironment {
         &storage_runtime(),
         [] { return tarn_core::datetime::DateTime::now(); },
         machine_id(),
         hosted_store_settings(),
     };
-    return environment;
 }
 
 Result<value::Value> execute_with_environment(

@@ -1,7 +1,9 @@
+#include "storage/object_url.hpp"
+
+#include <vela_notebook/storage/request.hpp>
+
 #include <chrono>
 #include <cstdio>
-#include <vela_notebook/storage/object_url.hpp>
-#include <vela_notebook/storage/request.hpp>
 
 namespace vela_notebook::storage {
 

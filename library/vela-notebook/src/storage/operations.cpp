@@ -2,18 +2,20 @@
 
 #include "storage/entry_dict.hpp"
 #include "storage/transfer.hpp"
+#include "value/reference.hpp"
 
-#include <array>
-#include <chrono>
-#include <cstdio>
-#include <limits>
-#include <platform/storage/path.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/inline_mime.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/storage/request.hpp>
 #include <vela_notebook/value/conversion.hpp>
-#include <vela_notebook/value/reference.hpp>
+
+#include <platform/storage/path.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <limits>
 
 namespace vela_notebook::storage {
 

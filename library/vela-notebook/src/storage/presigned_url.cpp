@@ -1,7 +1,7 @@
 #include "storage/execute_with.hpp"
+#include "storage/object_url.hpp"
 #include "storage/service_config.hpp"
 
-#include <vela_notebook/storage/object_url.hpp>
 #include <vela_notebook/storage/request.hpp>
 
 namespace vela_notebook::storage {

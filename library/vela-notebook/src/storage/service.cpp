@@ -1,11 +1,13 @@
+#include <vela_notebook/storage/service.hpp>
+
+#include <tarn_core/crypto/digest.hpp>
+#include <tarn_core/unreachable.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <tarn_core/crypto/digest.hpp>
-#include <tarn_core/unreachable.hpp>
-#include <vela_notebook/storage/service.hpp>
 
 namespace vela_notebook::storage {
 
@@ -86,16 +88,14 @@ void use_hosted_store_document(tarn_core::application::IniDocument document)
     hosted_document = std::move(document);
 }
 
-HostedStoreSettings const& hosted_store_settings()
+HostedStoreSettings hosted_store_settings()
 {
-    static HostedStoreSettings const settings
-        = read_hosted_store_settings(hosted_store_document(), [](std::string_view name) -> std::optional<std::string> {
-              char const* value = std::getenv(std::string(name).c_str());
-              if (!value)
-                  return std::nullopt;
-              return std::string(value);
-          });
-    return settings;
+    return read_hosted_store_settings(hosted_store_document(), [](std::string_view name) -> std::optional<std::string> {
+        char const* value = std::getenv(std::string(name).c_str());
+        if (!value)
+            return std::nullopt;
+        return std::string(value);
+    });
 }
 
 bool is_valid_device_id(std::string_view device_id)

@@ -1,10 +1,12 @@
 #include "storage/service_config.hpp"
 
+#include "storage/default_bucket.hpp"
+
+#include <vela_notebook/storage/request.hpp>
+
 #include <array>
 #include <initializer_list>
 #include <utility>
-#include <vela_notebook/storage/default_bucket.hpp>
-#include <vela_notebook/storage/request.hpp>
 
 namespace vela_notebook::storage {
 

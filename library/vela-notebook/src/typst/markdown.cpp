@@ -1,6 +1,7 @@
+#include "typst/markdown.hpp"
+
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
-#include <vela_notebook/typst/markdown.hpp>
 
 #include <cstdio>
 

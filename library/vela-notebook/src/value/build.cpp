@@ -1,5 +1,6 @@
+#include "value/build.hpp"
+
 #include <limits>
-#include <vela_notebook/value/build.hpp>
 
 namespace vela_notebook::value {
 

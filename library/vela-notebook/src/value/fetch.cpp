@@ -1,4 +1,5 @@
-#include <vela_notebook/agent.hpp>
+#include "agent.hpp"
+
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/read.hpp>

@@ -1,4 +1,4 @@
-#include "vela_notebook/value/readable_page.hpp"
+#include "value/readable_page.hpp"
 
 #include "readable/extract.hpp"
 

@@ -1,4 +1,4 @@
-#include <vela_notebook/value/record_array.hpp>
+#include "value/record_array.hpp"
 
 namespace vela_notebook::value {
 

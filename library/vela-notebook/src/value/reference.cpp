@@ -1,4 +1,4 @@
-#include <vela_notebook/value/reference.hpp>
+#include "value/reference.hpp"
 
 #include "text/regex.hpp"
 

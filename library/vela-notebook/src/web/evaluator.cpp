@@ -1,12 +1,13 @@
-#include "vela_notebook/web/evaluator.hpp"
+#include "web/evaluator.hpp"
 
-#include <vela_notebook/agent.hpp>
+#include "agent.hpp"
+#include "value/readable_page.hpp"
+
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/chat/web_search.hpp>
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/link_card.hpp>
-#include <vela_notebook/value/readable_page.hpp>
 
 #include <tarn_core/http/url.hpp>
 

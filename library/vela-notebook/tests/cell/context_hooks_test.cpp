@@ -1,7 +1,10 @@
-#include <gtest/gtest.h>
-#include <vela_notebook/cell/context_hooks.hpp>
-#include <vela_notebook/schema/evaluate.hpp>
+#include "cell/context_hooks.hpp"
+
+#include "schema/evaluate.hpp"
+
 #include <vela_notebook/schema/input.hpp>
+
+#include <gtest/gtest.h>
 
 namespace vela_notebook::cell {
 namespace {
@@ -10,8 +13,8 @@ namespace {
 
     TEST(UpdateCellContext, SchemaTablesTakeTheContextBesideTheirOwnContent)
     {
-        CellInput input = schema::schema_kind_of_source(
-            "schema = \"storage\"\ncontent = \"#{input}\"\n[context]\nwritten = 1\n");
+        CellInput input
+            = schema::schema_kind_of_source("schema = \"storage\"\ncontent = \"#{input}\"\n[context]\nwritten = 1\n");
         ASSERT_TRUE(input.get_if<schema::SchemaInput>()->table);
         value::Dict context;
         context.insert("input", value::Value("stored"));

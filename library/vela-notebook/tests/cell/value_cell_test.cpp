@@ -1,9 +1,13 @@
+#include "cell/value_cell.hpp"
+
+#include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/uuid.hpp>
+
 #include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
-#include <tarn_core/uuid.hpp>
-#include <vela_notebook/cell/value_cell.hpp>
-#include <vela_notebook/value/read.hpp>
 
 namespace {
 

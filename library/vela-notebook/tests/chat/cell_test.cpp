@@ -1,10 +1,11 @@
+#include "chat/cell.hpp"
+
 #include "support/evaluation.hpp"
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include <vela_notebook/chat/cell.hpp>
 
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>

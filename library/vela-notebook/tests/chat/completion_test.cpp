@@ -1,7 +1,7 @@
+#include "chat/completion.hpp"
+
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
-
-#include <vela_notebook/chat/completion.hpp>
 
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/write.hpp>

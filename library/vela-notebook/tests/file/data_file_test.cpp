@@ -1,6 +1,6 @@
-#include "support/print_value.hpp"
+#include "file/data_file.hpp"
 
-#include <vela_notebook/file/data_file.hpp>
+#include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>

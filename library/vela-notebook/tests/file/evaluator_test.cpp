@@ -1,8 +1,9 @@
+#include "file/evaluator.hpp"
+
+#include "file/data_file.hpp"
 #include "support/print_value.hpp"
 
 #include <vela_notebook/cell/dispatch.hpp>
-#include <vela_notebook/file/data_file.hpp>
-#include <vela_notebook/file/evaluator.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

@@ -1,4 +1,4 @@
-#include <vela_notebook/markdown/cell.hpp>
+#include "markdown/cell.hpp"
 
 #include <gtest/gtest.h>
 

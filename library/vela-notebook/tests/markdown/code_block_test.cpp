@@ -1,10 +1,13 @@
+#include "markdown/code_block.hpp"
+
 #include "support/print_value.hpp"
 
+#include <vela_notebook/value/conversion.hpp>
+
 #include <gtest/gtest.h>
+
 #include <string_view>
 #include <vector>
-#include <vela_notebook/markdown/code_block.hpp>
-#include <vela_notebook/value/conversion.hpp>
 
 using namespace vela_notebook::markdown;
 

@@ -1,7 +1,9 @@
+#include "markdown/math.hpp"
+
 #include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
-#include <vela_notebook/markdown/math.hpp>
 
 using namespace vela_notebook::markdown;
 

@@ -1,4 +1,5 @@
-#include <vela_notebook/media/client_head_requester.hpp>
+#include "media/client_head_requester.hpp"
+
 #include <vela_notebook/media/media_type.hpp>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
+#include "media/url_media_types.hpp"
+
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/media/mime.hpp>
-#include <vela_notebook/media/url_media_types.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

@@ -1,5 +1,6 @@
+#include "notebook/exporter.hpp"
+
 #include <vela_notebook/cell/cell.hpp>
-#include <vela_notebook/notebook/exporter.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

@@ -1,8 +1,8 @@
+#include "cell/context_hooks.hpp"
+#include "chat/cell.hpp"
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
-#include <vela_notebook/cell/context_hooks.hpp>
-#include <vela_notebook/chat/cell.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/sql/evaluator.hpp>
 

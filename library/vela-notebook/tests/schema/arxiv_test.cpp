@@ -1,8 +1,8 @@
-#include "schema/literature_server.hpp"
+#include "schema/arxiv.hpp"
 
-#include <vela_notebook/agent.hpp>
-#include <vela_notebook/schema/arxiv.hpp>
-#include <vela_notebook/schema/http.hpp>
+#include "agent.hpp"
+#include "schema/http.hpp"
+#include "schema/literature_server.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

@@ -1,9 +1,9 @@
+#include "schema/batch_chat.hpp"
+
+#include "file/data_file.hpp"
+#include "schema/batch_file.hpp"
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
-
-#include <vela_notebook/file/data_file.hpp>
-#include <vela_notebook/schema/batch_chat.hpp>
-#include <vela_notebook/schema/batch_file.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

@@ -1,6 +1,6 @@
-#include "support/print_value.hpp"
+#include "schema/batch_file.hpp"
 
-#include <vela_notebook/schema/batch_file.hpp>
+#include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

@@ -1,8 +1,9 @@
+#include "schema/evaluate.hpp"
+
 #include "support/evaluation.hpp"
 #include "support/print_value.hpp"
 
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include <vela_notebook/schema/evaluate.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/workspace.hpp>
 

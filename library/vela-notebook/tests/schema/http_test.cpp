@@ -1,9 +1,10 @@
+#include "schema/http.hpp"
+
+#include "agent.hpp"
+#include "schema/evaluate.hpp"
 #include "support/print_value.hpp"
 
-#include <vela_notebook/agent.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include <vela_notebook/schema/evaluate.hpp>
-#include <vela_notebook/schema/http.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
 

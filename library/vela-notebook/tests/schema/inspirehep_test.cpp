@@ -1,8 +1,8 @@
-#include "schema/literature_server.hpp"
+#include "schema/inspirehep.hpp"
 
-#include <vela_notebook/agent.hpp>
-#include <vela_notebook/schema/http.hpp>
-#include <vela_notebook/schema/inspirehep.hpp>
+#include "agent.hpp"
+#include "schema/http.hpp"
+#include "schema/literature_server.hpp"
 
 #include <tarn_core/json/parse.hpp>
 

@@ -1,8 +1,8 @@
-#include "support/print_value.hpp"
+#include "schema/rss.hpp"
 
-#include <vela_notebook/agent.hpp>
-#include <vela_notebook/schema/http.hpp>
-#include <vela_notebook/schema/rss.hpp>
+#include "agent.hpp"
+#include "schema/http.hpp"
+#include "support/print_value.hpp"
 
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>

@@ -1,6 +1,6 @@
+#include "cell/context_hooks.hpp"
 #include "support/print_value.hpp"
 
-#include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/parameters.hpp>
 #include <vela_notebook/sql/evaluator.hpp>

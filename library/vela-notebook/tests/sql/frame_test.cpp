@@ -1,6 +1,6 @@
-#include "support/print_value.hpp"
+#include "sql/frame.hpp"
 
-#include <vela_notebook/sql/frame.hpp>
+#include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
 

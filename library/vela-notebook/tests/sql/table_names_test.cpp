@@ -1,7 +1,9 @@
+#include "sql/table_names.hpp"
+
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-#include <vela_notebook/sql/table_names.hpp>
 
 namespace vela_notebook::sql {
 namespace {

@@ -1,6 +1,8 @@
+#include "storage/default_bucket.hpp"
+
 #include <gtest/gtest.h>
+
 #include <string>
-#include <vela_notebook/storage/default_bucket.hpp>
 
 namespace {
 

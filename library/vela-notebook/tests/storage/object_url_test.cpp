@@ -1,4 +1,4 @@
-#include <vela_notebook/storage/object_url.hpp>
+#include "storage/object_url.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/time_zone.hpp>

@@ -1,7 +1,12 @@
+#include "storage/environment.hpp"
+
+#include <vela_notebook/storage/service.hpp>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <map>
 #include <string>
-#include <vela_notebook/storage/service.hpp>
 
 namespace {
 
@@ -64,6 +69,35 @@ TEST(StorageService, HostedStoreSettingsComeFromTheStorageSectionUnlessTheEnviro
     auto const nothing = storage::read_hosted_store_settings({}, environment);
     EXPECT_EQ(nothing.endpoint, "");
     EXPECT_EQ(nothing.public_domain, "");
+}
+
+TEST(StorageService, ProcessSettingsFollowTheDocumentLastHanded)
+{
+    struct Case {
+        std::string_view key;
+        std::string_view variable;
+        std::string storage::HostedStoreSettings::*field;
+    };
+    Case const cases[] = {
+        { "endpoint", "VELA_STORAGE_ENDPOINT", &storage::HostedStoreSettings::endpoint },
+        { "public_domain", "VELA_STORAGE_PUBLIC_DOMAIN", &storage::HostedStoreSettings::public_domain },
+        { "access_key_id", "VELA_STORAGE_ACCESS_KEY_ID", &storage::HostedStoreSettings::access_key_id },
+        { "access_key_secret", "VELA_STORAGE_ACCESS_KEY_SECRET", &storage::HostedStoreSettings::access_key_secret },
+    };
+    for (auto const& c : cases) {
+        if (std::getenv(std::string(c.variable).c_str()))
+            GTEST_SKIP() << c.variable << " is set in this environment and wins over the document";
+    }
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.key));
+        for (std::string const value : { "first", "second", "" }) {
+            storage::use_hosted_store_document(
+                tarn_core::application::parse_ini("[Storage]\n" + std::string(c.key) + "=" + value + "\n"));
+            EXPECT_EQ(storage::hosted_store_settings().*c.field, value);
+            EXPECT_EQ(storage::process_storage_environment().hosted.*c.field, value);
+        }
+    }
+    storage::use_hosted_store_document({});
 }
 
 TEST(StorageService, DeviceFolderRootTakesEightBytesLowerCased)

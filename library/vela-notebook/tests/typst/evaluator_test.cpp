@@ -1,6 +1,6 @@
+#include "cell/context_hooks.hpp"
 #include "typst/typst_fixture.hpp"
 
-#include <vela_notebook/cell/context_hooks.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/typst/evaluator.hpp>
 

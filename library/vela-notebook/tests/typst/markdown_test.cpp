@@ -1,8 +1,9 @@
+#include "typst/markdown.hpp"
+
 #include "typst/typst_fixture.hpp"
 
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/typst/engine.hpp>
-#include <vela_notebook/typst/markdown.hpp>
 #include <vela_notebook/typst/world.hpp>
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
+#include "value/build.hpp"
+
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+
 #include <limits>
-#include <vela_notebook/value/build.hpp>
 
 using namespace vela_notebook::value;
 

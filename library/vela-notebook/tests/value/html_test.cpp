@@ -1,6 +1,6 @@
+#include "media/url_media_types.hpp"
 #include "support/print_value.hpp"
 
-#include <vela_notebook/media/url_media_types.hpp>
 #include <vela_notebook/value/html.hpp>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "support/print_value.hpp"
+#include "value/readable_page.hpp"
 
-#include <vela_notebook/value/readable_page.hpp>
+#include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

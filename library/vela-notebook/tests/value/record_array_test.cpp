@@ -1,6 +1,8 @@
-#include <gtest/gtest.h>
+#include "value/record_array.hpp"
+
 #include <tarn_core/json/parse.hpp>
-#include <vela_notebook/value/record_array.hpp>
+
+#include <gtest/gtest.h>
 
 namespace vela_notebook::value {
 namespace {

@@ -1,9 +1,11 @@
+#include "value/reference.hpp"
+
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
+
 #include <thread>
 #include <vector>
-#include <vela_notebook/value/reference.hpp>
 
 using namespace vela_notebook::value;
 

@@ -1,10 +1,11 @@
+#include "web/evaluator.hpp"
+
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
 
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/value/link_card.hpp>
-#include <vela_notebook/web/evaluator.hpp>
 
 #include <tarn_core/http/url.hpp>
 

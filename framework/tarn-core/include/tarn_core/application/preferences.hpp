@@ -1,10 +1,11 @@
 #pragma once
 
+#include <tarn_core/application/ini.hpp>
+#include <tarn_core/result.hpp>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <tarn_core/application/ini.hpp>
-#include <tarn_core/result.hpp>
 
 namespace tarn_core::application {
 
@@ -27,12 +28,9 @@ Result<void> replace_file(std::filesystem::path const& path, std::string_view co
 /// The desktop shell's user settings: the preferences of "app.ini" in the data directory.
 class AppInit {
 public:
-    /// Reads the settings file at `path`; an unreadable file gives an empty document.
+    /// Reads the settings file at `path`; an unreadable file gives an empty document. The shell rewrites the file
+    /// while the program runs, so a reader loads it when it needs it rather than keeping a copy.
     static AppInit load(std::filesystem::path path);
-
-    /// The process's settings, loaded from `data_dir()` joined with "app.ini" at the first call. Callers that change
-    /// them serialise their calls.
-    static AppInit& shared();
 
     [[nodiscard]] Preferences& preferences() { return m_preferences; }
     [[nodiscard]] Preferences const& preferences() const { return m_preferences; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tarn_core/result.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/result.hpp>
 #include <vector>
 
 namespace tarn_core::http {
@@ -92,6 +93,8 @@ struct ClientSettings {
     /// A transfer slower than `low_speed_bytes_per_second` for `low_speed_time` is given up; none means no limit.
     std::optional<std::chrono::seconds> low_speed_time;
     std::size_t low_speed_bytes_per_second { 1 };
+
+    friend bool operator==(ClientSettings const&, ClientSettings const&) = default;
 };
 
 /// A blocking HTTP/HTTPS client. Copies share one connection pool (idle connections are kept per thread, DNS answers

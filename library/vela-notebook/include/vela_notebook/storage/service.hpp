@@ -1,11 +1,12 @@
 #pragma once
 
+#include <tarn_core/application/ini.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/application/ini.hpp>
 
 namespace vela_notebook::storage {
 
@@ -40,13 +41,13 @@ using EnvironmentReader = std::function<std::optional<std::string>(std::string_v
 [[nodiscard]] HostedStoreSettings read_hosted_store_settings(
     tarn_core::application::IniDocument const& document, EnvironmentReader const& environment);
 
-/// Hands the application's settings document ("app.ini") to the hosted store's settings. The program calls it once
-/// at start, before the first storage request; without it only the environment variables configure the store.
+/// Hands the application's settings document ("app.ini") to the hosted store's settings; the next request reads it.
+/// Without it only the environment variables configure the store.
 void use_hosted_store_document(tarn_core::application::IniDocument document);
 
-/// The hosted store's settings from the document given to `use_hosted_store_document` and the process environment,
-/// read at the first call.
-[[nodiscard]] HostedStoreSettings const& hosted_store_settings();
+/// The hosted store's settings from the document last given to `use_hosted_store_document` and the process
+/// environment, read at each call.
+[[nodiscard]] HostedStoreSettings hosted_store_settings();
 
 /// Whether a device identifier may name a folder of the hosted store: not empty, and letters, digits, "-" and "_"
 /// only (nothing that reads as a path step or a URL's punctuation).

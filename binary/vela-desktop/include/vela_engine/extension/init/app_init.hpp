@@ -1,10 +1,11 @@
 #pragma once
 
-#include <platform/fluent/language_identifier.hpp>
 #include <tarn_core/application/preferences.hpp>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/state/variables.hpp>
+
+#include <platform/fluent/language_identifier.hpp>
 
 #include <cstddef>
 #include <filesystem>
@@ -55,8 +56,9 @@ public:
     /// from `defaults`, saving each, and writes the environment files into `store`.
     static AppInit load(SystemDefaults const& defaults, SettingsStore& store);
 
-    /// The process's settings, loaded from `system_defaults()` into `SettingsStore::shared()` at the first call.
-    /// Callers that change them serialise their calls.
+    /// The settings as the process loaded them at start, from `system_defaults()` into `SettingsStore::shared()` at
+    /// the first call. The window seeds its own copy from them; what the settings window changes later lives in that
+    /// copy, the file and the settings store, which runs read when they are dispatched, never here.
     static AppInit& shared();
 
     [[nodiscard]] tarn_core::application::IniDocument const& document() const { return m_preferences.document; }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <string_view>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
+
+#include <string_view>
 
 namespace vela_notebook::value {
 

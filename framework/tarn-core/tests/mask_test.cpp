@@ -1,7 +1,9 @@
+#include <tarn_core/mask.hpp>
+
 #include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
-#include <tarn_core/mask.hpp>
 #include <vector>
 
 namespace {

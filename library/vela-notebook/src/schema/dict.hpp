@@ -1,9 +1,10 @@
 #pragma once
 
+#include <vela_notebook/value/value.hpp>
+
 #include <optional>
 #include <string_view>
 #include <vector>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::schema {
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <vela_notebook/value/value.hpp>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::value {
 

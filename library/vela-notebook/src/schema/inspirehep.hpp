@@ -1,12 +1,15 @@
 #pragma once
 
+#include "schema/arxiv.hpp"
+
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/http/client.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/http/client.hpp>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/schema/arxiv.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::schema {
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vela_notebook/error.hpp>
 
 namespace vela_notebook::markdown {
 

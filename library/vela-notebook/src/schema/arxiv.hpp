@@ -1,10 +1,12 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <tarn_core/http/client.hpp>
 #include <vela_notebook/error.hpp>
 #include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/http/client.hpp>
+
+#include <string>
+#include <string_view>
 
 namespace vela_notebook::schema {
 

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "chat/cell.hpp"
+
+#include <vela_notebook/chat/token_stats.hpp>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vela_notebook/chat/cell.hpp>
-#include <vela_notebook/chat/token_stats.hpp>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::schema {
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "media/url_media_types.hpp"
+
+#include <tarn_core/http/client.hpp>
+
 #include <chrono>
 #include <optional>
 #include <string>
-#include <tarn_core/http/client.hpp>
-#include <vela_notebook/media/url_media_types.hpp>
 
 namespace vela_notebook::media {
 

@@ -4,6 +4,8 @@
 #include <tarn_core/result.hpp>
 
 #include <cstdint>
+#include <list>
+#include <mutex>
 
 namespace vela_notebook::agent {
 
@@ -32,8 +34,22 @@ enum class Use : std::uint8_t {
 /// as the source, when it cannot be built.
 [[nodiscard]] tarn_core::Result<tarn_core::http::Client> create(tarn_core::http::ClientSettings settings);
 
-/// The client for `use`, built by `create(settings(use))` on first use and shared by all threads for the life of the
-/// process; when it cannot be built, every call fails with the error `create` gave.
+/// Clients kept by the settings they were built from, for the life of the cache: asked for settings it has built a
+/// client from, it hands out that client (and its connection pool) again; other settings build another client. A
+/// failed build is not kept, so the next call tries again. Many threads may use one cache at once.
+class ClientCache {
+public:
+    [[nodiscard]] tarn_core::Result<tarn_core::http::Client const*> client(
+        tarn_core::http::ClientSettings const& settings);
+
+private:
+    std::mutex m_mutex;
+    // A list, so that the clients handed out stay where they are while others are added.
+    std::list<tarn_core::http::Client> m_clients;
+};
+
+/// The client for `use` built from `settings(use)` as they are at the call, shared by all threads for the life of the
+/// process; fails with the error `create` gives when it cannot be built.
 [[nodiscard]] tarn_core::Result<tarn_core::http::Client const*> shared(Use use);
 
 /// `given` when it is not null, else `shared(use)`.

@@ -1,9 +1,10 @@
+#include <tarn_core/mask.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <tarn_core/mask.hpp>
 #include <vector>
 
 namespace tarn_core::mask {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <string_view>
 #include <vela_notebook/storage/service.hpp>
 #include <vela_notebook/value/value.hpp>
+
+#include <string_view>
 
 namespace vela_notebook::storage {
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "schema/batch_chat.hpp"
+
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/schema/batch_chat.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::schema {
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::file {
 

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/value/value.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::sql {
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <vela_notebook/value/value.hpp>
+
 #include <optional>
 #include <string_view>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::value {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vela_notebook/media/media_type.hpp>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vela_notebook/media/media_type.hpp>
 
 namespace vela_notebook::media {
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <string>
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/output.hpp>
+
+#include <functional>
+#include <string>
 
 namespace vela_notebook::notebook {
 

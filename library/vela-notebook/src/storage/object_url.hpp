@@ -1,12 +1,14 @@
 #pragma once
 
+#include <vela_notebook/storage/service.hpp>
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/datetime/date_time.hpp>
+
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tarn_core/datetime/date_time.hpp>
-#include <vela_notebook/storage/service.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::storage {
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <vela_notebook/value/value.hpp>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::markdown {
 
