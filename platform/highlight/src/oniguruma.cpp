@@ -1,6 +1,7 @@
 #include "oniguruma.hpp"
 
 #include <dlfcn.h>
+
 #include <string>
 
 namespace platform::highlight::detail::oniguruma {
@@ -53,6 +54,7 @@ namespace {
         loader.load(api.new_regex, "onig_new");
         loader.load(api.free, "onig_free");
         loader.load(api.search, "onig_search");
+        loader.load(api.match, "onig_match");
         loader.load(api.region_new, "onig_region_new");
         loader.load(api.region_free, "onig_region_free");
         loader.load(api.error_code_to_str, "onig_error_code_to_str");

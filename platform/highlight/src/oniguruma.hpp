@@ -17,6 +17,7 @@ struct Api {
     decltype(&::onig_new) new_regex = nullptr;
     decltype(&::onig_free) free = nullptr;
     decltype(&::onig_search) search = nullptr;
+    decltype(&::onig_match) match = nullptr;
     decltype(&::onig_region_new) region_new = nullptr;
     decltype(&::onig_region_free) region_free = nullptr;
     decltype(&::onig_error_code_to_str) error_code_to_str = nullptr;

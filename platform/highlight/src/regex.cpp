@@ -100,6 +100,13 @@ struct Regex::Compiled {
         return api.search(regex, begin, end, begin + from, end, region, ONIG_OPTION_NONE);
     }
 
+    // The engine's match beginning exactly at `at`, into `region`: its length, or a negative code.
+    int match(std::string_view text, std::size_t at)
+    {
+        auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
+        return api.match(regex, begin, begin + text.size(), begin + at, region, ONIG_OPTION_NONE);
+    }
+
     // Where the first match at or after `start` begins when every position is tried, or npos: the check, in builds
     // with assertions, that skipping positions loses no match.
     std::size_t first_match(std::string_view text, std::size_t start) const
@@ -123,6 +130,11 @@ Regex::Regex(std::string source)
     m_first_bytes = bytes.first;
     m_required_bytes = bytes.required;
     m_required_texts = std::move(bytes.texts);
+    // \G holds only where a search starts, so a match tried at a later position would treat it differently.
+    if (!m_has_anchor_g) {
+        if (auto words = leading_words(m_source))
+            m_word_starts.emplace(*words);
+    }
 }
 
 Regex::~Regex() = default;
@@ -252,15 +264,36 @@ Match const* Regex::search(
         assert(compiled->first_match(text, start) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }
-    auto const from = search_start(text, start, limit);
-    if (!from) {
-        assert(
-            !begins_by(compiled->first_match(text, start), limit) && "the bytes a match can begin with were misread");
-        return nullptr;
+    int found = ONIG_MISMATCH;
+    if (m_word_starts) {
+        // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
+        // first byte the word check cannot judge.
+        for (std::size_t position = start;; ++position) {
+            position = position <= limit ? m_word_starts->find(text, position, limit) : Match::npos;
+            if (position == Match::npos) {
+                assert(!begins_by(compiled->first_match(text, start), limit)
+                    && "the words a match begins with were misread");
+                return nullptr;
+            }
+            if (static_cast<unsigned char>(text[position]) > 0x7F) {
+                found = compiled->search(text, position);
+                break;
+            }
+            found = compiled->match(text, position);
+            if (found != ONIG_MISMATCH)
+                break;
+        }
+    } else {
+        auto const from = search_start(text, start, limit);
+        if (!from) {
+            assert(!begins_by(compiled->first_match(text, start), limit)
+                && "the bytes a match can begin with were misread");
+            return nullptr;
+        }
+        // The engine's search cannot be bounded by where a match begins (its scans for literals look past a bound),
+        // so a pattern that may begin a match before the limit is searched over the whole rest of the text.
+        found = compiled->search(text, *from);
     }
-    // The engine's search cannot be bounded by where a match begins (its scans for literals look past a bound), so
-    // a pattern that may begin a match before the limit is searched over the whole rest of the text.
-    int const found = compiled->search(text, *from);
     m_cached_limit = Match::npos;
     assert((found >= 0 ? static_cast<std::size_t>(compiled->region->beg[0]) : Match::npos)
             == compiled->first_match(text, start)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "first_bytes.hpp"
+#include "leading_words.hpp"
 #include "platform/highlight/result.hpp"
 
 #include <array>
@@ -75,6 +76,7 @@ private:
     std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
     std::optional<ByteSet> m_required_bytes; // one of which a match holds at or after its start, when the pattern tells
     std::optional<Texts> m_required_texts; // the same for texts
+    std::optional<WordStarts> m_word_starts; // where a match can begin, for an alternation of words
     std::array<std::unique_ptr<Compiled>, 4> m_variants;
     std::array<bool, 4> m_variant_failed {};
 

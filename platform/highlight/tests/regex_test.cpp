@@ -83,6 +83,9 @@ namespace {
             "(?i)stra\u00dfe",
             "x(?:ab|cd)y|::\\w+",
             "(?<=::)\\w|->",
+            "(?i)(?<![-\\w])(?:ab|abc|k|strasse|st|select|at\\s+end)(?![-\\w])",
+            "\\b(class|cl|sub)\\b",
+            "(?<![-_])(?i:d\\.b|A-B)",
         };
         std::string const texts[] = {
             "int x = a.b; // note",
@@ -93,6 +96,7 @@ namespace {
             "f(a, g (b)); ab=",
             "STRASSE stra\u00dfe",
             "a::b->c xcdy",
+            "AT  END at-end abc-AB \u212A \u017Ft \uFB06 d.B a_b a-B",
             "",
         };
         for (auto const& pattern : patterns) {
@@ -110,6 +114,30 @@ namespace {
                             EXPECT_EQ(found->groups[0], expected->groups[0]);
                         }
                     }
+                }
+            }
+        }
+    }
+
+    // A word-list pattern searched up to a limit finds every match that begins by the limit, as the whole search does.
+    TEST(Regex, FindsAWordListMatchUpToALimit)
+    {
+        std::string const pattern = "(?i)\\b(?:end|else|k)\\b";
+        std::string const text = "x blend END else \u212A end";
+        for (std::size_t start = 0; start <= text.size(); ++start) {
+            for (std::size_t limit = start; limit <= text.size() + 1; ++limit) {
+                SCOPED_TRACE("from " + std::to_string(start) + " up to " + std::to_string(limit));
+                auto filtered = compile(pattern);
+                auto every_position = compile("(?:" + pattern + ")|(?!)");
+                ASSERT_TRUE(filtered && every_position);
+                auto const* expected = every_position->search(text, start, {}, 0);
+                auto const* found = filtered->search(text, start, {}, 1, limit);
+                if (expected != nullptr && expected->begin() <= limit) {
+                    ASSERT_TRUE(found);
+                    EXPECT_EQ(found->groups[0], expected->groups[0]);
+                } else if (found != nullptr) {
+                    ASSERT_TRUE(expected);
+                    EXPECT_EQ(found->groups[0], expected->groups[0]);
                 }
             }
         }

@@ -1,0 +1,109 @@
+#include "leading_words.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::highlight::detail {
+namespace {
+
+    TEST(LeadingWords, ReadsTheWordsEveryMatchBeginsWith)
+    {
+        struct Case {
+            std::string_view pattern;
+            bool fold;
+            std::vector<std::string> words;
+        };
+        Case const cases[] = {
+            { "(?i)(?<![-\\w])(?:above|absolute)(?![-\\w])", true, { "above", "absolute" } },
+            { "(?<![-\\w])(?i:at\\s+end|abc)(?![-\\w])", true, { "at", "abc" } },
+            { "\\b(rgba?|hsl)(\\()", false, { "rgb", "hsl" } },
+            { "^(foo|bar+|ba{2})", false, { "foo", "bar", "b" } },
+            { "(?<name>end|begin)\\b", false, { "end", "begin" } },
+            { "(a\\.b|c\\-d|e f)", false, { "a.b", "c-d", "e f" } },
+            { "(?=x)(xy|z)\\b|", false, {} }, // an empty alternative outside the group
+            { "(?=x)(xy|z)\\b", false, { "xy", "z" } },
+            { "(a|b(c|d)|e[|])x", false, { "a", "b", "e" } }, // bars inside nested groups and classes
+            { "(?<![|(\\]])(a|b)(?=[)|])", false, { "a", "b" } },
+            { "\\B(?!(?:a|b))(cd|ef)", false, { "cd", "ef" } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const words = leading_words(c.pattern);
+            if (c.words.empty()) {
+                EXPECT_FALSE(words.has_value());
+                continue;
+            }
+            ASSERT_TRUE(words.has_value());
+            EXPECT_EQ(words->fold, c.fold);
+            EXPECT_EQ(words->words, c.words);
+        }
+    }
+
+    // Patterns whose matches need not begin with a literal word of the group, or whose reading is not sure.
+    TEST(LeadingWords, GivesNothingWhereAMatchMayBeginElsewhere)
+    {
+        std::string_view const patterns[] = {
+            "(a|b)|c", // another top-level alternative
+            "(?:a|b)?c", // the group may be skipped
+            "(?:a|b)*c",
+            "(?:a|b){0,1}c",
+            "\\b(int|x*)", // an alternative without a literal start
+            "((?:ab|cd)e|f)",
+            "(a|[bc])",
+            "(a|\\w)",
+            "(a|.)",
+            "(a|)",
+            "[(](a|b)", // text before the group
+            "x(a|b)",
+            "(?x)(a|b)", // options other than case-insensitivity
+            "(?-i:a|b)",
+            "\\G(a|b)", // anchors tied to where a search starts
+            "(a\\Kb|c)",
+            "(caf\u00e9|x)", // non-ASCII words
+            "(a|b",
+            "abc",
+        };
+        for (auto const pattern : patterns)
+            EXPECT_FALSE(leading_words(pattern).has_value()) << pattern;
+    }
+
+    TEST(WordStarts, FindsTheFirstPositionWhereAWordMayBegin)
+    {
+        constexpr auto none = std::string_view::npos;
+        struct Case {
+            std::vector<std::string> words;
+            bool fold;
+            std::string_view text;
+            std::size_t from;
+            std::size_t last;
+            std::size_t expected;
+        };
+        Case const cases[] = {
+            { { "select", "sel" }, true, "xx SeLeCt", 0, none, 3 },
+            { { "SELECT" }, true, "xx sElEcT", 0, none, 3 }, // the words fold as well
+            { { "Select" }, false, "select Select", 0, none, 7 },
+            { { "abc", "ab" }, false, "xabd", 0, none, 1 }, // a word that begins another
+            { { "ab", "abc" }, false, "xabd", 0, none, 1 },
+            { { "abc" }, false, "xab", 0, none, none }, // longer than the rest of the text
+            { { "aab" }, false, "aaab", 0, none, 1 }, // overlapping candidates
+            { { "end" }, false, "a end end", 0, 1, none }, // begins after the last position
+            { { "end" }, false, "a end end", 0, 2, 2 },
+            { { "end" }, false, "a end end", 3, none, 6 },
+            { { "k" }, true, "a\u212A", 0, none, 1 }, // text above ASCII (the Kelvin sign) is the caller's
+            { { "strasse" }, true, "x stra\u00dfe", 0, none, 2 }, // ... also within a word
+            { { "strasse" }, false, "x strasze", 0, none, none },
+            { { "a-b" }, true, "A_B A-B", 0, none, 4 },
+            { { "x" }, false, "", 0, none, none },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));
+            WordStarts const starts(LeadingWords { c.fold, c.words });
+            EXPECT_EQ(starts.find(c.text, c.from, c.last), c.expected);
+        }
+    }
+
+} // namespace
+} // namespace platform::highlight::detail
