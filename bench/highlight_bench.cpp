@@ -287,10 +287,11 @@ void every_grammar(benchmark::State& state)
     std::sort(rates.begin(), rates.end());
     auto const below_goal = std::count_if(
         rates.begin(), rates.end(), [](auto const& rate) { return rate.first < goal_lines_per_second; });
-    std::printf("\n%zu grammars, %zu below %.0f lines/s; the slowest:\n", rates.size(),
+    std::printf("\n%zu grammars, %zu below %.0f lines/s; those below, slowest first:\n", rates.size(),
         static_cast<std::size_t>(below_goal), goal_lines_per_second);
-    for (std::size_t i = 0; i < std::min<std::size_t>(10, rates.size()); ++i)
-        std::printf("  %-28s %10.0f lines/s\n", rates[i].second.c_str(), rates[i].first);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(below_goal); ++i)
+        std::printf("  %-28s %10.0f lines/s  %.2f of the goal\n", rates[i].second.c_str(), rates[i].first,
+            rates[i].first / goal_lines_per_second);
     state.counters["grammars"] = static_cast<double>(rates.size());
     state.counters["below_goal"] = static_cast<double>(below_goal);
 }

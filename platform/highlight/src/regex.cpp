@@ -49,6 +49,10 @@ namespace {
         return position != Match::npos && position <= limit;
     }
 
+    // How many words an alternation needs before positions are picked out by the word check rather than by the
+    // engine.
+    constexpr std::size_t min_words_to_scan = 8;
+
     int variant_index(Anchors anchors)
     {
         return (anchors.allow_a ? 2 : 0) + (anchors.allow_g ? 1 : 0);
@@ -130,9 +134,11 @@ Regex::Regex(std::string source)
     m_first_bytes = bytes.first;
     m_required_bytes = bytes.required;
     m_required_texts = std::move(bytes.texts);
-    // \G holds only where a search starts, so a match tried at a later position would treat it differently.
+    // \G holds only where a search starts, so a match tried at a later position would treat it differently. A few
+    // words are found faster by the engine's own search: its scans for literals beat a match tried at each word.
     if (!m_has_anchor_g) {
-        if (auto words = leading_words(m_source))
+        auto words = leading_words(m_source);
+        if (words && words->words.size() >= min_words_to_scan)
             m_word_starts.emplace(*words);
     }
 }

@@ -60,8 +60,9 @@ namespace {
     }
 
     // Positions whose byte cannot begin a match are skipped, and so are searches from where no byte a match requires
-    // follows: every result must equal the engine's own search over every position, here taken from the same pattern
-    // with an alternative that can match empty text and requires nothing (so nothing is skipped) and never matches.
+    // follows, and positions where none of the words of a long alternation begins: every result must equal the engine's
+    // own search over every position, here taken from the same pattern with an alternative that can match empty text
+    // and requires nothing (so nothing is skipped) and never matches.
     TEST(Regex, SkipsOnlyPositionsThatCannotBeginAMatch)
     {
         std::string const patterns[] = {
@@ -83,9 +84,9 @@ namespace {
             "(?i)stra\u00dfe",
             "x(?:ab|cd)y|::\\w+",
             "(?<=::)\\w|->",
-            "(?i)(?<![-\\w])(?:ab|abc|k|strasse|st|select|at\\s+end)(?![-\\w])",
-            "\\b(class|cl|sub)\\b",
-            "(?<![-_])(?i:d\\.b|A-B)",
+            "(?i)(?<![-\\w])(?:ab|abc|k|strasse|st|select|at\\s+end|q1|q2)(?![-\\w])",
+            "\\b(class|cl|sub|q1|q2|q3|q4|q5)\\b",
+            "(?<![-_])(?i:d\\.b|A-B|q1|q2|q3|q4|q5|q6)",
         };
         std::string const texts[] = {
             "int x = a.b; // note",
@@ -119,10 +120,11 @@ namespace {
         }
     }
 
-    // A word-list pattern searched up to a limit finds every match that begins by the limit, as the whole search does.
+    // A pattern listing enough words (eight) to take the word check, searched up to a limit, finds every match that
+    // begins by the limit, as the whole search does.
     TEST(Regex, FindsAWordListMatchUpToALimit)
     {
-        std::string const pattern = "(?i)\\b(?:end|else|k)\\b";
+        std::string const pattern = "(?i)\\b(?:end|else|k|q1|q2|q3|q4|q5)\\b";
         std::string const text = "x blend END else \u212A end";
         for (std::size_t start = 0; start <= text.size(); ++start) {
             for (std::size_t limit = start; limit <= text.size() + 1; ++limit) {
