@@ -17,15 +17,6 @@ using vela_notebook::cell::CellFlag;
 using vela_notebook::notebook::NotebookFlag;
 using vela_notebook::workspace::Workspace;
 
-tarn_core::Result<std::vector<std::string>> localize_all(std::initializer_list<std::string_view> keys)
-{
-    std::vector<std::string> texts;
-    texts.reserve(keys.size());
-    for (auto const key : keys)
-        texts.push_back(TARN_TRY(view::localize(key)));
-    return texts;
-}
-
 Node entry_content(Node icon, std::string label)
 {
     auto children = Node::fragment({ std::move(icon), Element("span").child(Node::text(std::move(label))).build() });

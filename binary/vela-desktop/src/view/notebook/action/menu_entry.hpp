@@ -3,6 +3,8 @@
 // What the cell menus share: the markup of an entry, the translation of their labels, the fold toggle and the log
 // of their failures.
 
+#include <vela_engine/view/localize.hpp>
+
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
 
@@ -26,8 +28,7 @@ namespace vela_engine::view::notebook::action {
 /// The target of the menus' log events.
 inline constexpr std::string_view log_target = "vela_engine::view::notebook::action";
 
-/// The texts of `keys` in order; fails with the first lookup that fails.
-tarn_core::Result<std::vector<std::string>> localize_all(std::initializer_list<std::string_view> keys);
+using view::localize_all;
 
 /// An entry icon of `Shape`, `width` pixels wide and high.
 template<typename Shape> platform::reactive::Node entry_icon(std::uint32_t width = 14)
