@@ -144,4 +144,30 @@ std::string_view CellInput::source() const
         m_input);
 }
 
+bool shows_output_when_folded(CellInput const& input)
+{
+    switch (input.kind()) {
+    case InputKind::Raw:
+    case InputKind::Markdown:
+    case InputKind::Typst:
+    case InputKind::Value:
+        return true;
+    case InputKind::Schema: {
+        using schema::SchemaKind;
+        auto const kind = input.get_if<schema::SchemaInput>()->kind;
+        return kind == SchemaKind::Arxiv || kind == SchemaKind::Inspirehep || kind == SchemaKind::Rss
+            || kind == SchemaKind::Batch;
+    }
+    case InputKind::File:
+    case InputKind::Web:
+    case InputKind::Chat:
+    case InputKind::Command:
+    case InputKind::Sql:
+    case InputKind::JavaScript:
+    case InputKind::Vela:
+        return false;
+    }
+    tarn_core::unreachable();
+}
+
 } // namespace vela_notebook::cell

@@ -119,32 +119,6 @@ namespace {
         tarn_core::unreachable();
     }
 
-    // Folded cells of these kinds show their output alone; other folded cells show their input alone.
-    bool shows_folded_output(cell::CellInput const& input)
-    {
-        switch (input.kind()) {
-        case InputKind::Raw:
-        case InputKind::Markdown:
-        case InputKind::Typst:
-        case InputKind::Value:
-            return true;
-        case InputKind::Schema: {
-            auto const kind = input.get_if<schema::SchemaInput>()->kind;
-            return kind == SchemaKind::Arxiv || kind == SchemaKind::Inspirehep || kind == SchemaKind::Rss
-                || kind == SchemaKind::Batch;
-        }
-        case InputKind::File:
-        case InputKind::Web:
-        case InputKind::Chat:
-        case InputKind::Command:
-        case InputKind::Sql:
-        case InputKind::JavaScript:
-        case InputKind::Vela:
-            return false;
-        }
-        tarn_core::unreachable();
-    }
-
     std::string highlighted(std::string_view text, std::string_view syntax)
     {
         auto html = highlight::highlight_code(text, syntax);
@@ -236,7 +210,7 @@ namespace {
     {
         page.append("<div class=\"cell-container\">\n");
         bool const folded = cell.has(cell::CellFlag::Folded);
-        if (folded && output && shows_folded_output(cell.input)) {
+        if (folded && output && cell::shows_output_when_folded(cell.input)) {
             append_output(
                 page, cell, *output, all_folded, [&] { append_input_label(page, addresses, input_icon(cell.input)); },
                 services);

@@ -37,36 +37,6 @@ using vela_notebook::notebook::CellId;
 using vela_notebook::notebook::NotebookFlag;
 using vela_notebook::workspace::Workspace;
 
-namespace {
-
-    // A folded cell of these kinds shows its rendered output where its source would be.
-    bool shows_output_folded(Cell const& cell)
-    {
-        if (!cell.has(CellFlag::Folded))
-            return false;
-        switch (cell.input.kind()) {
-        case InputKind::Raw:
-        case InputKind::Markdown:
-        case InputKind::Typst:
-        case InputKind::Value:
-            return true;
-        case InputKind::File:
-        case InputKind::Web:
-        case InputKind::Chat:
-        case InputKind::Command:
-        case InputKind::Sql:
-        case InputKind::JavaScript:
-        case InputKind::Vela:
-            return false;
-        case InputKind::Schema:
-            // The schema kinds whose runs are kept as records show those in place of their source.
-            return service::record::is_recorded_input(cell.input);
-        }
-        return false;
-    }
-
-} // namespace
-
 Node render_cell(CellItemFrame const& frame, std::size_t position, CellId cell_id, Cell const& cell)
 {
     auto const cell_type = cell_type_of(cell.input);
@@ -86,7 +56,7 @@ Node render_cell(CellItemFrame const& frame, std::size_t position, CellId cell_i
     });
 
     Node input_slot;
-    if (shows_output_folded(cell)) {
+    if (folded && vela_notebook::cell::shows_output_when_folded(cell.input)) {
         input_slot = component(block::OutputBlock, output_props);
     } else {
         auto input = highlighted_input(cell);

@@ -1,15 +1,16 @@
 #pragma once
 
+#include <vela_notebook/cell/cell_type.hpp>
+#include <vela_notebook/chat/input.hpp>
+#include <vela_notebook/schema/input.hpp>
+#include <vela_notebook/value/value.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
-#include <vela_notebook/cell/cell_type.hpp>
-#include <vela_notebook/chat/input.hpp>
-#include <vela_notebook/schema/input.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::cell {
 
@@ -156,5 +157,9 @@ public:
 private:
     Variant m_input;
 };
+
+/// Whether a folded cell of this input shows its output alone (raw, Markdown, Typst and value cells, and the schema
+/// kinds whose runs are kept as records: arXiv, INSPIRE, RSS and batch); other folded cells show their input alone.
+[[nodiscard]] bool shows_output_when_folded(CellInput const& input);
 
 } // namespace vela_notebook::cell
