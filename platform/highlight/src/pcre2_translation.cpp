@@ -1,0 +1,803 @@
+#include "pcre2_translation.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform::highlight::detail {
+
+namespace {
+
+    // This engine's word characters, measured against it code point by code point: letters and other alphabetic
+    // characters, marks, decimal digits and connector punctuation. Outside a class it also counts the Latin-1
+    // superscripts and fractions (its Latin-1 table says so); inside a class it does not.
+    constexpr std::string_view word_set = "\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}";
+    constexpr std::string_view latin1_word_extras = "\\x{B2}\\x{B3}\\x{B9}\\x{BC}-\\x{BE}";
+    // White space: the C0 spaces from tab to carriage return, NEL and every separator (not U+180E, which PCRE2's
+    // own \s still takes).
+    constexpr std::string_view space_set = "\\t-\\r\\x{85}\\p{Z}";
+    constexpr std::string_view hex_set = "0-9a-fA-F";
+
+    // A property by the name this engine knows it by, as the members of a PCRE2 class; nothing for names not known
+    // to give the same set. The general categories and these few were compared code point by code point.
+    std::optional<std::string> property_members(std::string_view name)
+    {
+        static constexpr std::string_view categories[] = { "L", "Lu", "Ll", "Lt", "Lm", "Lo", "M", "Mn", "Mc", "Me",
+            "N", "Nd", "Nl", "No", "Pc", "Pd", "P", "S", "Z", "Zs", "Cc", "Cf" };
+        for (auto const category : categories) {
+            if (name == category)
+                return "\\p{" + std::string(name) + "}";
+        }
+        if (name == "Alpha" || name == "alpha")
+            return "\\p{Alphabetic}";
+        if (name == "Blank" || name == "blank")
+            return "\\t\\p{Zs}";
+        return std::nullopt;
+    }
+
+    std::string word_class(bool negated)
+    {
+        return std::string(negated ? "[^" : "[") + std::string(word_set) + std::string(latin1_word_extras) + "]";
+    }
+
+    // \b and \B spelt with look-arounds on the word class, since PCRE2's own use its narrower word set.
+    std::string word_boundary(bool negated)
+    {
+        auto const word = word_class(false);
+        if (negated)
+            return "(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word + ")(?!" + word + "))";
+        return "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
+    }
+
+    bool is_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+    bool is_hex(char c)
+    {
+        return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+    bool is_ascii_letter(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    bool is_alnum(char c)
+    {
+        return is_digit(c) || is_ascii_letter(c);
+    }
+    char lower(char c)
+    {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+
+    int hex_value(char c)
+    {
+        if (is_digit(c))
+            return c - '0';
+        return lower(c) - 'a' + 10;
+    }
+
+    // How many bytes the UTF-8 sequence led by `lead` takes (1 for a stray byte: the compiler judges it).
+    std::size_t sequence_length(unsigned char lead)
+    {
+        if (lead >= 0xF0)
+            return 4;
+        if (lead >= 0xE0)
+            return 3;
+        if (lead >= 0xC0)
+            return 2;
+        return 1;
+    }
+
+    // Two letters that, written one after the other under case-insensitivity, the engine may match against a single
+    // character that folds into both (ß to "ss", the ligatures to "st", "ff", "fi", "fl").
+    bool may_fold_together(char first, char second)
+    {
+        first = lower(first);
+        second = lower(second);
+        if (first == 's')
+            return second == 's' || second == 't';
+        if (first == 'f')
+            return second == 'f' || second == 'i' || second == 'l';
+        return false;
+    }
+
+    enum class GroupKind { plain, look_around };
+
+    struct Frame {
+        bool fold = false;
+        bool isolated = false; // opened by an option switched on mid-group: closes with the enclosing group
+        GroupKind kind = GroupKind::plain;
+        std::size_t out_start = 0; // where the group begins in the translation
+        int number = 0; // the group's number when it captures
+        bool called = false; // whether it calls itself
+    };
+
+    class Translator {
+    public:
+        explicit Translator(std::string_view source)
+            : m_source(source)
+        {
+            m_frames.push_back(Frame {});
+        }
+
+        std::optional<std::string> run()
+        {
+            while (m_position < m_source.size()) {
+                auto const before = m_out.size();
+                m_closed_group = false;
+                if (!step())
+                    return std::nullopt;
+                if (m_last == Last::atom && !m_closed_group)
+                    m_atom_start = before;
+            }
+            while (m_frames.back().isolated) {
+                m_out.push_back(')');
+                m_frames.pop_back();
+            }
+            if (m_frames.size() != 1)
+                return std::nullopt;
+            return std::move(m_out);
+        }
+
+    private:
+        // What the last item was, for the quantifier that may follow it.
+        enum class Last { nothing, atom, quantifier, interval };
+
+        bool folding() const { return m_frames.back().fold; }
+        bool at_end() const { return m_position >= m_source.size(); }
+        char peek(std::size_t ahead = 0) const
+        {
+            return m_position + ahead < m_source.size() ? m_source[m_position + ahead] : '\0';
+        }
+
+        // A literal letter: refused when, with the letter before it, it may meet a fold into several characters.
+        bool literal_letter(char c)
+        {
+            bool const fold = folding();
+            if ((fold || m_previous_fold) && m_previous_letter != '\0' && may_fold_together(m_previous_letter, c))
+                return false;
+            m_previous_letter = c;
+            m_previous_fold = fold;
+            return true;
+        }
+
+        void forget_letter() { m_previous_letter = '\0'; }
+
+        bool step()
+        {
+            char const c = m_source[m_position];
+            switch (c) {
+            case '\\':
+                return escape();
+            case '[':
+                forget_letter();
+                m_last = Last::atom;
+                return character_class();
+            case '(':
+                return open_group();
+            case ')':
+                return close_group();
+            case '|':
+                forget_letter();
+                m_out.push_back('|');
+                ++m_position;
+                m_last = Last::nothing;
+                return true;
+            case '*':
+            case '+':
+            case '?':
+                return quantifier(c);
+            case '{':
+                return interval();
+            case '^':
+            case '$':
+                forget_letter();
+                m_out.push_back(c);
+                ++m_position;
+                m_last = Last::nothing;
+                return true;
+            case '.':
+                forget_letter();
+                m_out.push_back('.');
+                ++m_position;
+                m_last = Last::atom;
+                return true;
+            case '}':
+            case ']':
+                forget_letter();
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                ++m_position;
+                m_last = Last::atom;
+                return true;
+            default:
+                return literal();
+            }
+        }
+
+        bool literal()
+        {
+            auto const lead = static_cast<unsigned char>(m_source[m_position]);
+            if (lead > 0x7F) {
+                if (folding())
+                    return false;
+                forget_letter();
+                auto const length = sequence_length(lead);
+                m_out.append(m_source.substr(m_position, length));
+                m_position += length;
+            } else {
+                char const c = m_source[m_position];
+                if (is_ascii_letter(c)) {
+                    if (!literal_letter(c))
+                        return false;
+                } else {
+                    forget_letter();
+                }
+                m_out.push_back(c);
+                ++m_position;
+            }
+            m_last = Last::atom;
+            return true;
+        }
+
+        bool quantifier(char c)
+        {
+            // A lazy or possessive mark right after a quantifier means the same in both engines.
+            if (m_last == Last::quantifier && (c == '?' || c == '+')) {
+                m_out.push_back(c);
+                ++m_position;
+                m_last = Last::nothing;
+                return true;
+            }
+            if (m_last != Last::atom)
+                return false;
+            m_out.push_back(c);
+            ++m_position;
+            m_last = Last::quantifier;
+            return true;
+        }
+
+        // {n}, {n,}, {n,m} and {,m}; any other brace is a literal one.
+        bool interval()
+        {
+            std::size_t cursor = m_position + 1;
+            auto read_number = [&](std::string& digits) {
+                while (cursor < m_source.size() && is_digit(m_source[cursor]))
+                    digits.push_back(m_source[cursor++]);
+            };
+            std::string low;
+            std::string high;
+            read_number(low);
+            bool comma = false;
+            if (cursor < m_source.size() && m_source[cursor] == ',') {
+                comma = true;
+                ++cursor;
+                read_number(high);
+            }
+            bool const valid = cursor < m_source.size() && m_source[cursor] == '}' && (!low.empty() || !high.empty());
+            if (!valid) {
+                forget_letter();
+                m_out.append("\\{");
+                ++m_position;
+                m_last = Last::atom;
+                return true;
+            }
+            if (low.size() > 6 || high.size() > 6)
+                return false;
+            if (m_last == Last::quantifier) {
+                // A repeated item repeated again (`\\s+{0,1}`): PCRE2 needs the group spelt out.
+                m_out.insert(m_atom_start, "(?:");
+                m_out.push_back(')');
+            } else if (m_last != Last::atom) {
+                return false;
+            }
+            if (!low.empty() && !high.empty() && std::stoul(low) > std::stoul(high))
+                return false;
+            m_position = cursor + 1;
+            // After an interval this engine reads `?` as making it optional (for a fixed count) and `+` as repeating
+            // it; PCRE2 reads them as lazy and possessive.
+            char const next = peek();
+            if (next == '+' || (next == '?' && !comma))
+                return false;
+            m_out.push_back('{');
+            m_out.append(low.empty() ? "0" : low);
+            if (comma) {
+                m_out.push_back(',');
+                m_out.append(high);
+            }
+            m_out.push_back('}');
+            if (next == '?') {
+                m_out.push_back('?');
+                ++m_position;
+            }
+            m_last = Last::interval;
+            return true;
+        }
+
+        // \xHH (a byte in this engine: ASCII only), \x{H...} and \uHHHH, as a code point; -1 when refused.
+        std::int64_t code_point_escape(char letter)
+        {
+            std::int64_t value = 0;
+            if (letter == 'u') {
+                for (int i = 0; i < 4; ++i) {
+                    if (!is_hex(peek()))
+                        return -1;
+                    value = value * 16 + hex_value(peek());
+                    ++m_position;
+                }
+                return value;
+            }
+            if (peek() == '{') {
+                ++m_position;
+                int digits = 0;
+                while (is_hex(peek()) && digits < 8) {
+                    value = value * 16 + hex_value(peek());
+                    ++m_position;
+                    ++digits;
+                }
+                if (digits == 0 || peek() != '}')
+                    return -1;
+                ++m_position;
+                return value;
+            }
+            int digits = 0;
+            while (is_hex(peek()) && digits < 2) {
+                value = value * 16 + hex_value(peek());
+                ++m_position;
+                ++digits;
+            }
+            if (digits == 0 || value > 0x7F)
+                return -1;
+            return value;
+        }
+
+        static bool valid_code_point(std::int64_t value)
+        {
+            return value >= 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+        }
+
+        static std::string hex_escape(std::int64_t value)
+        {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            std::string hex;
+            do {
+                hex.insert(hex.begin(), digits[value % 16]);
+                value /= 16;
+            } while (value > 0);
+            return "\\x{" + hex + "}";
+        }
+
+        bool escape()
+        {
+            ++m_position;
+            if (at_end())
+                return false;
+            char const c = m_source[m_position++];
+            m_last = Last::atom;
+            if (static_cast<unsigned char>(c) > 0x7F) {
+                // An escaped non-ASCII character is itself.
+                if (folding())
+                    return false;
+                forget_letter();
+                --m_position;
+                auto const length = sequence_length(static_cast<unsigned char>(c));
+                m_out.append(m_source.substr(m_position, length));
+                m_position += length;
+                return true;
+            }
+            if (!is_alnum(c)) {
+                forget_letter();
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                return true;
+            }
+            forget_letter();
+            switch (c) {
+            case 'w':
+            case 'W':
+                m_out.append(word_class(c == 'W'));
+                return true;
+            case 's':
+            case 'S':
+                m_out.append(c == 's' ? "[" : "[^");
+                m_out.append(space_set);
+                m_out.push_back(']');
+                return true;
+            case 'h':
+            case 'H':
+                m_out.append(c == 'h' ? "[" : "[^");
+                m_out.append(hex_set);
+                m_out.push_back(']');
+                return true;
+            case 'd':
+            case 'D':
+            case 't':
+            case 'n':
+            case 'r':
+            case 'f':
+            case 'e':
+            case 'a':
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                return true;
+            case 'v':
+                m_out.append("\\x{B}");
+                return true;
+            case 'b':
+            case 'B':
+                m_out.append(word_boundary(c == 'B'));
+                m_last = Last::nothing;
+                return true;
+            case 'A':
+            case 'z':
+            case 'Z':
+            case 'G':
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                m_last = Last::nothing;
+                return true;
+            case 'x':
+            case 'u': {
+                if (folding())
+                    return false;
+                auto const value = code_point_escape(c);
+                if (!valid_code_point(value))
+                    return false;
+                m_out.append(hex_escape(value));
+                return true;
+            }
+            case 'p':
+            case 'P': {
+                auto const members = property();
+                if (!members)
+                    return false;
+                m_out.append((c == 'p' ? "[" : "[^") + *members + "]");
+                return true;
+            }
+            default:
+                break;
+            }
+            if (c == 'g')
+                return call();
+            if (c >= '1' && c <= '9') {
+                // A back-reference to a group already opened (this engine reads more digits as one only when that
+                // many groups exist); case-insensitive ones may meet folds into several characters.
+                int group = c - '0';
+                while (is_digit(peek()) && group < 1000)
+                    group = group * 10 + (m_source[m_position++] - '0');
+                if (folding() || group > m_groups)
+                    return false;
+                m_out.append("\\g{" + std::to_string(group) + "}");
+                return true;
+            }
+            return false;
+        }
+
+        // \g<N>, a call of group N from inside it (a recursion), taken only when group N holds no capturing group:
+        // then no capture can be seen to differ in how the engines keep captures made inside a call.
+        bool call()
+        {
+            if (peek() != '<')
+                return false;
+            auto const close = m_source.find('>', m_position);
+            if (close == std::string_view::npos || close == m_position + 1 || close - m_position > 4)
+                return false;
+            int number = 0;
+            for (auto i = m_position + 1; i < close; ++i) {
+                if (!is_digit(m_source[i]))
+                    return false;
+                number = number * 10 + (m_source[i] - '0');
+            }
+            auto enclosing = std::find_if(
+                m_frames.begin(), m_frames.end(), [&](Frame const& frame) { return frame.number == number; });
+            if (number == 0 || enclosing == m_frames.end())
+                return false;
+            enclosing->called = true;
+            m_position = close + 1;
+            m_out.append("(?" + std::to_string(number) + ")");
+            return true;
+        }
+
+        // {Name} after \\p or \\P, as class members.
+        std::optional<std::string> property()
+        {
+            if (peek() != '{')
+                return std::nullopt;
+            auto const close = m_source.find('}', m_position);
+            if (close == std::string_view::npos)
+                return std::nullopt;
+            auto members = property_members(m_source.substr(m_position + 1, close - m_position - 1));
+            m_position = close + 1;
+            return members;
+        }
+
+        // One item of a class after a backslash; false when refused. `set` tells whether it stands for a set.
+        bool class_escape(bool& set)
+        {
+            ++m_position;
+            if (at_end())
+                return false;
+            char const c = m_source[m_position++];
+            set = false;
+            if (static_cast<unsigned char>(c) > 0x7F) {
+                if (folding())
+                    return false;
+                --m_position;
+                auto const length = sequence_length(static_cast<unsigned char>(c));
+                m_out.append(m_source.substr(m_position, length));
+                m_position += length;
+                return true;
+            }
+            if (!is_alnum(c)) {
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                return true;
+            }
+            switch (c) {
+            case 'w':
+                set = true;
+                m_out.append(word_set);
+                return true;
+            case 's':
+                set = true;
+                m_out.append(space_set);
+                return true;
+            case 'h':
+                set = true;
+                m_out.append(hex_set);
+                return true;
+            case 'd':
+            case 'D':
+                set = true;
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                return true;
+            case 't':
+            case 'n':
+            case 'r':
+            case 'f':
+            case 'e':
+            case 'a':
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                return true;
+            case 'v':
+                m_out.append("\\x{B}");
+                return true;
+            case 'b':
+                m_out.append("\\x{8}");
+                return true;
+            case 'x':
+            case 'u': {
+                if (folding())
+                    return false;
+                auto const value = code_point_escape(c);
+                if (!valid_code_point(value))
+                    return false;
+                m_out.append(hex_escape(value));
+                return true;
+            }
+            case 'p':
+            case 'P': {
+                // A negated property stays one item of the class only when it is a single PCRE2 property.
+                auto const members = property();
+                if (!members || (c == 'P' && members->rfind("\\p{", 0) != 0))
+                    return false;
+                set = true;
+                m_out.append(c == 'p' ? *members : "\\P" + members->substr(2));
+                return true;
+            }
+            default:
+                return false;
+            }
+        }
+
+        // [:name:] inside a class, for the names whose sets are known to be the same.
+        bool posix_bracket()
+        {
+            auto const close = m_source.find(":]", m_position + 2);
+            if (close == std::string_view::npos)
+                return false;
+            auto const name = m_source.substr(m_position + 2, close - m_position - 2);
+            if (name == "alpha")
+                m_out.append("\\p{Alphabetic}");
+            else if (name == "alnum")
+                m_out.append("\\p{Alphabetic}\\p{Nd}");
+            else if (name == "word")
+                m_out.append(word_set);
+            else if (name == "blank")
+                m_out.append("\\t\\p{Zs}");
+            else if (name == "cntrl")
+                m_out.append("\\p{Cc}");
+            else if (name == "lower" && !folding())
+                m_out.append("\\p{Lowercase}");
+            else if (name == "upper" && !folding())
+                m_out.append("\\p{Uppercase}");
+            else if (name == "digit" || name == "xdigit")
+                m_out.append("[:" + std::string(name) + ":]");
+            else if (name == "space")
+                m_out.append(space_set);
+            else
+                return false;
+            m_position = close + 2;
+            return true;
+        }
+
+        bool character_class()
+        {
+            m_out.push_back('[');
+            ++m_position;
+            if (peek() == '^') {
+                m_out.push_back('^');
+                ++m_position;
+            }
+            if (peek() == ']')
+                return false;
+            bool previous_set = false;
+            while (!at_end()) {
+                char const c = peek();
+                if (c == ']') {
+                    m_out.push_back(']');
+                    ++m_position;
+                    return true;
+                }
+                bool set = false;
+                if (c == '[') {
+                    if (peek(1) != ':' || !posix_bracket())
+                        return false;
+                    set = true;
+                } else if (c == '&' && peek(1) == '&') {
+                    return false;
+                } else if (c == '\\') {
+                    if (!class_escape(set))
+                        return false;
+                } else if (c == '-') {
+                    // A range from or to a set reads differently in each engine.
+                    bool const to_set = peek(1) == '\\' || peek(1) == '[';
+                    if (peek(1) != ']' && (previous_set || to_set))
+                        return false;
+                    m_out.push_back('-');
+                    ++m_position;
+                } else if (static_cast<unsigned char>(c) > 0x7F) {
+                    if (folding())
+                        return false;
+                    auto const length = sequence_length(static_cast<unsigned char>(c));
+                    m_out.append(m_source.substr(m_position, length));
+                    m_position += length;
+                } else {
+                    m_out.push_back(c);
+                    ++m_position;
+                }
+                previous_set = set;
+            }
+            return false;
+        }
+
+        // Option letters up to `:` or `)`: i, m (dot-all here, `s` there) and `-`.
+        bool options(bool& fold)
+        {
+            bool negate = false;
+            while (!at_end() && peek() != ':' && peek() != ')') {
+                char const c = peek();
+                if (c == '-') {
+                    negate = true;
+                    m_out.push_back('-');
+                } else if (c == 'i') {
+                    fold = !negate;
+                    m_out.push_back('i');
+                } else if (c == 'm') {
+                    m_out.push_back('s');
+                } else {
+                    return false;
+                }
+                ++m_position;
+            }
+            return !at_end();
+        }
+
+        bool open_group()
+        {
+            ++m_position;
+            Frame frame { folding(), false, GroupKind::plain, m_out.size() };
+            if (peek() != '?') {
+                if (peek() == '*')
+                    return false;
+                frame.number = ++m_groups;
+                m_frames.push_back(frame);
+                m_out.push_back('(');
+                m_last = Last::nothing;
+                return true;
+            }
+            ++m_position;
+            char const c = peek();
+            if (c == '#') {
+                auto const close = m_source.find(')', m_position);
+                if (close == std::string_view::npos)
+                    return false;
+                m_position = close + 1;
+                return true;
+            }
+            if (c == ':' || c == '=' || c == '!' || c == '>') {
+                frame.kind = c == '=' || c == '!' ? GroupKind::look_around : GroupKind::plain;
+                m_out.append("(?");
+                m_out.push_back(c);
+                ++m_position;
+            } else if (c == '<' && (peek(1) == '=' || peek(1) == '!')) {
+                frame.kind = GroupKind::look_around;
+                m_out.append("(?<");
+                m_out.push_back(peek(1));
+                m_position += 2;
+            } else if (c == '<') {
+                auto const close = m_source.find('>', m_position);
+                if (close == std::string_view::npos || close == m_position + 1 || is_digit(peek(1)))
+                    return false;
+                auto const name = m_source.substr(m_position + 1, close - m_position - 1);
+                for (char const letter : name) {
+                    if (!is_alnum(letter) && letter != '_')
+                        return false;
+                }
+                frame.number = ++m_groups;
+                m_out.append("(?<");
+                m_out.append(name);
+                m_out.push_back('>');
+                m_position = close + 1;
+            } else {
+                m_out.append("(?");
+                if (!options(frame.fold))
+                    return false;
+                if (peek() == ')') {
+                    // The option holds to the end of the enclosing group, across its alternatives.
+                    frame.isolated = true;
+                    frame.kind = GroupKind::plain;
+                }
+                m_out.push_back(':');
+                ++m_position;
+            }
+            m_frames.push_back(frame);
+            m_last = Last::nothing;
+            return true;
+        }
+
+        bool close_group()
+        {
+            ++m_position;
+            while (m_frames.back().isolated) {
+                m_out.push_back(')');
+                m_frames.pop_back();
+            }
+            if (m_frames.size() == 1)
+                return false;
+            // Quantified look-arounds are left to this engine.
+            auto const& frame = m_frames.back();
+            if (frame.called && m_groups != frame.number)
+                return false;
+            m_last = frame.kind == GroupKind::look_around ? Last::nothing : Last::atom;
+            m_atom_start = frame.out_start;
+            m_closed_group = true;
+            m_frames.pop_back();
+            m_out.push_back(')');
+            return true;
+        }
+
+        std::string_view m_source;
+        std::size_t m_position = 0;
+        std::string m_out;
+        std::vector<Frame> m_frames;
+        Last m_last = Last::nothing;
+        std::size_t m_atom_start = 0; // where the last item that a quantifier may follow begins in the translation
+        bool m_closed_group = false;
+        int m_groups = 0;
+        char m_previous_letter = '\0';
+        bool m_previous_fold = false;
+    };
+
+} // namespace
+
+std::optional<std::string> pcre2_translation(std::string_view source)
+{
+    return Translator(source).run();
+}
+
+} // namespace platform::highlight::detail
