@@ -20,8 +20,9 @@ namespace {
     constexpr std::string_view hex_set = "0-9a-fA-F";
 
     // A property by the name this engine knows it by, as the members of a PCRE2 class; nothing for names not known
-    // to give the same set. The general categories and these few were compared code point by code point.
-    std::optional<std::string> property_members(std::string_view name)
+    // to give the same set. The general categories and these few were compared code point by code point; case
+    // classes are left to this engine under case-insensitivity.
+    std::optional<std::string> property_members(std::string_view name, bool fold)
     {
         static constexpr std::string_view categories[] = { "L", "Lu", "Ll", "Lt", "Lm", "Lo", "M", "Mn", "Mc", "Me",
             "N", "Nd", "Nl", "No", "Pc", "Pd", "P", "S", "Z", "Zs", "Cc", "Cf" };
@@ -33,6 +34,10 @@ namespace {
             return "\\p{Alphabetic}";
         if (name == "Blank" || name == "blank")
             return "\\t\\p{Zs}";
+        if (!fold && (name == "Upper" || name == "upper"))
+            return "\\p{Uppercase}";
+        if (!fold && (name == "Lower" || name == "lower"))
+            return "\\p{Lowercase}";
         return std::nullopt;
     }
 
@@ -53,6 +58,13 @@ namespace {
     bool is_digit(char c)
     {
         return c >= '0' && c <= '9';
+    }
+
+    // The letters that, escaped in a class, stand for a set of characters.
+    bool is_set_escape(char c)
+    {
+        return c == 'w' || c == 'W' || c == 's' || c == 'S' || c == 'd' || c == 'D' || c == 'h' || c == 'H' || c == 'p'
+            || c == 'P';
     }
     bool is_hex(char c)
     {
@@ -103,6 +115,93 @@ namespace {
         return false;
     }
 
+    // Where the class opening at `open` ends (just past its bracket) when every member is an ASCII letter, digit or
+    // underscore, or a range within the letters of one case or within the digits; npos for any other class.
+    std::size_t word_class_end(std::string_view source, std::size_t open)
+    {
+        auto same_kind = [](char a, char b) {
+            return (a >= 'a' && a <= 'z' && b >= 'a' && b <= 'z') || (a >= 'A' && a <= 'Z' && b >= 'A' && b <= 'Z')
+                || (is_digit(a) && is_digit(b));
+        };
+        std::size_t position = open + 1;
+        if (position >= source.size() || source[position] == ']')
+            return std::string_view::npos;
+        while (position < source.size() && source[position] != ']') {
+            char const c = source[position];
+            if (!is_alnum(c) && c != '_')
+                return std::string_view::npos;
+            if (position + 2 < source.size() && source[position + 1] == '-' && source[position + 2] != ']') {
+                if (!same_kind(c, source[position + 2]) || c > source[position + 2])
+                    return std::string_view::npos;
+                position += 3;
+            } else {
+                position += 1;
+            }
+        }
+        return position < source.size() ? position + 1 : std::string_view::npos;
+    }
+
+    // Whether the text at `position` is an ASCII letter, digit or underscore that no quantifier may skip.
+    bool word_literal_at(std::string_view source, std::size_t position)
+    {
+        if (position >= source.size() || !(is_alnum(source[position]) || source[position] == '_'))
+            return false;
+        char const next = position + 1 < source.size() ? source[position + 1] : '\0';
+        return next != '?' && next != '*' && next != '{';
+    }
+
+    // Where the group opening at `open` ends (just past its parenthesis) when it captures or only groups and every
+    // alternative in it begins with a word literal (`(if|else|for)`); npos otherwise.
+    std::size_t word_group_end(std::string_view source, std::size_t open)
+    {
+        std::size_t position = open + 1;
+        if (source.substr(position, 2) == "?:") {
+            position += 2;
+        } else if (source.substr(position, 2) == "?<" && position + 2 < source.size() && source[position + 2] != '='
+            && source[position + 2] != '!') {
+            position = source.find('>', position);
+            if (position == std::string_view::npos)
+                return position;
+            ++position;
+        } else if (position < source.size() && source[position] == '?') {
+            return std::string_view::npos;
+        }
+        if (!word_literal_at(source, position))
+            return std::string_view::npos;
+        int depth = 0;
+        for (; position < source.size(); ++position) {
+            char const c = source[position];
+            if (c == '\\') {
+                ++position;
+            } else if (c == '[') {
+                // A class: skipped to its end, a bracket first in it or escaped being one of its members.
+                ++position;
+                if (position < source.size() && source[position] == '^')
+                    ++position;
+                if (position < source.size() && source[position] == ']')
+                    ++position;
+                while (position < source.size() && source[position] != ']') {
+                    if (source[position] == '\\' || source[position] == '[')
+                        return std::string_view::npos;
+                    ++position;
+                }
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                if (depth == 0) {
+                    char const next = position + 1 < source.size() ? source[position + 1] : '\0';
+                    if (next == '?' || next == '*' || next == '{')
+                        return std::string_view::npos;
+                    return position + 1;
+                }
+                --depth;
+            } else if (c == '|' && depth == 0 && !word_literal_at(source, position + 1)) {
+                return std::string_view::npos;
+            }
+        }
+        return std::string_view::npos;
+    }
+
     enum class GroupKind { plain, look_around };
 
     struct Frame {
@@ -127,8 +226,18 @@ namespace {
             while (m_position < m_source.size()) {
                 auto const before = m_out.size();
                 m_closed_group = false;
+                bool const ended_in_word = m_ends_in_word;
+                m_word_atom = false;
+                m_quantified = false;
                 if (!step())
                     return std::nullopt;
+                if (m_last == Last::atom) {
+                    m_before_item = ended_in_word;
+                    m_item_is_word = m_word_atom && !m_closed_group;
+                    m_ends_in_word = m_item_is_word;
+                } else if (!m_quantified) {
+                    m_ends_in_word = false;
+                }
                 if (m_last == Last::atom && !m_closed_group)
                     m_atom_start = before;
             }
@@ -165,6 +274,29 @@ namespace {
 
         void forget_letter() { m_previous_letter = '\0'; }
 
+        // Whether the item at the current position always begins with a word character: an ASCII letter, digit or
+        // underscore, \d, \w, a class of those, or a group whose every alternative begins with such a letter;
+        // none of them under a quantifier that may skip it.
+        bool word_atom_follows() const
+        {
+            std::size_t after = m_position;
+            char const c = peek();
+            if (is_alnum(c) || c == '_')
+                after += 1;
+            else if (c == '\\' && (peek(1) == 'd' || peek(1) == 'w'))
+                after += 2;
+            else if (c == '[')
+                after = word_class_end(m_source, m_position);
+            else if (c == '(')
+                return word_group_end(m_source, m_position) != std::string_view::npos;
+            else
+                return false;
+            if (after == std::string_view::npos)
+                return false;
+            char const next = after < m_source.size() ? m_source[after] : '\0';
+            return next != '?' && next != '*' && next != '{';
+        }
+
         bool step()
         {
             char const c = m_source[m_position];
@@ -174,6 +306,7 @@ namespace {
             case '[':
                 forget_letter();
                 m_last = Last::atom;
+                m_word_atom = word_class_end(m_source, m_position) != std::string_view::npos;
                 return character_class();
             case '(':
                 return open_group();
@@ -235,6 +368,7 @@ namespace {
                 } else {
                     forget_letter();
                 }
+                m_word_atom = is_alnum(c) || c == '_';
                 m_out.push_back(c);
                 ++m_position;
             }
@@ -245,6 +379,7 @@ namespace {
         bool quantifier(char c)
         {
             // A lazy or possessive mark right after a quantifier means the same in both engines.
+            m_quantified = true;
             if (m_last == Last::quantifier && (c == '?' || c == '+')) {
                 m_out.push_back(c);
                 ++m_position;
@@ -256,6 +391,9 @@ namespace {
             m_out.push_back(c);
             ++m_position;
             m_last = Last::quantifier;
+            // Repeated at least once, a word item still ends the match so far; when it may be skipped, what came
+            // before it does.
+            m_ends_in_word = m_item_is_word && (c == '+' || m_before_item);
             return true;
         }
 
@@ -290,9 +428,13 @@ namespace {
                 // A repeated item repeated again (`\\s+{0,1}`): PCRE2 needs the group spelt out.
                 m_out.insert(m_atom_start, "(?:");
                 m_out.push_back(')');
+                m_item_is_word = false;
             } else if (m_last != Last::atom) {
                 return false;
             }
+            m_quantified = true;
+            bool const at_least_once = !low.empty() && low != "0" && low.find_first_not_of('0') != std::string::npos;
+            m_ends_in_word = m_item_is_word && (at_least_once || m_before_item);
             if (!low.empty() && !high.empty() && std::stoul(low) > std::stoul(high))
                 return false;
             m_position = cursor + 1;
@@ -398,6 +540,7 @@ namespace {
             case 'w':
             case 'W':
                 m_out.append(word_class(c == 'W'));
+                m_word_atom = c == 'w';
                 return true;
             case 's':
             case 'S':
@@ -421,13 +564,21 @@ namespace {
             case 'a':
                 m_out.push_back('\\');
                 m_out.push_back(c);
+                m_word_atom = c == 'd';
                 return true;
             case 'v':
                 m_out.append("\\x{B}");
                 return true;
             case 'b':
             case 'B':
-                m_out.append(word_boundary(c == 'B'));
+                // Next to an item that is always one word character, a boundary only asks about the other side: a
+                // single look-around, which leaves PCRE2 its scan for where a match can begin.
+                if (c == 'b' && m_ends_in_word)
+                    m_out.append("(?!" + word_class(false) + ")");
+                else if (c == 'b' && word_atom_follows())
+                    m_out.append("(?<!" + word_class(false) + ")");
+                else
+                    m_out.append(word_boundary(c == 'B'));
                 m_last = Last::nothing;
                 return true;
             case 'A':
@@ -508,7 +659,7 @@ namespace {
             auto const close = m_source.find('}', m_position);
             if (close == std::string_view::npos)
                 return std::nullopt;
-            auto members = property_members(m_source.substr(m_position + 1, close - m_position - 1));
+            auto members = property_members(m_source.substr(m_position + 1, close - m_position - 1), folding());
             m_position = close + 1;
             return members;
         }
@@ -633,10 +784,15 @@ namespace {
                 m_out.push_back('^');
                 ++m_position;
             }
-            if (peek() == ']')
-                return false;
+            // A bracket first in the class is one of its members in both engines; spelt escaped here.
+            if (peek() == ']') {
+                m_out.append("\\]");
+                ++m_position;
+            }
             bool previous_set = false;
+            auto const members_start = m_out.size();
             while (!at_end()) {
+                bool const first = m_out.size() == members_start; // a hyphen first is itself
                 char const c = peek();
                 if (c == ']') {
                     m_out.push_back(']');
@@ -655,8 +811,8 @@ namespace {
                         return false;
                 } else if (c == '-') {
                     // A range from or to a set reads differently in each engine.
-                    bool const to_set = peek(1) == '\\' || peek(1) == '[';
-                    if (peek(1) != ']' && (previous_set || to_set))
+                    bool const to_set = peek(1) == '[' || (peek(1) == '\\' && is_set_escape(peek(2)));
+                    if (peek(1) != ']' && !first && (previous_set || to_set))
                         return false;
                     m_out.push_back('-');
                     ++m_position;
@@ -788,6 +944,11 @@ namespace {
         Last m_last = Last::nothing;
         std::size_t m_atom_start = 0; // where the last item that a quantifier may follow begins in the translation
         bool m_closed_group = false;
+        bool m_word_atom = false; // whether the item just read always matches exactly one word character
+        bool m_item_is_word = false; // the same for the last item a quantifier may follow
+        bool m_before_item = false; // whether what was matched before that item surely ends in a word character
+        bool m_ends_in_word = false; // whether what is matched up to here surely ends in a word character
+        bool m_quantified = false; // whether the step just read quantified the last item
         int m_groups = 0;
         char m_previous_letter = '\0';
         bool m_previous_fold = false;

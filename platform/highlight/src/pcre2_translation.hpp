@@ -13,11 +13,14 @@ namespace platform::highlight::detail {
 ///
 /// What changes on the way: `(?m)` (dot matches a line feed here) becomes `(?s)`; an option switched on inside a
 /// group, which here runs to the end of the group across its alternatives, becomes a group of its own; `\w`, `\s`,
-/// `\h`, `\b` and their negations spell out this engine's character sets; `\v` and `\uHHHH` become code points; `{,n}`
-/// becomes `{0,n}`. Refused, among others: extended mode, subexpression calls, named back-references, `\K`, `\R`,
-/// `\X`, absent and conditional groups, nested classes, Unicode properties, an interval followed by `?` or `+` (an
-/// optional or repeated interval here, lazy or possessive there), and under case-insensitivity any text that could
-/// meet a fold of one character into several (non-ASCII text, escaped code points, `ss`, `st`, `ff`, `fi`, `fl`).
+/// `\h`, `\b` and their negations spell out this engine's character sets (a boundary next to an item that surely
+/// begins or ends in a word character becomes a single look-around); `\v` and `\uHHHH` become code points; `{,n}`
+/// becomes `{0,n}`; a repeated item repeated again gets a group; a group's call of itself becomes `(?N)`. Refused,
+/// among others: extended mode, calls by name or from outside the group, named back-references, `\K`, `\R`, `\X`,
+/// absent and conditional groups, nested classes, Unicode properties not known to give the same sets, an interval
+/// followed by `?` or `+` (an optional or repeated interval here, lazy or possessive there), and under
+/// case-insensitivity any text that could meet a fold of one character into several (non-ASCII text, escaped code
+/// points, `ss`, `st`, `ff`, `fi`, `fl`).
 std::optional<std::string> pcre2_translation(std::string_view source);
 
 } // namespace platform::highlight::detail
