@@ -102,17 +102,14 @@ namespace {
         return 1;
     }
 
-    // Two letters that, written one after the other under case-insensitivity, the engine may match against a single
-    // character that folds into both (ß to "ss", the ligatures to "st", "ff", "fi", "fl").
-    bool may_fold_together(char first, char second)
+    // Whether the UTF-8 sequence at the start of `text` is a character whose case folding both engines are known to
+    // treat alike, one character to one (compared code point by code point): the Cyrillic block.
+    bool folds_alike(std::string_view text)
     {
-        first = lower(first);
-        second = lower(second);
-        if (first == 's')
-            return second == 's' || second == 't';
-        if (first == 'f')
-            return second == 'f' || second == 'i' || second == 'l';
-        return false;
+        if (text.size() < 2)
+            return false;
+        auto const lead = static_cast<unsigned char>(text[0]);
+        return lead >= 0xD0 && lead <= 0xD3 && (static_cast<unsigned char>(text[1]) & 0xC0) == 0x80;
     }
 
     // Where the class opening at `open` ends (just past its bracket) when every member is an ASCII letter, digit or
@@ -221,7 +218,7 @@ namespace {
             m_frames.push_back(Frame {});
         }
 
-        std::optional<std::string> run()
+        std::optional<Pcre2Translation> run()
         {
             while (m_position < m_source.size()) {
                 auto const before = m_out.size();
@@ -247,7 +244,7 @@ namespace {
             }
             if (m_frames.size() != 1)
                 return std::nullopt;
-            return std::move(m_out);
+            return Pcre2Translation { std::move(m_out), m_folds };
         }
 
     private:
@@ -255,24 +252,14 @@ namespace {
         enum class Last { nothing, atom, quantifier, interval };
 
         bool folding() const { return m_frames.back().fold; }
+        // Whether the non-ASCII character at the current position may be used here: anywhere outside
+        // case-insensitivity, and inside it where its folding is known to be the same.
+        bool fold_alike_here() const { return !folding() || folds_alike(m_source.substr(m_position)); }
         bool at_end() const { return m_position >= m_source.size(); }
         char peek(std::size_t ahead = 0) const
         {
             return m_position + ahead < m_source.size() ? m_source[m_position + ahead] : '\0';
         }
-
-        // A literal letter: refused when, with the letter before it, it may meet a fold into several characters.
-        bool literal_letter(char c)
-        {
-            bool const fold = folding();
-            if ((fold || m_previous_fold) && m_previous_letter != '\0' && may_fold_together(m_previous_letter, c))
-                return false;
-            m_previous_letter = c;
-            m_previous_fold = fold;
-            return true;
-        }
-
-        void forget_letter() { m_previous_letter = '\0'; }
 
         // Whether the item at the current position always begins with a word character: an ASCII letter, digit or
         // underscore, \d, \w, a class of those, or a group whose every alternative begins with such a letter;
@@ -304,7 +291,6 @@ namespace {
             case '\\':
                 return escape();
             case '[':
-                forget_letter();
                 m_last = Last::atom;
                 m_word_atom = word_class_end(m_source, m_position) != std::string_view::npos;
                 return character_class();
@@ -313,7 +299,6 @@ namespace {
             case ')':
                 return close_group();
             case '|':
-                forget_letter();
                 m_out.push_back('|');
                 ++m_position;
                 m_last = Last::nothing;
@@ -326,20 +311,17 @@ namespace {
                 return interval();
             case '^':
             case '$':
-                forget_letter();
                 m_out.push_back(c);
                 ++m_position;
                 m_last = Last::nothing;
                 return true;
             case '.':
-                forget_letter();
                 m_out.push_back('.');
                 ++m_position;
                 m_last = Last::atom;
                 return true;
             case '}':
             case ']':
-                forget_letter();
                 m_out.push_back('\\');
                 m_out.push_back(c);
                 ++m_position;
@@ -354,20 +336,13 @@ namespace {
         {
             auto const lead = static_cast<unsigned char>(m_source[m_position]);
             if (lead > 0x7F) {
-                if (folding())
+                if (!fold_alike_here())
                     return false;
-                forget_letter();
                 auto const length = sequence_length(lead);
                 m_out.append(m_source.substr(m_position, length));
                 m_position += length;
             } else {
                 char const c = m_source[m_position];
-                if (is_ascii_letter(c)) {
-                    if (!literal_letter(c))
-                        return false;
-                } else {
-                    forget_letter();
-                }
                 m_word_atom = is_alnum(c) || c == '_';
                 m_out.push_back(c);
                 ++m_position;
@@ -416,7 +391,6 @@ namespace {
             }
             bool const valid = cursor < m_source.size() && m_source[cursor] == '}' && (!low.empty() || !high.empty());
             if (!valid) {
-                forget_letter();
                 m_out.append("\\{");
                 ++m_position;
                 m_last = Last::atom;
@@ -520,9 +494,10 @@ namespace {
             m_last = Last::atom;
             if (static_cast<unsigned char>(c) > 0x7F) {
                 // An escaped non-ASCII character is itself.
-                if (folding())
+                --m_position;
+                if (!fold_alike_here())
                     return false;
-                forget_letter();
+                ++m_position;
                 --m_position;
                 auto const length = sequence_length(static_cast<unsigned char>(c));
                 m_out.append(m_source.substr(m_position, length));
@@ -530,12 +505,10 @@ namespace {
                 return true;
             }
             if (!is_alnum(c)) {
-                forget_letter();
                 m_out.push_back('\\');
                 m_out.push_back(c);
                 return true;
             }
-            forget_letter();
             switch (c) {
             case 'w':
             case 'W':
@@ -673,8 +646,10 @@ namespace {
             char const c = m_source[m_position++];
             set = false;
             if (static_cast<unsigned char>(c) > 0x7F) {
-                if (folding())
+                --m_position;
+                if (!fold_alike_here())
                     return false;
+                ++m_position;
                 --m_position;
                 auto const length = sequence_length(static_cast<unsigned char>(c));
                 m_out.append(m_source.substr(m_position, length));
@@ -817,7 +792,7 @@ namespace {
                     m_out.push_back('-');
                     ++m_position;
                 } else if (static_cast<unsigned char>(c) > 0x7F) {
-                    if (folding())
+                    if (!fold_alike_here())
                         return false;
                     auto const length = sequence_length(static_cast<unsigned char>(c));
                     m_out.append(m_source.substr(m_position, length));
@@ -842,6 +817,7 @@ namespace {
                     m_out.push_back('-');
                 } else if (c == 'i') {
                     fold = !negate;
+                    m_folds = m_folds || fold;
                     m_out.push_back('i');
                 } else if (c == 'm') {
                     m_out.push_back('s');
@@ -950,13 +926,32 @@ namespace {
         bool m_ends_in_word = false; // whether what is matched up to here surely ends in a word character
         bool m_quantified = false; // whether the step just read quantified the last item
         int m_groups = 0;
-        char m_previous_letter = '\0';
-        bool m_previous_fold = false;
+        bool m_folds = false; // whether any part of the pattern is case-insensitive
     };
 
 } // namespace
 
-std::optional<std::string> pcre2_translation(std::string_view source)
+bool holds_multi_character_fold(std::string_view text)
+{
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0xC3)
+            continue;
+        auto const next = static_cast<unsigned char>(text[i + 1]);
+        if (byte == 0xC3 && next == 0x9F)
+            return true; // ß
+        if (i + 2 < text.size()) {
+            auto const last = static_cast<unsigned char>(text[i + 2]);
+            if (byte == 0xE1 && next == 0xBA && last == 0x9E)
+                return true; // ẞ
+            if (byte == 0xEF && next == 0xAC && last >= 0x80 && last <= 0x86)
+                return true; // the Latin ligatures ﬀ to ﬆ
+        }
+    }
+    return false;
+}
+
+std::optional<Pcre2Translation> pcre2_translation(std::string_view source)
 {
     return Translator(source).run();
 }

@@ -72,6 +72,7 @@ struct Regex::Compiled {
     // Oniguruma only where PCRE2 gives up.
     pcre2_code* jit = nullptr;
     pcre2_match_data* jit_match = nullptr;
+    bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
     bool last_by_jit = false; // which engine holds the last match
 
     explicit Compiled(oniguruma::Api const& engine)
@@ -116,13 +117,14 @@ struct Regex::Compiled {
         auto const translated = pcre2_translation(pattern);
         if (!translated)
             return;
+        jit_folds = translated->folds;
         pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
         if (context == nullptr)
             return;
         pcre2_set_newline(context, PCRE2_NEWLINE_LF);
         int error = 0;
         PCRE2_SIZE offset = 0;
-        jit = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()), translated->size(),
+        jit = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pattern.data()), translated->pattern.size(),
             PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE, &error, &offset, context);
         pcre2_compile_context_free(context);
         if (jit != nullptr && pcre2_jit_compile(jit, PCRE2_JIT_COMPLETE) == 0)
@@ -137,7 +139,7 @@ struct Regex::Compiled {
     // makes it so) and `from` lies on a character boundary, which PCRE2's JIT relies on without checking.
     int search(std::string_view text, std::size_t from)
     {
-        if (jit != nullptr) {
+        if (jit != nullptr && !(jit_folds && holds_multi_character_fold(text))) {
             int const found = pcre2_jit_match(
                 jit, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, jit_match, nullptr);
             if (found > 0) {

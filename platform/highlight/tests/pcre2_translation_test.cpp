@@ -68,7 +68,7 @@ namespace {
             SCOPED_TRACE(source);
             auto const result = pcre2_translation(source);
             ASSERT_TRUE(result);
-            EXPECT_EQ(*result, translated);
+            EXPECT_EQ(result->pattern, translated);
         }
     }
 
@@ -95,12 +95,11 @@ namespace {
             "[[:punct:]]",
             "\\xE9", // a byte there, a code point here
             "\\0",
-            "(?i)class", // ss may match ß
-            "(?i)first", // fi may match the ligature
-            "(?i)s(?:t)",
-            "(?i:\u00e9)",
+            "(?i:\u00e9)", // folds known alike: Cyrillic letters only
+            "(?i:[\u00e0-\u00ff])",
             "(?i)\\x41",
             "(?i)(a)\\1",
+            "(?i)\\xE9",
             "(?i)[[:upper:]]",
             "a**",
             "(?=a)*",
@@ -170,7 +169,7 @@ namespace {
         ASSERT_TRUE(translated) << pattern;
         OnigurumaReference oniguruma(pattern);
         ASSERT_TRUE(oniguruma.compiled()) << pattern;
-        Pcre2Pattern pcre2(*translated);
+        Pcre2Pattern pcre2(translated->pattern);
         for (std::size_t start = 0; start <= text.size(); ++start) {
             // Searches start on character boundaries only, as the tokenizer's do.
             if (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
@@ -212,10 +211,53 @@ namespace {
             { "[[:alnum:]]+|[[:blank:]]", { "a\u0661 \u2167\t\u00b2" } },
             { "a{,2}?b", { "aaab" } },
             { "\\Z|\\z", { "ab\n" } },
+            { "(?i)(?<![-\\w])(?:first|class|\u043a\u043b\u0430\u0441\u0441)|[\u0430-\u044f\u0451]+",
+                { "FIRST Class \u041a\u041b\u0410\u0421\u0421 \u0401\u0436 x\u212Ay" } },
         };
         for (auto const& [pattern, texts] : cases) {
             for (auto const& text : texts)
                 expect_same_searches(pattern, text);
+        }
+    }
+
+    TEST(Pcre2Translation, LeavesTextWithAMultiCharacterFoldToOniguruma)
+    {
+        struct Case {
+            char const* pattern;
+            bool folds;
+        };
+        Case const cases[] = { { "(?i)class", true }, { "a(?i:b)", true }, { "(?i)a(?-i)b", true }, { "abc", false },
+            { "(?-i:a)b", false } };
+        for (auto const& [pattern, folds] : cases) {
+            SCOPED_TRACE(pattern);
+            auto const translated = pcre2_translation(pattern);
+            ASSERT_TRUE(translated);
+            EXPECT_EQ(translated->folds, folds);
+        }
+
+        // Why: this engine matches a character that folds into several against the letters, PCRE2 does not.
+        struct Text {
+            std::string text;
+            bool holds;
+        };
+        Text const texts[] = {
+            { "STRA\u00dfE", true },
+            { "GRO\u1e9eE", true },
+            { "\ufb00 \ufb01", true },
+            { "\ufb06", true },
+            { "\ufb07 \u015b \u0178 strasse", false }, // neighbours of those characters
+            { "\xc3", false },
+            { "", false },
+        };
+        OnigurumaReference oniguruma("(?i)(?:strasse|gross|ff|fi|st)");
+        Pcre2Pattern pcre2(pcre2_translation("(?i)(?:strasse|gross|ff|fi|st)")->pattern);
+        for (auto const& [text, holds] : texts) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(holds_multi_character_fold(text), holds);
+            if (holds)
+                EXPECT_NE(pcre2.search(text, 0), oniguruma.search(text, 0));
+            else
+                EXPECT_EQ(pcre2.search(text, 0), oniguruma.search(text, 0));
         }
     }
 
@@ -251,7 +293,7 @@ namespace {
             ASSERT_TRUE(translated) << pattern;
             OnigurumaReference oniguruma(pattern);
             ASSERT_TRUE(oniguruma.compiled()) << pattern;
-            Pcre2Pattern pcre2(*translated);
+            Pcre2Pattern pcre2(translated->pattern);
             std::size_t differ = 0;
             for (char32_t code_point = 0; code_point < 0x110000; code_point += code_point < 0x3400 ? 1 : 61) {
                 if (code_point >= 0xD800 && code_point < 0xE000)
