@@ -72,6 +72,7 @@ struct Regex::Compiled {
     // Oniguruma only where PCRE2 gives up.
     pcre2_code* jit = nullptr;
     pcre2_match_data* jit_match = nullptr;
+    std::string jit_pending; // the pattern, until it is compiled for the JIT
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
     bool last_by_jit = false; // which engine holds the last match
 
@@ -107,8 +108,18 @@ struct Regex::Compiled {
             return reinterpret_cast<char const*>(message);
         }
         region = api.region_new();
-        compile_jit(pattern);
+        jit_pending = pattern;
         return {};
+    }
+
+    // Compiles for the JIT before the first search (many of a grammar's patterns are never searched).
+    void prepare_jit()
+    {
+        if (jit_pending.empty())
+            return;
+        auto const pattern = std::move(jit_pending);
+        jit_pending.clear();
+        compile_jit(pattern);
     }
 
     // Leaves `jit` null when the pattern does not translate or PCRE2 or its JIT cannot take it.
@@ -374,6 +385,7 @@ Match const* Regex::search(
         assert(compiled->first_match(text, start) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }
+    compiled->prepare_jit();
     int found = ONIG_MISMATCH;
     if (m_word_starts) {
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
