@@ -208,6 +208,7 @@ namespace {
         std::size_t out_start = 0; // where the group begins in the translation
         int number = 0; // the group's number when it captures
         bool called = false; // whether it calls itself
+        std::vector<int> closed_after_call; // the capturing groups that enclose a call of this one
     };
 
     class Translator {
@@ -293,6 +294,12 @@ namespace {
             case '[':
                 m_last = Last::atom;
                 m_word_atom = word_class_end(m_source, m_position) != std::string_view::npos;
+                if (any_character_class()) {
+                    // A set and its complement: any character, a line feed included.
+                    m_out.append("(?s:.)");
+                    m_position += 6;
+                    return true;
+                }
                 return character_class();
             case '(':
                 return open_group();
@@ -599,8 +606,9 @@ namespace {
             return false;
         }
 
-        // \g<N>, a call of group N from inside it (a recursion), taken only when group N holds no capturing group:
-        // then no capture can be seen to differ in how the engines keep captures made inside a call.
+        // \g<N>, a call of group N from inside it (a recursion), taken only when every capturing group within N
+        // encloses a call: PCRE2 restores the captures made inside a call when it returns and this engine keeps them,
+        // which shows only for a group that does not close again after the call.
         bool call()
         {
             if (peek() != '<')
@@ -619,6 +627,12 @@ namespace {
             if (number == 0 || enclosing == m_frames.end())
                 return false;
             enclosing->called = true;
+            // The groups the call lies in close after it returns, in the outer match as well: their spans end the
+            // same in both engines.
+            for (auto frame = enclosing; frame != m_frames.end(); ++frame) {
+                if (frame->number != 0)
+                    enclosing->closed_after_call.push_back(frame->number);
+            }
             m_position = close + 1;
             m_out.append("(?" + std::to_string(number) + ")");
             return true;
@@ -751,6 +765,16 @@ namespace {
             return true;
         }
 
+        // Whether the class here is a set and its complement, as `[\\s\\S]`.
+        bool any_character_class() const
+        {
+            auto const text = m_source.substr(m_position, 6);
+            return text.size() == 6 && text[0] == '[' && text[1] == '\\' && text[3] == '\\' && text[5] == ']'
+                && (text[2] == 's' || text[2] == 'S' || text[2] == 'w' || text[2] == 'W' || text[2] == 'd'
+                    || text[2] == 'D')
+                && text[4] != text[2] && lower(text[4]) == lower(text[2]);
+        }
+
         bool character_class()
         {
             m_out.push_back('[');
@@ -832,7 +856,9 @@ namespace {
         bool open_group()
         {
             ++m_position;
-            Frame frame { folding(), false, GroupKind::plain, m_out.size() };
+            Frame frame;
+            frame.fold = folding();
+            frame.out_start = m_out.size();
             if (peek() != '?') {
                 if (peek() == '*')
                     return false;
@@ -903,8 +929,14 @@ namespace {
                 return false;
             // Quantified look-arounds are left to this engine.
             auto const& frame = m_frames.back();
-            if (frame.called && m_groups != frame.number)
-                return false;
+            if (frame.called) {
+                // A group the call does not lie in could keep a span from inside the call here but not there.
+                for (int group = frame.number + 1; group <= m_groups; ++group) {
+                    if (std::find(frame.closed_after_call.begin(), frame.closed_after_call.end(), group)
+                        == frame.closed_after_call.end())
+                        return false;
+                }
+            }
             m_last = frame.kind == GroupKind::look_around ? Last::nothing : Last::atom;
             m_atom_start = frame.out_start;
             m_closed_group = true;

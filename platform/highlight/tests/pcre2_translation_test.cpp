@@ -56,6 +56,8 @@ namespace {
             { "\\p{Lu}[\\p{L}\\P{Nd}]", "[\\p{Lu}][\\p{L}\\P{Nd}]" },
             { "(a)(?<name>b)\\2\\1", "(a)(?<name>b)\\g{2}\\g{1}" },
             { "(<(?:[^<>]|\\g<1>)*>)", "(<(?:[^<>]|(?1))*>)" },
+            { "(a(<(?:[^<>]|\\g<1>)*>)?)", "(a(<(?:[^<>]|(?1))*>)?)" },
+            { "[\\s\\S]*[\\W\\w]", "(?s:.)*(?s:.)" },
             { "\\s+{0,1}x", "(?:" + space + "+){0,1}x" },
             { "(ab)*{2}", "(?:(ab)*){2}" },
             { "\\A\\G\\z\\Z(?#note)x", "\\A\\G\\z\\Zx" },
@@ -79,7 +81,8 @@ namespace {
             "(?<q>a)\\k<q>", // named back-reference
             "(?<q>a)\\g<q>", // call by name
             "(a)(b)\\g<1>", // a call from outside the group
-            "(a(b)\\g<1>)", // a group that calls itself holding another group
+            "(a(b)\\g<1>)", // a group that calls itself holding a group that may keep a span from the call
+            "((<)(?:[^<>]|\\g<1>)*>)",
             "\\1(a)", // a reference to a group not yet opened
             "a\\Kb",
             "\\R|\\X|\\y",
@@ -205,6 +208,8 @@ namespace {
             { "(?=(\\w+))|$", { "ab c" } },
             { "(?<=\\.)\\p{L}+", { "a.\u00e9t\u00e9.1" } },
             { "(<(?:[^<>]|\\g<1>)*>)", { "a<b<c>d>e<<>" } },
+            { "(a(<(?:[^<>]|\\g<1>)*>)?)", { "a<a<b>c>d a<> a<a<a>>" } },
+            { "\"[\\s\\S]*?\"|[\\d\\D]", { "x\"a\nb\"\u00e9" } },
             { "(?m)a.b|^c.$", { "a\nb cd\nc\n" } },
             { "\\s+{0,1}x", { "  x x" } },
             { "(\\w)\\1", { "aab\u00e9\u00e9" } },
