@@ -339,15 +339,57 @@ namespace {
             }
         }
 
+        // Copies the non-ASCII character at the current position, itself in both engines; false where folding may
+        // treat it differently.
+        bool copy_character()
+        {
+            if (!fold_alike_here())
+                return false;
+            auto const length = sequence_length(static_cast<unsigned char>(m_source[m_position]));
+            m_out.append(m_source.substr(m_position, length));
+            m_position += length;
+            return true;
+        }
+
+        // \x or \u (the letter just read) and its digits, as a code point.
+        bool code_point_item(char letter)
+        {
+            if (folding())
+                return false;
+            auto const value = code_point_escape(letter);
+            if (!valid_code_point(value))
+                return false;
+            m_out.append(hex_escape(value));
+            return true;
+        }
+
+        // Reads the character after the backslash at the current position. A non-ASCII character or punctuation
+        // stands for itself in both engines and is copied: the answer is whether that succeeded. A letter or digit
+        // goes to `letter` for the caller, with nothing answered.
+        std::optional<bool> escape_copied(char& letter)
+        {
+            ++m_position;
+            if (at_end())
+                return false;
+            char const c = m_source[m_position];
+            if (static_cast<unsigned char>(c) > 0x7F)
+                return copy_character();
+            ++m_position;
+            if (!is_alnum(c)) {
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                return true;
+            }
+            letter = c;
+            return std::nullopt;
+        }
+
         bool literal()
         {
             auto const lead = static_cast<unsigned char>(m_source[m_position]);
             if (lead > 0x7F) {
-                if (!fold_alike_here())
+                if (!copy_character())
                     return false;
-                auto const length = sequence_length(lead);
-                m_out.append(m_source.substr(m_position, length));
-                m_position += length;
             } else {
                 char const c = m_source[m_position];
                 m_word_atom = is_alnum(c) || c == '_';
@@ -494,28 +536,10 @@ namespace {
 
         bool escape()
         {
-            ++m_position;
-            if (at_end())
-                return false;
-            char const c = m_source[m_position++];
             m_last = Last::atom;
-            if (static_cast<unsigned char>(c) > 0x7F) {
-                // An escaped non-ASCII character is itself.
-                --m_position;
-                if (!fold_alike_here())
-                    return false;
-                ++m_position;
-                --m_position;
-                auto const length = sequence_length(static_cast<unsigned char>(c));
-                m_out.append(m_source.substr(m_position, length));
-                m_position += length;
-                return true;
-            }
-            if (!is_alnum(c)) {
-                m_out.push_back('\\');
-                m_out.push_back(c);
-                return true;
-            }
+            char c = '\0';
+            if (auto const done = escape_copied(c))
+                return *done;
             switch (c) {
             case 'w':
             case 'W':
@@ -524,14 +548,10 @@ namespace {
                 return true;
             case 's':
             case 'S':
-                m_out.append(c == 's' ? "[" : "[^");
-                m_out.append(space_set);
-                m_out.push_back(']');
-                return true;
             case 'h':
             case 'H':
-                m_out.append(c == 'h' ? "[" : "[^");
-                m_out.append(hex_set);
+                m_out.append(c == 's' || c == 'h' ? "[" : "[^");
+                m_out.append(lower(c) == 's' ? space_set : hex_set);
                 m_out.push_back(']');
                 return true;
             case 'd':
@@ -570,15 +590,8 @@ namespace {
                 m_last = Last::nothing;
                 return true;
             case 'x':
-            case 'u': {
-                if (folding())
-                    return false;
-                auto const value = code_point_escape(c);
-                if (!valid_code_point(value))
-                    return false;
-                m_out.append(hex_escape(value));
-                return true;
-            }
+            case 'u':
+                return code_point_item(c);
             case 'p':
             case 'P': {
                 auto const members = property();
@@ -654,27 +667,10 @@ namespace {
         // One item of a class after a backslash; false when refused. `set` tells whether it stands for a set.
         bool class_escape(bool& set)
         {
-            ++m_position;
-            if (at_end())
-                return false;
-            char const c = m_source[m_position++];
             set = false;
-            if (static_cast<unsigned char>(c) > 0x7F) {
-                --m_position;
-                if (!fold_alike_here())
-                    return false;
-                ++m_position;
-                --m_position;
-                auto const length = sequence_length(static_cast<unsigned char>(c));
-                m_out.append(m_source.substr(m_position, length));
-                m_position += length;
-                return true;
-            }
-            if (!is_alnum(c)) {
-                m_out.push_back('\\');
-                m_out.push_back(c);
-                return true;
-            }
+            char c = '\0';
+            if (auto const done = escape_copied(c))
+                return *done;
             switch (c) {
             case 'w':
                 set = true;
@@ -710,15 +706,8 @@ namespace {
                 m_out.append("\\x{8}");
                 return true;
             case 'x':
-            case 'u': {
-                if (folding())
-                    return false;
-                auto const value = code_point_escape(c);
-                if (!valid_code_point(value))
-                    return false;
-                m_out.append(hex_escape(value));
-                return true;
-            }
+            case 'u':
+                return code_point_item(c);
             case 'p':
             case 'P': {
                 // A negated property stays one item of the class only when it is a single PCRE2 property.
@@ -816,11 +805,8 @@ namespace {
                     m_out.push_back('-');
                     ++m_position;
                 } else if (static_cast<unsigned char>(c) > 0x7F) {
-                    if (!fold_alike_here())
+                    if (!copy_character())
                         return false;
-                    auto const length = sequence_length(static_cast<unsigned char>(c));
-                    m_out.append(m_source.substr(m_position, length));
-                    m_position += length;
                 } else {
                     m_out.push_back(c);
                     ++m_position;

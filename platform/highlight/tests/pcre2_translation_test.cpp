@@ -1,6 +1,7 @@
 #include "pcre2_translation.hpp"
 
 #include "oniguruma_reference.hpp"
+#include "platform/base/text/utf8.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <gtest/gtest.h>
@@ -266,27 +267,6 @@ namespace {
         }
     }
 
-    std::string utf8(char32_t code_point)
-    {
-        std::string out;
-        if (code_point < 0x80) {
-            out.push_back(static_cast<char>(code_point));
-        } else if (code_point < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        } else if (code_point < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-        }
-        return out;
-    }
-
     // The character sets the translation spells out hold the same code points in both engines: every code point up
     // to U+3400 (where the sets' irregular members lie) and a sample beyond.
     TEST(Pcre2Translation, CharacterSetsHoldTheSameCodePoints)
@@ -303,7 +283,8 @@ namespace {
             for (char32_t code_point = 0; code_point < 0x110000; code_point += code_point < 0x3400 ? 1 : 61) {
                 if (code_point >= 0xD800 && code_point < 0xE000)
                     continue;
-                std::string const text = (pattern[1] == 'a' ? "a" : pattern[1] == ' ' ? " " : "") + utf8(code_point);
+                std::string text = pattern[1] == 'a' ? "a" : pattern[1] == ' ' ? " " : "";
+                base::text::append_utf8(text, code_point);
                 bool const expected = oniguruma.search(text, 0).has_value();
                 if (pcre2.search(text, 0).has_value() != expected && differ++ < 5)
                     ADD_FAILURE() << pattern << " differs at U+" << std::hex << static_cast<unsigned>(code_point);
