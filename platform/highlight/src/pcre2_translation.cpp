@@ -363,6 +363,31 @@ namespace {
             return true;
         }
 
+        // An escape letter that stands for one character, the same in and out of classes: whether it translated,
+        // or nothing for any other letter.
+        std::optional<bool> character_escape(char letter)
+        {
+            switch (letter) {
+            case 't':
+            case 'n':
+            case 'r':
+            case 'f':
+            case 'e':
+            case 'a':
+                m_out.push_back('\\');
+                m_out.push_back(letter);
+                return true;
+            case 'v':
+                m_out.append("\\x{B}");
+                return true;
+            case 'x':
+            case 'u':
+                return code_point_item(letter);
+            default:
+                return std::nullopt;
+            }
+        }
+
         // Reads the character after the backslash at the current position. A non-ASCII character or punctuation
         // stands for itself in both engines and is copied: the answer is whether that succeeded. A letter or digit
         // goes to `letter` for the caller, with nothing answered.
@@ -556,18 +581,9 @@ namespace {
                 return true;
             case 'd':
             case 'D':
-            case 't':
-            case 'n':
-            case 'r':
-            case 'f':
-            case 'e':
-            case 'a':
                 m_out.push_back('\\');
                 m_out.push_back(c);
                 m_word_atom = c == 'd';
-                return true;
-            case 'v':
-                m_out.append("\\x{B}");
                 return true;
             case 'b':
             case 'B':
@@ -589,9 +605,6 @@ namespace {
                 m_out.push_back(c);
                 m_last = Last::nothing;
                 return true;
-            case 'x':
-            case 'u':
-                return code_point_item(c);
             case 'p':
             case 'P': {
                 auto const members = property();
@@ -603,6 +616,8 @@ namespace {
             default:
                 break;
             }
+            if (auto const character = character_escape(c))
+                return *character;
             if (c == 'g')
                 return call();
             if (c >= '1' && c <= '9') {
@@ -690,24 +705,9 @@ namespace {
                 m_out.push_back('\\');
                 m_out.push_back(c);
                 return true;
-            case 't':
-            case 'n':
-            case 'r':
-            case 'f':
-            case 'e':
-            case 'a':
-                m_out.push_back('\\');
-                m_out.push_back(c);
-                return true;
-            case 'v':
-                m_out.append("\\x{B}");
-                return true;
             case 'b':
                 m_out.append("\\x{8}");
                 return true;
-            case 'x':
-            case 'u':
-                return code_point_item(c);
             case 'p':
             case 'P': {
                 // A negated property stays one item of the class only when it is a single PCRE2 property.
@@ -719,7 +719,7 @@ namespace {
                 return true;
             }
             default:
-                return false;
+                return character_escape(c).value_or(false);
             }
         }
 
