@@ -53,6 +53,18 @@ namespace {
         return position != Match::npos && position <= limit;
     }
 
+    // How many searches a pattern of `length` bytes takes on Oniguruma before it is compiled for PCRE2's JIT: the
+    // cost of compiling grows with the length. Builds with assertions compile at once, so that their check of every
+    // PCRE2 search against Oniguruma sees every pattern that translates.
+    std::size_t searches_before_jit([[maybe_unused]] std::size_t length)
+    {
+#ifdef NDEBUG
+        return 4 + length / 64;
+#else
+        return 1;
+#endif
+    }
+
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
     constexpr std::size_t min_words_to_scan = 8;
@@ -73,6 +85,7 @@ struct Regex::Compiled {
     pcre2_code* jit = nullptr;
     pcre2_match_data* jit_match = nullptr;
     std::string jit_pending; // the pattern, until it is compiled for the JIT
+    std::size_t searches = 0;
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
     bool last_by_jit = false; // which engine holds the last match
 
@@ -112,10 +125,11 @@ struct Regex::Compiled {
         return {};
     }
 
-    // Compiles for the JIT before the first search (many of a grammar's patterns are never searched).
+    // Compiles for the JIT once the pattern has been searched often enough to repay the cost of compiling, which
+    // grows with its length: many of a grammar's patterns are searched a few times or never.
     void prepare_jit()
     {
-        if (jit_pending.empty())
+        if (jit_pending.empty() || ++searches < searches_before_jit(jit_pending.size()))
             return;
         auto const pattern = std::move(jit_pending);
         jit_pending.clear();
