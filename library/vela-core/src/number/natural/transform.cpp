@@ -150,7 +150,7 @@ namespace {
         thread_local std::array<RootTables, 3> cache;
         RootTables& tables = cache[prime];
         if (tables.size < n)
-            make_roots(primes[prime], generators[prime], std::max<std::size_t>(n, 2), tables);
+            make_roots(primes[prime], generators[prime], std::max<std::size_t>(n, 4), tables);
         return tables;
     }
 
@@ -158,8 +158,9 @@ namespace {
     // [0, 2 p).
     void forward_transform(Limb* a, std::size_t n, Roots const& roots, Limb p)
     {
+        assert(n >= 4 && "a transform has at least four points");
         Limb const two_p = 2 * p;
-        for (std::size_t length = n / 2; length > 1; length /= 2) {
+        for (std::size_t length = n / 2; length > 2; length /= 2) {
             Limb const* const values = roots.values.data() + length;
             Limb const* const companions = roots.companions.data() + length;
             for (std::size_t start = 0; start < n; start += 2 * length) {
@@ -173,12 +174,23 @@ namespace {
                 }
             }
         }
-        // The last stage multiplies by 1.
-        for (std::size_t i = 0; i + 1 < n; i += 2) {
-            Limb const x = a[i];
-            Limb const y = a[i + 1];
-            a[i] = reduce_once(x + y, two_p);
-            a[i + 1] = reduce_once(x - y + two_p, two_p);
+        // The last two stages in one pass over blocks of four: of their three roots (1, 1 and a fourth root of one)
+        // only the fourth root needs a product.
+        Limb const fourth_value = roots.values[3];
+        Limb const fourth_companion = roots.companions[3];
+        for (std::size_t i = 0; i < n; i += 4) {
+            Limb const x0 = a[i];
+            Limb const x1 = a[i + 1];
+            Limb const x2 = a[i + 2];
+            Limb const x3 = a[i + 3];
+            Limb const y0 = reduce_once(x0 + x2, two_p);
+            Limb const y1 = reduce_once(x1 + x3, two_p);
+            Limb const y2 = reduce_once(x0 - x2 + two_p, two_p);
+            Limb const y3 = multiply_lazy(x1 - x3 + two_p, fourth_value, fourth_companion, p);
+            a[i] = reduce_once(y0 + y1, two_p);
+            a[i + 1] = reduce_once(y0 - y1 + two_p, two_p);
+            a[i + 2] = reduce_once(y2 + y3, two_p);
+            a[i + 3] = reduce_once(y2 - y3 + two_p, two_p);
         }
     }
 
@@ -186,15 +198,26 @@ namespace {
     // in natural order, in [0, 4 p).
     void inverse_transform(Limb* a, std::size_t n, Roots const& roots, Limb p)
     {
+        assert(n >= 4 && "a transform has at least four points");
         Limb const two_p = 2 * p;
-        // The first stage multiplies by 1.
-        for (std::size_t i = 0; i + 1 < n; i += 2) {
-            Limb const x = a[i];
-            Limb const y = a[i + 1];
-            a[i] = x + y;
-            a[i + 1] = x - y + two_p;
+        // The first two stages in one pass over blocks of four, as in the forward transform.
+        Limb const fourth_value = roots.values[3];
+        Limb const fourth_companion = roots.companions[3];
+        for (std::size_t i = 0; i < n; i += 4) {
+            Limb const x0 = a[i];
+            Limb const x1 = a[i + 1];
+            Limb const x2 = a[i + 2];
+            Limb const x3 = a[i + 3];
+            Limb const y0 = x0 + x1;
+            Limb const y1 = reduce_once(x0 - x1 + two_p, two_p);
+            Limb const y2 = x2 + x3;
+            Limb const t = multiply_lazy(x2 - x3 + two_p, fourth_value, fourth_companion, p);
+            a[i] = y0 + y2;
+            a[i + 1] = y1 + t;
+            a[i + 2] = y0 - y2 + two_p;
+            a[i + 3] = y1 - t + two_p;
         }
-        for (std::size_t length = 2; length < n; length *= 2) {
+        for (std::size_t length = 4; length < n; length *= 2) {
             Limb const* const values = roots.values.data() + length;
             Limb const* const companions = roots.companions.data() + length;
             for (std::size_t start = 0; start < n; start += 2 * length) {
@@ -389,6 +412,32 @@ namespace {
         }
     }
 
+    // Working space for the residues of one convolution. Up to kept_limbs it is kept per thread, so that a run of
+    // products neither allocates nor faults in its pages again for each one; a convolution takes one at a time.
+    class Scratch {
+    public:
+        explicit Scratch(std::size_t size)
+        {
+            if (size > kept_limbs) {
+                m_owned.resize(size);
+                m_data = m_owned.data();
+                return;
+            }
+            thread_local std::vector<Limb> kept;
+            if (kept.size() < size)
+                kept.resize(size);
+            m_data = kept.data();
+        }
+
+        [[nodiscard]] Limb* data() const { return m_data; }
+
+    private:
+        static constexpr std::size_t kept_limbs = std::size_t { 1 } << 21;
+
+        std::vector<Limb> m_owned;
+        Limb* m_data = nullptr;
+    };
+
     // Garner's form of the Chinese remainder theorem: x = r0 + p0 (t1 + p1 t2), with t1 and t2 found modulo p1 and
     // p2, written as three limbs.
     std::vector<Limb> join_residues(Limb const* residues, std::size_t n, std::size_t count)
@@ -433,10 +482,11 @@ namespace {
 
 std::size_t length_for(std::size_t count)
 {
-    std::size_t const power = std::bit_ceil(count);
+    // At least four points: the transforms take their last (or first) two stages together.
+    std::size_t const power = std::max<std::size_t>(std::bit_ceil(count), 4);
     assert(std::countr_zero(power) <= static_cast<int>(max_log_length) && "within the longest transform");
     // 3 2^k points where they suffice: up to a quarter less work than the next power of two.
-    if (power >= 8 && count <= power / 4 * 3)
+    if (power >= 16 && count <= power / 4 * 3)
         return power / 4 * 3;
     return power;
 }
@@ -500,7 +550,7 @@ std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b)
     std::size_t const n = b.length();
     std::size_t const count = chunk_count(an, b.bits()) + b.count() - 1;
     assert(an >= 1 && count <= n && "the product fits in the transform without wrapping around");
-    std::vector<Limb> residues(3 * n);
+    Scratch const residues(3 * n);
     for (std::size_t prime = 0; prime < 3; ++prime) {
         Limb* const result = residues.data() + prime * n;
         forward_residues(result, a, an, b.bits(), n, prime, unscaling_factor(n, prime));
@@ -515,14 +565,15 @@ std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std:
     std::size_t const count = chunk_count(an, bits) + chunk_count(bn, bits) - 1;
     std::size_t const n = length_for(count);
     bool const square = a == b && an == bn;
-    std::vector<Limb> residues(3 * n);
-    std::vector<Limb> other(square ? 0 : n);
+    // The three primes' residues, then room for b's transform.
+    Scratch const residues((square ? 3 : 4) * n);
+    Limb* const other = residues.data() + 3 * n;
     for (std::size_t prime = 0; prime < 3; ++prime) {
         Limb* const result = residues.data() + prime * n;
         forward_residues(result, a, an, bits, n, prime, square ? 1 : unscaling_factor(n, prime));
         if (!square)
-            forward_residues(other.data(), b, bn, bits, n, prime);
-        pointwise_inverse(result, square ? result : other.data(), n, prime);
+            forward_residues(other, b, bn, bits, n, prime);
+        pointwise_inverse(result, square ? result : other, n, prime);
     }
     return join_residues(residues.data(), n, count);
 }
