@@ -234,9 +234,19 @@ namespace {
 
     // Converts binary limbs to base-10^19 chunks: chunks(high 2^(64 m) + low) = chunks(high) * chunks(2^(64 m)) +
     // chunks(low). The powers are found by squaring, and each power's transform is kept for the other parts of its
-    // level.
+    // level. Neither depends on the value converted: a converter kept for later conversions reuses them.
     class DecimalConverter {
     public:
+        // Forgets the powers of more than `chunks` chunks and their transforms.
+        void forget_powers_above(std::size_t chunks)
+        {
+            std::size_t kept = 0;
+            while (kept < m_powers.size() && m_powers[kept].size() <= chunks)
+                ++kept;
+            m_powers.resize(kept);
+            m_transforms.resize(kept);
+        }
+
         std::vector<Limb> convert(Limb const* limbs, std::size_t count)
         {
             while (count > 0 && limbs[count - 1] == 0)
@@ -295,7 +305,11 @@ namespace {
 
 std::string decimal_digits(std::span<Limb const> limbs)
 {
-    std::vector<Limb> const chunks = DecimalConverter().convert(limbs.data(), limbs.size());
+    // Each thread keeps its converter's powers up to 2^16 chunks (512 KiB, and about 3 MiB of transforms for the
+    // largest) for its next conversions.
+    thread_local DecimalConverter converter;
+    std::vector<Limb> const chunks = converter.convert(limbs.data(), limbs.size());
+    converter.forget_powers_above(std::size_t { 1 } << 16);
     if (chunks.empty())
         return "0";
     std::string text(chunk_digits * chunks.size(), '0');
