@@ -69,6 +69,15 @@ namespace {
         return x >= bound ? x - bound : x;
     }
 
+    // As reduce_once, with a mask that the compiler cannot turn into a branch. Where it chose branches (the CRT join),
+    // they went either way at random on residues, and their mispredictions cost about a sixth of the join's time,
+    // measured; where it chose conditional moves, they are faster than the mask.
+    Limb reduce_once_without_branch(Limb x, Limb bound)
+    {
+        Limb const mask = Limb { 0 } - static_cast<Limb>(x >= bound);
+        return x - (bound & mask);
+    }
+
     // Montgomery products for the pointwise step, where neither factor is a constant: a b 2^-64 mod p in [0, p).
     struct Montgomery {
         Limb p;
@@ -470,16 +479,18 @@ namespace {
         Limb const* const r1 = r0 + n;
         Limb const* const r2 = r1 + n;
         // The residues come in [0, 4 p).
-        auto const reduced = [](Limb x, Limb p) { return reduce_once(reduce_once(x, 2 * p), p); };
+        auto const reduced
+            = [](Limb x, Limb p) { return reduce_once_without_branch(reduce_once_without_branch(x, 2 * p), p); };
         for (std::size_t k = 0; k < count; ++k) {
             Limb const t0 = reduced(r0[k], p0);
             // p0 > p1 > p2 and p0 < 2 p2: one subtraction reduces t0 modulo either.
-            Limb const t1
-                = reduce_once(multiply_lazy(reduced(r1[k], p1) + p1 - reduce_once(t0, p1), p0_inverse_mod_p1, p1), p1);
-            Limb const t0_p2 = reduce_once(t0, p2);
-            Limb const t1_p0 = reduce_once(multiply_lazy(t1, p0_mod_p2, p2), p2);
-            Limb const difference = reduce_once(reduce_once(reduced(r2[k], p2) + 2 * p2 - t0_p2 - t1_p0, p2), p2);
-            Limb const t2 = reduce_once(multiply_lazy(difference, p0p1_inverse_mod_p2, p2), p2);
+            Limb const t1 = reduce_once_without_branch(
+                multiply_lazy(reduced(r1[k], p1) + p1 - reduce_once_without_branch(t0, p1), p0_inverse_mod_p1, p1), p1);
+            Limb const t0_p2 = reduce_once_without_branch(t0, p2);
+            Limb const t1_p0 = reduce_once_without_branch(multiply_lazy(t1, p0_mod_p2, p2), p2);
+            Limb const difference = reduce_once_without_branch(
+                reduce_once_without_branch(reduced(r2[k], p2) + 2 * p2 - t0_p2 - t1_p0, p2), p2);
+            Limb const t2 = reduce_once_without_branch(multiply_lazy(difference, p0p1_inverse_mod_p2, p2), p2);
 
             // t0 + t1 p0 + t2 p0 p1, below 2^186.
             Wide const low = Wide { t1 } * p0 + t0 + Wide { t2 } * p0p1_low; // below 2^127
