@@ -72,7 +72,6 @@ namespace {
         static constexpr bool has_toom3 = false;
         [[maybe_unused]] static constexpr std::size_t toom3_threshold = 0;
         [[maybe_unused]] static constexpr std::size_t toom3_square_threshold = 0;
-        [[maybe_unused]] static constexpr std::size_t toom4_threshold = 0;
         static constexpr std::size_t square_transform_threshold = transform_threshold;
 
         static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
