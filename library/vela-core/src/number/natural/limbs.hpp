@@ -28,9 +28,10 @@ struct BinaryRadix {
     static constexpr std::size_t transform_threshold = 1024;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
-    // it then share the transforms of the other, while Toom-3 would take each piece from scratch.
+    // it then share the transforms of the other, while Toom-3 would take each piece from scratch (from 256 limbs of
+    // the shorter one: at 300 to 450 the transform takes about 0.75 of the time; below 256 neither wins clearly).
     static constexpr std::size_t unbalanced_ratio = 2;
-    static constexpr std::size_t unbalanced_transform_threshold = 512;
+    static constexpr std::size_t unbalanced_transform_threshold = 256;
     // Toom-3 from here to the transform threshold, below which a transform would be up to twice as long as the
     // product needs for lengths just past a power of two; measured with bench/natural_bench.cpp.
     static constexpr bool has_toom3 = true;
