@@ -193,17 +193,14 @@ namespace {
         }
         // The last two stages in one pass over blocks of four: of their three roots (1, 1 and a fourth root of one)
         // only the fourth root needs a product.
-        Limb const fourth_value = roots.values[3];
-        Limb const fourth_companion = roots.companions[3];
+        Factor const fourth_root { roots.values[3], roots.companions[3] };
         for (std::size_t i = 0; i < n; i += 4) {
-            Limb const x0 = a[i];
-            Limb const x1 = a[i + 1];
-            Limb const x2 = a[i + 2];
-            Limb const x3 = a[i + 3];
-            Limb const y0 = reduce_once(x0 + x2, two_p);
-            Limb const y1 = reduce_once(x1 + x3, two_p);
-            Limb const y2 = reduce_once(x0 - x2 + two_p, two_p);
-            Limb const y3 = multiply_lazy(x1 - x3 + two_p, fourth_value, fourth_companion, p);
+            std::array<Limb, 4> x {};
+            std::copy_n(a + i, 4, x.begin());
+            Limb const y0 = reduce_once(x[0] + x[2], two_p);
+            Limb const y1 = reduce_once(x[1] + x[3], two_p);
+            Limb const y2 = reduce_once(x[0] - x[2] + two_p, two_p);
+            Limb const y3 = multiply_lazy(x[1] - x[3] + two_p, fourth_root, p);
             a[i] = reduce_once(y0 + y1, two_p);
             a[i + 1] = reduce_once(y0 - y1 + two_p, two_p);
             a[i + 2] = reduce_once(y2 + y3, two_p);
@@ -218,17 +215,14 @@ namespace {
         assert(n >= 4 && "a transform has at least four points");
         Limb const two_p = 2 * p;
         // The first two stages in one pass over blocks of four, as in the forward transform.
-        Limb const fourth_value = roots.values[3];
-        Limb const fourth_companion = roots.companions[3];
+        Factor const fourth_root { roots.values[3], roots.companions[3] };
         for (std::size_t i = 0; i < n; i += 4) {
-            Limb const x0 = a[i];
-            Limb const x1 = a[i + 1];
-            Limb const x2 = a[i + 2];
-            Limb const x3 = a[i + 3];
-            Limb const y0 = x0 + x1;
-            Limb const y1 = reduce_once(x0 - x1 + two_p, two_p);
-            Limb const y2 = x2 + x3;
-            Limb const t = multiply_lazy(x2 - x3 + two_p, fourth_value, fourth_companion, p);
+            std::array<Limb, 4> x {};
+            std::copy_n(a + i, 4, x.begin());
+            Limb const y0 = x[0] + x[1];
+            Limb const y1 = reduce_once(x[0] - x[1] + two_p, two_p);
+            Limb const y2 = x[2] + x[3];
+            Limb const t = multiply_lazy(x[2] - x[3] + two_p, fourth_root, p);
             a[i] = y0 + y2;
             a[i + 1] = y1 + t;
             a[i + 2] = y0 - y2 + two_p;
