@@ -61,9 +61,9 @@ namespace {
         // only long columns amortise. Measured with bench/natural_bench.cpp.
         static constexpr std::size_t karatsuba_threshold = 64;
         static constexpr std::size_t square_threshold = karatsuba_threshold;
-        // From here on the decimal products go to the transform, which beats Karatsuba from between 256 and 512
-        // chunks on; measured with bench/natural_bench.cpp.
-        static constexpr std::size_t transform_threshold = 384;
+        // From here on the decimal products go to the transform: the text of 87381! took about 0.9 of its time with
+        // 160 against 256 and 384, measured with bench/natural_bench.cpp.
+        static constexpr std::size_t transform_threshold = 160;
         // Chunks are decimal: a transform takes them one by one.
         static constexpr bool transform_chunks = false;
         static constexpr std::size_t unbalanced_ratio = 1;
