@@ -399,11 +399,14 @@ Match const* Regex::search(
         assert(compiled->first_match(text, start) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }
-    compiled->prepare_jit();
+    // Alternations of words keep to the word check and this engine's match at each candidate: PCRE2 would scan
+    // on from the first candidate through every alternative, which costs more than it gains.
+    if (!m_word_starts)
+        compiled->prepare_jit();
     int found = ONIG_MISMATCH;
     if (m_word_starts) {
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
-        // first byte the word check cannot judge. PCRE2 searches on from the first such position.
+        // first byte the word check cannot judge.
         for (std::size_t position = start;; ++position) {
             position = position <= limit ? m_word_starts->find(text, position, limit) : Match::npos;
             if (position == Match::npos) {
@@ -411,7 +414,7 @@ Match const* Regex::search(
                     && "the words a match begins with were misread");
                 return nullptr;
             }
-            if (compiled->jit != nullptr || static_cast<unsigned char>(text[position]) > 0x7F) {
+            if (static_cast<unsigned char>(text[position]) > 0x7F) {
                 found = compiled->search(text, position);
                 break;
             }
