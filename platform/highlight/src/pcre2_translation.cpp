@@ -1,5 +1,7 @@
 #include "pcre2_translation.hpp"
 
+#include <platform/base/text/utf8.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -777,20 +779,34 @@ namespace {
                 m_out.append("\\]");
                 ++m_position;
             }
+            if (!class_members(false))
+                return false;
+            m_out.push_back(']');
+            return true;
+        }
+
+        // The members of a class up to and past its closing bracket, written without the brackets. A class inside
+        // a class adds its members to the enclosing one (`nested`): there a hyphen that is itself is escaped, as it
+        // may no longer stand first or last.
+        bool class_members(bool nested)
+        {
             bool previous_set = false;
             auto const members_start = m_out.size();
             while (!at_end()) {
                 bool const first = m_out.size() == members_start; // a hyphen first is itself
                 char const c = peek();
                 if (c == ']') {
-                    m_out.push_back(']');
                     ++m_position;
-                    return true;
+                    return !first || !nested;
                 }
                 bool set = false;
                 if (c == '[') {
-                    if (peek(1) != ':' || !posix_bracket())
+                    if (peek(1) == ':') {
+                        if (!posix_bracket())
+                            return false;
+                    } else if (!nested_class()) {
                         return false;
+                    }
                     set = true;
                 } else if (c == '&' && peek(1) == '&') {
                     return false;
@@ -802,7 +818,7 @@ namespace {
                     bool const to_set = peek(1) == '[' || (peek(1) == '\\' && is_set_escape(peek(2)));
                     if (peek(1) != ']' && !first && (previous_set || to_set))
                         return false;
-                    m_out.push_back('-');
+                    m_out.append(nested && (first || peek(1) == ']') ? "\\-" : "-");
                     ++m_position;
                 } else if (static_cast<unsigned char>(c) > 0x7F) {
                     if (!copy_character())
@@ -814,6 +830,114 @@ namespace {
                 previous_set = set;
             }
             return false;
+        }
+
+        // A class inside a class (a union): its members join the enclosing class. A negated one joins as the ranges
+        // of its complement, for ASCII characters and ranges only and outside case-insensitivity, where folding the
+        // complement may differ.
+        bool nested_class()
+        {
+            ++m_position;
+            if (peek() != '^')
+                return peek() != ']' && class_members(true);
+            if (folding())
+                return false;
+            ++m_position;
+            std::vector<std::pair<char32_t, char32_t>> excluded;
+            bool may_range = false;
+            while (!at_end() && peek() != ']') {
+                if (peek() == '-' && !excluded.empty() && peek(1) != ']') {
+                    if (!may_range)
+                        return false;
+                    ++m_position;
+                    auto const last = class_character();
+                    if (!last || *last < excluded.back().first)
+                        return false;
+                    excluded.back().second = *last;
+                    may_range = false;
+                    continue;
+                }
+                auto const character = class_character();
+                if (!character)
+                    return false;
+                excluded.emplace_back(*character, *character);
+                may_range = true;
+            }
+            // Only ASCII is left out: past it, this engine's complement of a range from \x00 still holds U+0080 and
+            // on, PCRE2's does not.
+            if (at_end() || excluded.empty()
+                || std::any_of(excluded.begin(), excluded.end(), [](auto const& range) { return range.second > 0x7F; }))
+                return false;
+            ++m_position;
+            std::sort(excluded.begin(), excluded.end());
+            char32_t next = 0; // the first character not yet known to be left out
+            for (auto const& [low, high] : excluded) {
+                if (low > next)
+                    append_range(next, low - 1);
+                next = std::max<char32_t>(next, high + 1);
+            }
+            // Surrogates are never in valid text, and PCRE2 takes none as the end of a range.
+            append_range(next, 0xD7FF);
+            append_range(0xE000, 0x10FFFF);
+            return true;
+        }
+
+        void append_range(char32_t low, char32_t high)
+        {
+            m_out.append(hex_escape(low));
+            if (high != low) {
+                m_out.push_back('-');
+                m_out.append(hex_escape(high));
+            }
+        }
+
+        // One character of a class, literal or escaped, as its code point; nothing for a set, a nested class or an
+        // escape not known to stand for the same character in both engines.
+        std::optional<char32_t> class_character()
+        {
+            char c = peek();
+            if (c == '[' || (c == '&' && peek(1) == '&'))
+                return std::nullopt;
+            if (c == '\\') {
+                ++m_position;
+                c = peek();
+                if (is_alnum(c)) {
+                    ++m_position;
+                    switch (c) {
+                    case 't':
+                        return U'\t';
+                    case 'n':
+                        return U'\n';
+                    case 'r':
+                        return U'\r';
+                    case 'f':
+                        return U'\f';
+                    case 'v':
+                        return U'\v';
+                    case 'a':
+                        return U'\a';
+                    case 'e':
+                        return 0x1B;
+                    case 'b':
+                        return U'\b';
+                    case 'x':
+                    case 'u': {
+                        auto const value = code_point_escape(c);
+                        if (!valid_code_point(value))
+                            return std::nullopt;
+                        return static_cast<char32_t>(value);
+                    }
+                    default:
+                        return std::nullopt;
+                    }
+                }
+            }
+            auto const sequence
+                = base::text::decode_utf8(m_source.data() + m_position, m_source.data() + m_source.size());
+            if (sequence.length == 0)
+                return std::nullopt;
+            m_position += sequence.length;
+            return sequence.code_point;
         }
 
         // Option letters up to `:` or `)`: i, m (dot-all here, `s` there) and `-`.

@@ -66,6 +66,12 @@ namespace {
             { "(?=a)(?!b)(?<=c)(?<!d)(?>e)", "(?=a)(?!b)(?<=c)(?<!d)(?>e)" },
             { "a*+b++c?+d*?", "a*+b++c?+d*?" },
             { "\u00e9t\u00e9", "\u00e9t\u00e9" },
+            // A class inside a class adds its members; a negated one adds its complement, surrogates left out.
+            { "[a[bc]][^[a-c[\\d]]x]", "[abc][^a-c\\dx]" },
+            { "[-A-Z_[^\\x00-\\x7F]]", "[-A-Z_\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
+            { "[x[-a]][y[b-]]", "[x\\-a][yb\\-]" },
+            { "[^a[^\\x00-\\x1F\\x7F]]", "[^a\\x{20}-\\x{7E}\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
+            { "[[^\\t\\]-]]", "[\\x{0}-\\x{8}\\x{A}-\\x{2C}\\x{2E}-\\x{5C}\\x{5E}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
         };
         for (auto const& [source, translated] : cases) {
             SCOPED_TRACE(source);
@@ -91,8 +97,13 @@ namespace {
             "(?(1)a|b)",
             "a{2}?", // optional there, lazy here
             "a{1,2}+", // repeated there, possessive here
-            "[a[bc]]",
             "[a-z&&[^x]]",
+            "[a[]]", // an empty class inside a class
+            "[[a]-z]", // a range from a class
+            "[a[^\\w]]", // the complement of a set
+            "(?i)[a[^b]]", // the complement's folding
+            "[a[^\\x00-\\x{9F}]]", // beyond ASCII the engine's complement here takes U+0080 to U+009F
+            "[a[^c-b]]",
             "[\\w-z]",
             "\\p{Greek}",
             "[\\W]",
@@ -219,6 +230,11 @@ namespace {
             { "\\Z|\\z", { "ab\n" } },
             { "(?i)(?<![-\\w])(?:first|class|\u043a\u043b\u0430\u0441\u0441)|[\u0430-\u044f\u0451]+",
                 { "FIRST Class \u041a\u041b\u0410\u0421\u0421 \u0401\u0436 x\u212Ay" } },
+            { "[-A-Z_a-z[^\\x00-\\x7F]](?:[-0-9A-Z_a-z[^\\x00-\\x7F]]|\\\\(?:\\h{1,6}|.))*",
+                { "--ab-c \u00e9x \\41 z\u2603q 9a \U0001D4B3\x7f\u0080" } },
+            { "[^a[^\\x00-\\x7F]]+|[x[-a]]", { "a\u00a0\u00e9b -x\u0085\u009f" } },
+            { "[[^\\t\\]-]]+", { "a]b-\t c\u00e9" } },
+            { "(?i)[k[x-z]]+", { "K\u212A Y z \u017F" } },
         };
         for (auto const& [pattern, texts] : cases) {
             for (auto const& text : texts)
