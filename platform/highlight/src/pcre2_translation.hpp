@@ -24,12 +24,13 @@ struct Pcre2Translation {
 /// group, which here runs to the end of the group across its alternatives, becomes a group of its own; `\w`, `\s`,
 /// `\h`, `\b` and their negations spell out this engine's character sets (a boundary next to an item that surely
 /// begins or ends in a word character becomes a single look-around); `\v` and `\uHHHH` become code points; `{,n}`
-/// becomes `{0,n}`; a repeated item repeated again gets a group; a group's call of itself becomes `(?N)`. Refused,
-/// among others: extended mode, calls by name or from outside the group, named back-references, `\K`, `\R`, `\X`,
-/// absent and conditional groups, nested classes, Unicode properties not known to give the same sets, an interval
-/// followed by `?` or `+` (an optional or repeated interval here, lazy or possessive there), and under
-/// case-insensitivity any text that may fold differently (non-ASCII text other than Cyrillic letters, escaped code
-/// points, back-references).
+/// becomes `{0,n}`; a repeated item repeated again gets a group; a group's call of itself becomes `(?N)`; a class
+/// inside a class adds its members, or for a negated one of ASCII characters its complement's ranges. Refused, among
+/// others: extended mode, calls by name or from outside the group, named back-references, `\K`, `\R`, `\X`, absent
+/// and conditional groups, class intersections, other negated classes inside a class, Unicode properties not known
+/// to give the same sets, an interval followed by `?` or `+` (an optional or repeated interval here, lazy or
+/// possessive there), and under case-insensitivity any text that may fold differently (non-ASCII text other than
+/// Cyrillic letters, escaped code points, back-references).
 std::optional<Pcre2Translation> pcre2_translation(std::string_view source);
 
 /// Whether `text` holds a character whose case folding is several characters that a case-insensitive pattern of
