@@ -761,8 +761,18 @@ void DesktopHost::attach(platform::reactive::Runtime& runtime)
 
 void DesktopHost::show(std::string const& path)
 {
+    load_page(path);
+    show_window();
+}
+
+void DesktopHost::load_page(std::string const& path)
+{
     std::string uri = std::string(app_prefix) + (path.empty() || path.front() != '/' ? "/" + path : path);
     webkit_web_view_load_uri(m_web_view, uri.c_str());
+}
+
+void DesktopHost::show_window()
+{
     if (m_state == WindowState::Closed)
         return;
     if (!m_options.window.visible) {

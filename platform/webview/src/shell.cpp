@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -40,11 +41,28 @@ namespace {
     std::mutex s_loop_mutex;
     GlibLoop* s_loop = nullptr;
 
+    constexpr char const* gl_variable = "GDK_GL";
+    // Whether `prepare_toolkit_environment` set GDK_GL (and so takes it back after GTK's start).
+    bool s_gl_disabled_for_start = false;
+
 } // namespace
+
+void prepare_toolkit_environment()
+{
+    if (s_gl_disabled_for_start || std::getenv(gl_variable))
+        return;
+    s_gl_disabled_for_start = ::setenv(gl_variable, "disable", 0) == 0;
+}
 
 bool initialize_toolkit()
 {
-    static bool const initialised = gtk_init_check(nullptr, nullptr);
+    static bool const initialised = [] {
+        bool const opened = gtk_init_check(nullptr, nullptr);
+        // GTK has read it. Unsetting frees nothing, so threads that read the environment meanwhile stay safe.
+        if (s_gl_disabled_for_start)
+            ::unsetenv(gl_variable);
+        return opened;
+    }();
     return initialised;
 }
 
@@ -54,14 +72,20 @@ int run_shell(DesktopWindowOptions options, platform::reactive::Node root, Shell
         return 1;
     report_startup_stage("toolkit initialised");
     GlibLoop loop;
-    // Declared after the loop they post to, so destroyed (and joined) before it.
-    platform::reactive::WorkerPool workers(worker_count());
     WindowStatus status;
     status.title = options.window.title;
     status.fullscreen = options.window.fullscreen;
-    status.dark = system_prefers_dark();
+    // The page is requested first: the web view's processes are the slowest part of the start, and what follows
+    // runs while they start. Their requests and messages are handled only once the loop runs, after all of it.
     DesktopHost host(loop, std::move(options));
     report_startup_stage("web view created");
+    host.load_page();
+    report_startup_stage("page requested");
+    if (hooks.before_first_render)
+        hooks.before_first_render(host);
+    // Declared after the loop they post to, so destroyed (and joined) before it.
+    platform::reactive::WorkerPool workers(worker_count());
+    status.dark = system_prefers_dark();
     Desktop desktop(loop, host, std::move(status));
     platform::reactive::Runtime runtime(
         loop, host, platform::reactive::component(ShellProvider, ProviderProps { std::move(root), &host, &desktop }));
@@ -86,8 +110,7 @@ int run_shell(DesktopWindowOptions options, platform::reactive::Node root, Shell
         std::scoped_lock lock(s_loop_mutex);
         s_loop = &loop;
     }
-    host.show();
-    report_startup_stage("page requested");
+    host.show_window();
     if (hooks.on_open)
         hooks.on_open(host);
     loop.run();

@@ -14,12 +14,15 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::webview {
@@ -347,6 +350,130 @@ namespace {
             EXPECT_FALSE(save_png(*page_picture, screenshots / "shell_window.png").is_error());
         }
         std::filesystem::remove_all(folder);
+    }
+
+    struct BootReaderProps {
+        bool const* booted = nullptr;
+    };
+
+    // Shows what the boot had done when the component first rendered.
+    Node BootReader(reactive::Scope& scope, BootReaderProps const& props)
+    {
+        auto const& seen = scope.use_hook<std::string>([&] { return *props.booted ? "booted" : "not booted"; });
+        return reactive::Element("p").attribute("class", "boot").child(Node::text(seen)).build();
+    }
+
+    TEST(Shell, BootWorkRunsOnceThePageIsRequestedAndBeforeTheFirstRender)
+    {
+        if (!initialize_toolkit())
+            GTEST_SKIP() << "no X display can be opened (run under xvfb-run)";
+        DesktopWindowOptions options;
+        options.window.title = "Boot order";
+        options.window.width = 400;
+        options.window.height = 300;
+
+        int boots = 0;
+        bool booted = false;
+        std::string address_at_boot;
+        bool shown_at_boot = true;
+        ShellHooks hooks;
+        hooks.before_first_render = [&](DesktopHost& opening) {
+            ++boots;
+            char const* address = webkit_web_view_get_uri(opening.web_view());
+            address_at_boot = address ? address : "";
+            shown_at_boot = gtk_widget_get_visible(opening.window());
+            // A slow boot: the web view's processes start meanwhile and ask for the page before it ends.
+            std::this_thread::sleep_for(700ms);
+            booted = true;
+        };
+        DesktopHost* host = nullptr;
+        Driver driver;
+        Asked rendered;
+        std::vector<Driver::Step> steps { { "the page shows what the first render saw",
+            [&] {
+                if (!rendered.is("\"booted\"", [&](auto done) {
+                        host->evaluate_javascript("return document.querySelector('p.boot')?.textContent"
+                                                  " ?? null;",
+                            [done](reactive::PageAnswer answer) { done(answer.ok ? answer.value : "error"); });
+                    }))
+                    return false;
+                host->request_close();
+                return true;
+            } } };
+        hooks.on_open = [&](DesktopHost& opened) {
+            host = &opened;
+            driver.start(std::move(steps));
+        };
+        int result = run_shell(std::move(options), reactive::component(BootReader, BootReaderProps { &booted }), hooks);
+
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(boots, 1);
+        EXPECT_EQ(address_at_boot, "vela://app/");
+        EXPECT_FALSE(shown_at_boot);
+        EXPECT_EQ(driver.current(), "finished") << "last answer: " << rendered.answer.value_or("-");
+    }
+
+    // GTK's start in a process of its own (the toolkit starts once per process): whether the window's toolkit
+    // came up without GL, and what the environment holds before and after.
+    struct ToolkitStart {
+        char const* name;
+        char const* user_value; // GDK_GL as the user set it; none when null
+        char const* while_starting;
+        char const* after_start;
+        bool gl_off;
+    };
+
+    [[noreturn]] void start_toolkit_and_check(ToolkitStart const& start)
+    {
+        auto fail = [](std::string const& what) {
+            std::fprintf(stderr, "%s\n", what.c_str());
+            std::_Exit(1);
+        };
+        auto value = [] {
+            char const* set = std::getenv("GDK_GL");
+            return std::string(set ? set : "(unset)");
+        };
+        if (start.user_value)
+            ::setenv("GDK_GL", start.user_value, 1);
+        else
+            ::unsetenv("GDK_GL");
+        prepare_toolkit_environment();
+        if (value() != start.while_starting)
+            fail("while starting, GDK_GL is " + value());
+        if (!initialize_toolkit())
+            fail("no X display can be opened");
+        if (value() != start.after_start)
+            fail("after the start, GDK_GL is " + value());
+        if (start.gl_off) {
+            GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_widget_realize(window);
+            GError* error = nullptr;
+            GdkGLContext* context = gdk_window_create_gl_context(gtk_widget_get_window(window), &error);
+            bool const made = context != nullptr;
+            if (context)
+                g_object_unref(context);
+            if (error)
+                g_error_free(error);
+            gtk_widget_destroy(window);
+            if (made)
+                fail("the toolkit made a GL context");
+        }
+        std::_Exit(0);
+    }
+
+    TEST(Shell, ToolkitStartsWithoutGlAndGivesTheEnvironmentBack)
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        // Each start runs in a fresh copy of this program, where the toolkit has not started yet.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ToolkitStart const starts[] = {
+            { "no GDK_GL of the user's", nullptr, "disable", "(unset)", true },
+            { "the user's own value stands", "gles", "gles", "gles", false },
+            { "the user's disable stays after the start", "disable", "disable", "disable", true },
+        };
+        for (auto const& start : starts)
+            EXPECT_EXIT(start_toolkit_and_check(start), ::testing::ExitedWithCode(0), "") << start.name;
     }
 
 } // namespace
