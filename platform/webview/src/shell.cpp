@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform::webview {
@@ -45,13 +47,39 @@ namespace {
     // Whether `prepare_toolkit_environment` set GDK_GL (and so takes it back after GTK's start).
     bool s_gl_disabled_for_start = false;
 
+    constexpr char const* bus_variable = "DBUS_SESSION_BUS_ADDRESS";
+    // The D-Bus libraries' own place for the launcher, searched besides PATH.
+    constexpr char const* system_bus_launcher = "/usr/bin/dbus-launch";
+
+    // Whether no session bus can be reached or started: no address in the environment, no socket at the runtime
+    // folder's standard place and no `dbus-launch` to start one.
+    bool session_bus_unreachable()
+    {
+        if (std::getenv(bus_variable))
+            return false;
+        std::error_code error;
+        if (char const* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+            if (std::filesystem::exists(std::filesystem::path(runtime) / "bus", error))
+                return false;
+        }
+        if (gchar* launcher = g_find_program_in_path("dbus-launch")) {
+            g_free(launcher);
+            return false;
+        }
+        return !std::filesystem::exists(system_bus_launcher, error);
+    }
+
 } // namespace
 
 void prepare_toolkit_environment()
 {
-    if (s_gl_disabled_for_start || std::getenv(gl_variable))
-        return;
-    s_gl_disabled_for_start = ::setenv(gl_variable, "disable", 0) == 0;
+    if (!s_gl_disabled_for_start && !std::getenv(gl_variable))
+        s_gl_disabled_for_start = ::setenv(gl_variable, "disable", 0) == 0;
+    // Without a session bus, GTK, the settings and the web view would each try to start one as they start (a fork and
+    // a search of PATH every time) and fail. An address that refers to no bus fails at once; it stays for the programs
+    // the application starts, which could reach no bus either.
+    if (session_bus_unreachable())
+        ::setenv(bus_variable, "disabled:", 0);
 }
 
 bool initialize_toolkit()

@@ -476,5 +476,60 @@ namespace {
             EXPECT_EXIT(start_toolkit_and_check(start), ::testing::ExitedWithCode(0), "") << start.name;
     }
 
+    // The session bus as the environment of a start leaves it: the address the user set, a socket in the runtime
+    // folder, a `dbus-launch` on the search path.
+    struct BusStart {
+        char const* name;
+        char const* user_address; // none when null
+        bool socket_in_runtime_folder;
+        bool launcher_on_path;
+        char const* address_after; // "(unset)" when none
+    };
+
+    [[noreturn]] void prepare_and_check_bus(BusStart const& start, std::filesystem::path const& folder)
+    {
+        std::filesystem::create_directories(folder / "run");
+        std::filesystem::create_directories(folder / "bin");
+        if (start.socket_in_runtime_folder)
+            std::ofstream(folder / "run" / "bus") << "";
+        if (start.launcher_on_path) {
+            std::ofstream(folder / "bin" / "dbus-launch") << "#!/bin/sh\n";
+            std::filesystem::permissions(folder / "bin" / "dbus-launch", std::filesystem::perms::owner_all);
+        }
+        ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+        ::setenv("PATH", (folder / "bin").c_str(), 1);
+        if (start.user_address)
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", start.user_address, 1);
+        else
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        prepare_toolkit_environment();
+        char const* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        std::string const after = address ? address : "(unset)";
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (after != start.address_after) {
+            std::fprintf(stderr, "the bus address is %s\n", after.c_str());
+            std::_Exit(1);
+        }
+        std::_Exit(0);
+    }
+
+    TEST(Shell, AStartWithoutAnyReachableSessionBusTriesNoneOfItsOwn)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        auto const folder = std::filesystem::temp_directory_path() / ("shell-bus-" + std::to_string(::getpid()));
+        // With the D-Bus libraries' own launcher installed, a bus can always be started.
+        std::error_code error;
+        bool const system_launcher = std::filesystem::exists("/usr/bin/dbus-launch", error);
+        BusStart const starts[] = {
+            { "no bus anywhere", nullptr, false, false, system_launcher ? "(unset)" : "disabled:" },
+            { "the user's address stands", "unix:path=/nowhere/bus", false, false, "unix:path=/nowhere/bus" },
+            { "a socket in the runtime folder", nullptr, true, false, "(unset)" },
+            { "a launcher on the search path", nullptr, false, true, "(unset)" },
+        };
+        for (auto const& start : starts)
+            EXPECT_EXIT(prepare_and_check_bus(start, folder), ::testing::ExitedWithCode(0), "") << start.name;
+    }
+
 } // namespace
 } // namespace platform::webview

@@ -24,11 +24,12 @@ struct ShellHooks {
     std::function<void(DesktopHost&)> on_open;
 };
 
-/// Prepares the environment that GTK reads when it starts: the window itself draws nothing with GL (the web view's
-/// page is drawn without it), so GTK is told not to probe the GL drivers as it opens the display (loading a
-/// rasteriser takes tens of milliseconds). A GDK_GL that the user set stands. Call before any other thread starts;
-/// `initialize_toolkit` takes back what this set once GTK has read it, so the programs that the application starts
-/// get the user's environment.
+/// Prepares the environment that GTK and the web view read when they start. The window itself draws nothing with GL
+/// (the web view's page is drawn without it), so GTK is told not to probe the GL drivers as it opens the display
+/// (loading a rasteriser takes tens of milliseconds); `initialize_toolkit` takes that back once GTK has read it, so
+/// the programs that the application starts do not inherit it. When no session bus can be reached or started (no
+/// address, no socket in the runtime folder, no `dbus-launch`), the bus address is set to one that fails at once, so
+/// nothing forks to try to start a bus. Values that the user set stand. Call before any other thread starts.
 void prepare_toolkit_environment();
 
 /// Initialises GTK for this process; false when no display can be opened. Safe to call more than once.
