@@ -6,6 +6,7 @@
 #include "platform/webview/desktop.hpp"
 #include "platform/webview/glib_loop.hpp"
 #include "platform/webview/startup_probe.hpp"
+#include "shared_buffers.hpp"
 
 #include <gtk/gtk.h>
 
@@ -73,6 +74,7 @@ namespace {
 
 void prepare_toolkit_environment()
 {
+    share_buffers_in_memory();
     if (!s_gl_disabled_for_start && !std::getenv(gl_variable))
         s_gl_disabled_for_start = ::setenv(gl_variable, "disable", 0) == 0;
     // Without a session bus, GTK, the settings and the web view would each try to start one as they start (a fork and

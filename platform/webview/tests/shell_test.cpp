@@ -437,9 +437,13 @@ namespace {
             ::setenv("GDK_GL", start.user_value, 1);
         else
             ::unsetenv("GDK_GL");
+        ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
         prepare_toolkit_environment();
         if (value() != start.while_starting)
             fail("while starting, GDK_GL is " + value());
+        if (char const* buffers = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+            !buffers || buffers != std::string("1"))
+            fail("the web view's buffers are not set to shared memory before other threads start");
         if (!initialize_toolkit())
             fail("no X display can be opened");
         if (value() != start.after_start)

@@ -24,7 +24,8 @@ struct ShellHooks {
     std::function<void(DesktopHost&)> on_open;
 };
 
-/// Prepares the environment that GTK and the web view read when they start. The window itself draws nothing with GL
+/// Prepares the environment that GTK and the web view read when they start: the web view passes its buffers through
+/// shared memory (see `DesktopHost`, which sets it too when this did not run). The window itself draws nothing with GL
 /// (the web view's page is drawn without it), so GTK is told not to probe the GL drivers as it opens the display
 /// (loading a rasteriser takes tens of milliseconds); `initialize_toolkit` takes that back once GTK has read it, so
 /// the programs that the application starts do not inherit it. When no session bus can be reached or started (no
