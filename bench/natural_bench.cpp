@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +171,36 @@ void text_of_factorial(benchmark::State& state)
     report(state, "text", ours_ms, gmp_ms);
 }
 BENCHMARK(text_of_factorial)->Arg(87'381)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+// The same text, each iteration converted on a thread of its own: what the first conversion on a thread costs, before
+// the conversion has kept anything for the next one.
+void text_first_on_thread(benchmark::State& state)
+{
+    auto const n = static_cast<std::uint32_t>(state.range(0));
+    Natural const value = factorial_by_product(n);
+    GmpInteger expected;
+    mpz_fac_ui(expected.value, n);
+    double ours_ms = 0;
+    double gmp_ms = 0;
+    for (auto _ : state) {
+        std::string text;
+        std::thread converter([&value, &text, &ours_ms] {
+            auto const started = std::chrono::steady_clock::now();
+            text = value.fmt();
+            ours_ms += milliseconds_since(started);
+        });
+        converter.join();
+        auto const started = std::chrono::steady_clock::now();
+        auto anchor = gmp_text(expected.value);
+        gmp_ms += milliseconds_since(started);
+        if (text != anchor) {
+            state.SkipWithError("the text differs from GMP's");
+            return;
+        }
+    }
+    report(state, "fresh text", ours_ms, gmp_ms);
+}
+BENCHMARK(text_first_on_thread)->Arg(87'381)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // Square products of random operands of n limbs.
 void multiply_limbs(benchmark::State& state)

@@ -61,9 +61,9 @@ namespace {
         // only long columns amortise. Measured with bench/natural_bench.cpp.
         static constexpr std::size_t karatsuba_threshold = 64;
         static constexpr std::size_t square_threshold = karatsuba_threshold;
-        // From here on the decimal products go to the transform, which beats Karatsuba from between 256 and 512
-        // chunks on; measured with bench/natural_bench.cpp.
-        static constexpr std::size_t transform_threshold = 384;
+        // From here on the decimal products go to the transform: the text of 87381! took about 0.9 of its time with
+        // 160 against 256 and 384, measured with bench/natural_bench.cpp.
+        static constexpr std::size_t transform_threshold = 160;
         // Chunks are decimal: a transform takes them one by one.
         static constexpr bool transform_chunks = false;
         static constexpr std::size_t unbalanced_ratio = 1;
@@ -72,7 +72,6 @@ namespace {
         static constexpr bool has_toom3 = false;
         [[maybe_unused]] static constexpr std::size_t toom3_threshold = 0;
         [[maybe_unused]] static constexpr std::size_t toom3_square_threshold = 0;
-        [[maybe_unused]] static constexpr std::size_t toom4_threshold = 0;
         static constexpr std::size_t square_transform_threshold = transform_threshold;
 
         static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
@@ -234,9 +233,19 @@ namespace {
 
     // Converts binary limbs to base-10^19 chunks: chunks(high 2^(64 m) + low) = chunks(high) * chunks(2^(64 m)) +
     // chunks(low). The powers are found by squaring, and each power's transform is kept for the other parts of its
-    // level.
+    // level. Neither depends on the value converted: a converter kept for later conversions reuses them.
     class DecimalConverter {
     public:
+        // Forgets the powers of more than `chunks` chunks and their transforms.
+        void forget_powers_above(std::size_t chunks)
+        {
+            std::size_t kept = 0;
+            while (kept < m_powers.size() && m_powers[kept].size() <= chunks)
+                ++kept;
+            m_powers.resize(kept);
+            m_transforms.resize(kept);
+        }
+
         std::vector<Limb> convert(Limb const* limbs, std::size_t count)
         {
             while (count > 0 && limbs[count - 1] == 0)
@@ -295,7 +304,11 @@ namespace {
 
 std::string decimal_digits(std::span<Limb const> limbs)
 {
-    std::vector<Limb> const chunks = DecimalConverter().convert(limbs.data(), limbs.size());
+    // Each thread keeps its converter's powers up to 2^16 chunks (512 KiB, and about 3 MiB of transforms for the
+    // largest) for its next conversions.
+    thread_local DecimalConverter converter;
+    std::vector<Limb> const chunks = converter.convert(limbs.data(), limbs.size());
+    converter.forget_powers_above(std::size_t { 1 } << 16);
     if (chunks.empty())
         return "0";
     std::string text(chunk_digits * chunks.size(), '0');

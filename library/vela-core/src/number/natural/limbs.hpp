@@ -22,25 +22,23 @@ struct BinaryRadix {
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer; the two run level between 48 and 80 limbs.
     static constexpr std::size_t square_threshold = 64;
-    // From here on the transform beats Toom-4; measured with bench/natural_bench.cpp (at 1536 limbs Toom-4 takes
-    // about 0.8 of the transform's time, whose length there is a poor fit; at 2048 and 3072 the transform about 0.7 of
-    // Toom-4's).
-    static constexpr std::size_t transform_threshold = 2048;
+    // From here on the transform beats Toom-3 whatever the fit of its length; measured with bench/natural_bench.cpp
+    // (at 1024 to 2047 limbs it takes 0.6 to 0.9 of the time of a Toom-Cook split in four, which is why there is
+    // none; below 1024 Toom-3 wins where the transform's length fits badly, at 768 limbs by a tenth).
+    static constexpr std::size_t transform_threshold = 1024;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
-    // it then share the transforms of the other, while Toom-3 would take each piece from scratch.
+    // it then share the transforms of the other, while Toom-3 would take each piece from scratch (from 256 limbs of
+    // the shorter one: at 300 to 450 the transform takes about 0.75 of the time; below 256 neither wins clearly).
     static constexpr std::size_t unbalanced_ratio = 2;
-    static constexpr std::size_t unbalanced_transform_threshold = 512;
-    // Toom-3 from here to Toom-4's threshold; below the transform threshold a transform would be up to twice as long
-    // as the product needs for lengths just past a power of two; measured with bench/natural_bench.cpp.
+    static constexpr std::size_t unbalanced_transform_threshold = 256;
+    // Toom-3 from here to the transform threshold, below which a transform would be up to twice as long as the
+    // product needs for lengths just past a power of two; measured with bench/natural_bench.cpp.
     static constexpr bool has_toom3 = true;
     static constexpr std::size_t toom3_threshold = 384;
     // Squares take Toom-3 from the same length: its five squares against Karatsuba's three of half the length.
     static constexpr std::size_t toom3_square_threshold = 384;
-    // Toom-4's seven products of a quarter take over from 1024 limbs (at 768 Toom-3 stays ahead).
-    static constexpr std::size_t toom4_threshold = 1024;
-    // A square takes two transforms instead of three, so squares go to the transform from here, ahead of Toom-4's
-    // seven squares.
+    // A square takes two transforms instead of three; squares go to the transform from the same length.
     static constexpr std::size_t square_transform_threshold = 1024;
 
     static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)

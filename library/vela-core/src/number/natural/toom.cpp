@@ -4,7 +4,6 @@
 #include "number/natural/limbs.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -108,16 +107,6 @@ namespace {
             borrow = static_cast<Limb>((Wide { quotient } * d) >> 64) + under;
             x[i] = quotient;
         }
-    }
-
-    // x[0, w) -= y[0, n) * factor (n <= w) modulo 2^(64 w), through t[0, w).
-    void subtract_multiple(Limb* x, std::size_t w, Limb const* y, std::size_t n, Limb factor, Limb* t)
-    {
-        std::fill(t + n, t + w, Limb { 0 });
-        Limb const carry = BinaryRadix::mul_1(t, y, n, factor);
-        if (n < w)
-            t[n] = carry;
-        BinaryRadix::sub_n(x, x, t, w);
     }
 
     // An operand's values at 1, -1 and -2, each k + 1 limbs, with the signs of the last two.
@@ -278,142 +267,6 @@ namespace {
         add_at(r, 2 * n, 3 * k, r3, w);
     }
 
-    // An operand's values at 1, -1, 2, -2 and 1/2 (times 8), each k + 1 limbs, with the signs of those at -1 and -2.
-    struct FourValues {
-        Limb* at_1;
-        Limb* at_minus_1;
-        Limb* at_2;
-        Limb* at_minus_2;
-        Limb* at_half;
-        bool minus_1_negative = false;
-        bool minus_2_negative = false;
-    };
-
-    // t[0, k + 1) = the sum of the pieces of a times the factors.
-    void combine(Limb* t, Limb const* a, Split s, std::array<Limb, 4> const& factors)
-    {
-        std::fill(t, t + s.k + 1, Limb { 0 });
-        for (std::size_t i = 0; i < factors.size(); ++i) {
-            std::size_t const length = i + 1 < factors.size() ? s.k : s.h;
-            Limb carry = BinaryRadix::addmul_1(t, a + i * s.k, length, factors[i]);
-            for (std::size_t j = length; carry != 0 && j <= s.k; ++j) {
-                t[j] += carry;
-                carry = t[j] < carry ? 1 : 0;
-            }
-        }
-    }
-
-    // Fills the values of a (pieces a0 + a1 X + a2 X^2 + a3 X^3 with X = 2^(64 k)); t and u are k + 1 limbs of room.
-    // At 2 and -2 the even and the odd pieces are t = a0 + 4 a2 and u = 2 a1 + 8 a3, summed or subtracted.
-    void evaluate_four(FourValues& v, Limb const* a, Split s, Limb* t, Limb* u)
-    {
-        std::size_t const length = s.k + 1;
-        combine(t, a, s, { 1, 0, 1, 0 });
-        combine(u, a, s, { 0, 1, 0, 1 });
-        BinaryRadix::add_n(v.at_1, t, u, length);
-        v.minus_1_negative = difference(v.at_minus_1, t, u, length);
-        combine(t, a, s, { 1, 0, 4, 0 });
-        combine(u, a, s, { 0, 2, 0, 8 });
-        BinaryRadix::add_n(v.at_2, t, u, length);
-        v.minus_2_negative = difference(v.at_minus_2, t, u, length);
-        combine(v.at_half, a, s, { 8, 4, 2, 1 });
-    }
-
-    // a * b for n limbs each in four pieces, a product of seven coefficients c0 ... c6: c0 and c6
-    // go straight into r, the values at 1, -1, 2, -2 and 1/2 into scratch. The even and odd halves of the values at 1
-    // and 2 give c2 + c4 and c2 + 4 c4, so c2 and c4; the value at 1/2 less the even coefficients gives
-    // 16 c1 + 4 c3 + c5, which with c1 + c3 + c5 and c1 + 4 c3 + 16 c5 gives the odd ones.
-    void multiply_in_four(Limb* r, Limb const* a, Limb const* b, std::size_t n)
-    {
-        Split const s = split(n, 4);
-        assert(s.h >= 1 && "four pieces, the top one not empty");
-        std::size_t const k = s.k;
-        std::size_t const h = s.h;
-        std::size_t const w = width(s);
-        Room room(12 * (k + 1) + 7 * w + karatsuba::scratch_size(k + 1));
-        auto const take = [&room](std::size_t limbs) { return room.take(limbs); };
-        Limb* const t = take(k + 1);
-        Limb* const u = take(k + 1);
-        FourValues x { take(k + 1), take(k + 1), take(k + 1), take(k + 1), take(k + 1) };
-        evaluate_four(x, a, s, t, u);
-        FourValues y { take(k + 1), take(k + 1), take(k + 1), take(k + 1), take(k + 1) };
-        evaluate_four(y, b, s, t, u);
-        Limb* const at_1 = take(w);
-        Limb* const at_minus_1 = take(w);
-        Limb* const at_2 = take(w);
-        Limb* const at_minus_2 = take(w);
-        Limb* const at_half = take(w);
-        Limb* const spare = take(w);
-        Limb* const multiple = take(w);
-        Limb* const scratch = take(karatsuba::scratch_size(k + 1));
-
-        outer_products(r, a, b, s, 6 * k, scratch);
-        product(at_1, x.at_1, y.at_1, k + 1, scratch);
-        signed_product(at_minus_1, x.at_minus_1, x.minus_1_negative, y.at_minus_1, y.minus_1_negative, k + 1, scratch);
-        product(at_2, x.at_2, y.at_2, k + 1, scratch);
-        signed_product(at_minus_2, x.at_minus_2, x.minus_2_negative, y.at_minus_2, y.minus_2_negative, k + 1, scratch);
-        product(at_half, x.at_half, y.at_half, k + 1, scratch);
-
-        Limb const* const c0 = r;
-        Limb const* const c6 = r + 6 * k;
-        // O1 = c1 + c3 + c5 and E1 = c0 + c2 + c4 + c6, in place of the values at -1 and 1.
-        Limb* const odd_1 = at_minus_1;
-        Limb* const even_1 = at_1;
-        BinaryRadix::sub_n(odd_1, at_1, at_minus_1, w);
-        halve(odd_1, w);
-        BinaryRadix::sub_n(even_1, at_1, odd_1, w);
-        // O2 = c1 + 4 c3 + 16 c5 and E2 = c0 + 4 c2 + 16 c4 + 64 c6, in place of the values at -2 and 2.
-        Limb* const odd_2 = at_minus_2;
-        Limb* const even_2 = at_2;
-        BinaryRadix::sub_n(odd_2, at_2, at_minus_2, w);
-        halve(odd_2, w);
-        BinaryRadix::sub_n(even_2, at_2, odd_2, w);
-        halve(odd_2, w);
-        // c2 + c4 and c2 + 4 c4, then c4 and c2.
-        subtract_extended(even_1, w, c0, 2 * k);
-        subtract_extended(even_1, w, c6, 2 * h);
-        subtract_extended(even_2, w, c0, 2 * k);
-        subtract_multiple(even_2, w, c6, 2 * h, 64, multiple);
-        halve(even_2, w);
-        halve(even_2, w);
-        Limb* const c4 = even_2;
-        Limb* const c2 = even_1;
-        BinaryRadix::sub_n(c4, even_2, even_1, w);
-        divide_exactly(c4, w, 3);
-        BinaryRadix::sub_n(c2, even_1, c4, w);
-        // H = 16 c1 + 4 c3 + c5 from 64 c0 + 32 c1 + 16 c2 + 8 c3 + 4 c4 + 2 c5 + c6.
-        Limb* const high = at_half;
-        subtract_multiple(high, w, c0, 2 * k, 64, multiple);
-        subtract_extended(high, w, c6, 2 * h);
-        subtract_multiple(high, w, c2, w, 16, multiple);
-        subtract_multiple(high, w, c4, w, 4, multiple);
-        halve(high, w);
-        // P = (H - O1) / 3 = 5 c1 + c3 and Q = (O2 - O1) / 3 = c3 + 5 c5; then c1 = (4 P + Q - 5 O1) / 15,
-        // c3 = P - 5 c1 and c5 = O1 - c1 - c3.
-        Limb* const p = high;
-        Limb* const q = odd_2;
-        BinaryRadix::sub_n(p, high, odd_1, w);
-        divide_exactly(p, w, 3);
-        BinaryRadix::sub_n(q, odd_2, odd_1, w);
-        divide_exactly(q, w, 3);
-        Limb* const c1 = spare;
-        BinaryRadix::mul_1(c1, p, w, 4);
-        BinaryRadix::add_n(c1, c1, q, w);
-        subtract_multiple(c1, w, odd_1, w, 5, multiple);
-        divide_exactly(c1, w, 15);
-        Limb* const c3 = p;
-        subtract_multiple(c3, w, c1, w, 5, multiple);
-        Limb* const c5 = odd_1;
-        BinaryRadix::sub_n(c5, odd_1, c1, w);
-        BinaryRadix::sub_n(c5, c5, c3, w);
-
-        add_at(r, 2 * n, k, c1, w);
-        add_at(r, 2 * n, 2 * k, c2, w);
-        add_at(r, 2 * n, 3 * k, c3, w);
-        add_at(r, 2 * n, 4 * k, c4, w);
-        add_at(r, 2 * n, 5 * k, c5, w);
-    }
-
 } // namespace
 
 namespace toom3 {
@@ -429,14 +282,5 @@ namespace toom3 {
     }
 
 } // namespace toom3
-
-namespace toom4 {
-
-    void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n)
-    {
-        multiply_in_four(r, a, b, n);
-    }
-
-} // namespace toom4
 
 } // namespace vela_core::number::natural

@@ -17,12 +17,3 @@ void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n);
 void square(Limb* r, Limb const* a, std::size_t n);
 
 } // namespace vela_core::number::natural::toom3
-
-// Toom-Cook multiplication in four pieces: seven products of a quarter of the length, at 0, 1, -1, 2, -2, 1/2 and
-// infinity.
-namespace vela_core::number::natural::toom4 {
-
-// r[0, 2n) = a[0, n) * b[0, n) for n >= 16.
-void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n);
-
-} // namespace vela_core::number::natural::toom4

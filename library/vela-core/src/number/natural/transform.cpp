@@ -69,6 +69,15 @@ namespace {
         return x >= bound ? x - bound : x;
     }
 
+    // As reduce_once, with a mask that the compiler cannot turn into a branch. Where it chose branches (the CRT join),
+    // they went either way at random on residues, and their mispredictions cost about a sixth of the join's time,
+    // measured; where it chose conditional moves, they are faster than the mask.
+    Limb reduce_once_without_branch(Limb x, Limb bound)
+    {
+        Limb const mask = Limb { 0 } - static_cast<Limb>(x >= bound);
+        return x - (bound & mask);
+    }
+
     // Montgomery products for the pointwise step, where neither factor is a constant: a b 2^-64 mod p in [0, p).
     struct Montgomery {
         Limb p;
@@ -150,7 +159,7 @@ namespace {
         thread_local std::array<RootTables, 3> cache;
         RootTables& tables = cache[prime];
         if (tables.size < n)
-            make_roots(primes[prime], generators[prime], std::max<std::size_t>(n, 2), tables);
+            make_roots(primes[prime], generators[prime], std::max<std::size_t>(n, 4), tables);
         return tables;
     }
 
@@ -158,27 +167,44 @@ namespace {
     // [0, 2 p).
     void forward_transform(Limb* a, std::size_t n, Roots const& roots, Limb p)
     {
+        assert(n >= 4 && "a transform has at least four points");
         Limb const two_p = 2 * p;
-        for (std::size_t length = n / 2; length > 1; length /= 2) {
+        for (std::size_t length = n / 2; length > 2; length /= 2) {
             Limb const* const values = roots.values.data() + length;
             Limb const* const companions = roots.companions.data() + length;
             for (std::size_t start = 0; start < n; start += 2 * length) {
                 Limb* const low = a + start;
                 Limb* const high = low + length;
-                for (std::size_t j = 0; j < length; ++j) {
-                    Limb const x = low[j];
-                    Limb const y = high[j];
-                    low[j] = reduce_once(x + y, two_p);
-                    high[j] = multiply_lazy(x - y + two_p, values[j], companions[j], p);
+                // Four butterflies at a time, each step taken for all four before the next, so that their products
+                // overlap (a quarter faster than one butterfly after the other, measured).
+                for (std::size_t j = 0; j < length; j += 4) {
+                    std::array<Limb, 4> differences {};
+                    std::array<Limb, 4> quotients {};
+                    for (std::size_t u = 0; u < 4; ++u) {
+                        differences[u] = low[j + u] - high[j + u] + two_p;
+                        quotients[u] = high_product(differences[u], companions[j + u]);
+                    }
+                    for (std::size_t u = 0; u < 4; ++u)
+                        low[j + u] = reduce_once(low[j + u] + high[j + u], two_p);
+                    for (std::size_t u = 0; u < 4; ++u)
+                        high[j + u] = differences[u] * values[j + u] - quotients[u] * p;
                 }
             }
         }
-        // The last stage multiplies by 1.
-        for (std::size_t i = 0; i + 1 < n; i += 2) {
-            Limb const x = a[i];
-            Limb const y = a[i + 1];
-            a[i] = reduce_once(x + y, two_p);
-            a[i + 1] = reduce_once(x - y + two_p, two_p);
+        // The last two stages in one pass over blocks of four: of their three roots (1, 1 and a fourth root of one)
+        // only the fourth root needs a product.
+        Factor const fourth_root { roots.values[3], roots.companions[3] };
+        for (std::size_t i = 0; i < n; i += 4) {
+            std::array<Limb, 4> x {};
+            std::copy_n(a + i, 4, x.begin());
+            Limb const y0 = reduce_once(x[0] + x[2], two_p);
+            Limb const y1 = reduce_once(x[1] + x[3], two_p);
+            Limb const y2 = reduce_once(x[0] - x[2] + two_p, two_p);
+            Limb const y3 = multiply_lazy(x[1] - x[3] + two_p, fourth_root, p);
+            a[i] = reduce_once(y0 + y1, two_p);
+            a[i + 1] = reduce_once(y0 - y1 + two_p, two_p);
+            a[i + 2] = reduce_once(y2 + y3, two_p);
+            a[i + 3] = reduce_once(y2 - y3 + two_p, two_p);
         }
     }
 
@@ -186,25 +212,38 @@ namespace {
     // in natural order, in [0, 4 p).
     void inverse_transform(Limb* a, std::size_t n, Roots const& roots, Limb p)
     {
+        assert(n >= 4 && "a transform has at least four points");
         Limb const two_p = 2 * p;
-        // The first stage multiplies by 1.
-        for (std::size_t i = 0; i + 1 < n; i += 2) {
-            Limb const x = a[i];
-            Limb const y = a[i + 1];
-            a[i] = x + y;
-            a[i + 1] = x - y + two_p;
+        // The first two stages in one pass over blocks of four, as in the forward transform.
+        Factor const fourth_root { roots.values[3], roots.companions[3] };
+        for (std::size_t i = 0; i < n; i += 4) {
+            std::array<Limb, 4> x {};
+            std::copy_n(a + i, 4, x.begin());
+            Limb const y0 = x[0] + x[1];
+            Limb const y1 = reduce_once(x[0] - x[1] + two_p, two_p);
+            Limb const y2 = x[2] + x[3];
+            Limb const t = multiply_lazy(x[2] - x[3] + two_p, fourth_root, p);
+            a[i] = y0 + y2;
+            a[i + 1] = y1 + t;
+            a[i + 2] = y0 - y2 + two_p;
+            a[i + 3] = y1 - t + two_p;
         }
-        for (std::size_t length = 2; length < n; length *= 2) {
+        for (std::size_t length = 4; length < n; length *= 2) {
             Limb const* const values = roots.values.data() + length;
             Limb const* const companions = roots.companions.data() + length;
             for (std::size_t start = 0; start < n; start += 2 * length) {
                 Limb* const low = a + start;
                 Limb* const high = low + length;
-                for (std::size_t j = 0; j < length; ++j) {
-                    Limb const x = reduce_once(low[j], two_p);
-                    Limb const t = multiply_lazy(high[j], values[j], companions[j], p);
-                    low[j] = x + t;
-                    high[j] = x - t + two_p;
+                // Four butterflies at a time, as in the forward transform.
+                for (std::size_t j = 0; j < length; j += 4) {
+                    std::array<Limb, 4> products {};
+                    for (std::size_t u = 0; u < 4; ++u)
+                        products[u] = multiply_lazy(high[j + u], values[j + u], companions[j + u], p);
+                    for (std::size_t u = 0; u < 4; ++u) {
+                        Limb const x = reduce_once(low[j + u], two_p);
+                        low[j + u] = x + products[u];
+                        high[j + u] = x - products[u] + two_p;
+                    }
                 }
             }
         }
@@ -389,6 +428,32 @@ namespace {
         }
     }
 
+    // Working space for the residues of one convolution. Up to kept_limbs it is kept per thread, so that a run of
+    // products neither allocates nor faults in its pages again for each one; a convolution takes one at a time.
+    class Scratch {
+    public:
+        explicit Scratch(std::size_t size)
+        {
+            if (size > kept_limbs) {
+                m_owned.resize(size);
+                m_data = m_owned.data();
+                return;
+            }
+            thread_local std::vector<Limb> kept;
+            if (kept.size() < size)
+                kept.resize(size);
+            m_data = kept.data();
+        }
+
+        [[nodiscard]] Limb* data() const { return m_data; }
+
+    private:
+        static constexpr std::size_t kept_limbs = std::size_t { 1 } << 21;
+
+        std::vector<Limb> m_owned;
+        Limb* m_data = nullptr;
+    };
+
     // Garner's form of the Chinese remainder theorem: x = r0 + p0 (t1 + p1 t2), with t1 and t2 found modulo p1 and
     // p2, written as three limbs.
     std::vector<Limb> join_residues(Limb const* residues, std::size_t n, std::size_t count)
@@ -408,16 +473,18 @@ namespace {
         Limb const* const r1 = r0 + n;
         Limb const* const r2 = r1 + n;
         // The residues come in [0, 4 p).
-        auto const reduced = [](Limb x, Limb p) { return reduce_once(reduce_once(x, 2 * p), p); };
+        auto const reduced
+            = [](Limb x, Limb p) { return reduce_once_without_branch(reduce_once_without_branch(x, 2 * p), p); };
         for (std::size_t k = 0; k < count; ++k) {
             Limb const t0 = reduced(r0[k], p0);
             // p0 > p1 > p2 and p0 < 2 p2: one subtraction reduces t0 modulo either.
-            Limb const t1
-                = reduce_once(multiply_lazy(reduced(r1[k], p1) + p1 - reduce_once(t0, p1), p0_inverse_mod_p1, p1), p1);
-            Limb const t0_p2 = reduce_once(t0, p2);
-            Limb const t1_p0 = reduce_once(multiply_lazy(t1, p0_mod_p2, p2), p2);
-            Limb const difference = reduce_once(reduce_once(reduced(r2[k], p2) + 2 * p2 - t0_p2 - t1_p0, p2), p2);
-            Limb const t2 = reduce_once(multiply_lazy(difference, p0p1_inverse_mod_p2, p2), p2);
+            Limb const t1 = reduce_once_without_branch(
+                multiply_lazy(reduced(r1[k], p1) + p1 - reduce_once_without_branch(t0, p1), p0_inverse_mod_p1, p1), p1);
+            Limb const t0_p2 = reduce_once_without_branch(t0, p2);
+            Limb const t1_p0 = reduce_once_without_branch(multiply_lazy(t1, p0_mod_p2, p2), p2);
+            Limb const difference = reduce_once_without_branch(
+                reduce_once_without_branch(reduced(r2[k], p2) + 2 * p2 - t0_p2 - t1_p0, p2), p2);
+            Limb const t2 = reduce_once_without_branch(multiply_lazy(difference, p0p1_inverse_mod_p2, p2), p2);
 
             // t0 + t1 p0 + t2 p0 p1, below 2^186.
             Wide const low = Wide { t1 } * p0 + t0 + Wide { t2 } * p0p1_low; // below 2^127
@@ -433,10 +500,11 @@ namespace {
 
 std::size_t length_for(std::size_t count)
 {
-    std::size_t const power = std::bit_ceil(count);
+    // At least four points: the transforms take their last (or first) two stages together.
+    std::size_t const power = std::max<std::size_t>(std::bit_ceil(count), 4);
     assert(std::countr_zero(power) <= static_cast<int>(max_log_length) && "within the longest transform");
     // 3 2^k points where they suffice: up to a quarter less work than the next power of two.
-    if (power >= 8 && count <= power / 4 * 3)
+    if (power >= 16 && count <= power / 4 * 3)
         return power / 4 * 3;
     return power;
 }
@@ -500,7 +568,7 @@ std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b)
     std::size_t const n = b.length();
     std::size_t const count = chunk_count(an, b.bits()) + b.count() - 1;
     assert(an >= 1 && count <= n && "the product fits in the transform without wrapping around");
-    std::vector<Limb> residues(3 * n);
+    Scratch const residues(3 * n);
     for (std::size_t prime = 0; prime < 3; ++prime) {
         Limb* const result = residues.data() + prime * n;
         forward_residues(result, a, an, b.bits(), n, prime, unscaling_factor(n, prime));
@@ -515,14 +583,15 @@ std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std:
     std::size_t const count = chunk_count(an, bits) + chunk_count(bn, bits) - 1;
     std::size_t const n = length_for(count);
     bool const square = a == b && an == bn;
-    std::vector<Limb> residues(3 * n);
-    std::vector<Limb> other(square ? 0 : n);
+    // The three primes' residues, then room for b's transform.
+    Scratch const residues((square ? 3 : 4) * n);
+    Limb* const other = residues.data() + 3 * n;
     for (std::size_t prime = 0; prime < 3; ++prime) {
         Limb* const result = residues.data() + prime * n;
         forward_residues(result, a, an, bits, n, prime, square ? 1 : unscaling_factor(n, prime));
         if (!square)
-            forward_residues(other.data(), b, bn, bits, n, prime);
-        pointwise_inverse(result, square ? result : other.data(), n, prime);
+            forward_residues(other, b, bn, bits, n, prime);
+        pointwise_inverse(result, square ? result : other, n, prime);
     }
     return join_residues(residues.data(), n, count);
 }

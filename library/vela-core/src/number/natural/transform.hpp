@@ -14,8 +14,8 @@ namespace vela_core::number::natural::transform {
 // The longest transform: 2^32 coefficients (or 3 2^32); the primes have 3 2^32 as a factor of p - 1.
 constexpr std::size_t max_log_length = 32;
 
-// The number of points of the transform for a convolution of `count` coefficients: the least 2^k or 3 2^k (k >= 1)
-// that holds them.
+// The number of points of the transform for a convolution of `count` coefficients: the least 2^k (k >= 2) or 3 2^k
+// (k >= 2) that holds them.
 std::size_t length_for(std::size_t count);
 
 // A transform's coefficients need not be limbs: a binary value may be cut into chunks of more bits, up to what the

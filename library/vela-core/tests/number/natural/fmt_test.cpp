@@ -2,12 +2,14 @@
 #include "number/natural/limbs.hpp"
 #include "number/natural/reference.hpp"
 
+#include <vela_core/number/natural.hpp>
+
 #include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace {
 
@@ -126,6 +128,21 @@ TEST(NaturalFmt, MatchesGmp)
             gmp::assign(expected, limbs);
             EXPECT_TRUE(gmp::same_text(Natural::from_limbs(limbs).fmt(), expected.text()));
         }
+    }
+}
+
+// A thread keeps the powers of the conversion and their transforms for its next conversions: values that need fewer,
+// then more levels, and the same level's product at another transform length, all match GMP.
+TEST(NaturalFmt, MatchesGmpWithPowersKeptFromEarlierConversions)
+{
+    std::size_t const lengths[] = { 12000, 16385, 700, 4097, 3969, 20000, 9000, 40, 16000, 12000 };
+    std::mt19937_64 random(1912);
+    gmp::Integer expected;
+    for (auto const length : lengths) {
+        SCOPED_TRACE(std::to_string(length) + " limbs");
+        auto const limbs = reference::random_limbs(random, length);
+        gmp::assign(expected, limbs);
+        EXPECT_TRUE(gmp::same_text(Natural::from_limbs(limbs).fmt(), expected.text()));
     }
 }
 

@@ -159,17 +159,16 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
 
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
-// with every remainder of the length modulo 3, around Toom-4's with every remainder modulo 4, and around the transform
-// threshold, where full limbs give the largest coefficients the convolution has to hold and transform lengths fall just
-// below and above a power of two; a much longer operand is cut into pieces that share the shorter one's transforms, the
-// last piece shorter, and an operand twice as long as the other or more takes that path from a shorter length on, on
-// either side of it. Each shape is tried with random limbs, with every limb full, and with runs of zero limbs, so that
-// both signs of the half differences occur and carries run far.
+// with every remainder of the length modulo 3, and around the transform threshold, where full limbs give the largest
+// coefficients the convolution has to hold and transform lengths fall just below and above a power of two; a much
+// longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an operand
+// twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape is
+// tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
+// differences occur and carries run far.
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 {
     std::size_t const t = BinaryRadix::karatsuba_threshold;
     std::size_t const toom = BinaryRadix::toom3_threshold;
-    std::size_t const toom4 = BinaryRadix::toom4_threshold;
     std::size_t const transform = BinaryRadix::transform_threshold;
     std::size_t const unbalanced = BinaryRadix::unbalanced_transform_threshold;
     static_assert(BinaryRadix::unbalanced_ratio == 2, "the unbalanced cases below are twice as long or more");
@@ -212,16 +211,14 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { toom + 1, toom + 1 },
         { toom + 2, toom + 2 },
         { 3 * toom + 5, toom + 1 },
-        { toom4 - 1, toom4 - 1 },
-        { toom4, toom4 },
-        { toom4 + 1, toom4 + 1 },
-        { toom4 + 2, toom4 + 2 },
-        { toom4 + 3, toom4 + 3 },
-        { 2 * toom4 + 1, 2 * toom4 + 1 },
-        { 3 * toom4 + 2, toom4 + 1 },
         { transform - 1, transform - 1 },
         { transform, transform },
         { transform + 1, transform },
+        { transform + 1, transform + 1 },
+        { transform + 2, transform + 2 },
+        { transform + 3, transform + 3 },
+        { 2 * transform + 1, 2 * transform + 1 },
+        { 3 * transform + 2, transform + 1 },
         { 3 * transform + 7, transform },
         { 2 * transform, 2 * transform + 1 },
         { 4097, 4096 },
