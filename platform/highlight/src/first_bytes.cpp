@@ -305,10 +305,12 @@ namespace {
                 } else if (c == '+') {
                     ++m_position;
                 } else if (c == '{') {
-                    auto const minimum = interval();
-                    if (!minimum)
+                    auto const read = interval();
+                    if (!read)
                         break; // a brace that opens no interval is a literal, read as the next atom
-                    if (*minimum == 0) {
+                    // After a fixed or reversed interval, `?` makes the repeated item optional.
+                    bool const optional = read->second && peek() == '?';
+                    if (read->first == 0 || optional) {
                         item.nullable = true;
                         item.required.reset();
                         item.contains.reset();
@@ -324,9 +326,10 @@ namespace {
             return item;
         }
 
-        // {n}, {n,}, {n,m} or {,m}: the minimum count, the reader past the interval; nothing (and the reader left
-        // where it was) when the brace opens no interval.
-        std::optional<std::size_t> interval()
+        // {n}, {n,}, {n,m} or {,m}: the minimum count, and whether a `?` after it makes the item optional rather
+        // than lazy (after {n}, and after {n,m} with m below n, which the engine reads as {m,n}); the reader past
+        // the interval. Nothing (and the reader left where it was) when the brace opens no interval.
+        std::optional<std::pair<std::size_t, bool>> interval()
         {
             std::size_t position = m_position + 1;
             std::size_t minimum = 0;
@@ -337,9 +340,12 @@ namespace {
                 ++position;
             }
             bool has_maximum = false;
-            if (position < m_source.size() && m_source[position] == ',') {
+            bool const has_comma = position < m_source.size() && m_source[position] == ',';
+            std::size_t maximum = 0;
+            if (has_comma) {
                 ++position;
                 while (position < m_source.size() && m_source[position] >= '0' && m_source[position] <= '9') {
+                    maximum = maximum * 10 + static_cast<std::size_t>(m_source[position] - '0');
                     has_maximum = true;
                     ++position;
                 }
@@ -347,7 +353,8 @@ namespace {
             if (position >= m_source.size() || m_source[position] != '}' || (!has_minimum && !has_maximum))
                 return std::nullopt;
             m_position = position + 1;
-            return has_minimum ? minimum : 0;
+            bool const reversed = has_minimum && has_maximum && maximum < minimum;
+            return std::make_pair(reversed ? maximum : has_minimum ? minimum : 0, !has_comma || reversed);
         }
 
         First atom()

@@ -1,6 +1,10 @@
 #include "regex.hpp"
 
 #include "oniguruma.hpp"
+#include "pcre2_translation.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include <algorithm>
 #include <cassert>
@@ -49,6 +53,18 @@ namespace {
         return position != Match::npos && position <= limit;
     }
 
+    // How many searches a pattern of `length` bytes takes on Oniguruma before it is compiled for PCRE2's JIT: the
+    // cost of compiling grows with the length. Builds with assertions compile at once, so that their check of every
+    // PCRE2 search against Oniguruma sees every pattern that translates.
+    std::size_t searches_before_jit([[maybe_unused]] std::size_t length)
+    {
+#ifdef NDEBUG
+        return 4 + length / 64;
+#else
+        return 1;
+#endif
+    }
+
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
     constexpr std::size_t min_words_to_scan = 8;
@@ -64,6 +80,14 @@ struct Regex::Compiled {
     oniguruma::Api const& api;
     OnigRegex regex = nullptr;
     OnigRegion* region = nullptr;
+    // The same pattern on PCRE2 with its JIT, when it translates and compiles: it answers every search then, and
+    // Oniguruma only where PCRE2 gives up.
+    pcre2_code* jit = nullptr;
+    pcre2_match_data* jit_match = nullptr;
+    std::string jit_pending; // the pattern, until it is compiled for the JIT
+    std::size_t searches = 0;
+    bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
+    bool last_by_jit = false; // which engine holds the last match
 
     explicit Compiled(oniguruma::Api const& engine)
         : api(engine)
@@ -73,6 +97,10 @@ struct Regex::Compiled {
     Compiled& operator=(Compiled const&) = delete;
     ~Compiled()
     {
+        if (jit_match != nullptr)
+            pcre2_match_data_free(jit_match);
+        if (jit != nullptr)
+            pcre2_code_free(jit);
         if (region != nullptr)
             api.region_free(region, 1);
         if (regex != nullptr)
@@ -93,32 +121,133 @@ struct Regex::Compiled {
             return reinterpret_cast<char const*>(message);
         }
         region = api.region_new();
+        jit_pending = pattern;
         return {};
     }
 
-    // The engine's first match at or after `from`, into `region`: its position, or a negative code.
+    // Compiles for the JIT once the pattern has been searched often enough to repay the cost of compiling, which
+    // grows with its length: many of a grammar's patterns are searched a few times or never.
+    void prepare_jit()
+    {
+        if (jit_pending.empty() || ++searches < searches_before_jit(jit_pending.size()))
+            return;
+        auto const pattern = std::move(jit_pending);
+        jit_pending.clear();
+        compile_jit(pattern);
+    }
+
+    // Leaves `jit` null when the pattern does not translate or PCRE2 or its JIT cannot take it.
+    void compile_jit(std::string const& pattern)
+    {
+        auto const translated = pcre2_translation(pattern);
+        if (!translated)
+            return;
+        jit_folds = translated->folds;
+        pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+        if (context == nullptr)
+            return;
+        pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        jit = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pattern.data()), translated->pattern.size(),
+            PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE, &error, &offset, context);
+        pcre2_compile_context_free(context);
+        if (jit != nullptr && pcre2_jit_compile(jit, PCRE2_JIT_COMPLETE) == 0)
+            jit_match = pcre2_match_data_create_from_pattern(jit, nullptr);
+        if (jit_match == nullptr && jit != nullptr) {
+            pcre2_code_free(jit);
+            jit = nullptr;
+        }
+    }
+
+    // The first match at or after `from`: its position, or a negative code. The text is valid UTF-8 (the tokenizer
+    // makes it so) and `from` lies on a character boundary, which PCRE2's JIT relies on without checking.
     int search(std::string_view text, std::size_t from)
     {
-        auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
-        auto const* end = begin + text.size();
-        return api.search(regex, begin, end, begin + from, end, region, ONIG_OPTION_NONE);
+        if (jit != nullptr && !(jit_folds && holds_multi_character_fold(text))) {
+            int const found = pcre2_jit_match(
+                jit, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, jit_match, nullptr);
+            if (found > 0) {
+                last_by_jit = true;
+                assert(agrees_with_oniguruma(text, from) && "the translated pattern matched differently");
+                return static_cast<int>(pcre2_get_ovector_pointer(jit_match)[0]);
+            }
+            if (found == PCRE2_ERROR_NOMATCH) {
+                assert(onig_search(text, from, region) == ONIG_MISMATCH && "the translated pattern missed a match");
+                return ONIG_MISMATCH;
+            }
+            // PCRE2 gave up (its stack or match limit): this engine answers instead.
+        }
+        last_by_jit = false;
+        return onig_search(text, from, region);
     }
 
     // The engine's match beginning exactly at `at`, into `region`: its length, or a negative code.
     int match(std::string_view text, std::size_t at)
     {
+        last_by_jit = false;
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
         return api.match(regex, begin, begin + text.size(), begin + at, region, ONIG_OPTION_NONE);
+    }
+
+    // Every group of the last match, into `out`.
+    void read_groups(Match& out) const
+    {
+        if (last_by_jit) {
+            auto const count = static_cast<std::size_t>(pcre2_get_ovector_count(jit_match));
+            PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(jit_match);
+            out.groups.resize(count);
+            for (std::size_t group = 0; group < count; ++group) {
+                auto const group_begin = ovector[2 * group];
+                out.groups[group] = group_begin == PCRE2_UNSET
+                    ? std::make_pair(Match::npos, Match::npos)
+                    : std::make_pair(static_cast<std::size_t>(group_begin), ovector[2 * group + 1]);
+            }
+            return;
+        }
+        auto const count = static_cast<std::size_t>(region->num_regs);
+        out.groups.resize(count);
+        for (std::size_t group = 0; group < count; ++group) {
+            auto const group_begin = region->beg[group];
+            auto const group_end = region->end[group];
+            out.groups[group] = group_begin < 0
+                ? std::make_pair(Match::npos, Match::npos)
+                : std::make_pair(static_cast<std::size_t>(group_begin), static_cast<std::size_t>(group_end));
+        }
+    }
+
+    int onig_search(std::string_view text, std::size_t from, OnigRegion* into) const
+    {
+        auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
+        auto const* end = begin + text.size();
+        return api.search(regex, begin, end, begin + from, end, into, ONIG_OPTION_NONE);
+    }
+
+    // Whether this engine's search from `from` gives the match PCRE2 just gave, every group's span included: the
+    // check, in builds with assertions, that the translation keeps the pattern's meaning.
+    bool agrees_with_oniguruma(std::string_view text, std::size_t from) const
+    {
+        OnigRegion* scratch = api.region_new();
+        bool agrees = onig_search(text, from, scratch) >= 0;
+        auto const count = static_cast<std::size_t>(pcre2_get_ovector_count(jit_match));
+        PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(jit_match);
+        agrees = agrees && static_cast<std::size_t>(scratch->num_regs) == count;
+        for (std::size_t group = 0; agrees && group < count; ++group) {
+            bool const unset = ovector[2 * group] == PCRE2_UNSET;
+            agrees = unset ? scratch->beg[group] < 0
+                           : static_cast<std::size_t>(scratch->beg[group]) == ovector[2 * group]
+                    && static_cast<std::size_t>(scratch->end[group]) == ovector[2 * group + 1];
+        }
+        api.region_free(scratch, 1);
+        return agrees;
     }
 
     // Where the first match at or after `start` begins when every position is tried, or npos: the check, in builds
     // with assertions, that skipping positions loses no match.
     std::size_t first_match(std::string_view text, std::size_t start) const
     {
-        auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
-        auto const* end = begin + text.size();
         OnigRegion* scratch = api.region_new();
-        int const found = api.search(regex, begin, end, begin + start, end, scratch, ONIG_OPTION_NONE);
+        int const found = onig_search(text, start, scratch);
         std::size_t const position = found >= 0 ? static_cast<std::size_t>(scratch->beg[0]) : Match::npos;
         api.region_free(scratch, 1);
         return position;
@@ -270,6 +399,10 @@ Match const* Regex::search(
         assert(compiled->first_match(text, start) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }
+    // Alternations of words keep to the word check and this engine's match at each candidate: PCRE2 would scan
+    // on from the first candidate through every alternative, which costs more than it gains.
+    if (!m_word_starts)
+        compiled->prepare_jit();
     int found = ONIG_MISMATCH;
     if (m_word_starts) {
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
@@ -301,22 +434,14 @@ Match const* Regex::search(
         found = compiled->search(text, *from);
     }
     m_cached_limit = Match::npos;
-    assert((found >= 0 ? static_cast<std::size_t>(compiled->region->beg[0]) : Match::npos)
-            == compiled->first_match(text, start)
+    m_cached_found = found >= 0;
+    if (m_cached_found)
+        compiled->read_groups(m_cached_match);
+    assert((m_cached_found ? m_cached_match.begin() : Match::npos) == compiled->first_match(text, start)
         && "skipping positions lost a match");
     // A negative code other than a mismatch is the engine giving up (its retry limit): treated as no match.
-    m_cached_found = found >= 0;
     if (!m_cached_found)
         return nullptr;
-    auto const group_count = static_cast<std::size_t>(compiled->region->num_regs);
-    m_cached_match.groups.resize(group_count);
-    for (std::size_t group = 0; group < group_count; ++group) {
-        auto const group_begin = compiled->region->beg[group];
-        auto const group_end = compiled->region->end[group];
-        m_cached_match.groups[group] = group_begin < 0
-            ? std::make_pair(Match::npos, Match::npos)
-            : std::make_pair(static_cast<std::size_t>(group_begin), static_cast<std::size_t>(group_end));
-    }
     return &m_cached_match;
 }
 

@@ -1,0 +1,977 @@
+#include "pcre2_translation.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform::highlight::detail {
+
+namespace {
+
+    // This engine's word characters, measured against it code point by code point: letters and other alphabetic
+    // characters, marks, decimal digits and connector punctuation. Outside a class it also counts the Latin-1
+    // superscripts and fractions (its Latin-1 table says so); inside a class it does not.
+    constexpr std::string_view word_set = "\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}";
+    constexpr std::string_view latin1_word_extras = "\\x{B2}\\x{B3}\\x{B9}\\x{BC}-\\x{BE}";
+    // White space: the C0 spaces from tab to carriage return, NEL and every separator (not U+180E, which PCRE2's
+    // own \s still takes).
+    constexpr std::string_view space_set = "\\t-\\r\\x{85}\\p{Z}";
+    constexpr std::string_view hex_set = "0-9a-fA-F";
+
+    // A property by the name this engine knows it by, as the members of a PCRE2 class; nothing for names not known
+    // to give the same set. The general categories and these few were compared code point by code point; case
+    // classes are left to this engine under case-insensitivity.
+    std::optional<std::string> property_members(std::string_view name, bool fold)
+    {
+        static constexpr std::string_view categories[] = { "L", "Lu", "Ll", "Lt", "Lm", "Lo", "M", "Mn", "Mc", "Me",
+            "N", "Nd", "Nl", "No", "Pc", "Pd", "P", "S", "Z", "Zs", "Cc", "Cf" };
+        for (auto const category : categories) {
+            if (name == category)
+                return "\\p{" + std::string(name) + "}";
+        }
+        if (name == "Alpha" || name == "alpha")
+            return "\\p{Alphabetic}";
+        if (name == "Blank" || name == "blank")
+            return "\\t\\p{Zs}";
+        if (!fold && (name == "Upper" || name == "upper"))
+            return "\\p{Uppercase}";
+        if (!fold && (name == "Lower" || name == "lower"))
+            return "\\p{Lowercase}";
+        return std::nullopt;
+    }
+
+    std::string word_class(bool negated)
+    {
+        return std::string(negated ? "[^" : "[") + std::string(word_set) + std::string(latin1_word_extras) + "]";
+    }
+
+    // \b and \B spelt with look-arounds on the word class, since PCRE2's own use its narrower word set.
+    std::string word_boundary(bool negated)
+    {
+        auto const word = word_class(false);
+        if (negated)
+            return "(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word + ")(?!" + word + "))";
+        return "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
+    }
+
+    bool is_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    // The letters that, escaped in a class, stand for a set of characters.
+    bool is_set_escape(char c)
+    {
+        return c == 'w' || c == 'W' || c == 's' || c == 'S' || c == 'd' || c == 'D' || c == 'h' || c == 'H' || c == 'p'
+            || c == 'P';
+    }
+    bool is_hex(char c)
+    {
+        return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+    bool is_ascii_letter(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    bool is_alnum(char c)
+    {
+        return is_digit(c) || is_ascii_letter(c);
+    }
+    char lower(char c)
+    {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+
+    int hex_value(char c)
+    {
+        if (is_digit(c))
+            return c - '0';
+        return lower(c) - 'a' + 10;
+    }
+
+    // How many bytes the UTF-8 sequence led by `lead` takes (1 for a stray byte: the compiler judges it).
+    std::size_t sequence_length(unsigned char lead)
+    {
+        if (lead >= 0xF0)
+            return 4;
+        if (lead >= 0xE0)
+            return 3;
+        if (lead >= 0xC0)
+            return 2;
+        return 1;
+    }
+
+    // Whether the UTF-8 sequence at the start of `text` is a character whose case folding both engines are known to
+    // treat alike, one character to one (compared code point by code point): the Cyrillic block.
+    bool folds_alike(std::string_view text)
+    {
+        if (text.size() < 2)
+            return false;
+        auto const lead = static_cast<unsigned char>(text[0]);
+        return lead >= 0xD0 && lead <= 0xD3 && (static_cast<unsigned char>(text[1]) & 0xC0) == 0x80;
+    }
+
+    // Where the class opening at `open` ends (just past its bracket) when every member is an ASCII letter, digit or
+    // underscore, or a range within the letters of one case or within the digits; npos for any other class.
+    std::size_t word_class_end(std::string_view source, std::size_t open)
+    {
+        auto same_kind = [](char a, char b) {
+            return (a >= 'a' && a <= 'z' && b >= 'a' && b <= 'z') || (a >= 'A' && a <= 'Z' && b >= 'A' && b <= 'Z')
+                || (is_digit(a) && is_digit(b));
+        };
+        std::size_t position = open + 1;
+        if (position >= source.size() || source[position] == ']')
+            return std::string_view::npos;
+        while (position < source.size() && source[position] != ']') {
+            char const c = source[position];
+            if (!is_alnum(c) && c != '_')
+                return std::string_view::npos;
+            if (position + 2 < source.size() && source[position + 1] == '-' && source[position + 2] != ']') {
+                if (!same_kind(c, source[position + 2]) || c > source[position + 2])
+                    return std::string_view::npos;
+                position += 3;
+            } else {
+                position += 1;
+            }
+        }
+        return position < source.size() ? position + 1 : std::string_view::npos;
+    }
+
+    // Whether the text at `position` is an ASCII letter, digit or underscore that no quantifier may skip.
+    bool word_literal_at(std::string_view source, std::size_t position)
+    {
+        if (position >= source.size() || !(is_alnum(source[position]) || source[position] == '_'))
+            return false;
+        char const next = position + 1 < source.size() ? source[position + 1] : '\0';
+        return next != '?' && next != '*' && next != '{';
+    }
+
+    // Where the group opening at `open` ends (just past its parenthesis) when it captures or only groups and every
+    // alternative in it begins with a word literal (`(if|else|for)`); npos otherwise.
+    std::size_t word_group_end(std::string_view source, std::size_t open)
+    {
+        std::size_t position = open + 1;
+        if (source.substr(position, 2) == "?:") {
+            position += 2;
+        } else if (source.substr(position, 2) == "?<" && position + 2 < source.size() && source[position + 2] != '='
+            && source[position + 2] != '!') {
+            position = source.find('>', position);
+            if (position == std::string_view::npos)
+                return position;
+            ++position;
+        } else if (position < source.size() && source[position] == '?') {
+            return std::string_view::npos;
+        }
+        if (!word_literal_at(source, position))
+            return std::string_view::npos;
+        int depth = 0;
+        for (; position < source.size(); ++position) {
+            char const c = source[position];
+            if (c == '\\') {
+                ++position;
+            } else if (c == '[') {
+                // A class: skipped to its end, a bracket first in it or escaped being one of its members.
+                ++position;
+                if (position < source.size() && source[position] == '^')
+                    ++position;
+                if (position < source.size() && source[position] == ']')
+                    ++position;
+                while (position < source.size() && source[position] != ']') {
+                    if (source[position] == '\\' || source[position] == '[')
+                        return std::string_view::npos;
+                    ++position;
+                }
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                if (depth == 0) {
+                    char const next = position + 1 < source.size() ? source[position + 1] : '\0';
+                    if (next == '?' || next == '*' || next == '{')
+                        return std::string_view::npos;
+                    return position + 1;
+                }
+                --depth;
+            } else if (c == '|' && depth == 0 && !word_literal_at(source, position + 1)) {
+                return std::string_view::npos;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    enum class GroupKind { plain, look_around };
+
+    struct Frame {
+        bool fold = false;
+        bool isolated = false; // opened by an option switched on mid-group: closes with the enclosing group
+        GroupKind kind = GroupKind::plain;
+        std::size_t out_start = 0; // where the group begins in the translation
+        int number = 0; // the group's number when it captures
+        bool called = false; // whether it calls itself
+        std::vector<int> closed_after_call; // the capturing groups that enclose a call of this one
+    };
+
+    class Translator {
+    public:
+        explicit Translator(std::string_view source)
+            : m_source(source)
+        {
+            m_frames.push_back(Frame {});
+        }
+
+        std::optional<Pcre2Translation> run()
+        {
+            while (m_position < m_source.size()) {
+                auto const before = m_out.size();
+                m_closed_group = false;
+                bool const ended_in_word = m_ends_in_word;
+                m_word_atom = false;
+                m_quantified = false;
+                if (!step())
+                    return std::nullopt;
+                if (m_last == Last::atom) {
+                    m_before_item = ended_in_word;
+                    m_item_is_word = m_word_atom && !m_closed_group;
+                    m_ends_in_word = m_item_is_word;
+                } else if (!m_quantified) {
+                    m_ends_in_word = false;
+                }
+                if (m_last == Last::atom && !m_closed_group)
+                    m_atom_start = before;
+            }
+            while (m_frames.back().isolated) {
+                m_out.push_back(')');
+                m_frames.pop_back();
+            }
+            if (m_frames.size() != 1)
+                return std::nullopt;
+            return Pcre2Translation { std::move(m_out), m_folds };
+        }
+
+    private:
+        // What the last item was, for the quantifier that may follow it.
+        enum class Last { nothing, atom, quantifier, interval };
+
+        bool folding() const { return m_frames.back().fold; }
+        // Whether the non-ASCII character at the current position may be used here: anywhere outside
+        // case-insensitivity, and inside it where its folding is known to be the same.
+        bool fold_alike_here() const { return !folding() || folds_alike(m_source.substr(m_position)); }
+        bool at_end() const { return m_position >= m_source.size(); }
+        char peek(std::size_t ahead = 0) const
+        {
+            return m_position + ahead < m_source.size() ? m_source[m_position + ahead] : '\0';
+        }
+
+        // Whether the item at the current position always begins with a word character: an ASCII letter, digit or
+        // underscore, \d, \w, a class of those, or a group whose every alternative begins with such a letter;
+        // none of them under a quantifier that may skip it.
+        bool word_atom_follows() const
+        {
+            std::size_t after = m_position;
+            char const c = peek();
+            if (is_alnum(c) || c == '_')
+                after += 1;
+            else if (c == '\\' && (peek(1) == 'd' || peek(1) == 'w'))
+                after += 2;
+            else if (c == '[')
+                after = word_class_end(m_source, m_position);
+            else if (c == '(')
+                return word_group_end(m_source, m_position) != std::string_view::npos;
+            else
+                return false;
+            if (after == std::string_view::npos)
+                return false;
+            char const next = after < m_source.size() ? m_source[after] : '\0';
+            return next != '?' && next != '*' && next != '{';
+        }
+
+        bool step()
+        {
+            char const c = m_source[m_position];
+            switch (c) {
+            case '\\':
+                return escape();
+            case '[':
+                m_last = Last::atom;
+                m_word_atom = word_class_end(m_source, m_position) != std::string_view::npos;
+                if (any_character_class()) {
+                    // A set and its complement: any character, a line feed included.
+                    m_out.append("(?s:.)");
+                    m_position += 6;
+                    return true;
+                }
+                return character_class();
+            case '(':
+                return open_group();
+            case ')':
+                return close_group();
+            case '|':
+                m_out.push_back('|');
+                ++m_position;
+                m_last = Last::nothing;
+                return true;
+            case '*':
+            case '+':
+            case '?':
+                return quantifier(c);
+            case '{':
+                return interval();
+            case '^':
+            case '$':
+                m_out.push_back(c);
+                ++m_position;
+                m_last = Last::nothing;
+                return true;
+            case '.':
+                m_out.push_back('.');
+                ++m_position;
+                m_last = Last::atom;
+                return true;
+            case '}':
+            case ']':
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                ++m_position;
+                m_last = Last::atom;
+                return true;
+            default:
+                return literal();
+            }
+        }
+
+        // Copies the non-ASCII character at the current position, itself in both engines; false where folding may
+        // treat it differently.
+        bool copy_character()
+        {
+            if (!fold_alike_here())
+                return false;
+            auto const length = sequence_length(static_cast<unsigned char>(m_source[m_position]));
+            m_out.append(m_source.substr(m_position, length));
+            m_position += length;
+            return true;
+        }
+
+        // \x or \u (the letter just read) and its digits, as a code point.
+        bool code_point_item(char letter)
+        {
+            if (folding())
+                return false;
+            auto const value = code_point_escape(letter);
+            if (!valid_code_point(value))
+                return false;
+            m_out.append(hex_escape(value));
+            return true;
+        }
+
+        // An escape letter that stands for one character, the same in and out of classes: whether it translated,
+        // or nothing for any other letter.
+        std::optional<bool> character_escape(char letter)
+        {
+            switch (letter) {
+            case 't':
+            case 'n':
+            case 'r':
+            case 'f':
+            case 'e':
+            case 'a':
+                m_out.push_back('\\');
+                m_out.push_back(letter);
+                return true;
+            case 'v':
+                m_out.append("\\x{B}");
+                return true;
+            case 'x':
+            case 'u':
+                return code_point_item(letter);
+            default:
+                return std::nullopt;
+            }
+        }
+
+        // Reads the character after the backslash at the current position. A non-ASCII character or punctuation
+        // stands for itself in both engines and is copied: the answer is whether that succeeded. A letter or digit
+        // goes to `letter` for the caller, with nothing answered.
+        std::optional<bool> escape_copied(char& letter)
+        {
+            ++m_position;
+            if (at_end())
+                return false;
+            char const c = m_source[m_position];
+            if (static_cast<unsigned char>(c) > 0x7F)
+                return copy_character();
+            ++m_position;
+            if (!is_alnum(c)) {
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                return true;
+            }
+            letter = c;
+            return std::nullopt;
+        }
+
+        bool literal()
+        {
+            auto const lead = static_cast<unsigned char>(m_source[m_position]);
+            if (lead > 0x7F) {
+                if (!copy_character())
+                    return false;
+            } else {
+                char const c = m_source[m_position];
+                m_word_atom = is_alnum(c) || c == '_';
+                m_out.push_back(c);
+                ++m_position;
+            }
+            m_last = Last::atom;
+            return true;
+        }
+
+        bool quantifier(char c)
+        {
+            // A lazy or possessive mark right after a quantifier means the same in both engines.
+            m_quantified = true;
+            if (m_last == Last::quantifier && (c == '?' || c == '+')) {
+                m_out.push_back(c);
+                ++m_position;
+                m_last = Last::nothing;
+                return true;
+            }
+            if (m_last != Last::atom)
+                return false;
+            m_out.push_back(c);
+            ++m_position;
+            m_last = Last::quantifier;
+            // Repeated at least once, a word item still ends the match so far; when it may be skipped, what came
+            // before it does.
+            m_ends_in_word = m_item_is_word && (c == '+' || m_before_item);
+            return true;
+        }
+
+        // {n}, {n,}, {n,m} and {,m}; any other brace is a literal one.
+        bool interval()
+        {
+            std::size_t cursor = m_position + 1;
+            auto read_number = [&](std::string& digits) {
+                while (cursor < m_source.size() && is_digit(m_source[cursor]))
+                    digits.push_back(m_source[cursor++]);
+            };
+            std::string low;
+            std::string high;
+            read_number(low);
+            bool comma = false;
+            if (cursor < m_source.size() && m_source[cursor] == ',') {
+                comma = true;
+                ++cursor;
+                read_number(high);
+            }
+            bool const valid = cursor < m_source.size() && m_source[cursor] == '}' && (!low.empty() || !high.empty());
+            if (!valid) {
+                m_out.append("\\{");
+                ++m_position;
+                m_last = Last::atom;
+                return true;
+            }
+            if (low.size() > 6 || high.size() > 6)
+                return false;
+            if (m_last == Last::quantifier) {
+                // A repeated item repeated again (`\\s+{0,1}`): PCRE2 needs the group spelt out.
+                m_out.insert(m_atom_start, "(?:");
+                m_out.push_back(')');
+                m_item_is_word = false;
+            } else if (m_last != Last::atom) {
+                return false;
+            }
+            m_quantified = true;
+            bool const at_least_once = !low.empty() && low != "0" && low.find_first_not_of('0') != std::string::npos;
+            m_ends_in_word = m_item_is_word && (at_least_once || m_before_item);
+            if (!low.empty() && !high.empty() && std::stoul(low) > std::stoul(high))
+                return false;
+            m_position = cursor + 1;
+            // After an interval this engine reads `?` as making it optional (for a fixed count) and `+` as repeating
+            // it; PCRE2 reads them as lazy and possessive.
+            char const next = peek();
+            if (next == '+' || (next == '?' && !comma))
+                return false;
+            m_out.push_back('{');
+            m_out.append(low.empty() ? "0" : low);
+            if (comma) {
+                m_out.push_back(',');
+                m_out.append(high);
+            }
+            m_out.push_back('}');
+            if (next == '?') {
+                m_out.push_back('?');
+                ++m_position;
+            }
+            m_last = Last::interval;
+            return true;
+        }
+
+        // \xHH (a byte in this engine: ASCII only), \x{H...} and \uHHHH, as a code point; -1 when refused.
+        std::int64_t code_point_escape(char letter)
+        {
+            std::int64_t value = 0;
+            if (letter == 'u') {
+                for (int i = 0; i < 4; ++i) {
+                    if (!is_hex(peek()))
+                        return -1;
+                    value = value * 16 + hex_value(peek());
+                    ++m_position;
+                }
+                return value;
+            }
+            if (peek() == '{') {
+                ++m_position;
+                int digits = 0;
+                while (is_hex(peek()) && digits < 8) {
+                    value = value * 16 + hex_value(peek());
+                    ++m_position;
+                    ++digits;
+                }
+                if (digits == 0 || peek() != '}')
+                    return -1;
+                ++m_position;
+                return value;
+            }
+            int digits = 0;
+            while (is_hex(peek()) && digits < 2) {
+                value = value * 16 + hex_value(peek());
+                ++m_position;
+                ++digits;
+            }
+            if (digits == 0 || value > 0x7F)
+                return -1;
+            return value;
+        }
+
+        static bool valid_code_point(std::int64_t value)
+        {
+            return value >= 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+        }
+
+        static std::string hex_escape(std::int64_t value)
+        {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            std::string hex;
+            do {
+                hex.insert(hex.begin(), digits[value % 16]);
+                value /= 16;
+            } while (value > 0);
+            return "\\x{" + hex + "}";
+        }
+
+        bool escape()
+        {
+            m_last = Last::atom;
+            char c = '\0';
+            if (auto const done = escape_copied(c))
+                return *done;
+            switch (c) {
+            case 'w':
+            case 'W':
+                m_out.append(word_class(c == 'W'));
+                m_word_atom = c == 'w';
+                return true;
+            case 's':
+            case 'S':
+            case 'h':
+            case 'H':
+                m_out.append(c == 's' || c == 'h' ? "[" : "[^");
+                m_out.append(lower(c) == 's' ? space_set : hex_set);
+                m_out.push_back(']');
+                return true;
+            case 'd':
+            case 'D':
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                m_word_atom = c == 'd';
+                return true;
+            case 'b':
+            case 'B':
+                // Next to an item that is always one word character, a boundary only asks about the other side: a
+                // single look-around, which leaves PCRE2 its scan for where a match can begin.
+                if (c == 'b' && m_ends_in_word)
+                    m_out.append("(?!" + word_class(false) + ")");
+                else if (c == 'b' && word_atom_follows())
+                    m_out.append("(?<!" + word_class(false) + ")");
+                else
+                    m_out.append(word_boundary(c == 'B'));
+                m_last = Last::nothing;
+                return true;
+            case 'A':
+            case 'z':
+            case 'Z':
+            case 'G':
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                m_last = Last::nothing;
+                return true;
+            case 'p':
+            case 'P': {
+                auto const members = property();
+                if (!members)
+                    return false;
+                m_out.append((c == 'p' ? "[" : "[^") + *members + "]");
+                return true;
+            }
+            default:
+                break;
+            }
+            if (auto const character = character_escape(c))
+                return *character;
+            if (c == 'g')
+                return call();
+            if (c >= '1' && c <= '9') {
+                // A back-reference to a group already opened (this engine reads more digits as one only when that
+                // many groups exist); case-insensitive ones may meet folds into several characters.
+                int group = c - '0';
+                while (is_digit(peek()) && group < 1000)
+                    group = group * 10 + (m_source[m_position++] - '0');
+                if (folding() || group > m_groups)
+                    return false;
+                m_out.append("\\g{" + std::to_string(group) + "}");
+                return true;
+            }
+            return false;
+        }
+
+        // \g<N>, a call of group N from inside it (a recursion), taken only when every capturing group within N
+        // encloses a call: PCRE2 restores the captures made inside a call when it returns and this engine keeps them,
+        // which shows only for a group that does not close again after the call.
+        bool call()
+        {
+            if (peek() != '<')
+                return false;
+            auto const close = m_source.find('>', m_position);
+            if (close == std::string_view::npos || close == m_position + 1 || close - m_position > 4)
+                return false;
+            int number = 0;
+            for (auto i = m_position + 1; i < close; ++i) {
+                if (!is_digit(m_source[i]))
+                    return false;
+                number = number * 10 + (m_source[i] - '0');
+            }
+            auto enclosing = std::find_if(
+                m_frames.begin(), m_frames.end(), [&](Frame const& frame) { return frame.number == number; });
+            if (number == 0 || enclosing == m_frames.end())
+                return false;
+            enclosing->called = true;
+            // The groups the call lies in close after it returns, in the outer match as well: their spans end the
+            // same in both engines.
+            for (auto frame = enclosing; frame != m_frames.end(); ++frame) {
+                if (frame->number != 0)
+                    enclosing->closed_after_call.push_back(frame->number);
+            }
+            m_position = close + 1;
+            m_out.append("(?" + std::to_string(number) + ")");
+            return true;
+        }
+
+        // {Name} after \\p or \\P, as class members.
+        std::optional<std::string> property()
+        {
+            if (peek() != '{')
+                return std::nullopt;
+            auto const close = m_source.find('}', m_position);
+            if (close == std::string_view::npos)
+                return std::nullopt;
+            auto members = property_members(m_source.substr(m_position + 1, close - m_position - 1), folding());
+            m_position = close + 1;
+            return members;
+        }
+
+        // One item of a class after a backslash; false when refused. `set` tells whether it stands for a set.
+        bool class_escape(bool& set)
+        {
+            set = false;
+            char c = '\0';
+            if (auto const done = escape_copied(c))
+                return *done;
+            switch (c) {
+            case 'w':
+                set = true;
+                m_out.append(word_set);
+                return true;
+            case 's':
+                set = true;
+                m_out.append(space_set);
+                return true;
+            case 'h':
+                set = true;
+                m_out.append(hex_set);
+                return true;
+            case 'd':
+            case 'D':
+                set = true;
+                m_out.push_back('\\');
+                m_out.push_back(c);
+                return true;
+            case 'b':
+                m_out.append("\\x{8}");
+                return true;
+            case 'p':
+            case 'P': {
+                // A negated property stays one item of the class only when it is a single PCRE2 property.
+                auto const members = property();
+                if (!members || (c == 'P' && members->rfind("\\p{", 0) != 0))
+                    return false;
+                set = true;
+                m_out.append(c == 'p' ? *members : "\\P" + members->substr(2));
+                return true;
+            }
+            default:
+                return character_escape(c).value_or(false);
+            }
+        }
+
+        // [:name:] inside a class, for the names whose sets are known to be the same.
+        bool posix_bracket()
+        {
+            auto const close = m_source.find(":]", m_position + 2);
+            if (close == std::string_view::npos)
+                return false;
+            auto const name = m_source.substr(m_position + 2, close - m_position - 2);
+            if (name == "alpha")
+                m_out.append("\\p{Alphabetic}");
+            else if (name == "alnum")
+                m_out.append("\\p{Alphabetic}\\p{Nd}");
+            else if (name == "word")
+                m_out.append(word_set);
+            else if (name == "blank")
+                m_out.append("\\t\\p{Zs}");
+            else if (name == "cntrl")
+                m_out.append("\\p{Cc}");
+            else if (name == "lower" && !folding())
+                m_out.append("\\p{Lowercase}");
+            else if (name == "upper" && !folding())
+                m_out.append("\\p{Uppercase}");
+            else if (name == "digit" || name == "xdigit")
+                m_out.append("[:" + std::string(name) + ":]");
+            else if (name == "space")
+                m_out.append(space_set);
+            else
+                return false;
+            m_position = close + 2;
+            return true;
+        }
+
+        // Whether the class here is a set and its complement, as `[\\s\\S]`.
+        bool any_character_class() const
+        {
+            auto const text = m_source.substr(m_position, 6);
+            return text.size() == 6 && text[0] == '[' && text[1] == '\\' && text[3] == '\\' && text[5] == ']'
+                && (text[2] == 's' || text[2] == 'S' || text[2] == 'w' || text[2] == 'W' || text[2] == 'd'
+                    || text[2] == 'D')
+                && text[4] != text[2] && lower(text[4]) == lower(text[2]);
+        }
+
+        bool character_class()
+        {
+            m_out.push_back('[');
+            ++m_position;
+            if (peek() == '^') {
+                m_out.push_back('^');
+                ++m_position;
+            }
+            // A bracket first in the class is one of its members in both engines; spelt escaped here.
+            if (peek() == ']') {
+                m_out.append("\\]");
+                ++m_position;
+            }
+            bool previous_set = false;
+            auto const members_start = m_out.size();
+            while (!at_end()) {
+                bool const first = m_out.size() == members_start; // a hyphen first is itself
+                char const c = peek();
+                if (c == ']') {
+                    m_out.push_back(']');
+                    ++m_position;
+                    return true;
+                }
+                bool set = false;
+                if (c == '[') {
+                    if (peek(1) != ':' || !posix_bracket())
+                        return false;
+                    set = true;
+                } else if (c == '&' && peek(1) == '&') {
+                    return false;
+                } else if (c == '\\') {
+                    if (!class_escape(set))
+                        return false;
+                } else if (c == '-') {
+                    // A range from or to a set reads differently in each engine.
+                    bool const to_set = peek(1) == '[' || (peek(1) == '\\' && is_set_escape(peek(2)));
+                    if (peek(1) != ']' && !first && (previous_set || to_set))
+                        return false;
+                    m_out.push_back('-');
+                    ++m_position;
+                } else if (static_cast<unsigned char>(c) > 0x7F) {
+                    if (!copy_character())
+                        return false;
+                } else {
+                    m_out.push_back(c);
+                    ++m_position;
+                }
+                previous_set = set;
+            }
+            return false;
+        }
+
+        // Option letters up to `:` or `)`: i, m (dot-all here, `s` there) and `-`.
+        bool options(bool& fold)
+        {
+            bool negate = false;
+            while (!at_end() && peek() != ':' && peek() != ')') {
+                char const c = peek();
+                if (c == '-') {
+                    negate = true;
+                    m_out.push_back('-');
+                } else if (c == 'i') {
+                    fold = !negate;
+                    m_folds = m_folds || fold;
+                    m_out.push_back('i');
+                } else if (c == 'm') {
+                    m_out.push_back('s');
+                } else {
+                    return false;
+                }
+                ++m_position;
+            }
+            return !at_end();
+        }
+
+        bool open_group()
+        {
+            ++m_position;
+            Frame frame;
+            frame.fold = folding();
+            frame.out_start = m_out.size();
+            if (peek() != '?') {
+                if (peek() == '*')
+                    return false;
+                frame.number = ++m_groups;
+                m_frames.push_back(frame);
+                m_out.push_back('(');
+                m_last = Last::nothing;
+                return true;
+            }
+            ++m_position;
+            char const c = peek();
+            if (c == '#') {
+                auto const close = m_source.find(')', m_position);
+                if (close == std::string_view::npos)
+                    return false;
+                m_position = close + 1;
+                return true;
+            }
+            if (c == ':' || c == '=' || c == '!' || c == '>') {
+                frame.kind = c == '=' || c == '!' ? GroupKind::look_around : GroupKind::plain;
+                m_out.append("(?");
+                m_out.push_back(c);
+                ++m_position;
+            } else if (c == '<' && (peek(1) == '=' || peek(1) == '!')) {
+                frame.kind = GroupKind::look_around;
+                m_out.append("(?<");
+                m_out.push_back(peek(1));
+                m_position += 2;
+            } else if (c == '<') {
+                auto const close = m_source.find('>', m_position);
+                if (close == std::string_view::npos || close == m_position + 1 || is_digit(peek(1)))
+                    return false;
+                auto const name = m_source.substr(m_position + 1, close - m_position - 1);
+                for (char const letter : name) {
+                    if (!is_alnum(letter) && letter != '_')
+                        return false;
+                }
+                frame.number = ++m_groups;
+                m_out.append("(?<");
+                m_out.append(name);
+                m_out.push_back('>');
+                m_position = close + 1;
+            } else {
+                m_out.append("(?");
+                if (!options(frame.fold))
+                    return false;
+                if (peek() == ')') {
+                    // The option holds to the end of the enclosing group, across its alternatives.
+                    frame.isolated = true;
+                    frame.kind = GroupKind::plain;
+                }
+                m_out.push_back(':');
+                ++m_position;
+            }
+            m_frames.push_back(frame);
+            m_last = Last::nothing;
+            return true;
+        }
+
+        bool close_group()
+        {
+            ++m_position;
+            while (m_frames.back().isolated) {
+                m_out.push_back(')');
+                m_frames.pop_back();
+            }
+            if (m_frames.size() == 1)
+                return false;
+            // Quantified look-arounds are left to this engine.
+            auto const& frame = m_frames.back();
+            if (frame.called) {
+                // A group the call does not lie in could keep a span from inside the call here but not there.
+                for (int group = frame.number + 1; group <= m_groups; ++group) {
+                    if (std::find(frame.closed_after_call.begin(), frame.closed_after_call.end(), group)
+                        == frame.closed_after_call.end())
+                        return false;
+                }
+            }
+            m_last = frame.kind == GroupKind::look_around ? Last::nothing : Last::atom;
+            m_atom_start = frame.out_start;
+            m_closed_group = true;
+            m_frames.pop_back();
+            m_out.push_back(')');
+            return true;
+        }
+
+        std::string_view m_source;
+        std::size_t m_position = 0;
+        std::string m_out;
+        std::vector<Frame> m_frames;
+        Last m_last = Last::nothing;
+        std::size_t m_atom_start = 0; // where the last item that a quantifier may follow begins in the translation
+        bool m_closed_group = false;
+        bool m_word_atom = false; // whether the item just read always matches exactly one word character
+        bool m_item_is_word = false; // the same for the last item a quantifier may follow
+        bool m_before_item = false; // whether what was matched before that item surely ends in a word character
+        bool m_ends_in_word = false; // whether what is matched up to here surely ends in a word character
+        bool m_quantified = false; // whether the step just read quantified the last item
+        int m_groups = 0;
+        bool m_folds = false; // whether any part of the pattern is case-insensitive
+    };
+
+} // namespace
+
+bool holds_multi_character_fold(std::string_view text)
+{
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0xC3)
+            continue;
+        auto const next = static_cast<unsigned char>(text[i + 1]);
+        if (byte == 0xC3 && next == 0x9F)
+            return true; // ß
+        if (i + 2 < text.size()) {
+            auto const last = static_cast<unsigned char>(text[i + 2]);
+            if (byte == 0xE1 && next == 0xBA && last == 0x9E)
+                return true; // ẞ
+            if (byte == 0xEF && next == 0xAC && last >= 0x80 && last <= 0x86)
+                return true; // the Latin ligatures ﬀ to ﬆ
+        }
+    }
+    return false;
+}
+
+std::optional<Pcre2Translation> pcre2_translation(std::string_view source)
+{
+    return Translator(source).run();
+}
+
+} // namespace platform::highlight::detail

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::highlight::detail {
+
+struct Pcre2Translation {
+    std::string pattern;
+    /// Whether part of the pattern is case-insensitive. This engine then also matches a character that folds into
+    /// several against the letters it folds into (ß against "ss", ﬁ against "fi"), and PCRE2 does not: text that
+    /// holds such a character (see holds_multi_character_fold) is left to this engine.
+    bool folds = false;
+};
+
+/// The text of a grammar pattern (Oniguruma's own syntax, UTF-8) rewritten for PCRE2, to be compiled with UTF, UCP,
+/// MULTILINE and a line-feed newline, such that both engines give the same match and the same span for every group
+/// on valid UTF-8 text (for a pattern that `folds`, text without a character that folds into several), searched
+/// from the same start. Nothing when the pattern uses anything whose meaning is not
+/// known to be the same in both.
+///
+/// What changes on the way: `(?m)` (dot matches a line feed here) becomes `(?s)`; an option switched on inside a
+/// group, which here runs to the end of the group across its alternatives, becomes a group of its own; `\w`, `\s`,
+/// `\h`, `\b` and their negations spell out this engine's character sets (a boundary next to an item that surely
+/// begins or ends in a word character becomes a single look-around); `\v` and `\uHHHH` become code points; `{,n}`
+/// becomes `{0,n}`; a repeated item repeated again gets a group; a group's call of itself becomes `(?N)`. Refused,
+/// among others: extended mode, calls by name or from outside the group, named back-references, `\K`, `\R`, `\X`,
+/// absent and conditional groups, nested classes, Unicode properties not known to give the same sets, an interval
+/// followed by `?` or `+` (an optional or repeated interval here, lazy or possessive there), and under
+/// case-insensitivity any text that may fold differently (non-ASCII text other than Cyrillic letters, escaped code
+/// points, back-references).
+std::optional<Pcre2Translation> pcre2_translation(std::string_view source);
+
+/// Whether `text` holds a character whose case folding is several characters that a case-insensitive pattern of
+/// ASCII text may match: ß and ẞ ("ss") and the Latin ligatures ﬀ to ﬆ ("ff", "fi", "fl", "ffi", "ffl", "st").
+bool holds_multi_character_fold(std::string_view text);
+
+} // namespace platform::highlight::detail

@@ -1,0 +1,297 @@
+#include "pcre2_translation.hpp"
+
+#include "oniguruma_reference.hpp"
+#include "platform/base/text/utf8.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <gtest/gtest.h>
+#include <pcre2.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::highlight::detail {
+namespace {
+
+    std::string const word = "[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{B2}\\x{B3}\\x{B9}\\x{BC}-\\x{BE}]";
+    std::string const space = "[\\t-\\r\\x{85}\\p{Z}]";
+    std::string const boundary = "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
+
+    TEST(Pcre2Translation, RewritesWhatReadsDifferentlyAndKeepsTheRest)
+    {
+        struct Case {
+            char const* source;
+            std::string translated;
+        };
+        Case const cases[] = {
+            { "a.c|^x$", "a.c|^x$" },
+            { "(?m)a.c", "(?s:a.c)" },
+            { "(?m-i:a.)", "(?s-i:a.)" },
+            // An option switched on mid-group runs to the group's end, across its alternatives.
+            { "a(?i)b|c", "a(?i:b|c)" },
+            { "(x(?i)y|z)w", "(x(?i:y|z))w" },
+            { "\\h+\\H", "[0-9a-fA-F]+[^0-9a-fA-F]" },
+            { "[\\h_]", "[0-9a-fA-F_]" },
+            { "[]a][^]-][-\\w]", "[\\]a][^\\]-][-\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}]" },
+            { "\\w\\W", word + "[^" + word.substr(1) },
+            { "[\\w-]", "[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}-]" },
+            { "\\s\\d", space + "\\d" },
+            { "\\b.\\b", boundary + "." + boundary },
+            // Next to an item that always begins or ends in a word character, only the other side is asked about.
+            { "\\bif\\b", "(?<!" + word + ")if(?!" + word + ")" },
+            { "\\b\\d+[a-f_0-9]*\\b", "(?<!" + word + ")\\d+[a-f_0-9]*(?!" + word + ")" },
+            { "\\b(?:do|for)", "(?<!" + word + ")(?:do|for)" },
+            { "\\b(?:do|.)", boundary + "(?:do|.)" },
+            { "\\ba?", boundary + "a?" },
+            { "\\b[a-z.]", boundary + "[a-z.]" },
+            { ".x*\\b", ".x*" + boundary },
+            { "\\w{0,2}\\b", word + "{0,2}" + boundary },
+            { "\\v[\\v\\b]", "\\x{B}[\\x{B}\\x{8}]" },
+            { "\\u00e9\\x{1F600}\\x41", "\\x{E9}\\x{1F600}\\x{41}" },
+            { "a{,3}b{2}c{1,}?", "a{0,3}b{2}c{1,}?" },
+            { "x{a}y{", "x\\{a\\}y\\{" },
+            { "[[:alpha:][:digit:]]", "[\\p{Alphabetic}[:digit:]]" },
+            { "\\p{Lu}[\\p{L}\\P{Nd}]", "[\\p{Lu}][\\p{L}\\P{Nd}]" },
+            { "(a)(?<name>b)\\2\\1", "(a)(?<name>b)\\g{2}\\g{1}" },
+            { "(<(?:[^<>]|\\g<1>)*>)", "(<(?:[^<>]|(?1))*>)" },
+            { "(a(<(?:[^<>]|\\g<1>)*>)?)", "(a(<(?:[^<>]|(?1))*>)?)" },
+            { "[\\s\\S]*[\\W\\w]", "(?s:.)*(?s:.)" },
+            { "\\s+{0,1}x", "(?:" + space + "+){0,1}x" },
+            { "(ab)*{2}", "(?:(ab)*){2}" },
+            { "\\A\\G\\z\\Z(?#note)x", "\\A\\G\\z\\Zx" },
+            { "(?i)select|[a-z]+", "(?i:select|[a-z]+)" },
+            { "(?=a)(?!b)(?<=c)(?<!d)(?>e)", "(?=a)(?!b)(?<=c)(?<!d)(?>e)" },
+            { "a*+b++c?+d*?", "a*+b++c?+d*?" },
+            { "\u00e9t\u00e9", "\u00e9t\u00e9" },
+        };
+        for (auto const& [source, translated] : cases) {
+            SCOPED_TRACE(source);
+            auto const result = pcre2_translation(source);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->pattern, translated);
+        }
+    }
+
+    TEST(Pcre2Translation, RefusesWhatItCannotProveTheSame)
+    {
+        char const* const refused[] = {
+            "(?x) a b # note", // extended mode
+            "(?<q>a)\\k<q>", // named back-reference
+            "(?<q>a)\\g<q>", // call by name
+            "(a)(b)\\g<1>", // a call from outside the group
+            "(a(b)\\g<1>)", // a group that calls itself holding a group that may keep a span from the call
+            "((<)(?:[^<>]|\\g<1>)*>)",
+            "\\1(a)", // a reference to a group not yet opened
+            "a\\Kb",
+            "\\R|\\X|\\y",
+            "(?~abc)",
+            "(?(1)a|b)",
+            "a{2}?", // optional there, lazy here
+            "a{1,2}+", // repeated there, possessive here
+            "[a[bc]]",
+            "[a-z&&[^x]]",
+            "[\\w-z]",
+            "\\p{Greek}",
+            "[\\W]",
+            "[[:punct:]]",
+            "\\xE9", // a byte there, a code point here
+            "\\0",
+            "(?i:\u00e9)", // folds known alike: Cyrillic letters only
+            "(?i:[\u00e0-\u00ff])",
+            "(?i)\\x41",
+            "(?i)(a)\\1",
+            "(?i)\\xE9",
+            "(?i)[[:upper:]]",
+            "a**",
+            "(?=a)*",
+            "(*FAIL)",
+            "(a",
+            "a)",
+        };
+        for (auto const* source : refused) {
+            SCOPED_TRACE(source);
+            EXPECT_FALSE(pcre2_translation(source));
+        }
+    }
+
+    // A translated pattern on PCRE2's JIT, with the options the highlighter compiles with.
+    class Pcre2Pattern {
+    public:
+        explicit Pcre2Pattern(std::string const& pattern)
+        {
+            pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+            pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+            int error = 0;
+            PCRE2_SIZE offset = 0;
+            m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE, &error, &offset, context);
+            pcre2_compile_context_free(context);
+            EXPECT_NE(m_code, nullptr) << pattern;
+            if (m_code != nullptr) {
+                EXPECT_EQ(pcre2_jit_compile(m_code, PCRE2_JIT_COMPLETE), 0) << pattern;
+                m_data = pcre2_match_data_create_from_pattern(m_code, nullptr);
+            }
+        }
+        Pcre2Pattern(Pcre2Pattern const&) = delete;
+        Pcre2Pattern& operator=(Pcre2Pattern const&) = delete;
+        ~Pcre2Pattern()
+        {
+            if (m_data != nullptr)
+                pcre2_match_data_free(m_data);
+            if (m_code != nullptr)
+                pcre2_code_free(m_code);
+        }
+
+        std::optional<Spans> search(std::string const& text, std::size_t start)
+        {
+            if (m_code == nullptr)
+                return std::nullopt;
+            auto const* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+            if (pcre2_jit_match(m_code, subject, text.size(), start, 0, m_data, nullptr) <= 0)
+                return std::nullopt;
+            Spans spans;
+            PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(m_data);
+            for (std::uint32_t group = 0; group < pcre2_get_ovector_count(m_data); ++group) {
+                bool const unset = ovector[2 * group] == PCRE2_UNSET;
+                spans.emplace_back(unset ? -1 : static_cast<long>(ovector[2 * group]),
+                    unset ? -1 : static_cast<long>(ovector[2 * group + 1]));
+            }
+            return spans;
+        }
+
+    private:
+        pcre2_code* m_code = nullptr;
+        pcre2_match_data* m_data = nullptr;
+    };
+
+    void expect_same_searches(std::string const& pattern, std::string const& text)
+    {
+        auto const translated = pcre2_translation(pattern);
+        ASSERT_TRUE(translated) << pattern;
+        OnigurumaReference oniguruma(pattern);
+        ASSERT_TRUE(oniguruma.compiled()) << pattern;
+        Pcre2Pattern pcre2(translated->pattern);
+        for (std::size_t start = 0; start <= text.size(); ++start) {
+            // Searches start on character boundaries only, as the tokenizer's do.
+            if (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+                continue;
+            SCOPED_TRACE(pattern + " in \"" + text + "\" from " + std::to_string(start));
+            EXPECT_EQ(pcre2.search(text, start), oniguruma.search(text, start));
+        }
+    }
+
+    TEST(Pcre2Translation, BothEnginesFindTheSameMatchesAndGroups)
+    {
+        struct Case {
+            char const* pattern;
+            std::vector<std::string> texts;
+        };
+        Case const cases[] = {
+            { "\\w+", { "caf\u00e9 na\u00efve x\u0301y \u00b2\u00bd \u2167 a\u203fb \u0661\u0662" } },
+            { "\\b\\w|\\b.\\b|\\b(?:x|y_)", { "x\u0301 \u00e9t\u00e9 \u00b2a _b y_\u0301" } },
+            { "a\\d*\\b|_\\w+\\b|[0-9]\\B", { "a1\u00b2 a\u00e9 _x\u0301 9\u0660 \u00bd9" } },
+            { "[\\w]+|\\W", { "\u00b2\u00b3 ab\u0301 \u2167" } },
+            { "\\s+|\\S+", { "a\u00a0b\u2028c\u180ed\u0085e\u3000f\tg\x0b" } },
+            { "\\d+|\\D", { "12\u0661\u0662\u00b2\u2167" } },
+            { "\\h+", { "0xDeadBEEF ghi \u0660" } },
+            { "[]a]+|[^]x-]|[-\\w]+", { "a]]b x-y\u00b2z-]" } },
+            { "\\Gab", { "abab xab" } },
+            { "(a)|(?<n>b)(c)?", { "xbcab" } },
+            { "(?:(a)b|ac)+", { "acabac" } },
+            { "(?:(a)|b)+", { "ab" } },
+            { "(?i)[a-z]+k", { "Stra\u00dfe \u212Ak KK \u017Fk" } },
+            { "(?i:\\w)(?-i)x", { "AxaX" } },
+            { "a(?i)b|c", { "aB C ac" } },
+            { "x*|y", { "yxxy" } },
+            { "(?=(\\w+))|$", { "ab c" } },
+            { "(?<=\\.)\\p{L}+", { "a.\u00e9t\u00e9.1" } },
+            { "(<(?:[^<>]|\\g<1>)*>)", { "a<b<c>d>e<<>" } },
+            { "(a(<(?:[^<>]|\\g<1>)*>)?)", { "a<a<b>c>d a<> a<a<a>>" } },
+            { "\"[\\s\\S]*?\"|[\\d\\D]", { "x\"a\nb\"\u00e9" } },
+            { "(?m)a.b|^c.$", { "a\nb cd\nc\n" } },
+            { "\\s+{0,1}x", { "  x x" } },
+            { "(\\w)\\1", { "aab\u00e9\u00e9" } },
+            { "[[:alnum:]]+|[[:blank:]]", { "a\u0661 \u2167\t\u00b2" } },
+            { "a{,2}?b", { "aaab" } },
+            { "\\Z|\\z", { "ab\n" } },
+            { "(?i)(?<![-\\w])(?:first|class|\u043a\u043b\u0430\u0441\u0441)|[\u0430-\u044f\u0451]+",
+                { "FIRST Class \u041a\u041b\u0410\u0421\u0421 \u0401\u0436 x\u212Ay" } },
+        };
+        for (auto const& [pattern, texts] : cases) {
+            for (auto const& text : texts)
+                expect_same_searches(pattern, text);
+        }
+    }
+
+    TEST(Pcre2Translation, LeavesTextWithAMultiCharacterFoldToOniguruma)
+    {
+        struct Case {
+            char const* pattern;
+            bool folds;
+        };
+        Case const cases[] = { { "(?i)class", true }, { "a(?i:b)", true }, { "(?i)a(?-i)b", true }, { "abc", false },
+            { "(?-i:a)b", false } };
+        for (auto const& [pattern, folds] : cases) {
+            SCOPED_TRACE(pattern);
+            auto const translated = pcre2_translation(pattern);
+            ASSERT_TRUE(translated);
+            EXPECT_EQ(translated->folds, folds);
+        }
+
+        // Why: this engine matches a character that folds into several against the letters, PCRE2 does not.
+        struct Text {
+            std::string text;
+            bool holds;
+        };
+        Text const texts[] = {
+            { "STRA\u00dfE", true },
+            { "GRO\u1e9eE", true },
+            { "\ufb00 \ufb01", true },
+            { "\ufb06", true },
+            { "\ufb07 \u015b \u0178 strasse", false }, // neighbours of those characters
+            { "\xc3", false },
+            { "", false },
+        };
+        OnigurumaReference oniguruma("(?i)(?:strasse|gross|ff|fi|st)");
+        Pcre2Pattern pcre2(pcre2_translation("(?i)(?:strasse|gross|ff|fi|st)")->pattern);
+        for (auto const& [text, holds] : texts) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(holds_multi_character_fold(text), holds);
+            if (holds)
+                EXPECT_NE(pcre2.search(text, 0), oniguruma.search(text, 0));
+            else
+                EXPECT_EQ(pcre2.search(text, 0), oniguruma.search(text, 0));
+        }
+    }
+
+    // The character sets the translation spells out hold the same code points in both engines: every code point up
+    // to U+3400 (where the sets' irregular members lie) and a sample beyond.
+    TEST(Pcre2Translation, CharacterSetsHoldTheSameCodePoints)
+    {
+        std::string const patterns[] = { "^\\w$", "^\\W$", "^[\\w]$", "^\\s$", "^\\S$", "^[\\s]$", "^\\d$", "^[\\D]$",
+            "^\\h$", "^[[:alpha:]]$", "^[[:alnum:]]$", "^[[:blank:]]$", "^\\p{L}$", "^[\\P{Mn}]$", "^a\\b", "^ \\B" };
+        for (auto const& pattern : patterns) {
+            auto const translated = pcre2_translation(pattern);
+            ASSERT_TRUE(translated) << pattern;
+            OnigurumaReference oniguruma(pattern);
+            ASSERT_TRUE(oniguruma.compiled()) << pattern;
+            Pcre2Pattern pcre2(translated->pattern);
+            std::size_t differ = 0;
+            for (char32_t code_point = 0; code_point < 0x110000; code_point += code_point < 0x3400 ? 1 : 61) {
+                if (code_point >= 0xD800 && code_point < 0xE000)
+                    continue;
+                std::string text = pattern[1] == 'a' ? "a" : pattern[1] == ' ' ? " " : "";
+                base::text::append_utf8(text, code_point);
+                bool const expected = oniguruma.search(text, 0).has_value();
+                if (pcre2.search(text, 0).has_value() != expected && differ++ < 5)
+                    ADD_FAILURE() << pattern << " differs at U+" << std::hex << static_cast<unsigned>(code_point);
+            }
+            EXPECT_EQ(differ, 0U) << pattern;
+        }
+    }
+
+} // namespace
+} // namespace platform::highlight::detail
