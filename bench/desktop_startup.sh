@@ -89,6 +89,8 @@ median() {
     sort -n | awk '{ value[NR] = $1 } END { print NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'
 }
 
+# Other work on the machine moves the absolute figures a lot (the ratio far less), so the load is printed with them.
+load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 measure "$binary" >/dev/null
 measure "$anchor" "$stylesheet" "$hold_ms" >/dev/null
 ours=()
@@ -102,6 +104,7 @@ our_paint=$(printf '%s\n' "${ours[@]}" | awk '{ print $1 }' | median)
 our_pss=$(printf '%s\n' "${ours[@]}" | awk '{ print $2 }' | median)
 anchor_paint=$(printf '%s\n' "${theirs[@]}" | awk '{ print $1 }' | median)
 anchor_pss=$(printf '%s\n' "${theirs[@]}" | awk '{ print $2 }' | median)
+load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
 awk -v runs="$runs" -v op="$our_paint" -v ap="$anchor_paint" -v om="$our_pss" -v am="$anchor_pss" 'BEGIN {
     printf "desktop start-up over %d runs each (medians)\n", runs
     printf "  first paint:      vela-desktop %7.1f ms   minimal WebKitGTK window %7.1f ms   ratio %.2f\n", op, ap, op / ap
@@ -115,3 +118,4 @@ awk '{ time = $1; $1 = ""; sub(/^ /, ""); print $0 "\t" time }' "$stages" | sort
                   printf "%.1f\t%s\n", n % 2 ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2, stage } }' |
     sort -n | awk -F '\t' '{ printf "    %-22s %7.1f\n", $2, $1 }'
 printf '    %-22s %7.1f\n' "first paint" "$our_paint"
+echo "  load average (1, 5, 15 min): $load_before before, $load_after after"

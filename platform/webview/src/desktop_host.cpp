@@ -5,6 +5,7 @@
 #include "platform/webview/desktop_services.hpp"
 #include "platform/webview/file_access.hpp"
 #include "platform/webview/startup_probe.hpp"
+#include "shared_buffers.hpp"
 
 #include <platform/base/json/write.hpp>
 #include <platform/base/text/html_escape.hpp>
@@ -579,19 +580,14 @@ namespace {
 
 } // namespace
 
-namespace {
-
-    // The page is drawn without the GPU (the hardware acceleration policy below), so the web view's buffers need no
-    // GL either: with DMA buffers the UI process opens a display of its own in the GL driver (a software rasteriser
-    // with a thread per core, here) before the first page: tens of milliseconds of the start.
-    // Set before the first web view; a value the user set stands.
-    void share_buffers_in_memory()
-    {
-        static bool const set = ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0) == 0;
-        (void)set;
-    }
-
-} // namespace
+// The page is drawn without the GPU (the hardware acceleration policy below), so the web view's buffers need no GL
+// either: with DMA buffers the UI process opens a display of its own in the GL driver (a software rasteriser with a
+// thread per core, here) before the first page: tens of milliseconds of the start.
+void share_buffers_in_memory()
+{
+    static bool const set = ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0) == 0;
+    (void)set;
+}
 
 DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions options)
     : m_loop(loop)
@@ -761,8 +757,18 @@ void DesktopHost::attach(platform::reactive::Runtime& runtime)
 
 void DesktopHost::show(std::string const& path)
 {
+    load_page(path);
+    show_window();
+}
+
+void DesktopHost::load_page(std::string const& path)
+{
     std::string uri = std::string(app_prefix) + (path.empty() || path.front() != '/' ? "/" + path : path);
     webkit_web_view_load_uri(m_web_view, uri.c_str());
+}
+
+void DesktopHost::show_window()
+{
     if (m_state == WindowState::Closed)
         return;
     if (!m_options.window.visible) {

@@ -14,12 +14,15 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::webview {
@@ -347,6 +350,189 @@ namespace {
             EXPECT_FALSE(save_png(*page_picture, screenshots / "shell_window.png").is_error());
         }
         std::filesystem::remove_all(folder);
+    }
+
+    struct BootReaderProps {
+        bool const* booted = nullptr;
+    };
+
+    // Shows what the boot had done when the component first rendered.
+    Node BootReader(reactive::Scope& scope, BootReaderProps const& props)
+    {
+        auto const& seen = scope.use_hook<std::string>([&] { return *props.booted ? "booted" : "not booted"; });
+        return reactive::Element("p").attribute("class", "boot").child(Node::text(seen)).build();
+    }
+
+    TEST(Shell, BootWorkRunsOnceThePageIsRequestedAndBeforeTheFirstRender)
+    {
+        if (!initialize_toolkit())
+            GTEST_SKIP() << "no X display can be opened (run under xvfb-run)";
+        DesktopWindowOptions options;
+        options.window.title = "Boot order";
+        options.window.width = 400;
+        options.window.height = 300;
+
+        int boots = 0;
+        bool booted = false;
+        std::string address_at_boot;
+        bool shown_at_boot = true;
+        ShellHooks hooks;
+        hooks.before_first_render = [&](DesktopHost& opening) {
+            ++boots;
+            char const* address = webkit_web_view_get_uri(opening.web_view());
+            address_at_boot = address ? address : "";
+            shown_at_boot = gtk_widget_get_visible(opening.window());
+            // A slow boot: the web view's processes start meanwhile and ask for the page before it ends.
+            std::this_thread::sleep_for(700ms);
+            booted = true;
+        };
+        DesktopHost* host = nullptr;
+        Driver driver;
+        Asked rendered;
+        std::vector<Driver::Step> steps { { "the page shows what the first render saw",
+            [&] {
+                if (!rendered.is("\"booted\"", [&](auto done) {
+                        host->evaluate_javascript("return document.querySelector('p.boot')?.textContent"
+                                                  " ?? null;",
+                            [done](reactive::PageAnswer answer) { done(answer.ok ? answer.value : "error"); });
+                    }))
+                    return false;
+                host->request_close();
+                return true;
+            } } };
+        hooks.on_open = [&](DesktopHost& opened) {
+            host = &opened;
+            driver.start(std::move(steps));
+        };
+        int result = run_shell(std::move(options), reactive::component(BootReader, BootReaderProps { &booted }), hooks);
+
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(boots, 1);
+        EXPECT_EQ(address_at_boot, "vela://app/");
+        EXPECT_FALSE(shown_at_boot);
+        EXPECT_EQ(driver.current(), "finished") << "last answer: " << rendered.answer.value_or("-");
+    }
+
+    // GTK's start in a process of its own (the toolkit starts once per process): whether the window's toolkit
+    // came up without GL, and what the environment holds before and after.
+    struct ToolkitStart {
+        char const* name;
+        char const* user_value; // GDK_GL as the user set it; none when null
+        char const* while_starting;
+        char const* after_start;
+        bool gl_off;
+    };
+
+    [[noreturn]] void start_toolkit_and_check(ToolkitStart const& start)
+    {
+        auto fail = [](std::string const& what) {
+            std::fprintf(stderr, "%s\n", what.c_str());
+            std::_Exit(1);
+        };
+        auto value = [] {
+            char const* set = std::getenv("GDK_GL");
+            return std::string(set ? set : "(unset)");
+        };
+        if (start.user_value)
+            ::setenv("GDK_GL", start.user_value, 1);
+        else
+            ::unsetenv("GDK_GL");
+        ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+        prepare_toolkit_environment();
+        if (value() != start.while_starting)
+            fail("while starting, GDK_GL is " + value());
+        if (char const* buffers = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+            !buffers || buffers != std::string("1"))
+            fail("the web view's buffers are not set to shared memory before other threads start");
+        if (!initialize_toolkit())
+            fail("no X display can be opened");
+        if (value() != start.after_start)
+            fail("after the start, GDK_GL is " + value());
+        if (start.gl_off) {
+            GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_widget_realize(window);
+            GError* error = nullptr;
+            GdkGLContext* context = gdk_window_create_gl_context(gtk_widget_get_window(window), &error);
+            bool const made = context != nullptr;
+            if (context)
+                g_object_unref(context);
+            if (error)
+                g_error_free(error);
+            gtk_widget_destroy(window);
+            if (made)
+                fail("the toolkit made a GL context");
+        }
+        std::_Exit(0);
+    }
+
+    TEST(Shell, ToolkitStartsWithoutGlAndGivesTheEnvironmentBack)
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        // Each start runs in a fresh copy of this program, where the toolkit has not started yet.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ToolkitStart const starts[] = {
+            { "no GDK_GL of the user's", nullptr, "disable", "(unset)", true },
+            { "the user's own value stands", "gles", "gles", "gles", false },
+            { "the user's disable stays after the start", "disable", "disable", "disable", true },
+        };
+        for (auto const& start : starts)
+            EXPECT_EXIT(start_toolkit_and_check(start), ::testing::ExitedWithCode(0), "") << start.name;
+    }
+
+    // The session bus as the environment of a start leaves it: the address the user set, a socket in the runtime
+    // folder, a `dbus-launch` on the search path.
+    struct BusStart {
+        char const* name;
+        char const* user_address; // none when null
+        bool socket_in_runtime_folder;
+        bool launcher_on_path;
+        char const* address_after; // "(unset)" when none
+    };
+
+    [[noreturn]] void prepare_and_check_bus(BusStart const& start, std::filesystem::path const& folder)
+    {
+        std::filesystem::create_directories(folder / "run");
+        std::filesystem::create_directories(folder / "bin");
+        if (start.socket_in_runtime_folder)
+            std::ofstream(folder / "run" / "bus") << "";
+        if (start.launcher_on_path) {
+            std::ofstream(folder / "bin" / "dbus-launch") << "#!/bin/sh\n";
+            std::filesystem::permissions(folder / "bin" / "dbus-launch", std::filesystem::perms::owner_all);
+        }
+        ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+        ::setenv("PATH", (folder / "bin").c_str(), 1);
+        if (start.user_address)
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", start.user_address, 1);
+        else
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        prepare_toolkit_environment();
+        char const* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        std::string const after = address ? address : "(unset)";
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (after != start.address_after) {
+            std::fprintf(stderr, "the bus address is %s\n", after.c_str());
+            std::_Exit(1);
+        }
+        std::_Exit(0);
+    }
+
+    TEST(Shell, AStartWithoutAnyReachableSessionBusTriesNoneOfItsOwn)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        auto const folder = std::filesystem::temp_directory_path() / ("shell-bus-" + std::to_string(::getpid()));
+        // With the D-Bus libraries' own launcher installed, a bus can always be started.
+        std::error_code error;
+        bool const system_launcher = std::filesystem::exists("/usr/bin/dbus-launch", error);
+        BusStart const starts[] = {
+            { "no bus anywhere", nullptr, false, false, system_launcher ? "(unset)" : "disabled:" },
+            { "the user's address stands", "unix:path=/nowhere/bus", false, false, "unix:path=/nowhere/bus" },
+            { "a socket in the runtime folder", nullptr, true, false, "(unset)" },
+            { "a launcher on the search path", nullptr, false, true, "(unset)" },
+        };
+        for (auto const& start : starts)
+            EXPECT_EXIT(prepare_and_check_bus(start, folder), ::testing::ExitedWithCode(0), "") << start.name;
     }
 
 } // namespace

@@ -22,6 +22,8 @@
 #include <tarn_core/i18n/bundle_table.hpp>
 #include <tarn_core/state/variables.hpp>
 
+#include <platform/webview/shell.hpp>
+
 #include <cstdlib>
 
 namespace vela_engine::extension {
@@ -49,6 +51,8 @@ void run_desktop_application(std::function<void(platform::webview::DesktopHost&)
     ::setenv("TARN_PKG_VERSION", VELA_VERSION, 0);
     // The configuration and stylesheets come from the resource folder (installed or the checkout's).
     ::setenv("TARN_MANIFEST_DIR", vela_notebook::process_resources().root.c_str(), 0);
+    // What the toolkit reads as it starts, set while no other thread runs either.
+    platform::webview::prepare_toolkit_environment();
 
     // The user settings and their environment files come first: the framework's boot then finds the completed
     // settings (and warns "no default locale" only when the locale is still unknown), and the user's locale is the
@@ -80,7 +84,7 @@ void run_desktop_application(std::function<void(platform::webview::DesktopHost&)
     auto const window_settings = init::SettingsStore::shared().lookup(tarn_core::state::process_variables());
     vela_notebook::cell::RunSettingsScope in_window_settings(window_settings);
 
-    // What was open at the end of the last run, read from the activity log before the window opens.
+    // What was open at the end of the last run, read from the activity log before the window first renders.
     desktop.plugins.push_back(
         tarn_core::application::Plugin::with_loader("session", [] { return session::restore_last_session(); }));
 

@@ -456,18 +456,8 @@ void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::Schedule
 {
     using tarn_core::application::Application;
     platform::webview::report_startup_stage("launcher entered");
-    auto& runtime = tarn_core::runtime::shared();
     auto const& config = Application::shared_state().config();
     auto const& env = tarn_core::state::app_env();
-    auto loaded = runtime
-                      .spawn_task([&env, plugins = std::move(parts.plugins)]() mutable {
-                          tarn_core::state::load_plugins(env, std::move(plugins));
-                      })
-                      .wait();
-    if (loaded.is_error())
-        TARN_ERROR(desktop_target, { "message", "fail to load the plugins: " + std::string(loaded.error().message()) });
-    if (!async_jobs.empty())
-        tarn_core::schedule::run_job_scheduler(tarn_core::schedule::JobScheduler(std::move(async_jobs)), runtime);
 
     auto name = std::string(Application::name());
     auto version = std::string(Application::version());
@@ -486,6 +476,28 @@ void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::Schedule
         { "app_env", env.name() }, { "app_name", name }, { "app_version", version });
 
     platform::webview::ShellHooks hooks;
+    // The plugins load, and the jobs start, while the web view's processes start; the window's first render comes
+    // after them.
+    struct Boot {
+        std::vector<tarn_core::application::Plugin> plugins;
+        std::vector<tarn_core::schedule::ScheduledJob> async_jobs;
+    };
+    hooks.before_first_render
+        = [&env, boot = std::make_shared<Boot>(Boot { std::move(parts.plugins), std::move(async_jobs) })](
+              platform::webview::DesktopHost&) {
+              auto& runtime = tarn_core::runtime::shared();
+              auto loaded = runtime
+                                .spawn_task([&env, plugins = std::move(boot->plugins)]() mutable {
+                                    tarn_core::state::load_plugins(env, std::move(plugins));
+                                })
+                                .wait();
+              if (loaded.is_error())
+                  TARN_ERROR(desktop_target,
+                      { "message", "fail to load the plugins: " + std::string(loaded.error().message()) });
+              if (!boot->async_jobs.empty())
+                  tarn_core::schedule::run_job_scheduler(
+                      tarn_core::schedule::JobScheduler(std::move(boot->async_jobs)), runtime);
+          };
     hooks.on_menu = std::move(parts.on_menu);
     hooks.on_render_error = [](std::string_view line) { TARN_ERROR(desktop_target, { "message", std::string(line) }); };
     hooks.on_open = std::move(parts.on_open);

@@ -146,13 +146,14 @@ struct LaunchParts {
     std::function<void(platform::webview::DesktopHost&)> on_open;
 };
 
-/// Loads the plugins, starts the job scheduler when there are jobs, opens the window and runs it until the close
-/// behaviour ends the process. Never returns.
+/// Opens the window and requests its page; while the web view's processes start, loads the plugins and starts the
+/// job scheduler when there are jobs; then renders the window and runs it until the close behaviour ends the
+/// process. Never returns.
 [[noreturn]] void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::ScheduledJob> async_jobs);
 
 /// The desktop application that the launcher runs.
 template<DesktopRoute Route> struct Desktop {
-    /// Start-up plugins, loaded in registration order before the window opens.
+    /// Start-up plugins, loaded in registration order before the window's first render.
     std::vector<tarn_core::application::Plugin> plugins;
     /// The root component; `DesktopApp<Route>` when absent.
     std::optional<platform::reactive::Node (*)(platform::reactive::Scope&)> root;

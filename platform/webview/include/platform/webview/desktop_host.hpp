@@ -80,6 +80,11 @@ public:
     void attach(platform::reactive::Runtime& runtime);
     /// Loads the application page (at `path`) and shows the window unless it was made invisible.
     void show(std::string const& path = "/");
+    /// Loads the application page (at `path`) without showing the window: the web view's processes start now, and
+    /// its requests are answered once the loop runs.
+    void load_page(std::string const& path = "/");
+    /// Shows the window unless it was made invisible.
+    void show_window();
 
     // PageConnection
     void send(std::string message) override;
