@@ -211,6 +211,26 @@ namespace {
         int number = 0; // the group's number when it captures
         bool called = false; // whether it calls itself
         std::vector<int> closed_after_call; // the capturing groups that enclose a call of this one
+        std::size_t node = 0; // the group's place in the translator's tree of groups, for calls from outside
+    };
+
+    // A group of the pattern as calls from outside judge it: where it lies, and whether a match may pass by it.
+    struct GroupNode {
+        std::size_t parent = 0;
+        int alternative = 0; // the alternative of the parent it lies in
+        int alternatives = 1; // how many alternatives it has
+        bool optional = false; // quantified such that it may match no times
+        bool look_around = false;
+        int number = 0; // the group's number when it captures
+        std::size_t position = 0; // where it opens in the pattern
+    };
+
+    // A call of a group from outside it.
+    struct OutsideCall {
+        std::string target; // a number or a name
+        std::size_t node = 0; // the group it lies in
+        int alternative = 0; // the alternative of that group it lies in
+        std::size_t position = 0; // where it is in the pattern
     };
 
     class Translator {
@@ -238,8 +258,10 @@ namespace {
                 } else if (!m_quantified) {
                     m_ends_in_word = false;
                 }
-                if (m_last == Last::atom && !m_closed_group)
+                if (m_last == Last::atom && !m_closed_group) {
                     m_atom_start = before;
+                    m_last_group_node = 0;
+                }
             }
             while (m_frames.back().isolated) {
                 m_out.push_back(')');
@@ -247,7 +269,10 @@ namespace {
             }
             if (m_frames.size() != 1)
                 return std::nullopt;
-            return Pcre2Translation { std::move(m_out), m_folds };
+            auto unsettled = unsettled_groups();
+            if (!unsettled)
+                return std::nullopt;
+            return Pcre2Translation { std::move(m_out), m_folds, std::move(*unsettled) };
         }
 
     private:
@@ -308,6 +333,7 @@ namespace {
             case ')':
                 return close_group();
             case '|':
+                ++m_nodes[m_frames.back().node].alternatives;
                 m_out.push_back('|');
                 ++m_position;
                 m_last = Last::nothing;
@@ -439,6 +465,8 @@ namespace {
             }
             if (m_last != Last::atom)
                 return false;
+            if (c != '+' && m_last_group_node != 0)
+                m_nodes[m_last_group_node].optional = true;
             m_out.push_back(c);
             ++m_position;
             m_last = Last::quantifier;
@@ -484,6 +512,8 @@ namespace {
             }
             m_quantified = true;
             bool const at_least_once = !low.empty() && low != "0" && low.find_first_not_of('0') != std::string::npos;
+            if (!at_least_once && m_last_group_node != 0)
+                m_nodes[m_last_group_node].optional = true;
             m_ends_in_word = m_item_is_word && (at_least_once || m_before_item);
             if (!low.empty() && !high.empty() && std::stoul(low) > std::stoul(high))
                 return false;
@@ -631,6 +661,7 @@ namespace {
                 if (folding() || group > m_groups)
                     return false;
                 m_out.append("\\g{" + std::to_string(group) + "}");
+                m_back_references.push_back(group);
                 return true;
             }
             return false;
@@ -641,6 +672,8 @@ namespace {
         // which shows only for a group that does not close again after the call.
         bool call()
         {
+            if (auto const taken = outside_call())
+                return *taken;
             if (peek() != '<')
                 return false;
             auto const close = m_source.find('>', m_position);
@@ -666,6 +699,174 @@ namespace {
             m_position = close + 1;
             m_out.append("(?" + std::to_string(number) + ")");
             return true;
+        }
+
+        // A capturing group opened here: its number, its name noted for calls.
+        int open_capture(std::string_view name)
+        {
+            ++m_groups;
+            if (!name.empty())
+                m_capture_names.emplace_back(name, m_groups);
+            return m_groups;
+        }
+
+        // The tree node of a group about to be pushed as `frame`.
+        std::size_t open_node(Frame const& frame)
+        {
+            auto const parent = m_frames.back().node;
+            GroupNode node;
+            node.parent = parent;
+            node.alternative = m_nodes[parent].alternatives - 1;
+            node.number = frame.number;
+            node.position = m_position;
+            m_nodes.push_back(node);
+            return m_nodes.size() - 1;
+        }
+
+        // \g<N> or \g<name> calling a group it does not lie in (a group defined before or after it, or a named group
+        // it lies in), as PCRE2's (?N) or (?&name): the match is the same in both, but after the call PCRE2 restores
+        // what the called group and the groups within it had captured before, and this engine keeps what the call
+        // captured. Their spans are left out of the translation's promise (see unsettled_groups). Nothing when the
+        // text is a call of an enclosing group by number, which `call` judges.
+        std::optional<bool> outside_call()
+        {
+            if (peek() != '<')
+                return std::nullopt;
+            auto const close = m_source.find('>', m_position);
+            if (close == std::string_view::npos || close == m_position + 1)
+                return false;
+            auto const target = m_source.substr(m_position + 1, close - m_position - 1);
+            if (is_digit(target.front())) {
+                if (target.size() > 3 || !std::all_of(target.begin(), target.end(), is_digit))
+                    return false;
+                int const number = std::stoi(std::string(target));
+                if (number == 0 || std::any_of(m_frames.begin(), m_frames.end(), [&](Frame const& frame) {
+                        return frame.number == number;
+                    }))
+                    return std::nullopt;
+                note_outside_call(target);
+                m_out.append("(?" + std::string(target) + ")");
+            } else {
+                if (!std::all_of(target.begin(), target.end(), [](char c) { return is_alnum(c) || c == '_'; }))
+                    return false;
+                note_outside_call(target);
+                m_out.append("(?&" + std::string(target) + ")");
+            }
+            m_position = close + 1;
+            return true;
+        }
+
+        void note_outside_call(std::string_view target)
+        {
+            auto const node = m_frames.back().node;
+            m_outside_calls.push_back(
+                OutsideCall { std::string(target), node, m_nodes[node].alternatives - 1, m_position - 2 });
+        }
+
+        // Whether every match that passes `call` goes on to pass the group of `node` itself (which then captures
+        // anew in both engines): the group comes after the call in the same alternative of the group they both lie
+        // in, and nothing between lets a match pass it by (no alternative, no quantifier that allows none, no
+        // look-around).
+        bool always_passed_after(OutsideCall const& call, std::size_t node) const
+        {
+            if (m_nodes[node].position < call.position)
+                return false;
+            // The groups the call lies in, innermost first, with the alternative of each it lies in.
+            std::vector<std::pair<std::size_t, int>> around_call;
+            for (auto at = std::pair { call.node, call.alternative };;) {
+                around_call.push_back(at);
+                if (at.first == 0)
+                    break;
+                at = { m_nodes[at.first].parent, m_nodes[at.first].alternative };
+            }
+            for (auto at = node;;) {
+                auto const& group = m_nodes[at];
+                if (group.optional || group.look_around)
+                    return false;
+                auto const shared = std::find_if(around_call.begin(), around_call.end(),
+                    [&](auto const& around) { return around.first == group.parent; });
+                if (shared != around_call.end())
+                    return shared->second == group.alternative;
+                if (m_nodes[group.parent].alternatives != 1)
+                    return false;
+                at = group.parent;
+            }
+        }
+
+        // Whether each match of the group of `outer` passes the group of `node`, which lies within it.
+        bool always_passed_within(std::size_t node, std::size_t outer) const
+        {
+            for (auto at = node; at != outer; at = m_nodes[at].parent) {
+                auto const& group = m_nodes[at];
+                if (group.optional || group.look_around || m_nodes[group.parent].alternatives != 1)
+                    return false;
+            }
+            return true;
+        }
+
+        // The number of the group a call names; nothing when no single group has that number or name.
+        std::optional<int> called_group(std::string const& target) const
+        {
+            int number = 0;
+            if (is_digit(target.front())) {
+                number = std::stoi(target);
+            } else {
+                for (auto const& [name, group] : m_capture_names) {
+                    if (name != target)
+                        continue;
+                    if (number != 0)
+                        return std::nullopt;
+                    number = group;
+                }
+            }
+            if (number <= 0 || number > m_groups)
+                return std::nullopt;
+            return number;
+        }
+
+        // The groups whose spans may differ between the engines after calls from outside, in increasing order: a
+        // group within a called one (itself included) unless every match passing each such call then passes that
+        // group anew. Nothing when a call names no single group or a back-reference reads a group within a called one
+        // (the match itself could then differ).
+        std::optional<std::vector<int>> unsettled_groups() const
+        {
+            if (m_outside_calls.empty())
+                return std::vector<int> {};
+            std::vector<std::size_t> node_of(static_cast<std::size_t>(m_groups) + 1, 0);
+            for (std::size_t node = 1; node < m_nodes.size(); ++node) {
+                if (m_nodes[node].number != 0)
+                    node_of[static_cast<std::size_t>(m_nodes[node].number)] = node;
+            }
+            std::vector<bool> within_called(node_of.size(), false);
+            std::vector<bool> unsettled(node_of.size(), false);
+            for (auto const& call : m_outside_calls) {
+                auto const called = called_group(call.target);
+                if (!called)
+                    return std::nullopt;
+                auto const called_node = node_of[static_cast<std::size_t>(*called)];
+                bool const passed_after = always_passed_after(call, called_node);
+                for (int group = 1; group <= m_groups; ++group) {
+                    auto const index = static_cast<std::size_t>(group);
+                    bool within = false;
+                    for (auto at = node_of[index]; at != 0 && !within; at = m_nodes[at].parent)
+                        within = at == called_node;
+                    if (!within)
+                        continue;
+                    within_called[index] = true;
+                    if (!passed_after || !always_passed_within(node_of[index], called_node))
+                        unsettled[index] = true;
+                }
+            }
+            for (int const group : m_back_references) {
+                if (within_called[static_cast<std::size_t>(group)])
+                    return std::nullopt;
+            }
+            std::vector<int> groups;
+            for (int group = 1; group <= m_groups; ++group) {
+                if (unsettled[static_cast<std::size_t>(group)])
+                    groups.push_back(group);
+            }
+            return groups;
         }
 
         // {Name} after \\p or \\P, as class members.
@@ -972,7 +1173,8 @@ namespace {
             if (peek() != '?') {
                 if (peek() == '*')
                     return false;
-                frame.number = ++m_groups;
+                frame.number = open_capture({});
+                frame.node = open_node(frame);
                 m_frames.push_back(frame);
                 m_out.push_back('(');
                 m_last = Last::nothing;
@@ -1006,7 +1208,7 @@ namespace {
                     if (!is_alnum(letter) && letter != '_')
                         return false;
                 }
-                frame.number = ++m_groups;
+                frame.number = open_capture(name);
                 m_out.append("(?<");
                 m_out.append(name);
                 m_out.push_back('>');
@@ -1023,6 +1225,7 @@ namespace {
                 m_out.push_back(':');
                 ++m_position;
             }
+            frame.node = open_node(frame);
             m_frames.push_back(frame);
             m_last = Last::nothing;
             return true;
@@ -1050,6 +1253,8 @@ namespace {
             m_last = frame.kind == GroupKind::look_around ? Last::nothing : Last::atom;
             m_atom_start = frame.out_start;
             m_closed_group = true;
+            m_nodes[frame.node].look_around = frame.kind == GroupKind::look_around;
+            m_last_group_node = frame.node;
             m_frames.pop_back();
             m_out.push_back(')');
             return true;
@@ -1068,6 +1273,11 @@ namespace {
         bool m_ends_in_word = false; // whether what is matched up to here surely ends in a word character
         bool m_quantified = false; // whether the step just read quantified the last item
         int m_groups = 0;
+        std::vector<std::pair<std::string_view, int>> m_capture_names; // the named groups' names and numbers
+        std::vector<OutsideCall> m_outside_calls;
+        std::vector<GroupNode> m_nodes = std::vector<GroupNode>(1); // every group, the whole pattern first
+        std::size_t m_last_group_node = 0; // the group a quantifier that follows would repeat (0 for none)
+        std::vector<int> m_back_references; // the groups read by back-references
         bool m_folds = false; // whether any part of the pattern is case-insensitive
     };
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::highlight::detail {
 
@@ -12,10 +13,16 @@ struct Pcre2Translation {
     /// several against the letters it folds into (ß against "ss", ﬁ against "fi"), and PCRE2 does not: text that
     /// holds such a character (see holds_multi_character_fold) is left to this engine.
     bool folds = false;
+    /// The capturing groups whose spans may differ between the engines, in increasing order: a group called from
+    /// outside itself and every group within it. After such a call PCRE2 restores what those groups had captured
+    /// before it and this engine keeps what the call captured; the match and every other group are the same. Only a
+    /// reader that never looks at these groups may use the translation.
+    std::vector<int> unsettled_groups;
 };
 
 /// The text of a grammar pattern (Oniguruma's own syntax, UTF-8) rewritten for PCRE2, to be compiled with UTF, UCP,
 /// MULTILINE and a line-feed newline, such that both engines give the same match and the same span for every group
+/// but the `unsettled_groups`
 /// on valid UTF-8 text (for a pattern that `folds`, text without a character that folds into several), searched
 /// from the same start. Nothing when the pattern uses anything whose meaning is not
 /// known to be the same in both.
@@ -24,13 +31,13 @@ struct Pcre2Translation {
 /// group, which here runs to the end of the group across its alternatives, becomes a group of its own; `\w`, `\s`,
 /// `\h`, `\b` and their negations spell out this engine's character sets (a boundary next to an item that surely
 /// begins or ends in a word character becomes a single look-around); `\v` and `\uHHHH` become code points; `{,n}`
-/// becomes `{0,n}`; a repeated item repeated again gets a group; a group's call of itself becomes `(?N)`; a class
-/// inside a class adds its members, or for a negated one of ASCII characters its complement's ranges. Refused, among
-/// others: extended mode, calls by name or from outside the group, named back-references, `\K`, `\R`, `\X`, absent
-/// and conditional groups, class intersections, other negated classes inside a class, Unicode properties not known
-/// to give the same sets, an interval followed by `?` or `+` (an optional or repeated interval here, lazy or
-/// possessive there), and under case-insensitivity any text that may fold differently (non-ASCII text other than
-/// Cyrillic letters, escaped code points, back-references).
+/// becomes `{0,n}`; a repeated item repeated again gets a group; a group's call of itself becomes `(?N)`, a call from
+/// outside the group `(?N)` or `(?&name)` (see `unsettled_groups`); a class inside a class adds its members, or for a
+/// negated one of ASCII characters its complement's ranges. Refused, among others: extended mode, named
+/// back-references, `\K`, `\R`, `\X`, absent and conditional groups, class intersections, other negated classes inside
+/// a class, Unicode properties not known to give the same sets, an interval followed by `?` or `+` (an optional or
+/// repeated interval here, lazy or possessive there), and under case-insensitivity any text that may fold differently
+/// (non-ASCII text other than Cyrillic letters, escaped code points, back-references).
 std::optional<Pcre2Translation> pcre2_translation(std::string_view source);
 
 /// Whether `text` holds a character whose case folding is several characters that a case-insensitive pattern of

@@ -87,6 +87,7 @@ struct Regex::Compiled {
     std::string jit_pending; // the pattern, until it is compiled for the JIT
     std::size_t searches = 0;
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
+    std::vector<int> jit_unsettled; // the groups whose spans PCRE2 may give otherwise, none of them read
     bool last_by_jit = false; // which engine holds the last match
 
     explicit Compiled(oniguruma::Api const& engine)
@@ -127,22 +128,24 @@ struct Regex::Compiled {
 
     // Compiles for the JIT once the pattern has been searched often enough to repay the cost of compiling, which
     // grows with its length: many of a grammar's patterns are searched a few times or never.
-    void prepare_jit()
+    void prepare_jit(Regex const& owner)
     {
         if (jit_pending.empty() || ++searches < searches_before_jit(jit_pending.size()))
             return;
         auto const pattern = std::move(jit_pending);
         jit_pending.clear();
-        compile_jit(pattern);
+        compile_jit(pattern, owner);
     }
 
-    // Leaves `jit` null when the pattern does not translate or PCRE2 or its JIT cannot take it.
-    void compile_jit(std::string const& pattern)
+    // Leaves `jit` null when the pattern does not translate, a group it reads may get another span, or PCRE2 or its
+    // JIT cannot take it.
+    void compile_jit(std::string const& pattern, Regex const& owner)
     {
-        auto const translated = pcre2_translation(pattern);
-        if (!translated)
+        auto translated = pcre2_translation(pattern);
+        if (!translated || !settled_for(translated->unsettled_groups, owner))
             return;
         jit_folds = translated->folds;
+        jit_unsettled = std::move(translated->unsettled_groups);
         pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
         if (context == nullptr)
             return;
@@ -158,6 +161,24 @@ struct Regex::Compiled {
             pcre2_code_free(jit);
             jit = nullptr;
         }
+    }
+
+    // Whether `owner`'s readers read none of the `unsettled` groups.
+    static bool settled_for(std::vector<int> const& unsettled, Regex const& owner)
+    {
+        return std::none_of(unsettled.begin(), unsettled.end(),
+            [&](int group) { return owner.is_read(static_cast<std::size_t>(group)); });
+    }
+
+    // Gives up PCRE2 when a reader now reads a group it may give another span.
+    void drop_jit_unless_settled(Regex const& owner)
+    {
+        if (jit == nullptr || settled_for(jit_unsettled, owner))
+            return;
+        pcre2_match_data_free(jit_match);
+        pcre2_code_free(jit);
+        jit_match = nullptr;
+        jit = nullptr;
     }
 
     // The first match at or after `from`: its position, or a negative code. The text is valid UTF-8 (the tokenizer
@@ -233,6 +254,9 @@ struct Regex::Compiled {
         PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(jit_match);
         agrees = agrees && static_cast<std::size_t>(scratch->num_regs) == count;
         for (std::size_t group = 0; agrees && group < count; ++group) {
+            // Groups nobody reads may differ after a call from outside them (see Pcre2Translation).
+            if (std::find(jit_unsettled.begin(), jit_unsettled.end(), static_cast<int>(group)) != jit_unsettled.end())
+                continue;
             bool const unset = ovector[2 * group] == PCRE2_UNSET;
             agrees = unset ? scratch->beg[group] < 0
                            : static_cast<std::size_t>(scratch->beg[group]) == ovector[2 * group]
@@ -287,6 +311,28 @@ Result<std::unique_ptr<Regex>> Regex::compile(std::string source)
         return Error { "invalid pattern /" + regex->m_source + "/: " + message };
     regex->m_variants[variant_index({ true, true })] = std::move(compiled);
     return regex;
+}
+
+void Regex::reads_only(GroupsRead const& groups)
+{
+    if (m_every_group_read) {
+        m_every_group_read = false;
+        m_groups_read.clear();
+    }
+    for (auto const group : groups) {
+        if (m_groups_read.size() <= group)
+            m_groups_read.resize(group + 1, false);
+        m_groups_read[group] = true;
+    }
+    for (auto const& compiled : m_variants) {
+        if (compiled != nullptr)
+            compiled->drop_jit_unless_settled(*this);
+    }
+}
+
+bool Regex::is_read(std::size_t group) const
+{
+    return m_every_group_read || group == 0 || (group < m_groups_read.size() && m_groups_read[group]);
 }
 
 Regex::Compiled* Regex::variant(Anchors anchors)
@@ -402,7 +448,7 @@ Match const* Regex::search(
     // Alternations of words keep to the word check and this engine's match at each candidate: PCRE2 would scan
     // on from the first candidate through every alternative, which costs more than it gains.
     if (!m_word_starts)
-        compiled->prepare_jit();
+        compiled->prepare_jit(*this);
     int found = ONIG_MISMATCH;
     if (m_word_starts) {
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the

@@ -26,6 +26,10 @@ struct Match {
     bool took_part(std::size_t group) const { return group < groups.size() && groups[group].first != npos; }
 };
 
+/// The groups of a pattern's matches that a reader looks at (its scopes, the back-references an end pattern takes
+/// from a begin match), by number; the whole match, group 0, is always read.
+using GroupsRead = std::vector<std::size_t>;
+
 /// How a search may treat the anchors \A (start of the document) and \G (where the previous rule left off).
 struct Anchors {
     bool allow_a = false;
@@ -37,7 +41,13 @@ struct Anchors {
 /// occurs in text (U+FFFF), compiled on first use.
 class Regex {
 public:
+    /// Every group of a match counts as read until `reads_only` tells otherwise.
     static Result<std::unique_ptr<Regex>> compile(std::string source);
+
+    /// Tells which groups the readers of this pattern's matches look at: the first call narrows "every group" to
+    /// `groups`, later calls (another reader of the same pattern) add to them. A group nobody reads may hold another
+    /// span than this engine would give it (see Pcre2Translation::unsettled_groups); a read one never does.
+    void reads_only(GroupsRead const& groups);
 
     Regex(Regex const&) = delete;
     Regex& operator=(Regex const&) = delete;
@@ -70,7 +80,12 @@ private:
     // Whether the last search's result holds for a search of `generation` from `start` with this variant.
     bool cache_applies(std::size_t start, int variant, std::uint64_t generation) const;
 
+    // Whether group `group` may be read; see reads_only.
+    bool is_read(std::size_t group) const;
+
     std::string m_source;
+    bool m_every_group_read = true;
+    std::vector<bool> m_groups_read; // by group number, when not every group is read
     bool m_has_anchor_a = false;
     bool m_has_anchor_g = false;
     std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells

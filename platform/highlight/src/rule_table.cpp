@@ -28,6 +28,52 @@ bool has_back_references(std::string_view source)
     return false;
 }
 
+GroupsRead back_referenced_groups(std::string_view source)
+{
+    GroupsRead groups;
+    for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+        if (source[i] != '\\')
+            continue;
+        std::size_t group = 0;
+        std::size_t j = i + 1;
+        while (j < source.size() && is_digit(source[j]) && j < i + 3)
+            group = group * 10 + static_cast<std::size_t>(source[j++] - '0');
+        if (j > i + 1)
+            groups.push_back(group);
+        i = std::max(i + 1, j - 1);
+    }
+    return groups;
+}
+
+GroupsRead groups_read(Captures const& captures, std::vector<std::string const*> const& names)
+{
+    GroupsRead groups;
+    for (std::size_t group = 0; group < captures.size(); ++group) {
+        if (captures[group])
+            groups.push_back(group);
+    }
+    auto read_names = [&](std::string const& name) {
+        for (std::size_t i = name.find('$'); i != std::string::npos; i = name.find('$', i + 1)) {
+            std::size_t j = i + 1;
+            if (j < name.size() && name[j] == '{')
+                ++j;
+            std::size_t group = 0;
+            auto const digits_start = j;
+            while (j < name.size() && is_digit(name[j]) && j < digits_start + 3)
+                group = group * 10 + static_cast<std::size_t>(name[j++] - '0');
+            if (j > digits_start)
+                groups.push_back(group);
+        }
+    };
+    for (auto const* name : names)
+        read_names(*name);
+    for (auto const& capture : captures) {
+        if (capture)
+            read_names(capture->name);
+    }
+    return groups;
+}
+
 std::string resolve_back_references(std::string_view source, Match const& match, std::string_view text)
 {
     std::string out;
@@ -79,15 +125,18 @@ Result<std::unique_ptr<RuleTable>> RuleTable::create(SyntaxSet const& syntax_set
     return table;
 }
 
-Result<Regex*> RuleTable::regex(std::string const& source)
+Result<Regex*> RuleTable::regex(std::string const& source, GroupsRead const& read)
 {
     auto found = m_regexes.find(source);
-    if (found != m_regexes.end())
+    if (found != m_regexes.end()) {
+        found->second->reads_only(read);
         return found->second.get();
+    }
     auto compiled = Regex::compile(source);
     if (compiled.is_error())
         return compiled.release_error();
     auto* regex = compiled.value().get();
+    regex->reads_only(read);
     m_regexes.emplace(source, compiled.release_value());
     return regex;
 }
@@ -147,19 +196,15 @@ Result<RuleId> RuleTable::compile_rule(json::Value const& node, GrammarContext c
     rule.content_name = json::string_member(node, "contentName");
     if (auto const* match = find_string(node, "match")) {
         rule.kind = RuleKind::Match;
-        auto regex = this->regex(*match);
-        if (regex.is_error())
-            return regex.release_error();
-        rule.match = regex.value();
         auto captures = compile_captures(json::member(node, "captures"), context);
         if (captures.is_error())
             return captures.release_error();
         rule.captures = captures.release_value();
-    } else if (auto const* begin = find_string(node, "begin")) {
-        auto regex = this->regex(*begin);
+        auto regex = this->regex(*match, groups_read(rule.captures, { &rule.name }));
         if (regex.is_error())
             return regex.release_error();
         rule.match = regex.value();
+    } else if (auto const* begin = find_string(node, "begin")) {
         auto const* shared_captures = json::member(node, "captures");
         auto const* begin_captures = json::member(node, "beginCaptures");
         auto captures = compile_captures(begin_captures != nullptr ? begin_captures : shared_captures, context);
@@ -177,9 +222,20 @@ Result<RuleId> RuleTable::compile_rule(json::Value const& node, GrammarContext c
             return compiled_end_captures.release_error();
         rule.end_captures = compiled_end_captures.release_value();
 
+        // The begin match gives the names and the end pattern's back-references their text; names are read with the
+        // end match too, as the scopes of the end.
+        auto begin_read = groups_read(rule.captures, { &rule.name, &rule.content_name });
+        auto const back_referenced = back_referenced_groups(rule.end_source);
+        begin_read.insert(begin_read.end(), back_referenced.begin(), back_referenced.end());
+        auto regex = this->regex(*begin, begin_read);
+        if (regex.is_error())
+            return regex.release_error();
+        rule.match = regex.value();
+        rule.end_groups_read = groups_read(rule.end_captures, { &rule.name, &rule.content_name });
+
         rule.end_has_back_references = has_back_references(rule.end_source);
         if (!rule.end_source.empty() && !rule.end_has_back_references) {
-            auto end = this->regex(rule.end_source);
+            auto end = this->regex(rule.end_source, rule.end_groups_read);
             if (end.is_error())
                 return end.release_error();
             rule.end = end.value();

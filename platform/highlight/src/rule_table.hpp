@@ -46,6 +46,7 @@ struct Rule {
     bool apply_end_pattern_last = false;
     Captures captures; // of the match, or of the begin
     Captures end_captures; // of the end, or of the while
+    GroupsRead end_groups_read; // the groups of an end or while match that its captures and names read
 
     json::Value const* patterns_json = nullptr;
     GrammarContext context;
@@ -69,8 +70,9 @@ public:
     /// The match and begin patterns that may start at any position inside `id`, includes followed, in order.
     Result<std::vector<std::pair<Regex*, RuleId>> const*> scanner(RuleId id);
 
-    /// A compiled pattern, shared by every rule and end pattern with the same source.
-    Result<Regex*> regex(std::string const& source);
+    /// A compiled pattern, shared by every rule and end pattern with the same source; `read` names the groups of its
+    /// matches this use of it reads (see Regex::reads_only).
+    Result<Regex*> regex(std::string const& source, GroupsRead const& read);
 
     /// A fresh name for a text about to be scanned; see `Regex::search`.
     std::uint64_t next_generation() { return ++m_generation; }
@@ -100,6 +102,13 @@ private:
 
 /// Whether `source` refers back to a group of another match (\1 ... \99), outside escaped backslashes.
 bool has_back_references(std::string_view source);
+
+/// The groups of a match that scopes read: each group with a capture rule, and each group a name refers to as $n or
+/// ${n:...}.
+GroupsRead groups_read(Captures const& captures, std::vector<std::string const*> const& names);
+
+/// The groups of another match that `source` refers back to (\1 ... \99), outside escaped backslashes.
+GroupsRead back_referenced_groups(std::string_view source);
 
 /// `source` with each back-reference replaced by the escaped text of that group of `match` in `text`.
 std::string resolve_back_references(std::string_view source, Match const& match, std::string_view text);

@@ -461,7 +461,7 @@ namespace detail {
             frame.begin_captured_eol = match.end() == text.size();
             frame.end = rule.end;
             if (rule.end_has_back_references) {
-                auto end = table->regex(resolve_back_references(rule.end_source, match, text));
+                auto end = table->regex(resolve_back_references(rule.end_source, match, text), rule.end_groups_read);
                 if (end.is_error())
                     return end.release_error();
                 frame.end = end.value();

@@ -86,8 +86,6 @@ namespace {
         char const* const refused[] = {
             "(?x) a b # note", // extended mode
             "(?<q>a)\\k<q>", // named back-reference
-            "(?<q>a)\\g<q>", // call by name
-            "(a)(b)\\g<1>", // a call from outside the group
             "(a(b)\\g<1>)", // a group that calls itself holding a group that may keep a span from the call
             "((<)(?:[^<>]|\\g<1>)*>)",
             "\\1(a)", // a reference to a group not yet opened
@@ -178,10 +176,19 @@ namespace {
         pcre2_match_data* m_data = nullptr;
     };
 
+    // Both engines' searches from every character boundary of `text`, with the spans of the translation's unsettled
+    // groups left out of the comparison.
     void expect_same_searches(std::string const& pattern, std::string const& text)
     {
         auto const translated = pcre2_translation(pattern);
         ASSERT_TRUE(translated) << pattern;
+        auto settled = [&](std::optional<Spans> spans) {
+            for (int const group : translated->unsettled_groups) {
+                if (spans && static_cast<std::size_t>(group) < spans->size())
+                    (*spans)[static_cast<std::size_t>(group)] = { -2, -2 };
+            }
+            return spans;
+        };
         OnigurumaReference oniguruma(pattern);
         ASSERT_TRUE(oniguruma.compiled()) << pattern;
         Pcre2Pattern pcre2(translated->pattern);
@@ -190,7 +197,7 @@ namespace {
             if (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
                 continue;
             SCOPED_TRACE(pattern + " in \"" + text + "\" from " + std::to_string(start));
-            EXPECT_EQ(pcre2.search(text, start), oniguruma.search(text, start));
+            EXPECT_EQ(settled(pcre2.search(text, start)), settled(oniguruma.search(text, start)));
         }
     }
 
@@ -239,6 +246,91 @@ namespace {
         for (auto const& [pattern, texts] : cases) {
             for (auto const& text : texts)
                 expect_same_searches(pattern, text);
+        }
+    }
+
+    // A call of a group from outside it: PCRE2 restores the called group's captures after the call and Oniguruma
+    // keeps them, so a group within a called one is unsettled unless each match passing the call goes on to match
+    // that group anew.
+    TEST(Pcre2Translation, CallsFromOutsideAGroupNameTheGroupsWhoseSpansMayDiffer)
+    {
+        struct Case {
+            char const* source;
+            char const* translated;
+            std::vector<int> unsettled;
+        };
+        Case const cases[] = {
+            { "(?<q>a)-\\g<q>", "(?<q>a)-(?&q)", { 1 } }, // called after its own match
+            { "(a)(b)\\g<1>", "(a)(b)(?1)", { 1 } },
+            { "\\g<1>-(x(y))", "(?1)-(x(y))", {} }, // matched anew after the call, with all within it
+            { "\\g<n>-(?<n>x)+", "(?&n)-(?<n>x)+", {} }, { "(a\\g<2>)(b)", "(a(?2))(b)", {} },
+            { "(?:\\g<1>|z)-(x)", "(?:(?1)|z)-(x)", {} }, { "(?:\\g<n>-(?<n>x))*", "(?:(?&n)-(?<n>x))*", {} },
+            { "\\g<1>-(x(y)?)", "(?1)-(x(y)?)", { 2 } }, // a group within it that a match may pass by
+            { "\\g<1>-(x|(y))", "(?1)-(x|(y))", { 2 } }, { "\\g<1>-(x(?:(y)z)*)", "(?1)-(x(?:(y)z)*)", { 2 } },
+            { "\\g<1>|(x)", "(?1)|(x)", { 1 } }, // not after the call in the same alternative
+            { "\\g<1>-(x)?", "(?1)-(x)?", { 1 } }, { "\\g<1>-(x){0,2}", "(?1)-(x){0,2}", { 1 } },
+            { "\\g<1>-(?:(x)|y)", "(?1)-(?:(x)|y)", { 1 } }, { "\\g<1>(?=(x))", "(?1)(?=(x))", { 1 } },
+            { "(?<n>[a-z](?<m>\\d))\\g<n>", "(?<n>[a-z](?<m>\\d))(?&n)", { 1, 2 } },
+            { "(?<n>a|b\\g<n>)", "(?<n>a|b(?&n))", { 1 } }, // a call by name from inside the group
+            { "\\g<2>(a)(b)\\g<1>", "(?2)(a)(b)(?1)", { 1 } }, // one call settled, one not
+            { "(a)\\1\\g<2>(b)", "(a)\\g{1}(?2)(b)", {} }, // a back-reference outside the called group
+        };
+        for (auto const& [source, translated, unsettled] : cases) {
+            SCOPED_TRACE(source);
+            auto const result = pcre2_translation(source);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->pattern, translated);
+            EXPECT_EQ(result->unsettled_groups, unsettled);
+        }
+
+        char const* const refused[] = {
+            "(a)\\g<1>\\1", // a back-reference to a called group: the match itself may differ
+            "\\g<1>(a(b))\\2",
+            "(?<n>a)(?<n>b)\\g<n>", // a name of several groups
+            "\\g<m>(?<n>a)", // no such group
+            "(a)\\g<2>",
+            "(a)\\g<-1>", // relative calls
+            "(a)\\g<+1>(b)", "(a)\\g<1", "(a)\\g<0>",
+            "(a(b)\\g<1>)", // a group calling itself, by number, holding a group that may keep a span from the call
+        };
+        for (auto const* source : refused) {
+            SCOPED_TRACE(source);
+            EXPECT_FALSE(pcre2_translation(source));
+        }
+    }
+
+    TEST(Pcre2Translation, CallsFromOutsideAGroupDifferOnlyInTheUnsettledGroups)
+    {
+        struct Case {
+            char const* pattern;
+            std::string text;
+            bool unsettled_differ; // whether a search shows the engines' spans differ in an unsettled group
+        };
+        Case const cases[] = {
+            { "(?<q>[a-c])-\\g<q>", "a-b c-c x-a", true },
+            { "\\g<1>-(x(y))", "xy-xy x-xy xy-x", false },
+            { "\\g<1>-(x(y)?)", "xy-x x-xy xy-xy", true },
+            { "\\g<1>-(x|(y))", "y-x x-y y-y", true },
+            { "\\g<1>|(x)", "x", true },
+            { "(?:\\g<1>|z)-(\\d+)", "12-3 z-45 6-", false },
+            { "(?:\\g<n>-(?<n>[ab]))*c", "a-bb-ac a-c", false },
+            { "(a\\g<2>)(b)", "abb ab", false },
+            { "\\g<2>(a)(b)\\g<1>", "bab bba baba", true },
+            { "(?<n>\\((?:[^()]|\\g<n>)*\\))", "((a)(b(c))) ()", false }, // closes again after the call
+            { "(?<n>\\((?:(\\w)|\\g<n>)*\\))", "((a)(b(c))) (x)", true },
+            { "(a)\\1\\g<2>(b+)", "aabbb aab", false },
+        };
+        for (auto const& [pattern, text, unsettled_differ] : cases) {
+            expect_same_searches(pattern, text);
+            // Why the unsettled groups are left out: in these rows the engines do give them other spans.
+            auto const translated = pcre2_translation(pattern);
+            ASSERT_TRUE(translated);
+            OnigurumaReference oniguruma(pattern);
+            Pcre2Pattern pcre2(translated->pattern);
+            bool differ = false;
+            for (std::size_t start = 0; start <= text.size(); ++start)
+                differ = differ || pcre2.search(text, start) != oniguruma.search(text, start);
+            EXPECT_EQ(differ, unsettled_differ) << pattern;
         }
     }
 

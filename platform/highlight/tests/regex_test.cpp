@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace platform::highlight::detail {
 namespace {
@@ -184,6 +185,38 @@ namespace {
         auto const none = regex->known_result(11, {}, 3);
         ASSERT_TRUE(none.has_value());
         EXPECT_EQ(*none, nullptr);
+    }
+
+    // "(?<q>[ab])-\g<q>" calls its group after matching it: the group holds the span of the call whenever anyone
+    // reads it, whichever reader came first and whether or not the pattern was searched before.
+    TEST(Regex, AReadGroupCalledFromOutsideHoldsTheSpanOfTheCall)
+    {
+        struct Case {
+            std::vector<GroupsRead> readers; // told in turn, each followed by a search
+            bool group_read;
+        };
+        Case const cases[] = {
+            { {}, true }, // never told: every group counts as read
+            { { { 1 } }, true },
+            { { { 0 }, { 1 } }, true },
+            { { {}, { 2 }, { 1 } }, true },
+            { { { 0 } }, false },
+        };
+        std::string const text = "x a-b";
+        for (auto const& [readers, group_read] : cases) {
+            auto regex = compile("(?<q>[ab])-\\g<q>");
+            ASSERT_NE(regex, nullptr);
+            for (auto const& read : readers) {
+                regex->reads_only(read);
+                ASSERT_TRUE(regex->search(text, 0, {}, 0));
+            }
+            auto const* match = regex->search(text, 0, {}, 0);
+            ASSERT_TRUE(match);
+            EXPECT_EQ(match->groups[0], std::make_pair(std::size_t { 2 }, std::size_t { 5 }));
+            if (group_read) {
+                EXPECT_EQ(match->groups[1], std::make_pair(std::size_t { 4 }, std::size_t { 5 }));
+            }
+        }
     }
 
     TEST(Regex, ReportsAPatternTheEngineRejects)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,49 @@ namespace {
         EXPECT_EQ(resolve_back_references("\"\\3", *match, text), "\"\\#\\#");
         EXPECT_EQ(resolve_back_references("a\\2b", *match, text), "ab"); // a group that took no part is empty
         EXPECT_EQ(resolve_back_references("\\\\3", *match, text), "\\\\3");
+    }
+
+    TEST(GroupsRead, AreTheCapturedGroupsAndThoseNamesAndEndPatternsReferTo)
+    {
+        Captures captures(4);
+        captures[1] = CaptureRule { "keyword", no_rule };
+        captures[3] = CaptureRule { "entity.name.${2:/downcase}", no_rule };
+        struct Case {
+            Captures captures;
+            std::vector<std::string> names;
+            GroupsRead read;
+        };
+        Case const cases[] = {
+            { {}, {}, {} },
+            { {}, { "meta.plain", "cost $ 5", "$x" }, {} },
+            { captures, {}, { 1, 2, 3 } },
+            { {}, { "meta.$1.$12", "x${4:/upcase}", "$" }, { 1, 4, 12 } },
+            { captures, { "tag.$5" }, { 1, 2, 3, 5 } },
+        };
+        for (auto const& [rule_captures, names, read] : cases) {
+            std::vector<std::string const*> name_pointers;
+            for (auto const& name : names)
+                name_pointers.push_back(&name);
+            auto found = groups_read(rule_captures, name_pointers);
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            EXPECT_EQ(found, read);
+        }
+
+        struct Reference {
+            char const* source;
+            GroupsRead groups;
+        };
+        Reference const references[] = {
+            { "\\d+", {} },
+            { "^\\1$|\\2", { 1, 2 } },
+            { "\\\\1\\12", { 12 } }, // an escaped backslash, then a digit; two digits at most
+            { "\\123", { 12 } },
+        };
+        for (auto const& [source, groups] : references) {
+            SCOPED_TRACE(source);
+            EXPECT_EQ(back_referenced_groups(source), groups);
+        }
     }
 
     // Every pattern of every shipped grammar compiles with the regex engine (end and while patterns with

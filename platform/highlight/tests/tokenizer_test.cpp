@@ -268,6 +268,35 @@ namespace {
         EXPECT_EQ(scopes_of(pieces, "2"), "source.own digit");
     }
 
+    // A group called from outside itself holds the span of the call, for captures, for names and for end patterns,
+    // also when a rule reading nothing met the same pattern first.
+    TEST_F(OwnGrammar, ACalledGroupKeepsTheSpanOfTheCallForEveryReader)
+    {
+        auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
+        {"begin": "<", "end": ">", "name": "angle", "patterns": [{"match": "(?<q>[ab])-\\g<q>", "name": "plain"}]},
+        {"begin": "\\[", "end": "\\]", "patterns": [
+            {"match": "(?<q>[ab])-\\g<q>", "captures": {"1": {"name": "called"}}}]},
+        {"match": "(?<r>[cd])=\\g<r>", "name": "pair.$1"},
+        {"begin": "(?<s>[ef])~\\g<s>", "end": "\\1", "name": "block"}
+    ]})json");
+        struct Case {
+            char const* line;
+            char const* text;
+            char const* scopes;
+        };
+        Case const cases[] = {
+            { "<a-b> [a-b]\n", "a-b", "source.own angle plain" },
+            { "<a-b> [a-b]\n", "b", "source.own called" },
+            { "c=d\n", "c=d", "source.own pair.d" },
+            { "e~f e f\n", " e ", "source.own block" },
+            { "e~f e f\n", "f", "source.own block" },
+        };
+        for (auto const& [line, text, scopes] : cases) {
+            SCOPED_TRACE(line);
+            EXPECT_EQ(scopes_of(tokenize(set, set->syntaxes()[1], line), text), scopes);
+        }
+    }
+
     TEST_F(OwnGrammar, ReportsAPatternTheEngineRejects)
     {
         auto const set
