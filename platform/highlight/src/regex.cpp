@@ -87,7 +87,11 @@ struct Regex::Compiled {
     std::string jit_pending; // the pattern, until it is compiled for the JIT
     std::size_t searches = 0;
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
-    std::vector<int> jit_unsettled; // the groups whose spans PCRE2 may give otherwise, none of them read
+    std::vector<int> jit_unsettled; // the groups whose spans PCRE2 may give otherwise
+    // Whether a group that is read is one of those: PCRE2 then only tells whether and where a match begins, and this
+    // engine's search from there gives its groups (most searches find nothing).
+    bool jit_refills = false;
+    bool jit_anchored_at_start = false; // whether the pattern uses \G, which holds only where the search starts
     bool last_by_jit = false; // which engine holds the last match
 
     explicit Compiled(oniguruma::Api const& engine)
@@ -137,13 +141,14 @@ struct Regex::Compiled {
         compile_jit(pattern, owner);
     }
 
-    // Leaves `jit` null when the pattern does not translate, a group it reads may get another span, or PCRE2 or its
-    // JIT cannot take it.
+    // Leaves `jit` null when the pattern does not translate or PCRE2 or its JIT cannot take it.
     void compile_jit(std::string const& pattern, Regex const& owner)
     {
         auto translated = pcre2_translation(pattern);
-        if (!translated || !settled_for(translated->unsettled_groups, owner))
+        if (!translated)
             return;
+        jit_refills = !settled_for(translated->unsettled_groups, owner);
+        jit_anchored_at_start = contains_escape(pattern, 'G');
         jit_folds = translated->folds;
         jit_unsettled = std::move(translated->unsettled_groups);
         pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
@@ -170,15 +175,11 @@ struct Regex::Compiled {
             [&](int group) { return owner.is_read(static_cast<std::size_t>(group)); });
     }
 
-    // Gives up PCRE2 when a reader now reads a group it may give another span.
-    void drop_jit_unless_settled(Regex const& owner)
+    // Leaves the groups of a match to this engine when a reader now reads a group PCRE2 may give another span.
+    void refill_unless_settled(Regex const& owner)
     {
-        if (jit == nullptr || settled_for(jit_unsettled, owner))
-            return;
-        pcre2_match_data_free(jit_match);
-        pcre2_code_free(jit);
-        jit_match = nullptr;
-        jit = nullptr;
+        if (!settled_for(jit_unsettled, owner))
+            jit_refills = true;
     }
 
     // The first match at or after `from`: its position, or a negative code. The text is valid UTF-8 (the tokenizer
@@ -188,6 +189,17 @@ struct Regex::Compiled {
         if (jit != nullptr && !(jit_folds && holds_multi_character_fold(text))) {
             int const found = pcre2_jit_match(
                 jit, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, jit_match, nullptr);
+            if (found > 0 && jit_refills) {
+                // The same match, its groups from this engine: found by a search from where it begins (from the
+                // start for \G).
+                auto const at = pcre2_get_ovector_pointer(jit_match)[0];
+                last_by_jit = false;
+                int const refilled = onig_search(text, jit_anchored_at_start ? from : at, region);
+                assert(refilled == static_cast<int>(at)
+                    && static_cast<std::size_t>(region->end[0]) == pcre2_get_ovector_pointer(jit_match)[1]
+                    && "the translated pattern matched elsewhere");
+                return refilled;
+            }
             if (found > 0) {
                 last_by_jit = true;
                 assert(agrees_with_oniguruma(text, from) && "the translated pattern matched differently");
@@ -326,7 +338,7 @@ void Regex::reads_only(GroupsRead const& groups)
     }
     for (auto const& compiled : m_variants) {
         if (compiled != nullptr)
-            compiled->drop_jit_unless_settled(*this);
+            compiled->refill_unless_settled(*this);
     }
 }
 

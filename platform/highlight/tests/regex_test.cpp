@@ -192,25 +192,29 @@ namespace {
     TEST(Regex, AReadGroupCalledFromOutsideHoldsTheSpanOfTheCall)
     {
         struct Case {
+            char const* pattern;
             std::vector<GroupsRead> readers; // told in turn, each followed by a search
             bool group_read;
         };
         Case const cases[] = {
-            { {}, true }, // never told: every group counts as read
-            { { { 1 } }, true },
-            { { { 0 }, { 1 } }, true },
-            { { {}, { 2 }, { 1 } }, true },
-            { { { 0 } }, false },
+            { "(?<q>[ab])-\\g<q>", {}, true }, // never told: every group counts as read
+            { "(?<q>[ab])-\\g<q>", { { 1 } }, true },
+            { "(?<q>[ab])-\\g<q>", { { 0 }, { 1 } }, true },
+            { "(?<q>[ab])-\\g<q>", { {}, { 2 }, { 1 } }, true },
+            { "(?<q>[ab])-\\g<q>", { { 0 } }, false },
+            // \G holds where the search starts, not where the match begins.
+            { "\\G[ab]-[ab]x?|(?<q>[ab])-\\g<q>", { { 1 } }, true },
         };
-        std::string const text = "x a-b";
-        for (auto const& [readers, group_read] : cases) {
-            auto regex = compile("(?<q>[ab])-\\g<q>");
+        std::string const text = "x a-bx";
+        for (auto const& [pattern, readers, group_read] : cases) {
+            SCOPED_TRACE(pattern);
+            auto regex = compile(pattern);
             ASSERT_NE(regex, nullptr);
             for (auto const& read : readers) {
                 regex->reads_only(read);
-                ASSERT_TRUE(regex->search(text, 0, {}, 0));
+                ASSERT_TRUE(regex->search(text, 0, { false, true }, 0));
             }
-            auto const* match = regex->search(text, 0, {}, 0);
+            auto const* match = regex->search(text, 0, { false, true }, 0);
             ASSERT_TRUE(match);
             EXPECT_EQ(match->groups[0], std::make_pair(std::size_t { 2 }, std::size_t { 5 }));
             if (group_read) {
