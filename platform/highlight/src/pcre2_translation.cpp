@@ -201,6 +201,321 @@ namespace {
         return std::string_view::npos;
     }
 
+    // Look-behinds whose branches do not each have one length, which this PCRE2 refuses, spelt as branches that
+    // do: alternatives inside groups and bounded repeats are distributed (`(?<=a(?:b|cd)|e{1,2})` becomes
+    // `(?<=ab|acd|e|ee)`). Without a capturing group inside, a look-behind only asks whether some branch ends
+    // where the search stands, so the order and grouping of the branches change nothing. A look-behind holding a
+    // capturing group, a back-reference, a call, an atomic group, an unbounded or possessive repeat, or more than
+    // `most_branches` branches, stays as it is (PCRE2 then declines the pattern and this engine keeps it).
+    class LookBehindBranches {
+    public:
+        explicit LookBehindBranches(std::string_view pattern)
+            : m_text(pattern)
+        {
+        }
+
+        std::string run()
+        {
+            std::string out;
+            while (m_position < m_text.size()) {
+                char const c = m_text[m_position];
+                if (c == '\\') {
+                    out.append(m_text.substr(m_position, 2));
+                    m_position += 2;
+                } else if (c == '[') {
+                    auto const end = class_end(m_position);
+                    out.append(m_text.substr(m_position, end - m_position));
+                    m_position = end;
+                } else if (m_text.substr(m_position, 4) == "(?<=" || m_text.substr(m_position, 4) == "(?<!") {
+                    auto const open = m_position;
+                    m_position += 4;
+                    if (auto body = spelt_in_fixed_branches()) {
+                        out.append(m_text.substr(open, 4));
+                        out.append(*body);
+                        out.push_back(')');
+                        ++m_position;
+                    } else {
+                        // Left as it is; a look-behind inside it may still be spelt anew.
+                        out.append(m_text.substr(open, 4));
+                        m_position = open + 4;
+                    }
+                } else {
+                    out.push_back(c);
+                    ++m_position;
+                }
+            }
+            return out;
+        }
+
+    private:
+        static constexpr std::size_t most_branches = 64;
+
+        struct Branch {
+            std::string text;
+            std::size_t length = 0; // in characters
+        };
+        using Branches = std::vector<Branch>;
+
+        // The body of the look-behind opened just before the current position as top-level branches of one length
+        // each, the position left on its closing parenthesis; nothing when it needs no change or cannot be spelt so.
+        std::optional<std::string> spelt_in_fixed_branches()
+        {
+            Branches all;
+            bool fixed = true;
+            while (true) {
+                auto branch = sequence();
+                if (!branch)
+                    return std::nullopt;
+                fixed = fixed && std::all_of(branch->begin(), branch->end(), [&](Branch const& each) {
+                    return each.length == branch->front().length;
+                });
+                all.insert(all.end(), branch->begin(), branch->end());
+                if (all.size() > most_branches)
+                    return std::nullopt;
+                if (peek() != '|')
+                    break;
+                ++m_position;
+            }
+            if (peek() != ')' || fixed)
+                return std::nullopt;
+            std::string body;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                if (i != 0)
+                    body.push_back('|');
+                body.append(all[i].text);
+            }
+            return body;
+        }
+
+        char peek() const { return m_position < m_text.size() ? m_text[m_position] : '\0'; }
+
+        // Where the class opening at `open` ends, just past its bracket.
+        std::size_t class_end(std::size_t open) const
+        {
+            std::size_t position = open + 1;
+            if (position < m_text.size() && m_text[position] == '^')
+                ++position;
+            if (position < m_text.size() && m_text[position] == ']')
+                ++position;
+            while (position < m_text.size() && m_text[position] != ']') {
+                if (m_text[position] == '\\') {
+                    position += 2;
+                } else if (m_text.substr(position, 2) == "[:") {
+                    auto const close = m_text.find(":]", position + 2);
+                    position = close == std::string_view::npos ? m_text.size() : close + 2;
+                } else {
+                    ++position;
+                }
+            }
+            return std::min(position + 1, m_text.size());
+        }
+
+        // Where the group opening at `open` ends, just past its parenthesis.
+        std::size_t group_end(std::size_t open) const
+        {
+            int depth = 0;
+            std::size_t position = open;
+            while (position < m_text.size()) {
+                char const c = m_text[position];
+                if (c == '\\') {
+                    position += 2;
+                    continue;
+                }
+                if (c == '[') {
+                    position = class_end(position);
+                    continue;
+                }
+                if (c == '(')
+                    ++depth;
+                else if (c == ')' && --depth == 0)
+                    return position + 1;
+                ++position;
+            }
+            return m_text.size();
+        }
+
+        // Whether a capturing group opens between `from` and `to`.
+        bool holds_capture(std::size_t from, std::size_t to) const
+        {
+            for (std::size_t position = from; position < to; ++position) {
+                char const c = m_text[position];
+                if (c == '\\') {
+                    ++position;
+                } else if (c == '[') {
+                    position = class_end(position) - 1;
+                } else if (c == '(') {
+                    auto const rest = m_text.substr(position + 1, 3);
+                    if (!rest.starts_with('?') || rest.starts_with("?P<") || rest.starts_with("?'")
+                        || (rest.starts_with("?<") && rest.size() == 3 && rest[2] != '=' && rest[2] != '!'))
+                        return true;
+                }
+            }
+            return false;
+        }
+
+        // Every way to spell the alternatives up to the closing parenthesis or the end, position left there.
+        std::optional<Branches> alternatives()
+        {
+            Branches all;
+            while (true) {
+                auto branch = sequence();
+                if (!branch)
+                    return std::nullopt;
+                all.insert(all.end(), branch->begin(), branch->end());
+                if (all.size() > most_branches)
+                    return std::nullopt;
+                if (peek() != '|')
+                    return all;
+                ++m_position;
+            }
+        }
+
+        // Every way to spell the items up to the next alternative, closing parenthesis or the end.
+        std::optional<Branches> sequence()
+        {
+            Branches spelt { Branch {} };
+            while (m_position < m_text.size() && peek() != '|' && peek() != ')') {
+                auto item = atom();
+                if (!item)
+                    return std::nullopt;
+                std::size_t low = 1;
+                std::size_t high = 1;
+                if (!repeat(low, high))
+                    return std::nullopt;
+                Branches repeated;
+                Branches power { Branch {} };
+                for (std::size_t count = 0; count <= high; ++count) {
+                    if (count >= low)
+                        repeated.insert(repeated.end(), power.begin(), power.end());
+                    if (count < high)
+                        power = joined(power, *item);
+                    if (repeated.size() > most_branches || power.size() > most_branches)
+                        return std::nullopt;
+                }
+                spelt = joined(spelt, repeated);
+                if (spelt.size() > most_branches)
+                    return std::nullopt;
+            }
+            return spelt;
+        }
+
+        static Branches joined(Branches const& before, Branches const& after)
+        {
+            Branches result;
+            for (auto const& first : before) {
+                for (auto const& second : after)
+                    result.push_back(Branch { first.text + second.text, first.length + second.length });
+            }
+            return result;
+        }
+
+        // The repeat after an item: `?`, `{n}` or `{n,m}`, lazy or not. False for an unbounded or possessive one.
+        bool repeat(std::size_t& low, std::size_t& high)
+        {
+            char const c = peek();
+            if (c == '*' || c == '+')
+                return false;
+            if (c == '?') {
+                low = 0;
+                ++m_position;
+            } else if (c == '{') {
+                auto read_number = [&](std::size_t& number) {
+                    auto const start = m_position;
+                    number = 0;
+                    while (m_position < m_text.size() && is_digit(m_text[m_position]) && number <= most_branches)
+                        number = number * 10 + static_cast<std::size_t>(m_text[m_position++] - '0');
+                    return m_position != start && number <= most_branches;
+                };
+                ++m_position;
+                if (!read_number(low))
+                    return false;
+                high = low;
+                if (peek() == ',') {
+                    ++m_position;
+                    if (!read_number(high) || high < low)
+                        return false;
+                }
+                if (peek() != '}')
+                    return false;
+                ++m_position;
+            } else {
+                return true;
+            }
+            if (peek() == '+')
+                return false;
+            if (peek() == '?')
+                ++m_position; // lazy: only the order of the branches differs
+            return true;
+        }
+
+        // Every way to spell the item at the current position.
+        std::optional<Branches> atom()
+        {
+            auto const start = m_position;
+            char const c = peek();
+            auto one = [&](std::size_t end, std::size_t length) {
+                m_position = end;
+                return Branches { Branch { std::string(m_text.substr(start, end - start)), length } };
+            };
+            if (c == '\\') {
+                char const letter = start + 1 < m_text.size() ? m_text[start + 1] : '\0';
+                if (is_digit(letter) || letter == 'g' || letter == 'k' || letter == 'K' || letter == 'Q'
+                    || letter == 'E' || letter == 'X' || letter == 'R' || letter == 'C' || letter == '\0')
+                    return std::nullopt;
+                if (letter == 'b' || letter == 'B' || letter == 'A' || letter == 'z' || letter == 'Z' || letter == 'G')
+                    return one(start + 2, 0);
+                if ((letter == 'x' || letter == 'p' || letter == 'P') && start + 2 < m_text.size()
+                    && m_text[start + 2] == '{') {
+                    auto const close = m_text.find('}', start + 2);
+                    if (close == std::string_view::npos)
+                        return std::nullopt;
+                    return one(close + 1, 1);
+                }
+                return one(start + 1 + sequence_length(static_cast<unsigned char>(letter)), 1);
+            }
+            if (c == '[')
+                return one(class_end(start), 1);
+            if (c == '^' || c == '$')
+                return one(start + 1, 0);
+            if (c == '*' || c == '+' || c == '?' || c == '{')
+                return std::nullopt;
+            if (c != '(')
+                return one(start + sequence_length(static_cast<unsigned char>(c)), 1);
+            // A look-around is an item of no length, kept whole; a group inside it would be copied into several
+            // branches.
+            auto const rest = m_text.substr(start);
+            if (rest.starts_with("(?=") || rest.starts_with("(?!") || rest.starts_with("(?<=")
+                || rest.starts_with("(?<!")) {
+                auto const end = group_end(start);
+                if (holds_capture(start + 1, end))
+                    return std::nullopt;
+                return one(end, 0);
+            }
+            // A group that does not capture: `(?:` or options such as `(?i:` or `(?s-i:`.
+            if (!rest.starts_with("(?"))
+                return std::nullopt;
+            std::size_t open_end = 2;
+            while (open_end < rest.size() && (is_ascii_letter(rest[open_end]) || rest[open_end] == '-'))
+                ++open_end;
+            if (open_end >= rest.size() || rest[open_end] != ':')
+                return std::nullopt;
+            auto const prefix = std::string(rest.substr(0, open_end + 1));
+            m_position = start + open_end + 1;
+            auto inner = alternatives();
+            if (!inner || peek() != ')')
+                return std::nullopt;
+            ++m_position;
+            if (prefix != "(?:") {
+                for (auto& branch : *inner)
+                    branch.text = prefix + branch.text + ")";
+            }
+            return inner;
+        }
+
+        std::string_view m_text;
+        std::size_t m_position = 0;
+    };
+
     enum class GroupKind { plain, look_around };
 
     struct Frame {
@@ -1095,7 +1410,10 @@ bool holds_multi_character_fold(std::string_view text)
 
 std::optional<Pcre2Translation> pcre2_translation(std::string_view source)
 {
-    return Translator(source).run();
+    auto translation = Translator(source).run();
+    if (translation && translation->pattern.find("(?<") != std::string::npos)
+        translation->pattern = LookBehindBranches(translation->pattern).run();
+    return translation;
 }
 
 } // namespace platform::highlight::detail

@@ -25,7 +25,8 @@ struct Pcre2Translation {
 /// `\h`, `\b` and their negations spell out this engine's character sets (a boundary next to an item that surely
 /// begins or ends in a word character becomes a single look-around); `\v` and `\uHHHH` become code points; `{,n}`
 /// becomes `{0,n}`; a repeated item repeated again gets a group; a group's call of itself becomes `(?N)`; a class
-/// inside a class adds its members, or for a negated one of ASCII characters its complement's ranges. Refused, among
+/// inside a class adds its members, or for a negated one of ASCII characters its complement's ranges; a look-behind
+/// whose branches vary in length inside is spelt as branches of one length each. Refused, among
 /// others: extended mode, calls by name or from outside the group, named back-references, `\K`, `\R`, `\X`, absent
 /// and conditional groups, class intersections, other negated classes inside a class, Unicode properties not known
 /// to give the same sets, an interval followed by `?` or `+` (an optional or repeated interval here, lazy or

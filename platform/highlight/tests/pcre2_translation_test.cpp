@@ -72,6 +72,19 @@ namespace {
             { "[x[-a]][y[b-]]", "[x\\-a][yb\\-]" },
             { "[^a[^\\x00-\\x1F\\x7F]]", "[^a\\x{20}-\\x{7E}\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
             { "[[^\\t\\]-]]", "[\\x{0}-\\x{8}\\x{A}-\\x{2C}\\x{2E}-\\x{5C}\\x{5E}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
+            // A look-behind whose branches differ in length inside becomes branches of one length each.
+            { "(?<=a(?:b|cd)|e{1,2})x", "(?<=ab|acd|e|ee)x" },
+            { "(?<!\\h{1,2}|\\*/)y", "(?<![0-9a-fA-F]|[0-9a-fA-F][0-9a-fA-F]|\\*/)y" },
+            { "(?<=(?i:ab?))c", "(?<=(?i:a)|(?i:ab))c" },
+            { "(?<=^|a(?!b)c?)d", "(?<=^|a(?!b)|a(?!b)c)d" },
+            { "(?<=a{1,2}?b|\\x{E9}\\p{L}?)", "(?<=ab|aab|\\x{E9}|\\x{E9}[\\p{L}])" },
+            { "(?<=[(|]|\\\\.?)z", "(?<=[(|]|\\\\|\\\\.)z" },
+            // Kept as it is: already of one length each, holding a group, unbounded, or of too many branches.
+            { "(?<=(?:ab|cd)|e)x", "(?<=(?:ab|cd)|e)x" },
+            { "(?<=(a|bc))x", "(?<=(a|bc))x" },
+            { "(?<=(?=(x)).(?:a|bc))y", "(?<=(?=(x)).(?:a|bc))y" },
+            { "(?<=a+|b)x", "(?<=a+|b)x" },
+            { "(?<=a{1,65})x", "(?<=a{1,65})x" },
         };
         for (auto const& [source, translated] : cases) {
             SCOPED_TRACE(source);
@@ -235,6 +248,12 @@ namespace {
             { "[^a[^\\x00-\\x7F]]+|[x[-a]]", { "a\u00a0\u00e9b -x\u0085\u009f" } },
             { "[[^\\t\\]-]]+", { "a]b-\t c\u00e9" } },
             { "(?i)[k[x-z]]+", { "K\u212A Y z \u017F" } },
+            { "(?<=^|[^:]\\s|[;{}]|\\*/|\\\\(?:\\h{1,6}|.))[a-z]+",
+                { "a;b c:d e*/f \\41g \\1234567h \\zk\n x\u00e9 \u00e9 y" } },
+            { "(?<!\\$|\\.{2,3}|\\b)[a-z]", { "a .b ..c ...d $e .\u00e9f" } },
+            { "(?<=(?i:ab?))c", { "Ac aBc xc ABC bc" } },
+            { "(?<=^|\\$c?)d", { "d $d $cd cd $ccd\nd" } },
+            { "(?<=\u00e9{1,2}|x)y", { "\u00e9y \u00e9\u00e9y xy y \u00e9\u00e9\u00e9y" } },
         };
         for (auto const& [pattern, texts] : cases) {
             for (auto const& text : texts)
