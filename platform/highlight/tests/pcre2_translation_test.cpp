@@ -79,9 +79,21 @@ namespace {
             { "(?<=^|a(?!b)c?)d", "(?<=^|a(?!b)|a(?!b)c)d" },
             { "(?<=a{1,2}?b|\\x{E9}\\p{L}?)", "(?<=ab|aab|\\x{E9}|\\x{E9}[\\p{L}])" },
             { "(?<=[(|]|\\\\.?)z", "(?<=[(|]|\\\\|\\\\.)z" },
-            // Kept as it is: already of one length each, holding a group, unbounded, or of too many branches.
+            { "(?<=[\"']?)x", "(?<=|[\"'])x" },
+            // With groups inside, each branch is a look-behind of its own in the order this engine tries them:
+            // top-level alternatives in order, each from its shortest length on.
+            { "(?<=(a|bc))x", "(?|(?<=(a))|(?<=(bc)))x" },
+            { "(a)(?<=^|(^|[^:])\\s|[;{}])(b)",
+                "(a)(?|(?<=^(){0})|(?<=(^)" + space + ")|(?<=([^:])" + space + ")|(?<=[;{}](){0}))(b)" },
+            { "(?<=(?:(a)|b)(c|de))x", "(?|(?<=(a)(c))|(?<=b(){0}(c))|(?<=(a)(de))|(?<=b(){0}(de)))x" },
+            // Kept as it is: already of one length each, groups tried in an order not known to be the same, groups
+            // referred to, unbounded, or of too many branches.
             { "(?<=(?:ab|cd)|e)x", "(?<=(?:ab|cd)|e)x" },
-            { "(?<=(a|bc))x", "(?<=(a|bc))x" },
+            { "(?<!(a|bc))x", "(?<!(a|bc))x" },
+            { "(?<=(a|bc)|(d|ef))x", "(?<=(a|bc)|(d|ef))x" },
+            { "(?<=(a|bc))\\1", "(?<=(a|bc))\\g{1}" },
+            { "(?<=(a|bc){1,2})x", "(?<=(a|bc){1,2})x" },
+            { "(?<=(a)(?:^)?b?|x)y", "(?<=(a)(?:^)?b?|x)y" },
             { "(?<=(?=(x)).(?:a|bc))y", "(?<=(?=(x)).(?:a|bc))y" },
             { "(?<=a+|b)x", "(?<=a+|b)x" },
             { "(?<=a{1,65})x", "(?<=a{1,65})x" },
@@ -254,6 +266,13 @@ namespace {
             { "(?<=(?i:ab?))c", { "Ac aBc xc ABC bc" } },
             { "(?<=^|\\$c?)d", { "d $d $cd cd $ccd\nd" } },
             { "(?<=\u00e9{1,2}|x)y", { "\u00e9y \u00e9\u00e9y xy y \u00e9\u00e9\u00e9y" } },
+            { "(x)?(?<=^|(^|[^:])\\s|[;{}]|\\*/|\\\\(?:\\h{1,6}|.))([a-z]+)",
+                { "a;b c:d e*/f \\41g\n\tx :\ty \\\tz x\n w", "\tq\n\n r" } },
+            { "(?<=(?:(a)|b)(c|de))(x)", { "acx bcx adex bdex bdx cx" } },
+            { "(?<=(b|ab)|(b))c|(?<=(ab|xxx)|(b))d", { "abc bc abd xxxd bd" } },
+            { "(?<=(a|ab)b?)c", { "abc abbc ac bc" } },
+            { "(?<=[\"']?)[a-z]", { "x 'a\"b" } },
+            { "(?<=(ab|b)c)d|(?<=([^:]|^)\\s)x", { "abcd bcd a\n\tx \tx" } },
         };
         for (auto const& [pattern, texts] : cases) {
             for (auto const& text : texts)
