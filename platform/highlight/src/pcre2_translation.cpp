@@ -1295,8 +1295,10 @@ namespace {
             ++m_position;
             if (peek() != '^')
                 return peek() != ']' && class_members(true);
+            // Under case-insensitivity, only the complement of all of ASCII: every character past it, whose case
+            // partners in ASCII (k and s, partners of the Kelvin sign and the long s) both engines add alike.
             if (folding())
-                return false;
+                return all_but_ascii_class();
             ++m_position;
             std::vector<std::pair<char32_t, char32_t>> excluded;
             bool may_range = false;
@@ -1335,6 +1337,20 @@ namespace {
             append_range(next, 0xD7FF);
             append_range(0xE000, 0x10FFFF);
             return true;
+        }
+
+        // `[^\x00-\x7F]` inside a class at the current position (on its `^`), joined as every character past ASCII.
+        bool all_but_ascii_class()
+        {
+            for (std::string_view const form : { "^\\x00-\\x7F]", "^\\x00-\\x7f]" }) {
+                if (m_source.substr(m_position, form.size()) == form) {
+                    m_position += form.size();
+                    append_range(0x80, 0xD7FF);
+                    append_range(0xE000, 0x10FFFF);
+                    return true;
+                }
+            }
+            return false;
         }
 
         void append_range(char32_t low, char32_t high)

@@ -72,6 +72,7 @@ namespace {
             { "[x[-a]][y[b-]]", "[x\\-a][yb\\-]" },
             { "[^a[^\\x00-\\x1F\\x7F]]", "[^a\\x{20}-\\x{7E}\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
             { "[[^\\t\\]-]]", "[\\x{0}-\\x{8}\\x{A}-\\x{2C}\\x{2E}-\\x{5C}\\x{5E}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
+            { "(?i)[_[^\\x00-\\x7F]]", "(?i:[_\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}])" },
             // A look-behind whose branches differ in length inside becomes branches of one length each.
             { "(?<=a(?:b|cd)|e{1,2})x", "(?<=ab|acd|e|ee)x" },
             { "(?<!\\h{1,2}|\\*/)y", "(?<![0-9a-fA-F]|[0-9a-fA-F][0-9a-fA-F]|\\*/)y" },
@@ -271,6 +272,10 @@ namespace {
             { "(?<=(?:(a)|b)(c|de))(x)", { "acx bcx adex bdex bdx cx" } },
             { "(?<=(b|ab)|(b))c|(?<=(ab|xxx)|(b))d", { "abc bc abd xxxd bd" } },
             { "(?<=(a|ab)b?)c", { "abc abbc ac bc" } },
+            { "(?i)(?<=^|(^|[^:])\\s|[;{}]|\\*/"
+              "|\\\\(?:\\h{1,6}|.))(?=[\\&*+>A-\\[a-z|~[^\\x00-\\x7F]]|\\\\(?:\\h{1,6}|.)|"
+              "[#.](?:[-\\w]|\\\\(?:\\h{1,6}|.))|::??[-A-Za-z])(?![-\\w]*:+\\s|[^{]*;|[^{]*}|[^:]+(::):+)",
+                { "a{ b; \\31 x \u212A y \u017F z \u00e9 k \tQ:hover { \n \u2603 .c::before", "p::x:: q" } },
             { "(?<=[\"']?)[a-z]", { "x 'a\"b" } },
             { "(?<=(ab|b)c)d|(?<=([^:]|^)\\s)x", { "abcd bcd a\n\tx \tx" } },
         };
@@ -326,7 +331,8 @@ namespace {
     TEST(Pcre2Translation, CharacterSetsHoldTheSameCodePoints)
     {
         std::string const patterns[] = { "^\\w$", "^\\W$", "^[\\w]$", "^\\s$", "^\\S$", "^[\\s]$", "^\\d$", "^[\\D]$",
-            "^\\h$", "^[[:alpha:]]$", "^[[:alnum:]]$", "^[[:blank:]]$", "^\\p{L}$", "^[\\P{Mn}]$", "^a\\b", "^ \\B" };
+            "^\\h$", "^[[:alpha:]]$", "^[[:alnum:]]$", "^[[:blank:]]$", "^\\p{L}$", "^[\\P{Mn}]$", "^a\\b", "^ \\B",
+            "(?i)^[[^\\x00-\\x7F]]$", "(?i)^[-A-Z_a-z[^\\x00-\\x7F]]$", "(?i)^[-0-9[^\\x00-\\x7f]]$" };
         for (auto const& pattern : patterns) {
             auto const translated = pcre2_translation(pattern);
             ASSERT_TRUE(translated) << pattern;
