@@ -1289,7 +1289,7 @@ namespace {
 
         // A class inside a class (a union): its members join the enclosing class. A negated one joins as the ranges
         // of its complement, for ASCII characters and ranges only and outside case-insensitivity, where folding the
-        // complement may differ.
+        // complement may differ (there only the complement of all of ASCII joins).
         bool nested_class()
         {
             ++m_position;
