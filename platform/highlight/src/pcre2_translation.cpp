@@ -1344,9 +1344,10 @@ namespace {
         {
             for (std::string_view const form : { "^\\x00-\\x7F]", "^\\x00-\\x7f]" }) {
                 if (m_source.substr(m_position, form.size()) == form) {
+                    // Spelt as a property with k and s (and so their partners) rather than as ranges, whose case
+                    // partners PCRE2 would seek one code point at a time when compiling.
                     m_position += form.size();
-                    append_range(0x80, 0xD7FF);
-                    append_range(0xE000, 0x10FFFF);
+                    m_out.append("ks\\P{ASCII}");
                     return true;
                 }
             }

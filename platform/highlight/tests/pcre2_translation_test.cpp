@@ -72,7 +72,7 @@ namespace {
             { "[x[-a]][y[b-]]", "[x\\-a][yb\\-]" },
             { "[^a[^\\x00-\\x1F\\x7F]]", "[^a\\x{20}-\\x{7E}\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
             { "[[^\\t\\]-]]", "[\\x{0}-\\x{8}\\x{A}-\\x{2C}\\x{2E}-\\x{5C}\\x{5E}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
-            { "(?i)[_[^\\x00-\\x7F]]", "(?i:[_\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}])" },
+            { "(?i)[_[^\\x00-\\x7F]]", "(?i:[_ks\\P{ASCII}])" },
             // A look-behind whose branches differ in length inside becomes branches of one length each.
             { "(?<=a(?:b|cd)|e{1,2})x", "(?<=ab|acd|e|ee)x" },
             { "(?<!\\h{1,2}|\\*/)y", "(?<![0-9a-fA-F]|[0-9a-fA-F][0-9a-fA-F]|\\*/)y" },
