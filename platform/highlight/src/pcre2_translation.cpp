@@ -201,6 +201,461 @@ namespace {
         return std::string_view::npos;
     }
 
+    // Look-behinds whose branches do not each have one length, which this PCRE2 refuses, spelt as branches that
+    // do: alternatives inside groups and bounded repeats are distributed (`(?<=a(?:b|cd)|e{1,2})` becomes
+    // `(?<=ab|acd|e|ee)`). Without a capturing group inside, a look-behind only asks whether some branch ends
+    // where the search stands, so the order and grouping of the branches change nothing.
+    //
+    // Groups inside a positive look-behind keep the spans this engine gives them. Measured on it: when the top-level
+    // alternatives differ in their shortest or longest length, it tries them in order, each from its shortest
+    // length to its longest and, at one length, in the order a forward match tries them. So each branch becomes a
+    // look-behind of its own in that order, under a branch reset (`(?|...)`) that gives every copy of a group the
+    // group's number, never-set groups `(){0}` standing in for the groups a branch lacks. This is done only when
+    // no two top-level alternatives have the same shortest and longest length, a group is not repeated, and the
+    // pattern neither refers back to a group nor calls one (later alternatives are then tried only to fail again).
+    //
+    // A look-behind holding any other group, a back-reference, a call, an atomic group, an unbounded or possessive
+    // repeat, or more than `most_branches` branches, stays as it is (PCRE2 then declines the pattern and this
+    // engine keeps it).
+    class LookBehindBranches {
+    public:
+        explicit LookBehindBranches(std::string_view pattern)
+            : m_text(pattern)
+            , m_refers_to_groups(refers_to_groups(pattern))
+        {
+        }
+
+        std::string run()
+        {
+            std::string out;
+            while (m_position < m_text.size()) {
+                char const c = m_text[m_position];
+                if (c == '\\') {
+                    out.append(m_text.substr(m_position, 2));
+                    m_position += 2;
+                } else if (c == '[') {
+                    auto const end = class_end(m_position);
+                    out.append(m_text.substr(m_position, end - m_position));
+                    m_position = end;
+                } else if (m_text.substr(m_position, 4) == "(?<=" || m_text.substr(m_position, 4) == "(?<!") {
+                    auto const open = m_position;
+                    auto const opener = m_text.substr(open, 4);
+                    m_position += 4;
+                    m_next_group = m_groups + 1;
+                    m_captures_allowed = opener == "(?<=" && !m_refers_to_groups;
+                    if (auto spelt = spelt_in_fixed_branches(opener)) {
+                        out.append(*spelt);
+                        ++m_position;
+                        m_groups = m_next_group - 1;
+                    } else {
+                        // Left as it is; a look-behind inside it may still be spelt anew.
+                        out.append(opener);
+                        m_position = open + 4;
+                    }
+                } else {
+                    if (c == '(' && holds_capture(m_position, m_position + 1))
+                        ++m_groups;
+                    out.push_back(c);
+                    ++m_position;
+                }
+            }
+            return out;
+        }
+
+    private:
+        static constexpr std::size_t most_branches = 64;
+
+        struct Branch {
+            std::string text;
+            std::size_t length = 0; // in characters
+            std::vector<int> groups; // the capturing groups it holds, in order
+        };
+        using Branches = std::vector<Branch>;
+
+        // Whether the pattern refers back to a group (`\g{N}`) or calls one (`(?N)`).
+        static bool refers_to_groups(std::string_view pattern)
+        {
+            for (std::size_t position = 0; position + 2 < pattern.size(); ++position) {
+                if (pattern[position] == '\\') {
+                    if (pattern[position + 1] == 'g')
+                        return true;
+                    ++position;
+                } else if (pattern[position] == '(' && pattern[position + 1] == '?'
+                    && (is_digit(pattern[position + 2]) || pattern[position + 2] == '+' || pattern[position + 2] == '-'
+                        || pattern[position + 2] == 'R' || pattern[position + 2] == '&')) {
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        // The look-behind opened by `opener` just before the current position, spelt in top-level branches of one
+        // length each, the position left on its closing parenthesis; nothing when it needs no change or cannot be
+        // spelt so.
+        std::optional<std::string> spelt_in_fixed_branches(std::string_view opener)
+        {
+            auto const first_group = m_next_group;
+            m_order_unknown = false;
+            std::vector<Branches> alternatives;
+            std::size_t count = 0;
+            bool fixed = true;
+            while (true) {
+                auto branch = sequence();
+                if (!branch)
+                    return std::nullopt;
+                fixed = fixed && std::all_of(branch->begin(), branch->end(), [&](Branch const& each) {
+                    return each.length == branch->front().length;
+                });
+                count += branch->size();
+                if (count > most_branches)
+                    return std::nullopt;
+                alternatives.push_back(std::move(*branch));
+                if (peek() != '|')
+                    break;
+                ++m_position;
+            }
+            if (peek() != ')' || fixed)
+                return std::nullopt;
+            std::string spelt;
+            if (m_next_group == first_group) {
+                spelt.append(opener);
+                bool first = true;
+                for (auto const& alternative : alternatives) {
+                    for (auto const& branch : alternative) {
+                        if (!first)
+                            spelt.push_back('|');
+                        first = false;
+                        spelt.append(branch.text);
+                    }
+                }
+                spelt.push_back(')');
+                return spelt;
+            }
+            // Groups inside: the order this engine tries the branches in decides which copy of a group is set.
+            if (m_order_unknown)
+                return std::nullopt;
+            auto length_range = [](Branches const& alternative) {
+                auto const [shortest, longest] = std::minmax_element(alternative.begin(), alternative.end(),
+                    [](Branch const& a, Branch const& b) { return a.length < b.length; });
+                return std::pair(shortest->length, longest->length);
+            };
+            for (std::size_t i = 0; i < alternatives.size(); ++i) {
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (length_range(alternatives[i]) == length_range(alternatives[j]))
+                        return std::nullopt;
+                }
+            }
+            spelt.append("(?|");
+            for (auto& alternative : alternatives) {
+                std::stable_sort(alternative.begin(), alternative.end(),
+                    [](Branch const& a, Branch const& b) { return a.length < b.length; });
+                for (auto const& branch : alternative) {
+                    if (spelt.size() != 3)
+                        spelt.push_back('|');
+                    spelt.append(opener);
+                    spelt.append(numbered_alike(branch, first_group));
+                    spelt.push_back(')');
+                }
+            }
+            spelt.push_back(')');
+            return spelt;
+        }
+
+        // The branch's text with a never-set group standing in for each group from `first_group` on that it lacks,
+        // so that under a branch reset every group it holds gets its own number.
+        std::string numbered_alike(Branch const& branch, int first_group) const
+        {
+            constexpr std::string_view never_set = "(){0}";
+            std::string text;
+            int next = first_group;
+            std::size_t held = 0;
+            for (std::size_t position = 0; position < branch.text.size(); ++position) {
+                char const c = branch.text[position];
+                if (c == '\\') {
+                    text.append(branch.text.substr(position, 2));
+                    ++position;
+                    continue;
+                }
+                if (c == '[') {
+                    auto const end = position + class_length(branch.text.substr(position));
+                    text.append(branch.text.substr(position, end - position));
+                    position = end - 1;
+                    continue;
+                }
+                if (c == '(' && (position + 1 >= branch.text.size() || branch.text[position + 1] != '?')) {
+                    for (; next < branch.groups[held]; ++next)
+                        text.append(never_set);
+                    ++next;
+                    ++held;
+                }
+                text.push_back(c);
+            }
+            for (; next < m_next_group; ++next)
+                text.append(never_set);
+            return text;
+        }
+
+        char peek() const { return m_position < m_text.size() ? m_text[m_position] : '\0'; }
+
+        // Where the class opening at `open` ends, just past its bracket.
+        std::size_t class_end(std::size_t open) const { return open + class_length(m_text.substr(open)); }
+
+        // The length of the class that `text` begins with, its brackets included.
+        static std::size_t class_length(std::string_view text)
+        {
+            std::size_t position = 1;
+            if (position < text.size() && text[position] == '^')
+                ++position;
+            if (position < text.size() && text[position] == ']')
+                ++position;
+            while (position < text.size() && text[position] != ']') {
+                if (text[position] == '\\') {
+                    position += 2;
+                } else if (text.substr(position, 2) == "[:") {
+                    auto const close = text.find(":]", position + 2);
+                    position = close == std::string_view::npos ? text.size() : close + 2;
+                } else {
+                    ++position;
+                }
+            }
+            return std::min(position + 1, text.size());
+        }
+
+        // Where the group opening at `open` ends, just past its parenthesis.
+        std::size_t group_end(std::size_t open) const
+        {
+            int depth = 0;
+            std::size_t position = open;
+            while (position < m_text.size()) {
+                char const c = m_text[position];
+                if (c == '\\') {
+                    position += 2;
+                    continue;
+                }
+                if (c == '[') {
+                    position = class_end(position);
+                    continue;
+                }
+                if (c == '(')
+                    ++depth;
+                else if (c == ')' && --depth == 0)
+                    return position + 1;
+                ++position;
+            }
+            return m_text.size();
+        }
+
+        // Whether a capturing group opens between `from` and `to`.
+        bool holds_capture(std::size_t from, std::size_t to) const
+        {
+            for (std::size_t position = from; position < to; ++position) {
+                char const c = m_text[position];
+                if (c == '\\') {
+                    ++position;
+                } else if (c == '[') {
+                    position = class_end(position) - 1;
+                } else if (c == '(') {
+                    auto const rest = m_text.substr(position + 1, 3);
+                    if (!rest.starts_with('?') || rest.starts_with("?P<") || rest.starts_with("?'")
+                        || (rest.starts_with("?<") && rest.size() == 3 && rest[2] != '=' && rest[2] != '!'))
+                        return true;
+                }
+            }
+            return false;
+        }
+
+        // Every way to spell the alternatives up to the closing parenthesis or the end, position left there.
+        std::optional<Branches> alternatives()
+        {
+            Branches all;
+            while (true) {
+                auto branch = sequence();
+                if (!branch)
+                    return std::nullopt;
+                all.insert(all.end(), branch->begin(), branch->end());
+                if (all.size() > most_branches)
+                    return std::nullopt;
+                if (peek() != '|')
+                    return all;
+                ++m_position;
+            }
+        }
+
+        // Every way to spell the items up to the next alternative, closing parenthesis or the end.
+        std::optional<Branches> sequence()
+        {
+            Branches spelt { Branch {} };
+            while (m_position < m_text.size() && peek() != '|' && peek() != ')') {
+                auto item = atom();
+                if (!item)
+                    return std::nullopt;
+                std::size_t low = 1;
+                std::size_t high = 1;
+                if (!repeat(low, high))
+                    return std::nullopt;
+                bool const holds_group
+                    = std::any_of(item->begin(), item->end(), [](Branch const& each) { return !each.groups.empty(); });
+                if (holds_group && (low != 1 || high != 1))
+                    return std::nullopt;
+                // Repeats of something that may match nothing give branches of one length in an order of their own.
+                if (low != high
+                    && std::any_of(item->begin(), item->end(), [](Branch const& each) { return each.length == 0; }))
+                    m_order_unknown = true;
+                Branches repeated;
+                Branches power { Branch {} };
+                for (std::size_t count = 0; count <= high; ++count) {
+                    if (count >= low)
+                        repeated.insert(repeated.end(), power.begin(), power.end());
+                    if (count < high)
+                        power = joined(power, *item);
+                    if (repeated.size() > most_branches || power.size() > most_branches)
+                        return std::nullopt;
+                }
+                spelt = joined(spelt, repeated);
+                if (spelt.size() > most_branches)
+                    return std::nullopt;
+            }
+            return spelt;
+        }
+
+        static Branches joined(Branches const& before, Branches const& after)
+        {
+            Branches result;
+            for (auto const& first : before) {
+                for (auto const& second : after) {
+                    auto groups = first.groups;
+                    groups.insert(groups.end(), second.groups.begin(), second.groups.end());
+                    result.push_back(Branch { first.text + second.text, first.length + second.length, groups });
+                }
+            }
+            return result;
+        }
+
+        // The repeat after an item: `?`, `{n}` or `{n,m}`, lazy or not. False for an unbounded or possessive one.
+        bool repeat(std::size_t& low, std::size_t& high)
+        {
+            char const c = peek();
+            if (c == '*' || c == '+')
+                return false;
+            if (c == '?') {
+                low = 0;
+                ++m_position;
+            } else if (c == '{') {
+                auto read_number = [&](std::size_t& number) {
+                    auto const start = m_position;
+                    number = 0;
+                    while (m_position < m_text.size() && is_digit(m_text[m_position]) && number <= most_branches)
+                        number = number * 10 + static_cast<std::size_t>(m_text[m_position++] - '0');
+                    return m_position != start && number <= most_branches;
+                };
+                ++m_position;
+                if (!read_number(low))
+                    return false;
+                high = low;
+                if (peek() == ',') {
+                    ++m_position;
+                    if (!read_number(high) || high < low)
+                        return false;
+                }
+                if (peek() != '}')
+                    return false;
+                ++m_position;
+            } else {
+                return true;
+            }
+            if (peek() == '+')
+                return false;
+            if (peek() == '?')
+                ++m_position; // lazy: only the order of the branches differs
+            return true;
+        }
+
+        // Every way to spell the item at the current position.
+        std::optional<Branches> atom()
+        {
+            auto const start = m_position;
+            char const c = peek();
+            auto one = [&](std::size_t end, std::size_t length) {
+                m_position = end;
+                return Branches { Branch { std::string(m_text.substr(start, end - start)), length, {} } };
+            };
+            if (c == '\\') {
+                char const letter = start + 1 < m_text.size() ? m_text[start + 1] : '\0';
+                if (is_digit(letter) || letter == 'g' || letter == 'k' || letter == 'K' || letter == 'Q'
+                    || letter == 'E' || letter == 'X' || letter == 'R' || letter == 'C' || letter == '\0')
+                    return std::nullopt;
+                if (letter == 'b' || letter == 'B' || letter == 'A' || letter == 'z' || letter == 'Z' || letter == 'G')
+                    return one(start + 2, 0);
+                if ((letter == 'x' || letter == 'p' || letter == 'P') && start + 2 < m_text.size()
+                    && m_text[start + 2] == '{') {
+                    auto const close = m_text.find('}', start + 2);
+                    if (close == std::string_view::npos)
+                        return std::nullopt;
+                    return one(close + 1, 1);
+                }
+                return one(start + 1 + sequence_length(static_cast<unsigned char>(letter)), 1);
+            }
+            if (c == '[')
+                return one(class_end(start), 1);
+            if (c == '^' || c == '$')
+                return one(start + 1, 0);
+            if (c == '*' || c == '+' || c == '?' || c == '{')
+                return std::nullopt;
+            if (c != '(')
+                return one(start + sequence_length(static_cast<unsigned char>(c)), 1);
+            // A look-around is an item of no length, kept whole; a group inside it would be copied into several
+            // branches.
+            auto const rest = m_text.substr(start);
+            if (rest.starts_with("(?=") || rest.starts_with("(?!") || rest.starts_with("(?<=")
+                || rest.starts_with("(?<!")) {
+                auto const end = group_end(start);
+                if (holds_capture(start + 1, end))
+                    return std::nullopt;
+                return one(end, 0);
+            }
+            if (!rest.starts_with("(?")) {
+                if (!m_captures_allowed)
+                    return std::nullopt;
+                int const number = m_next_group++;
+                m_position = start + 1;
+                auto inner = alternatives();
+                if (!inner || peek() != ')')
+                    return std::nullopt;
+                ++m_position;
+                for (auto& branch : *inner) {
+                    branch.text = "(" + branch.text + ")";
+                    branch.groups.insert(branch.groups.begin(), number);
+                }
+                return inner;
+            }
+            // A group that does not capture: `(?:` or options such as `(?i:` or `(?s-i:`.
+            std::size_t open_end = 2;
+            while (open_end < rest.size() && (is_ascii_letter(rest[open_end]) || rest[open_end] == '-'))
+                ++open_end;
+            if (open_end >= rest.size() || rest[open_end] != ':')
+                return std::nullopt;
+            auto const prefix = std::string(rest.substr(0, open_end + 1));
+            m_position = start + open_end + 1;
+            auto inner = alternatives();
+            if (!inner || peek() != ')')
+                return std::nullopt;
+            ++m_position;
+            if (prefix != "(?:") {
+                for (auto& branch : *inner)
+                    branch.text = prefix + branch.text + ")";
+            }
+            return inner;
+        }
+
+        std::string_view m_text;
+        std::size_t m_position = 0;
+        bool const m_refers_to_groups;
+        bool m_captures_allowed = false; // whether the look-behind being read may hold capturing groups
+        int m_groups = 0; // the capturing groups opened before the current position
+        int m_next_group = 1; // the number the next capturing group gets
+        bool m_order_unknown = false; // whether branches of one length may come in another order than this engine's
+    };
+
     enum class GroupKind { plain, look_around };
 
     struct Frame {
@@ -1035,14 +1490,16 @@ namespace {
 
         // A class inside a class (a union): its members join the enclosing class. A negated one joins as the ranges
         // of its complement, for ASCII characters and ranges only and outside case-insensitivity, where folding the
-        // complement may differ.
+        // complement may differ (there only the complement of all of ASCII joins).
         bool nested_class()
         {
             ++m_position;
             if (peek() != '^')
                 return peek() != ']' && class_members(true);
+            // Under case-insensitivity, only the complement of all of ASCII: every character past it, whose case
+            // partners in ASCII (k and s, partners of the Kelvin sign and the long s) both engines add alike.
             if (folding())
-                return false;
+                return all_but_ascii_class();
             ++m_position;
             std::vector<std::pair<char32_t, char32_t>> excluded;
             bool may_range = false;
@@ -1081,6 +1538,21 @@ namespace {
             append_range(next, 0xD7FF);
             append_range(0xE000, 0x10FFFF);
             return true;
+        }
+
+        // `[^\x00-\x7F]` inside a class at the current position (on its `^`), joined as every character past ASCII.
+        bool all_but_ascii_class()
+        {
+            for (std::string_view const form : { "^\\x00-\\x7F]", "^\\x00-\\x7f]" }) {
+                if (m_source.substr(m_position, form.size()) == form) {
+                    // Spelt as a property with k and s (and so their partners) rather than as ranges, whose case
+                    // partners PCRE2 would seek one code point at a time when compiling.
+                    m_position += form.size();
+                    m_out.append("ks\\P{ASCII}");
+                    return true;
+                }
+            }
+            return false;
         }
 
         void append_range(char32_t low, char32_t high)
@@ -1305,7 +1777,10 @@ bool holds_multi_character_fold(std::string_view text)
 
 std::optional<Pcre2Translation> pcre2_translation(std::string_view source)
 {
-    return Translator(source).run();
+    auto translation = Translator(source).run();
+    if (translation && translation->pattern.find("(?<") != std::string::npos)
+        translation->pattern = LookBehindBranches(translation->pattern).run();
+    return translation;
 }
 
 } // namespace platform::highlight::detail

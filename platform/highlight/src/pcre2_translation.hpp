@@ -13,10 +13,10 @@ struct Pcre2Translation {
     /// several against the letters it folds into (ß against "ss", ﬁ against "fi"), and PCRE2 does not: text that
     /// holds such a character (see holds_multi_character_fold) is left to this engine.
     bool folds = false;
-    /// The capturing groups whose spans may differ between the engines, in increasing order: a group called from
-    /// outside itself and every group within it. After such a call PCRE2 restores what those groups had captured
-    /// before it and this engine keeps what the call captured; the match and every other group are the same. Only a
-    /// reader that never looks at these groups may use the translation.
+    /// The capturing groups whose spans may differ between the engines, in increasing order: those within a group
+    /// called from outside itself (the called group included) that a match passing the call need not match anew
+    /// after it. After such a call PCRE2 restores what those groups had captured before it and this engine keeps what
+    /// the call captured; the match itself and every other group are the same.
     std::vector<int> unsettled_groups;
 };
 
@@ -33,11 +33,12 @@ struct Pcre2Translation {
 /// begins or ends in a word character becomes a single look-around); `\v` and `\uHHHH` become code points; `{,n}`
 /// becomes `{0,n}`; a repeated item repeated again gets a group; a group's call of itself becomes `(?N)`, a call from
 /// outside the group `(?N)` or `(?&name)` (see `unsettled_groups`); a class inside a class adds its members, or for a
-/// negated one of ASCII characters its complement's ranges. Refused, among others: extended mode, named
-/// back-references, `\K`, `\R`, `\X`, absent and conditional groups, class intersections, other negated classes inside
-/// a class, Unicode properties not known to give the same sets, an interval followed by `?` or `+` (an optional or
-/// repeated interval here, lazy or possessive there), and under case-insensitivity any text that may fold differently
-/// (non-ASCII text other than Cyrillic letters, escaped code points, back-references).
+/// negated one of ASCII characters its complement's ranges; a look-behind whose branches vary in length inside is
+/// spelt as branches of one length each. Refused, among others: extended mode, named back-references, `\K`, `\R`,
+/// `\X`, absent and conditional groups, class intersections, other negated classes inside a class, Unicode properties
+/// not known to give the same sets, an interval followed by `?` or `+` (an optional or repeated interval here, lazy or
+/// possessive there), and under case-insensitivity any text that may fold differently (non-ASCII text other than
+/// Cyrillic letters, escaped code points, back-references).
 std::optional<Pcre2Translation> pcre2_translation(std::string_view source);
 
 /// Whether `text` holds a character whose case folding is several characters that a case-insensitive pattern of

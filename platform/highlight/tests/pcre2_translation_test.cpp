@@ -72,6 +72,32 @@ namespace {
             { "[x[-a]][y[b-]]", "[x\\-a][yb\\-]" },
             { "[^a[^\\x00-\\x1F\\x7F]]", "[^a\\x{20}-\\x{7E}\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
             { "[[^\\t\\]-]]", "[\\x{0}-\\x{8}\\x{A}-\\x{2C}\\x{2E}-\\x{5C}\\x{5E}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
+            { "(?i)[_[^\\x00-\\x7F]]", "(?i:[_ks\\P{ASCII}])" },
+            // A look-behind whose branches differ in length inside becomes branches of one length each.
+            { "(?<=a(?:b|cd)|e{1,2})x", "(?<=ab|acd|e|ee)x" },
+            { "(?<!\\h{1,2}|\\*/)y", "(?<![0-9a-fA-F]|[0-9a-fA-F][0-9a-fA-F]|\\*/)y" },
+            { "(?<=(?i:ab?))c", "(?<=(?i:a)|(?i:ab))c" },
+            { "(?<=^|a(?!b)c?)d", "(?<=^|a(?!b)|a(?!b)c)d" },
+            { "(?<=a{1,2}?b|\\x{E9}\\p{L}?)", "(?<=ab|aab|\\x{E9}|\\x{E9}[\\p{L}])" },
+            { "(?<=[(|]|\\\\.?)z", "(?<=[(|]|\\\\|\\\\.)z" },
+            { "(?<=[\"']?)x", "(?<=|[\"'])x" },
+            // With groups inside, each branch is a look-behind of its own in the order this engine tries them:
+            // top-level alternatives in order, each from its shortest length on.
+            { "(?<=(a|bc))x", "(?|(?<=(a))|(?<=(bc)))x" },
+            { "(a)(?<=^|(^|[^:])\\s|[;{}])(b)",
+                "(a)(?|(?<=^(){0})|(?<=(^)" + space + ")|(?<=([^:])" + space + ")|(?<=[;{}](){0}))(b)" },
+            { "(?<=(?:(a)|b)(c|de))x", "(?|(?<=(a)(c))|(?<=b(){0}(c))|(?<=(a)(de))|(?<=b(){0}(de)))x" },
+            // Kept as it is: already of one length each, groups tried in an order not known to be the same, groups
+            // referred to, unbounded, or of too many branches.
+            { "(?<=(?:ab|cd)|e)x", "(?<=(?:ab|cd)|e)x" },
+            { "(?<!(a|bc))x", "(?<!(a|bc))x" },
+            { "(?<=(a|bc)|(d|ef))x", "(?<=(a|bc)|(d|ef))x" },
+            { "(?<=(a|bc))\\1", "(?<=(a|bc))\\g{1}" },
+            { "(?<=(a|bc){1,2})x", "(?<=(a|bc){1,2})x" },
+            { "(?<=(a)(?:^)?b?|x)y", "(?<=(a)(?:^)?b?|x)y" },
+            { "(?<=(?=(x)).(?:a|bc))y", "(?<=(?=(x)).(?:a|bc))y" },
+            { "(?<=a+|b)x", "(?<=a+|b)x" },
+            { "(?<=a{1,65})x", "(?<=a{1,65})x" },
         };
         for (auto const& [source, translated] : cases) {
             SCOPED_TRACE(source);
@@ -242,6 +268,23 @@ namespace {
             { "[^a[^\\x00-\\x7F]]+|[x[-a]]", { "a\u00a0\u00e9b -x\u0085\u009f" } },
             { "[[^\\t\\]-]]+", { "a]b-\t c\u00e9" } },
             { "(?i)[k[x-z]]+", { "K\u212A Y z \u017F" } },
+            { "(?<=^|[^:]\\s|[;{}]|\\*/|\\\\(?:\\h{1,6}|.))[a-z]+",
+                { "a;b c:d e*/f \\41g \\1234567h \\zk\n x\u00e9 \u00e9 y" } },
+            { "(?<!\\$|\\.{2,3}|\\b)[a-z]", { "a .b ..c ...d $e .\u00e9f" } },
+            { "(?<=(?i:ab?))c", { "Ac aBc xc ABC bc" } },
+            { "(?<=^|\\$c?)d", { "d $d $cd cd $ccd\nd" } },
+            { "(?<=\u00e9{1,2}|x)y", { "\u00e9y \u00e9\u00e9y xy y \u00e9\u00e9\u00e9y" } },
+            { "(x)?(?<=^|(^|[^:])\\s|[;{}]|\\*/|\\\\(?:\\h{1,6}|.))([a-z]+)",
+                { "a;b c:d e*/f \\41g\n\tx :\ty \\\tz x\n w", "\tq\n\n r" } },
+            { "(?<=(?:(a)|b)(c|de))(x)", { "acx bcx adex bdex bdx cx" } },
+            { "(?<=(b|ab)|(b))c|(?<=(ab|xxx)|(b))d", { "abc bc abd xxxd bd" } },
+            { "(?<=(a|ab)b?)c", { "abc abbc ac bc" } },
+            { "(?i)(?<=^|(^|[^:])\\s|[;{}]|\\*/"
+              "|\\\\(?:\\h{1,6}|.))(?=[\\&*+>A-\\[a-z|~[^\\x00-\\x7F]]|\\\\(?:\\h{1,6}|.)|"
+              "[#.](?:[-\\w]|\\\\(?:\\h{1,6}|.))|::??[-A-Za-z])(?![-\\w]*:+\\s|[^{]*;|[^{]*}|[^:]+(::):+)",
+                { "a{ b; \\31 x \u212A y \u017F z \u00e9 k \tQ:hover { \n \u2603 .c::before", "p::x:: q" } },
+            { "(?<=[\"']?)[a-z]", { "x 'a\"b" } },
+            { "(?<=(ab|b)c)d|(?<=([^:]|^)\\s)x", { "abcd bcd a\n\tx \tx" } },
         };
         for (auto const& [pattern, texts] : cases) {
             for (auto const& text : texts)
@@ -380,7 +423,8 @@ namespace {
     TEST(Pcre2Translation, CharacterSetsHoldTheSameCodePoints)
     {
         std::string const patterns[] = { "^\\w$", "^\\W$", "^[\\w]$", "^\\s$", "^\\S$", "^[\\s]$", "^\\d$", "^[\\D]$",
-            "^\\h$", "^[[:alpha:]]$", "^[[:alnum:]]$", "^[[:blank:]]$", "^\\p{L}$", "^[\\P{Mn}]$", "^a\\b", "^ \\B" };
+            "^\\h$", "^[[:alpha:]]$", "^[[:alnum:]]$", "^[[:blank:]]$", "^\\p{L}$", "^[\\P{Mn}]$", "^a\\b", "^ \\B",
+            "(?i)^[[^\\x00-\\x7F]]$", "(?i)^[-A-Z_a-z[^\\x00-\\x7F]]$", "(?i)^[-0-9[^\\x00-\\x7f]]$" };
         for (auto const& pattern : patterns) {
             auto const translated = pcre2_translation(pattern);
             ASSERT_TRUE(translated) << pattern;
