@@ -103,19 +103,46 @@ namespace {
             "AT  END at-end abc-AB \u212A \u017Ft \uFB06 d.B a_b a-B",
             "",
         };
+        // Besides a search of a text never seen before, a pattern searched over one text (one generation) from every
+        // start, forwards and then backwards, and first only up to the start, reuses what it found there.
+        std::uint64_t generation = 0;
         for (auto const& pattern : patterns) {
             auto filtered = compile(pattern);
+            auto reusing = compile(pattern);
             auto every_position = compile("(?:" + pattern + ")|(?!)");
-            ASSERT_TRUE(filtered && every_position);
+            ASSERT_TRUE(filtered && reusing && every_position);
             for (auto const& text : texts) {
-                for (std::size_t start = 0; start <= text.size(); ++start) {
+                ++generation;
+                std::vector<std::size_t> starts;
+                for (std::size_t start = 0; start <= text.size(); ++start)
+                    starts.push_back(start);
+                for (std::size_t start = text.size() + 1; start-- > 0;)
+                    starts.push_back(start);
+                for (std::size_t index = 0; index < starts.size(); ++index) {
+                    auto const start = starts[index];
+                    bool const fresh = index <= text.size(); // the first, forward, pass
                     for (bool const allow_g : { false, true }) {
                         SCOPED_TRACE(pattern + " in \"" + text + "\" from " + std::to_string(start));
                         auto const* expected = every_position->search(text, start, { true, allow_g }, 0);
-                        auto const* found = filtered->search(text, start, { true, allow_g }, 0);
-                        ASSERT_EQ(found != nullptr, expected != nullptr);
-                        if (found != nullptr) {
-                            EXPECT_EQ(found->groups[0], expected->groups[0]);
+                        if (fresh) {
+                            auto const* found = filtered->search(text, start, { true, allow_g }, 0);
+                            ASSERT_EQ(found != nullptr, expected != nullptr);
+                            if (found != nullptr) {
+                                EXPECT_EQ(found->groups[0], expected->groups[0]);
+                            }
+                        }
+                        auto const* window = reusing->search(text, start, { true, allow_g }, generation, start);
+                        if (expected != nullptr && expected->begin() <= start) {
+                            ASSERT_TRUE(window);
+                            EXPECT_EQ(window->groups[0], expected->groups[0]);
+                        } else if (window != nullptr) {
+                            ASSERT_TRUE(expected);
+                            EXPECT_EQ(window->groups[0], expected->groups[0]);
+                        }
+                        auto const* reused = reusing->search(text, start, { true, allow_g }, generation);
+                        ASSERT_EQ(reused != nullptr, expected != nullptr);
+                        if (reused != nullptr) {
+                            EXPECT_EQ(reused->groups[0], expected->groups[0]);
                         }
                     }
                 }
