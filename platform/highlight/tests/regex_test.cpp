@@ -15,6 +15,19 @@ namespace {
         return regex.is_error() ? nullptr : regex.release_value();
     }
 
+    // A search up to `limit` finds the match a whole search finds when that one begins by the limit; any match it
+    // gives is that one.
+    void expect_found_up_to(Match const* found, Match const* expected, std::size_t limit)
+    {
+        if (expected != nullptr && expected->begin() <= limit) {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->groups[0], expected->groups[0]);
+        } else if (found != nullptr) {
+            ASSERT_TRUE(expected);
+            EXPECT_EQ(found->groups[0], expected->groups[0]);
+        }
+    }
+
     TEST(Regex, FindsTheFirstMatchFromAPositionWithItsGroups)
     {
         auto regex = compile("(\\w+)(?:=(\\d+))?");
@@ -131,14 +144,8 @@ namespace {
                                 EXPECT_EQ(found->groups[0], expected->groups[0]);
                             }
                         }
-                        auto const* window = reusing->search(text, start, { true, allow_g }, generation, start);
-                        if (expected != nullptr && expected->begin() <= start) {
-                            ASSERT_TRUE(window);
-                            EXPECT_EQ(window->groups[0], expected->groups[0]);
-                        } else if (window != nullptr) {
-                            ASSERT_TRUE(expected);
-                            EXPECT_EQ(window->groups[0], expected->groups[0]);
-                        }
+                        expect_found_up_to(
+                            reusing->search(text, start, { true, allow_g }, generation, start), expected, start);
                         auto const* reused = reusing->search(text, start, { true, allow_g }, generation);
                         ASSERT_EQ(reused != nullptr, expected != nullptr);
                         if (reused != nullptr) {
@@ -163,14 +170,7 @@ namespace {
                 auto every_position = compile("(?:" + pattern + ")|(?!)");
                 ASSERT_TRUE(filtered && every_position);
                 auto const* expected = every_position->search(text, start, {}, 0);
-                auto const* found = filtered->search(text, start, {}, 1, limit);
-                if (expected != nullptr && expected->begin() <= limit) {
-                    ASSERT_TRUE(found);
-                    EXPECT_EQ(found->groups[0], expected->groups[0]);
-                } else if (found != nullptr) {
-                    ASSERT_TRUE(expected);
-                    EXPECT_EQ(found->groups[0], expected->groups[0]);
-                }
+                expect_found_up_to(filtered->search(text, start, {}, 1, limit), expected, limit);
             }
         }
     }
