@@ -291,10 +291,10 @@ struct Regex::Compiled {
 };
 
 Regex::Regex(std::string source)
-    : m_has_anchor_a(contains_escape(source, 'A'))
-    , m_has_anchor_g(contains_escape(source, 'G'))
-    , m_reuses_results(!m_has_anchor_g && !contains_escape(source, 'K'))
-    , m_source(std::move(source))
+    : m_source(std::move(source))
+    , m_has_anchor_a(contains_escape(m_source, 'A'))
+    , m_has_anchor_g(contains_escape(m_source, 'G'))
+    , m_reuses_results(!m_has_anchor_g && !contains_escape(m_source, 'K'))
 {
     auto bytes = read_pattern_bytes(m_source);
     m_first_bytes = bytes.first;
@@ -386,34 +386,43 @@ std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_
     return m_has_anchor_g ? start : position;
 }
 
-bool Regex::holds_requirements(std::string_view text, std::size_t start, std::uint64_t generation)
+bool Regex::holds_requirements(std::string_view text, std::size_t start) const
 {
-    if (!m_required_bytes && !m_required_texts)
-        return true;
-    auto next_byte = [&](std::size_t from) {
+    if (m_required_bytes) {
         auto const& bytes = *m_required_bytes;
-        std::size_t position = from;
+        std::size_t position = start;
         while (position < text.size() && !bytes[static_cast<unsigned char>(text[position])])
             ++position;
-        return position < text.size() ? position : Match::npos;
-    };
-    auto next_text = [&](std::size_t from) {
-        std::size_t first = Match::npos;
-        for (auto const& required : *m_required_texts)
-            first = std::min(first, text.find(required, from));
-        return first;
-    };
-    // Where each requirement was last found stays good for a later start until that start passes it; one never
-    // found after an earlier start is not found after a later one either.
-    auto& found = m_requirements;
-    bool const fresh = generation == 0 || generation != found.generation || start < found.from;
-    if (m_required_bytes && (fresh || (found.byte_at != Match::npos && found.byte_at < start)))
-        found.byte_at = next_byte(start);
-    if (m_required_texts && (fresh || (found.text_at != Match::npos && found.text_at < start)))
-        found.text_at = next_text(start);
-    found.generation = generation;
-    found.from = start;
-    return (!m_required_bytes || found.byte_at != Match::npos) && (!m_required_texts || found.text_at != Match::npos);
+        if (position >= text.size())
+            return false;
+    }
+    if (m_required_texts) {
+        auto const rest = start < text.size() ? text.substr(start) : std::string_view();
+        return std::any_of(m_required_texts->begin(), m_required_texts->end(),
+            [&](std::string const& required) { return rest.find(required) != std::string_view::npos; });
+    }
+    return true;
+}
+
+bool Regex::cache_applies(std::size_t start, int variant, std::uint64_t generation) const
+{
+    return m_reuses_results && generation != 0 && m_cached_generation == generation && m_cached_variant == variant
+        && m_cached_start <= start;
+}
+
+std::optional<Match const*> Regex::known_result(std::size_t start, Anchors anchors, std::uint64_t generation) const
+{
+    if (!m_has_anchor_a)
+        anchors.allow_a = true;
+    if (!m_has_anchor_g)
+        anchors.allow_g = true;
+    if (!cache_applies(start, variant_index(anchors), generation))
+        return std::nullopt;
+    if (m_cached_found && m_cached_match.begin() >= start)
+        return &m_cached_match;
+    if (!m_cached_found && m_cached_limit == Match::npos)
+        return nullptr;
+    return std::nullopt;
 }
 
 Match const* Regex::search(
@@ -425,7 +434,7 @@ Match const* Regex::search(
         anchors.allow_g = true;
     int const index = variant_index(anchors);
     if (cache_applies(start, index, generation)) {
-        if (m_cached_found && m_cached_begin >= start)
+        if (m_cached_found && m_cached_match.begin() >= start)
             return &m_cached_match;
         if (!m_cached_found && limit <= m_cached_limit)
             return nullptr;
@@ -442,7 +451,7 @@ Match const* Regex::search(
     if (limit >= text.size())
         limit = Match::npos;
     m_cached_limit = limit;
-    if (!holds_requirements(text, start, generation)) {
+    if (!holds_requirements(text, start)) {
         // No match at all in the rest of the text: that holds for any limit.
         m_cached_limit = Match::npos;
         assert(compiled->first_match(text, start) == Match::npos && "the bytes a match requires were misread");
@@ -484,10 +493,8 @@ Match const* Regex::search(
     }
     m_cached_limit = Match::npos;
     m_cached_found = found >= 0;
-    if (m_cached_found) {
+    if (m_cached_found)
         compiled->read_groups(m_cached_match);
-        m_cached_begin = m_cached_match.begin();
-    }
     assert((m_cached_found ? m_cached_match.begin() : Match::npos) == compiled->first_match(text, start)
         && "skipping positions lost a match");
     // A negative code other than a mismatch is the engine giving up (its retry limit): treated as no match.

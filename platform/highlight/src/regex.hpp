@@ -65,17 +65,7 @@ public:
 
     /// What `search` over the whole rest of `text` would give, when an earlier search of the same generation already
     /// tells: the match (or null for none); nothing when only a new search can tell.
-    /// Runs for every pattern of a rule at every step of a scan, so it reads only the fields kept together below.
-    std::optional<Match const*> known_result(std::size_t start, Anchors anchors, std::uint64_t generation) const
-    {
-        if (!cache_applies(start, variant_index_for(anchors), generation))
-            return std::nullopt;
-        if (m_cached_found && m_cached_begin >= start)
-            return &m_cached_match;
-        if (!m_cached_found && m_cached_limit == Match::npos)
-            return nullptr;
-        return std::nullopt;
-    }
+    std::optional<Match const*> known_result(std::size_t start, Anchors anchors, std::uint64_t generation) const;
 
 private:
     struct Compiled;
@@ -85,56 +75,36 @@ private:
     // Where in `text` the engine's search must start to find the first match at or after `start`; nothing when the
     // pattern cannot begin a match at or before `limit`.
     std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
-    // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`. Within one
-    // generation the places they were found at are reused while the start has not passed them.
-    bool holds_requirements(std::string_view text, std::size_t start, std::uint64_t generation);
-    // The variant searched for `anchors`: an anchor the pattern does not use is always allowed.
-    int variant_index_for(Anchors anchors) const
-    {
-        return (anchors.allow_a || !m_has_anchor_a ? 2 : 0) + (anchors.allow_g || !m_has_anchor_g ? 1 : 0);
-    }
+    // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`.
+    bool holds_requirements(std::string_view text, std::size_t start) const;
     // Whether the last search's result holds for a search of `generation` from `start` with this variant.
-    bool cache_applies(std::size_t start, int variant, std::uint64_t generation) const
-    {
-        return m_reuses_results && generation != 0 && m_cached_generation == generation && m_cached_variant == variant
-            && m_cached_start <= start;
-    }
+    bool cache_applies(std::size_t start, int variant, std::uint64_t generation) const;
 
     // Whether group `group` may be read; see reads_only.
     bool is_read(std::size_t group) const;
 
-    // The last search, reused while the same text is scanned further on; read before anything else of a pattern.
-    std::uint64_t m_cached_generation = 0;
-    std::size_t m_cached_start = 0;
-    std::size_t m_cached_limit = 0; // no match begins between the start and here, when none was found
-    std::size_t m_cached_begin = 0; // where the match found begins
-    int m_cached_variant = -1;
-    bool m_cached_found = false;
+    std::string m_source;
+    bool m_every_group_read = true;
+    std::vector<bool> m_groups_read; // by group number, when not every group is read
     bool m_has_anchor_a = false;
     bool m_has_anchor_g = false;
     // \G depends on where the search starts, and \K lets a match begin where it reports later than where it was
     // found: only a pattern with neither may reuse a match found from an earlier start.
     bool m_reuses_results = false;
-    Match m_cached_match;
-
-    // Where the requirements occur first at or after `from` in the text of `generation` (npos: nowhere).
-    struct FoundRequirements {
-        std::uint64_t generation = 0;
-        std::size_t from = 0;
-        std::size_t byte_at = Match::npos;
-        std::size_t text_at = Match::npos;
-    };
-    FoundRequirements m_requirements;
-
-    std::string m_source;
-    bool m_every_group_read = true;
-    std::vector<bool> m_groups_read; // by group number, when not every group is read
     std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
     std::optional<ByteSet> m_required_bytes; // one of which a match holds at or after its start, when the pattern tells
     std::optional<Texts> m_required_texts; // the same for texts
     std::optional<WordStarts> m_word_starts; // where a match can begin, for an alternation of words
     std::array<std::unique_ptr<Compiled>, 4> m_variants;
     std::array<bool, 4> m_variant_failed {};
+
+    // The last search, reused while the same text is scanned further on.
+    std::uint64_t m_cached_generation = 0;
+    std::size_t m_cached_start = 0;
+    std::size_t m_cached_limit = 0; // no match begins between the start and here, when none was found
+    int m_cached_variant = -1;
+    bool m_cached_found = false;
+    Match m_cached_match;
 };
 
 /// Escapes every character that has a meaning in a pattern, for text spliced into one (back-references in end

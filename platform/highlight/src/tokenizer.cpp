@@ -274,10 +274,6 @@ namespace detail {
         // as a match could still win: past the best match so far, nothing can.
         auto& unknown = m_unknown_candidates;
         unknown.clear();
-        // Each pattern's last result lies in its own allocation: asking for all of them at once lets their loads
-        // overlap instead of waiting on one after another.
-        for (auto const& candidate : candidates)
-            __builtin_prefetch(candidate.first);
         for (std::size_t index = 0; index < candidates.size(); ++index) {
             auto* regex = candidates[index].first;
             if (regex == nullptr)
