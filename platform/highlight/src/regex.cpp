@@ -84,6 +84,7 @@ struct Regex::Compiled {
     // Oniguruma only where PCRE2 gives up.
     pcre2_code* jit = nullptr;
     pcre2_match_data* jit_match = nullptr;
+    pcre2_match_context* jit_bound = nullptr; // bounds where a match may begin, for searches with a limit
     std::string jit_pending; // the pattern, until it is compiled for the JIT
     std::size_t searches = 0;
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
@@ -102,6 +103,8 @@ struct Regex::Compiled {
     Compiled& operator=(Compiled const&) = delete;
     ~Compiled()
     {
+        if (jit_bound != nullptr)
+            pcre2_match_context_free(jit_bound);
         if (jit_match != nullptr)
             pcre2_match_data_free(jit_match);
         if (jit != nullptr)
@@ -158,11 +161,13 @@ struct Regex::Compiled {
         int error = 0;
         PCRE2_SIZE offset = 0;
         jit = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pattern.data()), translated->pattern.size(),
-            PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE, &error, &offset, context);
+            PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_USE_OFFSET_LIMIT, &error, &offset, context);
         pcre2_compile_context_free(context);
-        if (jit != nullptr && pcre2_jit_compile(jit, PCRE2_JIT_COMPLETE) == 0)
+        if (jit != nullptr && pcre2_jit_compile(jit, PCRE2_JIT_COMPLETE) == 0) {
             jit_match = pcre2_match_data_create_from_pattern(jit, nullptr);
-        if (jit_match == nullptr && jit != nullptr) {
+            jit_bound = pcre2_match_context_create(nullptr);
+        }
+        if ((jit_match == nullptr || jit_bound == nullptr) && jit != nullptr) {
             pcre2_code_free(jit);
             jit = nullptr;
         }
@@ -183,12 +188,17 @@ struct Regex::Compiled {
     }
 
     // The first match at or after `from`: its position, or a negative code. The text is valid UTF-8 (the tokenizer
-    // makes it so) and `from` lies on a character boundary, which PCRE2's JIT relies on without checking.
-    int search(std::string_view text, std::size_t from)
+    // makes it so) and `from` lies on a character boundary, which PCRE2's JIT relies on without checking. With a
+    // `limit`, PCRE2 looks only for a match that begins at or before it, and `bounded` tells that a mismatch means just
+    // that; this engine's search always looks at the whole rest of the text.
+    int search(std::string_view text, std::size_t from, std::size_t limit, bool& bounded)
     {
+        bounded = false;
         if (jit != nullptr && !(jit_folds && holds_multi_character_fold(text))) {
+            bounded = limit != Match::npos;
+            pcre2_set_offset_limit(jit_bound, bounded ? limit : PCRE2_UNSET);
             int const found = pcre2_jit_match(
-                jit, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, jit_match, nullptr);
+                jit, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, jit_match, jit_bound);
             if (found > 0 && jit_refills) {
                 // The same match, its groups from this engine: found by a search from where it begins (from the
                 // start for \G).
@@ -206,9 +216,10 @@ struct Regex::Compiled {
                 return static_cast<int>(pcre2_get_ovector_pointer(jit_match)[0]);
             }
             if (found == PCRE2_ERROR_NOMATCH) {
-                assert(onig_search(text, from, region) == ONIG_MISMATCH && "the translated pattern missed a match");
+                assert(!begins_by(first_match(text, from), limit) && "the translated pattern missed a match");
                 return ONIG_MISMATCH;
             }
+            bounded = false;
             // PCRE2 gave up (its stack or match limit): this engine answers instead.
         }
         last_by_jit = false;
@@ -473,7 +484,8 @@ Match const* Regex::search(
                 return nullptr;
             }
             if (static_cast<unsigned char>(text[position]) > 0x7F) {
-                found = compiled->search(text, position);
+                bool bounded = false;
+                found = compiled->search(text, position, Match::npos, bounded);
                 break;
             }
             found = compiled->match(text, position);
@@ -487,9 +499,15 @@ Match const* Regex::search(
                 && "the bytes a match can begin with were misread");
             return nullptr;
         }
-        // The engine's search cannot be bounded by where a match begins (its scans for literals look past a bound),
-        // so a pattern that may begin a match before the limit is searched over the whole rest of the text.
-        found = compiled->search(text, *from);
+        // PCRE2 stops at the limit; Oniguruma's search cannot be bounded by where a match begins (its scans for
+        // literals look past a bound), so it searches the whole rest of the text.
+        bool bounded = false;
+        found = compiled->search(text, *from, limit, bounded);
+        if (bounded && found == ONIG_MISMATCH) {
+            // No match begins up to the limit; past it the text is yet to be searched.
+            assert(!begins_by(compiled->first_match(text, start), limit) && "the bounded search missed a match");
+            return nullptr;
+        }
     }
     m_cached_limit = Match::npos;
     m_cached_found = found >= 0;

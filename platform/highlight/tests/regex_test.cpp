@@ -214,6 +214,36 @@ namespace {
         EXPECT_EQ(*none, nullptr);
     }
 
+    // A search bounded by a limit stops there on PCRE2 too: from each start of one text, a search up to each limit and
+    // then over the whole rest find what a search of every position finds, whatever the earlier windows learnt.
+    TEST(Regex, SearchesUpToEachLimitOverOneText)
+    {
+        char const* const patterns[] = { "=>", "\\w+\\(", "(?<=\\()\\w+", "\\d+(?=;)|\\bnew\\b" };
+        std::string const text = "a = b(c) => new d(e); f => 42;";
+        std::uint64_t generation = 0;
+        for (auto const* pattern : patterns) {
+            auto every_position = compile(std::string("(?:") + pattern + ")|(?!)");
+            ASSERT_NE(every_position, nullptr);
+            for (std::size_t width = 0; width <= 4; ++width) {
+                auto regex = compile(pattern);
+                ASSERT_NE(regex, nullptr);
+                ++generation;
+                for (std::size_t start = 0; start <= text.size(); ++start) {
+                    SCOPED_TRACE(std::string(pattern) + " from " + std::to_string(start) + " up to "
+                        + std::to_string(start + width));
+                    auto const* expected = every_position->search(text, start, {}, 0);
+                    expect_found_up_to(
+                        regex->search(text, start, {}, generation, start + width), expected, start + width);
+                    auto const* whole = regex->search(text, start, {}, generation);
+                    ASSERT_EQ(whole != nullptr, expected != nullptr);
+                    if (whole != nullptr) {
+                        EXPECT_EQ(whole->groups[0], expected->groups[0]);
+                    }
+                }
+            }
+        }
+    }
+
     // "(?<q>[ab])-\g<q>" calls its group after matching it: the group holds the span of the call whenever anyone
     // reads it, whichever reader came first and whether or not the pattern was searched before.
     TEST(Regex, AReadGroupCalledFromOutsideHoldsTheSpanOfTheCall)
