@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace platform::highlight::detail {
 
@@ -68,6 +69,10 @@ namespace {
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
     constexpr std::size_t min_words_to_scan = 8;
+
+    // How many required bytes, at most, are each looked for on their own with memchr rather than together in one
+    // pass that tests every byte of the text against the set.
+    constexpr std::size_t max_bytes_to_find_one_by_one = 4;
 
     int variant_index(Anchors anchors)
     {
@@ -305,18 +310,26 @@ Regex::Regex(std::string source)
     : m_source(std::move(source))
     , m_has_anchor_a(contains_escape(m_source, 'A'))
     , m_has_anchor_g(contains_escape(m_source, 'G'))
-    , m_reuses_results(!m_has_anchor_g && !contains_escape(m_source, 'K'))
 {
+    m_own_state.reuses = !m_has_anchor_g && !contains_escape(m_source, 'K');
+    m_own_state.has_anchor_a = m_has_anchor_a;
+    m_own_state.has_anchor_g = m_has_anchor_g;
     auto bytes = read_pattern_bytes(m_source);
     m_first_bytes = bytes.first;
     m_required_bytes = bytes.required;
+    if (m_required_bytes && m_required_bytes->count() <= max_bytes_to_find_one_by_one) {
+        for (std::size_t byte = 0; byte < m_required_bytes->size(); ++byte) {
+            if ((*m_required_bytes)[byte])
+                m_required_byte_list.push_back(static_cast<char>(byte));
+        }
+    }
     m_required_texts = std::move(bytes.texts);
     // \G holds only where a search starts, so a match tried at a later position would treat it differently. A few
     // words are found faster by the engine's own search: its scans for literals beat a match tried at each word.
     if (!m_has_anchor_g) {
         auto words = leading_words(m_source);
         if (words && words->words.size() >= min_words_to_scan)
-            m_word_starts.emplace(*words);
+            m_word_starts = std::make_unique<WordStarts>(*words);
     }
 }
 
@@ -397,42 +410,67 @@ std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_
     return m_has_anchor_g ? start : position;
 }
 
+bool Regex::holds_required_byte(std::string_view rest) const
+{
+    if (rest.empty())
+        return false;
+    if (!m_required_byte_list.empty()) {
+        return std::any_of(m_required_byte_list.begin(), m_required_byte_list.end(),
+            [&](char byte) { return std::memchr(rest.data(), byte, rest.size()) != nullptr; });
+    }
+    auto const& bytes = *m_required_bytes;
+    return std::any_of(rest.begin(), rest.end(), [&](char byte) { return bytes[static_cast<unsigned char>(byte)]; });
+}
+
 bool Regex::holds_requirements(std::string_view text, std::size_t start) const
 {
-    if (m_required_bytes) {
-        auto const& bytes = *m_required_bytes;
-        std::size_t position = start;
-        while (position < text.size() && !bytes[static_cast<unsigned char>(text[position])])
-            ++position;
-        if (position >= text.size())
-            return false;
-    }
+    auto const rest = start < text.size() ? text.substr(start) : std::string_view();
+    if (m_required_bytes && !holds_required_byte(rest))
+        return false;
     if (m_required_texts) {
-        auto const rest = start < text.size() ? text.substr(start) : std::string_view();
         return std::any_of(m_required_texts->begin(), m_required_texts->end(),
             [&](std::string const& required) { return rest.find(required) != std::string_view::npos; });
     }
     return true;
 }
 
-bool Regex::cache_applies(std::size_t start, int variant, std::uint64_t generation) const
+void Regex::keep_search_state_in(SearchState& place)
 {
-    return m_reuses_results && generation != 0 && m_cached_generation == generation && m_cached_variant == variant
-        && m_cached_start <= start;
+    place = *m_state;
+    m_state = &place;
+}
+
+bool Regex::cache_applies(SearchState const& state, std::size_t start, int variant, std::uint64_t generation)
+{
+    return state.reuses && generation != 0 && state.generation == generation && state.variant == variant
+        && state.start <= start;
+}
+
+Known Regex::known(SearchState const& state, std::size_t start, Anchors anchors, std::uint64_t generation)
+{
+    if (!state.has_anchor_a)
+        anchors.allow_a = true;
+    if (!state.has_anchor_g)
+        anchors.allow_g = true;
+    if (!cache_applies(state, start, variant_index(anchors), generation))
+        return Known::nothing;
+    if (state.found && state.bound >= start)
+        return Known::match;
+    if (!state.found && state.bound == Match::npos)
+        return Known::no_match;
+    return Known::nothing;
 }
 
 std::optional<Match const*> Regex::known_result(std::size_t start, Anchors anchors, std::uint64_t generation) const
 {
-    if (!m_has_anchor_a)
-        anchors.allow_a = true;
-    if (!m_has_anchor_g)
-        anchors.allow_g = true;
-    if (!cache_applies(start, variant_index(anchors), generation))
-        return std::nullopt;
-    if (m_cached_found && m_cached_match.begin() >= start)
+    switch (known(*m_state, start, anchors, generation)) {
+    case Known::match:
         return &m_cached_match;
-    if (!m_cached_found && m_cached_limit == Match::npos)
+    case Known::no_match:
         return nullptr;
+    case Known::nothing:
+        break;
+    }
     return std::nullopt;
 }
 
@@ -444,27 +482,28 @@ Match const* Regex::search(
     if (!m_has_anchor_g)
         anchors.allow_g = true;
     int const index = variant_index(anchors);
-    if (cache_applies(start, index, generation)) {
-        if (m_cached_found && m_cached_match.begin() >= start)
+    auto& state = *m_state;
+    if (cache_applies(state, start, index, generation)) {
+        if (state.found && state.bound >= start)
             return &m_cached_match;
-        if (!m_cached_found && limit <= m_cached_limit)
+        if (!state.found && limit <= state.bound)
             return nullptr;
     }
 
     auto* compiled = variant(anchors);
     if (compiled == nullptr || start > text.size())
         return nullptr;
-    m_cached_generation = generation;
-    m_cached_start = start;
-    m_cached_variant = index;
-    m_cached_found = false;
+    state.generation = generation;
+    state.start = start;
+    state.variant = static_cast<std::int8_t>(index);
+    state.found = false;
     // Npos stands for the whole rest of the text; so does any limit at or past its end.
     if (limit >= text.size())
         limit = Match::npos;
-    m_cached_limit = limit;
+    state.bound = limit;
     if (!holds_requirements(text, start)) {
         // No match at all in the rest of the text: that holds for any limit.
-        m_cached_limit = Match::npos;
+        state.bound = Match::npos;
         assert(compiled->first_match(text, start) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }
@@ -509,14 +548,16 @@ Match const* Regex::search(
             return nullptr;
         }
     }
-    m_cached_limit = Match::npos;
-    m_cached_found = found >= 0;
-    if (m_cached_found)
+    state.found = found >= 0;
+    state.bound = Match::npos;
+    if (state.found) {
         compiled->read_groups(m_cached_match);
-    assert((m_cached_found ? m_cached_match.begin() : Match::npos) == compiled->first_match(text, start)
+        state.bound = m_cached_match.begin();
+    }
+    assert((state.found ? m_cached_match.begin() : Match::npos) == compiled->first_match(text, start)
         && "skipping positions lost a match");
     // A negative code other than a mismatch is the engine giving up (its retry limit): treated as no match.
-    if (!m_cached_found)
+    if (!state.found)
         return nullptr;
     return &m_cached_match;
 }

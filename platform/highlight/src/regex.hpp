@@ -36,6 +36,26 @@ struct Anchors {
     bool allow_g = false;
 };
 
+/// What the last search with a pattern found, kept apart from the pattern: a table of patterns keeps these side by
+/// side, so that a scan step reads what every candidate pattern last found from a few cache lines and touches a
+/// pattern only to search with it.
+struct SearchState {
+    std::uint64_t generation = 0; // of the text last searched; 0 for none
+    std::size_t start = 0;
+    // Where the match found begins; when none was found, up to where none begins (npos: in the whole rest).
+    std::size_t bound = 0;
+    std::int8_t variant = -1; // the variant of the pattern searched with (see Regex::variant)
+    bool found = false;
+    // \G depends on where the search starts, and \K lets a match begin where it reports later than where it was
+    // found: only a pattern with neither may reuse a match found from an earlier start.
+    bool reuses = false;
+    bool has_anchor_a = false;
+    bool has_anchor_g = false;
+};
+
+/// What a search over the whole rest of a text would give, as far as an earlier search of the same text tells.
+enum class Known { nothing, no_match, match };
+
 /// A grammar pattern compiled with Oniguruma. The engine cannot tell where a rule left off or whether a line is the
 /// first one, so patterns using \A or \G get variants in which a forbidden anchor becomes a character that never
 /// occurs in text (U+FFFF), compiled on first use.
@@ -67,6 +87,16 @@ public:
     /// tells: the match (or null for none); nothing when only a new search can tell.
     std::optional<Match const*> known_result(std::size_t start, Anchors anchors, std::uint64_t generation) const;
 
+    /// The same from the pattern's search state alone: `match` means `last_match()` is the answer, and begins at
+    /// `state.bound`.
+    static Known known(SearchState const& state, std::size_t start, Anchors anchors, std::uint64_t generation);
+    Match const& last_match() const { return m_cached_match; }
+
+    /// The state of this pattern's searches, kept in the pattern until `keep_search_state_in` moves it to `place`
+    /// (which must outlive the pattern).
+    SearchState const& search_state() const { return *m_state; }
+    void keep_search_state_in(SearchState& place);
+
 private:
     struct Compiled;
     explicit Regex(std::string source);
@@ -77,8 +107,11 @@ private:
     std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
     // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`.
     bool holds_requirements(std::string_view text, std::size_t start) const;
-    // Whether the last search's result holds for a search of `generation` from `start` with this variant.
-    bool cache_applies(std::size_t start, int variant, std::uint64_t generation) const;
+    // Whether one of the required bytes occurs in `rest`.
+    bool holds_required_byte(std::string_view rest) const;
+    // Whether the last search's result, as `state` tells, holds for a search of `generation` from `start` with this
+    // variant.
+    static bool cache_applies(SearchState const& state, std::size_t start, int variant, std::uint64_t generation);
 
     // Whether group `group` may be read; see reads_only.
     bool is_read(std::size_t group) const;
@@ -88,22 +121,19 @@ private:
     std::vector<bool> m_groups_read; // by group number, when not every group is read
     bool m_has_anchor_a = false;
     bool m_has_anchor_g = false;
-    // \G depends on where the search starts, and \K lets a match begin where it reports later than where it was
-    // found: only a pattern with neither may reuse a match found from an earlier start.
-    bool m_reuses_results = false;
     std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
     std::optional<ByteSet> m_required_bytes; // one of which a match holds at or after its start, when the pattern tells
+    std::string m_required_byte_list; // the same bytes listed, when they are few enough to look for one by one
     std::optional<Texts> m_required_texts; // the same for texts
-    std::optional<WordStarts> m_word_starts; // where a match can begin, for an alternation of words
+    // Where a match can begin, for an alternation of words; apart from the pattern, which it would make many times
+    // larger.
+    std::unique_ptr<WordStarts> m_word_starts;
     std::array<std::unique_ptr<Compiled>, 4> m_variants;
     std::array<bool, 4> m_variant_failed {};
 
-    // The last search, reused while the same text is scanned further on.
-    std::uint64_t m_cached_generation = 0;
-    std::size_t m_cached_start = 0;
-    std::size_t m_cached_limit = 0; // no match begins between the start and here, when none was found
-    int m_cached_variant = -1;
-    bool m_cached_found = false;
+    // The last search, reused while the same text is scanned further on: its match, and the rest in `m_state`.
+    SearchState m_own_state;
+    SearchState* m_state = &m_own_state;
     Match m_cached_match;
 };
 

@@ -137,6 +137,7 @@ Result<Regex*> RuleTable::regex(std::string const& source, GroupsRead const& rea
         return compiled.release_error();
     auto* regex = compiled.value().get();
     regex->reads_only(read);
+    regex->keep_search_state_in(m_search_states.emplace_back());
     m_regexes.emplace(source, compiled.release_value());
     return regex;
 }
@@ -310,8 +311,7 @@ Result<std::vector<RuleId>*> RuleTable::resolve_patterns(RuleId id)
     return &rule(id).patterns;
 }
 
-Result<bool> RuleTable::collect_scanner(
-    RuleId id, std::vector<std::pair<Regex*, RuleId>>& out, std::unordered_set<RuleId>& seen)
+Result<bool> RuleTable::collect_scanner(RuleId id, std::vector<ScanEntry>& out, std::unordered_set<RuleId>& seen)
 {
     auto patterns = resolve_patterns(id);
     if (patterns.is_error())
@@ -319,7 +319,8 @@ Result<bool> RuleTable::collect_scanner(
     auto const list = *patterns.value(); // a copy: collecting may compile rules and grow the table
     for (auto const pattern : list) {
         if (rule(pattern).kind != RuleKind::Container) {
-            out.emplace_back(rule(pattern).match, pattern);
+            auto* regex = rule(pattern).match;
+            out.push_back({ regex, pattern, regex != nullptr ? &regex->search_state() : nullptr });
             continue;
         }
         if (!seen.insert(pattern).second)
@@ -331,11 +332,11 @@ Result<bool> RuleTable::collect_scanner(
     return true;
 }
 
-Result<std::vector<std::pair<Regex*, RuleId>> const*> RuleTable::scanner(RuleId id)
+Result<std::vector<ScanEntry> const*> RuleTable::scanner(RuleId id)
 {
     if (rule(id).scanner_built)
         return &rule(id).scanner;
-    std::vector<std::pair<Regex*, RuleId>> entries;
+    std::vector<ScanEntry> entries;
     std::unordered_set<RuleId> seen { id };
     auto collected = collect_scanner(id, entries, seen);
     if (collected.is_error())

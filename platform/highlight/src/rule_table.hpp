@@ -6,6 +6,7 @@
 #include "regex.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,14 @@ struct GrammarContext {
     std::vector<json::Value const*> repositories;
 };
 
+/// A pattern a rule's scan looks for: the pattern, the rule it starts, and the state of its searches, read on every
+/// scan step without touching the pattern.
+struct ScanEntry {
+    Regex* regex = nullptr;
+    RuleId rule = no_rule;
+    SearchState const* state = nullptr;
+};
+
 struct Rule {
     RuleKind kind = RuleKind::Container;
     std::string name;
@@ -53,7 +62,7 @@ struct Rule {
     bool patterns_resolved = false;
     std::vector<RuleId> patterns;
     bool scanner_built = false;
-    std::vector<std::pair<Regex*, RuleId>> scanner;
+    std::vector<ScanEntry> scanner;
 };
 
 /// One syntax's grammar compiled into rules, together with every grammar it includes (loaded when an include is
@@ -68,7 +77,7 @@ public:
     Rule& rule(RuleId id) { return *m_rules[static_cast<std::size_t>(id)]; }
 
     /// The match and begin patterns that may start at any position inside `id`, includes followed, in order.
-    Result<std::vector<std::pair<Regex*, RuleId>> const*> scanner(RuleId id);
+    Result<std::vector<ScanEntry> const*> scanner(RuleId id);
 
     /// A compiled pattern, shared by every rule and end pattern with the same source; `read` names the groups of its
     /// matches this use of it reads (see Regex::reads_only).
@@ -85,8 +94,7 @@ private:
     Result<RuleId> grammar_root(json::Value const& grammar);
     Result<Captures> compile_captures(json::Value const* node, GrammarContext const& context);
     Result<std::vector<RuleId>*> resolve_patterns(RuleId id);
-    Result<bool> collect_scanner(
-        RuleId id, std::vector<std::pair<Regex*, RuleId>>& out, std::unordered_set<RuleId>& seen);
+    Result<bool> collect_scanner(RuleId id, std::vector<ScanEntry>& out, std::unordered_set<RuleId>& seen);
 
     SyntaxSet const& m_syntax_set;
     std::string m_root_scope;
@@ -94,6 +102,9 @@ private:
     json::Value const* m_root_grammar = nullptr;
     std::vector<std::shared_ptr<json::Value const>> m_grammars; // keeps every grammar this table refers to
     std::vector<std::unique_ptr<Rule>> m_rules;
+    // The search states of the patterns below, side by side in the order the patterns were compiled (a deque keeps
+    // each in place as more are added).
+    std::deque<SearchState> m_search_states;
     std::unordered_map<std::string, std::unique_ptr<Regex>> m_regexes;
     std::unordered_map<json::Value const*, RuleId> m_compiled;
     std::unordered_set<json::Value const*> m_resolving;

@@ -234,7 +234,6 @@ namespace detail {
             Frame const& top, std::uint64_t generation);
 
         // Scratch of `scan`, kept to spare an allocation per step.
-        std::vector<std::pair<Regex*, RuleId>> m_candidates;
         std::vector<std::size_t> m_unknown_candidates;
     };
 
@@ -248,57 +247,64 @@ namespace detail {
         auto const& rule = table->rule(top.rule);
 
         // The patterns in the order that breaks ties: the end pattern first, unless it applies last.
-        auto& candidates = m_candidates;
-        candidates.clear();
+        auto const& entries = *scanner.value();
         bool const has_end = rule.kind == RuleKind::BeginEnd;
-        if (has_end && !rule.apply_end_pattern_last)
-            candidates.emplace_back(top.end, no_rule);
-        candidates.insert(candidates.end(), scanner.value()->begin(), scanner.value()->end());
-        if (has_end && rule.apply_end_pattern_last)
-            candidates.emplace_back(top.end, no_rule);
+        std::size_t const end_index = !has_end ? npos : rule.apply_end_pattern_last ? entries.size() : 0;
+        std::size_t const entries_from = end_index == 0 ? 1 : 0;
+        std::size_t const count = entries.size() + (has_end ? 1 : 0);
+        ScanEntry const end_entry { top.end, no_rule, top.end != nullptr ? &top.end->search_state() : nullptr };
+        auto candidate = [&](std::size_t index) -> ScanEntry const& {
+            return index == end_index ? end_entry : entries[index - entries_from];
+        };
 
-        // The earliest match wins, the earlier pattern on a tie. The best match so far points into its pattern's
-        // last result; it is copied out once the scan is done.
-        Match const* best = nullptr;
+        // The earliest match wins, the earlier pattern on a tie. The best match so far is its pattern's last result;
+        // it is copied out once the scan is done.
+        std::size_t best_begin = npos;
         std::size_t best_index = 0;
-        auto take_if_better = [&](Match const* found, std::size_t index) {
-            if (found == nullptr)
-                return;
-            if (best == nullptr || found->begin() < best->begin()
-                || (found->begin() == best->begin() && index < best_index)) {
-                best = found;
+        auto take_if_better = [&](std::size_t begin, std::size_t index) {
+            if (begin < best_begin || (begin == best_begin && index < best_index)) {
+                best_begin = begin;
                 best_index = index;
             }
         };
-        // First what earlier searches of this line already tell, then a search for each other pattern, only as far
-        // as a match could still win: past the best match so far, nothing can.
+        // First what earlier searches of this line already tell, from the patterns' search states alone, then a
+        // search for each other pattern, only as far as a match could still win: past the best match so far, nothing
+        // can.
         auto& unknown = m_unknown_candidates;
         unknown.clear();
-        for (std::size_t index = 0; index < candidates.size(); ++index) {
-            auto* regex = candidates[index].first;
-            if (regex == nullptr)
+        for (std::size_t index = 0; index < count; ++index) {
+            auto const* state = candidate(index).state;
+            if (state == nullptr)
                 continue;
-            auto const known = regex->known_result(position, anchors, generation);
-            if (known)
-                take_if_better(*known, index);
-            else
+            switch (Regex::known(*state, position, anchors, generation)) {
+            case Known::match:
+                take_if_better(state->bound, index);
+                break;
+            case Known::no_match:
+                break;
+            case Known::nothing:
                 unknown.push_back(index);
+                break;
+            }
         }
         for (auto const index : unknown) {
             std::size_t limit = Match::npos;
-            if (best != nullptr) {
-                limit = best->begin();
+            if (best_begin != npos) {
+                limit = best_begin;
                 if (index > best_index) {
                     if (limit == position)
                         continue;
                     --limit; // a later pattern must begin before the best match to win
                 }
             }
-            take_if_better(candidates[index].first->search(text, position, anchors, generation, limit), index);
+            auto const* found = candidate(index).regex->search(text, position, anchors, generation, limit);
+            if (found != nullptr)
+                take_if_better(found->begin(), index);
         }
-        if (best == nullptr)
+        if (best_begin == npos)
             return std::optional<ScanResult>();
-        return std::optional<ScanResult>(ScanResult { *best, candidates[best_index].second });
+        auto const& best = candidate(best_index);
+        return std::optional<ScanResult>(ScanResult { best.regex->last_match(), best.rule });
     }
 
     Result<bool> TokenizerState::handle_captures(std::string_view text, std::shared_ptr<ScopeNode const> const& base,

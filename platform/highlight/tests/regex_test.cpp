@@ -214,6 +214,35 @@ namespace {
         EXPECT_EQ(*none, nullptr);
     }
 
+    // A table keeps the search states of its patterns side by side: a pattern told to keep its state elsewhere goes
+    // on from what it knew, and what an earlier search tells is read from the state alone.
+    TEST(Regex, KeepsItsSearchStateWhereItIsTold)
+    {
+        auto regex = compile("=>");
+        auto anchored = compile("\\G=>");
+        ASSERT_TRUE(regex && anchored);
+        std::string const text = "a => b => c";
+        ASSERT_EQ(regex->search(text, 0, {}, 7)->begin(), 2U);
+        SearchState kept;
+        regex->keep_search_state_in(kept);
+        EXPECT_EQ(&regex->search_state(), &kept);
+        EXPECT_EQ(Regex::known(kept, 1, {}, 7), Known::match);
+        EXPECT_EQ(kept.bound, 2U);
+        EXPECT_EQ(Regex::known(kept, 3, {}, 7), Known::nothing); // the match lies behind the start
+        ASSERT_EQ(regex->search(text, 3, {}, 7)->begin(), 7U);
+        EXPECT_EQ(Regex::known(kept, 5, {}, 7), Known::match);
+        EXPECT_EQ(kept.bound, 7U);
+        EXPECT_EQ(&regex->last_match(), regex->search(text, 5, {}, 7));
+        EXPECT_FALSE(regex->search(text, 8, {}, 7));
+        EXPECT_EQ(Regex::known(kept, 9, { true, true }, 7), Known::no_match);
+        EXPECT_EQ(Regex::known(kept, 9, {}, 8), Known::nothing); // another text
+        // \G holds only where a search starts: what such a pattern found tells nothing of another start.
+        SearchState anchored_kept;
+        anchored->keep_search_state_in(anchored_kept);
+        ASSERT_EQ(anchored->search(text, 2, { false, true }, 7)->begin(), 2U);
+        EXPECT_EQ(Regex::known(anchored_kept, 2, { false, true }, 7), Known::nothing);
+    }
+
     // A search bounded by a limit stops there on PCRE2 too: from each start of one text, a search up to each limit and
     // then over the whole rest find what a search of every position finds, whatever the earlier windows learnt.
     TEST(Regex, SearchesUpToEachLimitOverOneText)
