@@ -74,11 +74,6 @@ namespace {
     // pass that tests every byte of the text against the set.
     constexpr std::size_t max_bytes_to_find_one_by_one = 4;
 
-    int variant_index(Anchors anchors)
-    {
-        return (anchors.allow_a ? 2 : 0) + (anchors.allow_g ? 1 : 0);
-    }
-
 } // namespace
 
 struct Regex::Compiled {
@@ -438,27 +433,6 @@ void Regex::keep_search_state_in(SearchState& place)
 {
     place = *m_state;
     m_state = &place;
-}
-
-bool Regex::cache_applies(SearchState const& state, std::size_t start, int variant, std::uint64_t generation)
-{
-    return state.reuses && generation != 0 && state.generation == generation && state.variant == variant
-        && state.start <= start;
-}
-
-Known Regex::known(SearchState const& state, std::size_t start, Anchors anchors, std::uint64_t generation)
-{
-    if (!state.has_anchor_a)
-        anchors.allow_a = true;
-    if (!state.has_anchor_g)
-        anchors.allow_g = true;
-    if (!cache_applies(state, start, variant_index(anchors), generation))
-        return Known::nothing;
-    if (state.found && state.bound >= start)
-        return Known::match;
-    if (!state.found && state.bound == Match::npos)
-        return Known::no_match;
-    return Known::nothing;
 }
 
 std::optional<Match const*> Regex::known_result(std::size_t start, Anchors anchors, std::uint64_t generation) const

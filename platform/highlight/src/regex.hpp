@@ -113,6 +113,9 @@ private:
     // variant.
     static bool cache_applies(SearchState const& state, std::size_t start, int variant, std::uint64_t generation);
 
+    // The variant of the pattern a search with `anchors` uses, by number.
+    static int variant_index(Anchors anchors) { return (anchors.allow_a ? 2 : 0) + (anchors.allow_g ? 1 : 0); }
+
     // Whether group `group` may be read; see reads_only.
     bool is_read(std::size_t group) const;
 
@@ -136,6 +139,28 @@ private:
     SearchState* m_state = &m_own_state;
     Match m_cached_match;
 };
+
+// Inline: a scan step asks this of every candidate pattern.
+inline bool Regex::cache_applies(SearchState const& state, std::size_t start, int variant, std::uint64_t generation)
+{
+    return state.reuses && generation != 0 && state.generation == generation && state.variant == variant
+        && state.start <= start;
+}
+
+inline Known Regex::known(SearchState const& state, std::size_t start, Anchors anchors, std::uint64_t generation)
+{
+    if (!state.has_anchor_a)
+        anchors.allow_a = true;
+    if (!state.has_anchor_g)
+        anchors.allow_g = true;
+    if (!cache_applies(state, start, variant_index(anchors), generation))
+        return Known::nothing;
+    if (state.found && state.bound >= start)
+        return Known::match;
+    if (!state.found && state.bound == Match::npos)
+        return Known::no_match;
+    return Known::nothing;
+}
 
 /// Escapes every character that has a meaning in a pattern, for text spliced into one (back-references in end
 /// patterns).

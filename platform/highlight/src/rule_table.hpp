@@ -63,6 +63,9 @@ struct Rule {
     std::vector<RuleId> patterns;
     bool scanner_built = false;
     std::vector<ScanEntry> scanner;
+    // The scanner entries that may still match in the text of `live_generation` (see TokenizerState::scan).
+    std::uint64_t live_generation = 0;
+    std::vector<std::uint32_t> live;
 };
 
 /// One syntax's grammar compiled into rules, together with every grammar it includes (loaded when an include is

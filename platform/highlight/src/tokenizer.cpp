@@ -244,14 +244,13 @@ namespace detail {
         if (scanner.is_error())
             return scanner.release_error();
         Anchors const anchors { first_line, position == anchor };
-        auto const& rule = table->rule(top.rule);
+        auto& rule = table->rule(top.rule);
 
         // The patterns in the order that breaks ties: the end pattern first, unless it applies last.
         auto const& entries = *scanner.value();
         bool const has_end = rule.kind == RuleKind::BeginEnd;
         std::size_t const end_index = !has_end ? npos : rule.apply_end_pattern_last ? entries.size() : 0;
         std::size_t const entries_from = end_index == 0 ? 1 : 0;
-        std::size_t const count = entries.size() + (has_end ? 1 : 0);
         ScanEntry const end_entry { top.end, no_rule, top.end != nullptr ? &top.end->search_state() : nullptr };
         auto candidate = [&](std::size_t index) -> ScanEntry const& {
             return index == end_index ? end_entry : entries[index - entries_from];
@@ -272,21 +271,42 @@ namespace detail {
         // can.
         auto& unknown = m_unknown_candidates;
         unknown.clear();
-        for (std::size_t index = 0; index < count; ++index) {
+        // Whether a candidate may still match (false: none in the rest of the text); candidates whose result is not
+        // known yet are listed in `unknown`, in order.
+        auto may_match = [&](std::size_t index) {
             auto const* state = candidate(index).state;
             if (state == nullptr)
-                continue;
+                return false;
             switch (Regex::known(*state, position, anchors, generation)) {
             case Known::match:
                 take_if_better(state->bound, index);
-                break;
+                return true;
             case Known::no_match:
-                break;
+                return false;
             case Known::nothing:
                 unknown.push_back(index);
-                break;
+                return true;
             }
+            return true;
+        };
+        // The scan never moves back over a text, so an entry whose pattern has no match in the rest of this text has
+        // none at any later step either: it leaves the rule's live entries until the next text.
+        if (rule.live_generation != generation) {
+            rule.live_generation = generation;
+            rule.live.resize(entries.size());
+            for (std::size_t entry = 0; entry < entries.size(); ++entry)
+                rule.live[entry] = static_cast<std::uint32_t>(entry);
         }
+        if (end_index == 0)
+            may_match(end_index);
+        std::size_t kept = 0;
+        for (auto const entry : rule.live) {
+            if (may_match(entry + entries_from))
+                rule.live[kept++] = entry;
+        }
+        rule.live.resize(kept);
+        if (has_end && end_index != 0)
+            may_match(end_index);
         for (auto const index : unknown) {
             std::size_t limit = Match::npos;
             if (best_begin != npos) {

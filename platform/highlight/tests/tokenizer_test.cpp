@@ -297,6 +297,36 @@ namespace {
         }
     }
 
+    // A pattern with no match in the rest of a line is left out of the rest of that line's scan, and only of that
+    // one: the next line is another text, and so is a capture searched again with a rule's patterns before the scan
+    // returns to the line. In "(k=(yy x)", the capture "(yy" opens the same parenthesis rule again, in which "x" has
+    // no match (known from the second "y" on); the line goes on in that rule after the capture, and its "x" must still
+    // be found.
+    TEST_F(OwnGrammar, APatternWithoutAMatchLeftInOneTextIsSoughtAgainInAnother)
+    {
+        auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [{"include": "#paren"}],
+        "repository": {
+            "paren": {"begin": "\\(", "end": "\\)", "name": "paren", "patterns": [
+                {"match": "x", "name": "letter.x"},
+                {"match": "\\w=(\\(\\w*)", "captures": {"1": {"patterns": [{"include": "$self"}]}}},
+                {"match": "y", "name": "letter.y"}]}
+        }})json");
+        struct Case {
+            char const* source;
+            int occurrence;
+        };
+        Case const cases[] = {
+            { "(y\nx)\n", 0 },
+            { "(k=(yy x)\n", 0 },
+            { "(x k=(yy x)\n(k=(x x\n", 3 },
+        };
+        for (auto const& [source, occurrence] : cases) {
+            SCOPED_TRACE(source);
+            EXPECT_EQ(
+                scopes_of(tokenize(set, set->syntaxes()[1], source), "x", occurrence), "source.own paren letter.x");
+        }
+    }
+
     TEST_F(OwnGrammar, ReportsAPatternTheEngineRejects)
     {
         auto const set
