@@ -70,10 +70,6 @@ namespace {
     // engine.
     constexpr std::size_t min_words_to_scan = 8;
 
-    // How many required bytes, at most, are each looked for on their own with memchr rather than together in one
-    // pass that tests every byte of the text against the set.
-    constexpr std::size_t max_bytes_to_find_one_by_one = 4;
-
 } // namespace
 
 struct Regex::Compiled {
@@ -303,19 +299,19 @@ struct Regex::Compiled {
 
 Regex::Regex(std::string source)
     : m_source(std::move(source))
-    , m_has_anchor_a(contains_escape(m_source, 'A'))
-    , m_has_anchor_g(contains_escape(m_source, 'G'))
 {
+    m_has_anchor_a = contains_escape(m_source, 'A');
+    m_has_anchor_g = contains_escape(m_source, 'G');
     m_own_state.reuses = !m_has_anchor_g && !contains_escape(m_source, 'K');
     m_own_state.has_anchor_a = m_has_anchor_a;
     m_own_state.has_anchor_g = m_has_anchor_g;
     auto bytes = read_pattern_bytes(m_source);
     m_first_bytes = bytes.first;
     m_required_bytes = bytes.required;
-    if (m_required_bytes && m_required_bytes->count() <= max_bytes_to_find_one_by_one) {
+    if (m_required_bytes && m_required_bytes->count() <= m_required_byte_list.size()) {
         for (std::size_t byte = 0; byte < m_required_bytes->size(); ++byte) {
             if ((*m_required_bytes)[byte])
-                m_required_byte_list.push_back(static_cast<char>(byte));
+                m_required_byte_list[m_required_byte_count++] = static_cast<char>(byte);
         }
     }
     m_required_texts = std::move(bytes.texts);
@@ -409,8 +405,8 @@ bool Regex::holds_required_byte(std::string_view rest) const
 {
     if (rest.empty())
         return false;
-    if (!m_required_byte_list.empty()) {
-        return std::any_of(m_required_byte_list.begin(), m_required_byte_list.end(),
+    if (m_required_byte_count != 0) {
+        return std::any_of(m_required_byte_list.begin(), m_required_byte_list.begin() + m_required_byte_count,
             [&](char byte) { return std::memchr(rest.data(), byte, rest.size()) != nullptr; });
     }
     auto const& bytes = *m_required_bytes;
@@ -464,23 +460,27 @@ Match const* Regex::search(
             return nullptr;
     }
 
-    auto* compiled = variant(anchors);
-    if (compiled == nullptr || start > text.size())
+    if (start > text.size())
         return nullptr;
     state.generation = generation;
     state.start = start;
     state.variant = static_cast<std::int8_t>(index);
     state.found = false;
+    // Most patterns searched for the first time in a text have no match for want of a required byte or text: that
+    // is told before the compiled pattern is touched. No match at all in the rest of the text holds for any limit.
+    state.bound = Match::npos;
+    if (!holds_requirements(text, start)) {
+        assert((variant(anchors) == nullptr || variant(anchors)->first_match(text, start) == Match::npos)
+            && "the bytes a match requires were misread");
+        return nullptr;
+    }
+    auto* compiled = variant(anchors);
+    if (compiled == nullptr)
+        return nullptr;
     // Npos stands for the whole rest of the text; so does any limit at or past its end.
     if (limit >= text.size())
         limit = Match::npos;
     state.bound = limit;
-    if (!holds_requirements(text, start)) {
-        // No match at all in the rest of the text: that holds for any limit.
-        state.bound = Match::npos;
-        assert(compiled->first_match(text, start) == Match::npos && "the bytes a match requires were misread");
-        return nullptr;
-    }
     // Alternations of words keep to the word check and this engine's match at each candidate: PCRE2 would scan
     // on from the first candidate through every alternative, which costs more than it gains.
     if (!m_word_starts)

@@ -59,7 +59,7 @@ enum class Known { nothing, no_match, match };
 /// A grammar pattern compiled with Oniguruma. The engine cannot tell where a rule left off or whether a line is the
 /// first one, so patterns using \A or \G get variants in which a forbidden anchor becomes a character that never
 /// occurs in text (U+FFFF), compiled on first use.
-class Regex {
+class alignas(64) Regex {
 public:
     /// Every group of a match counts as read until `reads_only` tells otherwise.
     static Result<std::unique_ptr<Regex>> compile(std::string source);
@@ -119,24 +119,27 @@ private:
     // Whether group `group` may be read; see reads_only.
     bool is_read(std::size_t group) const;
 
-    std::string m_source;
-    bool m_every_group_read = true;
-    std::vector<bool> m_groups_read; // by group number, when not every group is read
+    // The last search, reused while the same text is scanned further on: its match, and the rest in `m_state`.
+    // What a search that the requirements rule out reads comes first, within the pattern's first cache line.
+    SearchState* m_state = &m_own_state;
+    std::optional<Texts> m_required_texts; // one of which a match holds at or after its start, when the pattern tells
     bool m_has_anchor_a = false;
     bool m_has_anchor_g = false;
-    std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
-    std::optional<ByteSet> m_required_bytes; // one of which a match holds at or after its start, when the pattern tells
-    std::string m_required_byte_list; // the same bytes listed, when they are few enough to look for one by one
-    std::optional<Texts> m_required_texts; // the same for texts
+    // The required bytes (below) listed, when there are at most four: each is looked for on its own with memchr,
+    // rather than testing every byte of the text against the set.
+    std::uint8_t m_required_byte_count = 0;
+    std::array<char, 4> m_required_byte_list {};
+    std::array<bool, 4> m_variant_failed {};
     // Where a match can begin, for an alternation of words; apart from the pattern, which it would make many times
     // larger.
     std::unique_ptr<WordStarts> m_word_starts;
     std::array<std::unique_ptr<Compiled>, 4> m_variants;
-    std::array<bool, 4> m_variant_failed {};
-
-    // The last search, reused while the same text is scanned further on: its match, and the rest in `m_state`.
+    std::optional<ByteSet> m_required_bytes; // the same for bytes
+    std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
+    std::string m_source;
+    bool m_every_group_read = true;
+    std::vector<bool> m_groups_read; // by group number, when not every group is read
     SearchState m_own_state;
-    SearchState* m_state = &m_own_state;
     Match m_cached_match;
 };
 
