@@ -243,6 +243,7 @@ namespace {
                     m_position += 4;
                     m_next_group = m_groups + 1;
                     m_captures_allowed = opener == "(?<=" && !m_refers_to_groups;
+                    m_merges_lengths = !holds_capture(open + 4, group_end(open));
                     if (auto spelt = spelt_in_fixed_branches(opener)) {
                         out.append(*spelt);
                         ++m_position;
@@ -264,6 +265,8 @@ namespace {
 
     private:
         static constexpr std::size_t most_branches = 64;
+        // Alternatives of one group before those of one length become one branch (see merged_by_length).
+        static constexpr std::size_t most_merged_branches = 1024;
 
         struct Branch {
             std::string text;
@@ -473,12 +476,40 @@ namespace {
                 if (!branch)
                     return std::nullopt;
                 all.insert(all.end(), branch->begin(), branch->end());
-                if (all.size() > most_branches)
+                if (all.size() > (m_merges_lengths ? most_merged_branches : most_branches))
                     return std::nullopt;
                 if (peek() != '|')
-                    return all;
+                    return m_merges_lengths ? merged_by_length(std::move(all)) : all;
                 ++m_position;
             }
+        }
+
+        // Alternatives of one length as one branch, in the order first met: `ab|c|de` becomes `(?:ab|de)|c`. Only
+        // for a look-behind without capturing groups, where the order of the branches changes nothing.
+        static Branches merged_by_length(Branches branches)
+        {
+            std::vector<Branches> by_length;
+            for (auto& branch : branches) {
+                auto const same = std::find_if(by_length.begin(), by_length.end(),
+                    [&](Branches const& kept) { return kept.front().length == branch.length; });
+                if (same == by_length.end())
+                    by_length.push_back({ std::move(branch) });
+                else
+                    same->push_back(std::move(branch));
+            }
+            Branches merged;
+            for (auto& same : by_length) {
+                if (same.size() == 1) {
+                    merged.push_back(std::move(same.front()));
+                    continue;
+                }
+                std::string text = "(?:";
+                for (auto const& branch : same)
+                    text.append(branch.text).push_back('|');
+                text.back() = ')';
+                merged.push_back(Branch { std::move(text), same.front().length, {} });
+            }
+            return merged;
         }
 
         // Every way to spell the items up to the next alternative, closing parenthesis or the end.
@@ -654,6 +685,7 @@ namespace {
         int m_groups = 0; // the capturing groups opened before the current position
         int m_next_group = 1; // the number the next capturing group gets
         bool m_order_unknown = false; // whether branches of one length may come in another order than this engine's
+        bool m_merges_lengths = false; // whether the look-behind being read holds no capturing group
     };
 
     enum class GroupKind { plain, look_around };

@@ -78,6 +78,9 @@ namespace {
             { "(?<!\\h{1,2}|\\*/)y", "(?<![0-9a-fA-F]|[0-9a-fA-F][0-9a-fA-F]|\\*/)y" },
             { "(?<=(?i:ab?))c", "(?<=(?i:a)|(?i:ab))c" },
             { "(?<=^|a(?!b)c?)d", "(?<=^|a(?!b)|a(?!b)c)d" },
+            // Without groups inside, alternatives of one length stay one branch.
+            { "(?<!(?:\\W|^)(?:ab|cd|efg))x",
+                "(?<![^" + word.substr(1) + "(?:ab|cd)|[^" + word.substr(1) + "efg|^(?:ab|cd)|^efg)x" },
             { "(?<=a{1,2}?b|\\x{E9}\\p{L}?)", "(?<=ab|aab|\\x{E9}|\\x{E9}[\\p{L}])" },
             { "(?<=[(|]|\\\\.?)z", "(?<=[(|]|\\\\|\\\\.)z" },
             { "(?<=[\"']?)x", "(?<=|[\"'])x" },
@@ -284,6 +287,7 @@ namespace {
               "[#.](?:[-\\w]|\\\\(?:\\h{1,6}|.))|::??[-A-Za-z])(?![-\\w]*:+\\s|[^{]*;|[^{]*}|[^:]+(::):+)",
                 { "a{ b; \\31 x \u212A y \u017F z \u00e9 k \tQ:hover { \n \u2603 .c::before", "p::x:: q" } },
             { "(?<=[\"']?)[a-z]", { "x 'a\"b" } },
+            { "(?<!(?:\\W|^)(?:ab|cd|efg))x", { "abx cdx efgx zabx _cdx x qefgx\nabx \u00e9cdx \u2603efgx" } },
             { "(?<=(ab|b)c)d|(?<=([^:]|^)\\s)x", { "abcd bcd a\n\tx \tx" } },
         };
         for (auto const& [pattern, texts] : cases) {
