@@ -1,5 +1,7 @@
 #include "pcre2_translation.hpp"
 
+#include "first_bytes.hpp"
+
 #include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
@@ -696,8 +698,8 @@ namespace {
         GroupKind kind = GroupKind::plain;
         std::size_t out_start = 0; // where the group begins in the translation
         int number = 0; // the group's number when it captures
-        bool called = false; // whether it calls itself
-        std::vector<int> closed_after_call; // the capturing groups that enclose a call of this one
+        int calls = 0; // how many times it calls itself
+        std::vector<int> closed_after_call; // the capturing groups that enclose each call of this one, call by call
         std::size_t node = 0; // the group's place in the translator's tree of groups, for calls from outside
     };
 
@@ -710,6 +712,8 @@ namespace {
         bool look_around = false;
         int number = 0; // the group's number when it captures
         std::size_t position = 0; // where it opens in the pattern
+        std::size_t source_begin = 0; // where its text begins in the pattern (its opening parenthesis)
+        std::size_t source_end = 0; // where its text ends, past its closing parenthesis
     };
 
     // A call of a group from outside it.
@@ -759,7 +763,8 @@ namespace {
             auto unsettled = unsettled_groups();
             if (!unsettled)
                 return std::nullopt;
-            return Pcre2Translation { std::move(m_out), m_folds, std::move(*unsettled) };
+            auto bytes = unsettled_bytes(*unsettled);
+            return Pcre2Translation { std::move(m_out), m_folds, std::move(*unsettled), std::move(bytes) };
         }
 
     private:
@@ -1154,9 +1159,9 @@ namespace {
             return false;
         }
 
-        // \g<N>, a call of group N from inside it (a recursion), taken only when every capturing group within N
-        // encloses a call: PCRE2 restores the captures made inside a call when it returns and this engine keeps them,
-        // which shows only for a group that does not close again after the call.
+        // \g<N>, a call of group N from inside it (a recursion): PCRE2 restores the captures made inside a call when
+        // it returns and this engine keeps them, which shows only for a group within N that does not close again
+        // after every such call (see unsettled_groups).
         bool call()
         {
             if (auto const taken = outside_call())
@@ -1176,7 +1181,8 @@ namespace {
                 m_frames.begin(), m_frames.end(), [&](Frame const& frame) { return frame.number == number; });
             if (number == 0 || enclosing == m_frames.end())
                 return false;
-            enclosing->called = true;
+            ++enclosing->calls;
+            note_call_in_look_around();
             // The groups the call lies in close after it returns, in the outer match as well: their spans end the
             // same in both engines.
             for (auto frame = enclosing; frame != m_frames.end(); ++frame) {
@@ -1245,9 +1251,18 @@ namespace {
 
         void note_outside_call(std::string_view target)
         {
+            note_call_in_look_around();
             auto const node = m_frames.back().node;
             m_outside_calls.push_back(
                 OutsideCall { std::string(target), node, m_nodes[node].alternatives - 1, m_position - 2 });
+        }
+
+        // Notes whether the call being read lies in a look-around: what it matches may then begin before the match.
+        void note_call_in_look_around()
+        {
+            m_call_in_look_around = m_call_in_look_around
+                || std::any_of(m_frames.begin(), m_frames.end(),
+                    [](Frame const& frame) { return frame.kind == GroupKind::look_around; });
         }
 
         // Whether every match that passes `call` goes on to pass the group of `node` itself (which then captures
@@ -1311,14 +1326,13 @@ namespace {
             return number;
         }
 
-        // The groups whose spans may differ between the engines after calls from outside, in increasing order: a
-        // group within a called one (itself included) unless every match passing each such call then passes that
-        // group anew. Nothing when a call names no single group or a back-reference reads a group within a called one
-        // (the match itself could then differ).
+        // The groups whose spans may differ between the engines after calls, in increasing order: a group within a
+        // group calling itself that does not enclose every such call, and a group within one called from outside
+        // (itself included) unless every match passing each such call then passes that group anew. Nothing when a
+        // call names no single group or a back-reference reads a group within a called one (the match itself could
+        // then differ).
         std::optional<std::vector<int>> unsettled_groups() const
         {
-            if (m_outside_calls.empty())
-                return std::vector<int> {};
             std::vector<std::size_t> node_of(static_cast<std::size_t>(m_groups) + 1, 0);
             for (std::size_t node = 1; node < m_nodes.size(); ++node) {
                 if (m_nodes[node].number != 0)
@@ -1326,6 +1340,10 @@ namespace {
             }
             std::vector<bool> within_called(node_of.size(), false);
             std::vector<bool> unsettled(node_of.size(), false);
+            for (int const group : m_unsettled_by_recursion) {
+                within_called[static_cast<std::size_t>(group)] = true;
+                unsettled[static_cast<std::size_t>(group)] = true;
+            }
             for (auto const& call : m_outside_calls) {
                 auto const called = called_group(call.target);
                 if (!called)
@@ -1354,6 +1372,28 @@ namespace {
                     groups.push_back(group);
             }
             return groups;
+        }
+
+        // For each of the `unsettled` groups, the bytes and texts its span holds at or after its begin wherever the
+        // match sets it, read from the group's own text (calls and back-references in it stand for any text). Nothing
+        // is told where the match could set the group before the match's begin (a call or the group in a
+        // look-around) or where the group's text alone does not carry its options (case-insensitivity).
+        std::vector<PatternBytes> unsettled_bytes(std::vector<int> const& unsettled) const
+        {
+            std::vector<PatternBytes> bytes(unsettled.size());
+            if (m_folds || m_call_in_look_around)
+                return bytes;
+            for (std::size_t index = 0; index < unsettled.size(); ++index) {
+                auto const node = std::find_if(m_nodes.begin(), m_nodes.end(),
+                    [&](GroupNode const& group) { return group.number == unsettled[index]; });
+                bool in_look_around = false;
+                for (auto at = static_cast<std::size_t>(node - m_nodes.begin()); at != 0; at = m_nodes[at].parent)
+                    in_look_around = in_look_around || m_nodes[at].look_around;
+                if (!in_look_around)
+                    bytes[index] = read_pattern_bytes(
+                        m_source.substr(node->source_begin, node->source_end - node->source_begin));
+            }
+            return bytes;
         }
 
         // {Name} after \\p or \\P, as class members.
@@ -1670,6 +1710,7 @@ namespace {
 
         bool open_group()
         {
+            auto const source_begin = m_position;
             ++m_position;
             Frame frame;
             frame.fold = folding();
@@ -1679,6 +1720,7 @@ namespace {
                     return false;
                 frame.number = open_capture({});
                 frame.node = open_node(frame);
+                m_nodes[frame.node].source_begin = source_begin;
                 m_frames.push_back(frame);
                 m_out.push_back('(');
                 m_last = Last::nothing;
@@ -1730,6 +1772,7 @@ namespace {
                 ++m_position;
             }
             frame.node = open_node(frame);
+            m_nodes[frame.node].source_begin = source_begin;
             m_frames.push_back(frame);
             m_last = Last::nothing;
             return true;
@@ -1746,14 +1789,16 @@ namespace {
                 return false;
             // Quantified look-arounds are left to this engine.
             auto const& frame = m_frames.back();
-            if (frame.called) {
-                // A group the call does not lie in could keep a span from inside the call here but not there.
+            if (frame.calls != 0) {
+                // A group within this one that some call does not lie in may keep a span from inside that call here
+                // but not there.
                 for (int group = frame.number + 1; group <= m_groups; ++group) {
-                    if (std::find(frame.closed_after_call.begin(), frame.closed_after_call.end(), group)
-                        == frame.closed_after_call.end())
-                        return false;
+                    if (std::count(frame.closed_after_call.begin(), frame.closed_after_call.end(), group)
+                        != frame.calls)
+                        m_unsettled_by_recursion.push_back(group);
                 }
             }
+            m_nodes[frame.node].source_end = m_position;
             m_last = frame.kind == GroupKind::look_around ? Last::nothing : Last::atom;
             m_atom_start = frame.out_start;
             m_closed_group = true;
@@ -1779,6 +1824,8 @@ namespace {
         int m_groups = 0;
         std::vector<std::pair<std::string_view, int>> m_capture_names; // the named groups' names and numbers
         std::vector<OutsideCall> m_outside_calls;
+        std::vector<int> m_unsettled_by_recursion; // groups within a group calling itself that a call may set
+        bool m_call_in_look_around = false; // whether any call lies in a look-around
         std::vector<GroupNode> m_nodes = std::vector<GroupNode>(1); // every group, the whole pattern first
         std::size_t m_last_group_node = 0; // the group a quantifier that follows would repeat (0 for none)
         std::vector<int> m_back_references; // the groups read by back-references

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "first_bytes.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +17,15 @@ struct Pcre2Translation {
     bool folds = false;
     /// The capturing groups whose spans may differ between the engines, in increasing order: those within a group
     /// called from outside itself (the called group included) that a match passing the call need not match anew
-    /// after it. After such a call PCRE2 restores what those groups had captured before it and this engine keeps what
-    /// the call captured; the match itself and every other group are the same.
+    /// after it, and those within a group calling itself that do not enclose every such call. After a call PCRE2
+    /// restores what those groups had captured before it and this engine keeps what the call captured; the match
+    /// itself and every other group are the same.
     std::vector<int> unsettled_groups;
+    /// For each of the `unsettled_groups`, in the same order: what the group's span holds at or after its begin
+    /// wherever the match sets it, a call included (see read_pattern_bytes), each reading only when known. A match
+    /// whose text from its begin on lacks all of the `first` bytes, or all of the `required` bytes, or all of the
+    /// `texts`, had no call set that group: both engines give it the same span.
+    std::vector<PatternBytes> unsettled_bytes;
 };
 
 /// The text of a grammar pattern (Oniguruma's own syntax, UTF-8) rewritten for PCRE2, to be compiled with UTF, UCP,

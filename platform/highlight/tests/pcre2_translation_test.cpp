@@ -115,8 +115,6 @@ namespace {
         char const* const refused[] = {
             "(?x) a b # note", // extended mode
             "(?<q>a)\\k<q>", // named back-reference
-            "(a(b)\\g<1>)", // a group that calls itself holding a group that may keep a span from the call
-            "((<)(?:[^<>]|\\g<1>)*>)",
             "\\1(a)", // a reference to a group not yet opened
             "a\\Kb",
             "\\R|\\X|\\y",
@@ -321,6 +319,12 @@ namespace {
             { "(?<n>a|b\\g<n>)", "(?<n>a|b(?&n))", { 1 } }, // a call by name from inside the group
             { "\\g<2>(a)(b)\\g<1>", "(?2)(a)(b)(?1)", { 1 } }, // one call settled, one not
             { "(a)\\1\\g<2>(b)", "(a)\\g{1}(?2)(b)", {} }, // a back-reference outside the called group
+            // A group calling itself: a group within it that does not enclose every call may keep a span from one.
+            { "(a(b)\\g<1>)", "(a(b)(?1))", { 2 } }, { "((<)(?:[^<>]|\\g<1>)*>)", "((<)(?:[^<>]|(?1))*>)", { 2 } },
+            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", "(<(?:(/\\*)|[^<>/]|(?1))*>)", { 2 } },
+            { "(x|a(b\\g<1>)|c\\g<1>)", "(x|a(b(?1))|c(?1))", { 2 } }, // encloses one of the calls only
+            { "(x|a(b\\g<1>)|(c\\g<1>))", "(x|a(b(?1))|(c(?1)))", { 2, 3 } },
+            { "(x|(a(b\\g<1>)))", "(x|(a(b(?1))))", {} }, // enclose the only call
         };
         for (auto const& [source, translated, unsettled] : cases) {
             SCOPED_TRACE(source);
@@ -338,7 +342,7 @@ namespace {
             "(a)\\g<2>",
             "(a)\\g<-1>", // relative calls
             "(a)\\g<+1>(b)", "(a)\\g<1", "(a)\\g<0>",
-            "(a(b)\\g<1>)", // a group calling itself, by number, holding a group that may keep a span from the call
+            "(a(b)\\g<1>?\\2)", // a back-reference to a group a call of itself may set
         };
         for (auto const* source : refused) {
             SCOPED_TRACE(source);
@@ -366,6 +370,9 @@ namespace {
             { "(?<n>\\((?:[^()]|\\g<n>)*\\))", "((a)(b(c))) ()", false }, // closes again after the call
             { "(?<n>\\((?:(\\w)|\\g<n>)*\\))", "((a)(b(c))) (x)", true },
             { "(a)\\1\\g<2>(b+)", "aabbb aab", false },
+            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", "<a</*x>b> </*><<c>> <d>", true },
+            { "(x|a(b\\g<1>)|c\\g<1>)", "cabx abx cx", true },
+            { "(x|(a(b\\g<1>)))", "abx ababx x", false },
         };
         for (auto const& [pattern, text, unsettled_differ] : cases) {
             expect_same_searches(pattern, text);
@@ -378,6 +385,50 @@ namespace {
             for (std::size_t start = 0; start <= text.size(); ++start)
                 differ = differ || pcre2.search(text, start) != oniguruma.search(text, start);
             EXPECT_EQ(differ, unsettled_differ) << pattern;
+        }
+    }
+
+    // What an unsettled group's span holds wherever a match sets it, a call included, read from the group's own text:
+    // a match whose text from its begin on lacks it had no call set the group (the searches that show it are
+    // Regex.AGroupACallMaySetHoldsThisEnginesSpan).
+    TEST(Pcre2Translation, TellsWhatAnUnsettledGroupHoldsWhereverAMatchSetsIt)
+    {
+        struct Reading {
+            char const* first_bytes;
+            Texts texts;
+        };
+        struct Case {
+            char const* source;
+            std::vector<std::optional<Reading>> readings; // by unsettled group, nothing where none is told
+        };
+        Case const cases[] = {
+            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", { Reading { "/", { "/*" } } } },
+            { "\\g<1>-(x(y)?)", { Reading { "y", { "y" } } } },
+            { "(?<q>[ab])-\\g<q>", { Reading { "ab", { "a", "b" } } } },
+            { "(?:\\w+(<(?:[^<>]|\\g<3>)*>)?::)*(\\w+)(<(?:(/\\*)|[^<>/]|\\g<3>)*>)?\\(",
+                { Reading { "<", { "<" } }, Reading { "/", { "/*" } } } },
+            // Nothing where the group's text alone would be read wrongly, or a call may match before the match.
+            { "(?i)\\g<1>-(x(y)?)", { std::nullopt } },
+            { "(?=\\g<1>)(x(y)?)", { std::nullopt } },
+            { "\\g<1>-(x(?<=(y)))", { std::nullopt } },
+        };
+        for (auto const& [source, readings] : cases) {
+            SCOPED_TRACE(source);
+            auto const translated = pcre2_translation(source);
+            ASSERT_TRUE(translated);
+            ASSERT_EQ(translated->unsettled_bytes.size(), readings.size());
+            for (std::size_t index = 0; index < readings.size(); ++index) {
+                auto const& held = translated->unsettled_bytes[index];
+                if (!readings[index]) {
+                    EXPECT_FALSE(held.first || held.required || held.texts);
+                    continue;
+                }
+                ByteSet first;
+                for (char const* byte = readings[index]->first_bytes; *byte != '\0'; ++byte)
+                    first.set(static_cast<unsigned char>(*byte));
+                EXPECT_EQ(held.first, first);
+                EXPECT_EQ(held.texts, readings[index]->texts);
+            }
         }
     }
 
