@@ -709,6 +709,8 @@ namespace {
         int alternative = 0; // the alternative of the parent it lies in
         int alternatives = 1; // how many alternatives it has
         bool optional = false; // quantified such that it may match no times
+        bool repeated = false; // quantified such that it may match more than once
+        bool calls_itself = false;
         bool look_around = false;
         int number = 0; // the group's number when it captures
         std::size_t position = 0; // where it opens in the pattern
@@ -764,7 +766,11 @@ namespace {
             if (!unsettled)
                 return std::nullopt;
             auto bytes = unsettled_bytes(*unsettled);
-            return Pcre2Translation { std::move(m_out), m_folds, std::move(*unsettled), std::move(bytes) };
+            std::vector<bool> settled_when_taking_part;
+            for (int const group : *unsettled)
+                settled_when_taking_part.push_back(settled_when_taking_part_in_match(group));
+            return Pcre2Translation { std::move(m_out), m_folds, std::move(*unsettled), std::move(bytes),
+                std::move(settled_when_taking_part) };
         }
 
     private:
@@ -959,6 +965,8 @@ namespace {
                 return false;
             if (c != '+' && m_last_group_node != 0)
                 m_nodes[m_last_group_node].optional = true;
+            if (c != '?' && m_last_group_node != 0)
+                m_nodes[m_last_group_node].repeated = true;
             m_out.push_back(c);
             ++m_position;
             m_last = Last::quantifier;
@@ -1009,6 +1017,8 @@ namespace {
             m_ends_in_word = m_item_is_word && (at_least_once || m_before_item);
             if (!low.empty() && !high.empty() && std::stoul(low) > std::stoul(high))
                 return false;
+            if ((comma ? high.empty() || std::stoul(high) > 1 : std::stoul(low) > 1) && m_last_group_node != 0)
+                m_nodes[m_last_group_node].repeated = true;
             m_position = cursor + 1;
             // After an interval this engine reads `?` as making it optional (for a fixed count) and `+` as repeating
             // it; PCRE2 reads them as lazy and possessive.
@@ -1182,6 +1192,7 @@ namespace {
             if (number == 0 || enclosing == m_frames.end())
                 return false;
             ++enclosing->calls;
+            m_nodes[enclosing->node].calls_itself = true;
             note_call_in_look_around();
             // The groups the call lies in close after it returns, in the outer match as well: their spans end the
             // same in both engines.
@@ -1372,6 +1383,52 @@ namespace {
                     groups.push_back(group);
             }
             return groups;
+        }
+
+        // Whether `group`, in a match where it takes part, has the same span in both engines: only its own calls can
+        // set it (no group it lies in is called), and each runs before it (the call lies before it in the pattern,
+        // with no repeat around both, neither in a called group nor in a look-around), so its own match comes last.
+        bool settled_when_taking_part_in_match(int group) const
+        {
+            if (m_call_in_look_around)
+                return false;
+            std::vector<bool> called(m_nodes.size(), false);
+            std::size_t node = 0;
+            for (std::size_t index = 1; index < m_nodes.size(); ++index) {
+                called[index] = m_nodes[index].calls_itself;
+                if (m_nodes[index].number == group)
+                    node = index;
+            }
+            for (auto const& call : m_outside_calls) {
+                auto const target = called_group(call.target);
+                for (std::size_t index = 1; index < m_nodes.size() && target; ++index) {
+                    if (m_nodes[index].number == *target)
+                        called[index] = true;
+                }
+            }
+            for (auto at = m_nodes[node].parent; at != 0; at = m_nodes[at].parent) {
+                if (called[at])
+                    return false;
+            }
+            auto encloses = [&](std::size_t outer, std::size_t inner) {
+                for (auto at = inner;; at = m_nodes[at].parent) {
+                    if (at == outer)
+                        return true;
+                    if (at == 0)
+                        return false;
+                }
+            };
+            for (auto const& call : m_outside_calls) {
+                if (called_group(call.target) != group)
+                    continue;
+                if (call.position > m_nodes[node].position)
+                    return false;
+                for (auto at = call.node; at != 0; at = m_nodes[at].parent) {
+                    if (called[at] || (m_nodes[at].repeated && encloses(at, node)))
+                        return false;
+                }
+            }
+            return true;
         }
 
         // For each of the `unsettled` groups, the bytes and texts its span holds at or after its begin wherever the

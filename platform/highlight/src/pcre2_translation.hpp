@@ -26,6 +26,9 @@ struct Pcre2Translation {
     /// whose text from its begin on lacks all of the `first` bytes, or all of the `required` bytes, or all of the
     /// `texts`, had no call set that group: both engines give it the same span.
     std::vector<PatternBytes> unsettled_bytes;
+    /// For each of the `unsettled_groups`, in the same order: whether a match in which the group itself takes part
+    /// gives it the same span in both engines (every call that could set it runs before the group's own match).
+    std::vector<bool> unsettled_settled_when_taking_part;
 };
 
 /// The text of a grammar pattern (Oniguruma's own syntax, UTF-8) rewritten for PCRE2, to be compiled with UTF, UCP,

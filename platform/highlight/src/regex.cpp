@@ -89,6 +89,7 @@ struct Regex::Compiled {
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
     std::vector<int> jit_unsettled; // the groups whose spans PCRE2 may give otherwise
     std::vector<PatternBytes> jit_unsettled_bytes; // what each of those holds wherever a match sets it
+    std::vector<bool> jit_settled_when_taking_part; // whether each of those is settled where it takes part itself
     std::vector<std::size_t> jit_read_unsettled; // those a reader reads, as indices into the two above
     // Whether a group that is read is one of those: for a match whose text could hold that group's span from a call,
     // PCRE2 then only tells whether and where the match begins, and this engine's search from there gives its groups
@@ -154,6 +155,7 @@ struct Regex::Compiled {
         jit_folds = translated->folds;
         jit_unsettled = std::move(translated->unsettled_groups);
         jit_unsettled_bytes = std::move(translated->unsettled_bytes);
+        jit_settled_when_taking_part = std::move(translated->unsettled_settled_when_taking_part);
         refill_unless_settled(owner);
         pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
         if (context == nullptr)
@@ -184,17 +186,24 @@ struct Regex::Compiled {
         jit_refills = !jit_read_unsettled.empty();
     }
 
-    // Whether a call in the match beginning at `at` may have set a group that is read and that PCRE2 restores after
-    // the call: the text from `at` on holds what such a group's span holds.
-    bool call_may_set_read_group(std::string_view text, std::size_t at) const
+    // Whether a call in PCRE2's last match may have set a group that is read and that PCRE2 restores after the
+    // call: the group does not take part where that settles it, and the text holds what its span holds (its first
+    // byte within the match, the rest from the match's begin on).
+    bool call_may_set_read_group(std::string_view text) const
     {
-        auto const rest = text.substr(at);
-        auto holds_one_of = [&](ByteSet const& bytes) {
-            return std::any_of(rest.begin(), rest.end(), [&](char c) { return bytes[static_cast<unsigned char>(c)]; });
+        PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(jit_match);
+        auto const rest = text.substr(ovector[0]);
+        auto const matched = text.substr(ovector[0], ovector[1] - ovector[0]);
+        auto holds_one_of = [](std::string_view part, ByteSet const& bytes) {
+            return std::any_of(part.begin(), part.end(), [&](char c) { return bytes[static_cast<unsigned char>(c)]; });
         };
         return std::any_of(jit_read_unsettled.begin(), jit_read_unsettled.end(), [&](std::size_t index) {
+            auto const group = static_cast<std::size_t>(jit_unsettled[index]);
+            if (jit_settled_when_taking_part[index] && ovector[2 * group] != PCRE2_UNSET)
+                return false;
             auto const& held = jit_unsettled_bytes[index];
-            return (!held.first || holds_one_of(*held.first)) && (!held.required || holds_one_of(*held.required))
+            return (!held.first || holds_one_of(matched, *held.first))
+                && (!held.required || holds_one_of(rest, *held.required))
                 && (!held.texts || std::any_of(held.texts->begin(), held.texts->end(), [&](std::string const& part) {
                        return rest.find(part) != std::string_view::npos;
                    }));
@@ -208,7 +217,7 @@ struct Regex::Compiled {
         if (jit != nullptr && !(jit_folds && holds_multi_character_fold(text))) {
             int const found = pcre2_jit_match(
                 jit, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, jit_match, nullptr);
-            if (found > 0 && jit_refills && call_may_set_read_group(text, pcre2_get_ovector_pointer(jit_match)[0])) {
+            if (found > 0 && jit_refills && call_may_set_read_group(text)) {
                 // The same match, its groups from this engine: found by a search from where it begins (from the
                 // start for \G).
                 auto const at = pcre2_get_ovector_pointer(jit_match)[0];

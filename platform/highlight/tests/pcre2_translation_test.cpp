@@ -432,6 +432,36 @@ namespace {
         }
     }
 
+    // A called group whose calls all run before its own match, in a match where it takes part itself, holds that
+    // match's span in both engines (the searches that show it are Regex.AGroupACallMaySetHoldsThisEnginesSpan).
+    TEST(Pcre2Translation, TellsWhichUnsettledGroupsAreSettledWhereTheyTakePart)
+    {
+        struct Case {
+            char const* source;
+            std::vector<bool> settled; // by unsettled group
+        };
+        Case const cases[] = {
+            { "\\g<1>-(x)?", { true } }, { "\\g<1>|(x)", { true } }, { "(?:\\g<1>-(x)?){0,1}", { true } },
+            { "\\g<2>-(a(b)?)?", { true } },
+            { "(?:\\w+(<(?:[^<>]|\\g<3>)*>)?::)*(\\w+)(<(?:(/\\*)|[^<>/]|\\g<3>)*>)?\\(", { true, false } },
+            // A repeat around the call and the group: a later call may follow the group's own match.
+            { "(?:\\g<1>-(x)?)*", { false } }, { "(?:\\g<1>-(x)?){2}", { false } },
+            { "(a)(b)\\g<1>", { false } }, // called after its own match
+            { "(?<n>[a-z](?<m>\\d))\\g<n>", { false, false } },
+            { "\\g<1>-(x(y)?)", { false } }, // within a called group: the call sets it, not its own match
+            { "\\g<1>\\g<2>-(a(b))?", { true, false } },
+            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", { false } }, // set by a call of the group it lies in
+            { "(?=\\g<1>)(x)?", { false } }, // a call in a look-around
+            { "(?<n>a|b\\g<n>)?", { false } }, // a call by name from inside the group
+        };
+        for (auto const& [source, settled] : cases) {
+            SCOPED_TRACE(source);
+            auto const translated = pcre2_translation(source);
+            ASSERT_TRUE(translated);
+            EXPECT_EQ(translated->unsettled_settled_when_taking_part, settled);
+        }
+    }
+
     TEST(Pcre2Translation, LeavesTextWithAMultiCharacterFoldToOniguruma)
     {
         struct Case {

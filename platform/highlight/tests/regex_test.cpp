@@ -267,6 +267,10 @@ namespace {
                 { "a<b>::f(", "a<b>::f<c>(", "f</*x*/<y>>(", "f<<y>/*>(", "a::f( x<y>", "a::b::f(" } },
             { "\\g<1>-(x(y)?)", { "xy-x", "x-x", "xy-xy", "x-x y" } },
             { "(x|a(b\\g<1>)|c\\g<1>)", { "cabx", "abx cx" } },
+            { "\\g<1>-(x)?", { "x-x", "x-", "x-y x" } },
+            { "(?:\\g<1>-(x)?)*", { "x-x-", "x-xx-", "x-x" } },
+            { "(?:(\\d)-|\\g<1>=)+", { "1-2=", "1-2=3-", "1=2-" } },
+            { "(?<q>[ab])-\\g<q>", { "a-b", "b-b x" } },
         };
         for (auto const& [pattern, texts] : cases) {
             auto regex = compile(pattern);
