@@ -461,7 +461,8 @@ namespace {
                     position = class_end(position) - 1;
                 } else if (c == '(') {
                     auto const rest = m_text.substr(position + 1, 3);
-                    if (!rest.starts_with('?') || rest.starts_with("?P<") || rest.starts_with("?'")
+                    if ((!rest.starts_with('?') && !rest.starts_with('*')) || rest.starts_with("?P<")
+                        || rest.starts_with("?'")
                         || (rest.starts_with("?<") && rest.size() == 3 && rest[2] != '=' && rest[2] != '!'))
                         return true;
                 }
@@ -1201,6 +1202,7 @@ namespace {
                     enclosing->closed_after_call.push_back(frame->number);
             }
             m_position = close + 1;
+            m_out.append(pcre2_call_mark);
             m_out.append("(?" + std::to_string(number) + ")");
             return true;
         }
@@ -1249,11 +1251,13 @@ namespace {
                     }))
                     return std::nullopt;
                 note_outside_call(target);
+                m_out.append(pcre2_call_mark);
                 m_out.append("(?" + std::string(target) + ")");
             } else {
                 if (!std::all_of(target.begin(), target.end(), [](char c) { return is_alnum(c) || c == '_'; }))
                     return false;
                 note_outside_call(target);
+                m_out.append(pcre2_call_mark);
                 m_out.append("(?&" + std::string(target) + ")");
             }
             m_position = close + 1;

@@ -31,6 +31,10 @@ struct Pcre2Translation {
     std::vector<bool> unsettled_settled_when_taking_part;
 };
 
+/// The mark (PCRE2's `(*MARK)`) a translation sets just before each call of a group: a match reports it only when a
+/// call ran on its path, and a match on whose path none ran gives every group the same span in both engines.
+inline constexpr std::string_view pcre2_call_mark = "(*:call)";
+
 /// The text of a grammar pattern (Oniguruma's own syntax, UTF-8) rewritten for PCRE2, to be compiled with UTF, UCP,
 /// MULTILINE and a line-feed newline, such that both engines give the same match and the same span for every group
 /// but the `unsettled_groups`
@@ -43,9 +47,10 @@ struct Pcre2Translation {
 /// `\h`, `\b` and their negations spell out this engine's character sets (a boundary next to an item that surely
 /// begins or ends in a word character becomes a single look-around); `\v` and `\uHHHH` become code points; `{,n}`
 /// becomes `{0,n}`; a repeated item repeated again gets a group; a group's call of itself becomes `(?N)`, a call from
-/// outside the group `(?N)` or `(?&name)` (see `unsettled_groups`); a class inside a class adds its members, or for a
-/// negated one of ASCII characters its complement's ranges; a look-behind whose branches vary in length inside is
-/// spelt as branches of one length each. Refused, among others: extended mode, named back-references, `\K`, `\R`,
+/// outside the group `(?N)` or `(?&name)` (see `unsettled_groups`), each after the `pcre2_call_mark`; a class inside a
+/// class adds its members, or for a negated one of ASCII characters its complement's ranges; a look-behind whose
+/// branches vary in length inside is spelt as branches of one length each. Refused, among others: extended mode, named
+/// back-references, `\K`, `\R`,
 /// `\X`, absent and conditional groups, class intersections, other negated classes inside a class, Unicode properties
 /// not known to give the same sets, an interval followed by `?` or `+` (an optional or repeated interval here, lazy or
 /// possessive there), and under case-insensitivity any text that may fold differently (non-ASCII text other than

@@ -186,9 +186,10 @@ struct Regex::Compiled {
         jit_refills = !jit_read_unsettled.empty();
     }
 
-    // Whether a call in PCRE2's last match may have set a group that is read and that PCRE2 restores after the
-    // call: the group does not take part where that settles it, and the text holds what its span holds (its first
-    // byte within the match, the rest from the match's begin on).
+    // Whether a call in PCRE2's last match, on whose path a call ran (it reports the translation's mark), may have
+    // set a group that is read and that PCRE2 restores after the call: the group does not take part where that
+    // settles it, and the text holds what its span holds (its first byte within the match, the rest from the match's
+    // begin on).
     bool call_may_set_read_group(std::string_view text) const
     {
         PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(jit_match);
@@ -217,7 +218,7 @@ struct Regex::Compiled {
         if (jit != nullptr && !(jit_folds && holds_multi_character_fold(text))) {
             int const found = pcre2_jit_match(
                 jit, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, jit_match, nullptr);
-            if (found > 0 && jit_refills && call_may_set_read_group(text)) {
+            if (found > 0 && jit_refills && pcre2_get_mark(jit_match) != nullptr && call_may_set_read_group(text)) {
                 // The same match, its groups from this engine: found by a search from where it begins (from the
                 // start for \G).
                 auto const at = pcre2_get_ovector_pointer(jit_match)[0];
@@ -293,11 +294,12 @@ struct Regex::Compiled {
         auto const count = static_cast<std::size_t>(pcre2_get_ovector_count(jit_match));
         PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(jit_match);
         agrees = agrees && static_cast<std::size_t>(scratch->num_regs) == count;
+        bool const called = pcre2_get_mark(jit_match) != nullptr;
         for (std::size_t group = 0; agrees && group < count; ++group) {
             // Groups nobody reads may differ after a call (see Pcre2Translation); those read hold the same spans
-            // when no call could set them.
+            // when no call could set them, and every group does when no call ran.
             auto const unsettled = std::find(jit_unsettled.begin(), jit_unsettled.end(), static_cast<int>(group));
-            if (unsettled != jit_unsettled.end()
+            if (called && unsettled != jit_unsettled.end()
                 && std::find(jit_read_unsettled.begin(), jit_read_unsettled.end(),
                        static_cast<std::size_t>(unsettled - jit_unsettled.begin()))
                     == jit_read_unsettled.end())

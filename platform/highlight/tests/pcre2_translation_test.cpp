@@ -56,8 +56,8 @@ namespace {
             { "[[:alpha:][:digit:]]", "[\\p{Alphabetic}[:digit:]]" },
             { "\\p{Lu}[\\p{L}\\P{Nd}]", "[\\p{Lu}][\\p{L}\\P{Nd}]" },
             { "(a)(?<name>b)\\2\\1", "(a)(?<name>b)\\g{2}\\g{1}" },
-            { "(<(?:[^<>]|\\g<1>)*>)", "(<(?:[^<>]|(?1))*>)" },
-            { "(a(<(?:[^<>]|\\g<1>)*>)?)", "(a(<(?:[^<>]|(?1))*>)?)" },
+            { "(<(?:[^<>]|\\g<1>)*>)", "(<(?:[^<>]|(*:call)(?1))*>)" },
+            { "(a(<(?:[^<>]|\\g<1>)*>)?)", "(a(<(?:[^<>]|(*:call)(?1))*>)?)" },
             { "[\\s\\S]*[\\W\\w]", "(?s:.)*(?s:.)" },
             { "\\s+{0,1}x", "(?:" + space + "+){0,1}x" },
             { "(ab)*{2}", "(?:(ab)*){2}" },
@@ -305,26 +305,29 @@ namespace {
             std::vector<int> unsettled;
         };
         Case const cases[] = {
-            { "(?<q>a)-\\g<q>", "(?<q>a)-(?&q)", { 1 } }, // called after its own match
-            { "(a)(b)\\g<1>", "(a)(b)(?1)", { 1 } },
-            { "\\g<1>-(x(y))", "(?1)-(x(y))", {} }, // matched anew after the call, with all within it
-            { "\\g<n>-(?<n>x)+", "(?&n)-(?<n>x)+", {} }, { "(a\\g<2>)(b)", "(a(?2))(b)", {} },
-            { "(?:\\g<1>|z)-(x)", "(?:(?1)|z)-(x)", {} }, { "(?:\\g<n>-(?<n>x))*", "(?:(?&n)-(?<n>x))*", {} },
-            { "\\g<1>-(x(y)?)", "(?1)-(x(y)?)", { 2 } }, // a group within it that a match may pass by
-            { "\\g<1>-(x|(y))", "(?1)-(x|(y))", { 2 } }, { "\\g<1>-(x(?:(y)z)*)", "(?1)-(x(?:(y)z)*)", { 2 } },
-            { "\\g<1>|(x)", "(?1)|(x)", { 1 } }, // not after the call in the same alternative
-            { "\\g<1>-(x)?", "(?1)-(x)?", { 1 } }, { "\\g<1>-(x){0,2}", "(?1)-(x){0,2}", { 1 } },
-            { "\\g<1>-(?:(x)|y)", "(?1)-(?:(x)|y)", { 1 } }, { "\\g<1>(?=(x))", "(?1)(?=(x))", { 1 } },
-            { "(?<n>[a-z](?<m>\\d))\\g<n>", "(?<n>[a-z](?<m>\\d))(?&n)", { 1, 2 } },
-            { "(?<n>a|b\\g<n>)", "(?<n>a|b(?&n))", { 1 } }, // a call by name from inside the group
-            { "\\g<2>(a)(b)\\g<1>", "(?2)(a)(b)(?1)", { 1 } }, // one call settled, one not
-            { "(a)\\1\\g<2>(b)", "(a)\\g{1}(?2)(b)", {} }, // a back-reference outside the called group
+            { "(?<q>a)-\\g<q>", "(?<q>a)-(*:call)(?&q)", { 1 } }, // called after its own match
+            { "(a)(b)\\g<1>", "(a)(b)(*:call)(?1)", { 1 } },
+            { "\\g<1>-(x(y))", "(*:call)(?1)-(x(y))", {} }, // matched anew after the call, with all within it
+            { "\\g<n>-(?<n>x)+", "(*:call)(?&n)-(?<n>x)+", {} }, { "(a\\g<2>)(b)", "(a(*:call)(?2))(b)", {} },
+            { "(?:\\g<1>|z)-(x)", "(?:(*:call)(?1)|z)-(x)", {} },
+            { "(?:\\g<n>-(?<n>x))*", "(?:(*:call)(?&n)-(?<n>x))*", {} },
+            { "\\g<1>-(x(y)?)", "(*:call)(?1)-(x(y)?)", { 2 } }, // a group within it that a match may pass by
+            { "\\g<1>-(x|(y))", "(*:call)(?1)-(x|(y))", { 2 } },
+            { "\\g<1>-(x(?:(y)z)*)", "(*:call)(?1)-(x(?:(y)z)*)", { 2 } },
+            { "\\g<1>|(x)", "(*:call)(?1)|(x)", { 1 } }, // not after the call in the same alternative
+            { "\\g<1>-(x)?", "(*:call)(?1)-(x)?", { 1 } }, { "\\g<1>-(x){0,2}", "(*:call)(?1)-(x){0,2}", { 1 } },
+            { "\\g<1>-(?:(x)|y)", "(*:call)(?1)-(?:(x)|y)", { 1 } }, { "\\g<1>(?=(x))", "(*:call)(?1)(?=(x))", { 1 } },
+            { "(?<n>[a-z](?<m>\\d))\\g<n>", "(?<n>[a-z](?<m>\\d))(*:call)(?&n)", { 1, 2 } },
+            { "(?<n>a|b\\g<n>)", "(?<n>a|b(*:call)(?&n))", { 1 } }, // a call by name from inside the group
+            { "\\g<2>(a)(b)\\g<1>", "(*:call)(?2)(a)(b)(*:call)(?1)", { 1 } }, // one call settled, one not
+            { "(a)\\1\\g<2>(b)", "(a)\\g{1}(*:call)(?2)(b)", {} }, // a back-reference outside the called group
             // A group calling itself: a group within it that does not enclose every call may keep a span from one.
-            { "(a(b)\\g<1>)", "(a(b)(?1))", { 2 } }, { "((<)(?:[^<>]|\\g<1>)*>)", "((<)(?:[^<>]|(?1))*>)", { 2 } },
-            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", "(<(?:(/\\*)|[^<>/]|(?1))*>)", { 2 } },
-            { "(x|a(b\\g<1>)|c\\g<1>)", "(x|a(b(?1))|c(?1))", { 2 } }, // encloses one of the calls only
-            { "(x|a(b\\g<1>)|(c\\g<1>))", "(x|a(b(?1))|(c(?1)))", { 2, 3 } },
-            { "(x|(a(b\\g<1>)))", "(x|(a(b(?1))))", {} }, // enclose the only call
+            { "(a(b)\\g<1>)", "(a(b)(*:call)(?1))", { 2 } },
+            { "((<)(?:[^<>]|\\g<1>)*>)", "((<)(?:[^<>]|(*:call)(?1))*>)", { 2 } },
+            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", "(<(?:(/\\*)|[^<>/]|(*:call)(?1))*>)", { 2 } },
+            { "(x|a(b\\g<1>)|c\\g<1>)", "(x|a(b(*:call)(?1))|c(*:call)(?1))", { 2 } }, // encloses one of the calls only
+            { "(x|a(b\\g<1>)|(c\\g<1>))", "(x|a(b(*:call)(?1))|(c(*:call)(?1)))", { 2, 3 } },
+            { "(x|(a(b\\g<1>)))", "(x|(a(b(*:call)(?1))))", {} }, // enclose the only call
         };
         for (auto const& [source, translated, unsettled] : cases) {
             SCOPED_TRACE(source);
