@@ -22,9 +22,10 @@ struct Pcre2Translation {
     /// itself and every other group are the same.
     std::vector<int> unsettled_groups;
     /// For each of the `unsettled_groups`, in the same order: what the group's span holds at or after its begin
-    /// wherever the match sets it, a call included (see read_pattern_bytes), each reading only when known. A match
-    /// whose text from its begin on lacks all of the `first` bytes, or all of the `required` bytes, or all of the
-    /// `texts`, had no call set that group: both engines give it the same span.
+    /// wherever the match sets it, a call included (see read_pattern_bytes), each reading only when known; they are
+    /// told only where that span lies within the match (no call and not the group in a look-around). A match that
+    /// lacks all of the `first` bytes, or whose text from its begin on lacks all of the `required` bytes or all of
+    /// the `texts`, had no call set that group: both engines give it the same span.
     std::vector<PatternBytes> unsettled_bytes;
     /// For each of the `unsettled_groups`, in the same order: whether a match in which the group itself takes part
     /// gives it the same span in both engines (every call that could set it runs before the group's own match).

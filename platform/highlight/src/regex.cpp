@@ -186,10 +186,9 @@ struct Regex::Compiled {
         jit_refills = !jit_read_unsettled.empty();
     }
 
-    // Whether a call in PCRE2's last match, on whose path a call ran (it reports the translation's mark), may have
-    // set a group that is read and that PCRE2 restores after the call: the group does not take part where that
-    // settles it, and the text holds what its span holds (its first byte within the match, the rest from the match's
-    // begin on).
+    // Whether a call that ran in PCRE2's last match (the match reports the translation's mark) may have set a group
+    // that is read and that PCRE2 restores after the call: the group does not take part where that settles it, and
+    // the text holds what its span holds (its first byte within the match, the rest from the match's begin on).
     bool call_may_set_read_group(std::string_view text) const
     {
         PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(jit_match);
