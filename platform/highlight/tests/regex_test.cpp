@@ -271,6 +271,7 @@ namespace {
             { "(?:\\g<1>-(x)?)*", { "x-x-", "x-xx-", "x-x" } },
             { "(?:(\\d)-|\\g<1>=)+", { "1-2=", "1-2=3-", "1=2-" } },
             { "(?<q>[ab])-\\g<q>", { "a-b", "b-b x" } },
+            { "(?m)\\g<1>(.)?", { "\n", "\nx" } }, // a dot that takes a line feed
             // A call of the group only for a template inside a template before it.
             { "(?:\\w+<(?:[^<>]|\\g<1>)*>::)*\\w+(<(?:[^<>]|\\g<1>)*>)?\\(",
                 { "a<b>::f(", "a<b<c>>::f(", "a<b<c>>::f<d>(" } },
