@@ -75,9 +75,10 @@ namespace {
         return close == std::string_view::npos ? close : close + 1;
     }
 
-    // The literal start of the alternative source[begin, end), or nothing when it has none or holds a byte above 0x7F
-    // there.
-    std::optional<std::string> literal_start(std::string_view source, std::size_t begin, std::size_t end)
+    // The literal start of the alternative source[begin, end), up to its first byte above 0x7F; nothing when it has
+    // none or, under case-insensitivity (`fold`), holds such a byte there. An alternative that begins with a
+    // character above 0x7F gives an empty word: the word check reports every such byte as a candidate anyway.
+    std::optional<std::string> literal_start(std::string_view source, std::size_t begin, std::size_t end, bool fold)
     {
         std::string word;
         std::size_t i = begin;
@@ -92,12 +93,18 @@ namespace {
             } else if (std::string_view("()[]|.^$?*+{}").find(literal) != std::string_view::npos) {
                 break;
             }
-            if (static_cast<unsigned char>(literal) > 0x7F)
+            bool const above_ascii = static_cast<unsigned char>(literal) > 0x7F;
+            if (above_ascii && fold)
                 return std::nullopt;
+            while (above_ascii && i + length < end && (static_cast<unsigned char>(source[i + length]) & 0xC0) == 0x80)
+                ++length; // the character's continuation bytes
             std::size_t const next = i + length;
             bool const quantified = next < end && (source[next] == '?' || source[next] == '*' || source[next] == '{');
             if (quantified)
                 break;
+            // Without case-insensitivity such a character matches itself alone, which no ASCII word begins.
+            if (above_ascii)
+                return word;
             word.push_back(literal);
             if (next < end && source[next] == '+')
                 break;
@@ -106,6 +113,66 @@ namespace {
         if (word.empty())
             return std::nullopt;
         return word;
+    }
+
+    // The characters of the class that opens the alternative source[begin, end), each a word of one byte, when it is
+    // a plain class of ASCII characters and ranges that cannot be skipped; nothing otherwise. Without
+    // case-insensitivity (`fold`) a member above 0x7F is left out, as for a literal start.
+    std::optional<std::vector<std::string>> class_start(
+        std::string_view source, std::size_t begin, std::size_t end, bool fold)
+    {
+        constexpr std::size_t most_members = 64;
+        std::size_t const close = class_end(source, begin);
+        if (close == std::string_view::npos || close > end)
+            return std::nullopt;
+        if (close < end && (source[close] == '?' || source[close] == '*' || source[close] == '{'))
+            return std::nullopt;
+        std::vector<std::string> words;
+        std::size_t i = begin + 1;
+        std::size_t const last = close - 1; // the closing bracket
+        if (i < last && source[i] == '^')
+            return std::nullopt;
+        // One character of the class at `i`, past it; nothing for a set, a nested class or an intersection.
+        auto member = [&](std::size_t& at) -> std::optional<unsigned char> {
+            char c = source[at];
+            if (c == '\\') {
+                if (at + 1 >= last || is_ascii_alnum(source[at + 1]))
+                    return std::nullopt;
+                c = source[at + 1];
+                at += 2;
+                return static_cast<unsigned char>(c);
+            }
+            if (c == '[' || (c == '&' && at + 1 < last && source[at + 1] == '&'))
+                return std::nullopt;
+            ++at;
+            return static_cast<unsigned char>(c);
+        };
+        while (i < last) {
+            auto const low = member(i);
+            if (!low)
+                return std::nullopt;
+            unsigned char high = *low;
+            if (i + 1 < last && source[i] == '-') {
+                ++i;
+                auto const upper = member(i);
+                if (!upper || *upper < *low)
+                    return std::nullopt;
+                high = *upper;
+            }
+            if (high > 0x7F) {
+                // Text above 0x7F matches no ASCII word unless case-insensitively, and its lead byte is a candidate
+                // anyway; a range from ASCII into it is not followed.
+                if (fold || *low <= 0x7F)
+                    return std::nullopt;
+                continue;
+            }
+            for (unsigned c = *low; c <= high; ++c) {
+                if (words.size() == most_members)
+                    return std::nullopt;
+                words.emplace_back(1, static_cast<char>(c));
+            }
+        }
+        return words;
     }
 
 } // namespace
@@ -170,49 +237,98 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         std::size_t bar = scan_top_level(source, alternative, [&](std::size_t at) { return source[at] == '|'; });
         if (bar == std::string_view::npos || bar > close)
             bar = close; // the group's own closing parenthesis
-        auto word = literal_start(source, alternative, bar);
-        if (!word)
-            return std::nullopt;
-        out.words.push_back(std::move(*word));
+        if (source[alternative] == '[') {
+            auto members = class_start(source, alternative, bar, out.fold);
+            if (!members)
+                return std::nullopt;
+            out.words.insert(out.words.end(), members->begin(), members->end());
+        } else {
+            auto word = literal_start(source, alternative, bar, out.fold);
+            if (!word)
+                return std::nullopt;
+            if (!word->empty())
+                out.words.push_back(std::move(*word));
+        }
         if (bar == close)
             break;
         alternative = bar + 1;
     }
+    if (out.words.empty())
+        return std::nullopt;
     return out;
 }
 
 WordStarts::WordStarts(LeadingWords const& words)
     : m_fold(words.fold)
 {
-    for (auto word : words.words) {
-        if (m_fold)
+    auto sorted = words.words;
+    if (m_fold) {
+        for (auto& word : sorted)
             std::transform(word.begin(), word.end(), word.begin(), fold_ascii);
-        auto& bucket = m_by_first[static_cast<unsigned char>(word[0])];
-        // A word listed twice is checked once.
-        if (std::find(bucket.begin(), bucket.end(), word) == bucket.end())
-            bucket.push_back(std::move(word));
     }
+    // A word listed twice is one path through the tree.
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    add_node(sorted, 0, sorted.size(), 0);
+    for (std::size_t edge = 0; edge < m_nodes.front().edge_count; ++edge) {
+        auto const& first = m_edges[m_nodes.front().first_edge + edge];
+        m_after_first[static_cast<unsigned char>(first.byte)] = first.node;
+    }
+}
+
+std::uint32_t WordStarts::add_node(
+    std::vector<std::string> const& words, std::size_t begin, std::size_t end, std::size_t depth)
+{
+    auto const index = static_cast<std::uint32_t>(m_nodes.size());
+    m_nodes.emplace_back();
+    // Sorted, a word that ends here comes before the longer words it begins.
+    if (begin < end && words[begin].size() == depth) {
+        m_nodes[index].ends_word = true;
+        ++begin;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> runs; // the words continuing with each byte
+    for (std::size_t run = begin; run < end;) {
+        std::size_t run_end = run + 1;
+        while (run_end < end && words[run_end][depth] == words[run][depth])
+            ++run_end;
+        runs.emplace_back(run, run_end);
+        run = run_end;
+    }
+    auto const first_edge = static_cast<std::uint32_t>(m_edges.size());
+    m_nodes[index].first_edge = first_edge;
+    m_nodes[index].edge_count = static_cast<std::uint32_t>(runs.size());
+    m_edges.resize(m_edges.size() + runs.size());
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        auto const [run, run_end] = runs[k];
+        auto const child = add_node(words, run, run_end, depth + 1);
+        m_edges[first_edge + k] = Edge { words[run][depth], child };
+    }
+    return index;
 }
 
 bool WordStarts::begins_at(std::string_view text, std::size_t position) const
 {
-    char const first = m_fold ? fold_ascii(text[position]) : text[position];
-    for (auto const& word : m_by_first[static_cast<unsigned char>(first)]) {
-        if (word.size() > text.size() - position)
-            continue;
-        bool same = true;
-        for (std::size_t k = 1; k < word.size() && same; ++k) {
-            char const c = text[position + k];
-            // Case folding can make other text match ASCII letters (the Kelvin sign, ligatures): such text may begin
-            // the word.
-            if (static_cast<unsigned char>(c) > 0x7F)
-                return true;
-            same = (m_fold ? fold_ascii(c) : c) == word[k];
-        }
-        if (same)
+    auto const first = static_cast<unsigned char>(m_fold ? fold_ascii(text[position]) : text[position]);
+    Node const* node = &m_nodes[m_after_first[first]];
+    for (std::size_t k = position + 1;; ++k) {
+        if (node->ends_word)
             return true;
+        if (k >= text.size())
+            return false;
+        char const c = text[k];
+        // Case folding can make other text match ASCII letters (the Kelvin sign, ligatures): such text may go on
+        // with a word.
+        if (static_cast<unsigned char>(c) > 0x7F)
+            return true;
+        char const byte = m_fold ? fold_ascii(c) : c;
+        auto const* edge = m_edges.data() + node->first_edge;
+        auto const* const edges_end = edge + node->edge_count;
+        while (edge != edges_end && edge->byte < byte)
+            ++edge;
+        if (edge == edges_end || edge->byte != byte)
+            return false;
+        node = &m_nodes[edge->node];
     }
-    return false;
 }
 
 std::size_t WordStarts::find(std::string_view text, std::size_t from, std::size_t last) const
@@ -224,7 +340,7 @@ std::size_t WordStarts::find(std::string_view text, std::size_t from, std::size_
         auto const byte = static_cast<unsigned char>(text[position]);
         if (byte > 0x7F)
             return position;
-        if (!m_by_first[m_fold ? static_cast<unsigned char>(fold_ascii(text[position])) : byte].empty()
+        if (m_after_first[m_fold ? static_cast<unsigned char>(fold_ascii(text[position])) : byte] != 0
             && begins_at(text, position))
             return position;
     }

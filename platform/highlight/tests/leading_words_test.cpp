@@ -28,6 +28,17 @@ namespace {
             { "(a|b(c|d)|e[|])x", false, { "a", "b", "e" } }, // bars inside nested groups and classes
             { "(?<![|(\\]])(a|b)(?=[)|])", false, { "a", "b" } },
             { "\\B(?!(?:a|b))(cd|ef)", false, { "cd", "ef" } },
+            // Text above 0x7F matches itself alone: a word stops before it, and an alternative opening with it needs
+            // no word (the word check reports every such byte).
+            { "(caf\u00e9|x)", false, { "caf", "x" } },
+            { "(\u03bb|ab|new-\u2200/c|\\\u00e9x)", false, { "ab", "new-" } },
+            // An alternative opening with a class of ASCII characters begins with any of them.
+            { "(?<=\\s)([-*+/<]=?|ab|[=>])", false, { "-", "*", "+", "/", "<", "ab", "=", ">" } },
+            { "([a-c]x|\\]|[\\]\\-a-]|d)", false, { "a", "b", "c", "]", "]", "-", "a", "-", "d" } },
+            { "([]x]|y)", false, { "]", "x", "y" } },
+            { "(a|[bc])", false, { "a", "b", "c" } },
+            { "([\u00e9\u00e0-\u00ff]|ab)", false, { "ab" } },
+            { "(?i)([A-B]|cd)", true, { "A", "B", "cd" } },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.pattern));
@@ -52,7 +63,6 @@ namespace {
             "(?:a|b){0,1}c",
             "\\b(int|x*)", // an alternative without a literal start
             "((?:ab|cd)e|f)",
-            "(a|[bc])",
             "(a|\\w)",
             "(a|.)",
             "(a|)",
@@ -62,7 +72,21 @@ namespace {
             "(?-i:a|b)",
             "\\G(a|b)", // anchors tied to where a search starts
             "(a\\Kb|c)",
-            "(caf\u00e9|x)", // non-ASCII words
+            "(?i)(caf\u00e9|x)", // text above 0x7F under case-insensitivity
+            "(?i)(\u212A|x)",
+            "(\u00e9?ab|x)", // text above 0x7F that may be skipped
+            "(\u03bb|\u03bc)", // no word at all
+            "([^a]|b)", // classes that are negated, may be skipped, hold sets, nest or intersect
+            "([a-c]?x|d)",
+            "([a-c]*x|d)",
+            "([\\w]|b)",
+            "([\\d]|b)",
+            "([[:alpha:]]|b)",
+            "([a-z&&b]|c)",
+            "([a-\u00e9]|b)", // a range from ASCII past it
+            "(?i)([\u00e9]|b)",
+            "([z-a]|b)",
+            "([ab|c)",
             "(a|b",
             "abc",
         };
@@ -97,6 +121,13 @@ namespace {
             { { "strasse" }, false, "x strasze", 0, none, none },
             { { "a-b" }, true, "A_B A-B", 0, none, 4 },
             { { "x" }, false, "", 0, none, none },
+            // Many words sharing their starts: a position is ruled out at the first byte no word goes on with.
+            { { "abcd", "abce", "abx", "q" }, false, "abc abcf abx", 0, none, 9 },
+            { { "abcd", "abce", "ab-", "q" }, false, "abcf ab- ", 0, none, 5 },
+            { { "ab", "abcd", "b" }, false, "xabc", 0, 1, 1 }, // a shorter word ends where a longer goes on
+            { { "abcd", "abd" }, false, "abc\u00e9", 0, none, 0 }, // text above ASCII within a word
+            { { "abcd", "Abd", "abd" }, false, "ABD aBd Abd", 0, none, 8 },
+            { { "abcd", "Abd", "abd" }, true, "ABCD", 0, none, 0 },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));

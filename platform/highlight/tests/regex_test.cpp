@@ -102,6 +102,7 @@ namespace {
             "(?i)(?<![-\\w])(?:ab|abc|k|strasse|st|select|at\\s+end|q1|q2)(?![-\\w])",
             "\\b(class|cl|sub|q1|q2|q3|q4|q5)\\b",
             "(?<![-_])(?i:d\\.b|A-B|q1|q2|q3|q4|q5|q6)",
+            "(?<=^|[\\s(])(\\.\\.\\.|_|\u00e9t\u00e9|new-\u2200/c|cl|class|[-*+/<]=?|[=>]|st|\\(a)(?=$|[\\s)])",
         };
         std::string const texts[] = {
             "int x = a.b; // note",
@@ -114,6 +115,7 @@ namespace {
             "STRA\u1e9eE \ufb01",
             "a::b->c xcdy",
             "AT  END at-end abc-AB \u212A \u017Ft \uFB06 d.B a_b a-B",
+            "... _ _x (\u00e9t\u00e9) new-\u2200/c new-x <= < = -x (a (b class cl",
             "",
         };
         // Besides a search of a text never seen before, a pattern searched over one text (one generation) from every
