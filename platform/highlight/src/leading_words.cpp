@@ -1,6 +1,7 @@
 #include "leading_words.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace platform::highlight::detail {
 
@@ -254,6 +255,62 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         alternative = bar + 1;
     }
     if (out.words.empty())
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> without_look_behinds(std::string_view source)
+{
+    for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+        if (source[i] == '\\') {
+            char const next = source[i + 1];
+            if (next == 'G' || next == 'K' || next == 'k' || next == 'g' || (next >= '1' && next <= '9'))
+                return std::nullopt;
+            ++i;
+        } else if (source[i] == '(' && source[i + 1] == '?') {
+            // Conditionals and comments; options, where extended mode would change how the rest reads.
+            std::size_t option = i + 2;
+            if (option < source.size() && (source[option] == '(' || source[option] == '#'))
+                return std::nullopt;
+            while (option < source.size()
+                && (std::isalpha(static_cast<unsigned char>(source[option])) != 0 || source[option] == '-')) {
+                if (source[option] == 'x')
+                    return std::nullopt;
+                ++option;
+            }
+        }
+    }
+    std::string out;
+    std::size_t copied = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        char const c = source[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '[') {
+            std::size_t const end = class_end(source, i);
+            if (end == std::string_view::npos)
+                return std::nullopt;
+            i = end - 1;
+        } else if (c == '(' && depth == 0 && (starts_with(source, i, "(?<=") || starts_with(source, i, "(?<!"))) {
+            std::size_t const end = group_end(source, i);
+            if (end == std::string_view::npos)
+                return std::nullopt;
+            if (end < source.size() && std::string_view("?*+{").find(source[end]) != std::string_view::npos)
+                return std::nullopt;
+            out.append(source.substr(copied, i - copied));
+            copied = end;
+            i = end - 1;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && depth-- == 0) {
+            return std::nullopt;
+        }
+    }
+    if (copied == 0)
+        return std::nullopt;
+    out.append(source.substr(copied));
+    if (out.empty())
         return std::nullopt;
     return out;
 }

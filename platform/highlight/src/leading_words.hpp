@@ -29,6 +29,14 @@ struct LeadingWords {
 /// case-insensitivity.
 std::optional<LeadingWords> leading_words(std::string_view source);
 
+/// `source` with its look-behinds that stand outside every group left out, when it has some: it matches wherever
+/// `source` matches and maybe elsewhere, so where a match of `source` may begin can be found with it (on another
+/// engine, where a look-behind of varying length cannot be written) and each such place tried with `source`. Nothing
+/// when it has none, when one is repeated, when nothing else is left, or when the pattern has what ties a match to
+/// what the look-behinds read or to where a search starts: back-references, calls, \G, \K, conditionals, comments and
+/// extended mode.
+std::optional<std::string> without_look_behinds(std::string_view source);
+
 /// Finds where one of a set of leading words begins, a first-byte scan followed by a walk down a tree of the words'
 /// bytes at each candidate: a position is ruled out at its first byte no word continues with, however many words
 /// there are.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,39 @@ namespace {
         };
         for (auto const pattern : patterns)
             EXPECT_FALSE(leading_words(pattern).has_value()) << pattern;
+    }
+
+    TEST(WithoutLookBehinds, LeavesOutThoseOutsideEveryGroup)
+    {
+        struct Case {
+            std::string_view pattern;
+            std::optional<std::string> expected;
+        };
+        Case const cases[] = {
+            { "(?<=^[\\t ]*)(\\w+)(:)", "(\\w+)(:)" },
+            { "(?i)\\b(?<=\\bset\\s*,?\\s*)(on|off)\\b", "(?i)\\b(on|off)\\b" },
+            { "a(?<!b(c)d)e|(?<=f)g", "ae|g" },
+            { "[(?<=]x(?<=\\()y\\(<=z", "[(?<=]xy\\(<=z" }, // in a class, escaped
+            { "(a(?<=b)c)(?<![)])d", "(a(?<=b)c)d" }, // only outside every group
+            { "(a|b)", std::nullopt }, // none to leave out
+            { "(?<=a)", std::nullopt }, // nothing left
+            { "(?<=a)?b", std::nullopt }, // repeated
+            { "(?<=(a))b\\1", std::nullopt }, // back-references, calls, \\G, \\K, conditionals, comments, extended
+            { "(?<=(?<n>a))b\\k<n>", std::nullopt },
+            { "(?<=(a))b\\g<1>", std::nullopt },
+            { "(?<=a)\\Gb", std::nullopt },
+            { "(?<=a)b\\Kc", std::nullopt },
+            { "(?<=(a))(?(1)b|c)", std::nullopt },
+            { "(?<=a)(?#x)b", std::nullopt },
+            { "(?x)(?<=a) b", std::nullopt },
+            { "(?<=a)(?ix: b )", std::nullopt },
+            { "(?<=a)b)", std::nullopt }, // malformed
+            { "(?<=a[)b", std::nullopt },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            EXPECT_EQ(without_look_behinds(c.pattern), c.expected);
+        }
     }
 
     TEST(WordStarts, FindsTheFirstPositionWhereAWordMayBegin)

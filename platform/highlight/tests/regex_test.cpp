@@ -102,6 +102,10 @@ namespace {
             "(?i)(?<![-\\w])(?:ab|abc|k|strasse|st|select|at\\s+end|q1|q2)(?![-\\w])",
             "\\b(class|cl|sub|q1|q2|q3|q4|q5)\\b",
             "(?<![-_])(?i:d\\.b|A-B|q1|q2|q3|q4|q5|q6)",
+            "(?<=^[\\t ]*\\{?[\\t ]*)(\\w+)(:)(?=[\\t ]*$)", // look-behinds of varying length
+            "(?i)\\b(?<=\\bset\\b\\s*,?\\s*)(on|off)\\b|(?<!\\d+)\\.(?=[a-z])",
+            "(?<=(?:static|const)\\s+)\\w+(?=\\s*=)|\u00e9t(?<=[a-z\u00e9]+)(?<!x\\s*)\u00e9",
+            "(?<=\\(\\s*)|(?<=,\\s*)", // matches of empty text
             "(?<=^|[\\s(])(\\.\\.\\.|_|\u00e9t\u00e9|new-\u2200/c|cl|class|[-*+/<]=?|[=>]|st|\\(a)(?=$|[\\s)])",
         };
         std::string const texts[] = {
@@ -116,6 +120,7 @@ namespace {
             "a::b->c xcdy",
             "AT  END at-end abc-AB \u212A \u017Ft \uFB06 d.B a_b a-B",
             "... _ _x (\u00e9t\u00e9) new-\u2200/c new-x <= < = -x (a (b class cl",
+            "  { key: \tother:  x y: ; SET, On 2.x 1.5 set off(  a,b, c)",
             "",
         };
         // Besides a search of a text never seen before, a pattern searched over one text (one generation) from every
