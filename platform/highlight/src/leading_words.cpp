@@ -176,6 +176,103 @@ namespace {
         return words;
     }
 
+    bool is_word_byte(unsigned char c)
+    {
+        return c < 0x80 && (is_ascii_alnum(static_cast<char>(c)) || c == '_');
+    }
+
+    ByteSet ascii_word_bytes()
+    {
+        ByteSet set;
+        for (unsigned c = 0; c < 0x80; ++c) {
+            if (is_word_byte(static_cast<unsigned char>(c)))
+                set.set(c);
+        }
+        return set;
+    }
+
+    // The ASCII characters the one-character `item` matches, when it is a plain character, an escaped one, \w, \d
+    // or a class of those and ranges of ASCII characters; with `fold`, letters of both cases. Nothing for any other
+    // item.
+    std::optional<ByteSet> ascii_characters(std::string_view item, bool fold)
+    {
+        ByteSet set;
+        // One member at `at` (past it), outside or inside a class.
+        auto member = [&](std::size_t& at, bool in_class) -> std::optional<unsigned char> {
+            char const c = item[at];
+            if (static_cast<unsigned char>(c) > 0x7F)
+                return std::nullopt;
+            if (c == '\\') {
+                if (at + 1 >= item.size())
+                    return std::nullopt;
+                char const escaped = item[at + 1];
+                at += 2;
+                if (escaped == 'w') {
+                    set |= ascii_word_bytes();
+                    return 0;
+                }
+                if (escaped == 'd') {
+                    for (char digit = '0'; digit <= '9'; ++digit)
+                        set.set(static_cast<unsigned char>(digit));
+                    return 0;
+                }
+                if (is_ascii_alnum(escaped) || static_cast<unsigned char>(escaped) > 0x7F)
+                    return std::nullopt;
+                return static_cast<unsigned char>(escaped);
+            }
+            bool const special = in_class ? c == '[' || (c == '&' && at + 1 < item.size() && item[at + 1] == '&')
+                                          : std::string_view("()[]|.^$?*+{}").find(c) != std::string_view::npos;
+            if (special)
+                return std::nullopt;
+            ++at;
+            return static_cast<unsigned char>(c);
+        };
+        if (item.empty())
+            return std::nullopt;
+        if (item[0] != '[') {
+            std::size_t at = 0;
+            auto const single = member(at, false);
+            if (!single || at != item.size())
+                return std::nullopt;
+            if (*single != 0)
+                set.set(*single);
+        } else {
+            if (class_end(item, 0) != item.size() || item.size() < 3 || item[1] == '^')
+                return std::nullopt;
+            std::size_t at = 1;
+            std::size_t const last = item.size() - 1;
+            while (at < last) {
+                bool const set_escape
+                    = item[at] == '\\' && at + 1 < last && (item[at + 1] == 'w' || item[at + 1] == 'd');
+                auto const low = member(at, true);
+                if (!low)
+                    return std::nullopt;
+                if (set_escape)
+                    continue;
+                unsigned char high = *low;
+                if (at + 1 < last && item[at] == '-') {
+                    ++at;
+                    bool const set_after = item[at] == '\\' && (item[at + 1] == 'w' || item[at + 1] == 'd');
+                    auto const upper = member(at, true);
+                    if (!upper || set_after || *upper < *low)
+                        return std::nullopt;
+                    high = *upper;
+                }
+                for (unsigned c = *low; c <= high; ++c)
+                    set.set(c);
+            }
+        }
+        if (fold) {
+            for (char c = 'a'; c <= 'z'; ++c) {
+                auto const lower = static_cast<unsigned char>(c);
+                auto const upper = static_cast<unsigned char>(c - 'a' + 'A');
+                if (set.test(lower) || set.test(upper))
+                    set.set(lower).set(upper);
+            }
+        }
+        return set;
+    }
+
 } // namespace
 
 std::optional<LeadingWords> leading_words(std::string_view source)
@@ -188,6 +285,7 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         ++i;
     }
     LeadingWords out;
+    bool at_boundary = false;
     // Zero-width assertions before the group leave where a match begins where the group begins.
     std::size_t i = 0;
     while (i < source.size()) {
@@ -197,12 +295,19 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         } else if (source[i] == '^') {
             ++i;
         } else if (starts_with(source, i, "\\b") || starts_with(source, i, "\\B")) {
+            at_boundary = at_boundary || source[i + 1] == 'b';
             i += 2;
         } else if (starts_with(source, i, "(?=") || starts_with(source, i, "(?!") || starts_with(source, i, "(?<=")
             || starts_with(source, i, "(?<!")) {
-            i = group_end(source, i);
-            if (i == std::string_view::npos)
+            std::size_t const end = group_end(source, i);
+            if (end == std::string_view::npos)
                 return std::nullopt;
+            if (starts_with(source, i, "(?<!")) {
+                // No match follows a character the look-behind rules out.
+                if (auto const ruled_out = ascii_characters(source.substr(i + 4, end - 1 - (i + 4)), out.fold))
+                    out.not_after |= *ruled_out;
+            }
+            i = end;
         } else {
             break;
         }
@@ -256,6 +361,11 @@ std::optional<LeadingWords> leading_words(std::string_view source)
     }
     if (out.words.empty())
         return std::nullopt;
+    // A word boundary before words that each begin with a word character: no match follows one.
+    if (at_boundary && std::all_of(out.words.begin(), out.words.end(), [](std::string const& word) {
+            return is_word_byte(static_cast<unsigned char>(word[0]));
+        }))
+        out.not_after |= ascii_word_bytes();
     return out;
 }
 
@@ -317,6 +427,7 @@ std::optional<std::string> without_look_behinds(std::string_view source)
 
 WordStarts::WordStarts(LeadingWords const& words)
     : m_fold(words.fold)
+    , m_not_after(words.not_after)
 {
     auto sorted = words.words;
     if (m_fold) {
@@ -398,6 +509,7 @@ std::size_t WordStarts::find(std::string_view text, std::size_t from, std::size_
         if (byte > 0x7F)
             return position;
         if (m_after_first[m_fold ? static_cast<unsigned char>(fold_ascii(text[position])) : byte] != 0
+            && (position == 0 || !m_not_after[static_cast<unsigned char>(text[position - 1])])
             && begins_at(text, position))
             return position;
     }

@@ -21,6 +21,9 @@ namespace platform::highlight::detail {
 struct LeadingWords {
     bool fold = false;
     std::vector<std::string> words;
+    /// ASCII bytes that no match follows, from what is asserted before the group: `\b` before words that begin with
+    /// a word character, a negative look-behind of one character (`(?<![-\w])` gives `-`, letters, digits and `_`).
+    ByteSet not_after;
 };
 
 /// The leading words of `source`, or nothing when the pattern is not of that shape or the reading cannot be sure: an
@@ -66,6 +69,7 @@ private:
     bool begins_at(std::string_view text, std::size_t position) const;
 
     bool m_fold = false;
+    ByteSet m_not_after;
     std::vector<Node> m_nodes; // the first is the root, the words' empty start
     std::vector<Edge> m_edges; // each node's in increasing order of byte
     std::array<std::uint32_t, 128> m_after_first {}; // the node past each first byte (folded to lower case), or 0

@@ -54,6 +54,51 @@ namespace {
         }
     }
 
+    // What stands before the group rules out the bytes no match follows: exactly the ASCII characters a negative
+    // look-behind of one character matches, and word characters before a word boundary when every word begins with
+    // one.
+    TEST(LeadingWords, ReadsTheBytesNoMatchFollows)
+    {
+        struct Case {
+            std::string_view pattern;
+            std::string not_after;
+        };
+        std::string const word = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+        Case const cases[] = {
+            { "\\b(ab|cd)", word },
+            { "\\b(ab|-x)", "" }, // a word that begins otherwise
+            { "\\b(ab|\u00e9x)", word }, // text above 0x7F is reported anyway
+            { "\\B(ab|cd)", "" },
+            { "(?<![-\\w])(ab|cd)", "-" + word },
+            { "(?<![-_])(?i:ab|cd)", "-_" },
+            { "(?<!\\.)\\b(ab|cd)", "." + word },
+            { "(?<!\\.)(ab|cd)", "." },
+            { "(?<=\\.)(?<!x)(ab|cd)", "x" },
+            { "(?i)(?<![a-c])(ab|cd)", "ABCabc" },
+            { "(?<![a-c])(?i)(ab|cd)", "abc" }, // case-insensitive only after the look-behind
+            { "(?<![a-c\\d])(ab|cd)", "0123456789abc" },
+            { "(?<![]x-])(ab|cd)", "-]x" },
+            // Look-behinds that are not of one plain character rule out nothing.
+            { "(?<![^a])(ab|cd)", "" },
+            { "(?<!ab)(ab|cd)", "" },
+            { "(?<!a|b)(ab|cd)", "" },
+            { "(?<![\\s])(ab|cd)", "" },
+            { "(?<![a\u00e9])(ab|cd)", "" },
+            { "(?<![[:alpha:]])(ab|cd)", "" },
+            { "(?<!\\h)(ab|cd)", "" },
+            { "(?<!.)(ab|cd)", "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const words = leading_words(c.pattern);
+            ASSERT_TRUE(words.has_value());
+            ByteSet expected;
+            for (char const byte : c.not_after)
+                expected.set(static_cast<unsigned char>(byte));
+            EXPECT_EQ(words->not_after, expected);
+        }
+    }
+
     // Patterns whose matches need not begin with a literal word of the group, or whose reading is not sure.
     TEST(LeadingWords, GivesNothingWhereAMatchMayBeginElsewhere)
     {
@@ -128,6 +173,18 @@ namespace {
         }
     }
 
+    TEST(WordStarts, SkipsPositionsAfterABytesNoMatchFollows)
+    {
+        LeadingWords words { false, { "ab", "cd" }, {} };
+        words.not_after.set('x').set('-');
+        WordStarts const starts(words);
+        std::string_view const text = "xab -cd\u00e9ab ab";
+        EXPECT_EQ(starts.find(text, 0, std::string_view::npos), 7U); // the lead byte of é
+        EXPECT_EQ(starts.find(text, 9, std::string_view::npos), 9U); // after text above 0x7F
+        EXPECT_EQ(starts.find(text, 10, std::string_view::npos), 12U);
+        EXPECT_EQ(starts.find("ab", 0, std::string_view::npos), 0U); // nothing before the start of the text
+    }
+
     TEST(WordStarts, FindsTheFirstPositionWhereAWordMayBegin)
     {
         constexpr auto none = std::string_view::npos;
@@ -165,7 +222,7 @@ namespace {
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));
-            WordStarts const starts(LeadingWords { c.fold, c.words });
+            WordStarts const starts(LeadingWords { c.fold, c.words, {} });
             EXPECT_EQ(starts.find(c.text, c.from, c.last), c.expected);
         }
     }
