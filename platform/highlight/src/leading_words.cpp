@@ -116,17 +116,45 @@ namespace {
         return word;
     }
 
+    // Whether the interval that opens at `open` ({n}, {n,} or {n,m}) repeats at least once: n is at least 1, m not
+    // below it, and no `?` or `+` follows (which would make a fixed interval optional or repeated).
+    bool repeats_at_least_once(std::string_view source, std::size_t open)
+    {
+        std::size_t at = open + 1;
+        std::size_t minimum = 0;
+        std::size_t digits = 0;
+        for (; at < source.size() && source[at] >= '0' && source[at] <= '9'; ++at, ++digits)
+            minimum = std::min<std::size_t>(minimum * 10 + static_cast<std::size_t>(source[at] - '0'), 1000);
+        if (digits == 0 || minimum == 0)
+            return false;
+        if (at < source.size() && source[at] == ',') {
+            std::size_t maximum = 0;
+            std::size_t maximum_digits = 0;
+            for (++at; at < source.size() && source[at] >= '0' && source[at] <= '9'; ++at, ++maximum_digits)
+                maximum = std::min<std::size_t>(maximum * 10 + static_cast<std::size_t>(source[at] - '0'), 1000);
+            if (maximum_digits != 0 && maximum < minimum)
+                return false;
+        }
+        if (at >= source.size() || source[at] != '}')
+            return false;
+        ++at;
+        return at >= source.size() || (source[at] != '?' && source[at] != '+');
+    }
+
     // The characters of the class that opens the alternative source[begin, end), each a word of one byte, when it is
     // a plain class of ASCII characters and ranges that cannot be skipped; nothing otherwise. Without
     // case-insensitivity (`fold`) a member above 0x7F is left out, as for a literal start.
     std::optional<std::vector<std::string>> class_start(
         std::string_view source, std::size_t begin, std::size_t end, bool fold)
     {
-        constexpr std::size_t most_members = 64;
+        // A class of more characters picks out too many places for the word check to gain anything.
+        constexpr std::size_t most_members = 10;
         std::size_t const close = class_end(source, begin);
         if (close == std::string_view::npos || close > end)
             return std::nullopt;
-        if (close < end && (source[close] == '?' || source[close] == '*' || source[close] == '{'))
+        if (close < end && (source[close] == '?' || source[close] == '*'))
+            return std::nullopt;
+        if (close < end && source[close] == '{' && !repeats_at_least_once(source, close))
             return std::nullopt;
         std::vector<std::string> words;
         std::size_t i = begin + 1;
@@ -273,6 +301,68 @@ namespace {
         return set;
     }
 
+    // Adds to `words` those one of which every match of the alternative source[begin, end) begins with: its literal
+    // start, the characters of a class it opens with, or the words of a group it opens with (and, when the group
+    // may be skipped, of what follows it); false when it may begin otherwise.
+    bool alternative_words(std::string_view source, std::size_t begin, std::size_t end, bool fold,
+        std::vector<std::string>& words, int depth)
+    {
+        constexpr int deepest = 4;
+        if (begin >= end)
+            return false;
+        if (source[begin] == '[') {
+            auto const members = class_start(source, begin, end, fold);
+            if (!members)
+                return false;
+            words.insert(words.end(), members->begin(), members->end());
+            return true;
+        }
+        if (source[begin] == '(') {
+            std::size_t body = 0;
+            if (starts_with(source, begin, "(?:")) {
+                body = begin + 3;
+            } else if (starts_with(source, begin, "(?<") && begin + 3 < source.size() && source[begin + 3] != '='
+                && source[begin + 3] != '!') {
+                std::size_t const name_end = source.find('>', begin);
+                if (name_end == std::string_view::npos)
+                    return false;
+                body = name_end + 1;
+            } else if (!starts_with(source, begin, "(?")) {
+                body = begin + 1;
+            } else {
+                return false; // a look-around, options, an atomic group and the like
+            }
+            std::size_t const group_close = group_end(source, begin);
+            if (depth == deepest || group_close == std::string_view::npos || group_close > end)
+                return false;
+            std::size_t const close = group_close - 1;
+            for (std::size_t alternative = body;;) {
+                std::size_t bar
+                    = scan_top_level(source, alternative, [&](std::size_t at) { return source[at] == '|'; });
+                if (bar == std::string_view::npos || bar > close)
+                    bar = close;
+                if (!alternative_words(source, alternative, bar, fold, words, depth + 1))
+                    return false;
+                if (bar == close)
+                    break;
+                alternative = bar + 1;
+            }
+            if (group_close < end && (source[group_close] == '?' || source[group_close] == '*')) {
+                std::size_t rest = group_close + 1;
+                if (rest < end && (source[rest] == '?' || source[rest] == '+'))
+                    ++rest; // lazy or possessive
+                return alternative_words(source, rest, end, fold, words, depth + 1);
+            }
+            return group_close == end || source[group_close] != '{' || repeats_at_least_once(source, group_close);
+        }
+        auto word = literal_start(source, begin, end, fold);
+        if (!word)
+            return false;
+        if (!word->empty())
+            words.push_back(std::move(*word));
+        return true;
+    }
+
 } // namespace
 
 std::optional<LeadingWords> leading_words(std::string_view source)
@@ -343,18 +433,8 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         std::size_t bar = scan_top_level(source, alternative, [&](std::size_t at) { return source[at] == '|'; });
         if (bar == std::string_view::npos || bar > close)
             bar = close; // the group's own closing parenthesis
-        if (source[alternative] == '[') {
-            auto members = class_start(source, alternative, bar, out.fold);
-            if (!members)
-                return std::nullopt;
-            out.words.insert(out.words.end(), members->begin(), members->end());
-        } else {
-            auto word = literal_start(source, alternative, bar, out.fold);
-            if (!word)
-                return std::nullopt;
-            if (!word->empty())
-                out.words.push_back(std::move(*word));
-        }
+        if (!alternative_words(source, alternative, bar, out.fold, out.words, 0))
+            return std::nullopt;
         if (bar == close)
             break;
         alternative = bar + 1;

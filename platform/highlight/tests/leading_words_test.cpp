@@ -38,6 +38,13 @@ namespace {
             { "([a-c]x|\\]|[\\]\\-a-]|d)", false, { "a", "b", "c", "]", "]", "-", "a", "-", "d" } },
             { "([]x]|y)", false, { "]", "x", "y" } },
             { "(a|[bc])", false, { "a", "b", "c" } },
+            { "([ab]{1,3}x|[cd]{2}|e)", false, { "a", "b", "c", "d", "e" } },
+            // An alternative opening with a group begins with one of its words, and when the group may be skipped,
+            // with one of what follows.
+            { "\\b(((column|row)-)?gap|(margin|padding)(-x)?|[ensw]{1,4}-resize|(?:m(?:ax|in))-h|(?<n>q)+)\\b", false,
+                { "column", "row", "gap", "margin", "padding", "e", "n", "s", "w", "m", "q" } },
+            { "((ab)*?c|(de)?+f)", false, { "ab", "c", "de", "f" } },
+            { "((?:ab|cd)e|f)", false, { "ab", "cd", "f" } },
             { "([\u00e9\u00e0-\u00ff]|ab)", false, { "ab" } },
             { "(?i)([A-B]|cd)", true, { "A", "B", "cd" } },
         };
@@ -108,7 +115,6 @@ namespace {
             "(?:a|b)*c",
             "(?:a|b){0,1}c",
             "\\b(int|x*)", // an alternative without a literal start
-            "((?:ab|cd)e|f)",
             "(a|\\w)",
             "(a|.)",
             "(a|)",
@@ -132,6 +138,17 @@ namespace {
             "([a-\u00e9]|b)", // a range from ASCII past it
             "(?i)([\u00e9]|b)",
             "([z-a]|b)",
+            "([a-z]x|b)", // a class of too many characters
+            "([ab]{0,2}x|c)",
+            "([ab]{2}?x|c)",
+            "([ab]{2,1}x|c)",
+            "((ab)?|c)", // groups that may match empty text or be skipped, look-arounds and options
+            "((ab){0,2}c|d)",
+            "(((ab)?)?c|d)",
+            "((?=a)ab|c)",
+            "((?i:ab)|c)",
+            "((?i)ab|c)",
+            "((ab|(c)|d)",
             "([ab|c)",
             "(a|b",
             "abc",
