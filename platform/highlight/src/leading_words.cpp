@@ -534,22 +534,26 @@ std::uint32_t WordStarts::add_node(
         m_nodes[index].ends_word = true;
         ++begin;
     }
-    std::vector<std::pair<std::size_t, std::size_t>> runs; // the words continuing with each byte
-    for (std::size_t run = begin; run < end;) {
-        std::size_t run_end = run + 1;
-        while (run_end < end && words[run_end][depth] == words[run][depth])
-            ++run_end;
-        runs.emplace_back(run, run_end);
-        run = run_end;
-    }
+    // Past the words from `run` on that go on with the same byte.
+    auto run_end = [&](std::size_t run) {
+        std::size_t next = run + 1;
+        while (next < end && words[next][depth] == words[run][depth])
+            ++next;
+        return next;
+    };
+    std::uint32_t edge_count = 0;
+    for (std::size_t run = begin; run < end; run = run_end(run))
+        ++edge_count;
     auto const first_edge = static_cast<std::uint32_t>(m_edges.size());
     m_nodes[index].first_edge = first_edge;
-    m_nodes[index].edge_count = static_cast<std::uint32_t>(runs.size());
-    m_edges.resize(m_edges.size() + runs.size());
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-        auto const [run, run_end] = runs[k];
-        auto const child = add_node(words, run, run_end, depth + 1);
-        m_edges[first_edge + k] = Edge { words[run][depth], child };
+    m_nodes[index].edge_count = edge_count;
+    m_edges.resize(m_edges.size() + edge_count);
+    std::uint32_t edge = first_edge;
+    for (std::size_t run = begin; run < end; ++edge) {
+        std::size_t const next = run_end(run);
+        auto const child = add_node(words, run, next, depth + 1);
+        m_edges[edge] = Edge { words[run][depth], child };
+        run = next;
     }
     return index;
 }
