@@ -42,6 +42,14 @@ namespace {
         EXPECT_EQ(later->begin(), 9U);
         EXPECT_FALSE(later->took_part(2));
         EXPECT_FALSE(regex->search("  key=42 other", 14, {}, 0));
+        // The empty pattern matches empty text wherever it is searched.
+        auto empty = compile("");
+        ASSERT_NE(empty, nullptr);
+        for (std::size_t start : { 0U, 2U, 1U }) {
+            auto const* found = empty->search("ab", start, {}, 0);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->groups[0], std::make_pair(start, start));
+        }
     }
 
     TEST(Regex, AnchorsMatchOnlyWhereAllowed)
