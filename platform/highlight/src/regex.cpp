@@ -69,6 +69,18 @@ namespace {
     // engine.
     constexpr std::size_t min_words_to_scan = 8;
 
+    // Whether no match follows a letter, a digit or `_` (a word boundary or the like comes before the words).
+    bool only_at_word_starts(LeadingWords const& words)
+    {
+        for (unsigned byte = 0; byte < 0x80; ++byte) {
+            bool const word_byte = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
+                || (byte >= '0' && byte <= '9') || byte == '_';
+            if (word_byte && !words.not_after[byte])
+                return false;
+        }
+        return true;
+    }
+
     int variant_index(Anchors anchors)
     {
         return (anchors.allow_a ? 2 : 0) + (anchors.allow_g ? 1 : 0);
@@ -354,10 +366,11 @@ Regex::Regex(std::string source)
     m_required_bytes = bytes.required;
     m_required_texts = std::move(bytes.texts);
     // \G holds only where a search starts, so a match tried at a later position would treat it differently. A few
-    // words are found faster by the engine's own search: its scans for literals beat a match tried at each word.
+    // words are found faster by the engine's own search, its scans for literals beating a match tried at each word;
+    // not so case-insensitively, where the word check at the start of words only picks out far fewer places.
     if (!m_has_anchor_g) {
         auto words = leading_words(m_source);
-        if (words && words->words.size() >= min_words_to_scan)
+        if (words && (words->words.size() >= min_words_to_scan || (words->fold && only_at_word_starts(*words))))
             m_word_starts.emplace(*words);
     }
 }

@@ -111,6 +111,7 @@ namespace {
             "\\b(class|cl|sub|q1|q2|q3|q4|q5)\\b",
             "(?<![-_])(?i:d\\.b|A-B|q1|q2|q3|q4|q5|q6)",
             "(?<![-_.])\\b(?i:ab|cd|x|b|q1|q2|q3|q4|q5)", // bytes no match follows
+            "(?i)\\b(k|st|ab)c?\\b", // a few words, case-insensitive, only at the start of a word
             "\\b(((sub|cl)-)?ass|[kx]{1,2}-|(?:n(?:o|ot))e|a|b|c|d|e|f|g)\\b",
             "(?<=^[\\t ]*\\{?[\\t ]*)(\\w+)(:)(?=[\\t ]*$)", // look-behinds of varying length
             "(?i)\\b(?<=\\bset\\b\\s*,?\\s*)(on|off)\\b|(?<!\\d+)\\.(?=[a-z])",
