@@ -363,6 +363,50 @@ namespace {
         return true;
     }
 
+    // Whether `text` is ASCII literal characters only, plain or escaped, without quantifiers: it matches itself
+    // alone.
+    bool is_plain_text(std::string_view text)
+    {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char const c = text[i];
+            if (static_cast<unsigned char>(c) > 0x7F)
+                return false;
+            if (c == '\\') {
+                if (i + 1 >= text.size() || is_ascii_alnum(text[i + 1]))
+                    return false;
+                ++i;
+            } else if (std::string_view("()[]|.^$?*+{}").find(c) != std::string_view::npos) {
+                return false;
+            }
+        }
+        return !text.empty();
+    }
+
+    // The ASCII bytes that the assertions from `at` on (`\b`, negative look-aheads of one character) rule out right
+    // after the `whole` words; `\b` only when each of them ends with a word character.
+    ByteSet followed_by(std::string_view source, std::size_t at, bool fold, std::vector<std::string> const& whole)
+    {
+        ByteSet ruled_out;
+        while (at < source.size()) {
+            if (starts_with(source, at, "\\b")) {
+                if (std::all_of(whole.begin(), whole.end(),
+                        [](std::string const& word) { return is_word_byte(static_cast<unsigned char>(word.back())); }))
+                    ruled_out |= ascii_word_bytes();
+                at += 2;
+            } else if (starts_with(source, at, "(?!")) {
+                std::size_t const end = group_end(source, at);
+                if (end == std::string_view::npos)
+                    break;
+                if (auto const characters = ascii_characters(source.substr(at + 3, end - 1 - (at + 3)), fold))
+                    ruled_out |= *characters;
+                at = end;
+            } else {
+                break;
+            }
+        }
+        return ruled_out;
+    }
+
 } // namespace
 
 std::optional<LeadingWords> leading_words(std::string_view source)
@@ -429,18 +473,41 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         return std::nullopt;
     std::size_t const close = end - 1;
     std::size_t alternative = body;
+    std::vector<std::string> partial; // words that other text may follow within the group
     while (true) {
         std::size_t bar = scan_top_level(source, alternative, [&](std::size_t at) { return source[at] == '|'; });
         if (bar == std::string_view::npos || bar > close)
             bar = close; // the group's own closing parenthesis
+        std::size_t const before = out.words.size();
         if (!alternative_words(source, alternative, bar, out.fold, out.words, 0))
             return std::nullopt;
+        bool const whole
+            = out.words.size() == before + 1 && is_plain_text(source.substr(alternative, bar - alternative));
+        auto& kept = whole ? out.whole : partial;
+        kept.insert(kept.end(), out.words.begin() + static_cast<std::ptrdiff_t>(before), out.words.end());
         if (bar == close)
             break;
         alternative = bar + 1;
     }
     if (out.words.empty())
         return std::nullopt;
+    // A repeated group may be followed by itself, and a word that also begins another alternative by anything.
+    if (end < source.size() && source[end] == '+') {
+        out.whole.clear();
+    } else {
+        auto fold_word = [&](std::string word) {
+            if (out.fold)
+                std::transform(word.begin(), word.end(), word.begin(), fold_ascii);
+            return word;
+        };
+        std::vector<std::string> partial_folded;
+        for (auto const& word : partial)
+            partial_folded.push_back(fold_word(word));
+        std::erase_if(out.whole, [&](std::string const& word) {
+            return std::find(partial_folded.begin(), partial_folded.end(), fold_word(word)) != partial_folded.end();
+        });
+        out.not_before = followed_by(source, end, out.fold, out.whole);
+    }
     // A word boundary before words that each begin with a word character: no match follows one.
     if (at_boundary && std::all_of(out.words.begin(), out.words.end(), [](std::string const& word) {
             return is_word_byte(static_cast<unsigned char>(word[0]));
@@ -508,30 +575,35 @@ std::optional<std::string> without_look_behinds(std::string_view source)
 WordStarts::WordStarts(LeadingWords const& words)
     : m_fold(words.fold)
     , m_not_after(words.not_after)
+    , m_not_before(words.not_before)
 {
     auto sorted = words.words;
-    if (m_fold) {
-        for (auto& word : sorted)
-            std::transform(word.begin(), word.end(), word.begin(), fold_ascii);
+    auto whole = words.whole;
+    for (auto* list : { &sorted, &whole }) {
+        if (m_fold) {
+            for (auto& word : *list)
+                std::transform(word.begin(), word.end(), word.begin(), fold_ascii);
+        }
+        // A word listed twice is one path through the tree.
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
     }
-    // A word listed twice is one path through the tree.
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    add_node(sorted, 0, sorted.size(), 0);
+    add_node(sorted, whole, 0, sorted.size(), 0);
     for (std::size_t edge = 0; edge < m_nodes.front().edge_count; ++edge) {
         auto const& first = m_edges[m_nodes.front().first_edge + edge];
         m_after_first[static_cast<unsigned char>(first.byte)] = first.node;
     }
 }
 
-std::uint32_t WordStarts::add_node(
-    std::vector<std::string> const& words, std::size_t begin, std::size_t end, std::size_t depth)
+std::uint32_t WordStarts::add_node(std::vector<std::string> const& words, std::vector<std::string> const& whole,
+    std::size_t begin, std::size_t end, std::size_t depth)
 {
     auto const index = static_cast<std::uint32_t>(m_nodes.size());
     m_nodes.emplace_back();
     // Sorted, a word that ends here comes before the longer words it begins.
     if (begin < end && words[begin].size() == depth) {
         m_nodes[index].ends_word = true;
+        m_nodes[index].ends_whole_word = std::binary_search(whole.begin(), whole.end(), words[begin]);
         ++begin;
     }
     // Past the words from `run` on that go on with the same byte.
@@ -551,7 +623,7 @@ std::uint32_t WordStarts::add_node(
     std::uint32_t edge = first_edge;
     for (std::size_t run = begin; run < end; ++edge) {
         std::size_t const next = run_end(run);
-        auto const child = add_node(words, run, next, depth + 1);
+        auto const child = add_node(words, whole, run, next, depth + 1);
         m_edges[edge] = Edge { words[run][depth], child };
         run = next;
     }
@@ -563,7 +635,9 @@ bool WordStarts::begins_at(std::string_view text, std::size_t position) const
     auto const first = static_cast<unsigned char>(m_fold ? fold_ascii(text[position]) : text[position]);
     Node const* node = &m_nodes[m_after_first[first]];
     for (std::size_t k = position + 1;; ++k) {
-        if (node->ends_word)
+        // A whole word counts unless a byte that may not follow it does.
+        if (node->ends_word
+            && (!node->ends_whole_word || k >= text.size() || !m_not_before[static_cast<unsigned char>(text[k])]))
             return true;
         if (k >= text.size())
             return false;

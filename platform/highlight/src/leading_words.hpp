@@ -24,6 +24,11 @@ struct LeadingWords {
     /// ASCII bytes that no match follows, from what is asserted before the group: `\b` before words that begin with
     /// a word character, a negative look-behind of one character (`(?<![-\w])` gives `-`, letters, digits and `_`).
     ByteSet not_after;
+    /// The words that are each a whole alternative and begin no other (`select` in `(select|from)\b`), and ASCII bytes
+    /// that cannot follow them, from what is asserted after the group: `\b` after words that end with a word
+    /// character, a negative look-ahead of one character.
+    std::vector<std::string> whole;
+    ByteSet not_before;
 };
 
 /// The leading words of `source`, or nothing when the pattern is not of that shape or the reading cannot be sure: an
@@ -57,6 +62,7 @@ private:
         std::uint32_t first_edge = 0;
         std::uint32_t edge_count = 0;
         bool ends_word = false;
+        bool ends_whole_word = false; // which `m_not_before` may not follow
     };
     struct Edge {
         char byte;
@@ -64,12 +70,13 @@ private:
     };
 
     // The node for the words of sorted `words[begin, end)` past their first `depth` bytes, which they share.
-    std::uint32_t add_node(
-        std::vector<std::string> const& words, std::size_t begin, std::size_t end, std::size_t depth);
+    std::uint32_t add_node(std::vector<std::string> const& words, std::vector<std::string> const& whole,
+        std::size_t begin, std::size_t end, std::size_t depth);
     bool begins_at(std::string_view text, std::size_t position) const;
 
     bool m_fold = false;
     ByteSet m_not_after;
+    ByteSet m_not_before;
     std::vector<Node> m_nodes; // the first is the root, the words' empty start
     std::vector<Edge> m_edges; // each node's in increasing order of byte
     std::array<std::uint32_t, 128> m_after_first {}; // the node past each first byte (folded to lower case), or 0

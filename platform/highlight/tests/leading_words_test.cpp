@@ -106,6 +106,40 @@ namespace {
         }
     }
 
+    // What stands after the group rules out bytes after the words that are a whole alternative: word characters
+    // after a word boundary when each of those ends with one, the ASCII characters a negative look-ahead of one
+    // character matches.
+    TEST(LeadingWords, ReadsTheBytesThatCannotFollowAWholeWord)
+    {
+        struct Case {
+            std::string_view pattern;
+            std::vector<std::string> whole;
+            std::string not_before;
+        };
+        std::string const word = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+        Case const cases[] = {
+            { "\\b(ab|cd)\\b", { "ab", "cd" }, word },
+            { "(ab|cd-)\\b", { "ab", "cd-" }, "" }, // a whole word that ends otherwise
+            { "(?<![-_])(?i:ab|c\\.d|ef+|g[hi])(?![-0-9A-Z_a-z])", { "ab", "c.d" }, "-" + word },
+            { "(ab|abc|x)(?!\\.)(?![(])", { "ab", "abc", "x" }, ".(" },
+            { "(?i)(AB|ab\\s|x)(?![a])", { "x" }, "Aa" }, // a word that another alternative goes on from
+            { "(ab|caf\u00e9|(cd))(?!x)", { "ab" }, "x" }, // text above ASCII, a group
+            { "(ab|cd)+\\b", {}, "" }, // the group again may follow
+            { "(ab|cd)\\s*(?!x)", { "ab", "cd" }, "" }, // not right after the group
+            { "(ab|cd)(?=x)\\b", { "ab", "cd" }, "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const words = leading_words(c.pattern);
+            ASSERT_TRUE(words.has_value());
+            EXPECT_EQ(words->whole, c.whole);
+            ByteSet expected;
+            for (char const byte : c.not_before)
+                expected.set(static_cast<unsigned char>(byte));
+            EXPECT_EQ(words->not_before, expected);
+        }
+    }
+
     // Patterns whose matches need not begin with a literal word of the group, or whose reading is not sure.
     TEST(LeadingWords, GivesNothingWhereAMatchMayBeginElsewhere)
     {
@@ -192,7 +226,7 @@ namespace {
 
     TEST(WordStarts, SkipsPositionsAfterABytesNoMatchFollows)
     {
-        LeadingWords words { false, { "ab", "cd" }, {} };
+        LeadingWords words { false, { "ab", "cd" }, {}, {}, {} };
         words.not_after.set('x').set('-');
         WordStarts const starts(words);
         std::string_view const text = "xab -cd\u00e9ab ab";
@@ -200,6 +234,21 @@ namespace {
         EXPECT_EQ(starts.find(text, 9, std::string_view::npos), 9U); // after text above 0x7F
         EXPECT_EQ(starts.find(text, 10, std::string_view::npos), 12U);
         EXPECT_EQ(starts.find("ab", 0, std::string_view::npos), 0U); // nothing before the start of the text
+    }
+
+    TEST(WordStarts, SkipsAWholeWordThatAByteRuledOutFollows)
+    {
+        LeadingWords words { true, { "of", "off", "e" }, {}, {}, {} };
+        words.whole = { "of", "off", "e" };
+        words.not_before.set('x').set('-').set('f');
+        WordStarts const starts(words);
+        std::string_view const text = "ofx e-off ofF OF e";
+        EXPECT_EQ(starts.find(text, 0, std::string_view::npos), 6U); // "off" goes on where "of" may not
+        EXPECT_EQ(starts.find(text, 7, std::string_view::npos), 10U); // "ofF" is "off" case-insensitively
+        EXPECT_EQ(starts.find(text, 11, std::string_view::npos), 14U);
+        EXPECT_EQ(starts.find(text, 15, std::string_view::npos), 17U); // the end of the text may follow
+        words.whole = { "off" };
+        EXPECT_EQ(WordStarts(words).find(text, 0, std::string_view::npos), 0U); // "of" may be followed by anything
     }
 
     TEST(WordStarts, FindsTheFirstPositionWhereAWordMayBegin)
@@ -239,7 +288,7 @@ namespace {
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));
-            WordStarts const starts(LeadingWords { c.fold, c.words, {} });
+            WordStarts const starts(LeadingWords { c.fold, c.words, {}, {}, {} });
             EXPECT_EQ(starts.find(c.text, c.from, c.last), c.expected);
         }
     }
