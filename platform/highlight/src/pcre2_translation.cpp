@@ -1,5 +1,7 @@
 #include "pcre2_translation.hpp"
 
+#include "first_bytes.hpp"
+
 #include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
@@ -243,6 +245,7 @@ namespace {
                     m_position += 4;
                     m_next_group = m_groups + 1;
                     m_captures_allowed = opener == "(?<=" && !m_refers_to_groups;
+                    m_merges_lengths = !holds_capture(open + 4, group_end(open));
                     if (auto spelt = spelt_in_fixed_branches(opener)) {
                         out.append(*spelt);
                         ++m_position;
@@ -264,6 +267,8 @@ namespace {
 
     private:
         static constexpr std::size_t most_branches = 64;
+        // Alternatives of one group before those of one length become one branch (see merged_by_length).
+        static constexpr std::size_t most_merged_branches = 1024;
 
         struct Branch {
             std::string text;
@@ -456,7 +461,8 @@ namespace {
                     position = class_end(position) - 1;
                 } else if (c == '(') {
                     auto const rest = m_text.substr(position + 1, 3);
-                    if (!rest.starts_with('?') || rest.starts_with("?P<") || rest.starts_with("?'")
+                    if ((!rest.starts_with('?') && !rest.starts_with('*')) || rest.starts_with("?P<")
+                        || rest.starts_with("?'")
                         || (rest.starts_with("?<") && rest.size() == 3 && rest[2] != '=' && rest[2] != '!'))
                         return true;
                 }
@@ -473,12 +479,40 @@ namespace {
                 if (!branch)
                     return std::nullopt;
                 all.insert(all.end(), branch->begin(), branch->end());
-                if (all.size() > most_branches)
+                if (all.size() > (m_merges_lengths ? most_merged_branches : most_branches))
                     return std::nullopt;
                 if (peek() != '|')
-                    return all;
+                    return m_merges_lengths ? merged_by_length(std::move(all)) : all;
                 ++m_position;
             }
+        }
+
+        // Alternatives of one length as one branch, in the order first met: `ab|c|de` becomes `(?:ab|de)|c`. Only
+        // for a look-behind without capturing groups, where the order of the branches changes nothing.
+        static Branches merged_by_length(Branches branches)
+        {
+            std::vector<Branches> by_length;
+            for (auto& branch : branches) {
+                auto const same = std::find_if(by_length.begin(), by_length.end(),
+                    [&](Branches const& kept) { return kept.front().length == branch.length; });
+                if (same == by_length.end())
+                    by_length.push_back({ std::move(branch) });
+                else
+                    same->push_back(std::move(branch));
+            }
+            Branches merged;
+            for (auto& same : by_length) {
+                if (same.size() == 1) {
+                    merged.push_back(std::move(same.front()));
+                    continue;
+                }
+                std::string text = "(?:";
+                for (auto const& branch : same)
+                    text.append(branch.text).push_back('|');
+                text.back() = ')';
+                merged.push_back(Branch { std::move(text), same.front().length, {} });
+            }
+            return merged;
         }
 
         // Every way to spell the items up to the next alternative, closing parenthesis or the end.
@@ -654,6 +688,7 @@ namespace {
         int m_groups = 0; // the capturing groups opened before the current position
         int m_next_group = 1; // the number the next capturing group gets
         bool m_order_unknown = false; // whether branches of one length may come in another order than this engine's
+        bool m_merges_lengths = false; // whether the look-behind being read holds no capturing group
     };
 
     enum class GroupKind { plain, look_around };
@@ -664,8 +699,8 @@ namespace {
         GroupKind kind = GroupKind::plain;
         std::size_t out_start = 0; // where the group begins in the translation
         int number = 0; // the group's number when it captures
-        bool called = false; // whether it calls itself
-        std::vector<int> closed_after_call; // the capturing groups that enclose a call of this one
+        int calls = 0; // how many times it calls itself
+        std::vector<int> closed_after_call; // the capturing groups that enclose each call of this one, call by call
         std::size_t node = 0; // the group's place in the translator's tree of groups, for calls from outside
     };
 
@@ -675,9 +710,13 @@ namespace {
         int alternative = 0; // the alternative of the parent it lies in
         int alternatives = 1; // how many alternatives it has
         bool optional = false; // quantified such that it may match no times
+        bool repeated = false; // quantified such that it may match more than once
+        bool calls_itself = false;
         bool look_around = false;
         int number = 0; // the group's number when it captures
         std::size_t position = 0; // where it opens in the pattern
+        std::size_t source_begin = 0; // where its text begins in the pattern (its opening parenthesis)
+        std::size_t source_end = 0; // where its text ends, past its closing parenthesis
     };
 
     // A call of a group from outside it.
@@ -727,7 +766,12 @@ namespace {
             auto unsettled = unsettled_groups();
             if (!unsettled)
                 return std::nullopt;
-            return Pcre2Translation { std::move(m_out), m_folds, std::move(*unsettled) };
+            auto bytes = unsettled_bytes(*unsettled);
+            std::vector<bool> settled_when_taking_part;
+            for (int const group : *unsettled)
+                settled_when_taking_part.push_back(settled_when_taking_part_in_match(group));
+            return Pcre2Translation { std::move(m_out), m_folds, std::move(*unsettled), std::move(bytes),
+                std::move(settled_when_taking_part) };
         }
 
     private:
@@ -922,6 +966,8 @@ namespace {
                 return false;
             if (c != '+' && m_last_group_node != 0)
                 m_nodes[m_last_group_node].optional = true;
+            if (c != '?' && m_last_group_node != 0)
+                m_nodes[m_last_group_node].repeated = true;
             m_out.push_back(c);
             ++m_position;
             m_last = Last::quantifier;
@@ -972,6 +1018,8 @@ namespace {
             m_ends_in_word = m_item_is_word && (at_least_once || m_before_item);
             if (!low.empty() && !high.empty() && std::stoul(low) > std::stoul(high))
                 return false;
+            if ((comma ? high.empty() || std::stoul(high) > 1 : std::stoul(low) > 1) && m_last_group_node != 0)
+                m_nodes[m_last_group_node].repeated = true;
             m_position = cursor + 1;
             // After an interval this engine reads `?` as making it optional (for a fixed count) and `+` as repeating
             // it; PCRE2 reads them as lazy and possessive.
@@ -1122,9 +1170,9 @@ namespace {
             return false;
         }
 
-        // \g<N>, a call of group N from inside it (a recursion), taken only when every capturing group within N
-        // encloses a call: PCRE2 restores the captures made inside a call when it returns and this engine keeps them,
-        // which shows only for a group that does not close again after the call.
+        // \g<N>, a call of group N from inside it (a recursion): PCRE2 restores the captures made inside a call when
+        // it returns and this engine keeps them, which shows only for a group within N that does not close again
+        // after every such call (see unsettled_groups).
         bool call()
         {
             if (auto const taken = outside_call())
@@ -1144,7 +1192,9 @@ namespace {
                 m_frames.begin(), m_frames.end(), [&](Frame const& frame) { return frame.number == number; });
             if (number == 0 || enclosing == m_frames.end())
                 return false;
-            enclosing->called = true;
+            ++enclosing->calls;
+            m_nodes[enclosing->node].calls_itself = true;
+            note_call_in_look_around();
             // The groups the call lies in close after it returns, in the outer match as well: their spans end the
             // same in both engines.
             for (auto frame = enclosing; frame != m_frames.end(); ++frame) {
@@ -1152,6 +1202,7 @@ namespace {
                     enclosing->closed_after_call.push_back(frame->number);
             }
             m_position = close + 1;
+            m_out.append(pcre2_call_mark);
             m_out.append("(?" + std::to_string(number) + ")");
             return true;
         }
@@ -1200,11 +1251,13 @@ namespace {
                     }))
                     return std::nullopt;
                 note_outside_call(target);
+                m_out.append(pcre2_call_mark);
                 m_out.append("(?" + std::string(target) + ")");
             } else {
                 if (!std::all_of(target.begin(), target.end(), [](char c) { return is_alnum(c) || c == '_'; }))
                     return false;
                 note_outside_call(target);
+                m_out.append(pcre2_call_mark);
                 m_out.append("(?&" + std::string(target) + ")");
             }
             m_position = close + 1;
@@ -1213,9 +1266,18 @@ namespace {
 
         void note_outside_call(std::string_view target)
         {
+            note_call_in_look_around();
             auto const node = m_frames.back().node;
             m_outside_calls.push_back(
                 OutsideCall { std::string(target), node, m_nodes[node].alternatives - 1, m_position - 2 });
+        }
+
+        // Notes whether the call being read lies in a look-around: what it matches may then begin before the match.
+        void note_call_in_look_around()
+        {
+            m_call_in_look_around = m_call_in_look_around
+                || std::any_of(m_frames.begin(), m_frames.end(),
+                    [](Frame const& frame) { return frame.kind == GroupKind::look_around; });
         }
 
         // Whether every match that passes `call` goes on to pass the group of `node` itself (which then captures
@@ -1279,14 +1341,13 @@ namespace {
             return number;
         }
 
-        // The groups whose spans may differ between the engines after calls from outside, in increasing order: a
-        // group within a called one (itself included) unless every match passing each such call then passes that
-        // group anew. Nothing when a call names no single group or a back-reference reads a group within a called one
-        // (the match itself could then differ).
+        // The groups whose spans may differ between the engines after calls, in increasing order: a group within a
+        // group calling itself that does not enclose every such call, and a group within one called from outside
+        // (itself included) unless every match passing each such call then passes that group anew. Nothing when a
+        // call names no single group or a back-reference reads a group within a called one (the match itself could
+        // then differ).
         std::optional<std::vector<int>> unsettled_groups() const
         {
-            if (m_outside_calls.empty())
-                return std::vector<int> {};
             std::vector<std::size_t> node_of(static_cast<std::size_t>(m_groups) + 1, 0);
             for (std::size_t node = 1; node < m_nodes.size(); ++node) {
                 if (m_nodes[node].number != 0)
@@ -1294,6 +1355,10 @@ namespace {
             }
             std::vector<bool> within_called(node_of.size(), false);
             std::vector<bool> unsettled(node_of.size(), false);
+            for (int const group : m_unsettled_by_recursion) {
+                within_called[static_cast<std::size_t>(group)] = true;
+                unsettled[static_cast<std::size_t>(group)] = true;
+            }
             for (auto const& call : m_outside_calls) {
                 auto const called = called_group(call.target);
                 if (!called)
@@ -1322,6 +1387,74 @@ namespace {
                     groups.push_back(group);
             }
             return groups;
+        }
+
+        // Whether `group`, in a match where it takes part, has the same span in both engines: only its own calls can
+        // set it (no group it lies in is called), and each runs before it (the call lies before it in the pattern,
+        // with no repeat around both, neither in a called group nor in a look-around), so its own match comes last.
+        bool settled_when_taking_part_in_match(int group) const
+        {
+            if (m_call_in_look_around)
+                return false;
+            std::vector<bool> called(m_nodes.size(), false);
+            std::size_t node = 0;
+            for (std::size_t index = 1; index < m_nodes.size(); ++index) {
+                called[index] = m_nodes[index].calls_itself;
+                if (m_nodes[index].number == group)
+                    node = index;
+            }
+            for (auto const& call : m_outside_calls) {
+                auto const target = called_group(call.target);
+                for (std::size_t index = 1; index < m_nodes.size() && target; ++index) {
+                    if (m_nodes[index].number == *target)
+                        called[index] = true;
+                }
+            }
+            for (auto at = m_nodes[node].parent; at != 0; at = m_nodes[at].parent) {
+                if (called[at])
+                    return false;
+            }
+            auto encloses = [&](std::size_t outer, std::size_t inner) {
+                for (auto at = inner;; at = m_nodes[at].parent) {
+                    if (at == outer)
+                        return true;
+                    if (at == 0)
+                        return false;
+                }
+            };
+            for (auto const& call : m_outside_calls) {
+                if (called_group(call.target) != group)
+                    continue;
+                if (call.position > m_nodes[node].position)
+                    return false;
+                for (auto at = call.node; at != 0; at = m_nodes[at].parent) {
+                    if (called[at] || (m_nodes[at].repeated && encloses(at, node)))
+                        return false;
+                }
+            }
+            return true;
+        }
+
+        // For each of the `unsettled` groups, the bytes and texts its span holds at or after its begin wherever the
+        // match sets it, read from the group's own text (calls and back-references in it stand for any text). Nothing
+        // is told where the match could set the group before the match's begin (a call or the group in a
+        // look-around) or where the group's text alone does not carry its options (case-insensitivity).
+        std::vector<PatternBytes> unsettled_bytes(std::vector<int> const& unsettled) const
+        {
+            std::vector<PatternBytes> bytes(unsettled.size());
+            if (m_folds || m_call_in_look_around)
+                return bytes;
+            for (std::size_t index = 0; index < unsettled.size(); ++index) {
+                auto const node = std::find_if(m_nodes.begin(), m_nodes.end(),
+                    [&](GroupNode const& group) { return group.number == unsettled[index]; });
+                bool in_look_around = false;
+                for (auto at = static_cast<std::size_t>(node - m_nodes.begin()); at != 0; at = m_nodes[at].parent)
+                    in_look_around = in_look_around || m_nodes[at].look_around;
+                if (!in_look_around)
+                    bytes[index] = read_pattern_bytes(
+                        m_source.substr(node->source_begin, node->source_end - node->source_begin));
+            }
+            return bytes;
         }
 
         // {Name} after \\p or \\P, as class members.
@@ -1638,6 +1771,7 @@ namespace {
 
         bool open_group()
         {
+            auto const source_begin = m_position;
             ++m_position;
             Frame frame;
             frame.fold = folding();
@@ -1647,6 +1781,7 @@ namespace {
                     return false;
                 frame.number = open_capture({});
                 frame.node = open_node(frame);
+                m_nodes[frame.node].source_begin = source_begin;
                 m_frames.push_back(frame);
                 m_out.push_back('(');
                 m_last = Last::nothing;
@@ -1698,6 +1833,7 @@ namespace {
                 ++m_position;
             }
             frame.node = open_node(frame);
+            m_nodes[frame.node].source_begin = source_begin;
             m_frames.push_back(frame);
             m_last = Last::nothing;
             return true;
@@ -1714,14 +1850,16 @@ namespace {
                 return false;
             // Quantified look-arounds are left to this engine.
             auto const& frame = m_frames.back();
-            if (frame.called) {
-                // A group the call does not lie in could keep a span from inside the call here but not there.
+            if (frame.calls != 0) {
+                // A group within this one that some call does not lie in may keep a span from inside that call here
+                // but not there.
                 for (int group = frame.number + 1; group <= m_groups; ++group) {
-                    if (std::find(frame.closed_after_call.begin(), frame.closed_after_call.end(), group)
-                        == frame.closed_after_call.end())
-                        return false;
+                    if (std::count(frame.closed_after_call.begin(), frame.closed_after_call.end(), group)
+                        != frame.calls)
+                        m_unsettled_by_recursion.push_back(group);
                 }
             }
+            m_nodes[frame.node].source_end = m_position;
             m_last = frame.kind == GroupKind::look_around ? Last::nothing : Last::atom;
             m_atom_start = frame.out_start;
             m_closed_group = true;
@@ -1747,6 +1885,8 @@ namespace {
         int m_groups = 0;
         std::vector<std::pair<std::string_view, int>> m_capture_names; // the named groups' names and numbers
         std::vector<OutsideCall> m_outside_calls;
+        std::vector<int> m_unsettled_by_recursion; // groups within a group calling itself that a call may set
+        bool m_call_in_look_around = false; // whether any call lies in a look-around
         std::vector<GroupNode> m_nodes = std::vector<GroupNode>(1); // every group, the whole pattern first
         std::size_t m_last_group_node = 0; // the group a quantifier that follows would repeat (0 for none)
         std::vector<int> m_back_references; // the groups read by back-references

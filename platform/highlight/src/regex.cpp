@@ -100,8 +100,12 @@ struct Regex::Compiled {
     std::size_t searches = 0;
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
     std::vector<int> jit_unsettled; // the groups whose spans PCRE2 may give otherwise
-    // Whether a group that is read is one of those: PCRE2 then only tells whether and where a match begins, and this
-    // engine's search from there gives its groups (most searches find nothing).
+    std::vector<PatternBytes> jit_unsettled_bytes; // what each of those holds wherever a match sets it
+    std::vector<bool> jit_settled_when_taking_part; // whether each of those is settled where it takes part itself
+    std::vector<std::size_t> jit_read_unsettled; // those a reader reads, as indices into the two above
+    // Whether a group that is read is one of those: for a match whose text could hold that group's span from a call,
+    // PCRE2 then only tells whether and where the match begins, and this engine's search from there gives its groups
+    // (most searches find nothing).
     bool jit_refills = false;
     bool jit_anchored_at_start = false; // whether the pattern uses \G, which holds only where the search starts
     bool last_by_jit = false; // which engine holds the last match
@@ -168,10 +172,12 @@ struct Regex::Compiled {
     {
         auto translated = pcre2_translation(pattern);
         if (translated) {
-            jit_refills = !settled_for(translated->unsettled_groups, owner);
             jit_anchored_at_start = contains_escape(pattern, 'G');
             jit_folds = translated->folds;
             jit_unsettled = std::move(translated->unsettled_groups);
+            jit_unsettled_bytes = std::move(translated->unsettled_bytes);
+            jit_settled_when_taking_part = std::move(translated->unsettled_settled_when_taking_part);
+            refill_unless_settled(owner);
             compile_pcre2(translated->pattern, jit, jit_match);
         }
         if (jit != nullptr)
@@ -204,18 +210,40 @@ struct Regex::Compiled {
         }
     }
 
-    // Whether `owner`'s readers read none of the `unsettled` groups.
-    static bool settled_for(std::vector<int> const& unsettled, Regex const& owner)
-    {
-        return std::none_of(unsettled.begin(), unsettled.end(),
-            [&](int group) { return owner.is_read(static_cast<std::size_t>(group)); });
-    }
-
-    // Leaves the groups of a match to this engine when a reader now reads a group PCRE2 may give another span.
+    // Leaves the groups of a match to this engine, where a call may have set them, when `owner`'s readers read a
+    // group PCRE2 may give another span.
     void refill_unless_settled(Regex const& owner)
     {
-        if (!settled_for(jit_unsettled, owner))
-            jit_refills = true;
+        jit_read_unsettled.clear();
+        for (std::size_t index = 0; index < jit_unsettled.size(); ++index) {
+            if (owner.is_read(static_cast<std::size_t>(jit_unsettled[index])))
+                jit_read_unsettled.push_back(index);
+        }
+        jit_refills = !jit_read_unsettled.empty();
+    }
+
+    // Whether a call that ran in PCRE2's last match (the match reports the translation's mark) may have set a group
+    // that is read and that PCRE2 restores after the call: the group does not take part where that settles it, and
+    // the text holds what its span holds (its first byte within the match, the rest from the match's begin on).
+    bool call_may_set_read_group(std::string_view text) const
+    {
+        PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(jit_match);
+        auto const rest = text.substr(ovector[0]);
+        auto const matched = text.substr(ovector[0], ovector[1] - ovector[0]);
+        auto holds_one_of = [](std::string_view part, ByteSet const& bytes) {
+            return std::any_of(part.begin(), part.end(), [&](char c) { return bytes[static_cast<unsigned char>(c)]; });
+        };
+        return std::any_of(jit_read_unsettled.begin(), jit_read_unsettled.end(), [&](std::size_t index) {
+            auto const group = static_cast<std::size_t>(jit_unsettled[index]);
+            if (jit_settled_when_taking_part[index] && ovector[2 * group] != PCRE2_UNSET)
+                return false;
+            auto const& held = jit_unsettled_bytes[index];
+            return (!held.first || holds_one_of(matched, *held.first))
+                && (!held.required || holds_one_of(rest, *held.required))
+                && (!held.texts || std::any_of(held.texts->begin(), held.texts->end(), [&](std::string const& part) {
+                       return rest.find(part) != std::string_view::npos;
+                   }));
+        });
     }
 
     // The first match at or after `from`: its position, or a negative code. The text is valid UTF-8 (the tokenizer
@@ -225,7 +253,7 @@ struct Regex::Compiled {
         if (jit != nullptr && !(jit_folds && holds_multi_character_fold(text))) {
             int const found = pcre2_jit_match(
                 jit, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, jit_match, nullptr);
-            if (found > 0 && jit_refills) {
+            if (found > 0 && jit_refills && pcre2_get_mark(jit_match) != nullptr && call_may_set_read_group(text)) {
                 // The same match, its groups from this engine: found by a search from where it begins (from the
                 // start for \G).
                 auto const at = pcre2_get_ovector_pointer(jit_match)[0];
@@ -330,9 +358,15 @@ struct Regex::Compiled {
         auto const count = static_cast<std::size_t>(pcre2_get_ovector_count(jit_match));
         PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(jit_match);
         agrees = agrees && static_cast<std::size_t>(scratch->num_regs) == count;
+        bool const called = pcre2_get_mark(jit_match) != nullptr;
         for (std::size_t group = 0; agrees && group < count; ++group) {
-            // Groups nobody reads may differ after a call from outside them (see Pcre2Translation).
-            if (std::find(jit_unsettled.begin(), jit_unsettled.end(), static_cast<int>(group)) != jit_unsettled.end())
+            // Groups nobody reads may differ after a call (see Pcre2Translation); those read hold the same spans
+            // when no call could set them, and every group does when no call ran.
+            auto const unsettled = std::find(jit_unsettled.begin(), jit_unsettled.end(), static_cast<int>(group));
+            if (called && unsettled != jit_unsettled.end()
+                && std::find(jit_read_unsettled.begin(), jit_read_unsettled.end(),
+                       static_cast<std::size_t>(unsettled - jit_unsettled.begin()))
+                    == jit_read_unsettled.end())
                 continue;
             bool const unset = ovector[2 * group] == PCRE2_UNSET;
             agrees = unset ? scratch->beg[group] < 0

@@ -56,8 +56,8 @@ namespace {
             { "[[:alpha:][:digit:]]", "[\\p{Alphabetic}[:digit:]]" },
             { "\\p{Lu}[\\p{L}\\P{Nd}]", "[\\p{Lu}][\\p{L}\\P{Nd}]" },
             { "(a)(?<name>b)\\2\\1", "(a)(?<name>b)\\g{2}\\g{1}" },
-            { "(<(?:[^<>]|\\g<1>)*>)", "(<(?:[^<>]|(?1))*>)" },
-            { "(a(<(?:[^<>]|\\g<1>)*>)?)", "(a(<(?:[^<>]|(?1))*>)?)" },
+            { "(<(?:[^<>]|\\g<1>)*>)", "(<(?:[^<>]|(*:call)(?1))*>)" },
+            { "(a(<(?:[^<>]|\\g<1>)*>)?)", "(a(<(?:[^<>]|(*:call)(?1))*>)?)" },
             { "[\\s\\S]*[\\W\\w]", "(?s:.)*(?s:.)" },
             { "\\s+{0,1}x", "(?:" + space + "+){0,1}x" },
             { "(ab)*{2}", "(?:(ab)*){2}" },
@@ -78,6 +78,9 @@ namespace {
             { "(?<!\\h{1,2}|\\*/)y", "(?<![0-9a-fA-F]|[0-9a-fA-F][0-9a-fA-F]|\\*/)y" },
             { "(?<=(?i:ab?))c", "(?<=(?i:a)|(?i:ab))c" },
             { "(?<=^|a(?!b)c?)d", "(?<=^|a(?!b)|a(?!b)c)d" },
+            // Without groups inside, alternatives of one length stay one branch.
+            { "(?<!(?:\\W|^)(?:ab|cd|efg))x",
+                "(?<![^" + word.substr(1) + "(?:ab|cd)|[^" + word.substr(1) + "efg|^(?:ab|cd)|^efg)x" },
             { "(?<=a{1,2}?b|\\x{E9}\\p{L}?)", "(?<=ab|aab|\\x{E9}|\\x{E9}[\\p{L}])" },
             { "(?<=[(|]|\\\\.?)z", "(?<=[(|]|\\\\|\\\\.)z" },
             { "(?<=[\"']?)x", "(?<=|[\"'])x" },
@@ -112,8 +115,6 @@ namespace {
         char const* const refused[] = {
             "(?x) a b # note", // extended mode
             "(?<q>a)\\k<q>", // named back-reference
-            "(a(b)\\g<1>)", // a group that calls itself holding a group that may keep a span from the call
-            "((<)(?:[^<>]|\\g<1>)*>)",
             "\\1(a)", // a reference to a group not yet opened
             "a\\Kb",
             "\\R|\\X|\\y",
@@ -284,6 +285,7 @@ namespace {
               "[#.](?:[-\\w]|\\\\(?:\\h{1,6}|.))|::??[-A-Za-z])(?![-\\w]*:+\\s|[^{]*;|[^{]*}|[^:]+(::):+)",
                 { "a{ b; \\31 x \u212A y \u017F z \u00e9 k \tQ:hover { \n \u2603 .c::before", "p::x:: q" } },
             { "(?<=[\"']?)[a-z]", { "x 'a\"b" } },
+            { "(?<!(?:\\W|^)(?:ab|cd|efg))x", { "abx cdx efgx zabx _cdx x qefgx\nabx \u00e9cdx \u2603efgx" } },
             { "(?<=(ab|b)c)d|(?<=([^:]|^)\\s)x", { "abcd bcd a\n\tx \tx" } },
         };
         for (auto const& [pattern, texts] : cases) {
@@ -303,20 +305,29 @@ namespace {
             std::vector<int> unsettled;
         };
         Case const cases[] = {
-            { "(?<q>a)-\\g<q>", "(?<q>a)-(?&q)", { 1 } }, // called after its own match
-            { "(a)(b)\\g<1>", "(a)(b)(?1)", { 1 } },
-            { "\\g<1>-(x(y))", "(?1)-(x(y))", {} }, // matched anew after the call, with all within it
-            { "\\g<n>-(?<n>x)+", "(?&n)-(?<n>x)+", {} }, { "(a\\g<2>)(b)", "(a(?2))(b)", {} },
-            { "(?:\\g<1>|z)-(x)", "(?:(?1)|z)-(x)", {} }, { "(?:\\g<n>-(?<n>x))*", "(?:(?&n)-(?<n>x))*", {} },
-            { "\\g<1>-(x(y)?)", "(?1)-(x(y)?)", { 2 } }, // a group within it that a match may pass by
-            { "\\g<1>-(x|(y))", "(?1)-(x|(y))", { 2 } }, { "\\g<1>-(x(?:(y)z)*)", "(?1)-(x(?:(y)z)*)", { 2 } },
-            { "\\g<1>|(x)", "(?1)|(x)", { 1 } }, // not after the call in the same alternative
-            { "\\g<1>-(x)?", "(?1)-(x)?", { 1 } }, { "\\g<1>-(x){0,2}", "(?1)-(x){0,2}", { 1 } },
-            { "\\g<1>-(?:(x)|y)", "(?1)-(?:(x)|y)", { 1 } }, { "\\g<1>(?=(x))", "(?1)(?=(x))", { 1 } },
-            { "(?<n>[a-z](?<m>\\d))\\g<n>", "(?<n>[a-z](?<m>\\d))(?&n)", { 1, 2 } },
-            { "(?<n>a|b\\g<n>)", "(?<n>a|b(?&n))", { 1 } }, // a call by name from inside the group
-            { "\\g<2>(a)(b)\\g<1>", "(?2)(a)(b)(?1)", { 1 } }, // one call settled, one not
-            { "(a)\\1\\g<2>(b)", "(a)\\g{1}(?2)(b)", {} }, // a back-reference outside the called group
+            { "(?<q>a)-\\g<q>", "(?<q>a)-(*:call)(?&q)", { 1 } }, // called after its own match
+            { "(a)(b)\\g<1>", "(a)(b)(*:call)(?1)", { 1 } },
+            { "\\g<1>-(x(y))", "(*:call)(?1)-(x(y))", {} }, // matched anew after the call, with all within it
+            { "\\g<n>-(?<n>x)+", "(*:call)(?&n)-(?<n>x)+", {} }, { "(a\\g<2>)(b)", "(a(*:call)(?2))(b)", {} },
+            { "(?:\\g<1>|z)-(x)", "(?:(*:call)(?1)|z)-(x)", {} },
+            { "(?:\\g<n>-(?<n>x))*", "(?:(*:call)(?&n)-(?<n>x))*", {} },
+            { "\\g<1>-(x(y)?)", "(*:call)(?1)-(x(y)?)", { 2 } }, // a group within it that a match may pass by
+            { "\\g<1>-(x|(y))", "(*:call)(?1)-(x|(y))", { 2 } },
+            { "\\g<1>-(x(?:(y)z)*)", "(*:call)(?1)-(x(?:(y)z)*)", { 2 } },
+            { "\\g<1>|(x)", "(*:call)(?1)|(x)", { 1 } }, // not after the call in the same alternative
+            { "\\g<1>-(x)?", "(*:call)(?1)-(x)?", { 1 } }, { "\\g<1>-(x){0,2}", "(*:call)(?1)-(x){0,2}", { 1 } },
+            { "\\g<1>-(?:(x)|y)", "(*:call)(?1)-(?:(x)|y)", { 1 } }, { "\\g<1>(?=(x))", "(*:call)(?1)(?=(x))", { 1 } },
+            { "(?<n>[a-z](?<m>\\d))\\g<n>", "(?<n>[a-z](?<m>\\d))(*:call)(?&n)", { 1, 2 } },
+            { "(?<n>a|b\\g<n>)", "(?<n>a|b(*:call)(?&n))", { 1 } }, // a call by name from inside the group
+            { "\\g<2>(a)(b)\\g<1>", "(*:call)(?2)(a)(b)(*:call)(?1)", { 1 } }, // one call settled, one not
+            { "(a)\\1\\g<2>(b)", "(a)\\g{1}(*:call)(?2)(b)", {} }, // a back-reference outside the called group
+            // A group calling itself: a group within it that does not enclose every call may keep a span from one.
+            { "(a(b)\\g<1>)", "(a(b)(*:call)(?1))", { 2 } },
+            { "((<)(?:[^<>]|\\g<1>)*>)", "((<)(?:[^<>]|(*:call)(?1))*>)", { 2 } },
+            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", "(<(?:(/\\*)|[^<>/]|(*:call)(?1))*>)", { 2 } },
+            { "(x|a(b\\g<1>)|c\\g<1>)", "(x|a(b(*:call)(?1))|c(*:call)(?1))", { 2 } }, // encloses one of the calls only
+            { "(x|a(b\\g<1>)|(c\\g<1>))", "(x|a(b(*:call)(?1))|(c(*:call)(?1)))", { 2, 3 } },
+            { "(x|(a(b\\g<1>)))", "(x|(a(b(*:call)(?1))))", {} }, // enclose the only call
         };
         for (auto const& [source, translated, unsettled] : cases) {
             SCOPED_TRACE(source);
@@ -334,7 +345,7 @@ namespace {
             "(a)\\g<2>",
             "(a)\\g<-1>", // relative calls
             "(a)\\g<+1>(b)", "(a)\\g<1", "(a)\\g<0>",
-            "(a(b)\\g<1>)", // a group calling itself, by number, holding a group that may keep a span from the call
+            "(a(b)\\g<1>?\\2)", // a back-reference to a group a call of itself may set
         };
         for (auto const* source : refused) {
             SCOPED_TRACE(source);
@@ -362,6 +373,9 @@ namespace {
             { "(?<n>\\((?:[^()]|\\g<n>)*\\))", "((a)(b(c))) ()", false }, // closes again after the call
             { "(?<n>\\((?:(\\w)|\\g<n>)*\\))", "((a)(b(c))) (x)", true },
             { "(a)\\1\\g<2>(b+)", "aabbb aab", false },
+            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", "<a</*x>b> </*><<c>> <d>", true },
+            { "(x|a(b\\g<1>)|c\\g<1>)", "cabx abx cx", true },
+            { "(x|(a(b\\g<1>)))", "abx ababx x", false },
         };
         for (auto const& [pattern, text, unsettled_differ] : cases) {
             expect_same_searches(pattern, text);
@@ -374,6 +388,80 @@ namespace {
             for (std::size_t start = 0; start <= text.size(); ++start)
                 differ = differ || pcre2.search(text, start) != oniguruma.search(text, start);
             EXPECT_EQ(differ, unsettled_differ) << pattern;
+        }
+    }
+
+    // What an unsettled group's span holds wherever a match sets it, a call included, read from the group's own text:
+    // a match whose text from its begin on lacks it had no call set the group (the searches that show it are
+    // Regex.AGroupACallMaySetHoldsThisEnginesSpan).
+    TEST(Pcre2Translation, TellsWhatAnUnsettledGroupHoldsWhereverAMatchSetsIt)
+    {
+        struct Reading {
+            char const* first_bytes;
+            Texts texts;
+        };
+        struct Case {
+            char const* source;
+            std::vector<std::optional<Reading>> readings; // by unsettled group, nothing where none is told
+        };
+        Case const cases[] = {
+            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", { Reading { "/", { "/*" } } } },
+            { "\\g<1>-(x(y)?)", { Reading { "y", { "y" } } } },
+            { "(?<q>[ab])-\\g<q>", { Reading { "ab", { "a", "b" } } } },
+            { "(?:\\w+(<(?:[^<>]|\\g<3>)*>)?::)*(\\w+)(<(?:(/\\*)|[^<>/]|\\g<3>)*>)?\\(",
+                { Reading { "<", { "<" } }, Reading { "/", { "/*" } } } },
+            // Nothing where the group's text alone would be read wrongly, or a call may match before the match.
+            { "(?i)\\g<1>-(x(y)?)", { std::nullopt } },
+            { "(?=\\g<1>)(x(y)?)", { std::nullopt } },
+            { "\\g<1>-(x(?<=(y)))", { std::nullopt } },
+        };
+        for (auto const& [source, readings] : cases) {
+            SCOPED_TRACE(source);
+            auto const translated = pcre2_translation(source);
+            ASSERT_TRUE(translated);
+            ASSERT_EQ(translated->unsettled_bytes.size(), readings.size());
+            for (std::size_t index = 0; index < readings.size(); ++index) {
+                auto const& held = translated->unsettled_bytes[index];
+                if (!readings[index]) {
+                    EXPECT_FALSE(held.first || held.required || held.texts);
+                    continue;
+                }
+                ByteSet first;
+                for (char const* byte = readings[index]->first_bytes; *byte != '\0'; ++byte)
+                    first.set(static_cast<unsigned char>(*byte));
+                EXPECT_EQ(held.first, first);
+                EXPECT_EQ(held.texts, readings[index]->texts);
+            }
+        }
+    }
+
+    // A called group whose calls all run before its own match, in a match where it takes part itself, holds that
+    // match's span in both engines (the searches that show it are Regex.AGroupACallMaySetHoldsThisEnginesSpan).
+    TEST(Pcre2Translation, TellsWhichUnsettledGroupsAreSettledWhereTheyTakePart)
+    {
+        struct Case {
+            char const* source;
+            std::vector<bool> settled; // by unsettled group
+        };
+        Case const cases[] = {
+            { "\\g<1>-(x)?", { true } }, { "\\g<1>|(x)", { true } }, { "(?:\\g<1>-(x)?){0,1}", { true } },
+            { "\\g<2>-(a(b)?)?", { true } },
+            { "(?:\\w+(<(?:[^<>]|\\g<3>)*>)?::)*(\\w+)(<(?:(/\\*)|[^<>/]|\\g<3>)*>)?\\(", { true, false } },
+            // A repeat around the call and the group: a later call may follow the group's own match.
+            { "(?:\\g<1>-(x)?)*", { false } }, { "(?:\\g<1>-(x)?){2}", { false } },
+            { "(a)(b)\\g<1>", { false } }, // called after its own match
+            { "(?<n>[a-z](?<m>\\d))\\g<n>", { false, false } },
+            { "\\g<1>-(x(y)?)", { false } }, // within a called group: the call sets it, not its own match
+            { "\\g<1>\\g<2>-(a(b))?", { true, false } },
+            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", { false } }, // set by a call of the group it lies in
+            { "(?=\\g<1>)(x)?", { false } }, // a call in a look-around
+            { "(?<n>a|b\\g<n>)?", { false } }, // a call by name from inside the group
+        };
+        for (auto const& [source, settled] : cases) {
+            SCOPED_TRACE(source);
+            auto const translated = pcre2_translation(source);
+            ASSERT_TRUE(translated);
+            EXPECT_EQ(translated->unsettled_settled_when_taking_part, settled);
         }
     }
 

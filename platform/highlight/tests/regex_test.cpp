@@ -1,5 +1,7 @@
 #include "regex.hpp"
 
+#include "oniguruma_reference.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -265,6 +267,53 @@ namespace {
             EXPECT_EQ(match->groups[0], std::make_pair(std::size_t { 2 }, std::size_t { 5 }));
             if (group_read) {
                 EXPECT_EQ(match->groups[1], std::make_pair(std::size_t { 4 }, std::size_t { 5 }));
+            }
+        }
+    }
+
+    // A pattern whose calls may set a read group that PCRE2 restores after the call still searches on PCRE2, and
+    // takes the groups from this engine where the text from the match's begin holds what such a group's span holds:
+    // every group is this engine's own, from every start, whether a call set it or not.
+    TEST(Regex, AGroupACallMaySetHoldsThisEnginesSpan)
+    {
+        struct Case {
+            char const* pattern;
+            std::vector<std::string> texts;
+        };
+        Case const cases[] = {
+            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", { "<a</*x>b>", "</*><<c>>", "<a<b>c> <d> /*", "x/* <a<b>>" } },
+            { "(?:\\w+(<(?:[^<>]|\\g<3>)*>)?::)*(\\w+)(<(?:(/\\*)|[^<>/]|\\g<3>)*>)?\\(",
+                { "a<b>::f(", "a<b>::f<c>(", "f</*x*/<y>>(", "f<<y>/*>(", "a::f( x<y>", "a::b::f(" } },
+            { "\\g<1>-(x(y)?)", { "xy-x", "x-x", "xy-xy", "x-x y" } },
+            { "(x|a(b\\g<1>)|c\\g<1>)", { "cabx", "abx cx" } },
+            { "\\g<1>-(x)?", { "x-x", "x-", "x-y x" } },
+            { "(?:\\g<1>-(x)?)*", { "x-x-", "x-xx-", "x-x" } },
+            { "(?:(\\d)-|\\g<1>=)+", { "1-2=", "1-2=3-", "1=2-" } },
+            { "(?<q>[ab])-\\g<q>", { "a-b", "b-b x" } },
+            { "(?m)\\g<1>(.)?", { "\n", "\nx" } }, // a dot that takes a line feed
+            // A call of the group only for a template inside a template before it.
+            { "(?:\\w+<(?:[^<>]|\\g<1>)*>::)*\\w+(<(?:[^<>]|\\g<1>)*>)?\\(",
+                { "a<b>::f(", "a<b<c>>::f(", "a<b<c>>::f<d>(" } },
+        };
+        for (auto const& [pattern, texts] : cases) {
+            auto regex = compile(pattern);
+            ASSERT_NE(regex, nullptr);
+            OnigurumaReference oniguruma(pattern);
+            for (auto const& text : texts) {
+                for (std::size_t start = 0; start <= text.size(); ++start) {
+                    SCOPED_TRACE(std::string(pattern) + " in \"" + text + "\" from " + std::to_string(start));
+                    auto const* found = regex->search(text, start, { true, true }, 0);
+                    auto const expected = oniguruma.search(text, start);
+                    ASSERT_EQ(found != nullptr, expected.has_value());
+                    if (found == nullptr)
+                        continue;
+                    Spans spans;
+                    for (auto const& [begin, end] : found->groups) {
+                        spans.emplace_back(begin == Match::npos ? -1 : static_cast<long>(begin),
+                            end == Match::npos ? -1 : static_cast<long>(end));
+                    }
+                    EXPECT_EQ(spans, *expected);
+                }
             }
         }
     }
