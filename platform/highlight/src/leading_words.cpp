@@ -141,69 +141,6 @@ namespace {
         return at >= source.size() || (source[at] != '?' && source[at] != '+');
     }
 
-    // The characters of the class that opens the alternative source[begin, end), each a word of one byte, when it is
-    // a plain class of ASCII characters and ranges that cannot be skipped; nothing otherwise. Without
-    // case-insensitivity (`fold`) a member above 0x7F is left out, as for a literal start.
-    std::optional<std::vector<std::string>> class_start(
-        std::string_view source, std::size_t begin, std::size_t end, bool fold)
-    {
-        // A class of more characters picks out too many places for the word check to gain anything.
-        constexpr std::size_t most_members = 10;
-        std::size_t const close = class_end(source, begin);
-        if (close == std::string_view::npos || close > end)
-            return std::nullopt;
-        if (close < end && (source[close] == '?' || source[close] == '*'))
-            return std::nullopt;
-        if (close < end && source[close] == '{' && !repeats_at_least_once(source, close))
-            return std::nullopt;
-        std::vector<std::string> words;
-        std::size_t i = begin + 1;
-        std::size_t const last = close - 1; // the closing bracket
-        if (i < last && source[i] == '^')
-            return std::nullopt;
-        // One character of the class at `i`, past it; nothing for a set, a nested class or an intersection.
-        auto member = [&](std::size_t& at) -> std::optional<unsigned char> {
-            char c = source[at];
-            if (c == '\\') {
-                if (at + 1 >= last || is_ascii_alnum(source[at + 1]))
-                    return std::nullopt;
-                c = source[at + 1];
-                at += 2;
-                return static_cast<unsigned char>(c);
-            }
-            if (c == '[' || (c == '&' && at + 1 < last && source[at + 1] == '&'))
-                return std::nullopt;
-            ++at;
-            return static_cast<unsigned char>(c);
-        };
-        while (i < last) {
-            auto const low = member(i);
-            if (!low)
-                return std::nullopt;
-            unsigned char high = *low;
-            if (i + 1 < last && source[i] == '-') {
-                ++i;
-                auto const upper = member(i);
-                if (!upper || *upper < *low)
-                    return std::nullopt;
-                high = *upper;
-            }
-            if (high > 0x7F) {
-                // Text above 0x7F matches no ASCII word unless case-insensitively, and its lead byte is a candidate
-                // anyway; a range from ASCII into it is not followed.
-                if (fold || *low <= 0x7F)
-                    return std::nullopt;
-                continue;
-            }
-            for (unsigned c = *low; c <= high; ++c) {
-                if (words.size() == most_members)
-                    return std::nullopt;
-                words.emplace_back(1, static_cast<char>(c));
-            }
-        }
-        return words;
-    }
-
     bool is_word_byte(unsigned char c)
     {
         return c < 0x80 && (is_ascii_alnum(static_cast<char>(c)) || c == '_');
@@ -301,6 +238,30 @@ namespace {
         return set;
     }
 
+    // The characters of the class that opens the alternative source[begin, end), each a word of one byte, when it is
+    // a class of at most ten ASCII characters (see ascii_characters) that cannot be skipped; nothing otherwise.
+    std::optional<std::vector<std::string>> class_start(std::string_view source, std::size_t begin, std::size_t end)
+    {
+        // A class of more characters picks out too many places for the word check to gain anything.
+        constexpr std::size_t most_members = 10;
+        std::size_t const close = class_end(source, begin);
+        if (close == std::string_view::npos || close > end)
+            return std::nullopt;
+        if (close < end && (source[close] == '?' || source[close] == '*'))
+            return std::nullopt;
+        if (close < end && source[close] == '{' && !repeats_at_least_once(source, close))
+            return std::nullopt;
+        auto const members = ascii_characters(source.substr(begin, close - begin), false);
+        if (!members || members->count() > most_members)
+            return std::nullopt;
+        std::vector<std::string> words;
+        for (unsigned c = 0; c < 0x80; ++c) {
+            if (members->test(c))
+                words.emplace_back(1, static_cast<char>(c));
+        }
+        return words;
+    }
+
     // Adds to `words` those one of which every match of the alternative source[begin, end) begins with: its literal
     // start, the characters of a class it opens with, or the words of a group it opens with (and, when the group
     // may be skipped, of what follows it); false when it may begin otherwise.
@@ -311,7 +272,7 @@ namespace {
         if (begin >= end)
             return false;
         if (source[begin] == '[') {
-            auto const members = class_start(source, begin, end, fold);
+            auto const members = class_start(source, begin, end);
             if (!members)
                 return false;
             words.insert(words.end(), members->begin(), members->end());

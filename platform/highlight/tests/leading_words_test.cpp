@@ -34,8 +34,9 @@ namespace {
             { "(caf\u00e9|x)", false, { "caf", "x" } },
             { "(\u03bb|ab|new-\u2200/c|\\\u00e9x)", false, { "ab", "new-" } },
             // An alternative opening with a class of ASCII characters begins with any of them.
-            { "(?<=\\s)([-*+/<]=?|ab|[=>])", false, { "-", "*", "+", "/", "<", "ab", "=", ">" } },
-            { "([a-c]x|\\]|[\\]\\-a-]|d)", false, { "a", "b", "c", "]", "]", "-", "a", "-", "d" } },
+            { "(?<=\\s)([-*+/<]=?|ab|[=>])", false, { "*", "+", "-", "/", "<", "ab", "=", ">" } },
+            { "([a-c]x|\\]|[\\]\\-a-]|d)", false, { "a", "b", "c", "]", "-", "]", "a", "d" } },
+            { "([\\d]|b)", false, { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "b" } },
             { "([]x]|y)", false, { "]", "x", "y" } },
             { "(a|[bc])", false, { "a", "b", "c" } },
             { "([ab]{1,3}x|[cd]{2}|e)", false, { "a", "b", "c", "d", "e" } },
@@ -45,7 +46,6 @@ namespace {
                 { "column", "row", "gap", "margin", "padding", "e", "n", "s", "w", "m", "q" } },
             { "((ab)*?c|(de)?+f)", false, { "ab", "c", "de", "f" } },
             { "((?:ab|cd)e|f)", false, { "ab", "cd", "f" } },
-            { "([\u00e9\u00e0-\u00ff]|ab)", false, { "ab" } },
             { "(?i)([A-B]|cd)", true, { "A", "B", "cd" } },
         };
         for (auto const& c : cases) {
@@ -166,7 +166,7 @@ namespace {
             "([a-c]?x|d)",
             "([a-c]*x|d)",
             "([\\w]|b)",
-            "([\\d]|b)",
+            "([\u00e9\u00e0-\u00ff]|ab)", // a class with text above 0x7F
             "([[:alpha:]]|b)",
             "([a-z&&b]|c)",
             "([a-\u00e9]|b)", // a range from ASCII past it
