@@ -407,6 +407,18 @@ std::optional<LeadingWords> leading_words(std::string_view source)
             break;
         }
     }
+    // Literal text before the group begins every word.
+    std::string prefix;
+    while (i < source.size() && source[i] != '(') {
+        char const c = source[i];
+        bool const escaped = c == '\\' && i + 1 < source.size() && !is_ascii_alnum(source[i + 1]);
+        char const literal = escaped ? source[i + 1] : c;
+        if ((!escaped && std::string_view("\\()[]|.^$?*+{}").find(c) != std::string_view::npos)
+            || static_cast<unsigned char>(literal) > 0x7F)
+            return std::nullopt;
+        prefix.push_back(literal);
+        i += escaped ? 2 : 1;
+    }
     std::size_t body = 0;
     if (starts_with(source, i, "(?:")) {
         body = i + 3;
@@ -442,6 +454,12 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         std::size_t const before = out.words.size();
         if (!alternative_words(source, alternative, bar, out.fold, out.words, 0))
             return std::nullopt;
+        if (!prefix.empty()) {
+            for (auto word = out.words.begin() + static_cast<std::ptrdiff_t>(before); word != out.words.end(); ++word)
+                word->insert(0, prefix);
+            if (out.words.size() == before)
+                out.words.push_back(prefix); // the alternative goes on with text above 0x7F
+        }
         bool const whole
             = out.words.size() == before + 1 && is_plain_text(source.substr(alternative, bar - alternative));
         auto& kept = whole ? out.whole : partial;

@@ -46,6 +46,9 @@ namespace {
                 { "column", "row", "gap", "margin", "padding", "e", "n", "s", "w", "m", "q" } },
             { "((ab)*?c|(de)?+f)", false, { "ab", "c", "de", "f" } },
             { "((?:ab|cd)e|f)", false, { "ab", "cd", "f" } },
+            // Literal text before the group begins every word.
+            { "(?<=[()]|^)a(?:da-case|nge|[xy]|\u03bb)(?=[\\s)])", false, { "ada-case", "ange", "ax", "ay", "a" } },
+            { "\\bx\\.-(ab|cd)", false, { "x.-ab", "x.-cd" } },
             { "(?i)([A-B]|cd)", true, { "A", "B", "cd" } },
         };
         for (auto const& c : cases) {
@@ -153,7 +156,11 @@ namespace {
             "(a|.)",
             "(a|)",
             "[(](a|b)", // text before the group
-            "x(a|b)",
+            "x?(a|b)", // text before the group that may be skipped, or is not literal
+            "x*(a|b)",
+            "\\w(a|b)",
+            "[x](a|b)",
+            "\u00e9(a|b)",
             "(?x)(a|b)", // options other than case-insensitivity
             "(?-i:a|b)",
             "\\G(a|b)", // anchors tied to where a search starts

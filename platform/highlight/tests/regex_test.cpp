@@ -114,6 +114,7 @@ namespace {
             "(?<![-_])(?i:d\\.b|A-B|q1|q2|q3|q4|q5|q6)",
             "(?<![-_.])\\b(?i:ab|cd|x|b|q1|q2|q3|q4|q5)", // bytes no match follows
             "(?i)\\b(k|st|ab)c?\\b", // a few words, case-insensitive, only at the start of a word
+            "(?<=[\\s(]|^)s(?:t|ub|ta|\u00e9|q1|q2|q3|q4|q5)(?=[\\s)]|$)", // literal text before the words
             "(?<![-_])(?i:ab|abc|a\\.b|d|st|k|q1|q2|q3|f)(?![-0-9A-Z_a-z])", // bytes that cannot follow a whole word
             "\\b(((sub|cl)-)?ass|[kx]{1,2}-|(?:n(?:o|ot))e|a|b|c|d|e|f|g)\\b",
             "(?<=^[\\t ]*\\{?[\\t ]*)(\\w+)(:)(?=[\\t ]*$)", // look-behinds of varying length
