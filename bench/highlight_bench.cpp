@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,7 +79,8 @@ std::vector<std::string> make_lines(std::string_view text, std::size_t line_coun
     return lines;
 }
 
-// Seconds to highlight every line once with a fresh highlighter, or a negative value when highlighting fails.
+// Seconds to highlight every line once with a fresh highlighter from `set`, or a negative value when highlighting
+// fails. The first use of a grammar from a set loads it: reads the grammar and builds its rules.
 double highlight_seconds(
     std::shared_ptr<SyntaxSet const> const& set, SyntaxDefinition const& syntax, std::vector<std::string> const& lines)
 {
@@ -105,48 +107,42 @@ std::shared_ptr<SyntaxSet const> fresh_syntax_set()
     return SyntaxSet::load_defaults(std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars");
 }
 
-// Seconds to create a highlighter of `syntax` from `set` and highlight the first `line_count` of `lines`: the cost of
-// loading the grammar when `set` has not read it yet. Negative when highlighting fails.
-double load_seconds(std::shared_ptr<SyntaxSet const> const& set, SyntaxDefinition const& syntax,
-    std::vector<std::string> const& lines, std::size_t line_count)
+// Seconds over every iteration of `state` to highlight the sample repeated to `line_count` lines, each iteration from
+// a syntax set that has not read the grammar yet when `fresh` (made outside the time); nothing when the benchmark
+// cannot run, which it is then told.
+std::optional<double> sample_seconds(
+    benchmark::State& state, highlight_samples::Sample sample, std::size_t line_count, bool fresh)
 {
-    auto const started = std::chrono::steady_clock::now();
-    auto highlighter = HighlightLines::create(set, syntax, theme());
-    if (highlighter.is_error())
-        return -1;
-    std::size_t pieces = 0;
-    for (std::size_t i = 0; i < line_count && i < lines.size(); ++i) {
-        auto styled = highlighter.value().highlight_line(lines[i]);
-        if (styled.is_error())
-            return -1;
-        pieces += styled.value().size();
-    }
-    benchmark::DoNotOptimize(pieces);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
-
-void load_language(benchmark::State& state, highlight_samples::Sample sample)
-{
-    auto const line_count = static_cast<std::size_t>(state.range(0));
     auto const* syntax = syntax_set()->find_by_extension(sample.extension);
     if (syntax == nullptr || syntax->grammar_file.empty()) {
         state.SkipWithError("no grammar for the language");
-        return;
+        return std::nullopt;
     }
     auto const lines = make_lines(sample.text, line_count);
     double seconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto const set = fresh_syntax_set();
-        state.ResumeTiming();
-        double const elapsed = load_seconds(set, *syntax, lines, line_count);
+        std::shared_ptr<SyntaxSet const> set = syntax_set();
+        if (fresh) {
+            state.PauseTiming();
+            set = fresh_syntax_set();
+            state.ResumeTiming();
+        }
+        double const elapsed = highlight_seconds(set, *syntax, lines);
         if (elapsed < 0) {
             state.SkipWithError("the highlighter failed");
-            return;
+            return std::nullopt;
         }
         seconds += elapsed;
     }
-    double const load_ms = seconds * 1'000 / static_cast<double>(state.iterations());
+    return seconds;
+}
+
+void load_language(benchmark::State& state, highlight_samples::Sample sample)
+{
+    auto const seconds = sample_seconds(state, sample, static_cast<std::size_t>(state.range(0)), true);
+    if (!seconds)
+        return;
+    double const load_ms = *seconds * 1'000 / static_cast<double>(state.iterations());
     state.counters["load_ms"] = load_ms;
     state.counters["goal_ms"] = goal_load_seconds * 1'000;
     state.counters["ratio_to_goal"] = load_ms / (goal_load_seconds * 1'000);
@@ -162,22 +158,10 @@ std::map<std::string, std::map<std::size_t, double>>& measured()
 void highlight_language(benchmark::State& state, highlight_samples::Sample sample)
 {
     auto const line_count = static_cast<std::size_t>(state.range(0));
-    auto const* syntax = syntax_set()->find_by_extension(sample.extension);
-    if (syntax == nullptr || syntax->grammar_file.empty()) {
-        state.SkipWithError("no grammar for the language");
+    auto const seconds = sample_seconds(state, sample, line_count, false);
+    if (!seconds)
         return;
-    }
-    auto const lines = make_lines(sample.text, line_count);
-    double seconds = 0;
-    for (auto _ : state) {
-        double const elapsed = highlight_seconds(syntax_set(), *syntax, lines);
-        if (elapsed < 0) {
-            state.SkipWithError("the highlighter failed");
-            return;
-        }
-        seconds += elapsed;
-    }
-    double const lines_per_second = static_cast<double>(line_count * state.iterations()) / seconds;
+    double const lines_per_second = static_cast<double>(line_count * state.iterations()) / *seconds;
     state.counters["lines_per_second"] = lines_per_second;
     state.counters["goal_lines_per_second"] = goal_lines_per_second;
     state.counters["ratio_to_goal"] = lines_per_second / goal_lines_per_second;
@@ -345,10 +329,11 @@ void every_grammar(benchmark::State& state)
         rates.clear();
         loads.clear();
         auto const set = fresh_syntax_set();
+        std::vector<std::string> const first_line(lines.begin(), lines.begin() + 1);
         for (auto const& syntax : set->syntaxes()) {
             if (syntax.grammar_file.empty())
                 continue;
-            double const load = load_seconds(set, syntax, lines, 1);
+            double const load = highlight_seconds(set, syntax, first_line);
             // The first pass reaches the rules the first line did not; the second is the one timed.
             double const first_pass = load < 0 ? -1 : highlight_seconds(set, syntax, lines);
             double const seconds = first_pass < 0 ? -1 : highlight_seconds(set, syntax, lines);
