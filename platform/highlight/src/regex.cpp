@@ -74,6 +74,11 @@ namespace {
         return (anchors.allow_a ? 2 : 0) + (anchors.allow_g ? 1 : 0);
     }
 
+    std::string rejected_pattern(std::string const& source, std::string const& message)
+    {
+        return "invalid pattern /" + source + "/: " + message;
+    }
+
 } // namespace
 
 struct Regex::Compiled {
@@ -355,8 +360,18 @@ Result<std::unique_ptr<Regex>> Regex::compile(std::string source)
     auto compiled = std::make_unique<Compiled>(*engine.value());
     auto message = compiled->compile(regex->m_source);
     if (!message.empty())
-        return Error { "invalid pattern /" + regex->m_source + "/: " + message };
+        return Error { rejected_pattern(regex->m_source, message) };
     regex->m_variants[variant_index({ true, true })] = std::move(compiled);
+    return regex;
+}
+
+Result<std::unique_ptr<Regex>> Regex::compile_when_searched(std::string source, std::string& errors)
+{
+    auto engine = oniguruma::load();
+    if (engine.is_error())
+        return engine.release_error();
+    std::unique_ptr<Regex> regex(new Regex(std::move(source)));
+    regex->m_errors = &errors;
     return regex;
 }
 
@@ -392,14 +407,28 @@ Regex::Compiled* Regex::variant(Anchors anchors)
     auto& slot = m_variants[static_cast<std::size_t>(index)];
     if (slot != nullptr || m_variant_failed[static_cast<std::size_t>(index)])
         return slot.get();
-    // The engine is loaded already: the pattern as written was compiled with it.
+    // The engine is loaded already: it was when the pattern was made.
     auto compiled = std::make_unique<Compiled>(*oniguruma::load().value());
-    if (!compiled->compile(source_for(m_source, anchors)).empty()) {
+    auto const message = compiled->compile(source_for(m_source, anchors));
+    if (!message.empty()) {
         m_variant_failed[static_cast<std::size_t>(index)] = true;
+        report_rejected(index, message);
         return nullptr;
     }
     slot = std::move(compiled);
     return slot.get();
+}
+
+void Regex::report_rejected(int index, std::string const& message)
+{
+    if (m_errors == nullptr || !m_errors->empty())
+        return;
+    // A variant with an anchor replaced may fail where the pattern as written compiles; only the pattern as written
+    // failing makes the pattern invalid.
+    if (index == variant_index({ true, true }))
+        *m_errors = rejected_pattern(m_source, message);
+    else
+        variant({ true, true });
 }
 
 std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_t start, std::size_t limit) const
@@ -474,8 +503,7 @@ Match const* Regex::search(
             return nullptr;
     }
 
-    auto* compiled = variant(anchors);
-    if (compiled == nullptr || start > text.size())
+    if (start > text.size())
         return nullptr;
     m_cached_generation = generation;
     m_cached_start = start;
@@ -488,7 +516,15 @@ Match const* Regex::search(
     if (!holds_requirements(text, start)) {
         // No match at all in the rest of the text: that holds for any limit.
         m_cached_limit = Match::npos;
-        assert(compiled->first_match(text, start) == Match::npos && "the bytes a match requires were misread");
+        assert((variant(anchors) == nullptr || variant(anchors)->first_match(text, start) == Match::npos)
+            && "the bytes a match requires were misread");
+        return nullptr;
+    }
+    // Compiled only now that the pattern's requirements leave a match possible (a variant the engine rejects
+    // matches nothing).
+    auto* compiled = variant(anchors);
+    if (compiled == nullptr) {
+        m_cached_limit = Match::npos;
         return nullptr;
     }
     // Alternations of words keep to the word check and this engine's match at each candidate: PCRE2 would scan

@@ -44,6 +44,12 @@ public:
     /// Every group of a match counts as read until `reads_only` tells otherwise.
     static Result<std::unique_ptr<Regex>> compile(std::string source);
 
+    /// Like `compile`, but the engine compiles the pattern only once a search needs it: a search that what the
+    /// pattern requires of a match (its first bytes, a byte or text it holds) already answers costs no compile, and
+    /// most of a grammar's patterns are never searched further on a given text, or never searched at all. A pattern
+    /// the engine rejects then matches nothing, and why it was rejected goes to `errors` when that is still empty.
+    static Result<std::unique_ptr<Regex>> compile_when_searched(std::string source, std::string& errors);
+
     /// Tells which groups the readers of this pattern's matches look at: the first call narrows "every group" to
     /// `groups`, later calls (another reader of the same pattern) add to them. A group nobody reads may hold another
     /// span than this engine would give it (see Pcre2Translation::unsettled_groups); a read one never does.
@@ -72,6 +78,8 @@ private:
     explicit Regex(std::string source);
 
     Compiled* variant(Anchors anchors);
+    // Tells `m_errors` why the engine rejected variant `index`, when the pattern as written is what it rejects.
+    void report_rejected(int index, std::string const& message);
     // Where in `text` the engine's search must start to find the first match at or after `start`; nothing when the
     // pattern cannot begin a match at or before `limit`.
     std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
@@ -84,6 +92,7 @@ private:
     bool is_read(std::size_t group) const;
 
     std::string m_source;
+    std::string* m_errors = nullptr; // where a pattern compiled on its first search reports that the engine rejects it
     bool m_every_group_read = true;
     std::vector<bool> m_groups_read; // by group number, when not every group is read
     bool m_has_anchor_a = false;

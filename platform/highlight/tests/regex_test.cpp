@@ -306,6 +306,54 @@ namespace {
         EXPECT_NE(regex.error().message.find("(a"), std::string::npos);
     }
 
+    // A pattern compiled on its first search finds what one compiled at once finds, and the first pattern the engine
+    // rejects tells why once a search needed the engine (a rejected variant with an anchor replaced included).
+    TEST(Regex, CompiledWhenSearchedFindsTheSameAndReportsTheFirstRejectedPattern)
+    {
+        struct Case {
+            char const* pattern;
+            char const* text;
+            Anchors anchors;
+        };
+        Case const cases[] = {
+            { "(\\w+)=(\\d+)?", "a= b=22 c=3", {} },
+            { "\\Gx|(y)", "xy", { false, true } },
+            { "\\Gx|(y)", "xy", { false, false } },
+            { "\\bend\\b", "the end", {} },
+            { "\\bend\\b", "no match here", {} },
+        };
+        for (auto const& [pattern, text, anchors] : cases) {
+            SCOPED_TRACE(pattern);
+            std::string errors;
+            auto lazy = Regex::compile_when_searched(pattern, errors);
+            ASSERT_FALSE(lazy.is_error());
+            auto eager = compile(pattern);
+            ASSERT_NE(eager, nullptr);
+            std::string_view const searched = text;
+            for (std::size_t start = 0; start <= searched.size(); ++start) {
+                auto const* expected = eager->search(searched, start, anchors, 0);
+                auto const* found = lazy.value()->search(searched, start, anchors, 0);
+                ASSERT_EQ(found == nullptr, expected == nullptr) << start;
+                if (found != nullptr) {
+                    EXPECT_EQ(found->groups, expected->groups) << start;
+                }
+            }
+            EXPECT_EQ(errors, "");
+        }
+
+        std::string errors;
+        auto unclosed = Regex::compile_when_searched("\\G(a", errors);
+        auto bracket = Regex::compile_when_searched("[b", errors);
+        ASSERT_FALSE(unclosed.is_error());
+        ASSERT_FALSE(bracket.is_error());
+        EXPECT_EQ(errors, "") << "nothing is compiled before a search";
+        // The variant without \G fails, and so does the pattern as written: the pattern is what is rejected.
+        EXPECT_EQ(unclosed.value()->search("aa", 1, {}, 0), nullptr);
+        EXPECT_NE(errors.find("/\\G(a/"), std::string::npos) << errors;
+        EXPECT_EQ(bracket.value()->search("bb", 0, {}, 0), nullptr);
+        EXPECT_EQ(errors.find("[b"), std::string::npos) << "the first rejected pattern's message stays: " << errors;
+    }
+
     TEST(Regex, EscapedTextMatchesItselfLiterally)
     {
         std::string const text = "a.b*c (d) [e] {f} ^$|?+\\ #-/";
