@@ -412,23 +412,28 @@ Regex::Compiled* Regex::variant(Anchors anchors)
     auto const message = compiled->compile(source_for(m_source, anchors));
     if (!message.empty()) {
         m_variant_failed[static_cast<std::size_t>(index)] = true;
-        report_rejected(index, message);
+        if (index == variant_index({ true, true }))
+            m_rejection = rejected_pattern(m_source, message);
         return nullptr;
     }
     slot = std::move(compiled);
     return slot.get();
 }
 
-void Regex::report_rejected(int index, std::string const& message)
+void Regex::report_rejected()
 {
     if (m_errors == nullptr || !m_errors->empty())
         return;
     // A variant with an anchor replaced may fail where the pattern as written compiles; only the pattern as written
     // failing makes the pattern invalid.
-    if (index == variant_index({ true, true }))
-        *m_errors = rejected_pattern(m_source, message);
-    else
-        variant({ true, true });
+    variant({ true, true });
+    *m_errors = m_rejection;
+}
+
+std::size_t Regex::engine_first_match(std::string_view text, std::size_t start, Anchors anchors)
+{
+    auto const* compiled = variant(anchors);
+    return compiled == nullptr ? Match::npos : compiled->first_match(text, start);
 }
 
 std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_t start, std::size_t limit) const
@@ -516,21 +521,12 @@ Match const* Regex::search(
     if (!holds_requirements(text, start)) {
         // No match at all in the rest of the text: that holds for any limit.
         m_cached_limit = Match::npos;
-        assert((variant(anchors) == nullptr || variant(anchors)->first_match(text, start) == Match::npos)
-            && "the bytes a match requires were misread");
+        assert(engine_first_match(text, start, anchors) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }
-    // Compiled only now that the pattern's requirements leave a match possible (a variant the engine rejects
-    // matches nothing).
-    auto* compiled = variant(anchors);
-    if (compiled == nullptr) {
-        m_cached_limit = Match::npos;
-        return nullptr;
-    }
-    // Alternations of words keep to the word check and this engine's match at each candidate: PCRE2 would scan
-    // on from the first candidate through every alternative, which costs more than it gains.
-    if (!m_word_starts)
-        compiled->prepare_jit(*this);
+    // The engine compiles the pattern only once a match may begin where it would be tried: most searches are told by
+    // the bytes or words a match begins with that there is none (a variant the engine rejects matches nothing).
+    Compiled* compiled = nullptr;
     int found = ONIG_MISMATCH;
     if (m_word_starts) {
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
@@ -538,8 +534,13 @@ Match const* Regex::search(
         for (std::size_t position = start;; ++position) {
             position = position <= limit ? m_word_starts->find(text, position, limit) : Match::npos;
             if (position == Match::npos) {
-                assert(!begins_by(compiled->first_match(text, start), limit)
+                assert(!begins_by(engine_first_match(text, start, anchors), limit)
                     && "the words a match begins with were misread");
+                return nullptr;
+            }
+            if (compiled == nullptr && (compiled = variant(anchors)) == nullptr) {
+                m_cached_limit = Match::npos;
+                report_rejected();
                 return nullptr;
             }
             if (static_cast<unsigned char>(text[position]) > 0x7F) {
@@ -553,10 +554,19 @@ Match const* Regex::search(
     } else {
         auto const from = search_start(text, start, limit);
         if (!from) {
-            assert(!begins_by(compiled->first_match(text, start), limit)
+            assert(!begins_by(engine_first_match(text, start, anchors), limit)
                 && "the bytes a match can begin with were misread");
             return nullptr;
         }
+        compiled = variant(anchors);
+        if (compiled == nullptr) {
+            m_cached_limit = Match::npos;
+            report_rejected();
+            return nullptr;
+        }
+        // Alternations of words keep to the word check and this engine's match at each candidate (above): PCRE2
+        // would scan on from the first candidate through every alternative, which costs more than it gains.
+        compiled->prepare_jit(*this);
         // The engine's search cannot be bounded by where a match begins (its scans for literals look past a bound),
         // so a pattern that may begin a match before the limit is searched over the whole rest of the text.
         found = compiled->search(text, *from);

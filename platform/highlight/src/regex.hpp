@@ -78,8 +78,12 @@ private:
     explicit Regex(std::string source);
 
     Compiled* variant(Anchors anchors);
-    // Tells `m_errors` why the engine rejected variant `index`, when the pattern as written is what it rejects.
-    void report_rejected(int index, std::string const& message);
+    // Where the first match at or after `start` begins when the engine tries every position, or npos: the check, in
+    // builds with assertions, that what the pattern tells of its matches loses none.
+    std::size_t engine_first_match(std::string_view text, std::size_t start, Anchors anchors);
+    // Tells `m_errors`, when still empty, why the engine rejects the pattern as written, when it does: called where a
+    // search needs a variant the engine rejected.
+    void report_rejected();
     // Where in `text` the engine's search must start to find the first match at or after `start`; nothing when the
     // pattern cannot begin a match at or before `limit`.
     std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
@@ -93,6 +97,7 @@ private:
 
     std::string m_source;
     std::string* m_errors = nullptr; // where a pattern compiled on its first search reports that the engine rejects it
+    std::string m_rejection; // why the engine rejected the pattern as written, once it did
     bool m_every_group_read = true;
     std::vector<bool> m_groups_read; // by group number, when not every group is read
     bool m_has_anchor_a = false;

@@ -352,6 +352,22 @@ namespace {
         EXPECT_NE(errors.find("/\\G(a/"), std::string::npos) << errors;
         EXPECT_EQ(bracket.value()->search("bb", 0, {}, 0), nullptr);
         EXPECT_EQ(errors.find("[b"), std::string::npos) << "the first rejected pattern's message stays: " << errors;
+
+        // A search that what a match begins with (its first bytes, its words) rules out compiles nothing: a rejected
+        // pattern is told only by a search that finds where a match could begin. The text holds what every match
+        // requires, after the limit of the first search.
+        for (auto const* rejected : { "(?:x|y)z\\p{NoSuchProperty}",
+                 "\\b(?:alpha|beta|gamma|delta|epsilon|zeta|eta|theta)z\\p{NoSuchProperty}" }) {
+            SCOPED_TRACE(rejected);
+            std::string told;
+            auto regex = Regex::compile_when_searched(rejected, told);
+            ASSERT_FALSE(regex.is_error());
+            std::string_view const text = "a b xz betaz";
+            EXPECT_EQ(regex.value()->search(text, 0, {}, 1, 2), nullptr);
+            EXPECT_EQ(told, "");
+            EXPECT_EQ(regex.value()->search(text, 0, {}, 2), nullptr);
+            EXPECT_NE(told.find("NoSuchProperty"), std::string::npos) << told;
+        }
     }
 
     TEST(Regex, EscapedTextMatchesItselfLiterally)
