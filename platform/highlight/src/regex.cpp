@@ -53,9 +53,10 @@ namespace {
         return position != Match::npos && position <= limit;
     }
 
-    // How many searches a pattern of `length` bytes takes on Oniguruma before it is compiled for PCRE2's JIT: the
-    // cost of compiling grows with the length. Builds with assertions compile at once, so that their check of every
-    // PCRE2 search against Oniguruma sees every pattern that translates.
+    // How many searches a pattern of `length` bytes that Regex::compile compiled on Oniguruma takes there before it is
+    // compiled for PCRE2's JIT: the cost of compiling grows with the length (patterns compiled when searched go to
+    // the JIT at once, see Compiled::compile_for_search). Builds with assertions compile at once, so that their check
+    // of every PCRE2 search against Oniguruma sees every pattern that translates.
     std::size_t searches_before_jit([[maybe_unused]] std::size_t length)
     {
 #ifdef NDEBUG
@@ -85,6 +86,8 @@ struct Regex::Compiled {
     oniguruma::Api const& api;
     OnigRegex regex = nullptr;
     OnigRegion* region = nullptr;
+    std::string onig_pending; // the pattern, until this engine compiles it (see compile_for_search)
+    bool onig_failed = false;
     // The same pattern on PCRE2 with its JIT, when it translates and compiles: it answers every search then, and
     // Oniguruma only where PCRE2 gives up.
     pcre2_code* jit = nullptr;
@@ -124,20 +127,51 @@ struct Regex::Compiled {
     // An empty text on success, else the engine's message.
     std::string compile(std::string const& pattern)
     {
+        onig_pending = pattern;
+        auto message = compile_onig();
+        if (message.empty())
+            jit_pending = pattern;
+        return message;
+    }
+
+    // Like `compile` for a pattern about to be searched, but a pattern PCRE2's JIT takes is compiled for the JIT at
+    // once and for this engine only when a search needs it (where PCRE2 gives up, or leaves text or groups to this
+    // engine): this engine's compile costs more than the JIT's, and most such patterns never need it. Alternations
+    // of words (`words`) are searched by this engine alone. A pattern PCRE2 takes is not checked by this engine.
+    std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
+    {
+        onig_pending = pattern;
+        if (!words) {
+            compile_jit(pattern, owner);
+            if (jit != nullptr)
+                return {};
+        }
+        return compile_onig();
+    }
+
+    // Compiles `onig_pending` for this engine unless it is already: an empty text on success, else the engine's
+    // message.
+    std::string compile_onig()
+    {
+        if (regex != nullptr)
+            return {};
         OnigErrorInfo error_info {};
-        auto const* begin = reinterpret_cast<OnigUChar const*>(pattern.data());
-        int const code = api.new_regex(&regex, begin, begin + pattern.size(), ONIG_OPTION_CAPTURE_GROUP,
+        auto const* begin = reinterpret_cast<OnigUChar const*>(onig_pending.data());
+        int const code = api.new_regex(&regex, begin, begin + onig_pending.size(), ONIG_OPTION_CAPTURE_GROUP,
             api.encoding_utf8, api.default_syntax, &error_info);
         if (code != ONIG_NORMAL) {
             regex = nullptr;
+            onig_failed = true;
             OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN] = {};
             api.error_code_to_str(message, code, &error_info);
             return reinterpret_cast<char const*>(message);
         }
         region = api.region_new();
-        jit_pending = pattern;
         return {};
     }
+
+    // Whether this engine can search: compiled now if it was not yet.
+    bool onig_ready() { return regex != nullptr || (!onig_failed && compile_onig().empty()); }
 
     // Compiles for the JIT once the pattern has been searched often enough to repay the cost of compiling, which
     // grows with its length: many of a grammar's patterns are searched a few times or never.
@@ -227,7 +261,7 @@ struct Regex::Compiled {
                 // start for \G).
                 auto const at = pcre2_get_ovector_pointer(jit_match)[0];
                 last_by_jit = false;
-                int const refilled = onig_search(text, jit_anchored_at_start ? from : at, region);
+                int const refilled = onig_search(text, jit_anchored_at_start ? from : at);
                 assert(refilled == static_cast<int>(at)
                     && static_cast<std::size_t>(region->end[0]) == pcre2_get_ovector_pointer(jit_match)[1]
                     && "the translated pattern matched elsewhere");
@@ -239,19 +273,21 @@ struct Regex::Compiled {
                 return static_cast<int>(pcre2_get_ovector_pointer(jit_match)[0]);
             }
             if (found == PCRE2_ERROR_NOMATCH) {
-                assert(onig_search(text, from, region) == ONIG_MISMATCH && "the translated pattern missed a match");
+                assert(onig_search(text, from) == ONIG_MISMATCH && "the translated pattern missed a match");
                 return ONIG_MISMATCH;
             }
             // PCRE2 gave up (its stack or match limit): this engine answers instead.
         }
         last_by_jit = false;
-        return onig_search(text, from, region);
+        return onig_search(text, from);
     }
 
     // The engine's match beginning exactly at `at`, into `region`: its length, or a negative code.
     int match(std::string_view text, std::size_t at)
     {
         last_by_jit = false;
+        if (!onig_ready())
+            return ONIG_MISMATCH;
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
         return api.match(regex, begin, begin + text.size(), begin + at, region, ONIG_OPTION_NONE);
     }
@@ -282,16 +318,19 @@ struct Regex::Compiled {
         }
     }
 
-    int onig_search(std::string_view text, std::size_t from, OnigRegion* into) const
+    // This engine's first match at or after `from`, into `into` (else `region`): its position, or a negative code.
+    int onig_search(std::string_view text, std::size_t from, OnigRegion* into = nullptr)
     {
+        if (!onig_ready())
+            return ONIG_MISMATCH;
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
         auto const* end = begin + text.size();
-        return api.search(regex, begin, end, begin + from, end, into, ONIG_OPTION_NONE);
+        return api.search(regex, begin, end, begin + from, end, into != nullptr ? into : region, ONIG_OPTION_NONE);
     }
 
     // Whether this engine's search from `from` gives the match PCRE2 just gave, every group's span included: the
     // check, in builds with assertions, that the translation keeps the pattern's meaning.
-    bool agrees_with_oniguruma(std::string_view text, std::size_t from) const
+    bool agrees_with_oniguruma(std::string_view text, std::size_t from)
     {
         OnigRegion* scratch = api.region_new();
         bool agrees = onig_search(text, from, scratch) >= 0;
@@ -319,7 +358,7 @@ struct Regex::Compiled {
 
     // Where the first match at or after `start` begins when every position is tried, or npos: the check, in builds
     // with assertions, that skipping positions loses no match.
-    std::size_t first_match(std::string_view text, std::size_t start) const
+    std::size_t first_match(std::string_view text, std::size_t start)
     {
         OnigRegion* scratch = api.region_new();
         int const found = onig_search(text, start, scratch);
@@ -409,7 +448,8 @@ Regex::Compiled* Regex::variant(Anchors anchors)
         return slot.get();
     // The engine is loaded already: it was when the pattern was made.
     auto compiled = std::make_unique<Compiled>(*oniguruma::load().value());
-    auto const message = compiled->compile(source_for(m_source, anchors));
+    auto const message
+        = compiled->compile_for_search(source_for(m_source, anchors), *this, static_cast<bool>(m_word_starts));
     if (!message.empty()) {
         m_variant_failed[static_cast<std::size_t>(index)] = true;
         if (index == variant_index({ true, true }))
@@ -432,7 +472,7 @@ void Regex::report_rejected()
 
 std::size_t Regex::engine_first_match(std::string_view text, std::size_t start, Anchors anchors)
 {
-    auto const* compiled = variant(anchors);
+    auto* compiled = variant(anchors);
     return compiled == nullptr ? Match::npos : compiled->first_match(text, start);
 }
 

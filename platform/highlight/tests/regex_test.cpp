@@ -306,8 +306,9 @@ namespace {
         EXPECT_NE(regex.error().message.find("(a"), std::string::npos);
     }
 
-    // A pattern compiled on its first search finds what one compiled at once finds, and the first pattern the engine
-    // rejects tells why once a search needed the engine (a rejected variant with an anchor replaced included).
+    // A pattern compiled on its first search finds what one compiled at once finds (where PCRE2 leaves text or groups
+    // to Oniguruma too, which it then compiles), and the first pattern the engine rejects tells why once a search
+    // needed the engine (a rejected variant with an anchor replaced included).
     TEST(Regex, CompiledWhenSearchedFindsTheSameAndReportsTheFirstRejectedPattern)
     {
         struct Case {
@@ -316,11 +317,12 @@ namespace {
             Anchors anchors;
         };
         Case const cases[] = {
-            { "(\\w+)=(\\d+)?", "a= b=22 c=3", {} },
-            { "\\Gx|(y)", "xy", { false, true } },
-            { "\\Gx|(y)", "xy", { false, false } },
-            { "\\bend\\b", "the end", {} },
+            { "(\\w+)=(\\d+)?", "a= b=22 c=3", {} }, { "\\Gx|(y)", "xy", { false, true } },
+            { "\\Gx|(y)", "xy", { false, false } }, { "\\bend\\b", "the end", {} },
             { "\\bend\\b", "no match here", {} },
+            { "(?i)stra(ss)e", "STRASSE und Stra\u00dfe", {} }, // a character folding into two: Oniguruma's
+            { "(a)(b)\\g<1>", "xabab aba", {} }, // a read group a call may set: its groups from Oniguruma
+            { "\\b(?:alpha|beta|gamma|delta|epsilon|zeta|eta|theta)\\b", "zeta beta", {} }, // words: Oniguruma's
         };
         for (auto const& [pattern, text, anchors] : cases) {
             SCOPED_TRACE(pattern);
