@@ -53,10 +53,10 @@ namespace {
         return position != Match::npos && position <= limit;
     }
 
-    // How many searches a pattern of `length` bytes that Regex::compile compiled on Oniguruma takes there before it is
-    // compiled for PCRE2's JIT: the cost of compiling grows with the length (patterns compiled when searched go to
-    // the JIT at once, see Compiled::compile_for_search). Builds with assertions compile at once, so that their check
-    // of every PCRE2 search against Oniguruma sees every pattern that translates.
+    // How many searches a pattern of `length` bytes compiled on Oniguruma takes there before it is compiled for
+    // PCRE2's JIT: the cost of compiling grows with the length (short patterns go to the JIT at once, see
+    // Compiled::compile_for_search). Builds with assertions compile at once, so that their check of every PCRE2
+    // search against Oniguruma sees every pattern that translates.
     std::size_t searches_before_jit([[maybe_unused]] std::size_t length)
     {
 #ifdef NDEBUG
@@ -65,6 +65,9 @@ namespace {
         return 1;
 #endif
     }
+
+    // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
+    constexpr std::size_t longest_for_jit_at_once = 256;
 
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
@@ -134,19 +137,25 @@ struct Regex::Compiled {
         return message;
     }
 
-    // Like `compile` for a pattern about to be searched, but a pattern PCRE2's JIT takes is compiled for the JIT at
-    // once and for this engine only when a search needs it (where PCRE2 gives up, or leaves text or groups to this
-    // engine): this engine's compile costs more than the JIT's, and most such patterns never need it. Alternations
-    // of words (`words`) are searched by this engine alone. A pattern PCRE2 takes is not checked by this engine.
+    // Like `compile` for a pattern about to be searched, but a short pattern PCRE2's JIT takes is compiled for the
+    // JIT at once and for this engine only when a search needs it (where PCRE2 gives up, or leaves text or groups to
+    // this engine): such a pattern is soon searched often enough to be compiled for the JIT anyway, and then mostly
+    // never needs this engine. A long one costs the JIT much more than this engine, and waits for the JIT as
+    // `prepare_jit` tells. Alternations of words (`words`) are searched by this engine alone. A pattern PCRE2 takes
+    // at once is not checked by this engine.
     std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
     {
         onig_pending = pattern;
-        if (!words) {
+        bool const jit_at_once = !words && pattern.size() < longest_for_jit_at_once;
+        if (jit_at_once) {
             compile_jit(pattern, owner);
             if (jit != nullptr)
                 return {};
         }
-        return compile_onig();
+        auto message = compile_onig();
+        if (message.empty() && !words && !jit_at_once)
+            jit_pending = pattern;
+        return message;
     }
 
     // Compiles `onig_pending` for this engine unless it is already: an empty text on success, else the engine's
