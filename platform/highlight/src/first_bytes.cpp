@@ -95,15 +95,20 @@ namespace {
         return out;
     }
 
-    // How likely a byte is to occur in source text, roughly: a required set of rarer bytes rules out more searches.
+    // How likely a byte is to occur in source text, roughly.
+    std::size_t weight(std::size_t byte)
+    {
+        bool const common = (byte >= 'a' && byte <= 'z') || byte == ' ' || byte == '\t' || byte == '\n';
+        return common ? 8 : byte < 0x80 ? 2 : 1;
+    }
+
+    // The same for a set: a required set of rarer bytes rules out more searches.
     std::size_t weight(ByteSet const& set)
     {
         // Visits the bytes in the set only: most sets offered are of one byte.
         std::size_t total = 0;
-        for (auto byte = set._Find_first(); byte < set.size(); byte = set._Find_next(byte)) {
-            bool const common = (byte >= 'a' && byte <= 'z') || byte == ' ' || byte == '\t' || byte == '\n';
-            total += common ? 8 : byte < 0x80 ? 2 : 1;
-        }
+        for (auto byte = set._Find_first(); byte < set.size(); byte = set._Find_next(byte))
+            total += weight(byte);
         return total;
     }
 
@@ -117,6 +122,14 @@ namespace {
             auto const offered = weight(*bytes);
             if (!m_kept || offered < m_weight) {
                 m_kept = bytes;
+                m_weight = offered;
+            }
+        }
+        void offer(unsigned char byte)
+        {
+            auto const offered = weight(byte);
+            if (!m_kept || offered < m_weight) {
+                m_kept = ByteSet().set(byte);
                 m_weight = offered;
             }
         }
@@ -262,6 +275,22 @@ namespace {
             RarestBytes rarest;
             LeastLikelyTexts least_likely;
             while (!m_failed && !at_end() && peek() != '|' && peek() != ')') {
+                if (auto const byte = plain_byte()) {
+                    // The common case of a character standing for itself, read as an item would be without building
+                    // one: long alternations of words are mostly such characters.
+                    ++m_position;
+                    if (result.nullable) {
+                        result.bytes.set(*byte);
+                        result.nullable = false;
+                    }
+                    rarest.offer(*byte);
+                    if (!extended_by(run, static_cast<char>(*byte))) {
+                        least_likely.offer(run);
+                        every_item_exact = false;
+                        run = Texts { std::string(1, static_cast<char>(*byte)) };
+                    }
+                    continue;
+                }
                 First const item = quantified();
                 if (result.nullable) {
                     result.bytes |= item.bytes;
@@ -290,6 +319,33 @@ namespace {
             if (every_item_exact)
                 result.exact = std::move(run);
             return result;
+        }
+
+        // The ASCII character at the reader when it stands for itself and no quantifier follows it.
+        std::optional<unsigned char> plain_byte() const
+        {
+            auto const byte = static_cast<unsigned char>(peek());
+            if (byte >= 0x80
+                || std::string_view("\\()[]|.^$?*+{}").find(static_cast<char>(byte)) != std::string_view::npos
+                || at_end())
+                return std::nullopt;
+            char const next = peek(1);
+            if (next == '?' || next == '*' || next == '+' || next == '{')
+                return std::nullopt;
+            return byte;
+        }
+
+        // Every text of `run` followed by `c`, in place, as `concatenated` gives it; false (and `run` untouched)
+        // when a text would grow too long.
+        static bool extended_by(Texts& run, char c)
+        {
+            for (auto const& text : run) {
+                if (text.size() + 1 > longest_text)
+                    return false;
+            }
+            for (auto& text : run)
+                text.push_back(c);
+            return true;
         }
 
         First quantified()

@@ -1,6 +1,7 @@
 #include "leading_words.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace platform::highlight::detail {
 
@@ -75,9 +76,10 @@ namespace {
         return close == std::string_view::npos ? close : close + 1;
     }
 
-    // The literal start of the alternative source[begin, end), or nothing when it has none or holds a byte above 0x7F
-    // there.
-    std::optional<std::string> literal_start(std::string_view source, std::size_t begin, std::size_t end)
+    // The literal start of the alternative source[begin, end), up to its first byte above 0x7F; nothing when it has
+    // none or, under case-insensitivity (`fold`), holds such a byte there. An alternative that begins with a
+    // character above 0x7F gives an empty word: the word check reports every such byte as a candidate anyway.
+    std::optional<std::string> literal_start(std::string_view source, std::size_t begin, std::size_t end, bool fold)
     {
         std::string word;
         std::size_t i = begin;
@@ -92,12 +94,18 @@ namespace {
             } else if (std::string_view("()[]|.^$?*+{}").find(literal) != std::string_view::npos) {
                 break;
             }
-            if (static_cast<unsigned char>(literal) > 0x7F)
+            bool const above_ascii = static_cast<unsigned char>(literal) > 0x7F;
+            if (above_ascii && fold)
                 return std::nullopt;
+            while (above_ascii && i + length < end && (static_cast<unsigned char>(source[i + length]) & 0xC0) == 0x80)
+                ++length; // the character's continuation bytes
             std::size_t const next = i + length;
             bool const quantified = next < end && (source[next] == '?' || source[next] == '*' || source[next] == '{');
             if (quantified)
                 break;
+            // Without case-insensitivity such a character matches itself alone, which no ASCII word begins.
+            if (above_ascii)
+                return word;
             word.push_back(literal);
             if (next < end && source[next] == '+')
                 break;
@@ -106,6 +114,258 @@ namespace {
         if (word.empty())
             return std::nullopt;
         return word;
+    }
+
+    // Whether the interval that opens at `open` ({n}, {n,} or {n,m}) repeats at least once: n is at least 1, m not
+    // below it, and no `?` or `+` follows (which would make a fixed interval optional or repeated).
+    bool repeats_at_least_once(std::string_view source, std::size_t open)
+    {
+        std::size_t at = open + 1;
+        std::size_t minimum = 0;
+        std::size_t digits = 0;
+        for (; at < source.size() && source[at] >= '0' && source[at] <= '9'; ++at, ++digits)
+            minimum = std::min<std::size_t>(minimum * 10 + static_cast<std::size_t>(source[at] - '0'), 1000);
+        if (digits == 0 || minimum == 0)
+            return false;
+        if (at < source.size() && source[at] == ',') {
+            std::size_t maximum = 0;
+            std::size_t maximum_digits = 0;
+            for (++at; at < source.size() && source[at] >= '0' && source[at] <= '9'; ++at, ++maximum_digits)
+                maximum = std::min<std::size_t>(maximum * 10 + static_cast<std::size_t>(source[at] - '0'), 1000);
+            if (maximum_digits != 0 && maximum < minimum)
+                return false;
+        }
+        if (at >= source.size() || source[at] != '}')
+            return false;
+        ++at;
+        return at >= source.size() || (source[at] != '?' && source[at] != '+');
+    }
+
+    bool is_word_byte(unsigned char c)
+    {
+        return c < 0x80 && (is_ascii_alnum(static_cast<char>(c)) || c == '_');
+    }
+
+    ByteSet ascii_word_bytes()
+    {
+        ByteSet set;
+        for (unsigned c = 0; c < 0x80; ++c) {
+            if (is_word_byte(static_cast<unsigned char>(c)))
+                set.set(c);
+        }
+        return set;
+    }
+
+    // The ASCII characters the one-character `item` matches, when it is a plain character, an escaped one, \w, \d
+    // or a class of those and ranges of ASCII characters; with `fold`, letters of both cases. Nothing for any other
+    // item.
+    std::optional<ByteSet> ascii_characters(std::string_view item, bool fold)
+    {
+        ByteSet set;
+        // One member at `at` (past it), outside or inside a class.
+        auto member = [&](std::size_t& at, bool in_class) -> std::optional<unsigned char> {
+            char const c = item[at];
+            if (static_cast<unsigned char>(c) > 0x7F)
+                return std::nullopt;
+            if (c == '\\') {
+                if (at + 1 >= item.size())
+                    return std::nullopt;
+                char const escaped = item[at + 1];
+                at += 2;
+                if (escaped == 'w') {
+                    set |= ascii_word_bytes();
+                    return 0;
+                }
+                if (escaped == 'd') {
+                    for (char digit = '0'; digit <= '9'; ++digit)
+                        set.set(static_cast<unsigned char>(digit));
+                    return 0;
+                }
+                if (is_ascii_alnum(escaped) || static_cast<unsigned char>(escaped) > 0x7F)
+                    return std::nullopt;
+                return static_cast<unsigned char>(escaped);
+            }
+            bool const special = in_class ? c == '[' || (c == '&' && at + 1 < item.size() && item[at + 1] == '&')
+                                          : std::string_view("()[]|.^$?*+{}").find(c) != std::string_view::npos;
+            if (special)
+                return std::nullopt;
+            ++at;
+            return static_cast<unsigned char>(c);
+        };
+        if (item.empty())
+            return std::nullopt;
+        if (item[0] != '[') {
+            std::size_t at = 0;
+            auto const single = member(at, false);
+            if (!single || at != item.size())
+                return std::nullopt;
+            if (*single != 0)
+                set.set(*single);
+        } else {
+            if (class_end(item, 0) != item.size() || item.size() < 3 || item[1] == '^')
+                return std::nullopt;
+            std::size_t at = 1;
+            std::size_t const last = item.size() - 1;
+            while (at < last) {
+                bool const set_escape
+                    = item[at] == '\\' && at + 1 < last && (item[at + 1] == 'w' || item[at + 1] == 'd');
+                auto const low = member(at, true);
+                if (!low)
+                    return std::nullopt;
+                if (set_escape)
+                    continue;
+                unsigned char high = *low;
+                if (at + 1 < last && item[at] == '-') {
+                    ++at;
+                    bool const set_after = item[at] == '\\' && (item[at + 1] == 'w' || item[at + 1] == 'd');
+                    auto const upper = member(at, true);
+                    if (!upper || set_after || *upper < *low)
+                        return std::nullopt;
+                    high = *upper;
+                }
+                for (unsigned c = *low; c <= high; ++c)
+                    set.set(c);
+            }
+        }
+        if (fold) {
+            for (char c = 'a'; c <= 'z'; ++c) {
+                auto const lower = static_cast<unsigned char>(c);
+                auto const upper = static_cast<unsigned char>(c - 'a' + 'A');
+                if (set.test(lower) || set.test(upper))
+                    set.set(lower).set(upper);
+            }
+        }
+        return set;
+    }
+
+    // The characters of the class that opens the alternative source[begin, end), each a word of one byte, when it is
+    // a class of at most ten ASCII characters (see ascii_characters) that cannot be skipped; nothing otherwise.
+    std::optional<std::vector<std::string>> class_start(std::string_view source, std::size_t begin, std::size_t end)
+    {
+        // A class of more characters picks out too many places for the word check to gain anything.
+        constexpr std::size_t most_members = 10;
+        std::size_t const close = class_end(source, begin);
+        if (close == std::string_view::npos || close > end)
+            return std::nullopt;
+        if (close < end && (source[close] == '?' || source[close] == '*'))
+            return std::nullopt;
+        if (close < end && source[close] == '{' && !repeats_at_least_once(source, close))
+            return std::nullopt;
+        auto const members = ascii_characters(source.substr(begin, close - begin), false);
+        if (!members || members->count() > most_members)
+            return std::nullopt;
+        std::vector<std::string> words;
+        for (unsigned c = 0; c < 0x80; ++c) {
+            if (members->test(c))
+                words.emplace_back(1, static_cast<char>(c));
+        }
+        return words;
+    }
+
+    // Adds to `words` those one of which every match of the alternative source[begin, end) begins with: its literal
+    // start, the characters of a class it opens with, or the words of a group it opens with (and, when the group
+    // may be skipped, of what follows it); false when it may begin otherwise.
+    bool alternative_words(std::string_view source, std::size_t begin, std::size_t end, bool fold,
+        std::vector<std::string>& words, int depth)
+    {
+        constexpr int deepest = 4;
+        if (begin >= end)
+            return false;
+        if (source[begin] == '[') {
+            auto const members = class_start(source, begin, end);
+            if (!members)
+                return false;
+            words.insert(words.end(), members->begin(), members->end());
+            return true;
+        }
+        if (source[begin] == '(') {
+            std::size_t body = 0;
+            if (starts_with(source, begin, "(?:")) {
+                body = begin + 3;
+            } else if (starts_with(source, begin, "(?<") && begin + 3 < source.size() && source[begin + 3] != '='
+                && source[begin + 3] != '!') {
+                std::size_t const name_end = source.find('>', begin);
+                if (name_end == std::string_view::npos)
+                    return false;
+                body = name_end + 1;
+            } else if (!starts_with(source, begin, "(?")) {
+                body = begin + 1;
+            } else {
+                return false; // a look-around, options, an atomic group and the like
+            }
+            std::size_t const group_close = group_end(source, begin);
+            if (depth == deepest || group_close == std::string_view::npos || group_close > end)
+                return false;
+            std::size_t const close = group_close - 1;
+            for (std::size_t alternative = body;;) {
+                std::size_t bar
+                    = scan_top_level(source, alternative, [&](std::size_t at) { return source[at] == '|'; });
+                if (bar == std::string_view::npos || bar > close)
+                    bar = close;
+                if (!alternative_words(source, alternative, bar, fold, words, depth + 1))
+                    return false;
+                if (bar == close)
+                    break;
+                alternative = bar + 1;
+            }
+            if (group_close < end && (source[group_close] == '?' || source[group_close] == '*')) {
+                std::size_t rest = group_close + 1;
+                if (rest < end && (source[rest] == '?' || source[rest] == '+'))
+                    ++rest; // lazy or possessive
+                return alternative_words(source, rest, end, fold, words, depth + 1);
+            }
+            return group_close == end || source[group_close] != '{' || repeats_at_least_once(source, group_close);
+        }
+        auto word = literal_start(source, begin, end, fold);
+        if (!word)
+            return false;
+        if (!word->empty())
+            words.push_back(std::move(*word));
+        return true;
+    }
+
+    // Whether `text` is ASCII literal characters only, plain or escaped, without quantifiers: it matches itself
+    // alone.
+    bool is_plain_text(std::string_view text)
+    {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char const c = text[i];
+            if (static_cast<unsigned char>(c) > 0x7F)
+                return false;
+            if (c == '\\') {
+                if (i + 1 >= text.size() || is_ascii_alnum(text[i + 1]))
+                    return false;
+                ++i;
+            } else if (std::string_view("()[]|.^$?*+{}").find(c) != std::string_view::npos) {
+                return false;
+            }
+        }
+        return !text.empty();
+    }
+
+    // The ASCII bytes that the assertions from `at` on (`\b`, negative look-aheads of one character) rule out right
+    // after the `whole` words; `\b` only when each of them ends with a word character.
+    ByteSet followed_by(std::string_view source, std::size_t at, bool fold, std::vector<std::string> const& whole)
+    {
+        ByteSet ruled_out;
+        while (at < source.size()) {
+            if (starts_with(source, at, "\\b")) {
+                if (std::all_of(whole.begin(), whole.end(),
+                        [](std::string const& word) { return is_word_byte(static_cast<unsigned char>(word.back())); }))
+                    ruled_out |= ascii_word_bytes();
+                at += 2;
+            } else if (starts_with(source, at, "(?!")) {
+                std::size_t const end = group_end(source, at);
+                if (end == std::string_view::npos)
+                    break;
+                if (auto const characters = ascii_characters(source.substr(at + 3, end - 1 - (at + 3)), fold))
+                    ruled_out |= *characters;
+                at = end;
+            } else {
+                break;
+            }
+        }
+        return ruled_out;
     }
 
 } // namespace
@@ -120,6 +380,7 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         ++i;
     }
     LeadingWords out;
+    bool at_boundary = false;
     // Zero-width assertions before the group leave where a match begins where the group begins.
     std::size_t i = 0;
     while (i < source.size()) {
@@ -129,15 +390,34 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         } else if (source[i] == '^') {
             ++i;
         } else if (starts_with(source, i, "\\b") || starts_with(source, i, "\\B")) {
+            at_boundary = at_boundary || source[i + 1] == 'b';
             i += 2;
         } else if (starts_with(source, i, "(?=") || starts_with(source, i, "(?!") || starts_with(source, i, "(?<=")
             || starts_with(source, i, "(?<!")) {
-            i = group_end(source, i);
-            if (i == std::string_view::npos)
+            std::size_t const end = group_end(source, i);
+            if (end == std::string_view::npos)
                 return std::nullopt;
+            if (starts_with(source, i, "(?<!")) {
+                // No match follows a character the look-behind rules out.
+                if (auto const ruled_out = ascii_characters(source.substr(i + 4, end - 1 - (i + 4)), out.fold))
+                    out.not_after |= *ruled_out;
+            }
+            i = end;
         } else {
             break;
         }
+    }
+    // Literal text before the group begins every word.
+    std::string prefix;
+    while (i < source.size() && source[i] != '(') {
+        char const c = source[i];
+        bool const escaped = c == '\\' && i + 1 < source.size() && !is_ascii_alnum(source[i + 1]);
+        char const literal = escaped ? source[i + 1] : c;
+        if ((!escaped && std::string_view("\\()[]|.^$?*+{}").find(c) != std::string_view::npos)
+            || static_cast<unsigned char>(literal) > 0x7F)
+            return std::nullopt;
+        prefix.push_back(literal);
+        i += escaped ? 2 : 1;
     }
     std::size_t body = 0;
     if (starts_with(source, i, "(?:")) {
@@ -166,53 +446,194 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         return std::nullopt;
     std::size_t const close = end - 1;
     std::size_t alternative = body;
+    std::vector<std::string> partial; // words that other text may follow within the group
     while (true) {
         std::size_t bar = scan_top_level(source, alternative, [&](std::size_t at) { return source[at] == '|'; });
         if (bar == std::string_view::npos || bar > close)
             bar = close; // the group's own closing parenthesis
-        auto word = literal_start(source, alternative, bar);
-        if (!word)
+        std::size_t const before = out.words.size();
+        if (!alternative_words(source, alternative, bar, out.fold, out.words, 0))
             return std::nullopt;
-        out.words.push_back(std::move(*word));
+        if (!prefix.empty()) {
+            for (auto word = out.words.begin() + static_cast<std::ptrdiff_t>(before); word != out.words.end(); ++word)
+                word->insert(0, prefix);
+            if (out.words.size() == before)
+                out.words.push_back(prefix); // the alternative goes on with text above 0x7F
+        }
+        bool const whole
+            = out.words.size() == before + 1 && is_plain_text(source.substr(alternative, bar - alternative));
+        auto& kept = whole ? out.whole : partial;
+        kept.insert(kept.end(), out.words.begin() + static_cast<std::ptrdiff_t>(before), out.words.end());
         if (bar == close)
             break;
         alternative = bar + 1;
     }
+    if (out.words.empty())
+        return std::nullopt;
+    // A repeated group may be followed by itself, and a word that also begins another alternative by anything.
+    if (end < source.size() && source[end] == '+') {
+        out.whole.clear();
+    } else {
+        auto fold_word = [&](std::string word) {
+            if (out.fold)
+                std::transform(word.begin(), word.end(), word.begin(), fold_ascii);
+            return word;
+        };
+        std::vector<std::string> partial_folded;
+        for (auto const& word : partial)
+            partial_folded.push_back(fold_word(word));
+        std::erase_if(out.whole, [&](std::string const& word) {
+            return std::find(partial_folded.begin(), partial_folded.end(), fold_word(word)) != partial_folded.end();
+        });
+        out.not_before = followed_by(source, end, out.fold, out.whole);
+    }
+    // A word boundary before words that each begin with a word character: no match follows one.
+    if (at_boundary && std::all_of(out.words.begin(), out.words.end(), [](std::string const& word) {
+            return is_word_byte(static_cast<unsigned char>(word[0]));
+        }))
+        out.not_after |= ascii_word_bytes();
+    return out;
+}
+
+std::optional<std::string> without_look_behinds(std::string_view source)
+{
+    for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+        if (source[i] == '\\') {
+            char const next = source[i + 1];
+            if (next == 'G' || next == 'K' || next == 'k' || next == 'g' || (next >= '1' && next <= '9'))
+                return std::nullopt;
+            ++i;
+        } else if (source[i] == '(' && source[i + 1] == '?') {
+            // Conditionals and comments; options, where extended mode would change how the rest reads.
+            std::size_t option = i + 2;
+            if (option < source.size() && (source[option] == '(' || source[option] == '#'))
+                return std::nullopt;
+            while (option < source.size()
+                && (std::isalpha(static_cast<unsigned char>(source[option])) != 0 || source[option] == '-')) {
+                if (source[option] == 'x')
+                    return std::nullopt;
+                ++option;
+            }
+        }
+    }
+    std::string out;
+    std::size_t copied = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        char const c = source[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '[') {
+            std::size_t const end = class_end(source, i);
+            if (end == std::string_view::npos)
+                return std::nullopt;
+            i = end - 1;
+        } else if (c == '(' && depth == 0 && (starts_with(source, i, "(?<=") || starts_with(source, i, "(?<!"))) {
+            std::size_t const end = group_end(source, i);
+            if (end == std::string_view::npos)
+                return std::nullopt;
+            if (end < source.size() && std::string_view("?*+{").find(source[end]) != std::string_view::npos)
+                return std::nullopt;
+            out.append(source.substr(copied, i - copied));
+            copied = end;
+            i = end - 1;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && depth-- == 0) {
+            return std::nullopt;
+        }
+    }
+    if (copied == 0)
+        return std::nullopt;
+    out.append(source.substr(copied));
+    if (out.empty())
+        return std::nullopt;
     return out;
 }
 
 WordStarts::WordStarts(LeadingWords const& words)
     : m_fold(words.fold)
+    , m_not_after(words.not_after)
+    , m_not_before(words.not_before)
 {
-    for (auto word : words.words) {
-        if (m_fold)
-            std::transform(word.begin(), word.end(), word.begin(), fold_ascii);
-        auto& bucket = m_by_first[static_cast<unsigned char>(word[0])];
-        // A word listed twice is checked once.
-        if (std::find(bucket.begin(), bucket.end(), word) == bucket.end())
-            bucket.push_back(std::move(word));
+    auto sorted = words.words;
+    auto whole = words.whole;
+    for (auto* list : { &sorted, &whole }) {
+        if (m_fold) {
+            for (auto& word : *list)
+                std::transform(word.begin(), word.end(), word.begin(), fold_ascii);
+        }
+        // A word listed twice is one path through the tree.
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
     }
+    add_node(sorted, whole, 0, sorted.size(), 0);
+    for (std::size_t edge = 0; edge < m_nodes.front().edge_count; ++edge) {
+        auto const& first = m_edges[m_nodes.front().first_edge + edge];
+        m_after_first[static_cast<unsigned char>(first.byte)] = first.node;
+    }
+}
+
+std::uint32_t WordStarts::add_node(std::vector<std::string> const& words, std::vector<std::string> const& whole,
+    std::size_t begin, std::size_t end, std::size_t depth)
+{
+    auto const index = static_cast<std::uint32_t>(m_nodes.size());
+    m_nodes.emplace_back();
+    // Sorted, a word that ends here comes before the longer words it begins.
+    if (begin < end && words[begin].size() == depth) {
+        m_nodes[index].ends_word = true;
+        m_nodes[index].ends_whole_word = std::binary_search(whole.begin(), whole.end(), words[begin]);
+        ++begin;
+    }
+    // Past the words from `run` on that go on with the same byte.
+    auto run_end = [&](std::size_t run) {
+        std::size_t next = run + 1;
+        while (next < end && words[next][depth] == words[run][depth])
+            ++next;
+        return next;
+    };
+    std::uint32_t edge_count = 0;
+    for (std::size_t run = begin; run < end; run = run_end(run))
+        ++edge_count;
+    auto const first_edge = static_cast<std::uint32_t>(m_edges.size());
+    m_nodes[index].first_edge = first_edge;
+    m_nodes[index].edge_count = edge_count;
+    m_edges.resize(m_edges.size() + edge_count);
+    std::uint32_t edge = first_edge;
+    for (std::size_t run = begin; run < end; ++edge) {
+        std::size_t const next = run_end(run);
+        auto const child = add_node(words, whole, run, next, depth + 1);
+        m_edges[edge] = Edge { words[run][depth], child };
+        run = next;
+    }
+    return index;
 }
 
 bool WordStarts::begins_at(std::string_view text, std::size_t position) const
 {
-    char const first = m_fold ? fold_ascii(text[position]) : text[position];
-    for (auto const& word : m_by_first[static_cast<unsigned char>(first)]) {
-        if (word.size() > text.size() - position)
-            continue;
-        bool same = true;
-        for (std::size_t k = 1; k < word.size() && same; ++k) {
-            char const c = text[position + k];
-            // Case folding can make other text match ASCII letters (the Kelvin sign, ligatures): such text may begin
-            // the word.
-            if (static_cast<unsigned char>(c) > 0x7F)
-                return true;
-            same = (m_fold ? fold_ascii(c) : c) == word[k];
-        }
-        if (same)
+    auto const first = static_cast<unsigned char>(m_fold ? fold_ascii(text[position]) : text[position]);
+    Node const* node = &m_nodes[m_after_first[first]];
+    for (std::size_t k = position + 1;; ++k) {
+        // A whole word counts unless a byte that may not follow it does.
+        if (node->ends_word
+            && (!node->ends_whole_word || k >= text.size() || !m_not_before[static_cast<unsigned char>(text[k])]))
             return true;
+        if (k >= text.size())
+            return false;
+        char const c = text[k];
+        // Case folding can make other text match ASCII letters (the Kelvin sign, ligatures): such text may go on
+        // with a word.
+        if (static_cast<unsigned char>(c) > 0x7F)
+            return true;
+        char const byte = m_fold ? fold_ascii(c) : c;
+        auto const* edge = m_edges.data() + node->first_edge;
+        auto const* const edges_end = edge + node->edge_count;
+        while (edge != edges_end && edge->byte < byte)
+            ++edge;
+        if (edge == edges_end || edge->byte != byte)
+            return false;
+        node = &m_nodes[edge->node];
     }
-    return false;
 }
 
 std::size_t WordStarts::find(std::string_view text, std::size_t from, std::size_t last) const
@@ -224,7 +645,8 @@ std::size_t WordStarts::find(std::string_view text, std::size_t from, std::size_
         auto const byte = static_cast<unsigned char>(text[position]);
         if (byte > 0x7F)
             return position;
-        if (!m_by_first[m_fold ? static_cast<unsigned char>(fold_ascii(text[position])) : byte].empty()
+        if (m_after_first[m_fold ? static_cast<unsigned char>(fold_ascii(text[position])) : byte] != 0
+            && (position == 0 || !m_not_after[static_cast<unsigned char>(text[position - 1])])
             && begins_at(text, position))
             return position;
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,21 +13,41 @@
 namespace platform::highlight::detail {
 
 /// The literal words one of which every match of a pattern begins with, for patterns that are (after zero-width
-/// assertions) an alternation of words: `(?i)(?<![-\w])(?:above|absolute|...)(?![-\w])`. Only the literal start of
-/// each alternative is kept (`rgba?` gives "rgb", `at\s+end` gives "at"). With `fold`, ASCII letters match either
+/// assertions) an alternation of words: `(?i)(?<![-\w])(?:above|absolute|...)(?![-\w])`. Only the literal ASCII start
+/// of each alternative is kept (`rgba?` gives "rgb", `at\s+end` gives "at", `new-∀/c` "new-"); an alternative that
+/// opens with a class of ASCII characters gives each of them (`[-+]=` gives "-" and "+"), and one that opens with a
+/// character above 0x7F gives none (the word check reports every such byte). With `fold`, ASCII letters match either
 /// case.
 struct LeadingWords {
     bool fold = false;
     std::vector<std::string> words;
+    /// ASCII bytes that no match follows, from what is asserted before the group: `\b` before words that begin with
+    /// a word character, a negative look-behind of one character (`(?<![-\w])` gives `-`, letters, digits and `_`).
+    ByteSet not_after;
+    /// The words that are each a whole alternative and begin no other (`select` in `(select|from)\b`), and ASCII bytes
+    /// that cannot follow them, from what is asserted after the group: `\b` after words that end with a word
+    /// character, a negative look-ahead of one character.
+    std::vector<std::string> whole;
+    ByteSet not_before;
 };
 
 /// The leading words of `source`, or nothing when the pattern is not of that shape or the reading cannot be sure: an
-/// empty or non-ASCII word, a top-level alternative outside the group, a group that may be skipped, \K, \G, extended
-/// mode or any inline option other than case-insensitivity.
+/// alternative without a literal start, a character above 0x7F under case-insensitivity, a top-level alternative
+/// outside the group, a group that may be skipped, \K, \G, extended mode or any inline option other than
+/// case-insensitivity.
 std::optional<LeadingWords> leading_words(std::string_view source);
 
-/// Finds where one of a set of leading words begins, a first-byte scan followed by a check of the words at each
-/// candidate.
+/// `source` with its look-behinds that stand outside every group left out, when it has some: it matches wherever
+/// `source` matches and maybe elsewhere, so where a match of `source` may begin can be found with it (on another
+/// engine, where a look-behind of varying length cannot be written) and each such place tried with `source`. Nothing
+/// when it has none, when one is repeated, when nothing else is left, or when the pattern has what ties a match to
+/// what the look-behinds read or to where a search starts: back-references, calls, \G, \K, conditionals, comments and
+/// extended mode.
+std::optional<std::string> without_look_behinds(std::string_view source);
+
+/// Finds where one of a set of leading words begins, a first-byte scan followed by a walk down a tree of the words'
+/// bytes at each candidate: a position is ruled out at its first byte no word continues with, however many words
+/// there are.
 class WordStarts {
 public:
     explicit WordStarts(LeadingWords const& words);
@@ -36,10 +57,29 @@ public:
     std::size_t find(std::string_view text, std::size_t from, std::size_t last) const;
 
 private:
+    // The words sharing a start: whether one of them ends here, and the bytes that continue the others.
+    struct Node {
+        std::uint32_t first_edge = 0;
+        std::uint32_t edge_count = 0;
+        bool ends_word = false;
+        bool ends_whole_word = false; // which `m_not_before` may not follow
+    };
+    struct Edge {
+        char byte;
+        std::uint32_t node;
+    };
+
+    // The node for the words of sorted `words[begin, end)` past their first `depth` bytes, which they share.
+    std::uint32_t add_node(std::vector<std::string> const& words, std::vector<std::string> const& whole,
+        std::size_t begin, std::size_t end, std::size_t depth);
     bool begins_at(std::string_view text, std::size_t position) const;
 
     bool m_fold = false;
-    std::array<std::vector<std::string>, 128> m_by_first {}; // the words by their first byte, folded to lower case
+    ByteSet m_not_after;
+    ByteSet m_not_before;
+    std::vector<Node> m_nodes; // the first is the root, the words' empty start
+    std::vector<Edge> m_edges; // each node's in increasing order of byte
+    std::array<std::uint32_t, 128> m_after_first {}; // the node past each first byte (folded to lower case), or 0
 };
 
 } // namespace platform::highlight::detail

@@ -73,6 +73,18 @@ namespace {
     // engine.
     constexpr std::size_t min_words_to_scan = 8;
 
+    // Whether no match follows a letter, a digit or `_` (a word boundary or the like comes before the words).
+    bool only_at_word_starts(LeadingWords const& words)
+    {
+        for (unsigned byte = 0; byte < 0x80; ++byte) {
+            bool const word_byte = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
+                || (byte >= '0' && byte <= '9') || byte == '_';
+            if (word_byte && !words.not_after[byte])
+                return false;
+        }
+        return true;
+    }
+
     int variant_index(Anchors anchors)
     {
         return (anchors.allow_a ? 2 : 0) + (anchors.allow_g ? 1 : 0);
@@ -108,6 +120,11 @@ struct Regex::Compiled {
     bool jit_refills = false;
     bool jit_anchored_at_start = false; // whether the pattern uses \G, which holds only where the search starts
     bool last_by_jit = false; // which engine holds the last match
+    // For a pattern that does not translate for its look-behinds alone: the pattern without them on PCRE2's JIT,
+    // which finds where a match may begin; this engine's match is tried at each such place.
+    pcre2_code* candidates = nullptr;
+    pcre2_match_data* candidate_match = nullptr;
+    bool candidates_fold = false; // as jit_folds
 
     explicit Compiled(oniguruma::Api const& engine)
         : api(engine)
@@ -121,6 +138,10 @@ struct Regex::Compiled {
             pcre2_match_data_free(jit_match);
         if (jit != nullptr)
             pcre2_code_free(jit);
+        if (candidate_match != nullptr)
+            pcre2_match_data_free(candidate_match);
+        if (candidates != nullptr)
+            pcre2_code_free(candidates);
         if (region != nullptr)
             api.region_free(region, 1);
         if (regex != nullptr)
@@ -193,32 +214,47 @@ struct Regex::Compiled {
         compile_jit(pattern, owner);
     }
 
-    // Leaves `jit` null when the pattern does not translate or PCRE2 or its JIT cannot take it.
+    // Leaves `jit` null when the pattern does not translate or PCRE2 or its JIT cannot take it; then tries the
+    // pattern without its look-behinds for `candidates`.
     void compile_jit(std::string const& pattern, Regex const& owner)
     {
         auto translated = pcre2_translation(pattern);
-        if (!translated)
+        if (translated) {
+            jit_anchored_at_start = contains_escape(pattern, 'G');
+            jit_folds = translated->folds;
+            jit_unsettled = std::move(translated->unsettled_groups);
+            jit_unsettled_bytes = std::move(translated->unsettled_bytes);
+            jit_settled_when_taking_part = std::move(translated->unsettled_settled_when_taking_part);
+            refill_unless_settled(owner);
+            compile_pcre2(translated->pattern, jit, jit_match);
+        }
+        if (jit != nullptr)
             return;
-        jit_anchored_at_start = contains_escape(pattern, 'G');
-        jit_folds = translated->folds;
-        jit_unsettled = std::move(translated->unsettled_groups);
-        jit_unsettled_bytes = std::move(translated->unsettled_bytes);
-        jit_settled_when_taking_part = std::move(translated->unsettled_settled_when_taking_part);
-        refill_unless_settled(owner);
+        auto const relaxed = without_look_behinds(pattern);
+        auto relaxed_translated = relaxed ? pcre2_translation(*relaxed) : std::nullopt;
+        if (!relaxed_translated)
+            return;
+        candidates_fold = relaxed_translated->folds;
+        compile_pcre2(relaxed_translated->pattern, candidates, candidate_match);
+    }
+
+    // `translated` compiled for PCRE2's JIT into `code` and `data`, or both left null.
+    static void compile_pcre2(std::string const& translated, pcre2_code*& code, pcre2_match_data*& data)
+    {
         pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
         if (context == nullptr)
             return;
         pcre2_set_newline(context, PCRE2_NEWLINE_LF);
         int error = 0;
         PCRE2_SIZE offset = 0;
-        jit = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pattern.data()), translated->pattern.size(),
+        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
             PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE, &error, &offset, context);
         pcre2_compile_context_free(context);
-        if (jit != nullptr && pcre2_jit_compile(jit, PCRE2_JIT_COMPLETE) == 0)
-            jit_match = pcre2_match_data_create_from_pattern(jit, nullptr);
-        if (jit_match == nullptr && jit != nullptr) {
-            pcre2_code_free(jit);
-            jit = nullptr;
+        if (code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0)
+            data = pcre2_match_data_create_from_pattern(code, nullptr);
+        if (data == nullptr && code != nullptr) {
+            pcre2_code_free(code);
+            code = nullptr;
         }
     }
 
@@ -286,9 +322,38 @@ struct Regex::Compiled {
                 return ONIG_MISMATCH;
             }
             // PCRE2 gave up (its stack or match limit): this engine answers instead.
+        } else if (candidates != nullptr && !(candidates_fold && holds_multi_character_fold(text))) {
+            return search_candidates(text, from);
         }
         last_by_jit = false;
         return onig_search(text, from);
+    }
+
+    // The search with `candidates`: no match begins before the first place where the pattern without its
+    // look-behinds matches, and at each such place this engine's match gives what its search would.
+    int search_candidates(std::string_view text, std::size_t from)
+    {
+        last_by_jit = false;
+        for (std::size_t position = from; position <= text.size();) {
+            int const found = pcre2_jit_match(candidates, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                position, 0, candidate_match, nullptr);
+            if (found == PCRE2_ERROR_NOMATCH)
+                break;
+            if (found < 0)
+                return onig_search(text, from, region); // PCRE2 gave up: this engine searches instead
+            auto const at = pcre2_get_ovector_pointer(candidate_match)[0];
+            int const matched = match(text, at);
+            if (matched >= 0)
+                return static_cast<int>(at);
+            if (matched != ONIG_MISMATCH)
+                return onig_search(text, from, region); // this engine gave up on the match: its search decides
+            // On to the next character.
+            position = at + 1;
+            while (position < text.size() && (static_cast<unsigned char>(text[position]) & 0xC0) == 0x80)
+                ++position;
+        }
+        assert(onig_search(text, from, region) == ONIG_MISMATCH && "the pattern without look-behinds missed a match");
+        return ONIG_MISMATCH;
     }
 
     // The engine's match beginning exactly at `at`, into `region`: its length, or a negative code.
@@ -388,10 +453,11 @@ Regex::Regex(std::string source)
     m_required_bytes = bytes.required;
     m_required_texts = std::move(bytes.texts);
     // \G holds only where a search starts, so a match tried at a later position would treat it differently. A few
-    // words are found faster by the engine's own search: its scans for literals beat a match tried at each word.
+    // words are found faster by the engine's own search, its scans for literals beating a match tried at each word;
+    // not so case-insensitively, where the word check at the start of words only picks out far fewer places.
     if (!m_has_anchor_g) {
         auto words = leading_words(m_source);
-        if (words && words->words.size() >= min_words_to_scan)
+        if (words && (words->words.size() >= min_words_to_scan || (words->fold && only_at_word_starts(*words))))
             m_word_starts.emplace(*words);
     }
 }

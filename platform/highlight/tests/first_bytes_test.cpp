@@ -152,7 +152,12 @@ namespace {
             std::string_view pattern;
             Texts texts;
         };
+        // A run of texts grows to 64 bytes at most; the part after it starts a run of its own.
+        std::string const long_word = std::string(70, 'a');
+        std::string const long_pair = "(?:ab|cd)" + std::string(63, 'y');
         TextCase const cases[] = {
+            { long_word, { std::string(64, 'a') } },
+            { long_pair, { "ab" + std::string(62, 'y'), "cd" + std::string(62, 'y') } },
             { "\\bclass\\b", { "class" } },
             { "(?:static|const)\\s+", { "static", "const" } },
             { "\\w+\\s*foo\\(", { "foo(" } }, // escapes stand for their character

@@ -1,4 +1,5 @@
 #include "platform/highlight/html.hpp"
+
 #include "project_paths.hpp"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,27 @@ namespace {
             { "(a|b(c|d)|e[|])x", false, { "a", "b", "e" } }, // bars inside nested groups and classes
             { "(?<![|(\\]])(a|b)(?=[)|])", false, { "a", "b" } },
             { "\\B(?!(?:a|b))(cd|ef)", false, { "cd", "ef" } },
+            // Text above 0x7F matches itself alone: a word stops before it, and an alternative opening with it needs
+            // no word (the word check reports every such byte).
+            { "(caf\u00e9|x)", false, { "caf", "x" } },
+            { "(\u03bb|ab|new-\u2200/c|\\\u00e9x)", false, { "ab", "new-" } },
+            // An alternative opening with a class of ASCII characters begins with any of them.
+            { "(?<=\\s)([-*+/<]=?|ab|[=>])", false, { "*", "+", "-", "/", "<", "ab", "=", ">" } },
+            { "([a-c]x|\\]|[\\]\\-a-]|d)", false, { "a", "b", "c", "]", "-", "]", "a", "d" } },
+            { "([\\d]|b)", false, { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "b" } },
+            { "([]x]|y)", false, { "]", "x", "y" } },
+            { "(a|[bc])", false, { "a", "b", "c" } },
+            { "([ab]{1,3}x|[cd]{2}|e)", false, { "a", "b", "c", "d", "e" } },
+            // An alternative opening with a group begins with one of its words, and when the group may be skipped,
+            // with one of what follows.
+            { "\\b(((column|row)-)?gap|(margin|padding)(-x)?|[ensw]{1,4}-resize|(?:m(?:ax|in))-h|(?<n>q)+)\\b", false,
+                { "column", "row", "gap", "margin", "padding", "e", "n", "s", "w", "m", "q" } },
+            { "((ab)*?c|(de)?+f)", false, { "ab", "c", "de", "f" } },
+            { "((?:ab|cd)e|f)", false, { "ab", "cd", "f" } },
+            // Literal text before the group begins every word.
+            { "(?<=[()]|^)a(?:da-case|nge|[xy]|\u03bb)(?=[\\s)])", false, { "ada-case", "ange", "ax", "ay", "a" } },
+            { "\\bx\\.-(ab|cd)", false, { "x.-ab", "x.-cd" } },
+            { "(?i)([A-B]|cd)", true, { "A", "B", "cd" } },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.pattern));
@@ -42,6 +64,85 @@ namespace {
         }
     }
 
+    // What stands before the group rules out the bytes no match follows: exactly the ASCII characters a negative
+    // look-behind of one character matches, and word characters before a word boundary when every word begins with
+    // one.
+    TEST(LeadingWords, ReadsTheBytesNoMatchFollows)
+    {
+        struct Case {
+            std::string_view pattern;
+            std::string not_after;
+        };
+        std::string const word = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+        Case const cases[] = {
+            { "\\b(ab|cd)", word },
+            { "\\b(ab|-x)", "" }, // a word that begins otherwise
+            { "\\b(ab|\u00e9x)", word }, // text above 0x7F is reported anyway
+            { "\\B(ab|cd)", "" },
+            { "(?<![-\\w])(ab|cd)", "-" + word },
+            { "(?<![-_])(?i:ab|cd)", "-_" },
+            { "(?<!\\.)\\b(ab|cd)", "." + word },
+            { "(?<!\\.)(ab|cd)", "." },
+            { "(?<=\\.)(?<!x)(ab|cd)", "x" },
+            { "(?i)(?<![a-c])(ab|cd)", "ABCabc" },
+            { "(?<![a-c])(?i)(ab|cd)", "abc" }, // case-insensitive only after the look-behind
+            { "(?<![a-c\\d])(ab|cd)", "0123456789abc" },
+            { "(?<![]x-])(ab|cd)", "-]x" },
+            // Look-behinds that are not of one plain character rule out nothing.
+            { "(?<![^a])(ab|cd)", "" },
+            { "(?<!ab)(ab|cd)", "" },
+            { "(?<!a|b)(ab|cd)", "" },
+            { "(?<![\\s])(ab|cd)", "" },
+            { "(?<![a\u00e9])(ab|cd)", "" },
+            { "(?<![[:alpha:]])(ab|cd)", "" },
+            { "(?<!\\h)(ab|cd)", "" },
+            { "(?<!.)(ab|cd)", "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const words = leading_words(c.pattern);
+            ASSERT_TRUE(words.has_value());
+            ByteSet expected;
+            for (char const byte : c.not_after)
+                expected.set(static_cast<unsigned char>(byte));
+            EXPECT_EQ(words->not_after, expected);
+        }
+    }
+
+    // What stands after the group rules out bytes after the words that are a whole alternative: word characters
+    // after a word boundary when each of those ends with one, the ASCII characters a negative look-ahead of one
+    // character matches.
+    TEST(LeadingWords, ReadsTheBytesThatCannotFollowAWholeWord)
+    {
+        struct Case {
+            std::string_view pattern;
+            std::vector<std::string> whole;
+            std::string not_before;
+        };
+        std::string const word = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+        Case const cases[] = {
+            { "\\b(ab|cd)\\b", { "ab", "cd" }, word },
+            { "(ab|cd-)\\b", { "ab", "cd-" }, "" }, // a whole word that ends otherwise
+            { "(?<![-_])(?i:ab|c\\.d|ef+|g[hi])(?![-0-9A-Z_a-z])", { "ab", "c.d" }, "-" + word },
+            { "(ab|abc|x)(?!\\.)(?![(])", { "ab", "abc", "x" }, ".(" },
+            { "(?i)(AB|ab\\s|x)(?![a])", { "x" }, "Aa" }, // a word that another alternative goes on from
+            { "(ab|caf\u00e9|(cd))(?!x)", { "ab" }, "x" }, // text above ASCII, a group
+            { "(ab|cd)+\\b", {}, "" }, // the group again may follow
+            { "(ab|cd)\\s*(?!x)", { "ab", "cd" }, "" }, // not right after the group
+            { "(ab|cd)(?=x)\\b", { "ab", "cd" }, "" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const words = leading_words(c.pattern);
+            ASSERT_TRUE(words.has_value());
+            EXPECT_EQ(words->whole, c.whole);
+            ByteSet expected;
+            for (char const byte : c.not_before)
+                expected.set(static_cast<unsigned char>(byte));
+            EXPECT_EQ(words->not_before, expected);
+        }
+    }
+
     // Patterns whose matches need not begin with a literal word of the group, or whose reading is not sure.
     TEST(LeadingWords, GivesNothingWhereAMatchMayBeginElsewhere)
     {
@@ -51,23 +152,110 @@ namespace {
             "(?:a|b)*c",
             "(?:a|b){0,1}c",
             "\\b(int|x*)", // an alternative without a literal start
-            "((?:ab|cd)e|f)",
-            "(a|[bc])",
             "(a|\\w)",
             "(a|.)",
             "(a|)",
             "[(](a|b)", // text before the group
-            "x(a|b)",
+            "x?(a|b)", // text before the group that may be skipped, or is not literal
+            "x*(a|b)",
+            "\\w(a|b)",
+            "[x](a|b)",
+            "\u00e9(a|b)",
             "(?x)(a|b)", // options other than case-insensitivity
             "(?-i:a|b)",
             "\\G(a|b)", // anchors tied to where a search starts
             "(a\\Kb|c)",
-            "(caf\u00e9|x)", // non-ASCII words
+            "(?i)(caf\u00e9|x)", // text above 0x7F under case-insensitivity
+            "(?i)(\u212A|x)",
+            "(\u00e9?ab|x)", // text above 0x7F that may be skipped
+            "(\u03bb|\u03bc)", // no word at all
+            "([^a]|b)", // classes that are negated, may be skipped, hold sets, nest or intersect
+            "([a-c]?x|d)",
+            "([a-c]*x|d)",
+            "([\\w]|b)",
+            "([\u00e9\u00e0-\u00ff]|ab)", // a class with text above 0x7F
+            "([[:alpha:]]|b)",
+            "([a-z&&b]|c)",
+            "([a-\u00e9]|b)", // a range from ASCII past it
+            "(?i)([\u00e9]|b)",
+            "([z-a]|b)",
+            "([a-z]x|b)", // a class of too many characters
+            "([ab]{0,2}x|c)",
+            "([ab]{2}?x|c)",
+            "([ab]{2,1}x|c)",
+            "((ab)?|c)", // groups that may match empty text or be skipped, look-arounds and options
+            "((ab){0,2}c|d)",
+            "(((ab)?)?c|d)",
+            "((?=a)ab|c)",
+            "((?i:ab)|c)",
+            "((?i)ab|c)",
+            "((ab|(c)|d)",
+            "([ab|c)",
             "(a|b",
             "abc",
         };
         for (auto const pattern : patterns)
             EXPECT_FALSE(leading_words(pattern).has_value()) << pattern;
+    }
+
+    TEST(WithoutLookBehinds, LeavesOutThoseOutsideEveryGroup)
+    {
+        struct Case {
+            std::string_view pattern;
+            std::optional<std::string> expected;
+        };
+        Case const cases[] = {
+            { "(?<=^[\\t ]*)(\\w+)(:)", "(\\w+)(:)" },
+            { "(?i)\\b(?<=\\bset\\s*,?\\s*)(on|off)\\b", "(?i)\\b(on|off)\\b" },
+            { "a(?<!b(c)d)e|(?<=f)g", "ae|g" },
+            { "[(?<=]x(?<=\\()y\\(<=z", "[(?<=]xy\\(<=z" }, // in a class, escaped
+            { "(a(?<=b)c)(?<![)])d", "(a(?<=b)c)d" }, // only outside every group
+            { "(a|b)", std::nullopt }, // none to leave out
+            { "(?<=a)", std::nullopt }, // nothing left
+            { "(?<=a)?b", std::nullopt }, // repeated
+            { "(?<=(a))b\\1", std::nullopt }, // back-references, calls, \\G, \\K, conditionals, comments, extended
+            { "(?<=(?<n>a))b\\k<n>", std::nullopt },
+            { "(?<=(a))b\\g<1>", std::nullopt },
+            { "(?<=a)\\Gb", std::nullopt },
+            { "(?<=a)b\\Kc", std::nullopt },
+            { "(?<=(a))(?(1)b|c)", std::nullopt },
+            { "(?<=a)(?#x)b", std::nullopt },
+            { "(?x)(?<=a) b", std::nullopt },
+            { "(?<=a)(?ix: b )", std::nullopt },
+            { "(?<=a)b)", std::nullopt }, // malformed
+            { "(?<=a[)b", std::nullopt },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            EXPECT_EQ(without_look_behinds(c.pattern), c.expected);
+        }
+    }
+
+    TEST(WordStarts, SkipsPositionsAfterABytesNoMatchFollows)
+    {
+        LeadingWords words { false, { "ab", "cd" }, {}, {}, {} };
+        words.not_after.set('x').set('-');
+        WordStarts const starts(words);
+        std::string_view const text = "xab -cd\u00e9ab ab";
+        EXPECT_EQ(starts.find(text, 0, std::string_view::npos), 7U); // the lead byte of é
+        EXPECT_EQ(starts.find(text, 9, std::string_view::npos), 9U); // after text above 0x7F
+        EXPECT_EQ(starts.find(text, 10, std::string_view::npos), 12U);
+        EXPECT_EQ(starts.find("ab", 0, std::string_view::npos), 0U); // nothing before the start of the text
+    }
+
+    TEST(WordStarts, SkipsAWholeWordThatAByteRuledOutFollows)
+    {
+        LeadingWords words { true, { "of", "off", "e" }, {}, {}, {} };
+        words.whole = { "of", "off", "e" };
+        words.not_before.set('x').set('-').set('f');
+        WordStarts const starts(words);
+        std::string_view const text = "ofx e-off ofF OF e";
+        EXPECT_EQ(starts.find(text, 0, std::string_view::npos), 6U); // "off" goes on where "of" may not
+        EXPECT_EQ(starts.find(text, 7, std::string_view::npos), 10U); // "ofF" is "off" case-insensitively
+        EXPECT_EQ(starts.find(text, 11, std::string_view::npos), 14U);
+        EXPECT_EQ(starts.find(text, 15, std::string_view::npos), 17U); // the end of the text may follow
+        words.whole = { "off" };
+        EXPECT_EQ(WordStarts(words).find(text, 0, std::string_view::npos), 0U); // "of" may be followed by anything
     }
 
     TEST(WordStarts, FindsTheFirstPositionWhereAWordMayBegin)
@@ -97,10 +285,17 @@ namespace {
             { { "strasse" }, false, "x strasze", 0, none, none },
             { { "a-b" }, true, "A_B A-B", 0, none, 4 },
             { { "x" }, false, "", 0, none, none },
+            // Many words sharing their starts: a position is ruled out at the first byte no word goes on with.
+            { { "abcd", "abce", "abx", "q" }, false, "abc abcf abx", 0, none, 9 },
+            { { "abcd", "abce", "ab-", "q" }, false, "abcf ab- ", 0, none, 5 },
+            { { "ab", "abcd", "b" }, false, "xabc", 0, 1, 1 }, // a shorter word ends where a longer goes on
+            { { "abcd", "abd" }, false, "abc\u00e9", 0, none, 0 }, // text above ASCII within a word
+            { { "abcd", "Abd", "abd" }, false, "ABD aBd Abd", 0, none, 8 },
+            { { "abcd", "Abd", "abd" }, true, "ABCD", 0, none, 0 },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));
-            WordStarts const starts(LeadingWords { c.fold, c.words });
+            WordStarts const starts(LeadingWords { c.fold, c.words, {}, {}, {} });
             EXPECT_EQ(starts.find(c.text, c.from, c.last), c.expected);
         }
     }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <regex.h>
+
 #include <string>
 
 namespace platform::highlight::detail {

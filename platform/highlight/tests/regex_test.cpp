@@ -44,6 +44,14 @@ namespace {
         EXPECT_EQ(later->begin(), 9U);
         EXPECT_FALSE(later->took_part(2));
         EXPECT_FALSE(regex->search("  key=42 other", 14, {}, 0));
+        // The empty pattern matches empty text wherever it is searched.
+        auto empty = compile("");
+        ASSERT_NE(empty, nullptr);
+        for (std::size_t start : { 0U, 2U, 1U }) {
+            auto const* found = empty->search("ab", start, {}, 0);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->groups[0], std::make_pair(start, start));
+        }
     }
 
     TEST(Regex, AnchorsMatchOnlyWhereAllowed)
@@ -104,6 +112,16 @@ namespace {
             "(?i)(?<![-\\w])(?:ab|abc|k|strasse|st|select|at\\s+end|q1|q2)(?![-\\w])",
             "\\b(class|cl|sub|q1|q2|q3|q4|q5)\\b",
             "(?<![-_])(?i:d\\.b|A-B|q1|q2|q3|q4|q5|q6)",
+            "(?<![-_.])\\b(?i:ab|cd|x|b|q1|q2|q3|q4|q5)", // bytes no match follows
+            "(?i)\\b(k|st|ab)c?\\b", // a few words, case-insensitive, only at the start of a word
+            "(?<=[\\s(]|^)s(?:t|ub|ta|\u00e9|q1|q2|q3|q4|q5)(?=[\\s)]|$)", // literal text before the words
+            "(?<![-_])(?i:ab|abc|a\\.b|d|st|k|q1|q2|q3|f)(?![-0-9A-Z_a-z])", // bytes that cannot follow a whole word
+            "\\b(((sub|cl)-)?ass|[kx]{1,2}-|(?:n(?:o|ot))e|a|b|c|d|e|f|g)\\b",
+            "(?<=^[\\t ]*\\{?[\\t ]*)(\\w+)(:)(?=[\\t ]*$)", // look-behinds of varying length
+            "(?i)\\b(?<=\\bset\\b\\s*,?\\s*)(on|off)\\b|(?<!\\d+)\\.(?=[a-z])",
+            "(?<=(?:static|const)\\s+)\\w+(?=\\s*=)|\u00e9t(?<=[a-z\u00e9]+)(?<!x\\s*)\u00e9",
+            "(?<=\\(\\s*)|(?<=,\\s*)", // matches of empty text
+            "(?<=^|[\\s(])(\\.\\.\\.|_|\u00e9t\u00e9|new-\u2200/c|cl|class|[-*+/<]=?|[=>]|st|\\(a)(?=$|[\\s)])",
         };
         std::string const texts[] = {
             "int x = a.b; // note",
@@ -116,6 +134,8 @@ namespace {
             "STRA\u1e9eE \ufb01",
             "a::b->c xcdy",
             "AT  END at-end abc-AB \u212A \u017Ft \uFB06 d.B a_b a-B",
+            "... _ _x (\u00e9t\u00e9) new-\u2200/c new-x <= < = -x (a (b class cl",
+            "  { key: \tother:  x y: ; SET, On 2.x 1.5 set off(  a,b, c)",
             "",
         };
         // Besides a search of a text never seen before, a pattern searched over one text (one generation) from every
