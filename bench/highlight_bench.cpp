@@ -1,8 +1,11 @@
 // Highlighting large sources of the ten most used languages line by line with their grammars and a theme, the work
 // behind showing a large code cell or file. Each language runs at two sizes (the argument is the line count) and
 // reports lines per second next to the goal of 50,000 lines per second per core, with the ratio; the summary at the
-// end lists the languages slowest first with the growth of their time from the smaller size to the larger. The last
-// benchmark runs every shipped grammar over the ten sources together and names the slowest grammars.
+// end lists the languages slowest first with the growth of their time from the smaller size to the larger.
+// `load/<language>` times what a user waits for on the first cell of a language: a highlighter created from a syntax
+// set that has not read that grammar yet, and its first lines (the argument is their count), next to the time the
+// goal allows for a thousand lines. The last benchmark runs every shipped grammar over the ten sources together, its
+// throughput with the grammar already loaded, and names the slowest grammars and the slowest loads.
 #include "highlight_samples.hpp"
 #include "project_paths.hpp"
 
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,11 +79,13 @@ std::vector<std::string> make_lines(std::string_view text, std::size_t line_coun
     return lines;
 }
 
-// Seconds to highlight every line once with a fresh highlighter, or a negative value when highlighting fails.
-double highlight_seconds(SyntaxDefinition const& syntax, std::vector<std::string> const& lines)
+// Seconds to highlight every line once with a fresh highlighter from `set`, or a negative value when highlighting
+// fails. The first use of a grammar from a set loads it: reads the grammar and builds its rules.
+double highlight_seconds(
+    std::shared_ptr<SyntaxSet const> const& set, SyntaxDefinition const& syntax, std::vector<std::string> const& lines)
 {
     auto const started = std::chrono::steady_clock::now();
-    auto highlighter = HighlightLines::create(syntax_set(), syntax, theme());
+    auto highlighter = HighlightLines::create(set, syntax, theme());
     if (highlighter.is_error())
         return -1;
     std::size_t pieces = 0;
@@ -93,6 +99,55 @@ double highlight_seconds(SyntaxDefinition const& syntax, std::vector<std::string
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+// The time the goal allows for a thousand lines: the anchor of a grammar's load time.
+constexpr double goal_load_seconds = 1'000 / goal_lines_per_second;
+
+std::shared_ptr<SyntaxSet const> fresh_syntax_set()
+{
+    return SyntaxSet::load_defaults(std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars");
+}
+
+// Seconds over every iteration of `state` to highlight the sample repeated to `line_count` lines, each iteration from
+// a syntax set that has not read the grammar yet when `fresh` (made outside the time); nothing when the benchmark
+// cannot run, which it is then told.
+std::optional<double> sample_seconds(
+    benchmark::State& state, highlight_samples::Sample sample, std::size_t line_count, bool fresh)
+{
+    auto const* syntax = syntax_set()->find_by_extension(sample.extension);
+    if (syntax == nullptr || syntax->grammar_file.empty()) {
+        state.SkipWithError("no grammar for the language");
+        return std::nullopt;
+    }
+    auto const lines = make_lines(sample.text, line_count);
+    double seconds = 0;
+    for (auto _ : state) {
+        std::shared_ptr<SyntaxSet const> set = syntax_set();
+        if (fresh) {
+            state.PauseTiming();
+            set = fresh_syntax_set();
+            state.ResumeTiming();
+        }
+        double const elapsed = highlight_seconds(set, *syntax, lines);
+        if (elapsed < 0) {
+            state.SkipWithError("the highlighter failed");
+            return std::nullopt;
+        }
+        seconds += elapsed;
+    }
+    return seconds;
+}
+
+void load_language(benchmark::State& state, highlight_samples::Sample sample)
+{
+    auto const seconds = sample_seconds(state, sample, static_cast<std::size_t>(state.range(0)), true);
+    if (!seconds)
+        return;
+    double const load_ms = *seconds * 1'000 / static_cast<double>(state.iterations());
+    state.counters["load_ms"] = load_ms;
+    state.counters["goal_ms"] = goal_load_seconds * 1'000;
+    state.counters["ratio_to_goal"] = load_ms / (goal_load_seconds * 1'000);
+}
+
 // Lines per second by language and size, for the summary.
 std::map<std::string, std::map<std::size_t, double>>& measured()
 {
@@ -103,22 +158,10 @@ std::map<std::string, std::map<std::size_t, double>>& measured()
 void highlight_language(benchmark::State& state, highlight_samples::Sample sample)
 {
     auto const line_count = static_cast<std::size_t>(state.range(0));
-    auto const* syntax = syntax_set()->find_by_extension(sample.extension);
-    if (syntax == nullptr || syntax->grammar_file.empty()) {
-        state.SkipWithError("no grammar for the language");
+    auto const seconds = sample_seconds(state, sample, line_count, false);
+    if (!seconds)
         return;
-    }
-    auto const lines = make_lines(sample.text, line_count);
-    double seconds = 0;
-    for (auto _ : state) {
-        double const elapsed = highlight_seconds(*syntax, lines);
-        if (elapsed < 0) {
-            state.SkipWithError("the highlighter failed");
-            return;
-        }
-        seconds += elapsed;
-    }
-    double const lines_per_second = static_cast<double>(line_count * state.iterations()) / seconds;
+    double const lines_per_second = static_cast<double>(line_count * state.iterations()) / *seconds;
     state.counters["lines_per_second"] = lines_per_second;
     state.counters["goal_lines_per_second"] = goal_lines_per_second;
     state.counters["ratio_to_goal"] = lines_per_second / goal_lines_per_second;
@@ -136,6 +179,13 @@ bool register_languages()
             ->Arg(large_size)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.5);
+    }
+    for (auto const& sample : highlight_samples::samples) {
+        benchmark::RegisterBenchmark(("load/" + std::string(sample.language)).c_str(), load_language, sample)
+            ->Arg(1)
+            ->Arg(100)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.2);
     }
     return true;
 }
@@ -266,34 +316,58 @@ void style_digest(benchmark::State& state)
 BENCHMARK(style_digest)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Every shipped grammar over the ten sources one after another (about 3,000 lines): a grammar meets text of other
-// languages here, which exercises its rules without a matching construct to stop at. Prints the ten slowest.
+// languages here, which exercises its rules without a matching construct to stop at. Each grammar is loaded from a
+// syntax set of this benchmark's own, which has read no grammar before: its first line is timed as the load, then
+// every line once, then every line again, timed as the throughput with the grammar loaded. Prints the grammars below
+// the goal, slowest first, and the slowest loads with the total.
 void every_grammar(benchmark::State& state)
 {
     auto const lines = every_sample(300);
     std::vector<std::pair<double, std::string>> rates;
+    std::vector<std::pair<double, std::string>> loads;
     for (auto _ : state) {
         rates.clear();
-        for (auto const& syntax : syntax_set()->syntaxes()) {
+        loads.clear();
+        auto const set = fresh_syntax_set();
+        std::vector<std::string> const first_line(lines.begin(), lines.begin() + 1);
+        for (auto const& syntax : set->syntaxes()) {
             if (syntax.grammar_file.empty())
                 continue;
-            double const seconds = highlight_seconds(syntax, lines);
+            double const load = highlight_seconds(set, syntax, first_line);
+            // The first pass reaches the rules the first line did not; the second is the one timed.
+            double const first_pass = load < 0 ? -1 : highlight_seconds(set, syntax, lines);
+            double const seconds = first_pass < 0 ? -1 : highlight_seconds(set, syntax, lines);
             if (seconds < 0) {
                 std::printf("%s: the highlighter failed\n", syntax.name.c_str());
                 continue;
             }
+            loads.emplace_back(load, syntax.name);
             rates.emplace_back(static_cast<double>(lines.size()) / seconds, syntax.name);
         }
     }
     std::sort(rates.begin(), rates.end());
     auto const below_goal = std::count_if(
         rates.begin(), rates.end(), [](auto const& rate) { return rate.first < goal_lines_per_second; });
-    std::printf("\n%zu grammars, %zu below %.0f lines/s; those below, slowest first:\n", rates.size(),
+    std::printf("\n%zu grammars, loaded, %zu below %.0f lines/s; those below, slowest first:\n", rates.size(),
         static_cast<std::size_t>(below_goal), goal_lines_per_second);
     for (std::size_t i = 0; i < static_cast<std::size_t>(below_goal); ++i)
         std::printf("  %-28s %10.0f lines/s  %.2f of the goal\n", rates[i].second.c_str(), rates[i].first,
             rates[i].first / goal_lines_per_second);
+
+    std::sort(loads.rbegin(), loads.rend());
+    double total_load = 0;
+    for (auto const& load : loads)
+        total_load += load.first;
+    constexpr std::size_t slowest_loads = 20;
+    std::printf("\nloads (highlighter and first line, grammar not read before), slowest first; goal %.1f ms:\n",
+        goal_load_seconds * 1'000);
+    for (std::size_t i = 0; i < std::min(slowest_loads, loads.size()); ++i)
+        std::printf("  %-28s %8.2f ms  %.2f of the goal\n", loads[i].second.c_str(), loads[i].first * 1'000,
+            loads[i].first / goal_load_seconds);
+    std::printf("  every grammar together      %8.1f ms\n", total_load * 1'000);
     state.counters["grammars"] = static_cast<double>(rates.size());
     state.counters["below_goal"] = static_cast<double>(below_goal);
+    state.counters["total_load_ms"] = total_load * 1'000;
 }
 BENCHMARK(every_grammar)->Iterations(1)->Unit(benchmark::kSecond);
 

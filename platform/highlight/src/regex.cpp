@@ -54,9 +54,10 @@ namespace {
         return position != Match::npos && position <= limit;
     }
 
-    // How many searches a pattern of `length` bytes takes on Oniguruma before it is compiled for PCRE2's JIT: the
-    // cost of compiling grows with the length. Builds with assertions compile at once, so that their check of every
-    // PCRE2 search against Oniguruma sees every pattern that translates.
+    // How many searches a pattern of `length` bytes compiled on Oniguruma takes there before it is compiled for
+    // PCRE2's JIT: the cost of compiling grows with the length (short patterns go to the JIT at once, see
+    // Compiled::compile_for_search). Builds with assertions compile at once, so that their check of every PCRE2
+    // search against Oniguruma sees every pattern that translates.
     std::size_t searches_before_jit([[maybe_unused]] std::size_t length)
     {
 #ifdef NDEBUG
@@ -65,6 +66,9 @@ namespace {
         return 1;
 #endif
     }
+
+    // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
+    constexpr std::size_t longest_for_jit_at_once = 256;
 
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
@@ -82,12 +86,19 @@ namespace {
         return true;
     }
 
+    std::string rejected_pattern(std::string const& source, std::string const& message)
+    {
+        return "invalid pattern /" + source + "/: " + message;
+    }
+
 } // namespace
 
 struct Regex::Compiled {
     oniguruma::Api const& api;
     OnigRegex regex = nullptr;
     OnigRegion* region = nullptr;
+    std::string onig_pending; // the pattern, until this engine compiles it (see compile_for_search)
+    bool onig_failed = false;
     // The same pattern on PCRE2 with its JIT, when it translates and compiles: it answers every search then, and
     // Oniguruma only where PCRE2 gives up.
     pcre2_code* jit = nullptr;
@@ -139,20 +150,57 @@ struct Regex::Compiled {
     // An empty text on success, else the engine's message.
     std::string compile(std::string const& pattern)
     {
+        onig_pending = pattern;
+        auto message = compile_onig();
+        if (message.empty())
+            jit_pending = pattern;
+        return message;
+    }
+
+    // Like `compile` for a pattern about to be searched, but a short pattern PCRE2's JIT takes is compiled for the
+    // JIT at once and for this engine only when a search needs it (where PCRE2 gives up, or leaves text or groups to
+    // this engine): such a pattern is soon searched often enough to be compiled for the JIT anyway, and then mostly
+    // never needs this engine. A long one costs the JIT much more than this engine, and waits for the JIT as
+    // `prepare_jit` tells. Alternations of words (`words`) are searched by this engine alone. A pattern PCRE2 takes
+    // at once is not checked by this engine.
+    std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
+    {
+        onig_pending = pattern;
+        bool const jit_at_once = !words && pattern.size() < longest_for_jit_at_once;
+        if (jit_at_once) {
+            compile_jit(pattern, owner);
+            if (jit != nullptr)
+                return {};
+        }
+        auto message = compile_onig();
+        if (message.empty() && !words && !jit_at_once)
+            jit_pending = pattern;
+        return message;
+    }
+
+    // Compiles `onig_pending` for this engine unless it is already: an empty text on success, else the engine's
+    // message.
+    std::string compile_onig()
+    {
+        if (regex != nullptr)
+            return {};
         OnigErrorInfo error_info {};
-        auto const* begin = reinterpret_cast<OnigUChar const*>(pattern.data());
-        int const code = api.new_regex(&regex, begin, begin + pattern.size(), ONIG_OPTION_CAPTURE_GROUP,
+        auto const* begin = reinterpret_cast<OnigUChar const*>(onig_pending.data());
+        int const code = api.new_regex(&regex, begin, begin + onig_pending.size(), ONIG_OPTION_CAPTURE_GROUP,
             api.encoding_utf8, api.default_syntax, &error_info);
         if (code != ONIG_NORMAL) {
             regex = nullptr;
+            onig_failed = true;
             OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN] = {};
             api.error_code_to_str(message, code, &error_info);
             return reinterpret_cast<char const*>(message);
         }
         region = api.region_new();
-        jit_pending = pattern;
         return {};
     }
+
+    // Whether this engine can search: compiled now if it was not yet.
+    bool onig_ready() { return regex != nullptr || (!onig_failed && compile_onig().empty()); }
 
     // Compiles for the JIT once the pattern has been searched often enough to repay the cost of compiling, which
     // grows with its length: many of a grammar's patterns are searched a few times or never.
@@ -270,7 +318,7 @@ struct Regex::Compiled {
                 // start for \G).
                 auto const at = pcre2_get_ovector_pointer(jit_match)[0];
                 last_by_jit = false;
-                int const refilled = onig_search(text, jit_anchored_at_start ? from : at, region);
+                int const refilled = onig_search(text, jit_anchored_at_start ? from : at);
                 assert(refilled == static_cast<int>(at)
                     && static_cast<std::size_t>(region->end[0]) == pcre2_get_ovector_pointer(jit_match)[1]
                     && "the translated pattern matched elsewhere");
@@ -291,7 +339,7 @@ struct Regex::Compiled {
             return search_candidates(text, from);
         }
         last_by_jit = false;
-        return onig_search(text, from, region);
+        return onig_search(text, from);
     }
 
     // The search with `candidates`: no match begins before the first place where the pattern without its
@@ -325,6 +373,8 @@ struct Regex::Compiled {
     int match(std::string_view text, std::size_t at)
     {
         last_by_jit = false;
+        if (!onig_ready())
+            return ONIG_MISMATCH;
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
         return api.match(regex, begin, begin + text.size(), begin + at, region, ONIG_OPTION_NONE);
     }
@@ -355,16 +405,19 @@ struct Regex::Compiled {
         }
     }
 
-    int onig_search(std::string_view text, std::size_t from, OnigRegion* into) const
+    // This engine's first match at or after `from`, into `into` (else `region`): its position, or a negative code.
+    int onig_search(std::string_view text, std::size_t from, OnigRegion* into = nullptr)
     {
+        if (!onig_ready())
+            return ONIG_MISMATCH;
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
         auto const* end = begin + text.size();
-        return api.search(regex, begin, end, begin + from, end, into, ONIG_OPTION_NONE);
+        return api.search(regex, begin, end, begin + from, end, into != nullptr ? into : region, ONIG_OPTION_NONE);
     }
 
     // Whether this engine's search from `from` gives the match PCRE2 just gave, every group's span included: the
     // check, in builds with assertions, that the translation keeps the pattern's meaning.
-    bool agrees_with_oniguruma(std::string_view text, std::size_t from) const
+    bool agrees_with_oniguruma(std::string_view text, std::size_t from)
     {
         OnigRegion* scratch = api.region_new();
         bool agrees = onig_search(text, from, scratch) >= 0;
@@ -392,7 +445,7 @@ struct Regex::Compiled {
 
     // Where the first match at or after `start` begins when every position is tried, or npos: the check, in builds
     // with assertions, that skipping positions loses no match.
-    std::size_t first_match(std::string_view text, std::size_t start) const
+    std::size_t first_match(std::string_view text, std::size_t start)
     {
         OnigRegion* scratch = api.region_new();
         int const found = onig_search(text, start, scratch);
@@ -442,8 +495,18 @@ Result<std::unique_ptr<Regex>> Regex::compile(std::string source)
     auto compiled = std::make_unique<Compiled>(*engine.value());
     auto message = compiled->compile(regex->m_source);
     if (!message.empty())
-        return Error { "invalid pattern /" + regex->m_source + "/: " + message };
+        return Error { rejected_pattern(regex->m_source, message) };
     regex->m_variants[variant_index({ true, true })] = std::move(compiled);
+    return regex;
+}
+
+Result<std::unique_ptr<Regex>> Regex::compile_when_searched(std::string source, std::string& errors)
+{
+    auto engine = oniguruma::load();
+    if (engine.is_error())
+        return engine.release_error();
+    std::unique_ptr<Regex> regex(new Regex(std::move(source)));
+    regex->m_errors = &errors;
     return regex;
 }
 
@@ -479,14 +542,34 @@ Regex::Compiled* Regex::variant(Anchors anchors)
     auto& slot = m_variants[static_cast<std::size_t>(index)];
     if (slot != nullptr || m_variant_failed[static_cast<std::size_t>(index)])
         return slot.get();
-    // The engine is loaded already: the pattern as written was compiled with it.
+    // The engine is loaded already: it was when the pattern was made.
     auto compiled = std::make_unique<Compiled>(*oniguruma::load().value());
-    if (!compiled->compile(source_for(m_source, anchors)).empty()) {
+    auto const message
+        = compiled->compile_for_search(source_for(m_source, anchors), *this, static_cast<bool>(m_word_starts));
+    if (!message.empty()) {
         m_variant_failed[static_cast<std::size_t>(index)] = true;
+        if (index == variant_index({ true, true }))
+            m_rejection = rejected_pattern(m_source, message);
         return nullptr;
     }
     slot = std::move(compiled);
     return slot.get();
+}
+
+void Regex::report_rejected()
+{
+    if (m_errors == nullptr || !m_errors->empty())
+        return;
+    // A variant with an anchor replaced may fail where the pattern as written compiles; only the pattern as written
+    // failing makes the pattern invalid.
+    variant({ true, true });
+    *m_errors = m_rejection;
+}
+
+std::size_t Regex::engine_first_match(std::string_view text, std::size_t start, Anchors anchors)
+{
+    auto* compiled = variant(anchors);
+    return compiled == nullptr ? Match::npos : compiled->first_match(text, start);
 }
 
 std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_t start, std::size_t limit) const
@@ -573,24 +656,19 @@ Match const* Regex::search(
     state.variant = static_cast<std::int8_t>(index);
     state.found = false;
     // Most patterns searched for the first time in a text have no match for want of a required byte or text: that
-    // is told before the compiled pattern is touched. No match at all in the rest of the text holds for any limit.
+    // is told before the pattern is touched further. No match at all in the rest of the text holds for any limit.
     state.bound = Match::npos;
     if (!holds_requirements(text, start)) {
-        assert((variant(anchors) == nullptr || variant(anchors)->first_match(text, start) == Match::npos)
-            && "the bytes a match requires were misread");
+        assert(engine_first_match(text, start, anchors) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }
-    auto* compiled = variant(anchors);
-    if (compiled == nullptr)
-        return nullptr;
     // Npos stands for the whole rest of the text; so does any limit at or past its end.
     if (limit >= text.size())
         limit = Match::npos;
     state.bound = limit;
-    // Alternations of words keep to the word check and this engine's match at each candidate: PCRE2 would scan
-    // on from the first candidate through every alternative, which costs more than it gains.
-    if (!m_word_starts)
-        compiled->prepare_jit(*this);
+    // The engine compiles the pattern only once a match may begin where it would be tried: most searches are told by
+    // the bytes or words a match begins with that there is none (a variant the engine rejects matches nothing).
+    Compiled* compiled = nullptr;
     int found = ONIG_MISMATCH;
     if (m_word_starts) {
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
@@ -598,8 +676,13 @@ Match const* Regex::search(
         for (std::size_t position = start;; ++position) {
             position = position <= limit ? m_word_starts->find(text, position, limit) : Match::npos;
             if (position == Match::npos) {
-                assert(!begins_by(compiled->first_match(text, start), limit)
+                assert(!begins_by(engine_first_match(text, start, anchors), limit)
                     && "the words a match begins with were misread");
+                return nullptr;
+            }
+            if (compiled == nullptr && (compiled = variant(anchors)) == nullptr) {
+                state.bound = Match::npos;
+                report_rejected();
                 return nullptr;
             }
             if (static_cast<unsigned char>(text[position]) > 0x7F) {
@@ -614,10 +697,19 @@ Match const* Regex::search(
     } else {
         auto const from = search_start(text, start, limit);
         if (!from) {
-            assert(!begins_by(compiled->first_match(text, start), limit)
+            assert(!begins_by(engine_first_match(text, start, anchors), limit)
                 && "the bytes a match can begin with were misread");
             return nullptr;
         }
+        compiled = variant(anchors);
+        if (compiled == nullptr) {
+            state.bound = Match::npos;
+            report_rejected();
+            return nullptr;
+        }
+        // Alternations of words keep to the word check and this engine's match at each candidate (above): PCRE2
+        // would scan on from the first candidate through every alternative, which costs more than it gains.
+        compiled->prepare_jit(*this);
         // PCRE2 stops at the limit; Oniguruma's search cannot be bounded by where a match begins (its scans for
         // literals look past a bound), so it searches the whole rest of the text.
         bool bounded = false;

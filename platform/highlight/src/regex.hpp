@@ -64,6 +64,12 @@ public:
     /// Every group of a match counts as read until `reads_only` tells otherwise.
     static Result<std::unique_ptr<Regex>> compile(std::string source);
 
+    /// Like `compile`, but the engine compiles the pattern only once a search needs it: a search that what the
+    /// pattern requires of a match (its first bytes, a byte or text it holds) already answers costs no compile, and
+    /// most of a grammar's patterns are never searched further on a given text, or never searched at all. A pattern
+    /// the engine rejects then matches nothing, and why it was rejected goes to `errors` when that is still empty.
+    static Result<std::unique_ptr<Regex>> compile_when_searched(std::string source, std::string& errors);
+
     /// Tells which groups the readers of this pattern's matches look at: the first call narrows "every group" to
     /// `groups`, later calls (another reader of the same pattern) add to them. A group nobody reads may hold another
     /// span than this engine would give it (see Pcre2Translation::unsettled_groups); a read one never does.
@@ -102,6 +108,12 @@ private:
     explicit Regex(std::string source);
 
     Compiled* variant(Anchors anchors);
+    // Where the first match at or after `start` begins when the engine tries every position, or npos: the check, in
+    // builds with assertions, that what the pattern tells of its matches loses none.
+    std::size_t engine_first_match(std::string_view text, std::size_t start, Anchors anchors);
+    // Tells `m_errors`, when still empty, why the engine rejects the pattern as written, when it does: called where a
+    // search needs a variant the engine rejected.
+    void report_rejected();
     // Where in `text` the engine's search must start to find the first match at or after `start`; nothing when the
     // pattern cannot begin a match at or before `limit`.
     std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
@@ -137,6 +149,8 @@ private:
     std::optional<ByteSet> m_required_bytes; // the same for bytes
     std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
     std::string m_source;
+    std::string* m_errors = nullptr; // where a pattern compiled on its first search reports that the engine rejects it
+    std::string m_rejection; // why the engine rejected the pattern as written, once it did
     bool m_every_group_read = true;
     std::vector<bool> m_groups_read; // by group number, when not every group is read
     SearchState m_own_state;

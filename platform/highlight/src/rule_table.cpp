@@ -132,7 +132,7 @@ Result<Regex*> RuleTable::regex(std::string const& source, GroupsRead const& rea
         found->second->reads_only(read);
         return found->second.get();
     }
-    auto compiled = Regex::compile(source);
+    auto compiled = Regex::compile_when_searched(source, m_pattern_error);
     if (compiled.is_error())
         return compiled.release_error();
     auto* regex = compiled.value().get();

@@ -86,6 +86,10 @@ public:
     /// matches this use of it reads (see Regex::reads_only).
     Result<Regex*> regex(std::string const& source, GroupsRead const& read);
 
+    /// Why the engine rejected a pattern of this table, when one was rejected: patterns compile on their first search
+    /// that needs the engine (see Regex::compile_when_searched), so a rejected one is known only once searched.
+    std::string const* pattern_error() const { return m_pattern_error.empty() ? nullptr : &m_pattern_error; }
+
     /// A fresh name for a text about to be scanned; see `Regex::search`.
     std::uint64_t next_generation() { return ++m_generation; }
 
@@ -108,6 +112,7 @@ private:
     // The search states of the patterns below, side by side in the order the patterns were compiled (a deque keeps
     // each in place as more are added).
     std::deque<SearchState> m_search_states;
+    std::string m_pattern_error; // written by the patterns below, which it outlives
     std::unordered_map<std::string, std::unique_ptr<Regex>> m_regexes;
     std::unordered_map<json::Value const*, RuleId> m_compiled;
     std::unordered_set<json::Value const*> m_resolving;

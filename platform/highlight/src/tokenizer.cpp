@@ -587,6 +587,8 @@ Result<std::vector<Token>> LineTokenizer::tokenize_line(std::string_view line)
     auto done = state.tokenize_range(text, position, anchor, state.stack, tokens, generation, 0);
     if (done.is_error())
         return done.release_error();
+    if (auto const* error = state.table->pattern_error())
+        return Error { *error };
     state.first_line = false;
 
     auto result = tokens.release();

@@ -385,6 +385,72 @@ namespace {
         EXPECT_NE(regex.error().message.find("(a"), std::string::npos);
     }
 
+    // A pattern compiled on its first search finds what one compiled at once finds (where PCRE2 leaves text or groups
+    // to Oniguruma too, which it then compiles), and the first pattern the engine rejects tells why once a search
+    // needed the engine (a rejected variant with an anchor replaced included).
+    TEST(Regex, CompiledWhenSearchedFindsTheSameAndReportsTheFirstRejectedPattern)
+    {
+        struct Case {
+            char const* pattern;
+            char const* text;
+            Anchors anchors;
+        };
+        Case const cases[] = {
+            { "(\\w+)=(\\d+)?", "a= b=22 c=3", {} }, { "\\Gx|(y)", "xy", { false, true } },
+            { "\\Gx|(y)", "xy", { false, false } }, { "\\bend\\b", "the end", {} },
+            { "\\bend\\b", "no match here", {} },
+            { "(?i)stra(ss)e", "STRASSE und Stra\u00dfe", {} }, // a character folding into two: Oniguruma's
+            { "(a)(b)\\g<1>", "xabab aba", {} }, // a read group a call may set: its groups from Oniguruma
+            { "\\b(?:alpha|beta|gamma|delta|epsilon|zeta|eta|theta)\\b", "zeta beta", {} }, // words: Oniguruma's
+        };
+        for (auto const& [pattern, text, anchors] : cases) {
+            SCOPED_TRACE(pattern);
+            std::string errors;
+            auto lazy = Regex::compile_when_searched(pattern, errors);
+            ASSERT_FALSE(lazy.is_error());
+            auto eager = compile(pattern);
+            ASSERT_NE(eager, nullptr);
+            std::string_view const searched = text;
+            for (std::size_t start = 0; start <= searched.size(); ++start) {
+                auto const* expected = eager->search(searched, start, anchors, 0);
+                auto const* found = lazy.value()->search(searched, start, anchors, 0);
+                ASSERT_EQ(found == nullptr, expected == nullptr) << start;
+                if (found != nullptr) {
+                    EXPECT_EQ(found->groups, expected->groups) << start;
+                }
+            }
+            EXPECT_EQ(errors, "");
+        }
+
+        std::string errors;
+        auto unclosed = Regex::compile_when_searched("\\G(a", errors);
+        auto bracket = Regex::compile_when_searched("[b", errors);
+        ASSERT_FALSE(unclosed.is_error());
+        ASSERT_FALSE(bracket.is_error());
+        EXPECT_EQ(errors, "") << "nothing is compiled before a search";
+        // The variant without \G fails, and so does the pattern as written: the pattern is what is rejected.
+        EXPECT_EQ(unclosed.value()->search("aa", 1, {}, 0), nullptr);
+        EXPECT_NE(errors.find("/\\G(a/"), std::string::npos) << errors;
+        EXPECT_EQ(bracket.value()->search("bb", 0, {}, 0), nullptr);
+        EXPECT_EQ(errors.find("[b"), std::string::npos) << "the first rejected pattern's message stays: " << errors;
+
+        // A search that what a match begins with (its first bytes, its words) rules out compiles nothing: a rejected
+        // pattern is told only by a search that finds where a match could begin. The text holds what every match
+        // requires, after the limit of the first search.
+        for (auto const* rejected : { "(?:x|y)z\\p{NoSuchProperty}",
+                 "\\b(?:alpha|beta|gamma|delta|epsilon|zeta|eta|theta)z\\p{NoSuchProperty}" }) {
+            SCOPED_TRACE(rejected);
+            std::string told;
+            auto regex = Regex::compile_when_searched(rejected, told);
+            ASSERT_FALSE(regex.is_error());
+            std::string_view const text = "a b xz betaz";
+            EXPECT_EQ(regex.value()->search(text, 0, {}, 1, 2), nullptr);
+            EXPECT_EQ(told, "");
+            EXPECT_EQ(regex.value()->search(text, 0, {}, 2), nullptr);
+            EXPECT_NE(told.find("NoSuchProperty"), std::string::npos) << told;
+        }
+    }
+
     TEST(Regex, EscapedTextMatchesItselfLiterally)
     {
         std::string const text = "a.b*c (d) [e] {f} ^$|?+\\ #-/";

@@ -338,6 +338,23 @@ namespace {
         EXPECT_NE(tokens.error().message.find("(unclosed"), std::string::npos) << tokens.error().message;
     }
 
+    // Patterns compile when first searched: an end pattern the engine rejects is reported on the line where its begin
+    // matches, and on every line after it; lines before it highlight.
+    TEST_F(OwnGrammar, ReportsARejectedEndPatternOnceItsBeginMatches)
+    {
+        auto const set = set_with(
+            R"json({"scopeName": "source.own", "patterns": [{"begin": "<", "end": "(>", "name": "tag"}]})json");
+        auto tokenizer = LineTokenizer::create(set, set->syntaxes()[1]);
+        ASSERT_FALSE(tokenizer.is_error());
+        EXPECT_FALSE(tokenizer.value().tokenize_line("plain\n").is_error());
+        for (auto const* line : { "a < b\n", "plain\n" }) {
+            SCOPED_TRACE(line);
+            auto tokens = tokenizer.value().tokenize_line(line);
+            ASSERT_TRUE(tokens.is_error());
+            EXPECT_NE(tokens.error().message.find("/(>/"), std::string::npos) << tokens.error().message;
+        }
+    }
+
     TEST_F(OwnGrammar, ReportsAGrammarThatIsNotJson)
     {
         auto const set = set_with("{ not json");
