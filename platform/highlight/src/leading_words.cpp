@@ -146,16 +146,6 @@ namespace {
         return c < 0x80 && (is_ascii_alnum(static_cast<char>(c)) || c == '_');
     }
 
-    ByteSet ascii_word_bytes()
-    {
-        ByteSet set;
-        for (unsigned c = 0; c < 0x80; ++c) {
-            if (is_word_byte(static_cast<unsigned char>(c)))
-                set.set(c);
-        }
-        return set;
-    }
-
     // The ASCII characters the one-character `item` matches, when it is a plain character, an escaped one, \w, \d
     // or a class of those and ranges of ASCII characters; with `fold`, letters of both cases. Nothing for any other
     // item.
@@ -369,6 +359,16 @@ namespace {
     }
 
 } // namespace
+
+ByteSet ascii_word_bytes()
+{
+    ByteSet set;
+    for (unsigned c = 0; c < 0x80; ++c) {
+        if (is_word_byte(static_cast<unsigned char>(c)))
+            set.set(c);
+    }
+    return set;
+}
 
 std::optional<LeadingWords> leading_words(std::string_view source)
 {

@@ -31,6 +31,9 @@ struct LeadingWords {
     ByteSet not_before;
 };
 
+/// The ASCII bytes of a word: letters, digits and `_`.
+ByteSet ascii_word_bytes();
+
 /// The leading words of `source`, or nothing when the pattern is not of that shape or the reading cannot be sure: an
 /// alternative without a literal start, a character above 0x7F under case-insensitivity, a top-level alternative
 /// outside the group, a group that may be skipped, \K, \G, extended mode or any inline option other than

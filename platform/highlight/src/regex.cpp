@@ -77,13 +77,7 @@ namespace {
     // Whether no match follows a letter, a digit or `_` (a word boundary or the like comes before the words).
     bool only_at_word_starts(LeadingWords const& words)
     {
-        for (unsigned byte = 0; byte < 0x80; ++byte) {
-            bool const word_byte = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
-                || (byte >= '0' && byte <= '9') || byte == '_';
-            if (word_byte && !words.not_after[byte])
-                return false;
-        }
-        return true;
+        return (ascii_word_bytes() & ~words.not_after).none();
     }
 
     std::string rejected_pattern(std::string const& source, std::string const& message)
@@ -618,19 +612,6 @@ void Regex::keep_search_state_in(SearchState& place)
 {
     place = *m_state;
     m_state = &place;
-}
-
-std::optional<Match const*> Regex::known_result(std::size_t start, Anchors anchors, std::uint64_t generation) const
-{
-    switch (known(*m_state, start, anchors, generation)) {
-    case Known::match:
-        return &m_cached_match;
-    case Known::no_match:
-        return nullptr;
-    case Known::nothing:
-        break;
-    }
-    return std::nullopt;
 }
 
 Match const* Regex::search(

@@ -89,11 +89,8 @@ public:
     Match const* search(std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation,
         std::size_t limit = Match::npos);
 
-    /// What `search` over the whole rest of `text` would give, when an earlier search of the same generation already
-    /// tells: the match (or null for none); nothing when only a new search can tell.
-    std::optional<Match const*> known_result(std::size_t start, Anchors anchors, std::uint64_t generation) const;
-
-    /// The same from the pattern's search state alone: `match` means `last_match()` is the answer, and begins at
+    /// What `search` over the whole rest of a text would give, when an earlier search of the same generation already
+    /// tells, from the pattern's search state alone: `match` means `last_match()` is the answer, and begins at
     /// `state.bound`.
     static Known known(SearchState const& state, std::size_t start, Anchors anchors, std::uint64_t generation);
     Match const& last_match() const { return m_cached_match; }

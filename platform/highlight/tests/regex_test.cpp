@@ -206,9 +206,7 @@ namespace {
         std::string const text = "f(x) + y";
         EXPECT_EQ(regex->search(text, 0, {}, 5)->begin(), 0U);
         EXPECT_FALSE(regex->search(text, 3, {}, 5, 4));
-        auto const none = regex->known_result(6, {}, 5);
-        ASSERT_TRUE(none.has_value());
-        EXPECT_EQ(*none, nullptr);
+        EXPECT_EQ(Regex::known(regex->search_state(), 6, {}, 5), Known::no_match);
         EXPECT_EQ(regex->search("g(", 0, {}, 6)->begin(), 0U); // a new text is searched again
     }
 
@@ -219,21 +217,20 @@ namespace {
         ASSERT_NE(regex, nullptr);
         std::string const text = "a b => c => d";
         EXPECT_FALSE(regex->search(text, 0, {}, 3, 2)); // no '=' up to position 2
-        EXPECT_FALSE(regex->known_result(0, {}, 3).has_value());
+        EXPECT_EQ(Regex::known(regex->search_state(), 0, {}, 3), Known::nothing);
         EXPECT_FALSE(regex->search(text, 1, {}, 3, 2)); // answered by the window already searched
         auto const* whole = regex->search(text, 1, {}, 3);
         ASSERT_TRUE(whole);
         EXPECT_EQ(whole->begin(), 4U);
-        auto const known = regex->known_result(2, {}, 3);
-        ASSERT_TRUE(known.has_value() && *known != nullptr);
-        EXPECT_EQ((*known)->begin(), 4U);
-        EXPECT_FALSE(regex->known_result(5, {}, 3).has_value()); // the known match lies behind the start
-        EXPECT_FALSE(regex->known_result(2, {}, 4).has_value()); // another text
+        ASSERT_EQ(Regex::known(regex->search_state(), 2, {}, 3), Known::match);
+        EXPECT_EQ(regex->last_match().begin(), 4U);
+        EXPECT_EQ(regex->search_state().bound, 4U);
+        // The known match lies behind the start; another text.
+        EXPECT_EQ(Regex::known(regex->search_state(), 5, {}, 3), Known::nothing);
+        EXPECT_EQ(Regex::known(regex->search_state(), 2, {}, 4), Known::nothing);
         EXPECT_EQ(regex->search(text, 5, {}, 3)->begin(), 9U);
         EXPECT_FALSE(regex->search(text, 10, {}, 3));
-        auto const none = regex->known_result(11, {}, 3);
-        ASSERT_TRUE(none.has_value());
-        EXPECT_EQ(*none, nullptr);
+        EXPECT_EQ(Regex::known(regex->search_state(), 11, {}, 3), Known::no_match);
     }
 
     // A table keeps the search states of its patterns side by side: a pattern told to keep its state elsewhere goes
