@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -318,10 +319,11 @@ BENCHMARK(style_digest)->Iterations(1)->Unit(benchmark::kSecond);
 // Every shipped grammar over the ten sources one after another (about 3,000 lines): a grammar meets text of other
 // languages here, which exercises its rules without a matching construct to stop at. Each grammar is loaded from a
 // syntax set of this benchmark's own, which has read no grammar before: its first line is timed as the load, then
-// every line once, then every line again, timed as the throughput with the grammar loaded. Prints the grammars below
-// the goal, slowest first, and the slowest loads with the total.
+// every line once, then every line three more times, the median timed as the throughput with the grammar loaded.
+// Prints the grammars below the goal, slowest first, and the slowest loads with the total.
 void every_grammar(benchmark::State& state)
 {
+    constexpr std::size_t timed_passes = 3;
     auto const lines = every_sample(300);
     std::vector<std::pair<double, std::string>> rates;
     std::vector<std::pair<double, std::string>> loads;
@@ -334,9 +336,17 @@ void every_grammar(benchmark::State& state)
             if (syntax.grammar_file.empty())
                 continue;
             double const load = highlight_seconds(set, syntax, first_line);
-            // The first pass reaches the rules the first line did not; the second is the one timed.
+            // The first pass reaches the rules the first line did not; the next ones are timed, and their median
+            // is the figure (one pass is about 60 ms of work, short enough for a busy machine to swing it).
             double const first_pass = load < 0 ? -1 : highlight_seconds(set, syntax, lines);
-            double const seconds = first_pass < 0 ? -1 : highlight_seconds(set, syntax, lines);
+            std::array<double, timed_passes> passes {};
+            double seconds = first_pass;
+            for (std::size_t pass = 0; pass < passes.size() && seconds >= 0; ++pass)
+                seconds = passes[pass] = highlight_seconds(set, syntax, lines);
+            if (seconds >= 0) {
+                std::sort(passes.begin(), passes.end());
+                seconds = passes[passes.size() / 2];
+            }
             if (seconds < 0) {
                 std::printf("%s: the highlighter failed\n", syntax.name.c_str());
                 continue;
