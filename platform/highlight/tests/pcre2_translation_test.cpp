@@ -79,8 +79,14 @@ namespace {
             { "(?<=(?i:ab?))c", "(?<=(?i:a)|(?i:ab))c" },
             { "(?<=^|a(?!b)c?)d", "(?<=^|a(?!b)|a(?!b)c)d" },
             // Without groups inside, alternatives of one length stay one branch.
-            { "(?<!(?:\\W|^)(?:ab|cd|efg))x",
-                "(?<![^" + word.substr(1) + "(?:ab|cd)|[^" + word.substr(1) + "efg|^(?:ab|cd)|^efg)x" },
+            // A branch that begins with a non-word character or the start of a line begins where no word
+            // character comes before.
+            { "(?<!(?:\\W|^)(?:ab|cd|efg))x", "(?<!(?<!" + word + ")(?:ab|cd)|(?<!" + word + ")efg)x" },
+            { "(?<=(?:^|\\W)for ?\\()", "(?<=(?<!" + word + ")for\\(|(?<!" + word + ")for \\()" },
+            { "(?<=(?:\\W|^)return)x", "(?<=(?<!" + word + ")return)x" },
+            // Not at the branch's start, or not both: the character matched there counts.
+            { "(?<=a(?:\\W|^)b|cd)x", "(?<=a[^" + word.substr(1) + "b|a^b|cd)x" },
+            { "(?<=(?:\\W|\\s)ab|c)x", "(?<=(?:[^" + word.substr(1) + "|" + space + ")ab|c)x" },
             { "(?<=a{1,2}?b|\\x{E9}\\p{L}?)", "(?<=ab|aab|\\x{E9}|\\x{E9}[\\p{L}])" },
             { "(?<=[(|]|\\\\.?)z", "(?<=[(|]|\\\\|\\\\.)z" },
             { "(?<=[\"']?)x", "(?<=|[\"'])x" },
@@ -101,6 +107,19 @@ namespace {
             { "(?<=(?=(x)).(?:a|bc))y", "(?<=(?=(x)).(?:a|bc))y" },
             { "(?<=a+|b)x", "(?<=a+|b)x" },
             { "(?<=a{1,65})x", "(?<=a{1,65})x" },
+            // Alternatives next to each other that only assert something of where they stand are tried once: the
+            // first that holds leaves the match as every other would.
+            { "(?:a|(?<=\\W)|(?=\\W)|^|\\n?$|\\z|\\Z)b",
+                "(?:a|(?>(?<=[^" + word.substr(1) + ")|(?=[^" + word.substr(1) + ")|^)|\\n?$|(?>\\z|\\Z))b" },
+            { "x(?:^|\\b)y", "x(?:(?>^|" + boundary + "))y" },
+            { "((?=a)|(?!b)|c)", "((?>(?=a)|(?!b))|c)" },
+            { "(?=(?:$|(?=x)))", "(?=(?:(?>$|(?=x))))" },
+            // Not when one captures, calls or is repeated, nor inside a look-behind or a repeated group.
+            { "(?:(?=(a))|^)b", "(?:(?=(a))|^)b" },
+            { "(?:^|$)*a", "(?:^|$)*a" },
+            { "(?:(?:^|$)x)*", "(?:(?:(?>^|$))x)*" },
+            { "(?<=(?:^|(?=a))b)", "(?<=(?:^|(?=a))b)" },
+            { "(a)(?:(?=\\1)|^)", "(a)(?:(?=\\g{1})|^)" },
         };
         for (auto const& [source, translated] : cases) {
             SCOPED_TRACE(source);
@@ -286,6 +305,10 @@ namespace {
                 { "a{ b; \\31 x \u212A y \u017F z \u00e9 k \tQ:hover { \n \u2603 .c::before", "p::x:: q" } },
             { "(?<=[\"']?)[a-z]", { "x 'a\"b" } },
             { "(?<!(?:\\W|^)(?:ab|cd|efg))x", { "abx cdx efgx zabx _cdx x qefgx\nabx \u00e9cdx \u2603efgx" } },
+            { "(?<=(?:^|\\W)(?:for|if) ?)\\(", { "for( if (\nfor (x xfor( _if( \u00e9if ( \u2603for(" } },
+            { "(?<=a(?:\\W|^)b)x", { "a bx abx a\nbx a\u00e9bx" } },
+            { "(?:(\\s++)|(?<=\\W)|(?=\\W)|^|\\n?$|\\A|\\Z)(?:(\\s++)|(?<=\\W)|(?=\\W)|^)(\\w+)(?!\\w)(\\()",
+                { "a (b) c(d)  e  (f\n", "g(" } },
             { "(?<=(ab|b)c)d|(?<=([^:]|^)\\s)x", { "abcd bcd a\n\tx \tx" } },
         };
         for (auto const& [pattern, texts] : cases) {
