@@ -568,9 +568,11 @@ WordStarts::WordStarts(LeadingWords const& words)
         list->erase(std::unique(list->begin(), list->end()), list->end());
     }
     add_node(sorted, whole, 0, sorted.size(), 0);
+    m_at_word_starts_only = (ascii_word_bytes() & ~m_not_after).none();
     for (std::size_t edge = 0; edge < m_nodes.front().edge_count; ++edge) {
         auto const& first = m_edges[m_nodes.front().first_edge + edge];
         m_after_first[static_cast<unsigned char>(first.byte)] = first.node;
+        m_at_word_starts_only = m_at_word_starts_only && is_word_byte(static_cast<unsigned char>(first.byte));
     }
 }
 
@@ -636,18 +638,30 @@ bool WordStarts::begins_at(std::string_view text, std::size_t position) const
     }
 }
 
-std::size_t WordStarts::find(std::string_view text, std::size_t from, std::size_t last) const
+bool WordStarts::may_begin_at(std::string_view text, std::size_t position) const
+{
+    auto const byte = static_cast<unsigned char>(text[position]);
+    return m_after_first[m_fold ? static_cast<unsigned char>(fold_ascii(text[position])) : byte] != 0
+        && (position == 0 || !m_not_after[static_cast<unsigned char>(text[position - 1])]) && begins_at(text, position);
+}
+
+std::size_t WordStarts::find(std::string_view text, std::size_t from, std::size_t last, TextFacts* facts) const
 {
     if (text.empty())
         return std::string_view::npos;
     last = std::min(last, text.size() - 1);
+    if (m_at_word_starts_only && facts != nullptr && facts->describes(text)) {
+        // No word begins elsewhere: not at a byte no word begins with, nor after a letter, digit or `_`.
+        auto const& starts = facts->word_starts();
+        for (auto each = std::lower_bound(starts.begin(), starts.end(), from); each != starts.end() && *each <= last;
+             ++each) {
+            if (static_cast<unsigned char>(text[*each]) > 0x7F || may_begin_at(text, *each))
+                return *each;
+        }
+        return std::string_view::npos;
+    }
     for (std::size_t position = from; position <= last; ++position) {
-        auto const byte = static_cast<unsigned char>(text[position]);
-        if (byte > 0x7F)
-            return position;
-        if (m_after_first[m_fold ? static_cast<unsigned char>(fold_ascii(text[position])) : byte] != 0
-            && (position == 0 || !m_not_after[static_cast<unsigned char>(text[position - 1])])
-            && begins_at(text, position))
+        if (static_cast<unsigned char>(text[position]) > 0x7F || may_begin_at(text, position))
             return position;
     }
     return std::string_view::npos;

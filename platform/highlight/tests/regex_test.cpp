@@ -139,13 +139,17 @@ namespace {
             "",
         };
         // Besides a search of a text never seen before, a pattern searched over one text (one generation) from every
-        // start, forwards and then backwards, and first only up to the start, reuses what it found there.
+        // start, forwards and then backwards, and first only up to the start, reuses what it found there; so does one
+        // asking the facts of the text that every pattern here shares.
         std::uint64_t generation = 0;
+        TextFacts facts;
         for (auto const& pattern : patterns) {
             auto filtered = compile(pattern);
             auto reusing = compile(pattern);
+            auto sharing = compile(pattern);
             auto every_position = compile("(?:" + pattern + ")|(?!)");
-            ASSERT_TRUE(filtered && reusing && every_position);
+            ASSERT_TRUE(filtered && reusing && sharing && every_position);
+            sharing->share_text_facts(facts);
             for (auto const& text : texts) {
                 ++generation;
                 std::vector<std::size_t> starts;
@@ -168,10 +172,14 @@ namespace {
                         }
                         expect_found_up_to(
                             reusing->search(text, start, { true, allow_g }, generation, start), expected, start);
-                        auto const* reused = reusing->search(text, start, { true, allow_g }, generation);
-                        ASSERT_EQ(reused != nullptr, expected != nullptr);
-                        if (reused != nullptr) {
-                            EXPECT_EQ(reused->groups[0], expected->groups[0]);
+                        expect_found_up_to(
+                            sharing->search(text, start, { true, allow_g }, generation, start), expected, start);
+                        for (auto* searched : { reusing.get(), sharing.get() }) {
+                            auto const* reused = searched->search(text, start, { true, allow_g }, generation);
+                            ASSERT_EQ(reused != nullptr, expected != nullptr);
+                            if (reused != nullptr) {
+                                EXPECT_EQ(reused->groups[0], expected->groups[0]);
+                            }
                         }
                     }
                 }
