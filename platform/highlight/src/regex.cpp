@@ -605,7 +605,7 @@ bool Regex::holds_required_byte(std::string_view rest) const
     return std::any_of(rest.begin(), rest.end(), [&](char byte) { return bytes[static_cast<unsigned char>(byte)]; });
 }
 
-bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFacts const* facts) const
+bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFacts* facts) const
 {
     auto const rest = start < text.size() ? text.substr(start) : std::string_view();
     if (m_required_bytes

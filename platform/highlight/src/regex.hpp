@@ -121,7 +121,7 @@ private:
     std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
     // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`; `facts`, when
     // not null, are those of `text`.
-    bool holds_requirements(std::string_view text, std::size_t start, TextFacts const* facts) const;
+    bool holds_requirements(std::string_view text, std::size_t start, TextFacts* facts) const;
     // Whether one of the required bytes occurs in `rest`.
     bool holds_required_byte(std::string_view rest) const;
     // Whether the last search's result, as `state` tells, holds for a search of `generation` from `start` with this

@@ -16,35 +16,35 @@ void TextFacts::describe(std::string_view text, std::uint64_t generation)
         return;
     m_generation = generation;
     m_text = text;
-    m_present.reset();
-    m_after_last.fill(0);
-    for (std::size_t position = 0; position < text.size(); ++position)
-        m_after_last[static_cast<unsigned char>(text[position])] = static_cast<std::uint32_t>(position + 1);
-    for (std::size_t byte = 0; byte < m_after_last.size(); ++byte) {
-        if (m_after_last[byte] != 0)
-            m_present.set(byte);
-    }
+    m_rest.reset();
+    m_rest_start = 0;
+    for (char const c : text)
+        m_rest.set(static_cast<unsigned char>(c));
     m_multi_character_fold = Answer::not_asked;
     m_word_starts_known = false;
 }
 
-bool TextFacts::holds_one_of(ByteSet const& bytes, std::size_t start) const
+ByteSet const& TextFacts::rest_from(std::size_t start)
 {
-    auto const held = bytes & m_present;
-    if (start == 0)
-        return held.any();
-    for (auto byte = held._Find_first(); byte < held.size(); byte = held._Find_next(byte)) {
-        if (m_after_last[byte] > start)
-            return true;
+    if (start != m_rest_start) {
+        m_rest.reset();
+        m_rest_start = start;
+        for (std::size_t position = start; position < m_text.size(); ++position)
+            m_rest.set(static_cast<unsigned char>(m_text[position]));
     }
-    return false;
+    return m_rest;
 }
 
-bool TextFacts::may_hold(std::string_view part, std::size_t start) const
+bool TextFacts::holds_one_of(ByteSet const& bytes, std::size_t start)
 {
+    return (bytes & rest_from(start)).any();
+}
+
+bool TextFacts::may_hold(std::string_view part, std::size_t start)
+{
+    auto const& rest = rest_from(start);
     return part.empty()
-        || (m_after_last[static_cast<unsigned char>(part.front())] > start
-            && m_after_last[static_cast<unsigned char>(part.back())] >= start + part.size());
+        || (rest[static_cast<unsigned char>(part.front())] && rest[static_cast<unsigned char>(part.back())]);
 }
 
 bool TextFacts::holds_multi_character_fold()

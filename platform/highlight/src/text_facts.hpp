@@ -2,7 +2,6 @@
 
 #include "first_bytes.hpp"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,8 +9,8 @@
 
 namespace platform::highlight::detail {
 
-/// What one text holds, worked out once for every pattern that searches it: the bytes it holds and where each last
-/// occurs, where words begin, and whether it holds a character that folds into several. A grammar's patterns share
+/// What one text holds, worked out once for every pattern that searches it: the bytes it holds from a start on, where
+/// words begin, and whether it holds a character that folds into several. A grammar's patterns share
 /// one (see Regex::share_text_facts) and ask it what they require of a match rather than each reading the text again;
 /// on a line, dozens of patterns ask.
 class TextFacts {
@@ -26,12 +25,12 @@ public:
         return m_generation != 0 && text.data() == m_text.data() && text.size() == m_text.size();
     }
 
-    /// Whether one of `bytes` occurs at or after `start`.
-    bool holds_one_of(ByteSet const& bytes, std::size_t start) const;
+    /// Whether one of `bytes` occurs at or after `start`. The bytes from the last start asked are kept: a scan asks
+    /// every pattern it tries from one position.
+    bool holds_one_of(ByteSet const& bytes, std::size_t start);
 
-    /// Whether `part` may occur at or after `start`: false when its first or last byte does not occur where it would
-    /// have to.
-    bool may_hold(std::string_view part, std::size_t start) const;
+    /// Whether `part` may occur at or after `start`: false when its first or last byte does not occur there.
+    bool may_hold(std::string_view part, std::size_t start);
 
     /// Whether the text holds a character that folds into several (see holds_multi_character_fold).
     bool holds_multi_character_fold();
@@ -41,10 +40,13 @@ public:
     std::vector<std::uint32_t> const& word_starts();
 
 private:
+    // The bytes of the text from `start` on.
+    ByteSet const& rest_from(std::size_t start);
+
     std::uint64_t m_generation = 0;
     std::string_view m_text;
-    ByteSet m_present;
-    std::array<std::uint32_t, 256> m_after_last {}; // one past where each byte last occurs; 0 where it does not
+    ByteSet m_rest; // the bytes of the text from `m_rest_start` on
+    std::size_t m_rest_start = 0;
     enum class Answer : std::uint8_t { no, yes, not_asked };
     Answer m_multi_character_fold = Answer::not_asked;
     bool m_word_starts_known = false;

@@ -55,7 +55,7 @@ namespace {
             { "ab", 0, true },
             { "Z9", 10, true },
             { "Z9", 11, false },
-            { "9a", 0, false }, // its last byte occurs only before where it would have to
+            { "9a", 1, false }, // its last byte occurs only before the start
             { "qa", 0, false },
         };
         for (auto const& [part, start, may] : parts) {
