@@ -255,10 +255,34 @@ namespace {
     // Adds to `words` those one of which every match of the alternative source[begin, end) begins with: its literal
     // start, the characters of a class it opens with, or the words of a group it opens with (and, when the group
     // may be skipped, of what follows it); false when it may begin otherwise.
+    // Past the zero-width assertions that open the part of `source` from `begin` to `end` (`\b`, `\B`, `^` and
+    // look-arounds not repeated): a match of that part begins where what follows them does.
+    std::size_t past_assertions(std::string_view source, std::size_t begin, std::size_t end)
+    {
+        while (begin < end) {
+            if (starts_with(source, begin, "\\b") || starts_with(source, begin, "\\B")) {
+                begin += 2;
+            } else if (source[begin] == '^') {
+                ++begin;
+            } else if (starts_with(source, begin, "(?=") || starts_with(source, begin, "(?!")
+                || starts_with(source, begin, "(?<=") || starts_with(source, begin, "(?<!")) {
+                std::size_t const close = group_end(source, begin);
+                if (close == std::string_view::npos || close > end
+                    || (close < end && std::string_view("?*+{").find(source[close]) != std::string_view::npos))
+                    return begin;
+                begin = close;
+            } else {
+                break;
+            }
+        }
+        return std::min(begin, end);
+    }
+
     bool alternative_words(std::string_view source, std::size_t begin, std::size_t end, bool fold,
         std::vector<std::string>& words, int depth)
     {
         constexpr int deepest = 4;
+        begin = past_assertions(source, begin, end);
         if (begin >= end)
             return false;
         if (source[begin] == '[') {

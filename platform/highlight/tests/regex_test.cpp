@@ -122,6 +122,8 @@ namespace {
             "(?<=(?:static|const)\\s+)\\w+(?=\\s*=)|\u00e9t(?<=[a-z\u00e9]+)(?<!x\\s*)\u00e9",
             "(?<=\\(\\s*)|(?<=,\\s*)", // matches of empty text
             "(?<=^|[\\s(])(\\.\\.\\.|_|\u00e9t\u00e9|new-\u2200/c|cl|class|[-*+/<]=?|[=>]|st|\\(a)(?=$|[\\s)])",
+            // assertions opening each alternative
+            "(?:(?<=\\s|^)#dbg_(assign|value)|\\badd|\\bord??|\\band|\\bxor|(?!q2)\\bq\\d|\\Bst|\\b^sel)\\b",
         };
         std::string const texts[] = {
             "int x = a.b; // note",
@@ -136,6 +138,7 @@ namespace {
             "AT  END at-end abc-AB \u212A \u017Ft \uFB06 d.B a_b a-B",
             "... _ _x (\u00e9t\u00e9) new-\u2200/c new-x <= < = -x (a (b class cl",
             "  { key: \tother:  x y: ; SET, On 2.x 1.5 set off(  a,b, c)",
+            "sel #dbg_value add ord or band xadd q1 q2 #dbg_assign(xor) a#dbg_value last",
             "",
         };
         // Besides a search of a text never seen before, a pattern searched over one text (one generation) from every
