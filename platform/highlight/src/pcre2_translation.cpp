@@ -733,6 +733,12 @@ namespace {
     // An assertion here is an anchor, a look-around or a group of them that holds no capturing group, call,
     // back-reference or verb. Left as they are: look-behinds and what they hold, and the alternatives of a group
     // that is repeated itself.
+    //
+    // And in a look-ahead that holds no such thing, no atomic group and no possessive repeat, an alternation of
+    // plain words (`(?!\b(?:const|constexpr|case)\b)`) becomes a tree of their letters
+    // (`(?!\b(?:c(?:ase|onst(?:|expr)))\b)`): the look-ahead only asks whether some way through it matches, which
+    // does not depend on the order the words are tried in, and the tree tries each letter once where the list tried
+    // every word from its first letter. Grammars guard names with such look-aheads over a hundred keywords or more.
     class ZeroWidthRuns {
     public:
         explicit ZeroWidthRuns(std::string_view pattern)
@@ -880,6 +886,94 @@ namespace {
             return false;
         }
 
+        // Whether the look-ahead `text` only tells whether some way through it matches, whatever order its
+        // alternatives are tried in: it holds no capturing group, call, back-reference or verb, no atomic group and
+        // no possessive repeat.
+        static bool order_free(std::string_view text)
+        {
+            if (holds_state(text) || text.find("(?>") != std::string_view::npos)
+                return false;
+            for (std::size_t position = 1; position < text.size(); ++position) {
+                char const c = text[position];
+                char const before = text[position - 1];
+                if (c == '+' && (before == '+' || before == '*' || before == '?' || before == '}'))
+                    return false;
+            }
+            return true;
+        }
+
+        // The words of an alternation of plain words (ASCII letters, digits and `_`), at least two; nothing for
+        // anything else.
+        static std::optional<std::vector<std::string_view>> plain_words(std::string_view alternation)
+        {
+            std::vector<std::string_view> words;
+            std::size_t begin = 0;
+            for (std::size_t position = 0; position <= alternation.size(); ++position) {
+                if (position == alternation.size() || alternation[position] == '|') {
+                    if (position == begin)
+                        return std::nullopt;
+                    words.push_back(alternation.substr(begin, position - begin));
+                    begin = position + 1;
+                } else if (char const c = alternation[position]; !is_ascii_letter(c) && !is_digit(c) && c != '_') {
+                    return std::nullopt;
+                }
+            }
+            if (words.size() < 2)
+                return std::nullopt;
+            return words;
+        }
+
+        // `words` (sorted, without repeats) from letter `depth` on, as a tree of their letters: one alternative for
+        // each next letter, an empty one where a word ends.
+        static std::string word_tree(std::vector<std::string_view> const& words, std::size_t depth)
+        {
+            std::vector<std::string> alternatives;
+            for (std::size_t first = 0; first < words.size();) {
+                if (words[first].size() == depth) {
+                    alternatives.emplace_back();
+                    ++first;
+                    continue;
+                }
+                std::size_t last = first + 1;
+                while (last < words.size() && words[last].size() > depth && words[last][depth] == words[first][depth])
+                    ++last;
+                // The letters every word of this branch shares.
+                std::size_t shared = depth + 1;
+                while (std::all_of(words.begin() + static_cast<std::ptrdiff_t>(first),
+                    words.begin() + static_cast<std::ptrdiff_t>(last), [&](std::string_view word) {
+                        return word.size() > shared && word[shared] == words[first][shared];
+                    }))
+                    ++shared;
+                std::vector<std::string_view> const branch(words.begin() + static_cast<std::ptrdiff_t>(first),
+                    words.begin() + static_cast<std::ptrdiff_t>(last));
+                auto text = std::string(words[first].substr(depth, shared - depth));
+                if (last - first > 1 || words[first].size() > shared)
+                    text.append(word_tree(branch, shared));
+                alternatives.push_back(std::move(text));
+                first = last;
+            }
+            if (alternatives.size() == 1)
+                return alternatives.front().empty() ? std::string() : "(?:" + alternatives.front() + ")";
+            std::string out = "(?:";
+            for (std::size_t index = 0; index < alternatives.size(); ++index) {
+                if (index != 0)
+                    out.push_back('|');
+                out.append(alternatives[index]);
+            }
+            out.push_back(')');
+            return out;
+        }
+
+        // `words` as a tree of their letters, within the group that held them.
+        static std::string word_tree(std::vector<std::string_view> words)
+        {
+            std::sort(words.begin(), words.end());
+            words.erase(std::unique(words.begin(), words.end()), words.end());
+            auto tree = word_tree(words, 0);
+            // The tree's own group is the one that held the words.
+            return tree.substr(3, tree.size() - 4);
+        }
+
         // The item at the current position with its repeat, rewritten, and whether it only asserts.
         std::pair<std::string, bool> item()
         {
@@ -936,8 +1030,18 @@ namespace {
                 bool const asserts = look_behind && !holds_state(rest) && !repeated;
                 return { std::string(rest) + repeat(), asserts };
             }
+            bool const order_free_look_ahead = look_ahead && order_free(rest);
+            if (order_free_look_ahead || (m_order_free_depth > 0 && rest.starts_with("(?:"))) {
+                if (auto const words = plain_words(rest.substr(opener, rest.size() - opener - 1))) {
+                    m_position = end;
+                    auto spelt = std::string(rest.substr(0, opener)) + word_tree(*words) + ")";
+                    return { spelt + repeat(), look_ahead && !repeated };
+                }
+            }
             m_position = start + opener;
+            m_order_free_depth += order_free_look_ahead ? 1 : 0;
             auto [inner, inner_asserts] = alternation(!repeated);
+            m_order_free_depth -= order_free_look_ahead ? 1 : 0;
             if (peek() != ')') {
                 // Unbalanced: runs to the end.
                 return { std::string(rest.substr(0, opener)) + inner, false };
@@ -951,6 +1055,7 @@ namespace {
 
         std::string_view m_text;
         std::size_t m_position = 0;
+        int m_order_free_depth = 0; // how many look-aheads that only tell whether they match enclose the position
     };
 
     enum class GroupKind { plain, look_around };

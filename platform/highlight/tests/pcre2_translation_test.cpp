@@ -120,6 +120,16 @@ namespace {
             { "(?:(?:^|$)x)*", "(?:(?:(?>^|$))x)*" },
             { "(?<=(?:^|(?=a))b)", "(?<=(?:^|(?=a))b)" },
             { "(a)(?:(?=\\1)|^)", "(a)(?:(?=\\g{1})|^)" },
+            // In a look-ahead that only tells whether it matches, a list of words becomes a tree of their letters.
+            { "(?!\\b(?:const|constexpr|case|const)\\b)x",
+                "(?!(?<!" + word + ")(?:c(?:ase|onst(?:|expr)))" + boundary + ")x" },
+            { "(?!struct|clas|class)(?=a(?:if|in|ifdef)?)", "(?!clas(?:|s)|struct)(?=a(?:i(?:f(?:|def)|n))?)" },
+            // Not where the order counts: outside a look-ahead, in a look-behind, or in a look-ahead that captures,
+            // holds an atomic group or a possessive repeat.
+            { "(?:ab|a)(?<=ab|cd)", "(?:ab|a)(?<=ab|cd)" },
+            { "(?=(?:ab|a)(b))", "(?=(?:ab|a)(b))" },
+            { "(?=(?:ab|a)++b)", "(?=(?:ab|a)++b)" },
+            { "(?=(?>ab|a)b)", "(?=(?>ab|a)b)" },
         };
         for (auto const& [source, translated] : cases) {
             SCOPED_TRACE(source);
@@ -307,6 +317,8 @@ namespace {
             { "(?<!(?:\\W|^)(?:ab|cd|efg))x", { "abx cdx efgx zabx _cdx x qefgx\nabx \u00e9cdx \u2603efgx" } },
             { "(?<=(?:^|\\W)(?:for|if) ?)\\(", { "for( if (\nfor (x xfor( _if( \u00e9if ( \u2603for(" } },
             { "(?<=a(?:\\W|^)b)x", { "a bx abx a\nbx a\u00e9bx" } },
+            { "(?!\\b(?:if|ifdef|ifndef|in)\\b)\\w+|-(?:ab|a)", { "if ifdef ifd ifndefx in int i -ab" } },
+            { "(?=(?:a|ab)c)\\w", { "abc ac ab" } },
             { "(?:(\\s++)|(?<=\\W)|(?=\\W)|^|\\n?$|\\A|\\Z)(?:(\\s++)|(?<=\\W)|(?=\\W)|^)(\\w+)(?!\\w)(\\()",
                 { "a (b) c(d)  e  (f\n", "g(" } },
             { "(?<=(ab|b)c)d|(?<=([^:]|^)\\s)x", { "abcd bcd a\n\tx \tx" } },
