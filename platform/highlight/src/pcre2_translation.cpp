@@ -45,9 +45,12 @@ namespace {
         return std::nullopt;
     }
 
+    // Standing alone, the set also lists the ASCII word characters, which it holds anyway: PCRE2 finds a character
+    // that a class lists in a table and looks up the Unicode properties of the rest, and text is mostly ASCII.
     std::string word_class(bool negated)
     {
-        return std::string(negated ? "[^" : "[") + std::string(word_set) + std::string(latin1_word_extras) + "]";
+        return std::string(negated ? "[^" : "[") + "0-9A-Z_a-z" + std::string(word_set)
+            + std::string(latin1_word_extras) + "]";
     }
 
     // \b and \B spelt with look-arounds on the word class, since PCRE2's own use its narrower word set.

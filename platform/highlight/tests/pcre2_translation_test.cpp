@@ -16,7 +16,7 @@
 namespace platform::highlight::detail {
 namespace {
 
-    std::string const word = "[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{B2}\\x{B3}\\x{B9}\\x{BC}-\\x{BE}]";
+    std::string const word = "[0-9A-Z_a-z\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{B2}\\x{B3}\\x{B9}\\x{BC}-\\x{BE}]";
     std::string const space = "[\\t-\\r\\x{85}\\p{Z}]";
     std::string const boundary = "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
 
@@ -547,7 +547,8 @@ namespace {
     {
         std::string const patterns[] = { "^\\w$", "^\\W$", "^[\\w]$", "^\\s$", "^\\S$", "^[\\s]$", "^\\d$", "^[\\D]$",
             "^\\h$", "^[[:alpha:]]$", "^[[:alnum:]]$", "^[[:blank:]]$", "^\\p{L}$", "^[\\P{Mn}]$", "^a\\b", "^ \\B",
-            "(?i)^[[^\\x00-\\x7F]]$", "(?i)^[-A-Z_a-z[^\\x00-\\x7F]]$", "(?i)^[-0-9[^\\x00-\\x7f]]$" };
+            "(?i)^[[^\\x00-\\x7F]]$", "(?i)^\\w$", "(?i)^\\W$", "(?i)^[-A-Z_a-z[^\\x00-\\x7F]]$",
+            "(?i)^[-0-9[^\\x00-\\x7f]]$" };
         for (auto const& pattern : patterns) {
             auto const translated = pcre2_translation(pattern);
             ASSERT_TRUE(translated) << pattern;
