@@ -439,20 +439,19 @@ namespace {
             return std::min(position + 1, text.size());
         }
 
-    private:
-        // Where the group opening at `open` ends, just past its parenthesis.
-        std::size_t group_end(std::size_t open) const
+        // Where the group opening at `open` in `text` ends, just past its parenthesis.
+        static std::size_t group_end(std::string_view text, std::size_t open)
         {
             int depth = 0;
             std::size_t position = open;
-            while (position < m_text.size()) {
-                char const c = m_text[position];
+            while (position < text.size()) {
+                char const c = text[position];
                 if (c == '\\') {
                     position += 2;
                     continue;
                 }
                 if (c == '[') {
-                    position = class_end(position);
+                    position += class_length(text.substr(position));
                     continue;
                 }
                 if (c == '(')
@@ -461,8 +460,11 @@ namespace {
                     return position + 1;
                 ++position;
             }
-            return m_text.size();
+            return text.size();
         }
+
+    private:
+        std::size_t group_end(std::size_t open) const { return group_end(m_text, open); }
 
         // Whether a capturing group opens between `from` and `to`.
         bool holds_capture(std::size_t from, std::size_t to) const
@@ -844,29 +846,6 @@ namespace {
             return std::string(m_text.substr(start, m_position - start));
         }
 
-        // Where the group opening at `open` ends, just past its parenthesis.
-        std::size_t group_end(std::size_t open) const
-        {
-            int depth = 0;
-            for (std::size_t position = open; position < m_text.size();) {
-                char const c = m_text[position];
-                if (c == '\\') {
-                    position += 2;
-                    continue;
-                }
-                if (c == '[') {
-                    position += LookBehindBranches::class_length(m_text.substr(position));
-                    continue;
-                }
-                if (c == '(')
-                    ++depth;
-                else if (c == ')' && --depth == 0)
-                    return position + 1;
-                ++position;
-            }
-            return m_text.size();
-        }
-
         // Whether `text` holds a capturing group, a call, a back-reference or a verb.
         static bool holds_state(std::string_view text)
         {
@@ -1013,7 +992,7 @@ namespace {
                 auto spelt = std::string(m_text.substr(start, m_position - start));
                 return { spelt + repeat(), false };
             }
-            auto const end = group_end(start);
+            auto const end = LookBehindBranches::group_end(m_text, start);
             auto const rest = m_text.substr(start, end - start);
             bool const repeated = repeat_at(end);
             bool const look_ahead = rest.starts_with("(?=") || rest.starts_with("(?!");
