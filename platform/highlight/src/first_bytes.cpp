@@ -102,13 +102,28 @@ namespace {
         return common ? 8 : byte < 0x80 ? 2 : 1;
     }
 
+    ByteSet const& non_ascii()
+    {
+        static ByteSet const set = [] {
+            ByteSet bytes;
+            for (std::size_t byte = 0x80; byte < 256; ++byte)
+                bytes.set(byte);
+            return bytes;
+        }();
+        return set;
+    }
+
     // The same for a set: a required set of rarer bytes rules out more searches.
     std::size_t weight(ByteSet const& set)
     {
-        // Visits the bytes in the set only: most sets offered are of one byte.
+        // Visits the bytes in the set only: most sets offered are of one byte, and those of many (\w, a negated
+        // class) hold every byte above 0x7F, which weigh one each.
         std::size_t total = 0;
-        for (auto byte = set._Find_first(); byte < set.size(); byte = set._Find_next(byte))
+        for (auto byte = set._Find_first(); byte < set.size(); byte = set._Find_next(byte)) {
+            if (byte >= 0x80 && (set & non_ascii()) == non_ascii())
+                return total + (256 - 0x80) * weight(0x80);
             total += weight(byte);
+        }
         return total;
     }
 
@@ -140,14 +155,6 @@ namespace {
         std::size_t m_weight = 0;
     };
 
-    ByteSet non_ascii()
-    {
-        ByteSet set;
-        for (std::size_t byte = 0x80; byte < 256; ++byte)
-            set.set(byte);
-        return set;
-    }
-
     ByteSet range(unsigned char first, unsigned char last)
     {
         ByteSet set;
@@ -157,19 +164,23 @@ namespace {
     }
 
     // Letters, digits and the underscore; with the bytes above 0x7F, as the engine's \w is Unicode-aware.
-    ByteSet word_bytes()
+    ByteSet const& word_bytes()
     {
-        return range('a', 'z') | range('A', 'Z') | range('0', '9') | ByteSet().set('_') | non_ascii();
+        static ByteSet const set
+            = range('a', 'z') | range('A', 'Z') | range('0', '9') | ByteSet().set('_') | non_ascii();
+        return set;
     }
 
-    ByteSet space_bytes()
+    ByteSet const& space_bytes()
     {
-        return range('\t', '\r') | ByteSet().set(' ') | non_ascii();
+        static ByteSet const set = range('\t', '\r') | ByteSet().set(' ') | non_ascii();
+        return set;
     }
 
-    ByteSet hex_bytes()
+    ByteSet const& hex_bytes()
     {
-        return range('0', '9') | range('a', 'f') | range('A', 'F');
+        static ByteSet const set = range('0', '9') | range('a', 'f') | range('A', 'F');
+        return set;
     }
 
     // The complement of an ASCII-described set; text above 0x7F is always let in, as a negated class matches it.
@@ -244,8 +255,12 @@ namespace {
         First alternation()
         {
             First result = sequence();
+            bool const texts_wanted = m_texts_wanted;
             while (!m_failed && peek() == '|' && !at_end()) {
                 ++m_position;
+                // Once the alternation has too many texts to list, those of its further branches go unused: the
+                // branches are read for their bytes alone (a long list of words is mostly such branches).
+                m_texts_wanted = texts_wanted && (result.contains || result.exact);
                 First const branch = sequence();
                 result.bytes |= branch.bytes;
                 result.nullable = result.nullable || branch.nullable;
@@ -262,11 +277,14 @@ namespace {
                 else
                     result.required.reset();
             }
+            m_texts_wanted = texts_wanted;
             return result;
         }
 
         First sequence()
         {
+            if (!m_texts_wanted)
+                return sequence_bytes();
             First result; // empty so far: nullable, no bytes
             // The texts the latest items match together, when each matches exactly one of a few texts: what they
             // match lies side by side in the text, so the sequence holds one of their concatenations.
@@ -321,13 +339,37 @@ namespace {
             return result;
         }
 
+        // `sequence` for a caller that uses no texts: the same bytes, none of the texts.
+        First sequence_bytes()
+        {
+            First result;
+            RarestBytes rarest;
+            while (!m_failed && !at_end() && peek() != '|' && peek() != ')') {
+                if (auto const byte = plain_byte()) {
+                    ++m_position;
+                    if (result.nullable) {
+                        result.bytes.set(*byte);
+                        result.nullable = false;
+                    }
+                    rarest.offer(*byte);
+                    continue;
+                }
+                First const item = quantified();
+                if (result.nullable) {
+                    result.bytes |= item.bytes;
+                    result.nullable = item.nullable;
+                }
+                rarest.offer(item.required);
+            }
+            result.required = rarest.kept();
+            return result;
+        }
+
         // The ASCII character at the reader when it stands for itself and no quantifier follows it.
         std::optional<unsigned char> plain_byte() const
         {
             auto const byte = static_cast<unsigned char>(peek());
-            if (byte >= 0x80
-                || std::string_view("\\()[]|.^$?*+{}").find(static_cast<char>(byte)) != std::string_view::npos
-                || at_end())
+            if (byte >= 0x80 || is_pattern_syntax(static_cast<char>(byte)) || at_end())
                 return std::nullopt;
             char const next = peek(1);
             if (next == '?' || next == '*' || next == '+' || next == '{')
@@ -445,6 +487,8 @@ namespace {
                     ++m_position;
             }
             // What it requires as a text is offered by the sequence it stands in, with its neighbours.
+            if (!m_texts_wanted)
+                return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::nullopt };
             Texts text { std::string(m_source.substr(start, m_position - start)) };
             return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::move(text) };
         }
@@ -854,6 +898,7 @@ namespace {
         std::size_t m_position = 0;
         bool m_failed = false;
         bool m_case_insensitive = false;
+        bool m_texts_wanted = true; // false while what is read goes into no text the pattern requires
     };
 
 } // namespace

@@ -91,7 +91,7 @@ namespace {
                     break; // a class, an anchor, a back-reference or a code
                 literal = source[i + 1];
                 length = 2;
-            } else if (std::string_view("()[]|.^$?*+{}").find(literal) != std::string_view::npos) {
+            } else if (is_pattern_syntax(literal)) {
                 break;
             }
             bool const above_ascii = static_cast<unsigned char>(literal) > 0x7F;
@@ -176,7 +176,7 @@ namespace {
                 return static_cast<unsigned char>(escaped);
             }
             bool const special = in_class ? c == '[' || (c == '&' && at + 1 < item.size() && item[at + 1] == '&')
-                                          : std::string_view("()[]|.^$?*+{}").find(c) != std::string_view::npos;
+                                          : is_pattern_syntax(c);
             if (special)
                 return std::nullopt;
             ++at;
@@ -326,7 +326,7 @@ namespace {
                 if (i + 1 >= text.size() || is_ascii_alnum(text[i + 1]))
                     return false;
                 ++i;
-            } else if (std::string_view("()[]|.^$?*+{}").find(c) != std::string_view::npos) {
+            } else if (is_pattern_syntax(c)) {
                 return false;
             }
         }
@@ -413,8 +413,7 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         char const c = source[i];
         bool const escaped = c == '\\' && i + 1 < source.size() && !is_ascii_alnum(source[i + 1]);
         char const literal = escaped ? source[i + 1] : c;
-        if ((!escaped && std::string_view("\\()[]|.^$?*+{}").find(c) != std::string_view::npos)
-            || static_cast<unsigned char>(literal) > 0x7F)
+        if ((!escaped && is_pattern_syntax(c)) || static_cast<unsigned char>(literal) > 0x7F)
             return std::nullopt;
         prefix.push_back(literal);
         i += escaped ? 2 : 1;
@@ -556,17 +555,23 @@ WordStarts::WordStarts(LeadingWords const& words)
     , m_not_after(words.not_after)
     , m_not_before(words.not_before)
 {
-    auto sorted = words.words;
-    auto whole = words.whole;
-    for (auto* list : { &sorted, &whole }) {
+    // The words are sorted as views of themselves, or of their folded copies: a list may hold thousands.
+    std::vector<std::string> folded_words;
+    std::vector<std::string> folded_whole;
+    auto sorted_views = [&](std::vector<std::string> const& list, std::vector<std::string>& folded) {
         if (m_fold) {
-            for (auto& word : *list)
+            folded = list;
+            for (auto& word : folded)
                 std::transform(word.begin(), word.end(), word.begin(), fold_ascii);
         }
+        std::vector<std::string_view> views(m_fold ? folded.begin() : list.begin(), m_fold ? folded.end() : list.end());
         // A word listed twice is one path through the tree.
-        std::sort(list->begin(), list->end());
-        list->erase(std::unique(list->begin(), list->end()), list->end());
-    }
+        std::sort(views.begin(), views.end());
+        views.erase(std::unique(views.begin(), views.end()), views.end());
+        return views;
+    };
+    auto const sorted = sorted_views(words.words, folded_words);
+    auto const whole = sorted_views(words.whole, folded_whole);
     add_node(sorted, whole, 0, sorted.size(), 0);
     for (std::size_t edge = 0; edge < m_nodes.front().edge_count; ++edge) {
         auto const& first = m_edges[m_nodes.front().first_edge + edge];
@@ -574,8 +579,8 @@ WordStarts::WordStarts(LeadingWords const& words)
     }
 }
 
-std::uint32_t WordStarts::add_node(std::vector<std::string> const& words, std::vector<std::string> const& whole,
-    std::size_t begin, std::size_t end, std::size_t depth)
+std::uint32_t WordStarts::add_node(std::vector<std::string_view> const& words,
+    std::vector<std::string_view> const& whole, std::size_t begin, std::size_t end, std::size_t depth)
 {
     auto const index = static_cast<std::uint32_t>(m_nodes.size());
     m_nodes.emplace_back();

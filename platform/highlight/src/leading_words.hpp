@@ -73,7 +73,7 @@ private:
     };
 
     // The node for the words of sorted `words[begin, end)` past their first `depth` bytes, which they share.
-    std::uint32_t add_node(std::vector<std::string> const& words, std::vector<std::string> const& whole,
+    std::uint32_t add_node(std::vector<std::string_view> const& words, std::vector<std::string_view> const& whole,
         std::size_t begin, std::size_t end, std::size_t depth);
     bool begins_at(std::string_view text, std::size_t position) const;
 
