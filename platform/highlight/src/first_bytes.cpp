@@ -1,5 +1,6 @@
 #include "first_bytes.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -345,13 +346,16 @@ namespace {
             First result;
             RarestBytes rarest;
             while (!m_failed && !at_end() && peek() != '|' && peek() != ')') {
-                if (auto const byte = plain_byte()) {
-                    ++m_position;
+                if (auto const run = plain_run(); !run.empty()) {
+                    // Of a run of characters standing for themselves, only the first and the first of the rarest
+                    // weight tell: offered one by one, a byte replaces the rarest only when rarer still.
                     if (result.nullable) {
-                        result.bytes.set(*byte);
+                        result.bytes.set(static_cast<unsigned char>(run[0]));
                         result.nullable = false;
                     }
-                    rarest.offer(*byte);
+                    auto const rare = std::find_if(
+                        run.begin(), run.end(), [](char c) { return weight(static_cast<unsigned char>(c)) < 8; });
+                    rarest.offer(static_cast<unsigned char>(rare != run.end() ? *rare : run[0]));
                     continue;
                 }
                 First const item = quantified();
@@ -363,6 +367,23 @@ namespace {
             }
             result.required = rarest.kept();
             return result;
+        }
+
+        // The ASCII characters from the reader on that each stand for themselves with no quantifier after them (those
+        // `plain_byte` gives one by one), the reader past them.
+        std::string_view plain_run()
+        {
+            std::size_t end = m_position;
+            while (end < m_source.size() && static_cast<unsigned char>(m_source[end]) < 0x80
+                && !is_pattern_syntax(m_source[end]))
+                ++end;
+            // A quantifier after the run applies to its last character.
+            if (end < m_source.size() && end > m_position
+                && (m_source[end] == '?' || m_source[end] == '*' || m_source[end] == '+' || m_source[end] == '{'))
+                --end;
+            auto const run = m_source.substr(m_position, end - m_position);
+            m_position = end;
+            return run;
         }
 
         // The ASCII character at the reader when it stands for itself and no quantifier follows it.

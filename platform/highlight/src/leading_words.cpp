@@ -314,23 +314,26 @@ namespace {
         return true;
     }
 
-    // Whether `text` is ASCII literal characters only, plain or escaped, without quantifiers: it matches itself
-    // alone.
-    bool is_plain_text(std::string_view text)
+    // Where the alternative that begins at `begin` ends, at a `|` or at `close`, when it is ASCII literal characters
+    // only, plain or escaped, without quantifiers (it matches itself alone); npos when it is not. `escapes` tells
+    // whether it holds an escaped character.
+    std::size_t plain_text_end(std::string_view source, std::size_t begin, std::size_t close, bool& escapes)
     {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            char const c = text[i];
-            if (static_cast<unsigned char>(c) > 0x7F)
-                return false;
-            if (c == '\\') {
-                if (i + 1 >= text.size() || is_ascii_alnum(text[i + 1]))
-                    return false;
-                ++i;
-            } else if (is_pattern_syntax(c)) {
-                return false;
+        escapes = false;
+        std::size_t at = begin;
+        while (at < close) {
+            auto const c = static_cast<unsigned char>(source[at]);
+            if (c == '\\' && at + 1 < close && !is_ascii_alnum(source[at + 1])
+                && static_cast<unsigned char>(source[at + 1]) <= 0x7F) {
+                escapes = true;
+                at += 2;
+            } else if (c <= 0x7F && !is_pattern_syntax(static_cast<char>(c))) {
+                ++at;
+            } else {
+                break;
             }
         }
-        return !text.empty();
+        return at > begin && (at == close || source[at] == '|') ? at : std::string_view::npos;
     }
 
     // The ASCII bytes that the assertions from `at` on (`\b`, negative look-aheads of one character) rule out right
@@ -372,12 +375,10 @@ ByteSet ascii_word_bytes()
 
 std::optional<LeadingWords> leading_words(std::string_view source)
 {
-    for (std::size_t i = 0; i + 1 < source.size(); ++i) {
-        if (source[i] != '\\')
-            continue;
+    for (std::size_t i = source.find('\\'); i != std::string_view::npos && i + 1 < source.size();
+         i = source.find('\\', i + 2)) {
         if (source[i + 1] == 'K' || source[i + 1] == 'G')
             return std::nullopt;
-        ++i;
     }
     LeadingWords out;
     bool at_boundary = false;
@@ -447,20 +448,35 @@ std::optional<LeadingWords> leading_words(std::string_view source)
     std::size_t alternative = body;
     std::vector<std::string> partial; // words that other text may follow within the group
     while (true) {
-        std::size_t bar = scan_top_level(source, alternative, [&](std::size_t at) { return source[at] == '|'; });
-        if (bar == std::string_view::npos || bar > close)
-            bar = close; // the group's own closing parenthesis
+        // Most alternatives of a long list are plain words, read in one pass: such a one is its own leading word,
+        // unescaped.
+        bool escapes = false;
+        std::size_t bar = plain_text_end(source, alternative, close, escapes);
+        bool const plain = bar != std::string_view::npos;
+        if (!plain) {
+            bar = scan_top_level(source, alternative, [&](std::size_t at) { return source[at] == '|'; });
+            if (bar == std::string_view::npos || bar > close)
+                bar = close; // the group's own closing parenthesis
+        }
         std::size_t const before = out.words.size();
-        if (!alternative_words(source, alternative, bar, out.fold, out.words, 0))
+        auto const text = source.substr(alternative, bar - alternative);
+        if (plain && !escapes) {
+            out.words.emplace_back(text);
+        } else if (plain) {
+            auto& word = out.words.emplace_back();
+            word.reserve(text.size());
+            for (std::size_t k = 0; k < text.size(); ++k)
+                word.push_back(text[k] == '\\' ? text[++k] : text[k]);
+        } else if (!alternative_words(source, alternative, bar, out.fold, out.words, 0)) {
             return std::nullopt;
+        }
         if (!prefix.empty()) {
             for (auto word = out.words.begin() + static_cast<std::ptrdiff_t>(before); word != out.words.end(); ++word)
                 word->insert(0, prefix);
             if (out.words.size() == before)
                 out.words.push_back(prefix); // the alternative goes on with text above 0x7F
         }
-        bool const whole
-            = out.words.size() == before + 1 && is_plain_text(source.substr(alternative, bar - alternative));
+        bool const whole = out.words.size() == before + 1 && plain;
         auto& kept = whole ? out.whole : partial;
         kept.insert(kept.end(), out.words.begin() + static_cast<std::ptrdiff_t>(before), out.words.end());
         if (bar == close)
@@ -550,45 +566,112 @@ std::optional<std::string> without_look_behinds(std::string_view source)
     return out;
 }
 
-WordStarts::WordStarts(LeadingWords const& words)
-    : m_fold(words.fold)
-    , m_not_after(words.not_after)
-    , m_not_before(words.not_before)
-{
-    // The words are sorted as views of themselves, or of their folded copies: a list may hold thousands.
-    std::vector<std::string> folded_words;
-    std::vector<std::string> folded_whole;
-    auto sorted_views = [&](std::vector<std::string> const& list, std::vector<std::string>& folded) {
-        if (m_fold) {
-            folded = list;
-            for (auto& word : folded)
-                std::transform(word.begin(), word.end(), word.begin(), fold_ascii);
+namespace {
+
+    // `words` in order of their first byte (each below 0x80), the empty ones left out: a list of thousands is put in
+    // this order in one pass, and each first byte's words are sorted only when its branch is built.
+    std::vector<std::string> by_first_byte(std::vector<std::string> words)
+    {
+        std::array<std::uint32_t, 129> starts {};
+        for (auto const& word : words) {
+            if (!word.empty())
+                ++starts[static_cast<unsigned char>(word[0]) + 1];
         }
-        std::vector<std::string_view> views(m_fold ? folded.begin() : list.begin(), m_fold ? folded.end() : list.end());
+        for (std::size_t byte = 1; byte < starts.size(); ++byte)
+            starts[byte] += starts[byte - 1];
+        std::vector<std::string> grouped(starts.back());
+        for (auto& word : words) {
+            if (!word.empty())
+                grouped[starts[static_cast<unsigned char>(word[0])]++] = std::move(word);
+        }
+        return grouped;
+    }
+
+    // The sorted views of the words of `grouped` (see by_first_byte) that begin with `first`, each once.
+    std::vector<std::string_view> sorted_group(std::vector<std::string> const& grouped, char first)
+    {
+        auto const first_byte = [](std::string const& word) { return static_cast<unsigned char>(word[0]); };
+        auto const byte = static_cast<unsigned char>(first);
+        auto const begin = std::partition_point(
+            grouped.begin(), grouped.end(), [&](std::string const& word) { return first_byte(word) < byte; });
+        auto const end = std::partition_point(
+            begin, grouped.end(), [&](std::string const& word) { return first_byte(word) == byte; });
+        std::vector<std::string_view> views(begin, end);
         // A word listed twice is one path through the tree.
         std::sort(views.begin(), views.end());
         views.erase(std::unique(views.begin(), views.end()), views.end());
         return views;
-    };
-    auto const sorted = sorted_views(words.words, folded_words);
-    auto const whole = sorted_views(words.whole, folded_whole);
-    add_node(sorted, whole, 0, sorted.size(), 0);
-    for (std::size_t edge = 0; edge < m_nodes.front().edge_count; ++edge) {
-        auto const& first = m_edges[m_nodes.front().first_edge + edge];
-        m_after_first[static_cast<unsigned char>(first.byte)] = first.node;
     }
+
+} // namespace
+
+WordStarts::WordStarts(LeadingWords words)
+    : m_fold(words.fold)
+    , m_not_after(words.not_after)
+    , m_not_before(words.not_before)
+{
+    for (auto* list : { &words.words, &words.whole }) {
+        for (auto& word : *list) {
+            if (m_fold)
+                std::transform(word.begin(), word.end(), word.begin(), fold_ascii);
+            // Every leading word is ASCII; one that is not could begin no match this check is asked about.
+            if (!word.empty() && static_cast<unsigned char>(word[0]) > 0x7F)
+                word.clear();
+        }
+    }
+    m_words = by_first_byte(std::move(words.words));
+    m_whole = by_first_byte(std::move(words.whole));
+    m_nodes.emplace_back();
+    for (auto const& word : m_words)
+        m_after_first[static_cast<unsigned char>(word[0])] = unbuilt;
+}
+
+std::uint32_t WordStarts::build_branch(unsigned char first) const
+{
+    auto& node = m_after_first[first];
+    auto const words = sorted_group(m_words, static_cast<char>(first));
+    auto const whole = sorted_group(m_whole, static_cast<char>(first));
+    std::size_t whole_seen = 0;
+    node = add_node(words, whole, whole_seen, 0, words.size(), 1);
+    // Once every branch is built, the words are no longer needed.
+    if (std::find(m_after_first.begin(), m_after_first.end(), unbuilt) == m_after_first.end()) {
+        m_words = {};
+        m_whole = {};
+    }
+    return node;
 }
 
 std::uint32_t WordStarts::add_node(std::vector<std::string_view> const& words,
-    std::vector<std::string_view> const& whole, std::size_t begin, std::size_t end, std::size_t depth)
+    std::vector<std::string_view> const& whole, std::size_t& whole_seen, std::size_t begin, std::size_t end,
+    std::size_t depth) const
 {
     auto const index = static_cast<std::uint32_t>(m_nodes.size());
     m_nodes.emplace_back();
-    // Sorted, a word that ends here comes before the longer words it begins.
+    // Sorted, a word that ends here comes before the longer words it begins; the words end in this order as the
+    // tree is built, so the whole words are passed through once.
+    auto ends_here = [&](std::uint32_t node, std::string_view word) {
+        while (whole_seen < whole.size() && whole[whole_seen] < word)
+            ++whole_seen;
+        m_nodes[node].ends_word = true;
+        m_nodes[node].ends_whole_word = whole_seen < whole.size() && whole[whole_seen] == word;
+    };
     if (begin < end && words[begin].size() == depth) {
-        m_nodes[index].ends_word = true;
-        m_nodes[index].ends_whole_word = std::binary_search(whole.begin(), whole.end(), words[begin]);
+        ends_here(index, words[begin]);
         ++begin;
+    }
+    if (end - begin == 1) {
+        // One word goes on from here: a node for each of its remaining bytes, each the next.
+        auto const word = words[begin];
+        m_nodes.reserve(m_nodes.size() + word.size() - depth);
+        for (std::size_t at = depth; at < word.size(); ++at) {
+            auto const node = static_cast<std::uint32_t>(m_nodes.size());
+            m_nodes[node - 1].first_edge = static_cast<std::uint32_t>(m_edges.size());
+            m_nodes[node - 1].edge_count = 1;
+            m_edges.push_back(Edge { word[at], node });
+            m_nodes.emplace_back();
+        }
+        ends_here(static_cast<std::uint32_t>(m_nodes.size() - 1), word);
+        return index;
     }
     // Past the words from `run` on that go on with the same byte.
     auto run_end = [&](std::size_t run) {
@@ -607,7 +690,7 @@ std::uint32_t WordStarts::add_node(std::vector<std::string_view> const& words,
     std::uint32_t edge = first_edge;
     for (std::size_t run = begin; run < end; ++edge) {
         std::size_t const next = run_end(run);
-        auto const child = add_node(words, whole, run, next, depth + 1);
+        auto const child = add_node(words, whole, whole_seen, run, next, depth + 1);
         m_edges[edge] = Edge { words[run][depth], child };
         run = next;
     }
@@ -617,7 +700,8 @@ std::uint32_t WordStarts::add_node(std::vector<std::string_view> const& words,
 bool WordStarts::begins_at(std::string_view text, std::size_t position) const
 {
     auto const first = static_cast<unsigned char>(m_fold ? fold_ascii(text[position]) : text[position]);
-    Node const* node = &m_nodes[m_after_first[first]];
+    auto const after_first = m_after_first[first];
+    Node const* node = &m_nodes[after_first != unbuilt ? after_first : build_branch(first)];
     for (std::size_t k = position + 1;; ++k) {
         // A whole word counts unless a byte that may not follow it does.
         if (node->ends_word

@@ -50,10 +50,11 @@ std::optional<std::string> without_look_behinds(std::string_view source);
 
 /// Finds where one of a set of leading words begins, a first-byte scan followed by a walk down a tree of the words'
 /// bytes at each candidate: a position is ruled out at its first byte no word continues with, however many words
-/// there are.
+/// there are. The tree's branch below a first byte is built when text first brings a candidate with that byte: most
+/// lines reach few of a long list's first bytes. Not thread-safe, as building a branch changes the tree.
 class WordStarts {
 public:
-    explicit WordStarts(LeadingWords const& words);
+    explicit WordStarts(LeadingWords words);
 
     /// The first position from `from` up to `last` (both included) where a word begins, or where a byte above 0x7F
     /// stands (text the ASCII comparison here cannot judge: the caller searches from there); npos when there is none.
@@ -71,18 +72,30 @@ private:
         char byte;
         std::uint32_t node;
     };
+    // In `m_after_first`, a first byte whose words are yet to be put in the tree.
+    static constexpr std::uint32_t unbuilt = ~std::uint32_t { 0 };
 
-    // The node for the words of sorted `words[begin, end)` past their first `depth` bytes, which they share.
+    // The node for the words of sorted `words[begin, end)` past their first `depth` bytes, which they share; those of
+    // sorted `whole` before `whole_seen` come before every word from `begin` on.
     std::uint32_t add_node(std::vector<std::string_view> const& words, std::vector<std::string_view> const& whole,
-        std::size_t begin, std::size_t end, std::size_t depth);
+        std::size_t& whole_seen, std::size_t begin, std::size_t end, std::size_t depth) const;
+    // Builds the branch of the words that begin with `first` (folded to lower case), which `m_after_first` then
+    // holds: the node past that byte.
+    std::uint32_t build_branch(unsigned char first) const;
     bool begins_at(std::string_view text, std::size_t position) const;
 
     bool m_fold = false;
     ByteSet m_not_after;
     ByteSet m_not_before;
-    std::vector<Node> m_nodes; // the first is the root, the words' empty start
-    std::vector<Edge> m_edges; // each node's in increasing order of byte
-    std::array<std::uint32_t, 128> m_after_first {}; // the node past each first byte (folded to lower case), or 0
+    // The first node is the words' empty start, unused: 0 stands for no node.
+    mutable std::vector<Node> m_nodes;
+    mutable std::vector<Edge> m_edges; // each node's in increasing order of byte
+    // The node past each first byte, 0 or `unbuilt`.
+    mutable std::array<std::uint32_t, 128> m_after_first {};
+    // The words and the whole words (folded to lower case with `m_fold`) in order of their first byte, until the
+    // branches below their first bytes are built.
+    mutable std::vector<std::string> m_words;
+    mutable std::vector<std::string> m_whole;
 };
 
 } // namespace platform::highlight::detail
