@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 namespace platform::highlight::detail {
 
@@ -587,20 +588,22 @@ namespace {
         return grouped;
     }
 
-    // The sorted views of the words of `grouped` (see by_first_byte) that begin with `first`, each once.
-    std::vector<std::string_view> sorted_group(std::vector<std::string> const& grouped, char first)
+    // Appends to `sorted` the views of the words of `grouped` (see by_first_byte) that begin with `first`, sorted,
+    // each once; gives where they begin and end there.
+    std::pair<std::uint32_t, std::uint32_t> append_sorted(
+        std::vector<std::string> const& grouped, unsigned char first, std::vector<std::string_view>& sorted)
     {
         auto const first_byte = [](std::string const& word) { return static_cast<unsigned char>(word[0]); };
-        auto const byte = static_cast<unsigned char>(first);
         auto const begin = std::partition_point(
-            grouped.begin(), grouped.end(), [&](std::string const& word) { return first_byte(word) < byte; });
+            grouped.begin(), grouped.end(), [&](std::string const& word) { return first_byte(word) < first; });
         auto const end = std::partition_point(
-            begin, grouped.end(), [&](std::string const& word) { return first_byte(word) == byte; });
-        std::vector<std::string_view> views(begin, end);
+            begin, grouped.end(), [&](std::string const& word) { return first_byte(word) == first; });
+        auto const start = sorted.size();
+        sorted.insert(sorted.end(), begin, end);
+        std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(start), sorted.end());
         // A word listed twice is one path through the tree.
-        std::sort(views.begin(), views.end());
-        views.erase(std::unique(views.begin(), views.end()), views.end());
-        return views;
+        sorted.erase(std::unique(sorted.begin() + static_cast<std::ptrdiff_t>(start), sorted.end()), sorted.end());
+        return { static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(sorted.size()) };
     }
 
 } // namespace
@@ -623,86 +626,68 @@ WordStarts::WordStarts(LeadingWords words)
     m_whole = by_first_byte(std::move(words.whole));
     m_nodes.emplace_back();
     for (auto const& word : m_words)
-        m_after_first[static_cast<unsigned char>(word[0])] = unbuilt;
+        m_after_first[static_cast<unsigned char>(word[0])] = unsorted;
 }
 
-std::uint32_t WordStarts::build_branch(unsigned char first) const
+std::uint32_t WordStarts::add_branch(unsigned char first) const
 {
-    auto& node = m_after_first[first];
-    auto const words = sorted_group(m_words, static_cast<char>(first));
-    auto const whole = sorted_group(m_whole, static_cast<char>(first));
-    std::size_t whole_seen = 0;
-    node = add_node(words, whole, whole_seen, 0, words.size(), 1);
-    // Once every branch is built, the words are no longer needed.
-    if (std::find(m_after_first.begin(), m_after_first.end(), unbuilt) == m_after_first.end()) {
-        m_words = {};
-        m_whole = {};
-    }
-    return node;
+    auto const [begin, end] = append_sorted(m_words, first, m_sorted);
+    m_whole_of[first] = append_sorted(m_whole, first, m_sorted_whole);
+    return m_after_first[first] = add_node(begin, end, 1, first);
 }
 
-std::uint32_t WordStarts::add_node(std::vector<std::string_view> const& words,
-    std::vector<std::string_view> const& whole, std::size_t& whole_seen, std::size_t begin, std::size_t end,
-    std::size_t depth) const
+std::uint32_t WordStarts::add_node(
+    std::uint32_t begin, std::uint32_t end, std::uint32_t depth, unsigned char first) const
 {
-    auto const index = static_cast<std::uint32_t>(m_nodes.size());
-    m_nodes.emplace_back();
-    // Sorted, a word that ends here comes before the longer words it begins; the words end in this order as the
-    // tree is built, so the whole words are passed through once.
-    auto ends_here = [&](std::uint32_t node, std::string_view word) {
-        while (whole_seen < whole.size() && whole[whole_seen] < word)
-            ++whole_seen;
-        m_nodes[node].ends_word = true;
-        m_nodes[node].ends_whole_word = whole_seen < whole.size() && whole[whole_seen] == word;
-    };
-    if (begin < end && words[begin].size() == depth) {
-        ends_here(index, words[begin]);
+    Node node;
+    // Sorted, a word that ends here comes before the longer words it begins.
+    if (begin < end && m_sorted[begin].size() == depth) {
+        auto const [whole_begin, whole_end] = m_whole_of[first];
+        node.ends_word = true;
+        node.ends_whole_word = std::binary_search(
+            m_sorted_whole.begin() + whole_begin, m_sorted_whole.begin() + whole_end, m_sorted[begin]);
         ++begin;
     }
-    if (end - begin == 1) {
-        // One word goes on from here: a node for each of its remaining bytes, each the next.
-        auto const word = words[begin];
-        m_nodes.reserve(m_nodes.size() + word.size() - depth);
-        for (std::size_t at = depth; at < word.size(); ++at) {
-            auto const node = static_cast<std::uint32_t>(m_nodes.size());
-            m_nodes[node - 1].first_edge = static_cast<std::uint32_t>(m_edges.size());
-            m_nodes[node - 1].edge_count = 1;
-            m_edges.push_back(Edge { word[at], node });
-            m_nodes.emplace_back();
-        }
-        ends_here(static_cast<std::uint32_t>(m_nodes.size() - 1), word);
-        return index;
-    }
+    node.words_begin = begin;
+    node.words_end = end;
+    node.depth = depth;
+    node.built = begin == end;
+    m_nodes.push_back(node);
+    return static_cast<std::uint32_t>(m_nodes.size() - 1);
+}
+
+void WordStarts::build_edges(std::uint32_t index, unsigned char first) const
+{
+    auto const [begin, end, depth]
+        = std::tuple(m_nodes[index].words_begin, m_nodes[index].words_end, m_nodes[index].depth);
     // Past the words from `run` on that go on with the same byte.
-    auto run_end = [&](std::size_t run) {
-        std::size_t next = run + 1;
-        while (next < end && words[next][depth] == words[run][depth])
+    auto run_end = [&](std::uint32_t run) {
+        std::uint32_t next = run + 1;
+        while (next < end && m_sorted[next][depth] == m_sorted[run][depth])
             ++next;
         return next;
     };
-    std::uint32_t edge_count = 0;
-    for (std::size_t run = begin; run < end; run = run_end(run))
-        ++edge_count;
     auto const first_edge = static_cast<std::uint32_t>(m_edges.size());
-    m_nodes[index].first_edge = first_edge;
-    m_nodes[index].edge_count = edge_count;
-    m_edges.resize(m_edges.size() + edge_count);
-    std::uint32_t edge = first_edge;
-    for (std::size_t run = begin; run < end; ++edge) {
-        std::size_t const next = run_end(run);
-        auto const child = add_node(words, whole, whole_seen, run, next, depth + 1);
-        m_edges[edge] = Edge { words[run][depth], child };
+    for (std::uint32_t run = begin; run < end;) {
+        std::uint32_t const next = run_end(run);
+        auto const child = add_node(run, next, depth + 1, first);
+        m_edges.push_back(Edge { m_sorted[run][depth], child });
         run = next;
     }
-    return index;
+    auto& node = m_nodes[index];
+    node.first_edge = first_edge;
+    node.edge_count = static_cast<std::uint32_t>(m_edges.size() - first_edge);
+    node.built = true;
 }
 
 bool WordStarts::begins_at(std::string_view text, std::size_t position) const
 {
     auto const first = static_cast<unsigned char>(m_fold ? fold_ascii(text[position]) : text[position]);
-    auto const after_first = m_after_first[first];
-    Node const* node = &m_nodes[after_first != unbuilt ? after_first : build_branch(first)];
+    auto index = m_after_first[first];
+    if (index == unsorted)
+        index = add_branch(first);
     for (std::size_t k = position + 1;; ++k) {
+        Node const* node = &m_nodes[index];
         // A whole word counts unless a byte that may not follow it does.
         if (node->ends_word
             && (!node->ends_whole_word || k >= text.size() || !m_not_before[static_cast<unsigned char>(text[k])]))
@@ -714,6 +699,10 @@ bool WordStarts::begins_at(std::string_view text, std::size_t position) const
         // with a word.
         if (static_cast<unsigned char>(c) > 0x7F)
             return true;
+        if (!node->built) {
+            build_edges(index, first);
+            node = &m_nodes[index];
+        }
         char const byte = m_fold ? fold_ascii(c) : c;
         auto const* edge = m_edges.data() + node->first_edge;
         auto const* const edges_end = edge + node->edge_count;
@@ -721,7 +710,7 @@ bool WordStarts::begins_at(std::string_view text, std::size_t position) const
             ++edge;
         if (edge == edges_end || edge->byte != byte)
             return false;
-        node = &m_nodes[edge->node];
+        index = edge->node;
     }
 }
 

@@ -50,8 +50,8 @@ std::optional<std::string> without_look_behinds(std::string_view source);
 
 /// Finds where one of a set of leading words begins, a first-byte scan followed by a walk down a tree of the words'
 /// bytes at each candidate: a position is ruled out at its first byte no word continues with, however many words
-/// there are. The tree's branch below a first byte is built when text first brings a candidate with that byte: most
-/// lines reach few of a long list's first bytes. Not thread-safe, as building a branch changes the tree.
+/// there are. The tree grows as text walks it: a node's edges are built when a walk first goes on from it, as most
+/// lines reach few of a long list's words. Not thread-safe, as a walk may build nodes.
 class WordStarts {
 public:
     explicit WordStarts(LeadingWords words);
@@ -65,6 +65,12 @@ private:
     struct Node {
         std::uint32_t first_edge = 0;
         std::uint32_t edge_count = 0;
+        // Until the edges are built, the words that go on from here (`m_sorted[words_begin, words_end)`), which share
+        // their first `depth` bytes.
+        std::uint32_t words_begin = 0;
+        std::uint32_t words_end = 0;
+        std::uint32_t depth = 0;
+        bool built = false;
         bool ends_word = false;
         bool ends_whole_word = false; // which `m_not_before` may not follow
     };
@@ -72,16 +78,17 @@ private:
         char byte;
         std::uint32_t node;
     };
-    // In `m_after_first`, a first byte whose words are yet to be put in the tree.
-    static constexpr std::uint32_t unbuilt = ~std::uint32_t { 0 };
+    // In `m_after_first`, a first byte whose words are yet to be sorted and put in the tree.
+    static constexpr std::uint32_t unsorted = ~std::uint32_t { 0 };
 
-    // The node for the words of sorted `words[begin, end)` past their first `depth` bytes, which they share; those of
-    // sorted `whole` before `whole_seen` come before every word from `begin` on.
-    std::uint32_t add_node(std::vector<std::string_view> const& words, std::vector<std::string_view> const& whole,
-        std::size_t& whole_seen, std::size_t begin, std::size_t end, std::size_t depth) const;
-    // Builds the branch of the words that begin with `first` (folded to lower case), which `m_after_first` then
-    // holds: the node past that byte.
-    std::uint32_t build_branch(unsigned char first) const;
+    // A node for the sorted words `m_sorted[begin, end)` past their first `depth` bytes, which they share; the whole
+    // words among those that begin with `first` are `m_sorted_whole[m_whole_of[first]]`.
+    std::uint32_t add_node(std::uint32_t begin, std::uint32_t end, std::uint32_t depth, unsigned char first) const;
+    // Sorts the words that begin with `first` (folded to lower case) and makes the node past that byte, which
+    // `m_after_first` then holds.
+    std::uint32_t add_branch(unsigned char first) const;
+    // Builds the edges of node `index`, whose words begin with `first`.
+    void build_edges(std::uint32_t index, unsigned char first) const;
     bool begins_at(std::string_view text, std::size_t position) const;
 
     bool m_fold = false;
@@ -90,12 +97,15 @@ private:
     // The first node is the words' empty start, unused: 0 stands for no node.
     mutable std::vector<Node> m_nodes;
     mutable std::vector<Edge> m_edges; // each node's in increasing order of byte
-    // The node past each first byte, 0 or `unbuilt`.
+    // The node past each first byte, 0 or `unsorted`.
     mutable std::array<std::uint32_t, 128> m_after_first {};
-    // The words and the whole words (folded to lower case with `m_fold`) in order of their first byte, until the
-    // branches below their first bytes are built.
-    mutable std::vector<std::string> m_words;
-    mutable std::vector<std::string> m_whole;
+    // The words and the whole words (folded to lower case with `m_fold`) in order of their first byte, and views of
+    // those of each first byte sorted, each once, as a walk first reaches that byte.
+    std::vector<std::string> m_words;
+    std::vector<std::string> m_whole;
+    mutable std::vector<std::string_view> m_sorted;
+    mutable std::vector<std::string_view> m_sorted_whole;
+    mutable std::array<std::pair<std::uint32_t, std::uint32_t>, 128> m_whole_of {};
 };
 
 } // namespace platform::highlight::detail

@@ -38,12 +38,11 @@ namespace {
 
     bool contains_escape(std::string const& source, char letter)
     {
-        for (std::size_t i = 0; i + 1 < source.size(); ++i) {
-            if (source[i] != '\\')
-                continue;
+        // From backslash to backslash: a grammar's longest patterns run to many kilobytes with few escapes.
+        for (auto i = source.find('\\'); i != std::string::npos && i + 1 < source.size();
+             i = source.find('\\', i + 2)) {
             if (source[i + 1] == letter)
                 return true;
-            ++i;
         }
         return false;
     }

@@ -304,6 +304,8 @@ namespace {
             { { "abcdef", "abxyz", "q" }, false, "abcdeg abxy abxyz", 0, none, 12 },
             { { "zeta", "abcdef", "abxyz", "zed" }, false, "ze abcdef", 0, none, 3 },
             { { "zeta", "abcdef", "abxyz", "zed" }, false, "abcde zet zeta", 0, none, 10 },
+            // A byte goes on only the words it follows.
+            { { "xab", "xcd" }, false, "xad xcb xcd", 0, none, 8 },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));
