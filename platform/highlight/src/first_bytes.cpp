@@ -117,12 +117,25 @@ namespace {
     // The same for a set: a required set of rarer bytes rules out more searches.
     std::size_t weight(ByteSet const& set)
     {
-        // Visits the bytes in the set only: most sets offered are of one byte, and those of many (\w, a negated
-        // class) hold every byte above 0x7F, which weigh one each.
+        // Most sets offered are of one byte: their bytes are visited. A large set (\w, a negated class) is counted
+        // by the weights' three classes of bytes instead.
+        constexpr std::size_t most_visited = 4;
         std::size_t total = 0;
+        std::size_t visited = 0;
         for (auto byte = set._Find_first(); byte < set.size(); byte = set._Find_next(byte)) {
-            if (byte >= 0x80 && (set & non_ascii()) == non_ascii())
-                return total + (256 - 0x80) * weight(0x80);
+            if (++visited > most_visited) {
+                static ByteSet const common = [] {
+                    ByteSet bytes;
+                    for (std::size_t ascii = 0; ascii < 0x80; ++ascii) {
+                        if (weight(ascii) == 8)
+                            bytes.set(ascii);
+                    }
+                    return bytes;
+                }();
+                static ByteSet const rare = ~common & ~non_ascii();
+                return weight('a') * (set & common).count() + weight('A') * (set & rare).count()
+                    + weight(0x80) * (set & non_ascii()).count();
+            }
             total += weight(byte);
         }
         return total;

@@ -97,6 +97,7 @@ namespace {
     {
         Case const cases[] = {
             { "\\w+\\s*\\(", "(", "a_ \x80" }, // the parenthesis is rarer than a word character
+            { "[^a-z][a-z]", "amz", "A0 \x80" }, // 26 letters are rarer than every other byte
             { "(?:foo|bar)\\(", "(", "fb" },
             { "(?:=|:)x", "=:", "x" }, // every branch of an alternation contributes
             { "[ab]|c", "abc", "d" },
