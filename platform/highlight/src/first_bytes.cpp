@@ -324,11 +324,7 @@ namespace {
                     continue;
                 }
                 First const item = quantified();
-                if (result.nullable) {
-                    result.bytes |= item.bytes;
-                    result.nullable = item.nullable;
-                }
-                rarest.offer(item.required);
+                follow_with(result, rarest, item);
                 least_likely.offer(item.contains);
                 if (!item.exact) {
                     least_likely.offer(run);
@@ -371,15 +367,21 @@ namespace {
                     rarest.offer(static_cast<unsigned char>(rare != run.end() ? *rare : run[0]));
                     continue;
                 }
-                First const item = quantified();
-                if (result.nullable) {
-                    result.bytes |= item.bytes;
-                    result.nullable = item.nullable;
-                }
-                rarest.offer(item.required);
+                follow_with(result, rarest, quantified());
             }
             result.required = rarest.kept();
             return result;
+        }
+
+        // Adds `item` to the sequence read so far: while that can match empty text, what the item begins with begins
+        // the sequence; what it requires is offered as the sequence's rarest requirement.
+        static void follow_with(First& sequence, RarestBytes& rarest, First const& item)
+        {
+            if (sequence.nullable) {
+                sequence.bytes |= item.bytes;
+                sequence.nullable = item.nullable;
+            }
+            rarest.offer(item.required);
         }
 
         // The ASCII characters from the reader on that each stand for themselves with no quantifier after them (those
