@@ -38,12 +38,11 @@ namespace {
 
     bool contains_escape(std::string const& source, char letter)
     {
-        for (std::size_t i = 0; i + 1 < source.size(); ++i) {
-            if (source[i] != '\\')
-                continue;
+        // From backslash to backslash: a grammar's longest patterns run to many kilobytes with few escapes.
+        for (auto i = source.find('\\'); i != std::string::npos && i + 1 < source.size();
+             i = source.find('\\', i + 2)) {
             if (source[i + 1] == letter)
                 return true;
-            ++i;
         }
         return false;
     }
@@ -69,6 +68,10 @@ namespace {
 
     // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
     constexpr std::size_t longest_for_jit_at_once = 256;
+
+    // The longest alternation of words compiled for PCRE2's JIT, which then tries each place the word check finds
+    // (see Compiled::compile_for_search); longer ones cost the JIT more to compile than it saves.
+    constexpr std::size_t longest_words_for_jit = 4096;
 
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
@@ -156,8 +159,9 @@ struct Regex::Compiled {
     // JIT at once and for this engine only when a search needs it (where PCRE2 gives up, or leaves text or groups to
     // this engine): such a pattern is soon searched often enough to be compiled for the JIT anyway, and then mostly
     // never needs this engine. A long one costs the JIT much more than this engine, and waits for the JIT as
-    // `prepare_jit` tells. Alternations of words (`words`) are searched by this engine alone. A pattern PCRE2 takes
-    // at once is not checked by this engine.
+    // `prepare_jit` tells. Alternations of words (`words`) are tried only where the word check finds a word: by
+    // PCRE2's JIT there once compiled (only those up to `longest_words_for_jit`, whose compile repays itself), else
+    // by this engine. A pattern PCRE2 takes at once is not checked by this engine.
     std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
     {
         onig_pending = pattern;
@@ -168,7 +172,7 @@ struct Regex::Compiled {
                 return {};
         }
         auto message = compile_onig();
-        if (message.empty() && !words && !jit_at_once)
+        if (message.empty() && ((!words && !jit_at_once) || (words && pattern.size() <= longest_words_for_jit)))
             jit_pending = pattern;
         return message;
     }
@@ -465,6 +469,11 @@ Regex::Regex(std::string source)
     m_own_state.reuses = !m_has_anchor_g && !contains_escape(m_source, 'K');
     m_own_state.has_anchor_a = m_has_anchor_a;
     m_own_state.has_anchor_g = m_has_anchor_g;
+}
+
+void Regex::read_requirements()
+{
+    m_requirements_read = true;
     auto bytes = read_pattern_bytes(m_source);
     m_first_bytes = bytes.first;
     m_required_bytes = bytes.required;
@@ -475,14 +484,22 @@ Regex::Regex(std::string source)
         }
     }
     m_required_texts = std::move(bytes.texts);
+}
+
+WordStarts const* Regex::word_starts()
+{
+    if (m_words_read)
+        return m_word_starts.get();
+    m_words_read = true;
     // \G holds only where a search starts, so a match tried at a later position would treat it differently. A few
     // words are found faster by the engine's own search, its scans for literals beating a match tried at each word;
     // not so case-insensitively, where the word check at the start of words only picks out far fewer places.
     if (!m_has_anchor_g) {
         auto words = leading_words(m_source);
         if (words && (words->words.size() >= min_words_to_scan || (words->fold && only_at_word_starts(*words))))
-            m_word_starts = std::make_unique<WordStarts>(*words);
+            m_word_starts = std::make_unique<WordStarts>(std::move(*words));
     }
+    return m_word_starts.get();
 }
 
 Regex::~Regex() = default;
@@ -546,8 +563,7 @@ Regex::Compiled* Regex::variant(Anchors anchors)
         return slot.get();
     // The engine is loaded already: it was when the pattern was made.
     auto compiled = std::make_unique<Compiled>(*oniguruma::load().value());
-    auto const message
-        = compiled->compile_for_search(source_for(m_source, anchors), *this, static_cast<bool>(m_word_starts));
+    auto const message = compiled->compile_for_search(source_for(m_source, anchors), *this, word_starts() != nullptr);
     if (!message.empty()) {
         m_variant_failed[static_cast<std::size_t>(index)] = true;
         if (index == variant_index({ true, true }))
@@ -660,6 +676,8 @@ Match const* Regex::search(
     // Most patterns searched for the first time in a text have no match for want of a required byte or text: that
     // is told before the pattern is touched further. No match at all in the rest of the text holds for any limit.
     state.bound = Match::npos;
+    if (!m_requirements_read)
+        read_requirements();
     TextFacts* facts = nullptr;
     if (m_text_facts != nullptr) {
         m_text_facts->describe(text, generation);
@@ -678,27 +696,36 @@ Match const* Regex::search(
     // the bytes or words a match begins with that there is none (a variant the engine rejects matches nothing).
     Compiled* compiled = nullptr;
     int found = ONIG_MISMATCH;
-    if (m_word_starts) {
+    if (auto const* words = word_starts()) {
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
         // first byte the word check cannot judge.
         for (std::size_t position = start;; ++position) {
-            position = position <= limit ? m_word_starts->find(text, position, limit, facts) : Match::npos;
+            position = position <= limit ? words->find(text, position, limit, facts) : Match::npos;
             if (position == Match::npos) {
                 assert(!begins_by(engine_first_match(text, start, anchors), limit)
                     && "the words a match begins with were misread");
                 return nullptr;
             }
-            if (compiled == nullptr && (compiled = variant(anchors)) == nullptr) {
-                state.bound = Match::npos;
-                report_rejected();
-                return nullptr;
+            if (compiled == nullptr) {
+                if ((compiled = variant(anchors)) == nullptr) {
+                    state.bound = Match::npos;
+                    report_rejected();
+                    return nullptr;
+                }
+                compiled->prepare_jit(*this);
             }
             if (static_cast<unsigned char>(text[position]) > 0x7F) {
                 bool bounded = false;
                 found = compiled->search(text, position, Match::npos, bounded);
                 break;
             }
-            found = compiled->match(text, position);
+            if (compiled->jit != nullptr) {
+                // A search that may only begin a match here is the match here.
+                bool bounded = false;
+                found = compiled->search(text, position, position, bounded);
+            } else {
+                found = compiled->match(text, position);
+            }
             if (found != ONIG_MISMATCH)
                 break;
         }
@@ -717,8 +744,8 @@ Match const* Regex::search(
             report_rejected();
             return nullptr;
         }
-        // Alternations of words keep to the word check and this engine's match at each candidate (above): PCRE2
-        // would scan on from the first candidate through every alternative, which costs more than it gains.
+        // Alternations of words keep to the word check and a match tried at each candidate (above): a search would
+        // scan on from the first candidate through every alternative, which costs more than it gains.
         compiled->prepare_jit(*this);
         // PCRE2 stops at the limit; Oniguruma's search cannot be bounded by where a match begins (its scans for
         // literals look past a bound), so it searches the whole rest of the text.

@@ -24,6 +24,7 @@ namespace {
             { "^(foo|bar+|ba{2})", false, { "foo", "bar", "b" } },
             { "(?<name>end|begin)\\b", false, { "end", "begin" } },
             { "(a\\.b|c\\-d|e f)", false, { "a.b", "c-d", "e f" } },
+            { "(a\\|b|c\\wd|e\\))", false, { "a|b", "c", "e)" } }, // an escaped bar splits no word
             { "(?=x)(xy|z)\\b|", false, {} }, // an empty alternative outside the group
             { "(?=x)(xy|z)\\b", false, { "xy", "z" } },
             { "(a|b(c|d)|e[|])x", false, { "a", "b", "e" } }, // bars inside nested groups and classes
@@ -55,6 +56,11 @@ namespace {
                 { "#dbg_", "add", "or", "an" } },
             { "(\\b(?:ab|cd)|(?<!-)ef)", false, { "ab", "cd", "ef" } },
             { "((?=a)ab|c)", false, { "ab", "c" } },
+            // A character or a class that may be skipped begins the alternative, and so does what follows it.
+            { "([a-c]?x|d)", false, { "a", "b", "c", "x", "d" } },
+            { "([a-c]*x|d)", false, { "a", "b", "c", "x", "d" } },
+            { "(?i)\\b(x?or|[er]?[a-d]x|s*?byte|\\.??ab|[ab]?+(?:cd|e)|not)\\b", true,
+                { "x", "or", "e", "r", "a", "b", "c", "d", "s", "byte", ".", "ab", "a", "b", "cd", "e", "not" } },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.pattern));
@@ -135,6 +141,7 @@ namespace {
             { "(ab|cd)+\\b", {}, "" }, // the group again may follow
             { "(ab|cd)\\s*(?!x)", { "ab", "cd" }, "" }, // not right after the group
             { "(ab|cd)(?=x)\\b", { "ab", "cd" }, "" },
+            { "(a\\|b|c\\wd|e\\)|f\\d)(?!x)", { "a|b", "e)" }, "x" }, // escapes of a class are no text
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.pattern));
@@ -173,10 +180,12 @@ namespace {
             "(?i)(caf\u00e9|x)", // text above 0x7F under case-insensitivity
             "(?i)(\u212A|x)",
             "(\u00e9?ab|x)", // text above 0x7F that may be skipped
+            "(a?|x)", // a skippable character before nothing, or before what may begin anywhere
+            "(a?\\w|x)",
+            "([a-z]?b|x)", // a skippable class of too many characters, or an unfinished one
+            "([ab?b|x)",
             "(\u03bb|\u03bc)", // no word at all
-            "([^a]|b)", // classes that are negated, may be skipped, hold sets, nest or intersect
-            "([a-c]?x|d)",
-            "([a-c]*x|d)",
+            "([^a]|b)", // classes that are negated, hold sets, nest or intersect
             "([\\w]|b)",
             "([\u00e9\u00e0-\u00ff]|ab)", // a class with text above 0x7F
             "([[:alpha:]]|b)",
@@ -263,6 +272,12 @@ namespace {
         EXPECT_EQ(starts.find(text, 15, std::string_view::npos), 17U); // the end of the text may follow
         words.whole = { "off" };
         EXPECT_EQ(WordStarts(words).find(text, 0, std::string_view::npos), 0U); // "of" may be followed by anything
+
+        // Whole words sharing a first byte, and one going on alone past it.
+        LeadingWords shared { false, { "ac", "ab", "xyz" }, {}, { "ab", "ac", "xyz" }, {} };
+        shared.not_before.set('q');
+        EXPECT_EQ(WordStarts(shared).find("abq acq ac", 0, std::string_view::npos), 8U);
+        EXPECT_EQ(WordStarts(shared).find("xyzq xyz", 0, std::string_view::npos), 5U);
     }
 
     TEST(WordStarts, FindsTheFirstPositionWhereAWordMayBegin)
@@ -299,6 +314,12 @@ namespace {
             { { "abcd", "abd" }, false, "abc\u00e9", 0, none, 0 }, // text above ASCII within a word
             { { "abcd", "Abd", "abd" }, false, "ABD aBd Abd", 0, none, 8 },
             { { "abcd", "Abd", "abd" }, true, "ABCD", 0, none, 0 },
+            // Words that go on alone past a shared start, and words of several first bytes.
+            { { "abcdef", "abxyz", "q" }, false, "abcdeg abxy abxyz", 0, none, 12 },
+            { { "zeta", "abcdef", "abxyz", "zed" }, false, "ze abcdef", 0, none, 3 },
+            { { "zeta", "abcdef", "abxyz", "zed" }, false, "abcde zet zeta", 0, none, 10 },
+            // A byte goes on only the words it follows.
+            { { "xab", "xcd" }, false, "xad xcb xcd", 0, none, 8 },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));
