@@ -846,6 +846,7 @@ namespace {
             return std::string(m_text.substr(start, m_position - start));
         }
 
+    public:
         // Whether `text` holds a capturing group, a call, a back-reference or a verb.
         static bool holds_state(std::string_view text)
         {
@@ -905,6 +906,7 @@ namespace {
             return words;
         }
 
+    private:
         // `words` (sorted, without repeats) from letter `depth` on, as a tree of their letters: one alternative for
         // each next letter, an empty one where a word ends.
         static std::string word_tree(std::vector<std::string_view> const& words, std::size_t depth)
@@ -1038,6 +1040,172 @@ namespace {
         std::string_view m_text;
         std::size_t m_position = 0;
         int m_order_free_depth = 0; // how many look-aheads that only tell whether they match enclose the position
+    };
+
+    // A look-behind of words in branches of several lengths (`(?<!(?<!\w)(?:for|new)|(?<!\w)(?:case|else))`), spelt
+    // as one branch for each last letter, which a look-behind of those words then confirms:
+    // `(?<!r(?<=(?<!\w)for)|w(?<=(?<!\w)new)|e(?<=(?<!\w)(?:case|else)))`. A word ends where the look-behind stands
+    // just when the character before is its last letter and the word ends there, so both hold at the same places;
+    // but where the first stepped back and tried the words of every length at every position asked, the second
+    // compares one character for each last letter first. Grammars guard names with look-behinds over a hundred
+    // keywords or more.
+    //
+    // Only for a pattern that is case-sensitive throughout, and for look-behinds of at least two branches, each a
+    // plain word or an alternation of plain words, which may be preceded by one look-around holding no capturing
+    // group, call, back-reference or verb (it is asked where the word begins, as before), and of at least twice as
+    // many words as last letters.
+    class LastLetterBranches {
+    public:
+        explicit LastLetterBranches(std::string_view pattern)
+            : m_text(pattern)
+        {
+        }
+
+        std::string run() const
+        {
+            std::string out;
+            std::size_t position = 0;
+            while (position < m_text.size()) {
+                char const c = m_text[position];
+                auto const opener = m_text.substr(position, 4);
+                if (c == '\\') {
+                    out.append(m_text.substr(position, 2));
+                    position += 2;
+                } else if (c == '[') {
+                    auto const length = LookBehindBranches::class_length(m_text.substr(position));
+                    out.append(m_text.substr(position, length));
+                    position += length;
+                } else if (opener == "(?<=" || opener == "(?<!") {
+                    auto const end = LookBehindBranches::group_end(m_text, position);
+                    auto const spelt = end > position + 5
+                        ? by_last_letter(m_text.substr(position + 4, end - position - 5))
+                        : std::nullopt;
+                    out.append(opener);
+                    if (spelt) {
+                        out.append(*spelt).push_back(')');
+                        position = end;
+                    } else {
+                        position += 4;
+                    }
+                } else {
+                    out.push_back(c);
+                    ++position;
+                }
+            }
+            return out;
+        }
+
+    private:
+        struct Word {
+            std::string_view before; // the look-around asked where the word begins, or nothing
+            std::string_view letters;
+        };
+
+        // The words of a look-behind's branches, `body` being what lies between its parentheses; nothing when a
+        // branch is not of the kind this spelling takes.
+        static std::optional<std::vector<Word>> words_of(std::string_view body)
+        {
+            std::vector<Word> words;
+            std::size_t branches = 0;
+            std::size_t position = 0;
+            while (true) {
+                ++branches;
+                std::string_view before;
+                if (body.substr(position, 3) == "(?=" || body.substr(position, 3) == "(?!"
+                    || body.substr(position, 4) == "(?<=" || body.substr(position, 4) == "(?<!") {
+                    auto const end = LookBehindBranches::group_end(body, position);
+                    before = body.substr(position, end - position);
+                    if (ZeroWidthRuns::holds_state(before))
+                        return std::nullopt;
+                    position = end;
+                }
+                if (body.substr(position, 3) == "(?:") {
+                    auto const end = LookBehindBranches::group_end(body, position);
+                    auto const listed = ZeroWidthRuns::plain_words(body.substr(position + 3, end - position - 4));
+                    if (!listed)
+                        return std::nullopt;
+                    for (auto const letters : *listed)
+                        words.push_back(Word { before, letters });
+                    position = end;
+                } else {
+                    auto const begin = position;
+                    while (position < body.size() && is_word_byte(body[position]))
+                        ++position;
+                    if (position == begin)
+                        return std::nullopt;
+                    words.push_back(Word { before, body.substr(begin, position - begin) });
+                }
+                if (position == body.size())
+                    break;
+                if (body[position] != '|')
+                    return std::nullopt;
+                ++position;
+            }
+            if (branches < 2)
+                return std::nullopt;
+            return words;
+        }
+
+        static bool is_word_byte(char c) { return is_ascii_letter(c) || is_digit(c) || c == '_'; }
+
+        static std::optional<std::string> by_last_letter(std::string_view body)
+        {
+            auto const words = words_of(body);
+            if (!words)
+                return std::nullopt;
+            std::string last_letters;
+            for (auto const& word : *words) {
+                if (last_letters.find(word.letters.back()) == std::string::npos)
+                    last_letters.push_back(word.letters.back());
+            }
+            // A branch for each last letter costs a comparison more where its letter comes before: spelt so only
+            // where it saves trying two words or more for each.
+            if (words->size() < 2 * last_letters.size())
+                return std::nullopt;
+            std::string spelt;
+            for (char const last : last_letters) {
+                if (!spelt.empty())
+                    spelt.push_back('|');
+                spelt.push_back(last);
+                spelt.append("(?<=");
+                // One branch for each look-around and length, as the look-behind needs.
+                std::vector<bool> placed(words->size(), false);
+                bool first = true;
+                for (std::size_t index = 0; index < words->size(); ++index) {
+                    auto const& word = (*words)[index];
+                    if (placed[index] || word.letters.back() != last)
+                        continue;
+                    std::vector<std::string_view> alike;
+                    for (std::size_t other = index; other < words->size(); ++other) {
+                        auto const& candidate = (*words)[other];
+                        if (!placed[other] && candidate.letters.back() == last && candidate.before == word.before
+                            && candidate.letters.size() == word.letters.size()) {
+                            placed[other] = true;
+                            alike.push_back(candidate.letters);
+                        }
+                    }
+                    if (!first)
+                        spelt.push_back('|');
+                    first = false;
+                    spelt.append(word.before);
+                    if (alike.size() == 1) {
+                        spelt.append(alike.front());
+                    } else {
+                        spelt.append("(?:");
+                        for (std::size_t each = 0; each < alike.size(); ++each) {
+                            if (each != 0)
+                                spelt.push_back('|');
+                            spelt.append(alike[each]);
+                        }
+                        spelt.push_back(')');
+                    }
+                }
+                spelt.push_back(')');
+            }
+            return spelt;
+        }
+
+        std::string_view m_text;
     };
 
     enum class GroupKind { plain, look_around };
@@ -2269,6 +2437,8 @@ std::optional<Pcre2Translation> pcre2_translation(std::string_view source)
     auto translation = Translator(source).run();
     if (translation && translation->pattern.find("(?<") != std::string::npos)
         translation->pattern = LookBehindBranches(translation->pattern).run();
+    if (translation && !translation->folds && translation->pattern.find("(?<") != std::string::npos)
+        translation->pattern = LastLetterBranches(translation->pattern).run();
     if (translation)
         translation->pattern = ZeroWidthRuns(translation->pattern).run();
     return translation;

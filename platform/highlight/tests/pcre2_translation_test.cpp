@@ -107,6 +107,21 @@ namespace {
             { "(?<=(?=(x)).(?:a|bc))y", "(?<=(?=(x)).(?:a|bc))y" },
             { "(?<=a+|b)x", "(?<=a+|b)x" },
             { "(?<=a{1,65})x", "(?<=a{1,65})x" },
+            // A look-behind of words of several lengths: one branch for each last letter, which a look-behind of
+            // those words confirms, one branch for each look-around and length.
+            { "(?<!\\b(?:for|if|or|of)|\\bfar|\\bcase|else|(?!x)do|xor|x_1)y",
+                "(?<!r(?<=(?<!" + word + ")(?:for|far)|(?<!" + word + ")or|xor)|f(?<=(?<!" + word
+                    + ")(?:if|of))|e(?<=(?<!" + word + ")case|else)|o(?<=(?!x)do)|1(?<=x_1))y" },
+            { "(?<=ab|cb|cde|fb)x", "(?<=b(?<=(?:ab|cb|fb))|e(?<=cde))x" },
+            // Not under case-insensitivity, for a single branch, for fewer than two words a last letter, or for
+            // anything but words after a look-around that holds no state.
+            { "(?i)(?<=ab|cb|cde|fb)x", "(?i:(?<=ab|cb|cde|fb)x)" },
+            { "(?<=(?:ab|cb|fb))x", "(?<=(?:ab|cb|fb))x" },
+            { "(?<=ab|cd|ef|gb)x", "(?<=ab|cd|ef|gb)x" },
+            { "(?<=a(?:b|c))x", "(?<=a(?:b|c))x" },
+            { "(?<=ab|cb|cde|f[b])x", "(?<=ab|cb|cde|f[b])x" },
+            { "(?<=(?=(a))ab|cb|cde|fb)x", "(?<=(?=(a))ab|cb|cde|fb)x" },
+            { "(?<=ab|cb|cde|fb(?=x))x", "(?<=ab|cb|cde|fb(?=x))x" },
             // Alternatives next to each other that only assert something of where they stand are tried once: the
             // first that holds leaves the match as every other would.
             { "(?:a|(?<=\\W)|(?=\\W)|^|\\n?$|\\z|\\Z)b",
@@ -316,6 +331,11 @@ namespace {
             { "(?<=[\"']?)[a-z]", { "x 'a\"b" } },
             { "(?<!(?:\\W|^)(?:ab|cd|efg))x", { "abx cdx efgx zabx _cdx x qefgx\nabx \u00e9cdx \u2603efgx" } },
             { "(?<=(?:^|\\W)(?:for|if) ?)\\(", { "for( if (\nfor (x xfor( _if( \u00e9if ( \u2603for(" } },
+            { "(?<!\\b(?:for|if|or|of)|\\bfar|\\bcase|else|do|xor|x_1)[(]",
+                { "for( if( xif( or( of( far( afar( case( xcase( else( xelse( do( ado( xor( x_1( ax_1( a(",
+                    "_for( for_( fOr( \u00e9if( \u2603if( \u00e9far( 1( \u00e9( ( \nof(" } },
+            { "(?<=ab|cb|cde|fb)x|(?<!ab|cb|cde|fb)z",
+                { "abx cbx cdex fbx bx ex dex abz cbz cdez fbz z bz ez \u00e9bz" } },
             { "(?<=a(?:\\W|^)b)x", { "a bx abx a\nbx a\u00e9bx" } },
             { "(?!\\b(?:if|ifdef|ifndef|in)\\b)\\w+|-(?:ab|a)", { "if ifdef ifd ifndefx in int i -ab" } },
             { "(?=(?:a|ab)c)\\w", { "abc ac ab" } },
