@@ -746,14 +746,16 @@ namespace {
                 first = false;
                 if (c == '[') {
                     if (peek(1) == ':') {
-                        // A POSIX bracket such as [:alpha:]; taken as any character.
                         auto const end = m_source.find(":]", m_position + 2);
-                        if (end == std::string_view::npos) {
+                        auto const bracket = end == std::string_view::npos
+                            ? std::nullopt
+                            : posix_bracket(m_source.substr(m_position + 2, end - m_position - 2));
+                        if (!bracket) {
                             fail();
                             break;
                         }
                         m_position = end + 2;
-                        set.set();
+                        set |= *bracket;
                         previous.reset();
                         continue;
                     }
@@ -801,6 +803,51 @@ namespace {
             if (m_failed)
                 return ByteSet().set();
             return negate ? negated(set) : set;
+        }
+
+        // The bytes of a POSIX bracket such as [:alpha:] or [:^space:], given its name between the colons; nothing
+        // for a name the engine does not know. The engine's brackets take in characters above 0x7F (letters, digits,
+        // spaces of other scripts), so each set holds every byte above 0x7F.
+        static std::optional<ByteSet> posix_bracket(std::string_view name)
+        {
+            bool const negate = !name.empty() && name.front() == '^';
+            if (negate)
+                name.remove_prefix(1);
+            auto const letters = range('a', 'z') | range('A', 'Z');
+            auto const digits = range('0', '9');
+            auto const graphic = range('!', '~');
+            std::optional<ByteSet> ascii;
+            if (name == "alpha")
+                ascii = letters;
+            else if (name == "digit")
+                ascii = digits;
+            else if (name == "alnum")
+                ascii = letters | digits;
+            else if (name == "upper")
+                ascii = range('A', 'Z');
+            else if (name == "lower")
+                ascii = range('a', 'z');
+            else if (name == "xdigit")
+                ascii = hex_bytes();
+            else if (name == "word")
+                ascii = letters | digits | ByteSet().set('_');
+            else if (name == "space")
+                ascii = range('\t', '\r') | ByteSet().set(' ');
+            else if (name == "blank")
+                ascii = ByteSet().set(' ').set('\t');
+            else if (name == "cntrl")
+                ascii = range(0, 0x1F) | ByteSet().set(0x7F);
+            else if (name == "punct")
+                ascii = graphic & ~(letters | digits);
+            else if (name == "graph")
+                ascii = graphic;
+            else if (name == "print")
+                ascii = graphic | ByteSet().set(' ');
+            else if (name == "ascii")
+                ascii = range(0, 0x7F);
+            if (!ascii)
+                return std::nullopt;
+            return negate ? negated(*ascii) : *ascii | non_ascii();
         }
 
         // One character of a class as a byte (the lead byte of a longer one), the reader past it; nothing (reader

@@ -122,6 +122,8 @@ namespace {
             "(?<=(?:static|const)\\s+)\\w+(?=\\s*=)|\u00e9t(?<=[a-z\u00e9]+)(?<!x\\s*)\u00e9",
             "(?<=\\(\\s*)|(?<=,\\s*)", // matches of empty text
             "(?<=^|[\\s(])(\\.\\.\\.|_|\u00e9t\u00e9|new-\u2200/c|cl|class|[-*+/<]=?|[=>]|st|\\(a)(?=$|[\\s)])",
+            "[$_[:alpha:]][$_[:alnum:]]*(?=\\s*\\()", // POSIX brackets
+            "(?i)[[:upper:]][[:digit:]]",
         };
         std::string const texts[] = {
             "int x = a.b; // note",
