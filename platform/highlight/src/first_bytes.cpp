@@ -1,5 +1,6 @@
 #include "first_bytes.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,8 @@ namespace {
         std::optional<Texts> contains;
         // The texts the part matches, when it matches exactly one of a few texts and nothing else.
         std::optional<Texts> exact;
+        // Other texts one of which every match holds as well, besides one of `contains`; only with `contains`.
+        std::optional<Texts> contains_also;
     };
 
     // How likely a text is to occur at a given place in source text, roughly.
@@ -43,8 +46,16 @@ namespace {
         return sum;
     }
 
-    // The requirement of a sequence: the least likely of what its parts require. Texts that hold an empty one
-    // require nothing.
+    // Whether every text of `some` is one of `others`: a text holding one of `some` then holds one of `others`.
+    bool listed_in(Texts const& some, Texts const& others)
+    {
+        return std::all_of(some.begin(), some.end(),
+            [&](std::string const& text) { return std::find(others.begin(), others.end(), text) != others.end(); });
+    }
+
+    // The requirement of a sequence: the least likely of what its parts require, and the least likely of the rest
+    // that it does not already tell (every part's requirement holds, so any two of them hold together). Texts that
+    // hold an empty one require nothing.
     class LeastLikelyTexts {
     public:
         void offer(std::optional<Texts> const& texts)
@@ -57,15 +68,30 @@ namespace {
             }
             double const offered = likelihood(*texts);
             if (!m_kept || offered < m_likelihood) {
+                // The kept texts become the other requirement, unless the offered ones tell what they tell.
+                if (m_kept && !listed_in(*texts, *m_kept) && (!m_other || m_likelihood <= m_other_likelihood)) {
+                    m_other = std::move(m_kept);
+                    m_other_likelihood = m_likelihood;
+                }
+                if (m_other && listed_in(*texts, *m_other))
+                    m_other.reset();
                 m_kept = texts;
                 m_likelihood = offered;
+                return;
             }
+            if (listed_in(*m_kept, *texts) || (m_other && offered >= m_other_likelihood))
+                return;
+            m_other = texts;
+            m_other_likelihood = offered;
         }
         std::optional<Texts>& kept() { return m_kept; }
+        std::optional<Texts>& other() { return m_other; }
 
     private:
         std::optional<Texts> m_kept;
         double m_likelihood = 0;
+        std::optional<Texts> m_other;
+        double m_other_likelihood = 0;
     };
 
     // The most texts a requirement lists, and the longest of them: each is looked for in a line before a search.
@@ -92,6 +118,19 @@ namespace {
                 out.push_back(first + second);
             }
         }
+        return out;
+    }
+
+    // The texts of `some` and those of `others` not among them, when that makes few enough to look for.
+    std::optional<Texts> either(Texts const& some, Texts const& others)
+    {
+        Texts out = some;
+        for (auto const& text : others) {
+            if (std::find(out.begin(), out.end(), text) == out.end())
+                out.push_back(text);
+        }
+        if (out.size() > most_texts)
+            return std::nullopt;
         return out;
     }
 
@@ -205,8 +244,10 @@ namespace {
                 out.required = bytes;
             }
             // Case-insensitive patterns match other texts than they spell; they are left to the bytes they require.
-            if (!m_case_insensitive)
+            if (!m_case_insensitive) {
                 out.texts = first.contains;
+                out.other_texts = first.contains_also;
+            }
             return out;
         }
 
@@ -238,7 +279,7 @@ namespace {
         {
             m_failed = true;
             m_position = m_source.size();
-            return First { ByteSet().set(), false, std::nullopt, {}, {} };
+            return First { ByteSet().set(), false, std::nullopt, {}, {}, {} };
         }
 
         First alternation()
@@ -249,13 +290,11 @@ namespace {
                 First const branch = sequence();
                 result.bytes |= branch.bytes;
                 result.nullable = result.nullable || branch.nullable;
-                for (auto [kept, other] :
-                    { std::pair(&result.contains, &branch.contains), std::pair(&result.exact, &branch.exact) }) {
-                    if (*kept && *other && (*kept)->size() + (*other)->size() <= most_texts)
-                        (*kept)->insert((*kept)->end(), (*other)->begin(), (*other)->end());
-                    else
-                        kept->reset();
-                }
+                if (result.exact && branch.exact && result.exact->size() + branch.exact->size() <= most_texts)
+                    result.exact->insert(result.exact->end(), branch.exact->begin(), branch.exact->end());
+                else
+                    result.exact.reset();
+                either_branch(result, branch);
                 // Every branch must require something for the alternation to.
                 if (result.required && branch.required)
                     *result.required |= *branch.required;
@@ -263,6 +302,22 @@ namespace {
                     result.required.reset();
             }
             return result;
+        }
+
+        // What `result`, the branches so far, and `branch` require together: a match of either holds one of the texts
+        // of a requirement of each, so each requirement of one joined with each of the other is one; the least likely
+        // two are kept.
+        static void either_branch(First& result, First const& branch)
+        {
+            LeastLikelyTexts joined;
+            for (auto const* some : { &result.contains, &result.contains_also }) {
+                for (auto const* others : { &branch.contains, &branch.contains_also }) {
+                    if (*some && *others)
+                        joined.offer(either(**some, **others));
+                }
+            }
+            result.contains = std::move(joined.kept());
+            result.contains_also = std::move(joined.other());
         }
 
         First sequence()
@@ -298,6 +353,7 @@ namespace {
                 }
                 rarest.offer(item.required);
                 least_likely.offer(item.contains);
+                least_likely.offer(item.contains_also);
                 if (!item.exact) {
                     least_likely.offer(run);
                     run = Texts { std::string() };
@@ -316,6 +372,7 @@ namespace {
             least_likely.offer(run);
             result.required = rarest.kept();
             result.contains = std::move(least_likely.kept());
+            result.contains_also = std::move(least_likely.other());
             if (every_item_exact)
                 result.exact = std::move(run);
             return result;
@@ -357,6 +414,7 @@ namespace {
                     item.nullable = true;
                     item.required.reset();
                     item.contains.reset();
+                    item.contains_also.reset();
                     ++m_position;
                 } else if (c == '+') {
                     ++m_position;
@@ -370,6 +428,7 @@ namespace {
                         item.nullable = true;
                         item.required.reset();
                         item.contains.reset();
+                        item.contains_also.reset();
                     }
                 } else {
                     break;
@@ -422,10 +481,11 @@ namespace {
                 return group();
             case '[': {
                 auto const set = character_class();
-                return First { set, false, set, {}, single_bytes(set) };
+                return First { set, false, set, {}, single_bytes(set), {} };
             }
             case '.':
-                return First { ByteSet().set(), false, std::nullopt, {}, {} }; // with dot-all it matches a line feed
+                return First { ByteSet().set(), false, std::nullopt, {}, {},
+                    {} }; // with dot-all it matches a line feed
             case '^':
             case '$':
                 return First {};
@@ -446,7 +506,7 @@ namespace {
             }
             // What it requires as a text is offered by the sequence it stands in, with its neighbours.
             Texts text { std::string(m_source.substr(start, m_position - start)) };
-            return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::move(text) };
+            return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::move(text), {} };
         }
 
         // A class of a few ASCII bytes as the texts it matches; nothing for a larger one.
@@ -506,7 +566,8 @@ namespace {
                 return fail();
             ++m_position;
             if (zero_width)
-                return looks_ahead ? First { ByteSet(), true, inner.required, inner.contains, {} } : First {};
+                return looks_ahead ? First { ByteSet(), true, inner.required, inner.contains, {}, inner.contains_also }
+                                   : First {};
             return inner;
         }
 
@@ -554,7 +615,7 @@ namespace {
             if (end == std::string_view::npos)
                 return fail();
             m_position = end + 1;
-            return First { ByteSet().set(), true, std::nullopt, {}, {} };
+            return First { ByteSet().set(), true, std::nullopt, {}, {}, {} };
         }
 
         // After a backslash outside a class.
@@ -579,22 +640,22 @@ namespace {
             case 'R':
             case 'X':
             case 'O':
-                return First { ByteSet().set(), false, std::nullopt, {}, {} };
+                return First { ByteSet().set(), false, std::nullopt, {}, {}, {} };
             case 'N':
-                return First { negated(ByteSet().set('\n')), false, std::nullopt, {}, {} };
+                return First { negated(ByteSet().set('\n')), false, std::nullopt, {}, {}, {} };
             default:
                 break;
             }
             if (c >= '1' && c <= '9') {
                 while (peek() >= '0' && peek() <= '9')
                     ++m_position;
-                return First { ByteSet().set(), true, std::nullopt, {},
+                return First { ByteSet().set(), true, std::nullopt, {}, {},
                     {} }; // a back-reference: any text, the empty one too
             }
             auto const set = class_escape(c);
             if (!set)
                 return fail();
-            return First { *set, false, *set, {}, single_bytes(*set) };
+            return First { *set, false, *set, {}, single_bytes(*set), {} };
         }
 
         // The bytes of an escape that stands for characters (inside or outside a class), the reader past it; nothing

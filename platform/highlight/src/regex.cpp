@@ -473,6 +473,7 @@ Regex::Regex(std::string source)
     m_required_bytes_looked_up
         = m_required_bytes && m_required_byte_count == 0 && m_required_bytes->count() <= most_required_bytes_looked_up;
     m_required_texts = std::move(bytes.texts);
+    m_other_required_texts = std::move(bytes.other_texts);
     // \G holds only where a search starts, so a match tried at a later position would treat it differently. A few
     // words are found faster by the engine's own search, its scans for literals beating a match tried at each word;
     // not so case-insensitively, where the word check at the start of words only picks out far fewer places.
@@ -637,14 +638,16 @@ bool Regex::holds_requirements(TextBytes const& bytes, std::string_view text, st
     } else if (m_required_bytes && !holds_required_byte(rest)) {
         return false;
     }
-    if (!m_required_texts)
-        return true;
     // A text occurs at or after `start` only where each of its bytes does; a text of one byte exactly there.
-    return std::any_of(m_required_texts->begin(), m_required_texts->end(), [&](std::string const& required) {
-        return std::all_of(required.begin(), required.end(), [&](char byte) {
-            return bytes.occurs_from(static_cast<unsigned char>(byte), start);
-        }) && (required.size() == 1 || rest.find(required) != std::string_view::npos);
-    });
+    auto holds_one_of = [&](Texts const& texts) {
+        return std::any_of(texts.begin(), texts.end(), [&](std::string const& required) {
+            return std::all_of(required.begin(), required.end(), [&](char byte) {
+                return bytes.occurs_from(static_cast<unsigned char>(byte), start);
+            }) && (required.size() == 1 || rest.find(required) != std::string_view::npos);
+        });
+    };
+    return (!m_required_texts || holds_one_of(*m_required_texts))
+        && (!m_other_required_texts || holds_one_of(*m_other_required_texts));
 }
 
 bool Regex::holds_requirements(std::string_view text, std::size_t start) const
@@ -652,11 +655,12 @@ bool Regex::holds_requirements(std::string_view text, std::size_t start) const
     auto const rest = start < text.size() ? text.substr(start) : std::string_view();
     if (m_required_bytes && !holds_required_byte(rest))
         return false;
-    if (m_required_texts) {
-        return std::any_of(m_required_texts->begin(), m_required_texts->end(),
+    auto holds_one_of = [&](Texts const& texts) {
+        return std::any_of(texts.begin(), texts.end(),
             [&](std::string const& required) { return rest.find(required) != std::string_view::npos; });
-    }
-    return true;
+    };
+    return (!m_required_texts || holds_one_of(*m_required_texts))
+        && (!m_other_required_texts || holds_one_of(*m_other_required_texts));
 }
 
 void Regex::keep_search_state_in(SearchState& place)

@@ -174,6 +174,7 @@ private:
     // larger.
     std::unique_ptr<WordStarts> m_word_starts;
     std::array<std::unique_ptr<Compiled>, 4> m_variants;
+    std::optional<Texts> m_other_required_texts; // one of which a match holds as well, when the pattern tells
     std::optional<ByteSet> m_required_bytes; // the same for bytes
     std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
     std::string m_source;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -206,6 +207,37 @@ namespace {
             ASSERT_TRUE(texts.has_value());
             EXPECT_EQ(*texts, c.texts);
         }
+    }
+
+    // Besides the least likely texts, every match holds one of the least likely texts of another part, when that
+    // tells more than the first: in a sequence, any part's; across an alternation, one of each branch's joined.
+    TEST(RequiredTexts, ReadsTheTextsOfAnotherPartEveryMatchHoldsToo)
+    {
+        struct TextsCase {
+            std::string_view pattern;
+            Texts texts;
+            std::optional<Texts> other;
+        };
+        TextsCase const cases[] = {
+            { "\\(\\w*\\)\\s*=>", { "=>" }, Texts { "(" } },
+            { "x?(?:foo|bar)\\s*::", { "foo", "bar" }, Texts { "::" } },
+            { "(?=.*=>)\\w+\\(", { "=>" }, Texts { "(" } }, // a look-ahead's too
+            // Of each branch, the texts of one part joined with those of one part of the other: "(" holds in both,
+            // and ":" or "=>" after it; "(" or "=>" tells nothing more than "(".
+            { "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", { "(" }, Texts { ":", "=>" } },
+            { "(?:foo\\()?bar", { "bar" }, std::nullopt }, // an optional part requires nothing
+            { "foo\\(|bar", { "foo(", "bar" }, std::nullopt }, // a branch with one text joins only that
+            { "\\w+\\s*=\\s*\\w+", { "=" }, std::nullopt },
+            { "ab\\s*ab", { "ab" }, std::nullopt }, // the same texts tell nothing more
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const read = read_pattern_bytes(c.pattern);
+            ASSERT_TRUE(read.texts.has_value());
+            EXPECT_EQ(*read.texts, c.texts);
+            EXPECT_EQ(read.other_texts, c.other);
+        }
+        EXPECT_FALSE(read_pattern_bytes("(?i)foo\\s*::").other_texts.has_value()); // matches other texts
     }
 
     TEST(RequiredTexts, GivesNoneWhenAMatchNeedNotHoldAText)

@@ -124,6 +124,7 @@ namespace {
             "(?<=\\(\\s*)|(?<=,\\s*)", // matches of empty text
             "(?<=^|[\\s(])(\\.\\.\\.|_|\u00e9t\u00e9|new-\u2200/c|cl|class|[-*+/<]=?|[=>]|st|\\(a)(?=$|[\\s)])",
             "[$_[:alpha:]][$_[:alnum:]]*(?=\\s*\\()", // POSIX brackets
+            "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", // texts of two parts
             "(?i)[[:upper:]][[:digit:]]",
         };
         std::string const texts[] = {
@@ -278,8 +279,10 @@ namespace {
             "[$_[:alpha:]][$_[:alnum:]]*", // a large set looked for in the text
             "(?=[^;]*;)\\w+", // a byte a look-ahead requires
             "(?:static|const)\\s+\\w",
+            "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", // "(", then ":" or "=>"
         };
-        std::string const texts[] = { "a => foo(b) <= c; 1.5", "static x", "foo(=>) 2e5", "", "const  y = 2E5;" };
+        std::string const texts[] = { "a => foo(b) <= c; 1.5", "static x", "foo(=>) 2e5", "", "const  y = 2E5;",
+            "f(x) + g(a: b)", "(x) y; (z) => 1" };
         TextBytes bytes;
         std::vector<std::unique_ptr<Regex>> shared;
         std::vector<std::unique_ptr<Regex>> every_position;
