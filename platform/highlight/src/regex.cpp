@@ -70,10 +70,6 @@ namespace {
     // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
     constexpr std::size_t longest_for_jit_at_once = 256;
 
-    // The most required bytes looked up one by one in a text's bytes (see TextBytes); the text itself is looked
-    // through for a larger set, most of whose bytes would be looked up.
-    constexpr std::size_t most_required_bytes_looked_up = 16;
-
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
     constexpr std::size_t min_words_to_scan = 8;
@@ -470,8 +466,6 @@ Regex::Regex(std::string source)
                 m_required_byte_list[m_required_byte_count++] = static_cast<char>(byte);
         }
     }
-    m_required_bytes_looked_up
-        = m_required_bytes && m_required_byte_count == 0 && m_required_bytes->count() <= most_required_bytes_looked_up;
     m_required_texts = std::move(bytes.texts);
     m_other_required_texts = std::move(bytes.other_texts);
     // \G holds only where a search starts, so a match tried at a later position would treat it differently. A few
@@ -603,53 +597,6 @@ bool Regex::holds_required_byte(std::string_view rest) const
     return std::any_of(rest.begin(), rest.end(), [&](char byte) { return bytes[static_cast<unsigned char>(byte)]; });
 }
 
-void TextBytes::read_anew(std::string_view text, std::uint64_t generation)
-{
-    m_after.fill(0);
-    for (std::size_t position = 0; position < text.size(); ++position)
-        m_after[static_cast<unsigned char>(text[position])] = position + 1;
-    m_generation = generation;
-}
-
-bool Regex::holds_requirements(std::string_view text, std::size_t start, std::uint64_t generation) const
-{
-    if (m_text_bytes == nullptr || generation == 0)
-        return holds_requirements(text, start);
-    m_text_bytes->read(text, generation);
-    bool const holds = holds_requirements(*m_text_bytes, text, start);
-    assert(holds == holds_requirements(text, start) && "the text bytes tell otherwise than the text");
-    return holds;
-}
-
-bool Regex::holds_requirements(TextBytes const& bytes, std::string_view text, std::size_t start) const
-{
-    auto const rest = start < text.size() ? text.substr(start) : std::string_view();
-    if (m_required_byte_count != 0) {
-        if (std::none_of(m_required_byte_list.begin(), m_required_byte_list.begin() + m_required_byte_count,
-                [&](char byte) { return bytes.occurs_from(static_cast<unsigned char>(byte), start); }))
-            return false;
-    } else if (m_required_bytes_looked_up) {
-        auto const& set = *m_required_bytes;
-        bool any = false;
-        for (auto byte = set._Find_first(); !any && byte < set.size(); byte = set._Find_next(byte))
-            any = bytes.occurs_from(static_cast<unsigned char>(byte), start);
-        if (!any)
-            return false;
-    } else if (m_required_bytes && !holds_required_byte(rest)) {
-        return false;
-    }
-    // A text occurs at or after `start` only where each of its bytes does; a text of one byte exactly there.
-    auto holds_one_of = [&](Texts const& texts) {
-        return std::any_of(texts.begin(), texts.end(), [&](std::string const& required) {
-            return std::all_of(required.begin(), required.end(), [&](char byte) {
-                return bytes.occurs_from(static_cast<unsigned char>(byte), start);
-            }) && (required.size() == 1 || rest.find(required) != std::string_view::npos);
-        });
-    };
-    return (!m_required_texts || holds_one_of(*m_required_texts))
-        && (!m_other_required_texts || holds_one_of(*m_other_required_texts));
-}
-
 bool Regex::holds_requirements(std::string_view text, std::size_t start) const
 {
     auto const rest = start < text.size() ? text.substr(start) : std::string_view();
@@ -694,7 +641,7 @@ Match const* Regex::search(
     // Most patterns searched for the first time in a text have no match for want of a required byte or text: that
     // is told before the pattern is touched further. No match at all in the rest of the text holds for any limit.
     state.bound = Match::npos;
-    if (!holds_requirements(text, start, generation)) {
+    if (!holds_requirements(text, start)) {
         assert(engine_first_match(text, start, anchors) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }

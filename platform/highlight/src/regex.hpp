@@ -53,26 +53,6 @@ struct SearchState {
     bool has_anchor_g = false;
 };
 
-/// Where each byte value last occurs in one text: whether a byte occurs at or after a position is then one look-up.
-/// A table of patterns keeps one for all of them, read once a line for the requirement checks of every pattern.
-class TextBytes {
-public:
-    /// Reads `text` as the text of `generation`, unless it was read already.
-    void read(std::string_view text, std::uint64_t generation)
-    {
-        if (generation != m_generation)
-            read_anew(text, generation);
-    }
-    /// Whether `byte` occurs at or after `start` in the text read.
-    bool occurs_from(unsigned char byte, std::size_t start) const { return m_after[byte] > start; }
-
-private:
-    void read_anew(std::string_view text, std::uint64_t generation);
-
-    std::uint64_t m_generation = 0;
-    std::array<std::size_t, 256> m_after {}; // one past the last position of each byte; 0 where it does not occur
-};
-
 /// What a search over the whole rest of a text would give, as far as an earlier search of the same text tells.
 enum class Known { nothing, no_match, match };
 
@@ -120,10 +100,6 @@ public:
     SearchState const& search_state() const { return *m_state; }
     void keep_search_state_in(SearchState& place);
 
-    /// Has searches of a text with a generation check what the pattern requires of a match against `bytes`, read once
-    /// for every pattern sharing it (which must outlive the pattern), rather than by looking through the text.
-    void check_requirements_with(TextBytes& bytes) { m_text_bytes = &bytes; }
-
 private:
     struct Compiled;
     explicit Regex(std::string source);
@@ -138,13 +114,8 @@ private:
     // Where in `text` the engine's search must start to find the first match at or after `start`; nothing when the
     // pattern cannot begin a match at or before `limit`.
     std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
-    // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`; from the shared
-    // text bytes where a generation names the text.
-    bool holds_requirements(std::string_view text, std::size_t start, std::uint64_t generation) const;
-    // The same looking through the text.
+    // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`.
     bool holds_requirements(std::string_view text, std::size_t start) const;
-    // The same from the text bytes, read for `text`.
-    bool holds_requirements(TextBytes const& bytes, std::string_view text, std::size_t start) const;
     // Whether one of the required bytes occurs in `rest`.
     bool holds_required_byte(std::string_view rest) const;
     // Whether the last search's result, as `state` tells, holds for a search of `generation` from `start` with this
@@ -160,7 +131,6 @@ private:
     // The last search, reused while the same text is scanned further on: its match, and the rest in `m_state`.
     // What a search that the requirements rule out reads comes first, within the pattern's first cache line.
     SearchState* m_state = &m_own_state;
-    TextBytes* m_text_bytes = nullptr; // shared by the patterns of a table; see check_requirements_with
     std::optional<Texts> m_required_texts; // one of which a match holds at or after its start, when the pattern tells
     bool m_has_anchor_a = false;
     bool m_has_anchor_g = false;
@@ -168,7 +138,6 @@ private:
     // rather than testing every byte of the text against the set.
     std::uint8_t m_required_byte_count = 0;
     std::array<char, 4> m_required_byte_list {};
-    bool m_required_bytes_looked_up = false; // a larger set, still small enough to look up its bytes one by one
     std::array<bool, 4> m_variant_failed {};
     // Where a match can begin, for an alternation of words; apart from the pattern, which it would make many times
     // larger.

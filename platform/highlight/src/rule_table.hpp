@@ -112,7 +112,6 @@ private:
     // The search states of the patterns below, side by side in the order the patterns were compiled (a deque keeps
     // each in place as more are added).
     std::deque<SearchState> m_search_states;
-    TextBytes m_text_bytes; // read by the requirement checks of the patterns below
     std::string m_pattern_error; // written by the patterns below, which it outlives
     std::unordered_map<std::string, std::unique_ptr<Regex>> m_regexes;
     std::unordered_map<json::Value const*, RuleId> m_compiled;

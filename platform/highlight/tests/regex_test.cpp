@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,49 +263,6 @@ namespace {
         anchored->keep_search_state_in(anchored_kept);
         ASSERT_EQ(anchored->search(text, 2, { false, true }, 7)->begin(), 2U);
         EXPECT_EQ(Regex::known(anchored_kept, 2, { false, true }, 7), Known::nothing);
-    }
-
-    // Patterns of a table check what a match requires against the bytes of the text, read once for all of them: from
-    // every start of each text (backwards, so that no search reuses an earlier one), each finds what a search of every
-    // position finds, and the next text is read anew.
-    TEST(Regex, ChecksWhatAMatchRequiresAgainstTheBytesOfEachText)
-    {
-        char const* const patterns[] = {
-            "=>", // one required byte and a text
-            "\\w+\\s*foo\\(", // a longer text
-            "[<>]=", // the texts of a class
-            "\\d[.Ee]\\d", // a set of required bytes looked up one by one
-            "[$_[:alpha:]][$_[:alnum:]]*", // a large set looked for in the text
-            "(?=[^;]*;)\\w+", // a byte a look-ahead requires
-            "(?:static|const)\\s+\\w",
-            "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", // "(", then ":" or "=>"
-        };
-        std::string const texts[] = { "a => foo(b) <= c; 1.5", "static x", "foo(=>) 2e5", "", "const  y = 2E5;",
-            "f(x) + g(a: b)", "(x) y; (z) => 1" };
-        TextBytes bytes;
-        std::vector<std::unique_ptr<Regex>> shared;
-        std::vector<std::unique_ptr<Regex>> every_position;
-        for (auto const* pattern : patterns) {
-            shared.push_back(compile(pattern));
-            every_position.push_back(compile(std::string("(?:") + pattern + ")|(?!)"));
-            ASSERT_TRUE(shared.back() && every_position.back());
-            shared.back()->check_requirements_with(bytes);
-        }
-        std::uint64_t generation = 0;
-        for (auto const& text : texts) {
-            ++generation;
-            for (std::size_t start = text.size() + 1; start-- > 0;) {
-                for (std::size_t index = 0; index < shared.size(); ++index) {
-                    SCOPED_TRACE(std::string(patterns[index]) + " in \"" + text + "\" from " + std::to_string(start));
-                    auto const* expected = every_position[index]->search(text, start, {}, 0);
-                    auto const* found = shared[index]->search(text, start, {}, generation);
-                    ASSERT_EQ(found != nullptr, expected != nullptr);
-                    if (found != nullptr) {
-                        EXPECT_EQ(found->groups[0], expected->groups[0]);
-                    }
-                }
-            }
-        }
     }
 
     // A search bounded by a limit stops there on PCRE2 too: from each start of one text, a search up to each limit and
