@@ -255,10 +255,34 @@ namespace {
     // Adds to `words` those one of which every match of the alternative source[begin, end) begins with: its literal
     // start, the characters of a class it opens with, or the words of a group it opens with (and, when the group
     // may be skipped, of what follows it); false when it may begin otherwise.
+    // Past the zero-width assertions that open the part of `source` from `begin` to `end` (`\b`, `\B`, `^` and
+    // look-arounds not repeated): a match of that part begins where what follows them does.
+    std::size_t past_assertions(std::string_view source, std::size_t begin, std::size_t end)
+    {
+        while (begin < end) {
+            if (starts_with(source, begin, "\\b") || starts_with(source, begin, "\\B")) {
+                begin += 2;
+            } else if (source[begin] == '^') {
+                ++begin;
+            } else if (starts_with(source, begin, "(?=") || starts_with(source, begin, "(?!")
+                || starts_with(source, begin, "(?<=") || starts_with(source, begin, "(?<!")) {
+                std::size_t const close = group_end(source, begin);
+                if (close == std::string_view::npos || close > end
+                    || (close < end && std::string_view("?*+{").find(source[close]) != std::string_view::npos))
+                    return begin;
+                begin = close;
+            } else {
+                break;
+            }
+        }
+        return std::min(begin, end);
+    }
+
     bool alternative_words(std::string_view source, std::size_t begin, std::size_t end, bool fold,
         std::vector<std::string>& words, int depth)
     {
         constexpr int deepest = 4;
+        begin = past_assertions(source, begin, end);
         if (begin >= end)
             return false;
         if (source[begin] == '[') {
@@ -568,9 +592,11 @@ WordStarts::WordStarts(LeadingWords const& words)
         list->erase(std::unique(list->begin(), list->end()), list->end());
     }
     add_node(sorted, whole, 0, sorted.size(), 0);
+    m_at_word_starts_only = (ascii_word_bytes() & ~m_not_after).none();
     for (std::size_t edge = 0; edge < m_nodes.front().edge_count; ++edge) {
         auto const& first = m_edges[m_nodes.front().first_edge + edge];
         m_after_first[static_cast<unsigned char>(first.byte)] = first.node;
+        m_at_word_starts_only = m_at_word_starts_only && is_word_byte(static_cast<unsigned char>(first.byte));
     }
 }
 
@@ -636,18 +662,30 @@ bool WordStarts::begins_at(std::string_view text, std::size_t position) const
     }
 }
 
-std::size_t WordStarts::find(std::string_view text, std::size_t from, std::size_t last) const
+bool WordStarts::may_begin_at(std::string_view text, std::size_t position) const
+{
+    auto const byte = static_cast<unsigned char>(text[position]);
+    return m_after_first[m_fold ? static_cast<unsigned char>(fold_ascii(text[position])) : byte] != 0
+        && (position == 0 || !m_not_after[static_cast<unsigned char>(text[position - 1])]) && begins_at(text, position);
+}
+
+std::size_t WordStarts::find(std::string_view text, std::size_t from, std::size_t last, TextFacts* facts) const
 {
     if (text.empty())
         return std::string_view::npos;
     last = std::min(last, text.size() - 1);
+    if (m_at_word_starts_only && facts != nullptr && facts->describes(text)) {
+        // No word begins elsewhere: not at a byte no word begins with, nor after a letter, digit or `_`.
+        auto const& starts = facts->word_starts();
+        for (auto each = std::lower_bound(starts.begin(), starts.end(), from); each != starts.end() && *each <= last;
+             ++each) {
+            if (static_cast<unsigned char>(text[*each]) > 0x7F || may_begin_at(text, *each))
+                return *each;
+        }
+        return std::string_view::npos;
+    }
     for (std::size_t position = from; position <= last; ++position) {
-        auto const byte = static_cast<unsigned char>(text[position]);
-        if (byte > 0x7F)
-            return position;
-        if (m_after_first[m_fold ? static_cast<unsigned char>(fold_ascii(text[position])) : byte] != 0
-            && (position == 0 || !m_not_after[static_cast<unsigned char>(text[position - 1])])
-            && begins_at(text, position))
+        if (static_cast<unsigned char>(text[position]) > 0x7F || may_begin_at(text, position))
             return position;
     }
     return std::string_view::npos;

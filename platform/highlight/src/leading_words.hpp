@@ -1,6 +1,7 @@
 #pragma once
 
 #include "first_bytes.hpp"
+#include "text_facts.hpp"
 
 #include <array>
 #include <cstddef>
@@ -57,7 +58,9 @@ public:
 
     /// The first position from `from` up to `last` (both included) where a word begins, or where a byte above 0x7F
     /// stands (text the ASCII comparison here cannot judge: the caller searches from there); npos when there is none.
-    std::size_t find(std::string_view text, std::size_t from, std::size_t last) const;
+    /// `facts`, when not null, are those of `text`: words that begin with a letter, digit or `_` and follow none are
+    /// then looked for only where the text's words begin.
+    std::size_t find(std::string_view text, std::size_t from, std::size_t last, TextFacts* facts = nullptr) const;
 
 private:
     // The words sharing a start: whether one of them ends here, and the bytes that continue the others.
@@ -76,6 +79,8 @@ private:
     std::uint32_t add_node(std::vector<std::string> const& words, std::vector<std::string> const& whole,
         std::size_t begin, std::size_t end, std::size_t depth);
     bool begins_at(std::string_view text, std::size_t position) const;
+    // Whether a word may begin at `position`, which holds an ASCII byte.
+    bool may_begin_at(std::string_view text, std::size_t position) const;
 
     bool m_fold = false;
     ByteSet m_not_after;
@@ -83,6 +88,9 @@ private:
     std::vector<Node> m_nodes; // the first is the root, the words' empty start
     std::vector<Edge> m_edges; // each node's in increasing order of byte
     std::array<std::uint32_t, 128> m_after_first {}; // the node past each first byte (folded to lower case), or 0
+    // Whether every word begins with an ASCII letter, digit or `_` and none follows one: words then begin only where
+    // the text's words do (see TextFacts::word_starts).
+    bool m_at_word_starts_only = false;
 };
 
 } // namespace platform::highlight::detail

@@ -116,6 +116,7 @@ struct Regex::Compiled {
     pcre2_code* candidates = nullptr;
     pcre2_match_data* candidate_match = nullptr;
     bool candidates_fold = false; // as jit_folds
+    TextFacts* text_facts = nullptr; // the pattern's, when it shares them
 
     explicit Compiled(oniguruma::Api const& engine)
         : api(engine)
@@ -302,7 +303,7 @@ struct Regex::Compiled {
     int search(std::string_view text, std::size_t from, std::size_t limit, bool& bounded)
     {
         bounded = false;
-        if (jit != nullptr && !(jit_folds && holds_multi_character_fold(text))) {
+        if (jit != nullptr && !(jit_folds && folds_into_several(text))) {
             bounded = limit != Match::npos;
             pcre2_set_offset_limit(jit_bound, bounded ? limit : PCRE2_UNSET);
             int const found = pcre2_jit_match(
@@ -329,11 +330,18 @@ struct Regex::Compiled {
             }
             bounded = false;
             // PCRE2 gave up (its stack or match limit): this engine answers instead.
-        } else if (candidates != nullptr && !(candidates_fold && holds_multi_character_fold(text))) {
+        } else if (candidates != nullptr && !(candidates_fold && folds_into_several(text))) {
             return search_candidates(text, from);
         }
         last_by_jit = false;
         return onig_search(text, from);
+    }
+
+    // Whether `text` holds a character that folds into several, which PCRE2 folds otherwise.
+    bool folds_into_several(std::string_view text) const
+    {
+        return text_facts != nullptr && text_facts->describes(text) ? text_facts->holds_multi_character_fold()
+                                                                    : holds_multi_character_fold(text);
     }
 
     // The search with `candidates`: no match begins before the first place where the pattern without its
@@ -547,6 +555,7 @@ Regex::Compiled* Regex::variant(Anchors anchors)
             m_rejection = rejected_pattern(m_source, message);
         return nullptr;
     }
+    compiled->text_facts = m_text_facts;
     slot = std::move(compiled);
     return slot.get();
 }
@@ -597,17 +606,32 @@ bool Regex::holds_required_byte(std::string_view rest) const
     return std::any_of(rest.begin(), rest.end(), [&](char byte) { return bytes[static_cast<unsigned char>(byte)]; });
 }
 
-bool Regex::holds_requirements(std::string_view text, std::size_t start) const
+bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFacts* facts) const
 {
     auto const rest = start < text.size() ? text.substr(start) : std::string_view();
-    if (m_required_bytes && !holds_required_byte(rest))
+    if (m_required_bytes
+        && !(facts != nullptr ? facts->holds_one_of(*m_required_bytes, start) : holds_required_byte(rest)))
         return false;
+    // The facts tell whether a text of one byte occurs, and rule out most longer ones.
     auto holds_one_of = [&](Texts const& texts) {
-        return std::any_of(texts.begin(), texts.end(),
-            [&](std::string const& required) { return rest.find(required) != std::string_view::npos; });
+        return std::any_of(texts.begin(), texts.end(), [&](std::string const& required) {
+            if (facts == nullptr)
+                return rest.find(required) != std::string_view::npos;
+            return facts->may_hold(required, start)
+                && (required.size() == 1 || rest.find(required) != std::string_view::npos);
+        });
     };
     return (!m_required_texts || holds_one_of(*m_required_texts))
         && (!m_other_required_texts || holds_one_of(*m_other_required_texts));
+}
+
+void Regex::share_text_facts(TextFacts& facts)
+{
+    m_text_facts = &facts;
+    for (auto const& compiled : m_variants) {
+        if (compiled != nullptr)
+            compiled->text_facts = &facts;
+    }
 }
 
 void Regex::keep_search_state_in(SearchState& place)
@@ -641,7 +665,13 @@ Match const* Regex::search(
     // Most patterns searched for the first time in a text have no match for want of a required byte or text: that
     // is told before the pattern is touched further. No match at all in the rest of the text holds for any limit.
     state.bound = Match::npos;
-    if (!holds_requirements(text, start)) {
+    TextFacts* facts = nullptr;
+    if (m_text_facts != nullptr) {
+        m_text_facts->describe(text, generation);
+        if (m_text_facts->describes(text))
+            facts = m_text_facts;
+    }
+    if (!holds_requirements(text, start, facts)) {
         assert(engine_first_match(text, start, anchors) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }
@@ -657,7 +687,7 @@ Match const* Regex::search(
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
         // first byte the word check cannot judge.
         for (std::size_t position = start;; ++position) {
-            position = position <= limit ? m_word_starts->find(text, position, limit) : Match::npos;
+            position = position <= limit ? m_word_starts->find(text, position, limit, facts) : Match::npos;
             if (position == Match::npos) {
                 assert(!begins_by(engine_first_match(text, start, anchors), limit)
                     && "the words a match begins with were misread");
@@ -678,7 +708,9 @@ Match const* Regex::search(
                 break;
         }
     } else {
-        auto const from = search_start(text, start, limit);
+        auto const from = facts != nullptr && m_first_bytes && !facts->holds_one_of(*m_first_bytes, start)
+            ? std::nullopt
+            : search_start(text, start, limit);
         if (!from) {
             assert(!begins_by(engine_first_match(text, start, anchors), limit)
                 && "the bytes a match can begin with were misread");

@@ -3,6 +3,7 @@
 #include "first_bytes.hpp"
 #include "leading_words.hpp"
 #include "platform/highlight/result.hpp"
+#include "text_facts.hpp"
 
 #include <array>
 #include <cstddef>
@@ -100,6 +101,10 @@ public:
     SearchState const& search_state() const { return *m_state; }
     void keep_search_state_in(SearchState& place);
 
+    /// Lets searches ask `facts` (which must outlive the pattern) what a text holds, shared with the other patterns
+    /// searching the same texts, rather than reading the text for it.
+    void share_text_facts(TextFacts& facts);
+
 private:
     struct Compiled;
     explicit Regex(std::string source);
@@ -114,8 +119,9 @@ private:
     // Where in `text` the engine's search must start to find the first match at or after `start`; nothing when the
     // pattern cannot begin a match at or before `limit`.
     std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
-    // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`.
-    bool holds_requirements(std::string_view text, std::size_t start) const;
+    // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`; `facts`, when
+    // not null, are those of `text`.
+    bool holds_requirements(std::string_view text, std::size_t start, TextFacts* facts) const;
     // Whether one of the required bytes occurs in `rest`.
     bool holds_required_byte(std::string_view rest) const;
     // Whether the last search's result, as `state` tells, holds for a search of `generation` from `start` with this
@@ -147,6 +153,7 @@ private:
     std::optional<ByteSet> m_required_bytes; // the same for bytes
     std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
     std::string m_source;
+    TextFacts* m_text_facts = nullptr; // shared with the other patterns of a table, when it is
     std::string* m_errors = nullptr; // where a pattern compiled on its first search reports that the engine rejects it
     std::string m_rejection; // why the engine rejected the pattern as written, once it did
     bool m_every_group_read = true;

@@ -138,6 +138,7 @@ Result<Regex*> RuleTable::regex(std::string const& source, GroupsRead const& rea
     auto* regex = compiled.value().get();
     regex->reads_only(read);
     regex->keep_search_state_in(m_search_states.emplace_back());
+    regex->share_text_facts(m_text_facts);
     m_regexes.emplace(source, compiled.release_value());
     return regex;
 }

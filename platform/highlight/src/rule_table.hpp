@@ -112,6 +112,7 @@ private:
     // The search states of the patterns below, side by side in the order the patterns were compiled (a deque keeps
     // each in place as more are added).
     std::deque<SearchState> m_search_states;
+    TextFacts m_text_facts; // of the text the patterns below last searched, which they share
     std::string m_pattern_error; // written by the patterns below, which it outlives
     std::unordered_map<std::string, std::unique_ptr<Regex>> m_regexes;
     std::unordered_map<json::Value const*, RuleId> m_compiled;

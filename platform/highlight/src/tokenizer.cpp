@@ -17,15 +17,26 @@ namespace detail {
         constexpr std::size_t npos = static_cast<std::size_t>(-1);
         constexpr int max_capture_depth = 16;
 
-        /// An open begin/end or begin/while rule.
+        /// An open begin/end or begin/while rule. A stack of them may grow as deep as the text nests (or as a
+        /// grammar meeting another language's text leaves open), so what a line does costs the same however deep it
+        /// is: what a frame tells of the text it was pushed in holds only for that text, and each frame names the
+        /// begin/while frame nearest below it.
         struct Frame {
             RuleId rule = no_rule;
             std::shared_ptr<ScopeNode const> name_scopes; // with the rule's name: for its begin and end
             std::shared_ptr<ScopeNode const> content_scopes; // with its content name too: for what lies between
             Regex* end = nullptr; // the end or while pattern, back-references resolved
-            std::size_t enter_position = npos; // where the scan stood when it was pushed on this line
-            std::size_t parent_anchor = npos; // where \G matched before it was pushed
+            std::uint64_t entered_in = 0; // the generation of the text it was pushed in
+            std::size_t enter_position = npos; // where the scan stood when it was pushed, in that text
+            std::size_t parent_anchor = npos; // where \G matched before it was pushed, in that text
+            std::size_t last_while = npos; // the index of the innermost begin/while frame up to this one, or npos
             bool begin_captured_eol = false;
+
+            // Whether it was pushed at `position` of the text of `generation`.
+            bool entered_at(std::size_t position, std::uint64_t generation) const
+            {
+                return entered_in == generation && enter_position == position;
+            }
         };
 
         // The scope nodes of one tokenizer, one per scope path: a scope pushed onto a parent it was pushed onto
@@ -235,6 +246,8 @@ namespace detail {
 
         // Scratch of `scan`, kept to spare an allocation per step.
         std::vector<std::size_t> m_unknown_candidates;
+        // Scratch of `check_while_conditions`.
+        std::vector<std::size_t> m_while_frames;
     };
 
     Result<std::optional<ScanResult>> TokenizerState::scan(
@@ -357,9 +370,11 @@ namespace detail {
             auto scopes = push_name(scope_nodes, outer, capture->name, match, text);
             if (capture->patterns != no_rule && depth < max_capture_depth) {
                 // The captured text is tokenised again with the capture's own patterns, seeing only up to its end.
-                std::vector<Frame> nested { Frame { capture->patterns, scopes, scopes, nullptr, begin, npos, false } };
+                auto const nested_generation = table->next_generation();
+                std::vector<Frame> nested { Frame {
+                    capture->patterns, scopes, scopes, nullptr, nested_generation, begin, npos, npos, false } };
                 auto const limited = text.substr(0, end);
-                auto done = tokenize_range(limited, begin, npos, nested, tokens, table->next_generation(), depth + 1);
+                auto done = tokenize_range(limited, begin, npos, nested, tokens, nested_generation, depth + 1);
                 if (done.is_error())
                     return done;
                 continue;
@@ -377,11 +392,17 @@ namespace detail {
         std::string_view text, std::size_t& position, std::size_t& anchor, LineTokens& tokens, std::uint64_t generation)
     {
         anchor = stack.back().begin_captured_eol ? 0 : npos;
-        for (std::size_t index = 0; index < stack.size(); ++index) {
+        // The begin/while frames, innermost first, found through each one's link to the next below it; checked
+        // outermost first.
+        auto& whiles = m_while_frames;
+        whiles.clear();
+        for (auto index = stack.back().last_while; index != npos;
+             index = index == 0 ? npos : stack[index - 1].last_while)
+            whiles.push_back(index);
+        for (auto each = whiles.rbegin(); each != whiles.rend(); ++each) {
+            auto const index = *each;
             auto const& frame = stack[index];
             auto& rule = table->rule(frame.rule);
-            if (rule.kind != RuleKind::BeginWhile)
-                continue;
             Match const* searched = nullptr;
             if (frame.end != nullptr)
                 searched = frame.end->search(text, position, Anchors { first_line, position == anchor }, generation);
@@ -439,8 +460,8 @@ namespace detail {
                     return handled;
                 tokens.produce(popped.name_scopes, match.end());
                 frames.pop_back();
-                anchor = popped.parent_anchor;
-                if (!advanced && popped.enter_position == position) {
+                anchor = popped.entered_in == generation ? popped.parent_anchor : npos;
+                if (!advanced && popped.entered_at(position, generation)) {
                     // Pushed and popped without consuming anything: step over one character so this cannot repeat.
                     advance_one_character();
                     continue;
@@ -467,8 +488,11 @@ namespace detail {
 
             // A begin/end or begin/while rule opens.
             if (!advanced) {
-                bool const already_open = std::any_of(frames.begin(), frames.end(),
-                    [&](Frame const& frame) { return frame.rule == result.rule && frame.enter_position == position; });
+                // The frames pushed in this text are the top of the stack.
+                bool already_open = false;
+                for (auto frame = frames.rbegin(); frame != frames.rend() && frame->entered_in == generation; ++frame)
+                    already_open
+                        = already_open || (frame->rule == result.rule && frame->entered_at(position, generation));
                 if (already_open) {
                     advance_one_character();
                     continue;
@@ -482,8 +506,10 @@ namespace detail {
             frame.rule = result.rule;
             frame.content_scopes = push_name(scope_nodes, name_scopes, rule.content_name, match, text);
             frame.name_scopes = std::move(name_scopes);
+            frame.entered_in = generation;
             frame.enter_position = position;
             frame.parent_anchor = anchor;
+            frame.last_while = rule.kind == RuleKind::BeginWhile ? frames.size() : frames.back().last_while;
             frame.begin_captured_eol = match.end() == text.size();
             frame.end = rule.end;
             if (rule.end_has_back_references) {
@@ -565,11 +591,6 @@ Result<std::vector<Token>> LineTokenizer::tokenize_line(std::string_view line)
     auto text = detail::valid_utf8(line);
     if (text.back() != '\n')
         text.push_back('\n');
-    for (auto& frame : state.stack) {
-        frame.enter_position = detail::npos;
-        frame.parent_anchor = detail::npos;
-    }
-
     detail::LineTokens tokens;
     auto const generation = state.table->next_generation();
     std::size_t position = 0;

@@ -50,6 +50,11 @@ namespace {
             { "(?<=[()]|^)a(?:da-case|nge|[xy]|\u03bb)(?=[\\s)])", false, { "ada-case", "ange", "ax", "ay", "a" } },
             { "\\bx\\.-(ab|cd)", false, { "x.-ab", "x.-cd" } },
             { "(?i)([A-B]|cd)", true, { "A", "B", "cd" } },
+            // Assertions opening an alternative leave where it begins to what follows them.
+            { "(?:(?<=\\s|^)#dbg_(assign|value)|\\badd|\\bord??|\\B^(?!x)(?=a)an)\\b", false,
+                { "#dbg_", "add", "or", "an" } },
+            { "(\\b(?:ab|cd)|(?<!-)ef)", false, { "ab", "cd", "ef" } },
+            { "((?=a)ab|c)", false, { "ab", "c" } },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.pattern));
@@ -186,7 +191,9 @@ namespace {
             "((ab)?|c)", // groups that may match empty text or be skipped, look-arounds and options
             "((ab){0,2}c|d)",
             "(((ab)?)?c|d)",
-            "((?=a)ab|c)",
+            "((?=a)|c)", // an alternative of assertions alone, or one repeated
+            "(\\b|ab)",
+            "((?=a)*ab|c)",
             "((?i:ab)|c)",
             "((?i)ab|c)",
             "((ab|(c)|d)",

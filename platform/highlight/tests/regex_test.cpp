@@ -122,6 +122,8 @@ namespace {
             "(?<=(?:static|const)\\s+)\\w+(?=\\s*=)|\u00e9t(?<=[a-z\u00e9]+)(?<!x\\s*)\u00e9",
             "(?<=\\(\\s*)|(?<=,\\s*)", // matches of empty text
             "(?<=^|[\\s(])(\\.\\.\\.|_|\u00e9t\u00e9|new-\u2200/c|cl|class|[-*+/<]=?|[=>]|st|\\(a)(?=$|[\\s)])",
+            // assertions opening each alternative
+            "(?:(?<=\\s|^)#dbg_(assign|value)|\\badd|\\bord??|\\band|\\bxor|(?!q2)\\bq\\d|\\Bst|\\b^sel)\\b",
             "[$_[:alpha:]][$_[:alnum:]]*(?=\\s*\\()", // POSIX brackets
             "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", // texts of two parts
             "(?i)[[:upper:]][[:digit:]]",
@@ -139,16 +141,22 @@ namespace {
             "AT  END at-end abc-AB \u212A \u017Ft \uFB06 d.B a_b a-B",
             "... _ _x (\u00e9t\u00e9) new-\u2200/c new-x <= < = -x (a (b class cl",
             "  { key: \tother:  x y: ; SET, On 2.x 1.5 set off(  a,b, c)",
+            "sel #dbg_value add ord or band xadd q1 q2 #dbg_assign(xor) a#dbg_value last",
+            "g(a: b) + (x) => f(y)",
             "",
         };
         // Besides a search of a text never seen before, a pattern searched over one text (one generation) from every
-        // start, forwards and then backwards, and first only up to the start, reuses what it found there.
+        // start, forwards and then backwards, and first only up to the start, reuses what it found there; so does one
+        // asking the facts of the text that every pattern here shares.
         std::uint64_t generation = 0;
+        TextFacts facts;
         for (auto const& pattern : patterns) {
             auto filtered = compile(pattern);
             auto reusing = compile(pattern);
+            auto sharing = compile(pattern);
             auto every_position = compile("(?:" + pattern + ")|(?!)");
-            ASSERT_TRUE(filtered && reusing && every_position);
+            ASSERT_TRUE(filtered && reusing && sharing && every_position);
+            sharing->share_text_facts(facts);
             for (auto const& text : texts) {
                 ++generation;
                 std::vector<std::size_t> starts;
@@ -171,10 +179,14 @@ namespace {
                         }
                         expect_found_up_to(
                             reusing->search(text, start, { true, allow_g }, generation, start), expected, start);
-                        auto const* reused = reusing->search(text, start, { true, allow_g }, generation);
-                        ASSERT_EQ(reused != nullptr, expected != nullptr);
-                        if (reused != nullptr) {
-                            EXPECT_EQ(reused->groups[0], expected->groups[0]);
+                        expect_found_up_to(
+                            sharing->search(text, start, { true, allow_g }, generation, start), expected, start);
+                        for (auto* searched : { reusing.get(), sharing.get() }) {
+                            auto const* reused = searched->search(text, start, { true, allow_g }, generation);
+                            ASSERT_EQ(reused != nullptr, expected != nullptr);
+                            if (reused != nullptr) {
+                                EXPECT_EQ(reused->groups[0], expected->groups[0]);
+                            }
                         }
                     }
                 }

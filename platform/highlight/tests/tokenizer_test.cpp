@@ -327,6 +327,43 @@ namespace {
         }
     }
 
+    // What a line does costs the same however deep the stack of open rules is, and keeps its meaning: where a rule
+    // was pushed, and where \G matched before, hold only in the line it was pushed in; begin/while rules are checked
+    // outermost first, also under begin/end rules, and the first whose condition fails closes everything above it.
+    TEST_F(OwnGrammar, OpenRulesFromEarlierLinesKeepTheirMeaning)
+    {
+        auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
+        {"begin": "b", "end": "e", "name": "block", "patterns": [
+            {"begin": "b", "end": "(?=c)", "name": "inner"},
+            {"match": "\\Gc", "name": "anchored.c"}]},
+        {"begin": "a", "end": "(?=c)", "name": "empty.end"},
+        {"begin": ">", "while": ">", "name": "quote", "patterns": [{"include": "$self"}]},
+        {"begin": "\\(", "end": "\\)", "name": "paren", "patterns": [{"include": "$self"}]},
+        {"match": "c", "name": "letter.c"}
+    ]})json");
+        struct Case {
+            char const* source;
+            char const* text;
+            int occurrence;
+            char const* scopes;
+        };
+        Case const cases[] = {
+            // The inner rule was pushed at 1 on the first line, right where \G held: on the next line \G holds
+            // nowhere after it is popped.
+            { "bb\ndc\n", "c\n", 0, "source.own block" },
+            // Pushed at 0 on the first line and popped at 0 on the next by an empty match: nothing is skipped.
+            { "a\nc\n", "c", 0, "source.own letter.c" },
+            { "> ( > c\n> > c\n> c\nc\n", "c", 0, "source.own quote paren quote letter.c" },
+            { "> ( > c\n> > c\n> c\nc\n", "c", 1, "source.own quote paren quote letter.c" },
+            { "> ( > c\n> > c\n> c\nc\n", "c", 2, "source.own quote paren letter.c" },
+            { "> ( > c\n> > c\n> c\nc\n", "c", 3, "source.own letter.c" },
+        };
+        for (auto const& [source, text, occurrence, scopes] : cases) {
+            SCOPED_TRACE(source);
+            EXPECT_EQ(scopes_of(tokenize(set, set->syntaxes()[1], source), text, occurrence), scopes);
+        }
+    }
+
     TEST_F(OwnGrammar, ReportsAPatternTheEngineRejects)
     {
         auto const set

@@ -1,0 +1,75 @@
+#include "text_facts.hpp"
+
+#include "leading_words.hpp"
+#include "pcre2_translation.hpp"
+
+#include <limits>
+
+namespace platform::highlight::detail {
+
+void TextFacts::describe(std::string_view text, std::uint64_t generation)
+{
+    if (generation == m_generation && describes(text))
+        return;
+    m_generation = 0;
+    if (generation == 0 || text.size() >= std::numeric_limits<std::uint32_t>::max())
+        return;
+    m_generation = generation;
+    m_text = text;
+    m_rest.reset();
+    m_rest_start = 0;
+    for (char const c : text)
+        m_rest.set(static_cast<unsigned char>(c));
+    m_multi_character_fold = Answer::not_asked;
+    m_word_starts_known = false;
+}
+
+ByteSet const& TextFacts::rest_from(std::size_t start)
+{
+    if (start != m_rest_start) {
+        m_rest.reset();
+        m_rest_start = start;
+        for (std::size_t position = start; position < m_text.size(); ++position)
+            m_rest.set(static_cast<unsigned char>(m_text[position]));
+    }
+    return m_rest;
+}
+
+bool TextFacts::holds_one_of(ByteSet const& bytes, std::size_t start)
+{
+    return (bytes & rest_from(start)).any();
+}
+
+bool TextFacts::may_hold(std::string_view part, std::size_t start)
+{
+    auto const& rest = rest_from(start);
+    return part.empty()
+        || (rest[static_cast<unsigned char>(part.front())] && rest[static_cast<unsigned char>(part.back())]);
+}
+
+bool TextFacts::holds_multi_character_fold()
+{
+    if (m_multi_character_fold == Answer::not_asked)
+        m_multi_character_fold = detail::holds_multi_character_fold(m_text) ? Answer::yes : Answer::no;
+    return m_multi_character_fold == Answer::yes;
+}
+
+std::vector<std::uint32_t> const& TextFacts::word_starts()
+{
+    if (m_word_starts_known)
+        return m_word_starts;
+    m_word_starts_known = true;
+    m_word_starts.clear();
+    static ByteSet const word_bytes = ascii_word_bytes();
+    bool after_word_byte = false;
+    for (std::size_t position = 0; position < m_text.size(); ++position) {
+        auto const byte = static_cast<unsigned char>(m_text[position]);
+        bool const word_byte = word_bytes[byte];
+        if (byte > 0x7F || (word_byte && !after_word_byte))
+            m_word_starts.push_back(static_cast<std::uint32_t>(position));
+        after_word_byte = word_byte;
+    }
+    return m_word_starts;
+}
+
+} // namespace platform::highlight::detail

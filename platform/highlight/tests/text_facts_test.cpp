@@ -1,0 +1,90 @@
+#include "text_facts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace platform::highlight::detail {
+namespace {
+
+    ByteSet bytes_of(std::string const& members)
+    {
+        ByteSet set;
+        for (char const c : members)
+            set.set(static_cast<unsigned char>(c));
+        return set;
+    }
+
+    // What a text holds at or after a start: each answer must equal a look at the text itself.
+    TEST(TextFacts, TellWhatTheTextHoldsFromAStart)
+    {
+        std::string const text = "ab_1 x\u00e9y-Z9";
+        TextFacts facts;
+        facts.describe(text, 1);
+        ASSERT_TRUE(facts.describes(text));
+        struct Case {
+            char const* bytes;
+            std::size_t start;
+            bool held;
+        };
+        Case const cases[] = {
+            { "a", 0, true },
+            { "a", 1, false },
+            { "qy", 8, true },
+            { "qy", 9, false },
+            { "\xc3", 6, true },
+            { "\xc3", 7, false },
+            { "9", 11, true },
+            { "9", 12, false },
+            { "", 0, false },
+            { "Zq", 13, false },
+        };
+        for (auto const& [bytes, start, held] : cases) {
+            SCOPED_TRACE(std::string(bytes) + " from " + std::to_string(start));
+            EXPECT_EQ(facts.holds_one_of(bytes_of(bytes), start), held);
+        }
+        struct Part {
+            char const* part;
+            std::size_t start;
+            bool may;
+        };
+        Part const parts[] = {
+            { "x\xc3", 5, true },
+            { "x\xc3", 6, false },
+            { "ab", 0, true },
+            { "Z9", 10, true },
+            { "Z9", 11, false },
+            { "9a", 1, false }, // its last byte occurs only before the start
+            { "qa", 0, false },
+        };
+        for (auto const& [part, start, may] : parts) {
+            SCOPED_TRACE(std::string(part) + " from " + std::to_string(start));
+            EXPECT_EQ(facts.may_hold(part, start), may);
+        }
+        EXPECT_EQ(facts.word_starts(), (std::vector<std::uint32_t> { 0, 5, 6, 7, 8, 10 }));
+        EXPECT_FALSE(facts.holds_multi_character_fold());
+    }
+
+    // Facts describe one text of one generation: another generation is described anew, even in the same place, and
+    // generation 0 (no name) is never described.
+    TEST(TextFacts, DescribeOneTextOfOneGeneration)
+    {
+        std::string text = "stra\u00dfe x";
+        TextFacts facts;
+        facts.describe(text, 1);
+        EXPECT_TRUE(facts.holds_multi_character_fold());
+        EXPECT_EQ(facts.word_starts(), (std::vector<std::uint32_t> { 0, 4, 5, 6, 8 }));
+        text.replace(4, 2, "ss");
+        facts.describe(text, 2);
+        ASSERT_TRUE(facts.describes(text));
+        EXPECT_FALSE(facts.holds_multi_character_fold());
+        EXPECT_EQ(facts.word_starts(), (std::vector<std::uint32_t> { 0, 8 }));
+        EXPECT_FALSE(facts.holds_one_of(bytes_of("\xc3"), 0));
+        facts.describe(text, 0);
+        EXPECT_FALSE(facts.describes(text));
+        EXPECT_FALSE(facts.describes(std::string_view(text).substr(0, 3)));
+    }
+
+} // namespace
+} // namespace platform::highlight::detail
