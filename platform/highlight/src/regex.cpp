@@ -609,9 +609,16 @@ bool Regex::holds_required_byte(std::string_view rest) const
 bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFacts* facts) const
 {
     auto const rest = start < text.size() ? text.substr(start) : std::string_view();
-    if (m_required_bytes
-        && !(facts != nullptr ? facts->holds_one_of(*m_required_bytes, start) : holds_required_byte(rest)))
+    // The facts tell where each of a few required bytes last occurs; a larger set is looked for among the bytes of
+    // the rest of the text.
+    if (m_required_bytes && facts != nullptr && m_required_byte_count != 0) {
+        if (std::none_of(m_required_byte_list.begin(), m_required_byte_list.begin() + m_required_byte_count,
+                [&](char byte) { return facts->holds(static_cast<unsigned char>(byte), start); }))
+            return false;
+    } else if (m_required_bytes
+        && !(facts != nullptr ? facts->holds_one_of(*m_required_bytes, start) : holds_required_byte(rest))) {
         return false;
+    }
     // The facts tell whether a text of one byte occurs, and rule out most longer ones.
     auto holds_one_of = [&](Texts const& texts) {
         return std::any_of(texts.begin(), texts.end(), [&](std::string const& required) {
