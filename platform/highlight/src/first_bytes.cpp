@@ -58,7 +58,7 @@ namespace {
     // hold an empty one require nothing.
     class LeastLikelyTexts {
     public:
-        void offer(std::optional<Texts> const& texts)
+        void offer(std::optional<Texts> texts)
         {
             if (!texts || texts->empty())
                 return;
@@ -75,13 +75,13 @@ namespace {
                 }
                 if (m_other && listed_in(*texts, *m_other))
                     m_other.reset();
-                m_kept = texts;
+                m_kept = std::move(texts);
                 m_likelihood = offered;
                 return;
             }
             if (listed_in(*m_kept, *texts) || (m_other && offered >= m_other_likelihood))
                 return;
-            m_other = texts;
+            m_other = std::move(texts);
             m_other_likelihood = offered;
         }
         std::optional<Texts>& kept() { return m_kept; }
@@ -309,6 +309,15 @@ namespace {
         // two are kept.
         static void either_branch(First& result, First const& branch)
         {
+            if (!result.contains_also && !branch.contains_also) {
+                // One requirement on each side (long alternations of words): joined in place.
+                if (result.contains && branch.contains
+                    && result.contains->size() + branch.contains->size() <= most_texts)
+                    result.contains->insert(result.contains->end(), branch.contains->begin(), branch.contains->end());
+                else
+                    result.contains.reset();
+                return;
+            }
             LeastLikelyTexts joined;
             for (auto const* some : { &result.contains, &result.contains_also }) {
                 for (auto const* others : { &branch.contains, &branch.contains_also }) {
