@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,17 @@ namespace {
         check(out, false);
     }
 
+    // Whether each pattern tells first bytes that hold those its case lists in `in` and none of those in `out`.
+    void expect_first_bytes(std::span<Case const> cases)
+    {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const bytes = first_bytes(c.pattern);
+            ASSERT_TRUE(bytes.has_value());
+            expect_bytes(*bytes, c.in, c.out);
+        }
+    }
+
     TEST(FirstBytes, ReadsWhatAMatchCanBeginWith)
     {
         Case const cases[] = {
@@ -55,12 +67,7 @@ namespace {
             { "\\g<1>x|(y)", "xy+\x80", "" }, // so may a call of a group
             { "\xC3\xA9t\xC3\xA9", "\xC3", "t\xA9\xE9" }, // a character above 0x7F begins with its lead byte
         };
-        for (auto const& c : cases) {
-            SCOPED_TRACE(std::string(c.pattern));
-            auto const bytes = first_bytes(c.pattern);
-            ASSERT_TRUE(bytes.has_value());
-            expect_bytes(*bytes, c.in, c.out);
-        }
+        expect_first_bytes(cases);
     }
 
     // A POSIX bracket stands for its ASCII members and every byte above 0x7F (letters and spaces of other scripts),
@@ -82,12 +89,7 @@ namespace {
             { "[[:graph:]]|[[:print:]]", " !~a\x80", "\t" },
             { "[[:^ascii:]]", "\x80", "a \x01" },
         };
-        for (auto const& c : cases) {
-            SCOPED_TRACE(std::string(c.pattern));
-            auto const bytes = first_bytes(c.pattern);
-            ASSERT_TRUE(bytes.has_value());
-            expect_bytes(*bytes, c.in, c.out);
-        }
+        expect_first_bytes(cases);
     }
 
     // Patterns that can match empty text may match anywhere, and constructs the reading does not follow leave the
