@@ -450,4 +450,35 @@ bool register_mixed()
 }
 bool const mixed_registered = register_mixed();
 
+// The load of one grammar as `every_grammar` times it (a highlighter and the first line of the ten sources, from a
+// syntax set that has not read the grammar, made outside the time), for the grammars that load slowest.
+void load_grammar(benchmark::State& state, std::string_view name)
+{
+    auto const* syntax = syntax_set()->find_by_name(name);
+    if (syntax == nullptr) {
+        state.SkipWithError("no such grammar");
+        return;
+    }
+    std::vector<std::string> const first_line { every_sample(1).front() };
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto const set = fresh_syntax_set();
+        state.ResumeTiming();
+        double const elapsed = highlight_seconds(set, *syntax, first_line);
+        if (elapsed < 0) {
+            state.SkipWithError("the highlighter failed");
+            return;
+        }
+        seconds += elapsed;
+    }
+    double const load_ms = seconds * 1'000 / static_cast<double>(state.iterations());
+    state.counters["load_ms"] = load_ms;
+    state.counters["goal_ms"] = goal_load_seconds * 1'000;
+    state.counters["ratio_to_goal"] = load_ms / (goal_load_seconds * 1'000);
+}
+BENCHMARK_CAPTURE(load_grammar, Emacs Lisp, "Emacs Lisp")->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(load_grammar, Wolfram, "Wolfram")->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(load_grammar, C++, "C++")->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
 } // namespace

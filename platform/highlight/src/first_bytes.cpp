@@ -141,13 +141,41 @@ namespace {
         return common ? 8 : byte < 0x80 ? 2 : 1;
     }
 
+    ByteSet const& non_ascii()
+    {
+        static ByteSet const set = [] {
+            ByteSet bytes;
+            for (std::size_t byte = 0x80; byte < 256; ++byte)
+                bytes.set(byte);
+            return bytes;
+        }();
+        return set;
+    }
+
     // The same for a set: a required set of rarer bytes rules out more searches.
     std::size_t weight(ByteSet const& set)
     {
-        // Visits the bytes in the set only: most sets offered are of one byte.
+        // Most sets offered are of one byte: their bytes are visited. A large set (\w, a negated class) is counted
+        // by the weights' three classes of bytes instead.
+        constexpr std::size_t most_visited = 4;
         std::size_t total = 0;
-        for (auto byte = set._Find_first(); byte < set.size(); byte = set._Find_next(byte))
+        std::size_t visited = 0;
+        for (auto byte = set._Find_first(); byte < set.size(); byte = set._Find_next(byte)) {
+            if (++visited > most_visited) {
+                static ByteSet const common = [] {
+                    ByteSet bytes;
+                    for (std::size_t ascii = 0; ascii < 0x80; ++ascii) {
+                        if (weight(ascii) == 8)
+                            bytes.set(ascii);
+                    }
+                    return bytes;
+                }();
+                static ByteSet const rare = ~common & ~non_ascii();
+                return weight('a') * (set & common).count() + weight('A') * (set & rare).count()
+                    + weight(0x80) * (set & non_ascii()).count();
+            }
             total += weight(byte);
+        }
         return total;
     }
 
@@ -179,14 +207,6 @@ namespace {
         std::size_t m_weight = 0;
     };
 
-    ByteSet non_ascii()
-    {
-        ByteSet set;
-        for (std::size_t byte = 0x80; byte < 256; ++byte)
-            set.set(byte);
-        return set;
-    }
-
     ByteSet range(unsigned char first, unsigned char last)
     {
         ByteSet set;
@@ -196,19 +216,23 @@ namespace {
     }
 
     // Letters, digits and the underscore; with the bytes above 0x7F, as the engine's \w is Unicode-aware.
-    ByteSet word_bytes()
+    ByteSet const& word_bytes()
     {
-        return range('a', 'z') | range('A', 'Z') | range('0', '9') | ByteSet().set('_') | non_ascii();
+        static ByteSet const set
+            = range('a', 'z') | range('A', 'Z') | range('0', '9') | ByteSet().set('_') | non_ascii();
+        return set;
     }
 
-    ByteSet space_bytes()
+    ByteSet const& space_bytes()
     {
-        return range('\t', '\r') | ByteSet().set(' ') | non_ascii();
+        static ByteSet const set = range('\t', '\r') | ByteSet().set(' ') | non_ascii();
+        return set;
     }
 
-    ByteSet hex_bytes()
+    ByteSet const& hex_bytes()
     {
-        return range('0', '9') | range('a', 'f') | range('A', 'F');
+        static ByteSet const set = range('0', '9') | range('a', 'f') | range('A', 'F');
+        return set;
     }
 
     // The complement of an ASCII-described set; text above 0x7F is always let in, as a negated class matches it.
@@ -285,8 +309,12 @@ namespace {
         First alternation()
         {
             First result = sequence();
+            bool const texts_wanted = m_texts_wanted;
             while (!m_failed && peek() == '|' && !at_end()) {
                 ++m_position;
+                // Once the alternation has too many texts to list, those of its further branches go unused: the
+                // branches are read for their bytes alone (a long list of words is mostly such branches).
+                m_texts_wanted = texts_wanted && (result.contains || result.exact);
                 First const branch = sequence();
                 result.bytes |= branch.bytes;
                 result.nullable = result.nullable || branch.nullable;
@@ -301,6 +329,7 @@ namespace {
                 else
                     result.required.reset();
             }
+            m_texts_wanted = texts_wanted;
             return result;
         }
 
@@ -331,6 +360,8 @@ namespace {
 
         First sequence()
         {
+            if (!m_texts_wanted)
+                return sequence_bytes();
             First result; // empty so far: nullable, no bytes
             // The texts the latest items match together, when each matches exactly one of a few texts: what they
             // match lies side by side in the text, so the sequence holds one of their concatenations.
@@ -356,11 +387,7 @@ namespace {
                     continue;
                 }
                 First const item = quantified();
-                if (result.nullable) {
-                    result.bytes |= item.bytes;
-                    result.nullable = item.nullable;
-                }
-                rarest.offer(item.required);
+                follow_with(result, rarest, item);
                 least_likely.offer(item.contains);
                 least_likely.offer(item.contains_also);
                 if (!item.exact) {
@@ -387,13 +414,63 @@ namespace {
             return result;
         }
 
+        // `sequence` for a caller that uses no texts: the same bytes, none of the texts.
+        First sequence_bytes()
+        {
+            First result;
+            RarestBytes rarest;
+            while (!m_failed && !at_end() && peek() != '|' && peek() != ')') {
+                if (auto const run = plain_run(); !run.empty()) {
+                    // Of a run of characters standing for themselves, only the first and the first of the rarest
+                    // weight tell: offered one by one, a byte replaces the rarest only when rarer still.
+                    if (result.nullable) {
+                        result.bytes.set(static_cast<unsigned char>(run[0]));
+                        result.nullable = false;
+                    }
+                    auto const rare = std::find_if(
+                        run.begin(), run.end(), [](char c) { return weight(static_cast<unsigned char>(c)) < 8; });
+                    rarest.offer(static_cast<unsigned char>(rare != run.end() ? *rare : run[0]));
+                    continue;
+                }
+                follow_with(result, rarest, quantified());
+            }
+            result.required = rarest.kept();
+            return result;
+        }
+
+        // Adds `item` to the sequence read so far: while that can match empty text, what the item begins with begins
+        // the sequence; what it requires is offered as the sequence's rarest requirement.
+        static void follow_with(First& sequence, RarestBytes& rarest, First const& item)
+        {
+            if (sequence.nullable) {
+                sequence.bytes |= item.bytes;
+                sequence.nullable = item.nullable;
+            }
+            rarest.offer(item.required);
+        }
+
+        // The ASCII characters from the reader on that each stand for themselves with no quantifier after them (those
+        // `plain_byte` gives one by one), the reader past them.
+        std::string_view plain_run()
+        {
+            std::size_t end = m_position;
+            while (end < m_source.size() && static_cast<unsigned char>(m_source[end]) < 0x80
+                && !is_pattern_syntax(m_source[end]))
+                ++end;
+            // A quantifier after the run applies to its last character.
+            if (end < m_source.size() && end > m_position
+                && (m_source[end] == '?' || m_source[end] == '*' || m_source[end] == '+' || m_source[end] == '{'))
+                --end;
+            auto const run = m_source.substr(m_position, end - m_position);
+            m_position = end;
+            return run;
+        }
+
         // The ASCII character at the reader when it stands for itself and no quantifier follows it.
         std::optional<unsigned char> plain_byte() const
         {
             auto const byte = static_cast<unsigned char>(peek());
-            if (byte >= 0x80
-                || std::string_view("\\()[]|.^$?*+{}").find(static_cast<char>(byte)) != std::string_view::npos
-                || at_end())
+            if (byte >= 0x80 || is_pattern_syntax(static_cast<char>(byte)) || at_end())
                 return std::nullopt;
             char const next = peek(1);
             if (next == '?' || next == '*' || next == '+' || next == '{')
@@ -514,6 +591,8 @@ namespace {
                     ++m_position;
             }
             // What it requires as a text is offered by the sequence it stands in, with its neighbours.
+            if (!m_texts_wanted)
+                return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::nullopt, {} };
             Texts text { std::string(m_source.substr(start, m_position - start)) };
             return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::move(text), {} };
         }
@@ -971,6 +1050,7 @@ namespace {
         std::size_t m_position = 0;
         bool m_failed = false;
         bool m_case_insensitive = false;
+        bool m_texts_wanted = true; // false while what is read goes into no text the pattern requires
     };
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <optional>
 #include <string>
@@ -10,6 +11,19 @@ namespace platform::highlight::detail {
 
 /// A set of byte values.
 using ByteSet = std::bitset<256>;
+
+/// Whether `c` has a meaning of its own in a pattern outside a class: one of `\()[]|.^$?*+{}`. Looked up rather than
+/// searched for, as the readings of long alternations of words ask it of nearly every byte.
+inline bool is_pattern_syntax(char c)
+{
+    static constexpr auto syntax = [] {
+        std::array<bool, 256> table {};
+        for (char const special : std::string_view("\\()[]|.^$?*+{}"))
+            table[static_cast<unsigned char>(special)] = true;
+        return table;
+    }();
+    return syntax[static_cast<unsigned char>(c)];
+}
 
 /// Texts to look for.
 using Texts = std::vector<std::string>;

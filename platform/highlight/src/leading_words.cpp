@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 namespace platform::highlight::detail {
 
@@ -91,7 +92,7 @@ namespace {
                     break; // a class, an anchor, a back-reference or a code
                 literal = source[i + 1];
                 length = 2;
-            } else if (std::string_view("()[]|.^$?*+{}").find(literal) != std::string_view::npos) {
+            } else if (is_pattern_syntax(literal)) {
                 break;
             }
             bool const above_ascii = static_cast<unsigned char>(literal) > 0x7F;
@@ -176,7 +177,7 @@ namespace {
                 return static_cast<unsigned char>(escaped);
             }
             bool const special = in_class ? c == '[' || (c == '&' && at + 1 < item.size() && item[at + 1] == '&')
-                                          : std::string_view("()[]|.^$?*+{}").find(c) != std::string_view::npos;
+                                          : is_pattern_syntax(c);
             if (special)
                 return std::nullopt;
             ++at;
@@ -338,23 +339,26 @@ namespace {
         return true;
     }
 
-    // Whether `text` is ASCII literal characters only, plain or escaped, without quantifiers: it matches itself
-    // alone.
-    bool is_plain_text(std::string_view text)
+    // Where the alternative that begins at `begin` ends, at a `|` or at `close`, when it is ASCII literal characters
+    // only, plain or escaped, without quantifiers (it matches itself alone); npos when it is not. `escapes` tells
+    // whether it holds an escaped character.
+    std::size_t plain_text_end(std::string_view source, std::size_t begin, std::size_t close, bool& escapes)
     {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            char const c = text[i];
-            if (static_cast<unsigned char>(c) > 0x7F)
-                return false;
-            if (c == '\\') {
-                if (i + 1 >= text.size() || is_ascii_alnum(text[i + 1]))
-                    return false;
-                ++i;
-            } else if (std::string_view("()[]|.^$?*+{}").find(c) != std::string_view::npos) {
-                return false;
+        escapes = false;
+        std::size_t at = begin;
+        while (at < close) {
+            auto const c = static_cast<unsigned char>(source[at]);
+            if (c == '\\' && at + 1 < close && !is_ascii_alnum(source[at + 1])
+                && static_cast<unsigned char>(source[at + 1]) <= 0x7F) {
+                escapes = true;
+                at += 2;
+            } else if (c <= 0x7F && !is_pattern_syntax(static_cast<char>(c))) {
+                ++at;
+            } else {
+                break;
             }
         }
-        return !text.empty();
+        return at > begin && (at == close || source[at] == '|') ? at : std::string_view::npos;
     }
 
     // The ASCII bytes that the assertions from `at` on (`\b`, negative look-aheads of one character) rule out right
@@ -396,12 +400,10 @@ ByteSet ascii_word_bytes()
 
 std::optional<LeadingWords> leading_words(std::string_view source)
 {
-    for (std::size_t i = 0; i + 1 < source.size(); ++i) {
-        if (source[i] != '\\')
-            continue;
+    for (std::size_t i = source.find('\\'); i != std::string_view::npos && i + 1 < source.size();
+         i = source.find('\\', i + 2)) {
         if (source[i + 1] == 'K' || source[i + 1] == 'G')
             return std::nullopt;
-        ++i;
     }
     LeadingWords out;
     bool at_boundary = false;
@@ -437,8 +439,7 @@ std::optional<LeadingWords> leading_words(std::string_view source)
         char const c = source[i];
         bool const escaped = c == '\\' && i + 1 < source.size() && !is_ascii_alnum(source[i + 1]);
         char const literal = escaped ? source[i + 1] : c;
-        if ((!escaped && std::string_view("\\()[]|.^$?*+{}").find(c) != std::string_view::npos)
-            || static_cast<unsigned char>(literal) > 0x7F)
+        if ((!escaped && is_pattern_syntax(c)) || static_cast<unsigned char>(literal) > 0x7F)
             return std::nullopt;
         prefix.push_back(literal);
         i += escaped ? 2 : 1;
@@ -472,20 +473,35 @@ std::optional<LeadingWords> leading_words(std::string_view source)
     std::size_t alternative = body;
     std::vector<std::string> partial; // words that other text may follow within the group
     while (true) {
-        std::size_t bar = scan_top_level(source, alternative, [&](std::size_t at) { return source[at] == '|'; });
-        if (bar == std::string_view::npos || bar > close)
-            bar = close; // the group's own closing parenthesis
+        // Most alternatives of a long list are plain words, read in one pass: such a one is its own leading word,
+        // unescaped.
+        bool escapes = false;
+        std::size_t bar = plain_text_end(source, alternative, close, escapes);
+        bool const plain = bar != std::string_view::npos;
+        if (!plain) {
+            bar = scan_top_level(source, alternative, [&](std::size_t at) { return source[at] == '|'; });
+            if (bar == std::string_view::npos || bar > close)
+                bar = close; // the group's own closing parenthesis
+        }
         std::size_t const before = out.words.size();
-        if (!alternative_words(source, alternative, bar, out.fold, out.words, 0))
+        auto const text = source.substr(alternative, bar - alternative);
+        if (plain && !escapes) {
+            out.words.emplace_back(text);
+        } else if (plain) {
+            auto& word = out.words.emplace_back();
+            word.reserve(text.size());
+            for (std::size_t k = 0; k < text.size(); ++k)
+                word.push_back(text[k] == '\\' ? text[++k] : text[k]);
+        } else if (!alternative_words(source, alternative, bar, out.fold, out.words, 0)) {
             return std::nullopt;
+        }
         if (!prefix.empty()) {
             for (auto word = out.words.begin() + static_cast<std::ptrdiff_t>(before); word != out.words.end(); ++word)
                 word->insert(0, prefix);
             if (out.words.size() == before)
                 out.words.push_back(prefix); // the alternative goes on with text above 0x7F
         }
-        bool const whole
-            = out.words.size() == before + 1 && is_plain_text(source.substr(alternative, bar - alternative));
+        bool const whole = out.words.size() == before + 1 && plain;
         auto& kept = whole ? out.whole : partial;
         kept.insert(kept.end(), out.words.begin() + static_cast<std::ptrdiff_t>(before), out.words.end());
         if (bar == close)
@@ -575,71 +591,131 @@ std::optional<std::string> without_look_behinds(std::string_view source)
     return out;
 }
 
-WordStarts::WordStarts(LeadingWords const& words)
+namespace {
+
+    // `words` in order of their first byte (each below 0x80), the empty ones left out: a list of thousands is put in
+    // this order in one pass, and each first byte's words are sorted only when its branch is built.
+    std::vector<std::string> by_first_byte(std::vector<std::string> words)
+    {
+        std::array<std::uint32_t, 129> starts {};
+        for (auto const& word : words) {
+            if (!word.empty())
+                ++starts[static_cast<unsigned char>(word[0]) + 1];
+        }
+        for (std::size_t byte = 1; byte < starts.size(); ++byte)
+            starts[byte] += starts[byte - 1];
+        std::vector<std::string> grouped(starts.back());
+        for (auto& word : words) {
+            if (!word.empty())
+                grouped[starts[static_cast<unsigned char>(word[0])]++] = std::move(word);
+        }
+        return grouped;
+    }
+
+    // Appends to `sorted` the views of the words of `grouped` (see by_first_byte) that begin with `first`, sorted,
+    // each once; gives where they begin and end there.
+    std::pair<std::uint32_t, std::uint32_t> append_sorted(
+        std::vector<std::string> const& grouped, unsigned char first, std::vector<std::string_view>& sorted)
+    {
+        auto const first_byte = [](std::string const& word) { return static_cast<unsigned char>(word[0]); };
+        auto const begin = std::partition_point(
+            grouped.begin(), grouped.end(), [&](std::string const& word) { return first_byte(word) < first; });
+        auto const end = std::partition_point(
+            begin, grouped.end(), [&](std::string const& word) { return first_byte(word) == first; });
+        auto const start = sorted.size();
+        sorted.insert(sorted.end(), begin, end);
+        std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(start), sorted.end());
+        // A word listed twice is one path through the tree.
+        sorted.erase(std::unique(sorted.begin() + static_cast<std::ptrdiff_t>(start), sorted.end()), sorted.end());
+        return { static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(sorted.size()) };
+    }
+
+} // namespace
+
+WordStarts::WordStarts(LeadingWords words)
     : m_fold(words.fold)
     , m_not_after(words.not_after)
     , m_not_before(words.not_before)
 {
-    auto sorted = words.words;
-    auto whole = words.whole;
-    for (auto* list : { &sorted, &whole }) {
-        if (m_fold) {
-            for (auto& word : *list)
+    for (auto* list : { &words.words, &words.whole }) {
+        for (auto& word : *list) {
+            if (m_fold)
                 std::transform(word.begin(), word.end(), word.begin(), fold_ascii);
+            // Every leading word is ASCII; one that is not could begin no match this check is asked about.
+            if (!word.empty() && static_cast<unsigned char>(word[0]) > 0x7F)
+                word.clear();
         }
-        // A word listed twice is one path through the tree.
-        std::sort(list->begin(), list->end());
-        list->erase(std::unique(list->begin(), list->end()), list->end());
     }
-    add_node(sorted, whole, 0, sorted.size(), 0);
+    m_words = by_first_byte(std::move(words.words));
+    m_whole = by_first_byte(std::move(words.whole));
+    m_nodes.emplace_back();
     m_at_word_starts_only = (ascii_word_bytes() & ~m_not_after).none();
-    for (std::size_t edge = 0; edge < m_nodes.front().edge_count; ++edge) {
-        auto const& first = m_edges[m_nodes.front().first_edge + edge];
-        m_after_first[static_cast<unsigned char>(first.byte)] = first.node;
-        m_at_word_starts_only = m_at_word_starts_only && is_word_byte(static_cast<unsigned char>(first.byte));
+    for (auto const& word : m_words) {
+        auto const first = static_cast<unsigned char>(word[0]);
+        m_after_first[first] = unsorted;
+        m_at_word_starts_only = m_at_word_starts_only && is_word_byte(first);
     }
 }
 
-std::uint32_t WordStarts::add_node(std::vector<std::string> const& words, std::vector<std::string> const& whole,
-    std::size_t begin, std::size_t end, std::size_t depth)
+std::uint32_t WordStarts::add_branch(unsigned char first) const
 {
-    auto const index = static_cast<std::uint32_t>(m_nodes.size());
-    m_nodes.emplace_back();
+    auto const [begin, end] = append_sorted(m_words, first, m_sorted);
+    m_whole_of[first] = append_sorted(m_whole, first, m_sorted_whole);
+    return m_after_first[first] = add_node(begin, end, 1, first);
+}
+
+std::uint32_t WordStarts::add_node(
+    std::uint32_t begin, std::uint32_t end, std::uint32_t depth, unsigned char first) const
+{
+    Node node;
     // Sorted, a word that ends here comes before the longer words it begins.
-    if (begin < end && words[begin].size() == depth) {
-        m_nodes[index].ends_word = true;
-        m_nodes[index].ends_whole_word = std::binary_search(whole.begin(), whole.end(), words[begin]);
+    if (begin < end && m_sorted[begin].size() == depth) {
+        auto const [whole_begin, whole_end] = m_whole_of[first];
+        node.ends_word = true;
+        node.ends_whole_word = std::binary_search(
+            m_sorted_whole.begin() + whole_begin, m_sorted_whole.begin() + whole_end, m_sorted[begin]);
         ++begin;
     }
+    node.words_begin = begin;
+    node.words_end = end;
+    node.depth = depth;
+    node.built = begin == end;
+    m_nodes.push_back(node);
+    return static_cast<std::uint32_t>(m_nodes.size() - 1);
+}
+
+void WordStarts::build_edges(std::uint32_t index, unsigned char first) const
+{
+    auto const [begin, end, depth]
+        = std::tuple(m_nodes[index].words_begin, m_nodes[index].words_end, m_nodes[index].depth);
     // Past the words from `run` on that go on with the same byte.
-    auto run_end = [&](std::size_t run) {
-        std::size_t next = run + 1;
-        while (next < end && words[next][depth] == words[run][depth])
+    auto run_end = [&](std::uint32_t run) {
+        std::uint32_t next = run + 1;
+        while (next < end && m_sorted[next][depth] == m_sorted[run][depth])
             ++next;
         return next;
     };
-    std::uint32_t edge_count = 0;
-    for (std::size_t run = begin; run < end; run = run_end(run))
-        ++edge_count;
     auto const first_edge = static_cast<std::uint32_t>(m_edges.size());
-    m_nodes[index].first_edge = first_edge;
-    m_nodes[index].edge_count = edge_count;
-    m_edges.resize(m_edges.size() + edge_count);
-    std::uint32_t edge = first_edge;
-    for (std::size_t run = begin; run < end; ++edge) {
-        std::size_t const next = run_end(run);
-        auto const child = add_node(words, whole, run, next, depth + 1);
-        m_edges[edge] = Edge { words[run][depth], child };
+    for (std::uint32_t run = begin; run < end;) {
+        std::uint32_t const next = run_end(run);
+        auto const child = add_node(run, next, depth + 1, first);
+        m_edges.push_back(Edge { m_sorted[run][depth], child });
         run = next;
     }
-    return index;
+    auto& node = m_nodes[index];
+    node.first_edge = first_edge;
+    node.edge_count = static_cast<std::uint32_t>(m_edges.size() - first_edge);
+    node.built = true;
 }
 
 bool WordStarts::begins_at(std::string_view text, std::size_t position) const
 {
     auto const first = static_cast<unsigned char>(m_fold ? fold_ascii(text[position]) : text[position]);
-    Node const* node = &m_nodes[m_after_first[first]];
+    auto index = m_after_first[first];
+    if (index == unsorted)
+        index = add_branch(first);
     for (std::size_t k = position + 1;; ++k) {
+        Node const* node = &m_nodes[index];
         // A whole word counts unless a byte that may not follow it does.
         if (node->ends_word
             && (!node->ends_whole_word || k >= text.size() || !m_not_before[static_cast<unsigned char>(text[k])]))
@@ -651,6 +727,10 @@ bool WordStarts::begins_at(std::string_view text, std::size_t position) const
         // with a word.
         if (static_cast<unsigned char>(c) > 0x7F)
             return true;
+        if (!node->built) {
+            build_edges(index, first);
+            node = &m_nodes[index];
+        }
         char const byte = m_fold ? fold_ascii(c) : c;
         auto const* edge = m_edges.data() + node->first_edge;
         auto const* const edges_end = edge + node->edge_count;
@@ -658,7 +738,7 @@ bool WordStarts::begins_at(std::string_view text, std::size_t position) const
             ++edge;
         if (edge == edges_end || edge->byte != byte)
             return false;
-        node = &m_nodes[edge->node];
+        index = edge->node;
     }
 }
 

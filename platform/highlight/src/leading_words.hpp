@@ -51,10 +51,11 @@ std::optional<std::string> without_look_behinds(std::string_view source);
 
 /// Finds where one of a set of leading words begins, a first-byte scan followed by a walk down a tree of the words'
 /// bytes at each candidate: a position is ruled out at its first byte no word continues with, however many words
-/// there are.
+/// there are. The tree grows as text walks it: a node's edges are built when a walk first goes on from it, as most
+/// lines reach few of a long list's words. Not thread-safe, as a walk may build nodes.
 class WordStarts {
 public:
-    explicit WordStarts(LeadingWords const& words);
+    explicit WordStarts(LeadingWords words);
 
     /// The first position from `from` up to `last` (both included) where a word begins, or where a byte above 0x7F
     /// stands (text the ASCII comparison here cannot judge: the caller searches from there); npos when there is none.
@@ -67,6 +68,12 @@ private:
     struct Node {
         std::uint32_t first_edge = 0;
         std::uint32_t edge_count = 0;
+        // Until the edges are built, the words that go on from here (`m_sorted[words_begin, words_end)`), which share
+        // their first `depth` bytes.
+        std::uint32_t words_begin = 0;
+        std::uint32_t words_end = 0;
+        std::uint32_t depth = 0;
+        bool built = false;
         bool ends_word = false;
         bool ends_whole_word = false; // which `m_not_before` may not follow
     };
@@ -74,10 +81,17 @@ private:
         char byte;
         std::uint32_t node;
     };
+    // In `m_after_first`, a first byte whose words are yet to be sorted and put in the tree.
+    static constexpr std::uint32_t unsorted = ~std::uint32_t { 0 };
 
-    // The node for the words of sorted `words[begin, end)` past their first `depth` bytes, which they share.
-    std::uint32_t add_node(std::vector<std::string> const& words, std::vector<std::string> const& whole,
-        std::size_t begin, std::size_t end, std::size_t depth);
+    // A node for the sorted words `m_sorted[begin, end)` past their first `depth` bytes, which they share; the whole
+    // words among those that begin with `first` are `m_sorted_whole[m_whole_of[first]]`.
+    std::uint32_t add_node(std::uint32_t begin, std::uint32_t end, std::uint32_t depth, unsigned char first) const;
+    // Sorts the words that begin with `first` (folded to lower case) and makes the node past that byte, which
+    // `m_after_first` then holds.
+    std::uint32_t add_branch(unsigned char first) const;
+    // Builds the edges of node `index`, whose words begin with `first`.
+    void build_edges(std::uint32_t index, unsigned char first) const;
     bool begins_at(std::string_view text, std::size_t position) const;
     // Whether a word may begin at `position`, which holds an ASCII byte.
     bool may_begin_at(std::string_view text, std::size_t position) const;
@@ -85,9 +99,18 @@ private:
     bool m_fold = false;
     ByteSet m_not_after;
     ByteSet m_not_before;
-    std::vector<Node> m_nodes; // the first is the root, the words' empty start
-    std::vector<Edge> m_edges; // each node's in increasing order of byte
-    std::array<std::uint32_t, 128> m_after_first {}; // the node past each first byte (folded to lower case), or 0
+    // The first node is the words' empty start, unused: 0 stands for no node.
+    mutable std::vector<Node> m_nodes;
+    mutable std::vector<Edge> m_edges; // each node's in increasing order of byte
+    // The node past each first byte, 0 or `unsorted`.
+    mutable std::array<std::uint32_t, 128> m_after_first {};
+    // The words and the whole words (folded to lower case with `m_fold`) in order of their first byte, and views of
+    // those of each first byte sorted, each once, as a walk first reaches that byte.
+    std::vector<std::string> m_words;
+    std::vector<std::string> m_whole;
+    mutable std::vector<std::string_view> m_sorted;
+    mutable std::vector<std::string_view> m_sorted_whole;
+    mutable std::array<std::pair<std::uint32_t, std::uint32_t>, 128> m_whole_of {};
     // Whether every word begins with an ASCII letter, digit or `_` and none follows one: words then begin only where
     // the text's words do (see TextFacts::word_starts).
     bool m_at_word_starts_only = false;

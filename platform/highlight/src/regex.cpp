@@ -38,12 +38,11 @@ namespace {
 
     bool contains_escape(std::string const& source, char letter)
     {
-        for (std::size_t i = 0; i + 1 < source.size(); ++i) {
-            if (source[i] != '\\')
-                continue;
+        // From backslash to backslash: a grammar's longest patterns run to many kilobytes with few escapes.
+        for (auto i = source.find('\\'); i != std::string::npos && i + 1 < source.size();
+             i = source.find('\\', i + 2)) {
             if (source[i + 1] == letter)
                 return true;
-            ++i;
         }
         return false;
     }
@@ -465,6 +464,11 @@ Regex::Regex(std::string source)
     m_own_state.reuses = !m_has_anchor_g && !contains_escape(m_source, 'K');
     m_own_state.has_anchor_a = m_has_anchor_a;
     m_own_state.has_anchor_g = m_has_anchor_g;
+}
+
+void Regex::read_requirements()
+{
+    m_requirements_read = true;
     auto bytes = read_pattern_bytes(m_source);
     m_first_bytes = bytes.first;
     m_required_bytes = bytes.required;
@@ -476,14 +480,22 @@ Regex::Regex(std::string source)
     }
     m_required_texts = std::move(bytes.texts);
     m_other_required_texts = std::move(bytes.other_texts);
+}
+
+WordStarts const* Regex::word_starts()
+{
+    if (m_words_read)
+        return m_word_starts.get();
+    m_words_read = true;
     // \G holds only where a search starts, so a match tried at a later position would treat it differently. A few
     // words are found faster by the engine's own search, its scans for literals beating a match tried at each word;
     // not so case-insensitively, where the word check at the start of words only picks out far fewer places.
     if (!m_has_anchor_g) {
         auto words = leading_words(m_source);
         if (words && (words->words.size() >= min_words_to_scan || (words->fold && only_at_word_starts(*words))))
-            m_word_starts = std::make_unique<WordStarts>(*words);
+            m_word_starts = std::make_unique<WordStarts>(std::move(*words));
     }
+    return m_word_starts.get();
 }
 
 Regex::~Regex() = default;
@@ -547,8 +559,7 @@ Regex::Compiled* Regex::variant(Anchors anchors)
         return slot.get();
     // The engine is loaded already: it was when the pattern was made.
     auto compiled = std::make_unique<Compiled>(*oniguruma::load().value());
-    auto const message
-        = compiled->compile_for_search(source_for(m_source, anchors), *this, static_cast<bool>(m_word_starts));
+    auto const message = compiled->compile_for_search(source_for(m_source, anchors), *this, word_starts() != nullptr);
     if (!message.empty()) {
         m_variant_failed[static_cast<std::size_t>(index)] = true;
         if (index == variant_index({ true, true }))
@@ -672,6 +683,8 @@ Match const* Regex::search(
     // Most patterns searched for the first time in a text have no match for want of a required byte or text: that
     // is told before the pattern is touched further. No match at all in the rest of the text holds for any limit.
     state.bound = Match::npos;
+    if (!m_requirements_read)
+        read_requirements();
     TextFacts* facts = nullptr;
     if (m_text_facts != nullptr) {
         m_text_facts->describe(text, generation);
@@ -690,11 +703,11 @@ Match const* Regex::search(
     // the bytes or words a match begins with that there is none (a variant the engine rejects matches nothing).
     Compiled* compiled = nullptr;
     int found = ONIG_MISMATCH;
-    if (m_word_starts) {
+    if (auto const* words = word_starts()) {
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
         // first byte the word check cannot judge.
         for (std::size_t position = start;; ++position) {
-            position = position <= limit ? m_word_starts->find(text, position, limit, facts) : Match::npos;
+            position = position <= limit ? words->find(text, position, limit, facts) : Match::npos;
             if (position == Match::npos) {
                 assert(!begins_by(engine_first_match(text, start, anchors), limit)
                     && "the words a match begins with were misread");

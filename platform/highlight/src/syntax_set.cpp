@@ -47,14 +47,16 @@ namespace {
 
     Result<std::shared_ptr<json::Value const>> read_grammar(std::filesystem::path const& path)
     {
+        // Read at once into a text of the file's size: a grammar runs to hundreds of kilobytes.
+        std::error_code size_error;
+        auto const size = std::filesystem::file_size(path, size_error);
         std::ifstream file(path, std::ios::binary);
-        if (!file)
+        if (size_error || !file)
             return Error { "cannot read the grammar " + path.string() };
-        std::ostringstream content;
-        content << file.rdbuf();
-        if (!file && !file.eof())
+        std::string content(size, '\0');
+        if (!file.read(content.data(), static_cast<std::streamsize>(size)))
             return Error { "cannot read the grammar " + path.string() };
-        auto parsed = detail::parse_grammar_json(content.str());
+        auto parsed = detail::parse_grammar_json(content);
         if (parsed.is_error())
             return Error { "cannot parse the grammar " + path.string() + ": " + parsed.error().message };
         if (!parsed.value().is_map())

@@ -129,6 +129,7 @@ namespace {
     {
         Case const cases[] = {
             { "\\w+\\s*\\(", "(", "a_ \x80" }, // the parenthesis is rarer than a word character
+            { "[^a-z][a-z]", "amz", "A0 \x80" }, // 26 letters are rarer than every other byte
             { "(?:foo|bar)\\(", "(", "fb" },
             { "(?:=|:)x", "=:", "x" }, // every branch of an alternation contributes
             { "[ab]|c", "abc", "d" },
@@ -145,6 +146,8 @@ namespace {
             { "(?i)\xC3\x9F", "\xC3sS", "" }, // sharp s folds to "ss"
             { "\\g<1>(a)", "a", "" },
             { "(?<n>a)\\k<n>", "a", "" },
+            // Branches past the most texts an alternation lists are read for their bytes alone, all of them.
+            { "(?:k1|k2|k3|k4|k5|k6|k7|k8|k9|k10|k11|k12|k13|k14|k15|k16|k17|x=|y(?:z;|w;))", "19=;", "kxyzw" },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.pattern));
@@ -202,6 +205,8 @@ namespace {
             { "(?:ab|cd)+", { "ab", "cd" } }, // repeated, a part still holds one of its texts
             { "a?::", { "::" } },
             { "\xC3\xA9t\xC3\xA9", { "\xC3\xA9t\xC3\xA9" } },
+            // An alternation with too many texts to list requires none, and what follows it still does.
+            { "(?:k1|k2|k3|k4|k5|k6|k7|k8|k9|k10|k11|k12|k13|k14|k15|k16|k17|k\xC3\xA9)(?:ab|cd)", { "ab", "cd" } },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.pattern));

@@ -24,6 +24,7 @@ namespace {
             { "^(foo|bar+|ba{2})", false, { "foo", "bar", "b" } },
             { "(?<name>end|begin)\\b", false, { "end", "begin" } },
             { "(a\\.b|c\\-d|e f)", false, { "a.b", "c-d", "e f" } },
+            { "(a\\|b|c\\wd|e\\))", false, { "a|b", "c", "e)" } }, // an escaped bar splits no word
             { "(?=x)(xy|z)\\b|", false, {} }, // an empty alternative outside the group
             { "(?=x)(xy|z)\\b", false, { "xy", "z" } },
             { "(a|b(c|d)|e[|])x", false, { "a", "b", "e" } }, // bars inside nested groups and classes
@@ -135,6 +136,7 @@ namespace {
             { "(ab|cd)+\\b", {}, "" }, // the group again may follow
             { "(ab|cd)\\s*(?!x)", { "ab", "cd" }, "" }, // not right after the group
             { "(ab|cd)(?=x)\\b", { "ab", "cd" }, "" },
+            { "(a\\|b|c\\wd|e\\)|f\\d)(?!x)", { "a|b", "e)" }, "x" }, // escapes of a class are no text
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.pattern));
@@ -263,6 +265,12 @@ namespace {
         EXPECT_EQ(starts.find(text, 15, std::string_view::npos), 17U); // the end of the text may follow
         words.whole = { "off" };
         EXPECT_EQ(WordStarts(words).find(text, 0, std::string_view::npos), 0U); // "of" may be followed by anything
+
+        // Whole words sharing a first byte, and one going on alone past it.
+        LeadingWords shared { false, { "ac", "ab", "xyz" }, {}, { "ab", "ac", "xyz" }, {} };
+        shared.not_before.set('q');
+        EXPECT_EQ(WordStarts(shared).find("abq acq ac", 0, std::string_view::npos), 8U);
+        EXPECT_EQ(WordStarts(shared).find("xyzq xyz", 0, std::string_view::npos), 5U);
     }
 
     TEST(WordStarts, FindsTheFirstPositionWhereAWordMayBegin)
@@ -299,6 +307,12 @@ namespace {
             { { "abcd", "abd" }, false, "abc\u00e9", 0, none, 0 }, // text above ASCII within a word
             { { "abcd", "Abd", "abd" }, false, "ABD aBd Abd", 0, none, 8 },
             { { "abcd", "Abd", "abd" }, true, "ABCD", 0, none, 0 },
+            // Words that go on alone past a shared start, and words of several first bytes.
+            { { "abcdef", "abxyz", "q" }, false, "abcdeg abxy abxyz", 0, none, 12 },
+            { { "zeta", "abcdef", "abxyz", "zed" }, false, "ze abcdef", 0, none, 3 },
+            { { "zeta", "abcdef", "abxyz", "zed" }, false, "abcde zet zeta", 0, none, 10 },
+            // A byte goes on only the words it follows.
+            { { "xab", "xcd" }, false, "xad xcb xcd", 0, none, 8 },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));

@@ -400,5 +400,40 @@ namespace {
         EXPECT_NE(tokenizer.error().message.find("own.json"), std::string::npos) << tokenizer.error().message;
     }
 
+    // A grammar file that is missing, empty or a folder is reported by name, not read as a grammar.
+    TEST_F(OwnGrammar, ReportsAGrammarFileThatCannotBeRead)
+    {
+        auto const set = set_with("{}");
+        auto const folder = set->grammar_folder();
+        struct Case {
+            std::string_view name;
+            void (*make)(std::filesystem::path const& file);
+            std::string_view message;
+        };
+        Case const cases[] = {
+            { "missing", [](std::filesystem::path const& file) { std::filesystem::remove(file); }, "cannot read" },
+            { "empty", [](std::filesystem::path const& file) { std::ofstream(file, std::ios::trunc).flush(); },
+                "cannot parse" },
+            { "a folder",
+                [](std::filesystem::path const& file) {
+                    std::filesystem::remove(file);
+                    std::filesystem::create_directory(file);
+                },
+                "cannot read" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.name));
+            auto const file = folder / "own.json";
+            std::filesystem::remove_all(file);
+            std::ofstream(file) << "{}";
+            c.make(file);
+            auto const fresh = std::make_shared<SyntaxSet const>(folder, set->syntaxes());
+            auto tokenizer = LineTokenizer::create(fresh, fresh->syntaxes()[1]);
+            ASSERT_TRUE(tokenizer.is_error());
+            EXPECT_NE(tokenizer.error().message.find(c.message), std::string::npos) << tokenizer.error().message;
+            EXPECT_NE(tokenizer.error().message.find("own.json"), std::string::npos) << tokenizer.error().message;
+        }
+    }
+
 } // namespace
 } // namespace platform::highlight
