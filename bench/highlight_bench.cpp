@@ -370,9 +370,11 @@ void mixed_samples(benchmark::State& state, char const* grammar)
             = sample_seconds[sample] / seconds;
 }
 
+// The grammars that share C++'s patterns, and those of the JavaScript family.
 bool register_mixed_samples()
 {
-    for (auto const* grammar : { "C++", "Objective-C++", "D" }) {
+    for (auto const* grammar : { "C++", "Objective-C++", "D", "JavaScript", "TypeScript", "TSX", "JavaScript (Babel)",
+             "TypeScript with Tags", "Angular TypeScript", "Glimmer JS", "Glimmer TS", "Marko", "Vue Vine" }) {
         benchmark::RegisterBenchmark(("mixed/" + std::string(grammar)).c_str(), mixed_samples, grammar)
             ->Arg(300)
             ->Arg(1'000)
@@ -382,21 +384,6 @@ bool register_mixed_samples()
     return true;
 }
 bool const mixed_samples_registered = register_mixed_samples();
-
-// The grammars of the JavaScript family, the slowest over the mixed text.
-bool register_javascript_family()
-{
-    for (auto const* grammar : { "JavaScript", "TypeScript", "TSX", "JavaScript (Babel)", "TypeScript with Tags",
-             "Angular TypeScript", "Glimmer JS", "Glimmer TS", "Marko", "Vue Vine" }) {
-        benchmark::RegisterBenchmark(("mixed/" + std::string(grammar)).c_str(), mixed_samples, grammar)
-            ->Arg(100)
-            ->Arg(300)
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(0.3);
-    }
-    return true;
-}
-bool const javascript_family_registered = register_javascript_family();
 
 // Every shipped grammar over the ten sources one after another (about 3,000 lines): a grammar meets text of other
 // languages here, which exercises its rules without a matching construct to stop at. Each grammar is loaded from a
