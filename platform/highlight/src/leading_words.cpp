@@ -253,9 +253,6 @@ namespace {
         return words;
     }
 
-    // Adds to `words` those one of which every match of the alternative source[begin, end) begins with: its literal
-    // start, the characters of a class it opens with, or the words of a group it opens with (and, when the group
-    // may be skipped, of what follows it); false when it may begin otherwise.
     // Past the zero-width assertions that open the part of `source` from `begin` to `end` (`\b`, `\B`, `^` and
     // look-arounds not repeated): a match of that part begins where what follows them does.
     std::size_t past_assertions(std::string_view source, std::size_t begin, std::size_t end)
@@ -279,6 +276,46 @@ namespace {
         return std::min(begin, end);
     }
 
+    // The characters of an ASCII character or a class of at most ten (see class_start) that opens source[begin, end)
+    // and may be skipped (`?` or `*`, lazy or possessive), each a word of one byte, and where what follows it begins;
+    // nothing otherwise.
+    std::optional<std::pair<std::vector<std::string>, std::size_t>> skippable_start(
+        std::string_view source, std::size_t begin, std::size_t end)
+    {
+        std::size_t item_end = begin + 1;
+        std::optional<ByteSet> members;
+        if (source[begin] == '[') {
+            item_end = class_end(source, begin);
+            if (item_end == std::string_view::npos || item_end > end)
+                return std::nullopt;
+            members = ascii_characters(source.substr(begin, item_end - begin), false);
+        } else if (source[begin] == '\\') {
+            if (begin + 1 >= end || is_ascii_alnum(source[begin + 1])
+                || static_cast<unsigned char>(source[begin + 1]) > 0x7F)
+                return std::nullopt;
+            item_end = begin + 2;
+            members = ByteSet().set(static_cast<unsigned char>(source[begin + 1]));
+        } else if (static_cast<unsigned char>(source[begin]) <= 0x7F
+            && std::string_view("()[]|.^$?*+{}").find(source[begin]) == std::string_view::npos) {
+            members = ByteSet().set(static_cast<unsigned char>(source[begin]));
+        }
+        if (!members || members->none() || members->count() > 10 || item_end >= end
+            || (source[item_end] != '?' && source[item_end] != '*'))
+            return std::nullopt;
+        std::size_t rest = item_end + 1;
+        if (rest < end && (source[rest] == '?' || source[rest] == '+'))
+            ++rest; // lazy or possessive
+        std::vector<std::string> characters;
+        for (unsigned c = 0; c < 0x80; ++c) {
+            if (members->test(c))
+                characters.emplace_back(1, static_cast<char>(c));
+        }
+        return std::make_pair(std::move(characters), rest);
+    }
+
+    // Adds to `words` those one of which every match of the alternative source[begin, end) begins with: its literal
+    // start, the characters of a class it opens with, or the words of a group it opens with (and, when the group
+    // may be skipped, of what follows it); false when it may begin otherwise.
     bool alternative_words(std::string_view source, std::size_t begin, std::size_t end, bool fold,
         std::vector<std::string>& words, int depth)
     {
@@ -286,6 +323,11 @@ namespace {
         begin = past_assertions(source, begin, end);
         if (begin >= end)
             return false;
+        // A character or class that may be skipped: the alternative begins with it or with what follows it.
+        if (auto const skippable = skippable_start(source, begin, end)) {
+            words.insert(words.end(), skippable->first.begin(), skippable->first.end());
+            return depth < deepest && alternative_words(source, skippable->second, end, fold, words, depth + 1);
+        }
         if (source[begin] == '[') {
             auto const members = class_start(source, begin, end);
             if (!members)

@@ -69,6 +69,10 @@ namespace {
     // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
     constexpr std::size_t longest_for_jit_at_once = 256;
 
+    // The longest alternation of words compiled for PCRE2's JIT, which then tries each place the word check finds
+    // (see Compiled::compile_for_search); longer ones cost the JIT more to compile than it saves.
+    constexpr std::size_t longest_words_for_jit = 4096;
+
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
     constexpr std::size_t min_words_to_scan = 8;
@@ -155,8 +159,9 @@ struct Regex::Compiled {
     // JIT at once and for this engine only when a search needs it (where PCRE2 gives up, or leaves text or groups to
     // this engine): such a pattern is soon searched often enough to be compiled for the JIT anyway, and then mostly
     // never needs this engine. A long one costs the JIT much more than this engine, and waits for the JIT as
-    // `prepare_jit` tells. Alternations of words (`words`) are searched by this engine alone. A pattern PCRE2 takes
-    // at once is not checked by this engine.
+    // `prepare_jit` tells. Alternations of words (`words`) are tried only where the word check finds a word: by
+    // PCRE2's JIT there once compiled (only those up to `longest_words_for_jit`, whose compile repays itself), else
+    // by this engine. A pattern PCRE2 takes at once is not checked by this engine.
     std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
     {
         onig_pending = pattern;
@@ -167,7 +172,7 @@ struct Regex::Compiled {
                 return {};
         }
         auto message = compile_onig();
-        if (message.empty() && !words && !jit_at_once)
+        if (message.empty() && ((!words && !jit_at_once) || (words && pattern.size() <= longest_words_for_jit)))
             jit_pending = pattern;
         return message;
     }
@@ -694,17 +699,26 @@ Match const* Regex::search(
                     && "the words a match begins with were misread");
                 return nullptr;
             }
-            if (compiled == nullptr && (compiled = variant(anchors)) == nullptr) {
-                state.bound = Match::npos;
-                report_rejected();
-                return nullptr;
+            if (compiled == nullptr) {
+                if ((compiled = variant(anchors)) == nullptr) {
+                    state.bound = Match::npos;
+                    report_rejected();
+                    return nullptr;
+                }
+                compiled->prepare_jit(*this);
             }
             if (static_cast<unsigned char>(text[position]) > 0x7F) {
                 bool bounded = false;
                 found = compiled->search(text, position, Match::npos, bounded);
                 break;
             }
-            found = compiled->match(text, position);
+            if (compiled->jit != nullptr) {
+                // A search that may only begin a match here is the match here.
+                bool bounded = false;
+                found = compiled->search(text, position, position, bounded);
+            } else {
+                found = compiled->match(text, position);
+            }
             if (found != ONIG_MISMATCH)
                 break;
         }
@@ -723,8 +737,8 @@ Match const* Regex::search(
             report_rejected();
             return nullptr;
         }
-        // Alternations of words keep to the word check and this engine's match at each candidate (above): PCRE2
-        // would scan on from the first candidate through every alternative, which costs more than it gains.
+        // Alternations of words keep to the word check and a match tried at each candidate (above): a search would
+        // scan on from the first candidate through every alternative, which costs more than it gains.
         compiled->prepare_jit(*this);
         // PCRE2 stops at the limit; Oniguruma's search cannot be bounded by where a match begins (its scans for
         // literals look past a bound), so it searches the whole rest of the text.

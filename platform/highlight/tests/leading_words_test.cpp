@@ -56,6 +56,11 @@ namespace {
                 { "#dbg_", "add", "or", "an" } },
             { "(\\b(?:ab|cd)|(?<!-)ef)", false, { "ab", "cd", "ef" } },
             { "((?=a)ab|c)", false, { "ab", "c" } },
+            // A character or a class that may be skipped begins the alternative, and so does what follows it.
+            { "([a-c]?x|d)", false, { "a", "b", "c", "x", "d" } },
+            { "([a-c]*x|d)", false, { "a", "b", "c", "x", "d" } },
+            { "(?i)\\b(x?or|[er]?[a-d]x|s*?byte|\\.??ab|[ab]?+(?:cd|e)|not)\\b", true,
+                { "x", "or", "e", "r", "a", "b", "c", "d", "s", "byte", ".", "ab", "a", "b", "cd", "e", "not" } },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(c.pattern));
@@ -175,10 +180,12 @@ namespace {
             "(?i)(caf\u00e9|x)", // text above 0x7F under case-insensitivity
             "(?i)(\u212A|x)",
             "(\u00e9?ab|x)", // text above 0x7F that may be skipped
+            "(a?|x)", // a skippable character before nothing, or before what may begin anywhere
+            "(a?\\w|x)",
+            "([a-z]?b|x)", // a skippable class of too many characters, or an unfinished one
+            "([ab?b|x)",
             "(\u03bb|\u03bc)", // no word at all
-            "([^a]|b)", // classes that are negated, may be skipped, hold sets, nest or intersect
-            "([a-c]?x|d)",
-            "([a-c]*x|d)",
+            "([^a]|b)", // classes that are negated, hold sets, nest or intersect
             "([\\w]|b)",
             "([\u00e9\u00e0-\u00ff]|ab)", // a class with text above 0x7F
             "([[:alpha:]]|b)",

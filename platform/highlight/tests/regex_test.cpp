@@ -124,6 +124,8 @@ namespace {
             "(?<=^|[\\s(])(\\.\\.\\.|_|\u00e9t\u00e9|new-\u2200/c|cl|class|[-*+/<]=?|[=>]|st|\\(a)(?=$|[\\s)])",
             // assertions opening each alternative
             "(?:(?<=\\s|^)#dbg_(assign|value)|\\badd|\\bord??|\\band|\\bxor|(?!q2)\\bq\\d|\\Bst|\\b^sel)\\b",
+            // skippable characters and classes
+            "(?i)\\b(x?or|[er]?[a-d]x|s*?byte|\\.??ab|[ab]?+(?:cd|e)|not)\\b",
         };
         std::string const texts[] = {
             "int x = a.b; // note",
@@ -139,6 +141,7 @@ namespace {
             "... _ _x (\u00e9t\u00e9) new-\u2200/c new-x <= < = -x (a (b class cl",
             "  { key: \tother:  x y: ; SET, On 2.x 1.5 set off(  a,b, c)",
             "sel #dbg_value add ord or band xadd q1 q2 #dbg_assign(xor) a#dbg_value last",
+            "XOR eAx rbx sssbyte .ab ..ab bcd ae BE not-or Byte",
             "",
         };
         // Besides a search of a text never seen before, a pattern searched over one text (one generation) from every
