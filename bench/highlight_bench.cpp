@@ -316,6 +316,49 @@ void style_digest(benchmark::State& state)
 }
 BENCHMARK(style_digest)->Iterations(1)->Unit(benchmark::kSecond);
 
+// One grammar, by name, over the ten sources one after another, each repeated to the benchmark's argument in lines
+// (the mixed text `every_grammar` uses at 300), grammar loaded: for the grammars that share C++'s patterns, whose
+// figure `every_grammar` prints only below the goal.
+void mixed_samples(benchmark::State& state, char const* grammar)
+{
+    auto const* syntax = syntax_set()->find_by_name(grammar);
+    if (syntax == nullptr || syntax->grammar_file.empty()) {
+        state.SkipWithError("no such grammar");
+        return;
+    }
+    auto const lines = every_sample(static_cast<std::size_t>(state.range(0)));
+    if (highlight_seconds(syntax_set(), *syntax, lines) < 0) {
+        state.SkipWithError("the highlighter failed");
+        return;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        double const elapsed = highlight_seconds(syntax_set(), *syntax, lines);
+        if (elapsed < 0) {
+            state.SkipWithError("the highlighter failed");
+            return;
+        }
+        seconds += elapsed;
+    }
+    double const lines_per_second = static_cast<double>(lines.size() * state.iterations()) / seconds;
+    state.counters["lines_per_second"] = lines_per_second;
+    state.counters["goal_lines_per_second"] = goal_lines_per_second;
+    state.counters["ratio_to_goal"] = lines_per_second / goal_lines_per_second;
+}
+
+bool register_mixed_samples()
+{
+    for (auto const* grammar : { "C++", "Objective-C++", "D" }) {
+        benchmark::RegisterBenchmark(("mixed/" + std::string(grammar)).c_str(), mixed_samples, grammar)
+            ->Arg(300)
+            ->Arg(1'000)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5);
+    }
+    return true;
+}
+bool const mixed_samples_registered = register_mixed_samples();
+
 // Every shipped grammar over the ten sources one after another (about 3,000 lines): a grammar meets text of other
 // languages here, which exercises its rules without a matching construct to stop at. Each grammar is loaded from a
 // syntax set of this benchmark's own, which has read no grammar before: its first line is timed as the load, then

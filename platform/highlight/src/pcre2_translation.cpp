@@ -45,9 +45,12 @@ namespace {
         return std::nullopt;
     }
 
+    // Standing alone, the set also lists the ASCII word characters, which it holds anyway: PCRE2 finds a character
+    // that a class lists in a table and looks up the Unicode properties of the rest, and text is mostly ASCII.
     std::string word_class(bool negated)
     {
-        return std::string(negated ? "[^" : "[") + std::string(word_set) + std::string(latin1_word_extras) + "]";
+        return std::string(negated ? "[^" : "[") + "0-9A-Z_a-z" + std::string(word_set)
+            + std::string(latin1_word_extras) + "]";
     }
 
     // \b and \B spelt with look-arounds on the word class, since PCRE2's own use its narrower word set.
@@ -216,6 +219,13 @@ namespace {
     // no two top-level alternatives have the same shortest and longest length, a group is not repeated, and the
     // pattern neither refers back to a group nor calls one (later alternatives are then tried only to fail again).
     //
+    // Without a capturing group inside, a branch that begins with a non-word character or the start of a line
+    // (`(?<!(?:\W|^)word)`) begins instead where no word character comes before (`(?<!(?<!\w)word)`): both hold
+    // just where the rest of the branch begins at the start of the text or after a character that is not a word
+    // character (a line feed is not one), and where the branch begins changes nothing in a look-behind that captures
+    // nothing. One branch instead of two for each length of the rest: a look-behind tries every branch at every
+    // position it is asked at.
+    //
     // A look-behind holding any other group, a back-reference, a call, an atomic group, an unbounded or possessive
     // repeat, or more than `most_branches` branches, stays as it is (PCRE2 then declines the pattern and this
     // engine keeps it).
@@ -304,7 +314,9 @@ namespace {
             std::vector<Branches> alternatives;
             std::size_t count = 0;
             bool fixed = true;
+            m_word_start_spelt = false;
             while (true) {
+                m_branch_start = m_position;
                 auto branch = sequence();
                 if (!branch)
                     return std::nullopt;
@@ -319,7 +331,7 @@ namespace {
                     break;
                 ++m_position;
             }
-            if (peek() != ')' || fixed)
+            if (peek() != ')' || (fixed && !m_word_start_spelt))
                 return std::nullopt;
             std::string spelt;
             if (m_next_group == first_group) {
@@ -405,6 +417,7 @@ namespace {
         // Where the class opening at `open` ends, just past its bracket.
         std::size_t class_end(std::size_t open) const { return open + class_length(m_text.substr(open)); }
 
+    public:
         // The length of the class that `text` begins with, its brackets included.
         static std::size_t class_length(std::string_view text)
         {
@@ -426,19 +439,19 @@ namespace {
             return std::min(position + 1, text.size());
         }
 
-        // Where the group opening at `open` ends, just past its parenthesis.
-        std::size_t group_end(std::size_t open) const
+        // Where the group opening at `open` in `text` ends, just past its parenthesis.
+        static std::size_t group_end(std::string_view text, std::size_t open)
         {
             int depth = 0;
             std::size_t position = open;
-            while (position < m_text.size()) {
-                char const c = m_text[position];
+            while (position < text.size()) {
+                char const c = text[position];
                 if (c == '\\') {
                     position += 2;
                     continue;
                 }
                 if (c == '[') {
-                    position = class_end(position);
+                    position += class_length(text.substr(position));
                     continue;
                 }
                 if (c == '(')
@@ -447,8 +460,11 @@ namespace {
                     return position + 1;
                 ++position;
             }
-            return m_text.size();
+            return text.size();
         }
+
+    private:
+        std::size_t group_end(std::size_t open) const { return group_end(m_text, open); }
 
         // Whether a capturing group opens between `from` and `to`.
         bool holds_capture(std::size_t from, std::size_t to) const
@@ -604,6 +620,20 @@ namespace {
             return true;
         }
 
+        // Whether a group at the current position that begins a branch of the look-behind being read matches a
+        // non-word character or the start of a line, and nothing else: its length, else 0.
+        std::size_t non_word_or_line_start() const
+        {
+            if (!m_merges_lengths || m_position != m_branch_start)
+                return 0;
+            auto const rest = m_text.substr(m_position);
+            for (auto const& spelling : { "(?:" + word_class(true) + "|^)", "(?:^|" + word_class(true) + ")" }) {
+                if (rest.starts_with(spelling))
+                    return spelling.size();
+            }
+            return 0;
+        }
+
         // Every way to spell the item at the current position.
         std::optional<Branches> atom()
         {
@@ -613,6 +643,11 @@ namespace {
                 m_position = end;
                 return Branches { Branch { std::string(m_text.substr(start, end - start)), length, {} } };
             };
+            if (auto const length = non_word_or_line_start(); length != 0) {
+                m_position = start + length;
+                m_word_start_spelt = true;
+                return Branches { Branch { "(?<!" + word_class(false) + ")", 0, {} } };
+            }
             if (c == '\\') {
                 char const letter = start + 1 < m_text.size() ? m_text[start + 1] : '\0';
                 if (is_digit(letter) || letter == 'g' || letter == 'k' || letter == 'K' || letter == 'Q'
@@ -689,6 +724,320 @@ namespace {
         int m_next_group = 1; // the number the next capturing group gets
         bool m_order_unknown = false; // whether branches of one length may come in another order than this engine's
         bool m_merges_lengths = false; // whether the look-behind being read holds no capturing group
+        std::size_t m_branch_start = 0; // where the top-level branch of the look-behind being read begins
+        bool m_word_start_spelt = false; // whether a branch of it begins where no word character comes before
+    };
+
+    // Runs of alternatives that each only assert something of where they stand become atomic: `(?:a|(?<=\W)|(?=\W)|^)`
+    // becomes `(?:a|(?>(?<=\W)|(?=\W)|^))`. Such an alternative consumes nothing and captures nothing, so each one
+    // that holds leaves the match in the state the first one that held left it in: what follows, having failed after
+    // the first, fails after every other, and trying them again only costs time. Some grammars put a group of the
+    // kind `(?:\s++|(?<=\W)|(?=\W)|^|\n?$)` between most items of a pattern, several in a row, and a failing match
+    // then tries every combination of their empty alternatives.
+    //
+    // An assertion here is an anchor, a look-around or a group of them that holds no capturing group, call,
+    // back-reference or verb. Left as they are: look-behinds and what they hold, and the alternatives of a group
+    // that is repeated itself.
+    //
+    // And in a look-ahead that holds no such thing, no atomic group and no possessive repeat, an alternation of
+    // plain words (`(?!\b(?:const|constexpr|case)\b)`) becomes a tree of their letters
+    // (`(?!\b(?:c(?:ase|onst(?:|expr)))\b)`): the look-ahead only asks whether some way through it matches, which
+    // does not depend on the order the words are tried in, and the tree tries each letter once where the list tried
+    // every word from its first letter. Grammars guard names with such look-aheads over a hundred keywords or more.
+    class ZeroWidthRuns {
+    public:
+        explicit ZeroWidthRuns(std::string_view pattern)
+            : m_text(pattern)
+        {
+        }
+
+        std::string run()
+        {
+            auto [out, asserts] = alternation(true);
+            // An unbalanced parenthesis: what is left is copied as it is.
+            out.append(m_text.substr(m_position));
+            return out;
+        }
+
+    private:
+        char peek(std::size_t ahead = 0) const
+        {
+            return m_position + ahead < m_text.size() ? m_text[m_position + ahead] : '\0';
+        }
+
+        // The alternatives up to the closing parenthesis of the group (left there) or the end, runs of assertions
+        // made atomic when `may_merge`, and whether every alternative only asserts.
+        std::pair<std::string, bool> alternation(bool may_merge)
+        {
+            std::vector<std::string> alternatives;
+            std::vector<bool> single_assertions;
+            bool every_asserts = true;
+            while (true) {
+                std::string text;
+                std::size_t items = 0;
+                bool asserts = true;
+                while (m_position < m_text.size() && peek() != '|' && peek() != ')') {
+                    auto [spelt, assertion] = item();
+                    text.append(spelt);
+                    ++items;
+                    asserts = asserts && assertion;
+                }
+                every_asserts = every_asserts && asserts;
+                alternatives.push_back(std::move(text));
+                single_assertions.push_back(items == 1 && asserts);
+                if (peek() != '|')
+                    break;
+                ++m_position;
+            }
+            std::vector<std::string> joined;
+            for (std::size_t first = 0; first < alternatives.size();) {
+                std::size_t last = first;
+                while (may_merge && last < alternatives.size() && single_assertions[last])
+                    ++last;
+                if (last - first < 2) {
+                    joined.push_back(std::move(alternatives[first++]));
+                    continue;
+                }
+                std::string run = "(?>";
+                for (std::size_t index = first; index < last; ++index) {
+                    if (index != first)
+                        run.push_back('|');
+                    run.append(alternatives[index]);
+                }
+                run.push_back(')');
+                joined.push_back(std::move(run));
+                first = last;
+            }
+            std::string out;
+            for (std::size_t index = 0; index < joined.size(); ++index) {
+                if (index != 0)
+                    out.push_back('|');
+                out.append(joined[index]);
+            }
+            return { std::move(out), every_asserts };
+        }
+
+        // Whether a repeat follows at `position`.
+        bool repeat_at(std::size_t position) const
+        {
+            if (position >= m_text.size())
+                return false;
+            char const c = m_text[position];
+            if (c == '*' || c == '+' || c == '?')
+                return true;
+            if (c != '{')
+                return false;
+            auto const close = m_text.find('}', position);
+            if (close == std::string_view::npos || close == position + 1)
+                return false;
+            return std::all_of(m_text.begin() + static_cast<std::ptrdiff_t>(position) + 1,
+                m_text.begin() + static_cast<std::ptrdiff_t>(close), [](char d) { return is_digit(d) || d == ','; });
+        }
+
+        // The repeat at the current position, if any, consumed.
+        std::string repeat()
+        {
+            auto const start = m_position;
+            if (!repeat_at(m_position))
+                return {};
+            m_position = peek() == '{' ? m_text.find('}', m_position) + 1 : m_position + 1;
+            if (peek() == '+' || peek() == '?')
+                ++m_position;
+            return std::string(m_text.substr(start, m_position - start));
+        }
+
+        // Whether `text` holds a capturing group, a call, a back-reference or a verb.
+        static bool holds_state(std::string_view text)
+        {
+            for (std::size_t position = 0; position < text.size(); ++position) {
+                char const c = text[position];
+                if (c == '\\') {
+                    char const next = position + 1 < text.size() ? text[position + 1] : '\0';
+                    if (is_digit(next) || next == 'g' || next == 'k')
+                        return true;
+                    ++position;
+                } else if (c == '[') {
+                    position += LookBehindBranches::class_length(text.substr(position)) - 1;
+                } else if (c == '(') {
+                    auto const rest = text.substr(position + 1);
+                    if (!(rest.starts_with("?:") || rest.starts_with("?=") || rest.starts_with("?!")
+                            || rest.starts_with("?<=") || rest.starts_with("?<!") || rest.starts_with("?>")))
+                        return true;
+                }
+            }
+            return false;
+        }
+
+        // Whether the look-ahead `text` only tells whether some way through it matches, whatever order its
+        // alternatives are tried in: it holds no capturing group, call, back-reference or verb, no atomic group and
+        // no possessive repeat.
+        static bool order_free(std::string_view text)
+        {
+            if (holds_state(text) || text.find("(?>") != std::string_view::npos)
+                return false;
+            for (std::size_t position = 1; position < text.size(); ++position) {
+                char const c = text[position];
+                char const before = text[position - 1];
+                if (c == '+' && (before == '+' || before == '*' || before == '?' || before == '}'))
+                    return false;
+            }
+            return true;
+        }
+
+        // The words of an alternation of plain words (ASCII letters, digits and `_`), at least two; nothing for
+        // anything else.
+        static std::optional<std::vector<std::string_view>> plain_words(std::string_view alternation)
+        {
+            std::vector<std::string_view> words;
+            std::size_t begin = 0;
+            for (std::size_t position = 0; position <= alternation.size(); ++position) {
+                if (position == alternation.size() || alternation[position] == '|') {
+                    if (position == begin)
+                        return std::nullopt;
+                    words.push_back(alternation.substr(begin, position - begin));
+                    begin = position + 1;
+                } else if (char const c = alternation[position]; !is_ascii_letter(c) && !is_digit(c) && c != '_') {
+                    return std::nullopt;
+                }
+            }
+            if (words.size() < 2)
+                return std::nullopt;
+            return words;
+        }
+
+        // `words` (sorted, without repeats) from letter `depth` on, as a tree of their letters: one alternative for
+        // each next letter, an empty one where a word ends.
+        static std::string word_tree(std::vector<std::string_view> const& words, std::size_t depth)
+        {
+            std::vector<std::string> alternatives;
+            for (std::size_t first = 0; first < words.size();) {
+                if (words[first].size() == depth) {
+                    alternatives.emplace_back();
+                    ++first;
+                    continue;
+                }
+                std::size_t last = first + 1;
+                while (last < words.size() && words[last].size() > depth && words[last][depth] == words[first][depth])
+                    ++last;
+                // The letters every word of this branch shares.
+                std::size_t shared = depth + 1;
+                while (std::all_of(words.begin() + static_cast<std::ptrdiff_t>(first),
+                    words.begin() + static_cast<std::ptrdiff_t>(last), [&](std::string_view word) {
+                        return word.size() > shared && word[shared] == words[first][shared];
+                    }))
+                    ++shared;
+                std::vector<std::string_view> const branch(words.begin() + static_cast<std::ptrdiff_t>(first),
+                    words.begin() + static_cast<std::ptrdiff_t>(last));
+                auto text = std::string(words[first].substr(depth, shared - depth));
+                if (last - first > 1 || words[first].size() > shared)
+                    text.append(word_tree(branch, shared));
+                alternatives.push_back(std::move(text));
+                first = last;
+            }
+            if (alternatives.size() == 1)
+                return alternatives.front().empty() ? std::string() : "(?:" + alternatives.front() + ")";
+            std::string out = "(?:";
+            for (std::size_t index = 0; index < alternatives.size(); ++index) {
+                if (index != 0)
+                    out.push_back('|');
+                out.append(alternatives[index]);
+            }
+            out.push_back(')');
+            return out;
+        }
+
+        // `words` as a tree of their letters, within the group that held them.
+        static std::string word_tree(std::vector<std::string_view> words)
+        {
+            std::sort(words.begin(), words.end());
+            words.erase(std::unique(words.begin(), words.end()), words.end());
+            auto tree = word_tree(words, 0);
+            // The tree's own group is the one that held the words.
+            return tree.substr(3, tree.size() - 4);
+        }
+
+        // The item at the current position with its repeat, rewritten, and whether it only asserts.
+        std::pair<std::string, bool> item()
+        {
+            auto const start = m_position;
+            char const c = peek();
+            if (c == '^' || c == '$') {
+                ++m_position;
+                auto const repeated = repeat();
+                return { std::string(1, c) + repeated, repeated.empty() };
+            }
+            if (c == '\\') {
+                char const letter = peek(1);
+                m_position
+                    = std::min(m_text.size(), m_position + 1 + sequence_length(static_cast<unsigned char>(letter)));
+                if (peek() == '{'
+                    && (letter == 'x' || letter == 'p' || letter == 'P' || letter == 'g' || letter == 'k'
+                        || letter == 'o' || letter == 'N')) {
+                    auto const close = m_text.find('}', m_position);
+                    m_position = close == std::string_view::npos ? m_text.size() : close + 1;
+                }
+                bool const anchor = letter == 'A' || letter == 'Z' || letter == 'z' || letter == 'G' || letter == 'b'
+                    || letter == 'B';
+                auto spelt = std::string(m_text.substr(start, m_position - start));
+                auto const repeated = repeat();
+                return { spelt + repeated, anchor && repeated.empty() };
+            }
+            if (c == '[') {
+                m_position += LookBehindBranches::class_length(m_text.substr(m_position));
+                auto spelt = std::string(m_text.substr(start, m_position - start));
+                return { spelt + repeat(), false };
+            }
+            if (c != '(') {
+                m_position = std::min(m_text.size(), m_position + sequence_length(static_cast<unsigned char>(c)));
+                auto spelt = std::string(m_text.substr(start, m_position - start));
+                return { spelt + repeat(), false };
+            }
+            auto const end = LookBehindBranches::group_end(m_text, start);
+            auto const rest = m_text.substr(start, end - start);
+            bool const repeated = repeat_at(end);
+            bool const look_ahead = rest.starts_with("(?=") || rest.starts_with("(?!");
+            bool const look_behind = rest.starts_with("(?<=") || rest.starts_with("(?<!");
+            std::size_t opener = 0;
+            if (look_behind)
+                opener = 0; // copied whole
+            else if (look_ahead || rest.starts_with("(?:") || rest.starts_with("(?>") || rest.starts_with("(?|"))
+                opener = 3;
+            else if (!rest.starts_with("(?") && !rest.starts_with("(*"))
+                opener = 1;
+            else if (rest.starts_with("(?<") || rest.starts_with("(?P<") || rest.starts_with("(?'"))
+                opener = rest.find(rest[2] == '\'' ? '\'' : '>', 3) + 1;
+            if (opener == 0 || opener >= rest.size()) {
+                // A look-behind, a call, a verb, an option setting or whatever else: as it is.
+                m_position = end;
+                bool const asserts = look_behind && !holds_state(rest) && !repeated;
+                return { std::string(rest) + repeat(), asserts };
+            }
+            bool const order_free_look_ahead = look_ahead && order_free(rest);
+            if (order_free_look_ahead || (m_order_free_depth > 0 && rest.starts_with("(?:"))) {
+                if (auto const words = plain_words(rest.substr(opener, rest.size() - opener - 1))) {
+                    m_position = end;
+                    auto spelt = std::string(rest.substr(0, opener)) + word_tree(*words) + ")";
+                    return { spelt + repeat(), look_ahead && !repeated };
+                }
+            }
+            m_position = start + opener;
+            m_order_free_depth += order_free_look_ahead ? 1 : 0;
+            auto [inner, inner_asserts] = alternation(!repeated);
+            m_order_free_depth -= order_free_look_ahead ? 1 : 0;
+            if (peek() != ')') {
+                // Unbalanced: runs to the end.
+                return { std::string(rest.substr(0, opener)) + inner, false };
+            }
+            ++m_position;
+            auto spelt = std::string(rest.substr(0, opener)) + inner + ")";
+            bool const asserts
+                = !repeated && !holds_state(rest) && (look_ahead || (rest.starts_with("(?:") && inner_asserts));
+            return { spelt + repeat(), asserts };
+        }
+
+        std::string_view m_text;
+        std::size_t m_position = 0;
+        int m_order_free_depth = 0; // how many look-aheads that only tell whether they match enclose the position
     };
 
     enum class GroupKind { plain, look_around };
@@ -1920,6 +2269,8 @@ std::optional<Pcre2Translation> pcre2_translation(std::string_view source)
     auto translation = Translator(source).run();
     if (translation && translation->pattern.find("(?<") != std::string::npos)
         translation->pattern = LookBehindBranches(translation->pattern).run();
+    if (translation)
+        translation->pattern = ZeroWidthRuns(translation->pattern).run();
     return translation;
 }
 

@@ -16,7 +16,7 @@
 namespace platform::highlight::detail {
 namespace {
 
-    std::string const word = "[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{B2}\\x{B3}\\x{B9}\\x{BC}-\\x{BE}]";
+    std::string const word = "[0-9A-Z_a-z\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{B2}\\x{B3}\\x{B9}\\x{BC}-\\x{BE}]";
     std::string const space = "[\\t-\\r\\x{85}\\p{Z}]";
     std::string const boundary = "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
 
@@ -79,8 +79,14 @@ namespace {
             { "(?<=(?i:ab?))c", "(?<=(?i:a)|(?i:ab))c" },
             { "(?<=^|a(?!b)c?)d", "(?<=^|a(?!b)|a(?!b)c)d" },
             // Without groups inside, alternatives of one length stay one branch.
-            { "(?<!(?:\\W|^)(?:ab|cd|efg))x",
-                "(?<![^" + word.substr(1) + "(?:ab|cd)|[^" + word.substr(1) + "efg|^(?:ab|cd)|^efg)x" },
+            // A branch that begins with a non-word character or the start of a line begins where no word
+            // character comes before.
+            { "(?<!(?:\\W|^)(?:ab|cd|efg))x", "(?<!(?<!" + word + ")(?:ab|cd)|(?<!" + word + ")efg)x" },
+            { "(?<=(?:^|\\W)for ?\\()", "(?<=(?<!" + word + ")for\\(|(?<!" + word + ")for \\()" },
+            { "(?<=(?:\\W|^)return)x", "(?<=(?<!" + word + ")return)x" },
+            // Not at the branch's start, or not both: the character matched there counts.
+            { "(?<=a(?:\\W|^)b|cd)x", "(?<=a[^" + word.substr(1) + "b|a^b|cd)x" },
+            { "(?<=(?:\\W|\\s)ab|c)x", "(?<=(?:[^" + word.substr(1) + "|" + space + ")ab|c)x" },
             { "(?<=a{1,2}?b|\\x{E9}\\p{L}?)", "(?<=ab|aab|\\x{E9}|\\x{E9}[\\p{L}])" },
             { "(?<=[(|]|\\\\.?)z", "(?<=[(|]|\\\\|\\\\.)z" },
             { "(?<=[\"']?)x", "(?<=|[\"'])x" },
@@ -101,6 +107,29 @@ namespace {
             { "(?<=(?=(x)).(?:a|bc))y", "(?<=(?=(x)).(?:a|bc))y" },
             { "(?<=a+|b)x", "(?<=a+|b)x" },
             { "(?<=a{1,65})x", "(?<=a{1,65})x" },
+            // Alternatives next to each other that only assert something of where they stand are tried once: the
+            // first that holds leaves the match as every other would.
+            { "(?:a|(?<=\\W)|(?=\\W)|^|\\n?$|\\z|\\Z)b",
+                "(?:a|(?>(?<=[^" + word.substr(1) + ")|(?=[^" + word.substr(1) + ")|^)|\\n?$|(?>\\z|\\Z))b" },
+            { "x(?:^|\\b)y", "x(?:(?>^|" + boundary + "))y" },
+            { "((?=a)|(?!b)|c)", "((?>(?=a)|(?!b))|c)" },
+            { "(?=(?:$|(?=x)))", "(?=(?:(?>$|(?=x))))" },
+            // Not when one captures, calls or is repeated, nor inside a look-behind or a repeated group.
+            { "(?:(?=(a))|^)b", "(?:(?=(a))|^)b" },
+            { "(?:^|$)*a", "(?:^|$)*a" },
+            { "(?:(?:^|$)x)*", "(?:(?:(?>^|$))x)*" },
+            { "(?<=(?:^|(?=a))b)", "(?<=(?:^|(?=a))b)" },
+            { "(a)(?:(?=\\1)|^)", "(a)(?:(?=\\g{1})|^)" },
+            // In a look-ahead that only tells whether it matches, a list of words becomes a tree of their letters.
+            { "(?!\\b(?:const|constexpr|case|const)\\b)x",
+                "(?!(?<!" + word + ")(?:c(?:ase|onst(?:|expr)))" + boundary + ")x" },
+            { "(?!struct|clas|class)(?=a(?:if|in|ifdef)?)", "(?!clas(?:|s)|struct)(?=a(?:i(?:f(?:|def)|n))?)" },
+            // Not where the order counts: outside a look-ahead, in a look-behind, or in a look-ahead that captures,
+            // holds an atomic group or a possessive repeat.
+            { "(?:ab|a)(?<=ab|cd)", "(?:ab|a)(?<=ab|cd)" },
+            { "(?=(?:ab|a)(b))", "(?=(?:ab|a)(b))" },
+            { "(?=(?:ab|a)++b)", "(?=(?:ab|a)++b)" },
+            { "(?=(?>ab|a)b)", "(?=(?>ab|a)b)" },
         };
         for (auto const& [source, translated] : cases) {
             SCOPED_TRACE(source);
@@ -286,6 +315,12 @@ namespace {
                 { "a{ b; \\31 x \u212A y \u017F z \u00e9 k \tQ:hover { \n \u2603 .c::before", "p::x:: q" } },
             { "(?<=[\"']?)[a-z]", { "x 'a\"b" } },
             { "(?<!(?:\\W|^)(?:ab|cd|efg))x", { "abx cdx efgx zabx _cdx x qefgx\nabx \u00e9cdx \u2603efgx" } },
+            { "(?<=(?:^|\\W)(?:for|if) ?)\\(", { "for( if (\nfor (x xfor( _if( \u00e9if ( \u2603for(" } },
+            { "(?<=a(?:\\W|^)b)x", { "a bx abx a\nbx a\u00e9bx" } },
+            { "(?!\\b(?:if|ifdef|ifndef|in)\\b)\\w+|-(?:ab|a)", { "if ifdef ifd ifndefx in int i -ab" } },
+            { "(?=(?:a|ab)c)\\w", { "abc ac ab" } },
+            { "(?:(\\s++)|(?<=\\W)|(?=\\W)|^|\\n?$|\\A|\\Z)(?:(\\s++)|(?<=\\W)|(?=\\W)|^)(\\w+)(?!\\w)(\\()",
+                { "a (b) c(d)  e  (f\n", "g(" } },
             { "(?<=(ab|b)c)d|(?<=([^:]|^)\\s)x", { "abcd bcd a\n\tx \tx" } },
         };
         for (auto const& [pattern, texts] : cases) {
@@ -512,7 +547,8 @@ namespace {
     {
         std::string const patterns[] = { "^\\w$", "^\\W$", "^[\\w]$", "^\\s$", "^\\S$", "^[\\s]$", "^\\d$", "^[\\D]$",
             "^\\h$", "^[[:alpha:]]$", "^[[:alnum:]]$", "^[[:blank:]]$", "^\\p{L}$", "^[\\P{Mn}]$", "^a\\b", "^ \\B",
-            "(?i)^[[^\\x00-\\x7F]]$", "(?i)^[-A-Z_a-z[^\\x00-\\x7F]]$", "(?i)^[-0-9[^\\x00-\\x7f]]$" };
+            "(?i)^[[^\\x00-\\x7F]]$", "(?i)^\\w$", "(?i)^\\W$", "(?i)^[-A-Z_a-z[^\\x00-\\x7F]]$",
+            "(?i)^[-0-9[^\\x00-\\x7f]]$" };
         for (auto const& pattern : patterns) {
             auto const translated = pcre2_translation(pattern);
             ASSERT_TRUE(translated) << pattern;
