@@ -317,8 +317,10 @@ void style_digest(benchmark::State& state)
 BENCHMARK(style_digest)->Iterations(1)->Unit(benchmark::kSecond);
 
 // One grammar, by name, over the ten sources one after another, each repeated to the benchmark's argument in lines
-// (the mixed text `every_grammar` uses at 300), grammar loaded: for the grammars that share C++'s patterns, whose
-// figure `every_grammar` prints only below the goal.
+// (the mixed text `every_grammar` uses at 300), grammar loaded: for the grammars whose figure `every_grammar` prints
+// only below the goal. Besides the throughput, `share_<source>` is the share of the time spent in each source's lines,
+// which names the text of another language a grammar is slow on; the lines run in one sequence, so what a source
+// leaves open carries into the next, as in `every_grammar`.
 void mixed_samples(benchmark::State& state, char const* grammar)
 {
     auto const* syntax = syntax_set()->find_by_name(grammar);
@@ -326,29 +328,53 @@ void mixed_samples(benchmark::State& state, char const* grammar)
         state.SkipWithError("no such grammar");
         return;
     }
-    auto const lines = every_sample(static_cast<std::size_t>(state.range(0)));
+    auto const lines_each = static_cast<std::size_t>(state.range(0));
+    auto const lines = every_sample(lines_each);
+    auto const sample_count = std::size(highlight_samples::samples);
+    // The untimed pass: loads the grammar into the set, whose rule table the timed highlighters take up again.
     if (highlight_seconds(syntax_set(), *syntax, lines) < 0) {
         state.SkipWithError("the highlighter failed");
         return;
     }
+    std::vector<double> sample_seconds(sample_count, 0.0);
     double seconds = 0;
     for (auto _ : state) {
-        double const elapsed = highlight_seconds(syntax_set(), *syntax, lines);
-        if (elapsed < 0) {
+        auto highlighter = HighlightLines::create(syntax_set(), *syntax, theme());
+        if (highlighter.is_error()) {
             state.SkipWithError("the highlighter failed");
             return;
         }
-        seconds += elapsed;
+        std::size_t pieces = 0;
+        for (std::size_t sample = 0; sample < sample_count; ++sample) {
+            auto const started = std::chrono::steady_clock::now();
+            for (std::size_t line = sample * lines_each; line < (sample + 1) * lines_each; ++line) {
+                auto styled = highlighter.value().highlight_line(lines[line]);
+                if (styled.is_error()) {
+                    state.SkipWithError("the highlighter failed");
+                    return;
+                }
+                pieces += styled.value().size();
+            }
+            double const elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            sample_seconds[sample] += elapsed;
+            seconds += elapsed;
+        }
+        benchmark::DoNotOptimize(pieces);
     }
     double const lines_per_second = static_cast<double>(lines.size() * state.iterations()) / seconds;
     state.counters["lines_per_second"] = lines_per_second;
     state.counters["goal_lines_per_second"] = goal_lines_per_second;
     state.counters["ratio_to_goal"] = lines_per_second / goal_lines_per_second;
+    for (std::size_t sample = 0; sample < sample_count; ++sample)
+        state.counters["share_" + std::string(highlight_samples::samples[sample].language)]
+            = sample_seconds[sample] / seconds;
 }
 
+// The grammars that share C++'s patterns, and those of the JavaScript family.
 bool register_mixed_samples()
 {
-    for (auto const* grammar : { "C++", "Objective-C++", "D" }) {
+    for (auto const* grammar : { "C++", "Objective-C++", "D", "JavaScript", "TypeScript", "TSX", "JavaScript (Babel)",
+             "TypeScript with Tags", "Angular TypeScript", "Glimmer JS", "Glimmer TS", "Marko", "Vue Vine" }) {
         benchmark::RegisterBenchmark(("mixed/" + std::string(grammar)).c_str(), mixed_samples, grammar)
             ->Arg(300)
             ->Arg(1'000)

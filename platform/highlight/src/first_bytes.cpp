@@ -22,6 +22,8 @@ namespace {
         std::optional<Texts> contains;
         // The texts the part matches, when it matches exactly one of a few texts and nothing else.
         std::optional<Texts> exact;
+        // Other texts one of which every match holds as well, besides one of `contains`; only with `contains`.
+        std::optional<Texts> contains_also;
     };
 
     // How likely a text is to occur at a given place in source text, roughly.
@@ -44,11 +46,19 @@ namespace {
         return sum;
     }
 
-    // The requirement of a sequence: the least likely of what its parts require. Texts that hold an empty one
-    // require nothing.
+    // Whether every text of `some` is one of `others`: a text holding one of `some` then holds one of `others`.
+    bool listed_in(Texts const& some, Texts const& others)
+    {
+        return std::all_of(some.begin(), some.end(),
+            [&](std::string const& text) { return std::find(others.begin(), others.end(), text) != others.end(); });
+    }
+
+    // The requirement of a sequence: the least likely of what its parts require, and the least likely of the rest
+    // that it does not already tell (every part's requirement holds, so any two of them hold together). Texts that
+    // hold an empty one require nothing.
     class LeastLikelyTexts {
     public:
-        void offer(std::optional<Texts> const& texts)
+        void offer(std::optional<Texts> texts)
         {
             if (!texts || texts->empty())
                 return;
@@ -58,15 +68,30 @@ namespace {
             }
             double const offered = likelihood(*texts);
             if (!m_kept || offered < m_likelihood) {
-                m_kept = texts;
+                // The kept texts become the other requirement, unless the offered ones tell what they tell.
+                if (m_kept && !listed_in(*texts, *m_kept) && (!m_other || m_likelihood <= m_other_likelihood)) {
+                    m_other = std::move(m_kept);
+                    m_other_likelihood = m_likelihood;
+                }
+                if (m_other && listed_in(*texts, *m_other))
+                    m_other.reset();
+                m_kept = std::move(texts);
                 m_likelihood = offered;
+                return;
             }
+            if (listed_in(*m_kept, *texts) || (m_other && offered >= m_other_likelihood))
+                return;
+            m_other = std::move(texts);
+            m_other_likelihood = offered;
         }
         std::optional<Texts>& kept() { return m_kept; }
+        std::optional<Texts>& other() { return m_other; }
 
     private:
         std::optional<Texts> m_kept;
         double m_likelihood = 0;
+        std::optional<Texts> m_other;
+        double m_other_likelihood = 0;
     };
 
     // The most texts a requirement lists, and the longest of them: each is looked for in a line before a search.
@@ -93,6 +118,19 @@ namespace {
                 out.push_back(first + second);
             }
         }
+        return out;
+    }
+
+    // The texts of `some` and those of `others` not among them, when that makes few enough to look for.
+    std::optional<Texts> either(Texts const& some, Texts const& others)
+    {
+        Texts out = some;
+        for (auto const& text : others) {
+            if (std::find(out.begin(), out.end(), text) == out.end())
+                out.push_back(text);
+        }
+        if (out.size() > most_texts)
+            return std::nullopt;
         return out;
     }
 
@@ -230,8 +268,10 @@ namespace {
                 out.required = bytes;
             }
             // Case-insensitive patterns match other texts than they spell; they are left to the bytes they require.
-            if (!m_case_insensitive)
+            if (!m_case_insensitive) {
                 out.texts = first.contains;
+                out.other_texts = first.contains_also;
+            }
             return out;
         }
 
@@ -263,7 +303,7 @@ namespace {
         {
             m_failed = true;
             m_position = m_source.size();
-            return First { ByteSet().set(), false, std::nullopt, {}, {} };
+            return First { ByteSet().set(), false, std::nullopt, {}, {}, {} };
         }
 
         First alternation()
@@ -278,13 +318,11 @@ namespace {
                 First const branch = sequence();
                 result.bytes |= branch.bytes;
                 result.nullable = result.nullable || branch.nullable;
-                for (auto [kept, other] :
-                    { std::pair(&result.contains, &branch.contains), std::pair(&result.exact, &branch.exact) }) {
-                    if (*kept && *other && (*kept)->size() + (*other)->size() <= most_texts)
-                        (*kept)->insert((*kept)->end(), (*other)->begin(), (*other)->end());
-                    else
-                        kept->reset();
-                }
+                if (result.exact && branch.exact && result.exact->size() + branch.exact->size() <= most_texts)
+                    result.exact->insert(result.exact->end(), branch.exact->begin(), branch.exact->end());
+                else
+                    result.exact.reset();
+                either_branch(result, branch);
                 // Every branch must require something for the alternation to.
                 if (result.required && branch.required)
                     *result.required |= *branch.required;
@@ -293,6 +331,31 @@ namespace {
             }
             m_texts_wanted = texts_wanted;
             return result;
+        }
+
+        // What `result`, the branches so far, and `branch` require together: a match of either holds one of the texts
+        // of a requirement of each, so each requirement of one joined with each of the other is one; the least likely
+        // two are kept.
+        static void either_branch(First& result, First const& branch)
+        {
+            if (!result.contains_also && !branch.contains_also) {
+                // One requirement on each side (long alternations of words): joined in place.
+                if (result.contains && branch.contains
+                    && result.contains->size() + branch.contains->size() <= most_texts)
+                    result.contains->insert(result.contains->end(), branch.contains->begin(), branch.contains->end());
+                else
+                    result.contains.reset();
+                return;
+            }
+            LeastLikelyTexts joined;
+            for (auto const* some : { &result.contains, &result.contains_also }) {
+                for (auto const* others : { &branch.contains, &branch.contains_also }) {
+                    if (*some && *others)
+                        joined.offer(either(**some, **others));
+                }
+            }
+            result.contains = std::move(joined.kept());
+            result.contains_also = std::move(joined.other());
         }
 
         First sequence()
@@ -326,6 +389,7 @@ namespace {
                 First const item = quantified();
                 follow_with(result, rarest, item);
                 least_likely.offer(item.contains);
+                least_likely.offer(item.contains_also);
                 if (!item.exact) {
                     least_likely.offer(run);
                     run = Texts { std::string() };
@@ -344,6 +408,7 @@ namespace {
             least_likely.offer(run);
             result.required = rarest.kept();
             result.contains = std::move(least_likely.kept());
+            result.contains_also = std::move(least_likely.other());
             if (every_item_exact)
                 result.exact = std::move(run);
             return result;
@@ -435,6 +500,7 @@ namespace {
                     item.nullable = true;
                     item.required.reset();
                     item.contains.reset();
+                    item.contains_also.reset();
                     ++m_position;
                 } else if (c == '+') {
                     ++m_position;
@@ -448,6 +514,7 @@ namespace {
                         item.nullable = true;
                         item.required.reset();
                         item.contains.reset();
+                        item.contains_also.reset();
                     }
                 } else {
                     break;
@@ -500,10 +567,11 @@ namespace {
                 return group();
             case '[': {
                 auto const set = character_class();
-                return First { set, false, set, {}, single_bytes(set) };
+                return First { set, false, set, {}, single_bytes(set), {} };
             }
             case '.':
-                return First { ByteSet().set(), false, std::nullopt, {}, {} }; // with dot-all it matches a line feed
+                return First { ByteSet().set(), false, std::nullopt, {}, {},
+                    {} }; // with dot-all it matches a line feed
             case '^':
             case '$':
                 return First {};
@@ -524,9 +592,9 @@ namespace {
             }
             // What it requires as a text is offered by the sequence it stands in, with its neighbours.
             if (!m_texts_wanted)
-                return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::nullopt };
+                return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::nullopt, {} };
             Texts text { std::string(m_source.substr(start, m_position - start)) };
-            return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::move(text) };
+            return First { ByteSet().set(byte), false, ByteSet().set(byte), std::nullopt, std::move(text), {} };
         }
 
         // A class of a few ASCII bytes as the texts it matches; nothing for a larger one.
@@ -586,7 +654,8 @@ namespace {
                 return fail();
             ++m_position;
             if (zero_width)
-                return looks_ahead ? First { ByteSet(), true, inner.required, inner.contains, {} } : First {};
+                return looks_ahead ? First { ByteSet(), true, inner.required, inner.contains, {}, inner.contains_also }
+                                   : First {};
             return inner;
         }
 
@@ -634,7 +703,7 @@ namespace {
             if (end == std::string_view::npos)
                 return fail();
             m_position = end + 1;
-            return First { ByteSet().set(), true, std::nullopt, {}, {} };
+            return First { ByteSet().set(), true, std::nullopt, {}, {}, {} };
         }
 
         // After a backslash outside a class.
@@ -659,22 +728,22 @@ namespace {
             case 'R':
             case 'X':
             case 'O':
-                return First { ByteSet().set(), false, std::nullopt, {}, {} };
+                return First { ByteSet().set(), false, std::nullopt, {}, {}, {} };
             case 'N':
-                return First { negated(ByteSet().set('\n')), false, std::nullopt, {}, {} };
+                return First { negated(ByteSet().set('\n')), false, std::nullopt, {}, {}, {} };
             default:
                 break;
             }
             if (c >= '1' && c <= '9') {
                 while (peek() >= '0' && peek() <= '9')
                     ++m_position;
-                return First { ByteSet().set(), true, std::nullopt, {},
+                return First { ByteSet().set(), true, std::nullopt, {}, {},
                     {} }; // a back-reference: any text, the empty one too
             }
             auto const set = class_escape(c);
             if (!set)
                 return fail();
-            return First { *set, false, *set, {}, single_bytes(*set) };
+            return First { *set, false, *set, {}, single_bytes(*set), {} };
         }
 
         // The bytes of an escape that stands for characters (inside or outside a class), the reader past it; nothing
@@ -826,14 +895,16 @@ namespace {
                 first = false;
                 if (c == '[') {
                     if (peek(1) == ':') {
-                        // A POSIX bracket such as [:alpha:]; taken as any character.
                         auto const end = m_source.find(":]", m_position + 2);
-                        if (end == std::string_view::npos) {
+                        auto const bracket = end == std::string_view::npos
+                            ? std::nullopt
+                            : posix_bracket(m_source.substr(m_position + 2, end - m_position - 2));
+                        if (!bracket) {
                             fail();
                             break;
                         }
                         m_position = end + 2;
-                        set.set();
+                        set |= *bracket;
                         previous.reset();
                         continue;
                     }
@@ -881,6 +952,51 @@ namespace {
             if (m_failed)
                 return ByteSet().set();
             return negate ? negated(set) : set;
+        }
+
+        // The bytes of a POSIX bracket such as [:alpha:] or [:^space:], given its name between the colons; nothing
+        // for a name the engine does not know. The engine's brackets take in characters above 0x7F (letters, digits,
+        // spaces of other scripts), so each set holds every byte above 0x7F.
+        static std::optional<ByteSet> posix_bracket(std::string_view name)
+        {
+            bool const negate = !name.empty() && name.front() == '^';
+            if (negate)
+                name.remove_prefix(1);
+            auto const letters = range('a', 'z') | range('A', 'Z');
+            auto const digits = range('0', '9');
+            auto const graphic = range('!', '~');
+            std::optional<ByteSet> ascii;
+            if (name == "alpha")
+                ascii = letters;
+            else if (name == "digit")
+                ascii = digits;
+            else if (name == "alnum")
+                ascii = letters | digits;
+            else if (name == "upper")
+                ascii = range('A', 'Z');
+            else if (name == "lower")
+                ascii = range('a', 'z');
+            else if (name == "xdigit")
+                ascii = hex_bytes();
+            else if (name == "word")
+                ascii = letters | digits | ByteSet().set('_');
+            else if (name == "space")
+                ascii = range('\t', '\r') | ByteSet().set(' ');
+            else if (name == "blank")
+                ascii = ByteSet().set(' ').set('\t');
+            else if (name == "cntrl")
+                ascii = range(0, 0x1F) | ByteSet().set(0x7F);
+            else if (name == "punct")
+                ascii = graphic & ~(letters | digits);
+            else if (name == "graph")
+                ascii = graphic;
+            else if (name == "print")
+                ascii = graphic | ByteSet().set(' ');
+            else if (name == "ascii")
+                ascii = range(0, 0x7F);
+            if (!ascii)
+                return std::nullopt;
+            return negate ? negated(*ascii) : *ascii | non_ascii();
         }
 
         // One character of a class as a byte (the lead byte of a longer one), the reader past it; nothing (reader

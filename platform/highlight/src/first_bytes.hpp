@@ -47,11 +47,13 @@ std::optional<ByteSet> required_bytes(std::string_view source);
 /// requires no text in this way, is case-insensitive anywhere or uses a construct `first_bytes` does not follow.
 std::optional<Texts> required_texts(std::string_view source);
 
-/// The three readings above from one pass over the pattern.
+/// The three readings above from one pass over the pattern, and texts one of which every match holds as well as one
+/// of `texts`, when the pattern tells (a part other than the one `texts` comes from).
 struct PatternBytes {
     std::optional<ByteSet> first;
     std::optional<ByteSet> required;
     std::optional<Texts> texts;
+    std::optional<Texts> other_texts;
 };
 PatternBytes read_pattern_bytes(std::string_view source);
 

@@ -469,11 +469,6 @@ Regex::Regex(std::string source)
     m_own_state.reuses = !m_has_anchor_g && !contains_escape(m_source, 'K');
     m_own_state.has_anchor_a = m_has_anchor_a;
     m_own_state.has_anchor_g = m_has_anchor_g;
-}
-
-void Regex::read_requirements()
-{
-    m_requirements_read = true;
     auto bytes = read_pattern_bytes(m_source);
     m_first_bytes = bytes.first;
     m_required_bytes = bytes.required;
@@ -484,12 +479,11 @@ void Regex::read_requirements()
         }
     }
     m_required_texts = std::move(bytes.texts);
+    m_other_required_texts = std::move(bytes.other_texts);
 }
 
-WordStarts const* Regex::word_starts()
+WordStarts const* Regex::read_word_starts()
 {
-    if (m_words_read)
-        return m_word_starts.get();
     m_words_read = true;
     // \G holds only where a search starts, so a match tried at a later position would treat it differently. A few
     // words are found faster by the engine's own search, its scans for literals beating a match tried at each word;
@@ -624,16 +618,27 @@ bool Regex::holds_required_byte(std::string_view rest) const
 bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFacts* facts) const
 {
     auto const rest = start < text.size() ? text.substr(start) : std::string_view();
-    if (m_required_bytes
-        && !(facts != nullptr ? facts->holds_one_of(*m_required_bytes, start) : holds_required_byte(rest)))
+    // The facts tell where each of a few required bytes last occurs; a larger set is looked for among the bytes of
+    // the rest of the text.
+    if (m_required_bytes && facts != nullptr && m_required_byte_count != 0) {
+        if (std::none_of(m_required_byte_list.begin(), m_required_byte_list.begin() + m_required_byte_count,
+                [&](char byte) { return facts->holds(static_cast<unsigned char>(byte), start); }))
+            return false;
+    } else if (m_required_bytes
+        && !(facts != nullptr ? facts->holds_one_of(*m_required_bytes, start) : holds_required_byte(rest))) {
         return false;
-    if (m_required_texts) {
-        return std::any_of(m_required_texts->begin(), m_required_texts->end(), [&](std::string const& required) {
-            return (facts == nullptr || facts->may_hold(required, start))
-                && rest.find(required) != std::string_view::npos;
-        });
     }
-    return true;
+    // The facts tell whether a text of one byte occurs, and rule out most longer ones.
+    auto holds_one_of = [&](Texts const& texts) {
+        return std::any_of(texts.begin(), texts.end(), [&](std::string const& required) {
+            if (facts == nullptr)
+                return rest.find(required) != std::string_view::npos;
+            return facts->may_hold(required, start)
+                && (required.size() == 1 || rest.find(required) != std::string_view::npos);
+        });
+    };
+    return (!m_required_texts || holds_one_of(*m_required_texts))
+        && (!m_other_required_texts || holds_one_of(*m_other_required_texts));
 }
 
 void Regex::share_text_facts(TextFacts& facts)
@@ -676,8 +681,6 @@ Match const* Regex::search(
     // Most patterns searched for the first time in a text have no match for want of a required byte or text: that
     // is told before the pattern is touched further. No match at all in the rest of the text holds for any limit.
     state.bound = Match::npos;
-    if (!m_requirements_read)
-        read_requirements();
     TextFacts* facts = nullptr;
     if (m_text_facts != nullptr) {
         m_text_facts->describe(text, generation);
@@ -696,11 +699,13 @@ Match const* Regex::search(
     // the bytes or words a match begins with that there is none (a variant the engine rejects matches nothing).
     Compiled* compiled = nullptr;
     int found = ONIG_MISMATCH;
-    if (auto const* words = word_starts()) {
+    if (!m_words_read)
+        read_word_starts();
+    if (m_word_starts) {
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
         // first byte the word check cannot judge.
         for (std::size_t position = start;; ++position) {
-            position = position <= limit ? words->find(text, position, limit, facts) : Match::npos;
+            position = position <= limit ? m_word_starts->find(text, position, limit, facts) : Match::npos;
             if (position == Match::npos) {
                 assert(!begins_by(engine_first_match(text, start, anchors), limit)
                     && "the words a match begins with were misread");

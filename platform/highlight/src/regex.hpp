@@ -122,12 +122,11 @@ private:
     // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`; `facts`, when
     // not null, are those of `text`.
     bool holds_requirements(std::string_view text, std::size_t start, TextFacts* facts) const;
-    // Reads what the pattern tells of its matches (the bytes and texts they begin with or hold) on its first search:
-    // many of a grammar's patterns are never searched on a given text, and a long one takes long to read.
-    void read_requirements();
-    // Where a match can begin when the pattern is an alternation of words, or null; read on the first search that
-    // the requirements leave a match possible in.
-    WordStarts const* word_starts();
+    // Where a match can begin when the pattern is an alternation of words, or null: read on the first search that
+    // the requirements leave a match possible in, as reading a long list of words takes long and many a grammar's
+    // lists are never searched that far on a given text.
+    WordStarts const* word_starts() { return m_words_read ? m_word_starts.get() : read_word_starts(); }
+    WordStarts const* read_word_starts();
     // Whether one of the required bytes occurs in `rest`.
     bool holds_required_byte(std::string_view rest) const;
     // Whether the last search's result, as `state` tells, holds for a search of `generation` from `start` with this
@@ -146,7 +145,6 @@ private:
     std::optional<Texts> m_required_texts; // one of which a match holds at or after its start, when the pattern tells
     bool m_has_anchor_a = false;
     bool m_has_anchor_g = false;
-    bool m_requirements_read = false;
     // The required bytes (below) listed, when there are at most four: each is looked for on its own with memchr,
     // rather than testing every byte of the text against the set.
     std::uint8_t m_required_byte_count = 0;
@@ -157,6 +155,7 @@ private:
     std::unique_ptr<WordStarts> m_word_starts;
     bool m_words_read = false;
     std::array<std::unique_ptr<Compiled>, 4> m_variants;
+    std::optional<Texts> m_other_required_texts; // one of which a match holds as well, when the pattern tells
     std::optional<ByteSet> m_required_bytes; // the same for bytes
     std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells
     std::string m_source;

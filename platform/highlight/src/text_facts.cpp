@@ -7,21 +7,25 @@
 
 namespace platform::highlight::detail {
 
-void TextFacts::describe(std::string_view text, std::uint64_t generation)
+void TextFacts::describe_anew(std::string_view text, std::uint64_t generation)
 {
-    if (generation == m_generation && describes(text))
-        return;
     m_generation = 0;
     if (generation == 0 || text.size() >= std::numeric_limits<std::uint32_t>::max())
         return;
     m_generation = generation;
     m_text = text;
-    m_rest.reset();
-    m_rest_start = 0;
-    for (char const c : text)
-        m_rest.set(static_cast<unsigned char>(c));
+    m_rest_start = no_rest; // the bytes from a start on are found when first asked
     m_multi_character_fold = Answer::not_asked;
     m_word_starts_known = false;
+    m_last_positions_known = false;
+}
+
+void TextFacts::find_last_positions()
+{
+    m_last_positions.fill(0);
+    for (std::size_t position = 0; position < m_text.size(); ++position)
+        m_last_positions[static_cast<unsigned char>(m_text[position])] = static_cast<std::uint32_t>(position + 1);
+    m_last_positions_known = true;
 }
 
 ByteSet const& TextFacts::rest_from(std::size_t start)
@@ -38,13 +42,6 @@ ByteSet const& TextFacts::rest_from(std::size_t start)
 bool TextFacts::holds_one_of(ByteSet const& bytes, std::size_t start)
 {
     return (bytes & rest_from(start)).any();
-}
-
-bool TextFacts::may_hold(std::string_view part, std::size_t start)
-{
-    auto const& rest = rest_from(start);
-    return part.empty()
-        || (rest[static_cast<unsigned char>(part.front())] && rest[static_cast<unsigned char>(part.back())]);
 }
 
 bool TextFacts::holds_multi_character_fold()

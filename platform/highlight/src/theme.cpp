@@ -49,17 +49,18 @@ namespace {
         return count;
     }
 
-    std::optional<double> match_path(std::vector<std::string> const& path, std::vector<std::string_view> const& scopes)
+    std::optional<MatchScore> match_path(
+        std::vector<std::string> const& path, std::vector<std::string_view> const& scopes)
     {
         if (path.empty())
             return std::nullopt;
         std::size_t selector_index = 0;
-        double score = 0;
+        MatchScore score;
         for (std::size_t depth = 0; depth < scopes.size(); ++depth) {
             auto const& prefix = path[selector_index];
             if (!is_prefix_of(prefix, scopes[depth]))
                 continue;
-            score += std::ldexp(atom_count(prefix), static_cast<int>(3 * depth));
+            score.add(atom_count(prefix), depth);
             if (++selector_index == path.size())
                 return score;
         }
@@ -67,6 +68,30 @@ namespace {
     }
 
 } // namespace
+
+void MatchScore::add(double atoms, std::size_t depth)
+{
+    if (depth > m_depth) {
+        // 400 levels take any sum to 0: so far below a double's precision next to `atoms` that the sum would lose it
+        // anyway. The bound keeps the shift an int.
+        auto const levels = std::min<std::size_t>(depth - m_depth, 400);
+        m_scaled = std::ldexp(m_scaled, -3 * static_cast<int>(levels));
+        m_depth = static_cast<std::uint32_t>(depth);
+    }
+    m_scaled += atoms;
+}
+
+int MatchScore::compare(MatchScore const& a, MatchScore const& b)
+{
+    if (a.m_depth < b.m_depth)
+        return -compare(b, a);
+    // `a` is brought to `b`'s depth. A score is at least 1 at its own depth and below 8 times its longest prefix's
+    // atom count, so 64 levels deeper always weigh more, and a larger shift could only overflow.
+    auto scaled = a.m_scaled;
+    if (a.m_depth != b.m_depth)
+        scaled = std::ldexp(scaled, 3 * static_cast<int>(std::min<std::uint32_t>(a.m_depth - b.m_depth, 64)));
+    return scaled < b.m_scaled ? -1 : (scaled > b.m_scaled ? 1 : 0);
+}
 
 Theme::Theme(std::string name, Color foreground, Color background, std::vector<ThemeRule> rules)
     : m_name(std::move(name))
@@ -101,17 +126,17 @@ std::vector<std::string> const& Theme::prefixes_of(SelectorPath const& path) con
 }
 
 // Sets the parts of `style` that `rule`, matching with `score`, sets, where no rule applied before scored higher.
-void Theme::apply_rule(CompiledRule const& rule, double score, Style& style, RuleScores& scores)
+void Theme::apply_rule(CompiledRule const& rule, MatchScore const& score, Style& style, RuleScores& scores)
 {
-    if (rule.foreground && score >= scores.foreground) {
+    if (rule.foreground && (!scores.foreground || score >= *scores.foreground)) {
         style.foreground = *rule.foreground;
         scores.foreground = score;
     }
-    if (rule.background && score >= scores.background) {
+    if (rule.background && (!scores.background || score >= *scores.background)) {
         style.background = *rule.background;
         scores.background = score;
     }
-    if (rule.font_style && score >= scores.font_style) {
+    if (rule.font_style && (!scores.font_style || score >= *scores.font_style)) {
         style.font_style = *rule.font_style;
         scores.font_style = score;
     }
@@ -131,7 +156,7 @@ Theme::PathMatch Theme::match_child(PathMatch const& parent, std::string_view sc
 {
     PathMatch child;
     child.m_depth = parent.m_depth + 1;
-    auto const depth = static_cast<int>(parent.m_depth);
+    auto const depth = parent.m_depth;
     child.m_done = parent.m_done;
     child.m_partial.reserve(parent.m_partial.size());
     bool done_added = false;
@@ -139,7 +164,7 @@ Theme::PathMatch Theme::match_child(PathMatch const& parent, std::string_view sc
         auto const& prefixes = prefixes_of(m_paths[progress.path]);
         auto const& prefix = prefixes[progress.matched];
         if (is_prefix_of(prefix, scope)) {
-            progress.score += std::ldexp(atom_count(prefix), 3 * depth);
+            progress.score.add(atom_count(prefix), depth);
             if (++progress.matched == prefixes.size()) {
                 child.m_done.push_back({ progress.path, progress.score });
                 done_added = true;
@@ -168,7 +193,8 @@ Theme::PathMatch Theme::match_child(PathMatch const& parent, std::string_view sc
             if (begun(path))
                 continue;
             auto const& prefixes = prefixes_of(m_paths[path]);
-            double const score = std::ldexp(atom_count(prefixes.front()), 3 * depth);
+            MatchScore score;
+            score.add(atom_count(prefixes.front()), depth);
             if (prefixes.size() == 1) {
                 child.m_done.push_back({ path, score });
                 done_added = true;
@@ -201,7 +227,7 @@ Style Theme::style_of(std::vector<PathMatch::Done> const& done) const
     std::size_t position = 0;
     while (position < done.size()) {
         auto const rule_index = m_paths[done[position].path].rule;
-        std::optional<double> best;
+        std::optional<MatchScore> best;
         for (; position < done.size() && m_paths[done[position].path].rule == rule_index; ++position) {
             auto const& path = m_paths[done[position].path];
             if (path.excluded != 0)
@@ -253,10 +279,10 @@ std::vector<Theme::Alternative> Theme::parse_selector(std::string_view selector)
     return alternatives;
 }
 
-std::optional<double> Theme::match_alternatives(
+std::optional<MatchScore> Theme::match_alternatives(
     std::vector<Alternative> const& alternatives, std::vector<std::string_view> const& scopes)
 {
-    std::optional<double> best;
+    std::optional<MatchScore> best;
     for (auto const& alternative : alternatives) {
         auto score = match_path(alternative.path, scopes);
         if (!score)
@@ -272,7 +298,7 @@ std::optional<double> Theme::match_alternatives(
     return best;
 }
 
-std::optional<double> Theme::match_selector(std::string_view selector, std::vector<std::string_view> const& scopes)
+std::optional<MatchScore> Theme::match_selector(std::string_view selector, std::vector<std::string_view> const& scopes)
 {
     return match_alternatives(parse_selector(selector), scopes);
 }

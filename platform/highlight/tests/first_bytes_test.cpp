@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,17 @@ namespace {
         check(out, false);
     }
 
+    // Whether each pattern tells first bytes that hold those its case lists in `in` and none of those in `out`.
+    void expect_first_bytes(std::span<Case const> cases)
+    {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const bytes = first_bytes(c.pattern);
+            ASSERT_TRUE(bytes.has_value());
+            expect_bytes(*bytes, c.in, c.out);
+        }
+    }
+
     TEST(FirstBytes, ReadsWhatAMatchCanBeginWith)
     {
         Case const cases[] = {
@@ -44,8 +57,8 @@ namespace {
             // A reversed interval counts from its smaller bound; after it or a fixed one, `?` makes the item optional.
             { "^\\s+{1,0}(//)", " \t/", "a" }, { "x{2,1}y", "x", "y" }, { "x{2}?y", "xy", "z" },
             { "x{2,1}?y", "xy", "z" }, { "x{1,2}?y", "x", "y" }, { "\\s*//", " \t\n/\x80", "a" },
-            { ".", "a\n\x80", "" }, { "\\x41|\\t|\\u00e9", "A\t\x80", "a" }, { "[[:alpha:]]", "a0 \x80", "" },
-            { "(?<name>ab)|(?'other'cd)", "ac", "bd" }, { "(?#a comment)z", "z", "a(" }, { "^\\G\\A(?=q)r", "r", "q" },
+            { ".", "a\n\x80", "" }, { "\\x41|\\t|\\u00e9", "A\t\x80", "a" }, { "(?<name>ab)|(?'other'cd)", "ac", "bd" },
+            { "(?#a comment)z", "z", "a(" }, { "^\\G\\A(?=q)r", "r", "q" },
             { "((?<=\\W)|(?=\\W)|^|\\n?$|\\A|\\Z)(?:static|const)", "sc\n", "t" }, { "(?i)select", "sS\x80", "e" },
             { "(?i:a)|b", "aAbB", "c" }, { "\\p{L}x", "a\x80 ", "" }, { "\\d", "09\x80", "a" },
             { "\\h", "09afAF", "gG\x80" }, { "\\D", "a \x80", "05" }, { "[a-c\\d]", "abc05", "dA" },
@@ -54,12 +67,29 @@ namespace {
             { "\\g<1>x|(y)", "xy+\x80", "" }, // so may a call of a group
             { "\xC3\xA9t\xC3\xA9", "\xC3", "t\xA9\xE9" }, // a character above 0x7F begins with its lead byte
         };
-        for (auto const& c : cases) {
-            SCOPED_TRACE(std::string(c.pattern));
-            auto const bytes = first_bytes(c.pattern);
-            ASSERT_TRUE(bytes.has_value());
-            expect_bytes(*bytes, c.in, c.out);
-        }
+        expect_first_bytes(cases);
+    }
+
+    // A POSIX bracket stands for its ASCII members and every byte above 0x7F (letters and spaces of other scripts),
+    // negated as a whole or within the brackets.
+    TEST(FirstBytes, ReadsPosixBracketsAsTheBytesTheyMatch)
+    {
+        Case const cases[] = {
+            { "[[:alpha:]]", "azAZ\x80", "09 _$" },
+            { "[$_[:alpha:]][$_[:alnum:]]*", "$_aZ\x80", "0 .(" },
+            { "[[:alnum:][:punct:]]", "a0.$~\x80", " \t" },
+            { "[^[:alpha:]]+", "09 .\x80", "aZ" },
+            { "[^$._[:alnum:]]", " (\x80", "$._a0" },
+            { "[[:^space:]]", "a.\x80", " \t\n" },
+            { "[[:space:]]|[[:blank:]]x", " \t\n\x80", "ax" },
+            { "[[:upper:]][[:lower:]]", "AZ\x80", "az0" },
+            { "(?i)[[:upper:]]", "aAzZ\x80", "0 " },
+            { "[[:digit:][:xdigit:]]", "09afAF\x80", "gG " },
+            { "[[:word:]]|[[:cntrl:]]", "a0_\x01\x7F\x80", " ." },
+            { "[[:graph:]]|[[:print:]]", " !~a\x80", "\t" },
+            { "[[:^ascii:]]", "\x80", "a \x01" },
+        };
+        expect_first_bytes(cases);
     }
 
     // Patterns that can match empty text may match anywhere, and constructs the reading does not follow leave the
@@ -80,6 +110,8 @@ namespace {
             "(?~abc)",
             "[a&&b]",
             "[a[bc]]",
+            "[[:letters:]]", // a POSIX bracket the engine does not know
+            "[[:alpha]]",
             "\\Qa\\E",
             "a)",
             "(a",
@@ -182,6 +214,37 @@ namespace {
             ASSERT_TRUE(texts.has_value());
             EXPECT_EQ(*texts, c.texts);
         }
+    }
+
+    // Besides the least likely texts, every match holds one of the least likely texts of another part, when that
+    // tells more than the first: in a sequence, any part's; across an alternation, one of each branch's joined.
+    TEST(RequiredTexts, ReadsTheTextsOfAnotherPartEveryMatchHoldsToo)
+    {
+        struct TextsCase {
+            std::string_view pattern;
+            Texts texts;
+            std::optional<Texts> other;
+        };
+        TextsCase const cases[] = {
+            { "\\(\\w*\\)\\s*=>", { "=>" }, Texts { "(" } },
+            { "x?(?:foo|bar)\\s*::", { "foo", "bar" }, Texts { "::" } },
+            { "(?=.*=>)\\w+\\(", { "=>" }, Texts { "(" } }, // a look-ahead's too
+            // Of each branch, the texts of one part joined with those of one part of the other: "(" holds in both,
+            // and ":" or "=>" after it; "(" or "=>" tells nothing more than "(".
+            { "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", { "(" }, Texts { ":", "=>" } },
+            { "(?:foo\\()?bar", { "bar" }, std::nullopt }, // an optional part requires nothing
+            { "foo\\(|bar", { "foo(", "bar" }, std::nullopt }, // a branch with one text joins only that
+            { "\\w+\\s*=\\s*\\w+", { "=" }, std::nullopt },
+            { "ab\\s*ab", { "ab" }, std::nullopt }, // the same texts tell nothing more
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.pattern));
+            auto const read = read_pattern_bytes(c.pattern);
+            ASSERT_TRUE(read.texts.has_value());
+            EXPECT_EQ(*read.texts, c.texts);
+            EXPECT_EQ(read.other_texts, c.other);
+        }
+        EXPECT_FALSE(read_pattern_bytes("(?i)foo\\s*::").other_texts.has_value()); // matches other texts
     }
 
     TEST(RequiredTexts, GivesNoneWhenAMatchNeedNotHoldAText)

@@ -126,6 +126,9 @@ namespace {
             "(?:(?<=\\s|^)#dbg_(assign|value)|\\badd|\\bord??|\\band|\\bxor|(?!q2)\\bq\\d|\\Bst|\\b^sel)\\b",
             // skippable characters and classes
             "(?i)\\b(x?or|[er]?[a-d]x|s*?byte|\\.??ab|[ab]?+(?:cd|e)|not)\\b",
+            "[$_[:alpha:]][$_[:alnum:]]*(?=\\s*\\()", // POSIX brackets
+            "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", // texts of two parts
+            "(?i)[[:upper:]][[:digit:]]",
         };
         std::string const texts[] = {
             "int x = a.b; // note",
@@ -142,6 +145,7 @@ namespace {
             "  { key: \tother:  x y: ; SET, On 2.x 1.5 set off(  a,b, c)",
             "sel #dbg_value add ord or band xadd q1 q2 #dbg_assign(xor) a#dbg_value last",
             "XOR eAx rbx sssbyte .ab ..ab bcd ae BE not-or Byte",
+            "g(a: b) + (x) => f(y)",
             "",
         };
         // Besides a search of a text never seen before, a pattern searched over one text (one generation) from every

@@ -50,13 +50,10 @@ namespace {
             bool may;
         };
         Part const parts[] = {
-            { "x\xc3", 5, true },
-            { "x\xc3", 6, false },
-            { "ab", 0, true },
-            { "Z9", 10, true },
-            { "Z9", 11, false },
+            { "x\xc3", 5, true }, { "x\xc3", 6, false }, { "ab", 0, true }, { "Z9", 10, true }, { "Z9", 11, false },
             { "9a", 1, false }, // its last byte occurs only before the start
-            { "qa", 0, false },
+            { "qa", 0, false }, { "aq9", 0, false }, // nor may one whose byte in between occurs nowhere
+            { "9", 11, true }, // a part of one byte occurs exactly where the facts say
         };
         for (auto const& [part, start, may] : parts) {
             SCOPED_TRACE(std::string(part) + " from " + std::to_string(start));
@@ -64,6 +61,14 @@ namespace {
         }
         EXPECT_EQ(facts.word_starts(), (std::vector<std::uint32_t> { 0, 5, 6, 7, 8, 10 }));
         EXPECT_FALSE(facts.holds_multi_character_fold());
+        // Each byte from each start, in any order of starts.
+        for (std::size_t start = text.size() + 2; start-- > 0;) {
+            for (std::size_t byte = 0; byte < 256; ++byte) {
+                SCOPED_TRACE("byte " + std::to_string(byte) + " from " + std::to_string(start));
+                bool const held = start < text.size() && text.find(static_cast<char>(byte), start) != std::string::npos;
+                EXPECT_EQ(facts.holds(static_cast<unsigned char>(byte), start), held);
+            }
+        }
     }
 
     // Facts describe one text of one generation: another generation is described anew, even in the same place, and
@@ -81,6 +86,8 @@ namespace {
         EXPECT_FALSE(facts.holds_multi_character_fold());
         EXPECT_EQ(facts.word_starts(), (std::vector<std::uint32_t> { 0, 8 }));
         EXPECT_FALSE(facts.holds_one_of(bytes_of("\xc3"), 0));
+        EXPECT_FALSE(facts.holds(0xc3, 0));
+        EXPECT_TRUE(facts.holds('s', 5));
         facts.describe(text, 0);
         EXPECT_FALSE(facts.describes(text));
         EXPECT_FALSE(facts.describes(std::string_view(text).substr(0, 3)));

@@ -214,6 +214,37 @@ namespace {
         EXPECT_EQ(match_along(first_fit, "source.js meta.x meta string").style().foreground, green);
     }
 
+    // A match's weight grows by 8 a level, past a double's range from a depth of about 341; scope stacks grow
+    // thousands deep when a grammar meets text it does not expect, and the deepest specific rule must still win.
+    TEST(Theme, DeeperAndLongerMatchesWinAtAnyDepth)
+    {
+        FontStyle const bold { true, false, false };
+        FontStyle const italic { false, false, true };
+        FontStyle const underline { false, true, false };
+        Theme const theme("deep", grey, white,
+            {
+                { "string.quoted", red, std::nullopt, std::nullopt },
+                { "string", blue, blue, std::nullopt }, // shorter at the same depth
+                { "meta.block.x.y", std::nullopt, green, std::nullopt }, // more atoms, two levels up
+                { "source.x", std::nullopt, grey, std::nullopt }, // at the root
+                { "meta.block string", std::nullopt, std::nullopt, bold },
+                { "string", std::nullopt, std::nullopt, italic }, // without the context
+                { "source string", std::nullopt, std::nullopt, underline }, // context too far up to count
+            });
+        Style const expected { red, blue, bold };
+        // The string is at `depth`: 341 is the deepest at which a plain double sum orders these rules, and past 400
+        // the context at the root shifts out of the sum entirely.
+        for (std::size_t const depth : { 3U, 100U, 340U, 341U, 342U, 343U, 400U, 1000U }) {
+            SCOPED_TRACE(depth);
+            std::string path = "source.x";
+            for (std::size_t level = 1; level + 2 < depth; ++level)
+                path += " meta.a";
+            path += " meta.block.x.y meta.c string.quoted.double";
+            EXPECT_EQ(theme.style_for(split(path)), expected);
+            EXPECT_EQ(match_along(theme, path).style(), expected);
+        }
+    }
+
     TEST(Theme, ExtendsOneParentMatchIntoManyChildren)
     {
         auto const theme = builtin_theme("InspiredGitHub");

@@ -2,6 +2,8 @@
 
 #include "platform/highlight/style.hpp"
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,11 +26,34 @@ struct ThemeRule {
     std::optional<FontStyle> font_style;
 };
 
+/// How specifically a selector path matches a scope path: the sum of n * 8^d over its prefixes, a prefix of n atoms
+/// matching the scope at depth d (the outermost scope has depth 0), so deeper and longer matches weigh more.
+///
+/// The sum is added and rounded as a double would add it, but its exponent has no limit: a double alone overflows
+/// past a depth of about 341, where every match would tie at infinity, and scope stacks grow thousands deep when a
+/// grammar meets text it does not expect. The score is kept as its deepest match's depth and the sum divided by 8
+/// to that depth; scaling by a power of two is exact, so scores order as the plain double sums do wherever those
+/// are finite.
+class MatchScore {
+public:
+    /// Adds a prefix of `atoms` atoms matching at `depth`, which is no less than any depth added before.
+    void add(double atoms, std::size_t depth);
+
+    friend bool operator==(MatchScore const& a, MatchScore const& b) { return compare(a, b) == 0; }
+    friend auto operator<=>(MatchScore const& a, MatchScore const& b) { return compare(a, b) <=> 0; }
+
+private:
+    // -1, 0 or 1 as `a` is below, equal to or above `b`.
+    static int compare(MatchScore const& a, MatchScore const& b);
+
+    double m_scaled = 0; // the score divided by 8^m_depth
+    std::uint32_t m_depth = 0; // the depth of the deepest prefix added
+};
+
 /// A colour theme: default colours and rules chosen by how specifically their selectors match.
 ///
-/// For each of foreground, background and font style, the matching rule setting it with the highest score wins;
-/// later rules win ties. A path scores by where its prefixes match: a prefix of n atoms matching the scope at depth
-/// d (the outermost scope has depth 0) adds n * 8^d, so deeper and longer matches weigh more.
+/// For each of foreground, background and font style, the matching rule setting it with the highest score (see
+/// `MatchScore`) wins; later rules win ties.
 class Theme {
 public:
     Theme() = default;
@@ -55,11 +80,11 @@ public:
         struct Progress {
             std::uint32_t path = 0; // index into the theme's selector paths
             std::uint32_t matched = 0; // prefixes of that path matched so far
-            double score = 0;
+            MatchScore score;
         };
         struct Done {
             std::uint32_t path = 0;
-            double score = 0;
+            MatchScore score;
         };
 
         Style m_style;
@@ -76,7 +101,8 @@ public:
     PathMatch match_child(PathMatch const& parent, std::string_view scope) const;
 
     /// The score with which `selector` matches `scopes` (outermost first), or nothing when it does not match.
-    static std::optional<double> match_selector(std::string_view selector, std::vector<std::string_view> const& scopes);
+    static std::optional<MatchScore> match_selector(
+        std::string_view selector, std::vector<std::string_view> const& scopes);
 
 private:
     struct Alternative {
@@ -102,19 +128,19 @@ private:
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
     };
 
-    // The score of the rule that set each part of a style so far; -1 while none has.
+    // The score of the rule that set each part of a style so far; nothing while none has.
     struct RuleScores {
-        double foreground = -1;
-        double background = -1;
-        double font_style = -1;
+        std::optional<MatchScore> foreground;
+        std::optional<MatchScore> background;
+        std::optional<MatchScore> font_style;
     };
 
-    static void apply_rule(CompiledRule const& rule, double score, Style& style, RuleScores& scores);
+    static void apply_rule(CompiledRule const& rule, MatchScore const& score, Style& style, RuleScores& scores);
     std::vector<std::string> const& prefixes_of(SelectorPath const& path) const;
     Style style_of(std::vector<PathMatch::Done> const& done) const;
 
     static std::vector<Alternative> parse_selector(std::string_view selector);
-    static std::optional<double> match_alternatives(
+    static std::optional<MatchScore> match_alternatives(
         std::vector<Alternative> const& alternatives, std::vector<std::string_view> const& scopes);
 
     std::string m_name;
