@@ -5,6 +5,7 @@
 #include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -1206,6 +1207,591 @@ namespace {
         }
 
         std::string_view m_text;
+    };
+
+    // Greedy repeats of one character or class that nothing after them can begin with, made possessive: PCRE2 makes
+    // a repeat possessive by itself only next to a literal or class, so one followed across a group's end or by a
+    // look-ahead gives its characters back one at a time on a failure and retries what follows at each. Given back,
+    // a character of the repeat would stand where every way on needs a character outside it (or the end of the
+    // text), so no such retry can succeed, and the match and every group's span stay as they were. The text is
+    // left as it is where it uses anything this reading does not follow (back-references, calls, verbs,
+    // conditionals); it is meant for case-sensitive patterns only.
+    class PossessiveRepeats {
+    public:
+        explicit PossessiveRepeats(std::string_view pattern)
+            : m_text(pattern)
+        {
+        }
+
+        std::string run()
+        {
+            if (!may_hold_candidate())
+                return std::string(m_text);
+            m_nodes.emplace_back();
+            m_nodes.back().kind = Kind::group;
+            if (!alternation(0) || m_position != m_text.size())
+                return std::string(m_text);
+            std::vector<std::size_t> inserts;
+            for (std::size_t index = 0; index < m_nodes.size(); ++index) {
+                auto const& node = m_nodes[index];
+                if (node.kind != Kind::set || node.max != unbounded || node.mode != Mode::greedy)
+                    continue;
+                // A repeat followed by a character, a class or the end is left to PCRE2, which makes it possessive
+                // itself where it can.
+                auto const& items = m_nodes[node.parent].alternatives[node.alternative];
+                bool const last = node.place + 1 == items.size();
+                if (last ? node.parent == 0
+                         : m_nodes[items[node.place + 1]].kind == Kind::set
+                            || m_nodes[items[node.place + 1]].kind == Kind::dollar)
+                    continue;
+                auto const next = follow(index);
+                if (!next.unsafe && !meets(node.set, next.set))
+                    inserts.push_back(node.quantifier_end);
+            }
+            std::string out(m_text);
+            std::sort(inserts.rbegin(), inserts.rend());
+            for (auto const at : inserts)
+                out.insert(at, 1, '+');
+            return out;
+        }
+
+    private:
+        static constexpr int unbounded = -1;
+        enum class Kind { set, dollar, assertion, group, look_ahead, look_behind };
+
+        // Whether a repeat is followed by something other than a character, a class or the end, which is all this
+        // pass looks at: the most of the patterns have none and are not read further.
+        bool may_hold_candidate() const
+        {
+            for (std::size_t at = 0; at + 1 < m_text.size(); ++at) {
+                char const c = m_text[at];
+                char const next = m_text[at + 1];
+                if ((c == '*' || c == '+' || c == '}')
+                    && (next == '(' || next == ')' || next == '|' || next == '^' || next == '\\'))
+                    return true;
+            }
+            return false;
+        }
+        enum class Mode { greedy, lazy, possessive };
+
+        // Characters: ASCII ones one by one, the rest as code point ranges and Unicode properties.
+        struct Set {
+            std::bitset<128> ascii;
+            std::vector<std::pair<char32_t, char32_t>> ranges;
+            std::vector<std::string_view> properties; // names, within the pattern's text
+            bool any_other = false; // may hold any character above ASCII
+
+            void add(Set const& other)
+            {
+                ascii |= other.ascii;
+                ranges.insert(ranges.end(), other.ranges.begin(), other.ranges.end());
+                properties.insert(properties.end(), other.properties.begin(), other.properties.end());
+                any_other = any_other || other.any_other;
+            }
+            bool holds_other() const { return any_other || !ranges.empty() || !properties.empty(); }
+        };
+
+        struct Node {
+            Kind kind = Kind::set;
+            Set set; // for a set
+            std::size_t parent = 0;
+            std::vector<std::vector<std::size_t>> alternatives; // for a group or look-around: its items, in order
+            std::size_t alternative = 0; // the parent's alternative it lies in
+            std::size_t place = 0; // its place in that alternative
+            int min = 1;
+            int max = 1;
+            Mode mode = Mode::greedy;
+            std::size_t quantifier_end = 0; // where its quantifier ends in the text
+        };
+
+        // What may come first: the characters one of which must stand at the position (unless the text ends
+        // there), whether nothing need be matched, and whether an assertion that reads no character was passed.
+        struct First {
+            Set set;
+            bool empty = false;
+            bool asserted = false;
+            bool unsafe = false;
+        };
+
+        // General categories split the code points; the derived properties this translation uses hold letters,
+        // marks and digits only, none of them a separator or control.
+        static bool property_meets(std::string_view a, std::string_view b)
+        {
+            static constexpr std::string_view categories[] = { "L", "Lu", "Ll", "Lt", "Lm", "Lo", "M", "Mn", "Mc", "Me",
+                "N", "Nd", "Nl", "No", "Pc", "Pd", "P", "S", "Z", "Zs", "Cc", "Cf" };
+            auto const category = [](std::string_view name) {
+                return std::find(std::begin(categories), std::end(categories), name) != std::end(categories);
+            };
+            auto const derived = [](std::string_view name) {
+                return name == "Alphabetic" || name == "Uppercase" || name == "Lowercase";
+            };
+            if (category(a) && category(b))
+                return a.starts_with(b) || b.starts_with(a);
+            if (derived(a) && category(b))
+                return !(b == "Z" || b == "Zs" || b == "Cc" || b == "Cf");
+            if (derived(b) && category(a))
+                return property_meets(b, a);
+            return true;
+        }
+
+        // The ASCII members of a property; every ASCII character for one not listed.
+        static std::bitset<128> property_ascii(std::string_view name)
+        {
+            std::bitset<128> members;
+            auto const add = [&members](char first, char last) {
+                for (char c = first; c <= last; ++c)
+                    members.set(static_cast<unsigned char>(c));
+            };
+            if (name == "L" || name == "Alphabetic") {
+                add('A', 'Z');
+                add('a', 'z');
+            } else if (name == "Lu" || name == "Uppercase") {
+                add('A', 'Z');
+            } else if (name == "Ll" || name == "Lowercase") {
+                add('a', 'z');
+            } else if (name == "N" || name == "Nd") {
+                add('0', '9');
+            } else if (name == "Pc") {
+                add('_', '_');
+            } else if (name == "Z" || name == "Zs") {
+                add(' ', ' ');
+            } else if (name == "Cc") {
+                add('\0', '\x1F');
+                add('\x7F', '\x7F');
+            } else if (!(name == "Lt" || name == "Lm" || name == "Lo" || name == "M" || name == "Mn" || name == "Mc"
+                           || name == "Me" || name == "Nl" || name == "No" || name == "Cf")) {
+                members.set();
+            }
+            return members;
+        }
+
+        // U+0080 to U+009F are controls, in no category but Cc; U+00A1 to U+00FF hold no separator.
+        static bool range_meets_property(std::pair<char32_t, char32_t> range, std::string_view property)
+        {
+            if (range.first >= 0x80 && range.second <= 0x9F)
+                return property == "Cc";
+            if (range.first >= 0xA1 && range.second <= 0xFF)
+                return !(property == "Z" || property == "Zs");
+            return true;
+        }
+
+        static bool meets(Set const& a, Set const& b)
+        {
+            if ((a.ascii & b.ascii).any())
+                return true;
+            if (!a.holds_other() || !b.holds_other())
+                return false;
+            if (a.any_other || b.any_other)
+                return true;
+            for (auto const& x : a.ranges) {
+                for (auto const& y : b.ranges) {
+                    if (x.first <= y.second && y.first <= x.second)
+                        return true;
+                }
+                for (auto const& property : b.properties) {
+                    if (range_meets_property(x, property))
+                        return true;
+                }
+            }
+            for (auto const& property : a.properties) {
+                for (auto const& y : b.ranges) {
+                    if (range_meets_property(y, property))
+                        return true;
+                }
+                for (auto const& other : b.properties) {
+                    if (property_meets(property, other))
+                        return true;
+                }
+            }
+            return false;
+        }
+
+        char peek(std::size_t ahead = 0) const
+        {
+            return m_position + ahead < m_text.size() ? m_text[m_position + ahead] : '\0';
+        }
+
+        std::size_t add_node(Node node, std::size_t parent)
+        {
+            node.parent = parent;
+            node.alternative = m_nodes[parent].alternatives.size() - 1;
+            node.place = m_nodes[parent].alternatives.back().size();
+            m_nodes.push_back(std::move(node));
+            m_nodes[parent].alternatives.back().push_back(m_nodes.size() - 1);
+            return m_nodes.size() - 1;
+        }
+
+        // The alternatives of the group `parent` up to its closing parenthesis (left there) or the end.
+        bool alternation(std::size_t parent)
+        {
+            m_nodes[parent].alternatives.emplace_back();
+            while (m_position < m_text.size() && peek() != ')') {
+                if (peek() == '|') {
+                    ++m_position;
+                    m_nodes[parent].alternatives.emplace_back();
+                    continue;
+                }
+                if (!item(parent))
+                    return false;
+            }
+            return true;
+        }
+
+        bool item(std::size_t parent)
+        {
+            char const c = peek();
+            Node node;
+            if (c == '(') {
+                auto const rest = m_text.substr(m_position + 1);
+                std::size_t skip = 1;
+                node.kind = Kind::group;
+                if (rest.starts_with("?:") || rest.starts_with("?>")) {
+                    skip = 3;
+                } else if (rest.starts_with("?=")) {
+                    node.kind = Kind::look_ahead;
+                    skip = 3;
+                } else if (rest.starts_with("?!")) {
+                    node.kind = Kind::assertion;
+                    skip = 3;
+                } else if (rest.starts_with("?<=") || rest.starts_with("?<!")) {
+                    node.kind = Kind::look_behind;
+                    skip = 4;
+                } else if (rest.starts_with("?")) {
+                    // Options: a group of their own here, none of them case-insensitivity.
+                    auto const end = rest.find_first_not_of("smx-", 1);
+                    if (end == std::string_view::npos || rest[end] != ':')
+                        return false;
+                    skip = end + 2;
+                } else if (rest.starts_with("*")) {
+                    return false;
+                }
+                m_position += skip;
+                auto const index = add_node(std::move(node), parent);
+                if (!alternation(index) || peek() != ')')
+                    return false;
+                ++m_position;
+                return quantifier(index);
+            }
+            if (c == '^') {
+                ++m_position;
+                node.kind = Kind::assertion;
+            } else if (c == '$') {
+                ++m_position;
+                node.kind = Kind::dollar;
+                node.set.ascii.set('\n');
+            } else if (c == '.') {
+                ++m_position;
+                node.set.ascii.set();
+                node.set.any_other = true;
+            } else if (c == '[') {
+                if (!character_class(node.set))
+                    return false;
+            } else if (c == '\\') {
+                auto const letter = peek(1);
+                if (letter == 'b' || letter == 'B' || letter == 'A' || letter == 'G') {
+                    m_position += 2;
+                    node.kind = Kind::assertion;
+                } else if (letter == 'z' || letter == 'Z') {
+                    m_position += 2;
+                    node.kind = Kind::dollar;
+                    if (letter == 'Z')
+                        node.set.ascii.set('\n');
+                } else if (!escape(node.set)) {
+                    return false;
+                }
+            } else if (c == '*' || c == '+' || c == '?' || c == '|' || c == ')') {
+                return false;
+            } else if (!character(node.set)) {
+                return false;
+            }
+            // Only the first of the items that must match one after another tells what they may begin with: a
+            // character or class right after one that matches once is not kept unless a quantifier follows it.
+            auto const& items = m_nodes[parent].alternatives.back();
+            char const next = peek();
+            if (node.kind == Kind::set && !items.empty() && m_nodes[items.back()].kind == Kind::set
+                && m_nodes[items.back()].min == 1 && m_nodes[items.back()].max == 1 && next != '*' && next != '+'
+                && next != '?' && next != '{')
+                return true;
+            return quantifier(add_node(std::move(node), parent));
+        }
+
+        // A quantifier after the item `index`, if one follows.
+        bool quantifier(std::size_t index)
+        {
+            auto& node = m_nodes[index];
+            char const c = peek();
+            if (c == '*' || c == '+' || c == '?') {
+                node.min = c == '+' ? 1 : 0;
+                node.max = c == '?' ? 1 : unbounded;
+                ++m_position;
+            } else if (c == '{') {
+                auto const close = m_text.find('}', m_position);
+                if (close == std::string_view::npos)
+                    return true;
+                auto const inside = m_text.substr(m_position + 1, close - m_position - 1);
+                auto const comma = inside.find(',');
+                auto const digits = [](std::string_view text) {
+                    return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+                };
+                auto const low = inside.substr(0, comma);
+                auto const high = comma == std::string_view::npos ? low : inside.substr(comma + 1);
+                if (!digits(low) || !(high.empty() || digits(high)))
+                    return true; // a literal brace, already escaped by the translation
+                node.min = low.size() > 4 ? 9999 : std::stoi(std::string(low));
+                node.max = high.empty() ? unbounded : (high.size() > 4 ? 9999 : std::stoi(std::string(high)));
+                m_position = close + 1;
+            } else {
+                return true;
+            }
+            if (peek() == '?') {
+                node.mode = Mode::lazy;
+                ++m_position;
+            } else if (peek() == '+') {
+                node.mode = Mode::possessive;
+                ++m_position;
+            }
+            node.quantifier_end = m_position;
+            return true;
+        }
+
+        // A literal character at the current position.
+        bool character(Set& set)
+        {
+            auto const lead = static_cast<unsigned char>(peek());
+            if (lead < 0x80) {
+                set.ascii.set(lead);
+                m_single = lead;
+                ++m_position;
+                return true;
+            }
+            auto const rest = m_text.substr(m_position);
+            auto const sequence = base::text::decode_utf8(rest.data(), rest.data() + rest.size());
+            if (sequence.length == 0)
+                return false;
+            set.ranges.emplace_back(sequence.code_point, sequence.code_point);
+            m_single = sequence.code_point;
+            m_position += sequence.length;
+            return true;
+        }
+
+        // `\x{…}`'s code point, read from just past the `x`.
+        std::optional<char32_t> code_point()
+        {
+            if (peek() != '{')
+                return std::nullopt;
+            auto const close = m_text.find('}', m_position);
+            if (close == std::string_view::npos || close == m_position + 1 || close - m_position > 7)
+                return std::nullopt;
+            char32_t value = 0;
+            for (auto at = m_position + 1; at < close; ++at) {
+                if (!is_hex(m_text[at]))
+                    return std::nullopt;
+                value = value * 16 + static_cast<char32_t>(hex_value(m_text[at]));
+            }
+            m_position = close + 1;
+            return value;
+        }
+
+        void add_code_points(Set& set, char32_t first, char32_t last)
+        {
+            for (char32_t c = first; c <= std::min<char32_t>(last, 0x7F); ++c)
+                set.ascii.set(c);
+            if (last >= 0x80)
+                set.ranges.emplace_back(std::max<char32_t>(first, 0x80), last);
+        }
+
+        // An escape for one character or a set of them, in a class or out of one.
+        bool escape(Set& set)
+        {
+            char const letter = peek(1);
+            m_position += 2;
+            m_single.reset();
+            static constexpr std::string_view controls = "tnrfea";
+            static constexpr char const control_values[] = { '\t', '\n', '\r', '\f', '\x1B', '\x07' };
+            if (auto const at = controls.find(letter); at != std::string_view::npos) {
+                set.ascii.set(static_cast<unsigned char>(control_values[at]));
+                m_single = static_cast<unsigned char>(control_values[at]);
+                return true;
+            }
+            if (letter == 'x') {
+                auto const value = code_point();
+                if (!value)
+                    return false;
+                add_code_points(set, *value, *value);
+                m_single = *value;
+                return true;
+            }
+            if (letter == 'd') {
+                for (char digit = '0'; digit <= '9'; ++digit)
+                    set.ascii.set(static_cast<unsigned char>(digit));
+                set.properties.emplace_back("Nd");
+                return true;
+            }
+            if (letter == 'p' || letter == 'P') {
+                auto const close = m_text.find('}', m_position);
+                if (peek() != '{' || close == std::string_view::npos)
+                    return false;
+                auto const name = m_text.substr(m_position + 1, close - m_position - 1);
+                m_position = close + 1;
+                if (letter == 'P' || name == "ASCII") {
+                    set.ascii.set();
+                    set.any_other = true;
+                } else {
+                    set.ascii |= property_ascii(name);
+                    set.properties.push_back(name);
+                }
+                return true;
+            }
+            if (letter != '\0' && !is_alnum(letter) && static_cast<unsigned char>(letter) < 0x80) {
+                set.ascii.set(static_cast<unsigned char>(letter));
+                m_single = static_cast<unsigned char>(letter);
+                return true;
+            }
+            return false;
+        }
+
+        // A class at the current position.
+        bool character_class(Set& set)
+        {
+            ++m_position;
+            bool const negated = peek() == '^';
+            if (negated)
+                ++m_position;
+            Set members;
+            bool first = true;
+            while (m_position < m_text.size() && (peek() != ']' || first)) {
+                first = false;
+                if (m_text.substr(m_position, 2) == "[:")
+                    return false;
+                Set member;
+                if (peek() == '\\' ? !escape(member) : !character(member))
+                    return false;
+                // A range between two single characters.
+                if (peek() == '-' && peek(1) != ']' && peek(1) != '\0') {
+                    auto const low = m_single;
+                    ++m_position;
+                    Set high_set;
+                    if (peek() == '\\' ? !escape(high_set) : !character(high_set))
+                        return false;
+                    auto const high = m_single;
+                    if (!low || !high || *low > *high)
+                        return false;
+                    add_code_points(members, *low, *high);
+                    continue;
+                }
+                members.add(member);
+            }
+            if (peek() != ']')
+                return false;
+            ++m_position;
+            if (negated) {
+                set.ascii = ~members.ascii;
+                set.any_other = true;
+            } else {
+                set.add(members);
+            }
+            return true;
+        }
+
+        // What a match of the items of `alternative` from `place` on may begin with.
+        First first_of_items(std::vector<std::size_t> const& items, std::size_t place) const
+        {
+            First result;
+            result.empty = true;
+            for (; place < items.size(); ++place) {
+                auto const one = first_of(items[place]);
+                result.set.add(one.set);
+                result.asserted = result.asserted || one.asserted;
+                result.unsafe = result.unsafe || one.unsafe;
+                if (!one.empty) {
+                    result.empty = false;
+                    break;
+                }
+            }
+            return result;
+        }
+
+        // What a match of the item `index` may begin with.
+        First first_of(std::size_t index) const
+        {
+            auto const& node = m_nodes[index];
+            First result;
+            switch (node.kind) {
+            case Kind::set:
+            case Kind::dollar:
+                result.set = node.set;
+                break;
+            case Kind::assertion:
+            case Kind::look_behind:
+                result.empty = true;
+                result.asserted = true;
+                break;
+            case Kind::look_ahead: {
+                auto const inner = first_of_group(node);
+                if (inner.empty || inner.unsafe) {
+                    result.empty = true;
+                    result.asserted = true;
+                } else {
+                    result.set = inner.set;
+                }
+                break;
+            }
+            case Kind::group:
+                result = first_of_group(node);
+                break;
+            }
+            if (node.min == 0)
+                result.empty = true;
+            return result;
+        }
+
+        First first_of_group(Node const& node) const
+        {
+            First result;
+            for (auto const& items : node.alternatives) {
+                auto const one = first_of_items(items, 0);
+                result.set.add(one.set);
+                result.empty = result.empty || one.empty;
+                result.asserted = result.asserted || one.asserted;
+                result.unsafe = result.unsafe || one.unsafe;
+            }
+            return result;
+        }
+
+        // What may come right after a match of the item `index`, on every way the pattern may go on from there;
+        // `asserted` when an assertion that reads no character was passed on the way out to it.
+        First follow(std::size_t index, bool asserted = false) const
+        {
+            auto const& node = m_nodes[index];
+            auto const& parent = m_nodes[node.parent];
+            auto result = first_of_items(parent.alternatives[node.alternative], node.place + 1);
+            if (!result.empty)
+                return result;
+            asserted = asserted || result.asserted;
+            if (node.parent == 0 || parent.kind == Kind::look_ahead || parent.kind == Kind::assertion) {
+                // The match, or the look-ahead, ends here: past an assertion that reads no character, a shorter
+                // repeat might end it where the longest did not.
+                result.unsafe = result.unsafe || asserted;
+                return result;
+            }
+            if (parent.kind == Kind::look_behind) {
+                result.unsafe = true;
+                return result;
+            }
+            bool const repeated = parent.max == unbounded || parent.max > 1;
+            auto const again = repeated ? first_of_group(parent) : First {};
+            auto after = follow(node.parent, asserted || (again.empty && again.asserted));
+            after.set.add(again.set);
+            after.unsafe = after.unsafe || again.unsafe;
+            result.set.add(after.set);
+            result.unsafe = result.unsafe || after.unsafe;
+            return result;
+        }
+
+        std::string_view m_text;
+        std::size_t m_position = 0;
+        std::vector<Node> m_nodes;
+        std::optional<char32_t> m_single; // the character the last escape or literal read, when it is one alone
     };
 
     enum class GroupKind { plain, look_around };
@@ -2441,6 +3027,8 @@ std::optional<Pcre2Translation> pcre2_translation(std::string_view source)
         translation->pattern = LastLetterBranches(translation->pattern).run();
     if (translation)
         translation->pattern = ZeroWidthRuns(translation->pattern).run();
+    if (translation && !translation->folds)
+        translation->pattern = PossessiveRepeats(translation->pattern).run();
     return translation;
 }
 

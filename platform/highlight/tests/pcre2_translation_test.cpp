@@ -59,7 +59,7 @@ namespace {
             { "(<(?:[^<>]|\\g<1>)*>)", "(<(?:[^<>]|(*:call)(?1))*>)" },
             { "(a(<(?:[^<>]|\\g<1>)*>)?)", "(a(<(?:[^<>]|(*:call)(?1))*>)?)" },
             { "[\\s\\S]*[\\W\\w]", "(?s:.)*(?s:.)" },
-            { "\\s+{0,1}x", "(?:" + space + "+){0,1}x" },
+            { "\\s+{0,1}x", "(?:" + space + "++){0,1}x" },
             { "(ab)*{2}", "(?:(ab)*){2}" },
             { "\\A\\G\\z\\Z(?#note)x", "\\A\\G\\z\\Zx" },
             { "(?i)select|[a-z]+", "(?i:select|[a-z]+)" },
@@ -145,6 +145,51 @@ namespace {
             { "(?=(?:ab|a)(b))", "(?=(?:ab|a)(b))" },
             { "(?=(?:ab|a)++b)", "(?=(?:ab|a)++b)" },
             { "(?=(?>ab|a)b)", "(?=(?>ab|a)b)" },
+        };
+        for (auto const& [source, translated] : cases) {
+            SCOPED_TRACE(source);
+            auto const result = pcre2_translation(source);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->pattern, translated);
+        }
+    }
+
+    // A greedy repeat of one character or class becomes possessive where nothing that may come after it, on any way
+    // the pattern goes on, can begin with one of its characters; where that is not known it stays as it is.
+    TEST(Pcre2Translation, MakesARepeatPossessiveWhereNothingAfterItCanBeginWithIt)
+    {
+        struct Case {
+            char const* source;
+            std::string translated;
+        };
+        std::string const identifier = "[_$\\p{Alphabetic}][_$\\p{Alphabetic}\\p{Nd}]";
+        Case const cases[] = {
+            // Across a group's end, into a look-ahead, past optional items and to the end of a line.
+            { "([a-z]+)(?=\\s*=)", "([a-z]++)(?=" + space + "*=)" },
+            { "([_$[:alpha:]][_$[:alnum:]]*)(?=\\s*=\\s*function)",
+                "(" + identifier + "*+)(?=" + space + "*=" + space + "*function)" },
+            { "(\\w+)(?:(\\?)|(!))?(?=\\s*:)", "(" + word + "++)(?:(\\?)|(!))?(?=" + space + "*:)" },
+            { "(?:([a-z]+)(?:;|,))+", "(?:([a-z]++)(?:;|,))+" },
+            { "([a-z]{2,})$", "([a-z]{2,}+)$" },
+            { "x(?:[0-9]*)", "x(?:[0-9]*+)" },
+            // Something after it can begin with one of its characters.
+            { "([a-z]+)(?=\\s*x)", "([a-z]+)(?=" + space + "*x)" },
+            { "([a-z]+)(-)?[a-z]", "([a-z]+)(-)?[a-z]" },
+            { "(-[a-z]+xy)*(?=;)", "(-[a-z]+xy)*(?=;)" },
+            { "(?:([a-z]+)(?:;|,)?)+", "(?:([a-z]+)(?:;|,)?)+" },
+            { "([a-z\\n]+)$", "([a-z\\n]+)$" },
+            { "(\\w+)(?=\\s*\\u00e9)", "(" + word + "+)(?=" + space + "*\\x{E9})" },
+            { "(\\s+)(?=\\x{2028})", "(" + space + "+)(?=\\x{2028})" },
+            // It ends the match, or a look-ahead, past an assertion that reads nothing: a shorter repeat might pass it.
+            { "([a-z]+)(?![0-9])", "([a-z]+)(?![0-9])" },
+            { "([a-z]+)(?<=c)", "([a-z]+)(?<=c)" },
+            { "(?=([a-z]+)^)", "(?=([a-z]+)^)" },
+            // Already possessive or lazy, or not repeated without bound.
+            { "([a-z]*?)(?==)|([a-z]{1,3})(?==)", "([a-z]*?)(?==)|([a-z]{1,3})(?==)" },
+            // A back-reference, a call, or case-insensitivity leaves the pattern as it is.
+            { "([a-z]+)(?=\\s)\\s\\1", "([a-z]+)(?=" + space + ")" + space + "\\g{1}" },
+            { "(<([a-z]+)(?:>|\\g<1>))", "(<([a-z]+)(?:>|(*:call)(?1)))" },
+            { "(?i)([a-z]+)(?=\\s*=)", "(?i:([a-z]+)(?=" + space + "*=))" },
         };
         for (auto const& [source, translated] : cases) {
             SCOPED_TRACE(source);
@@ -342,6 +387,13 @@ namespace {
             { "(?:(\\s++)|(?<=\\W)|(?=\\W)|^|\\n?$|\\A|\\Z)(?:(\\s++)|(?<=\\W)|(?=\\W)|^)(\\w+)(?!\\w)(\\()",
                 { "a (b) c(d)  e  (f\n", "g(" } },
             { "(?<=(ab|b)c)d|(?<=([^:]|^)\\s)x", { "abcd bcd a\n\tx \tx" } },
+            // Possessive repeats: where something after them may begin with what they repeat, they give it back.
+            { "([a-z]+)(?=\\s*=)|([a-z]+)(-)?[a-z]|(-[a-z]+xy)*(?=;)", { "ab = cd  =x ab a-b z -abxy; -axy;" } },
+            { "(?:(\\.)|(\\?\\.))?([_$[:alpha:]][_$[:alnum:]]*)(?=\\s*=\\s*function)",
+                { "a.foo = function x=1 ?.bar =function \u00e9t\u00e9\u0085= function q\u3000=\u00a0function" } },
+            { "(?:([a-z]+)(?:;|,))+x|(?:([a-z]+)(?:;|,)?)+y", { "ab;cd,x ab;cdx ab;cdy abcy" } },
+            { "([a-z]+)(?![0-9])|(\\w+)(?=\\s*\\u00e9)|([a-z]{2,})$", { "ab1 cd ef\u00e9 gh \u00e9\nij\nk" } },
+            { "(\\w+)(?:(\\?)|(!))?(?=\\s*:)|(?=([a-z]+)\\b)", { "a? : bc!: d:e f :" } },
         };
         for (auto const& [pattern, texts] : cases) {
             for (auto const& text : texts)
