@@ -24,14 +24,16 @@ namespace {
     constexpr std::string_view space_set = "\\t-\\r\\x{85}\\p{Z}";
     constexpr std::string_view hex_set = "0-9a-fA-F";
 
+    // The general categories known to give the same sets in both engines.
+    constexpr std::string_view general_categories[] = { "L", "Lu", "Ll", "Lt", "Lm", "Lo", "M", "Mn", "Mc", "Me", "N",
+        "Nd", "Nl", "No", "Pc", "Pd", "P", "S", "Z", "Zs", "Cc", "Cf" };
+
     // A property by the name this engine knows it by, as the members of a PCRE2 class; nothing for names not known
     // to give the same set. The general categories and these few were compared code point by code point; case
     // classes are left to this engine under case-insensitivity.
     std::optional<std::string> property_members(std::string_view name, bool fold)
     {
-        static constexpr std::string_view categories[] = { "L", "Lu", "Ll", "Lt", "Lm", "Lo", "M", "Mn", "Mc", "Me",
-            "N", "Nd", "Nl", "No", "Pc", "Pd", "P", "S", "Z", "Zs", "Cc", "Cf" };
-        for (auto const category : categories) {
+        for (auto const category : general_categories) {
             if (name == category)
                 return "\\p{" + std::string(name) + "}";
         }
@@ -1313,14 +1315,13 @@ namespace {
             bool unsafe = false;
         };
 
-        // General categories split the code points; the derived properties this translation uses hold letters,
-        // marks and digits only, none of them a separator or control.
+        // General categories split the code points; the derived properties this translation uses hold letters, marks,
+        // letter numbers and a few symbols, none of them a separator, control or format character.
         static bool property_meets(std::string_view a, std::string_view b)
         {
-            static constexpr std::string_view categories[] = { "L", "Lu", "Ll", "Lt", "Lm", "Lo", "M", "Mn", "Mc", "Me",
-                "N", "Nd", "Nl", "No", "Pc", "Pd", "P", "S", "Z", "Zs", "Cc", "Cf" };
             auto const category = [](std::string_view name) {
-                return std::find(std::begin(categories), std::end(categories), name) != std::end(categories);
+                return std::find(std::begin(general_categories), std::end(general_categories), name)
+                    != std::end(general_categories);
             };
             auto const derived = [](std::string_view name) {
                 return name == "Alphabetic" || name == "Uppercase" || name == "Lowercase";
