@@ -56,6 +56,35 @@ namespace detail {
                 return node;
             }
 
+            // `parent` with every blank-separated scope of `names` pushed. `names` is a grammar's scope name without
+            // captures in it, which lives as long as this: the result is kept by its address, so pushing the same
+            // name again reads no text.
+            std::shared_ptr<ScopeNode const> push_names(
+                std::shared_ptr<ScopeNode const> parent, std::string const& names)
+            {
+                NamesKey const key { parent.get(), &names };
+                auto const found = m_by_names.find(key);
+                if (found != m_by_names.end())
+                    return found->second;
+                auto node = push_split(std::move(parent), names);
+                m_by_names.emplace(key, node);
+                return node;
+            }
+
+            // `parent` with every blank-separated scope of `names` pushed.
+            std::shared_ptr<ScopeNode const> push_split(std::shared_ptr<ScopeNode const> parent, std::string_view names)
+            {
+                std::size_t position = 0;
+                while (position < names.size()) {
+                    auto const blank = names.find(' ', position);
+                    auto const end = blank == std::string_view::npos ? names.size() : blank;
+                    if (end > position)
+                        parent = push(std::move(parent), names.substr(position, end - position));
+                    position = end + 1;
+                }
+                return parent;
+            }
+
         private:
             struct Key {
                 ScopeNode const* parent = nullptr;
@@ -71,6 +100,21 @@ namespace detail {
             };
 
             std::unordered_map<Key, std::shared_ptr<ScopeNode const>, KeyHash> m_nodes;
+
+            struct NamesKey {
+                ScopeNode const* parent = nullptr;
+                std::string const* names = nullptr;
+
+                friend bool operator==(NamesKey const&, NamesKey const&) = default;
+            };
+            struct NamesKeyHash {
+                std::size_t operator()(NamesKey const& key) const
+                {
+                    return std::hash<std::string const*> {}(key.names) * 31
+                        + std::hash<ScopeNode const*> {}(key.parent);
+                }
+            };
+            std::unordered_map<NamesKey, std::shared_ptr<ScopeNode const>, NamesKeyHash> m_by_names;
         };
 
         // Replaces $n, ${n:/downcase} and ${n:/upcase} in a scope name with the text of that group (leading dots
@@ -130,21 +174,9 @@ namespace detail {
         {
             if (name.empty())
                 return parent;
-            std::string substituted;
-            std::string_view resolved = name;
-            if (name.find('$') != std::string::npos) {
-                substituted = substitute_captures(name, match, text);
-                resolved = substituted;
-            }
-            std::size_t position = 0;
-            while (position < resolved.size()) {
-                auto const blank = resolved.find(' ', position);
-                auto const end = blank == std::string_view::npos ? resolved.size() : blank;
-                if (end > position)
-                    parent = nodes.push(std::move(parent), resolved.substr(position, end - position));
-                position = end + 1;
-            }
-            return parent;
+            if (name.find('$') == std::string::npos)
+                return nodes.push_names(std::move(parent), name);
+            return nodes.push_split(std::move(parent), substitute_captures(name, match, text));
         }
 
         std::size_t utf8_length_at(std::string_view text, std::size_t position)

@@ -317,20 +317,21 @@ namespace {
     // A capture tokenised again with its own patterns runs a scan of its own, one level deeper; what follows it
     // still reads the match it came from: the later captures, the match's end, a content name and an end pattern
     // taken from the begin match, a while condition's captures and a capture still open around it, also two levels
-    // deep and on the next line.
+    // deep and on the next line. A name of several scopes pushed again onto another parent gives that parent's path.
     TEST_F(OwnGrammar, WhatFollowsATokenisedCaptureReadsItsOwnMatch)
     {
         auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
         {"match": "(\\d+)(;)", "captures": {"1": {"patterns": [{"include": "#digit"}]}, "2": {"name": "semi"}}},
         {"begin": "(q+)(\\[)", "end": "\\]\\1", "contentName": "inside.$1", "name": "block",
             "beginCaptures": {"1": {"patterns": [{"match": "q", "name": "letter.q"}]}}},
-        {"begin": "(>)(\\w+) ", "while": "(>)(\\w+) ", "name": "quote",
+        {"begin": "(>)(\\w+) ", "while": "(>)(\\w+) ", "name": "quote", "patterns": [{"include": "$self"}],
             "beginCaptures": {"2": {"patterns": [{"include": "#word"}]}},
             "whileCaptures": {"2": {"patterns": [{"include": "#word"}]}, "1": {"name": "mark"}}},
         {"match": "(w(\\d+)w)(!)", "captures": {
             "1": {"patterns": [{"match": "w(\\d+)w", "captures": {"1": {"patterns": [{"include": "#digit"}]}}}]},
             "3": {"name": "bang"}}},
-        {"match": "(x(ab)y)", "captures": {"1": {"name": "outer"}, "2": {"patterns": [{"include": "#word"}]}}}],
+        {"match": "(x(ab)y)", "captures": {"1": {"name": "outer"}, "2": {"patterns": [{"include": "#word"}]}}},
+        {"match": "%", "name": "op  percent"}],
         "repository": {
             "digit": {"match": "\\d", "name": "digit"},
             "word": {"match": "(a)(b)", "captures": {"1": {"name": "a"}, "2": {"name": "b"}}}
@@ -351,6 +352,9 @@ namespace {
             { "w12w! 3;\n", ";", 0, "source.own semi" },
             { "xaby\n", "b", 0, "source.own outer b" },
             { "xaby\n", "y", 0, "source.own outer" },
+            { "% >ab %\n>ab %\n", "%", 0, "source.own op percent" },
+            { "% >ab %\n>ab %\n", "%", 1, "source.own quote op percent" },
+            { "% >ab %\n>ab %\n", "%", 2, "source.own quote op percent" },
         };
         expect_scopes(set, cases);
     }
