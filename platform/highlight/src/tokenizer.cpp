@@ -56,6 +56,35 @@ namespace detail {
                 return node;
             }
 
+            // `parent` with every blank-separated scope of `names` pushed. `names` is a grammar's scope name without
+            // captures in it, which lives as long as this: the result is kept by its address, so pushing the same
+            // name again reads no text.
+            std::shared_ptr<ScopeNode const> push_names(
+                std::shared_ptr<ScopeNode const> parent, std::string const& names)
+            {
+                NamesKey const key { parent.get(), &names };
+                auto const found = m_by_names.find(key);
+                if (found != m_by_names.end())
+                    return found->second;
+                auto node = push_split(std::move(parent), names);
+                m_by_names.emplace(key, node);
+                return node;
+            }
+
+            // `parent` with every blank-separated scope of `names` pushed.
+            std::shared_ptr<ScopeNode const> push_split(std::shared_ptr<ScopeNode const> parent, std::string_view names)
+            {
+                std::size_t position = 0;
+                while (position < names.size()) {
+                    auto const blank = names.find(' ', position);
+                    auto const end = blank == std::string_view::npos ? names.size() : blank;
+                    if (end > position)
+                        parent = push(std::move(parent), names.substr(position, end - position));
+                    position = end + 1;
+                }
+                return parent;
+            }
+
         private:
             struct Key {
                 ScopeNode const* parent = nullptr;
@@ -71,14 +100,27 @@ namespace detail {
             };
 
             std::unordered_map<Key, std::shared_ptr<ScopeNode const>, KeyHash> m_nodes;
+
+            struct NamesKey {
+                ScopeNode const* parent = nullptr;
+                std::string const* names = nullptr;
+
+                friend bool operator==(NamesKey const&, NamesKey const&) = default;
+            };
+            struct NamesKeyHash {
+                std::size_t operator()(NamesKey const& key) const
+                {
+                    return std::hash<std::string const*> {}(key.names) * 31
+                        + std::hash<ScopeNode const*> {}(key.parent);
+                }
+            };
+            std::unordered_map<NamesKey, std::shared_ptr<ScopeNode const>, NamesKeyHash> m_by_names;
         };
 
         // Replaces $n, ${n:/downcase} and ${n:/upcase} in a scope name with the text of that group (leading dots
-        // dropped).
+        // dropped). `name` must hold a '$'.
         std::string substitute_captures(std::string const& name, Match const& match, std::string_view text)
         {
-            if (name.find('$') == std::string::npos)
-                return name;
             std::string out;
             for (std::size_t i = 0; i < name.size(); ++i) {
                 if (name[i] != '$' || i + 1 == name.size()) {
@@ -132,16 +174,9 @@ namespace detail {
         {
             if (name.empty())
                 return parent;
-            auto const resolved = substitute_captures(name, match, text);
-            std::size_t position = 0;
-            while (position < resolved.size()) {
-                auto const blank = resolved.find(' ', position);
-                auto const end = blank == std::string::npos ? resolved.size() : blank;
-                if (end > position)
-                    parent = nodes.push(std::move(parent), std::string_view(resolved).substr(position, end - position));
-                position = end + 1;
-            }
-            return parent;
+            if (name.find('$') == std::string::npos)
+                return nodes.push_names(std::move(parent), name);
+            return nodes.push_split(std::move(parent), substitute_captures(name, match, text));
         }
 
         std::size_t utf8_length_at(std::string_view text, std::size_t position)
@@ -151,11 +186,12 @@ namespace detail {
             return std::min(length, text.size() - position);
         }
 
-        // A copy of `line` in which every byte that is not part of valid UTF-8 becomes '?', so offsets stay the same
-        // and the regex engine only ever sees valid text.
-        std::string valid_utf8(std::string_view line)
+        // `line` copied into `out`, every byte that is not part of valid UTF-8 made '?', so offsets stay the same
+        // and the regex engine only ever sees valid text; room is left for a line feed to be added.
+        void copy_valid_utf8(std::string_view line, std::string& out)
         {
-            std::string out(line);
+            out.reserve(line.size() + 1);
+            out.assign(line);
             std::size_t i = 0;
             while (i < out.size()) {
                 auto const lead = static_cast<unsigned char>(out[i]);
@@ -191,11 +227,12 @@ namespace detail {
                 }
                 i += length;
             }
-            return out;
         }
 
         class LineTokens {
         public:
+            explicit LineTokens(std::size_t expected) { m_tokens.reserve(expected); }
+
             void produce(std::shared_ptr<ScopeNode const> const& scopes, std::size_t end)
             {
                 if (end <= m_last)
@@ -211,9 +248,19 @@ namespace detail {
             std::size_t m_last = 0;
         };
 
-        struct ScanResult {
-            Match match;
-            RuleId rule = no_rule; // no_rule: the end pattern of the innermost frame
+        // Where an open capture ends, and its scopes.
+        struct OpenCapture {
+            std::shared_ptr<ScopeNode const> scopes;
+            std::size_t end = 0;
+        };
+
+        // What one level of capture nesting works with, kept from line to line so that a scan step allocates
+        // nothing once the buffers have grown: a capture's text is tokenised one level deeper, so each level's
+        // buffers stay untouched while a deeper level runs.
+        struct LevelScratch {
+            Match match; // the match of the current step
+            std::vector<OpenCapture> open; // the captures of a match still open
+            std::vector<Frame> nested; // the stack of a capture's text tokenised again
         };
 
     } // namespace
@@ -241,17 +288,25 @@ namespace detail {
             std::vector<Frame>& stack, LineTokens& tokens, std::uint64_t generation, int depth);
         Result<bool> handle_captures(std::string_view text, std::shared_ptr<ScopeNode const> const& base,
             Captures const& captures, Match const& match, LineTokens& tokens, int depth);
-        Result<std::optional<ScanResult>> scan(std::string_view text, std::size_t position, std::size_t anchor,
-            Frame const& top, std::uint64_t generation);
+        // The rule whose pattern matches first (no_rule: the end pattern of `top`), its match copied into `found`;
+        // nothing when no pattern matches.
+        Result<std::optional<RuleId>> scan(std::string_view text, std::size_t position, std::size_t anchor,
+            Frame const& top, std::uint64_t generation, Match& found);
 
         // Scratch of `scan`, kept to spare an allocation per step.
         std::vector<std::size_t> m_unknown_candidates;
         // Scratch of `check_while_conditions`.
         std::vector<std::size_t> m_while_frames;
+        // Scratch of each capture depth, 0 through max_capture_depth.
+        std::vector<LevelScratch> m_levels = std::vector<LevelScratch>(max_capture_depth + 1);
+        // The line being tokenised, made valid UTF-8 and ending in a line feed.
+        std::string m_text;
+        // How many tokens the previous line had: room reserved for the next.
+        std::size_t m_last_token_count = 0;
     };
 
-    Result<std::optional<ScanResult>> TokenizerState::scan(
-        std::string_view text, std::size_t position, std::size_t anchor, Frame const& top, std::uint64_t generation)
+    Result<std::optional<RuleId>> TokenizerState::scan(std::string_view text, std::size_t position, std::size_t anchor,
+        Frame const& top, std::uint64_t generation, Match& found)
     {
         auto scanner = table->scanner(top.rule);
         if (scanner.is_error())
@@ -335,9 +390,11 @@ namespace detail {
                 take_if_better(found->begin(), index);
         }
         if (best_begin == npos)
-            return std::optional<ScanResult>();
+            return std::optional<RuleId>();
         auto const& best = candidate(best_index);
-        return std::optional<ScanResult>(ScanResult { best.regex->last_match(), best.rule });
+        auto const& groups = best.regex->last_match().groups;
+        found.groups.assign(groups.begin(), groups.end());
+        return std::optional<RuleId>(best.rule);
     }
 
     Result<bool> TokenizerState::handle_captures(std::string_view text, std::shared_ptr<ScopeNode const> const& base,
@@ -345,11 +402,9 @@ namespace detail {
     {
         if (captures.empty())
             return true;
-        struct Open {
-            std::shared_ptr<ScopeNode const> scopes;
-            std::size_t end;
-        };
-        std::vector<Open> open;
+        auto& level = m_levels[static_cast<std::size_t>(depth)];
+        auto& open = level.open;
+        open.clear();
         auto const match_end = match.end();
         auto const count = std::min(captures.size(), match.groups.size());
         for (std::size_t group = 0; group < count; ++group) {
@@ -371,10 +426,13 @@ namespace detail {
             if (capture->patterns != no_rule && depth < max_capture_depth) {
                 // The captured text is tokenised again with the capture's own patterns, seeing only up to its end.
                 auto const nested_generation = table->next_generation();
-                std::vector<Frame> nested { Frame {
-                    capture->patterns, scopes, scopes, nullptr, nested_generation, begin, npos, npos, false } };
+                auto& nested = level.nested;
+                nested.clear();
+                nested.push_back(
+                    Frame { capture->patterns, scopes, scopes, nullptr, nested_generation, begin, npos, npos, false });
                 auto const limited = text.substr(0, end);
                 auto done = tokenize_range(limited, begin, npos, nested, tokens, nested_generation, depth + 1);
+                nested.clear();
                 if (done.is_error())
                     return done;
                 continue;
@@ -410,14 +468,16 @@ namespace detail {
                 stack.resize(index); // the block ends before this line
                 return true;
             }
-            auto const found = std::optional<Match>(*searched); // captures may search with this pattern again
-            tokens.produce(frame.content_scopes, found->begin());
-            auto handled = handle_captures(text, frame.content_scopes, rule.end_captures, *found, tokens, 0);
+            // Copied out: captures may search with this pattern again.
+            auto& found = m_levels[0].match;
+            found.groups.assign(searched->groups.begin(), searched->groups.end());
+            tokens.produce(frame.content_scopes, found.begin());
+            auto handled = handle_captures(text, frame.content_scopes, rule.end_captures, found, tokens, 0);
             if (handled.is_error())
                 return handled;
-            tokens.produce(frame.content_scopes, found->end());
-            anchor = found->end();
-            position = std::max(position, found->end());
+            tokens.produce(frame.content_scopes, found.end());
+            anchor = found.end();
+            position = std::max(position, found.end());
         }
         return true;
     }
@@ -438,17 +498,17 @@ namespace detail {
             if (++steps > step_limit)
                 break;
             auto const& top = frames.back();
-            auto scanned = scan(text, position, anchor, top, generation);
+            auto& match = m_levels[static_cast<std::size_t>(depth)].match;
+            auto scanned = scan(text, position, anchor, top, generation, match);
             if (scanned.is_error())
                 return scanned.release_error();
             if (!scanned.value())
                 break;
-            auto const result = std::move(*scanned.value());
-            auto const& match = result.match;
+            auto const result_rule = *scanned.value();
             bool const advanced = match.end() > position;
             tokens.produce(top.content_scopes, match.begin());
 
-            if (result.rule == no_rule) {
+            if (result_rule == no_rule) {
                 // The end pattern of the innermost rule.
                 if (frames.size() == 1) {
                     break; // the outermost rule of a re-tokenised capture has no end; never reached
@@ -470,7 +530,7 @@ namespace detail {
                 continue;
             }
 
-            auto const& rule = table->rule(result.rule);
+            auto const& rule = table->rule(result_rule);
             auto name_scopes = push_name(scope_nodes, top.content_scopes, rule.name, match, text);
             if (rule.kind == RuleKind::Match) {
                 auto handled = handle_captures(text, name_scopes, rule.captures, match, tokens, depth);
@@ -492,7 +552,7 @@ namespace detail {
                 bool already_open = false;
                 for (auto frame = frames.rbegin(); frame != frames.rend() && frame->entered_in == generation; ++frame)
                     already_open
-                        = already_open || (frame->rule == result.rule && frame->entered_at(position, generation));
+                        = already_open || (frame->rule == result_rule && frame->entered_at(position, generation));
                 if (already_open) {
                     advance_one_character();
                     continue;
@@ -503,7 +563,7 @@ namespace detail {
                 return handled;
             tokens.produce(name_scopes, match.end());
             Frame frame;
-            frame.rule = result.rule;
+            frame.rule = result_rule;
             frame.content_scopes = push_name(scope_nodes, name_scopes, rule.content_name, match, text);
             frame.name_scopes = std::move(name_scopes);
             frame.entered_in = generation;
@@ -588,10 +648,11 @@ Result<std::vector<Token>> LineTokenizer::tokenize_line(std::string_view line)
         return std::vector<Token> { Token { 0, line.size(), state.root_scopes } };
 
     // Grammars expect every line to end in a line feed, the last one included.
-    auto text = detail::valid_utf8(line);
+    auto& text = state.m_text;
+    detail::copy_valid_utf8(line, text);
     if (text.back() != '\n')
         text.push_back('\n');
-    detail::LineTokens tokens;
+    detail::LineTokens tokens(state.m_last_token_count);
     auto const generation = state.table->next_generation();
     std::size_t position = 0;
     std::size_t anchor = detail::npos;
@@ -613,6 +674,7 @@ Result<std::vector<Token>> LineTokenizer::tokenize_line(std::string_view line)
     state.first_line = false;
 
     auto result = tokens.release();
+    state.m_last_token_count = result.size();
     while (!result.empty() && result.back().begin >= line.size())
         result.pop_back();
     if (!result.empty())

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,22 @@ namespace {
                 std::vector<SyntaxDefinition> {
                     { "Plain Text", "text.plain", "", { "txt" } }, { "Own", "source.own", "own", { "own" } } });
         }
+
+        // The scopes of the `occurrence`-th token whose text is `text`, in `source` tokenised with the grammar of
+        // `set`.
+        struct ScopeCase {
+            char const* source;
+            char const* text;
+            int occurrence;
+            char const* scopes;
+        };
+        static void expect_scopes(std::shared_ptr<SyntaxSet const> const& set, std::span<ScopeCase const> cases)
+        {
+            for (auto const& [source, text, occurrence, scopes] : cases) {
+                SCOPED_TRACE(std::string(source) + " / " + text);
+                EXPECT_EQ(scopes_of(tokenize(set, set->syntaxes()[1], source), text, occurrence), scopes);
+            }
+        }
     };
 
     TEST_F(OwnGrammar, EmptyMatchesDoNotStallTheLine)
@@ -297,6 +314,51 @@ namespace {
         }
     }
 
+    // A capture tokenised again with its own patterns runs a scan of its own, one level deeper; what follows it
+    // still reads the match it came from: the later captures, the match's end, a content name and an end pattern
+    // taken from the begin match, a while condition's captures and a capture still open around it, also two levels
+    // deep and on the next line. A name of several scopes pushed again onto another parent gives that parent's path.
+    TEST_F(OwnGrammar, WhatFollowsATokenisedCaptureReadsItsOwnMatch)
+    {
+        auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
+        {"match": "(\\d+)(;)", "captures": {"1": {"patterns": [{"include": "#digit"}]}, "2": {"name": "semi"}}},
+        {"begin": "(q+)(\\[)", "end": "\\]\\1", "contentName": "inside.$1", "name": "block",
+            "beginCaptures": {"1": {"patterns": [{"match": "q", "name": "letter.q"}]}}},
+        {"begin": "(>)(\\w+) ", "while": "(>)(\\w+) ", "name": "quote", "patterns": [{"include": "$self"}],
+            "beginCaptures": {"2": {"patterns": [{"include": "#word"}]}},
+            "whileCaptures": {"2": {"patterns": [{"include": "#word"}]}, "1": {"name": "mark"}}},
+        {"match": "(w(\\d+)w)(!)", "captures": {
+            "1": {"patterns": [{"match": "w(\\d+)w", "captures": {"1": {"patterns": [{"include": "#digit"}]}}}]},
+            "3": {"name": "bang"}}},
+        {"match": "(x(ab)y)", "captures": {"1": {"name": "outer"}, "2": {"patterns": [{"include": "#word"}]}}},
+        {"match": "%", "name": "op  percent"}],
+        "repository": {
+            "digit": {"match": "\\d", "name": "digit"},
+            "word": {"match": "(a)(b)", "captures": {"1": {"name": "a"}, "2": {"name": "b"}}}
+        }})json");
+        ScopeCase const cases[] = {
+            { "12; 34;\n", ";", 0, "source.own semi" },
+            { "12; 34;\n", ";", 1, "source.own semi" },
+            { "12; 34;\n", "4", 0, "source.own digit" },
+            { "qq[x]q]qq y\n", "x]q", 0, "source.own block inside.qq" },
+            { "qq[x]q]qq y\n", "]qq", 0, "source.own block" },
+            { "qq[x]q]qq y\n", " y\n", 0, "source.own" },
+            { "qq[x\n]qq 5;\n", ";", 0, "source.own semi" },
+            { ">ab x\n>ab y\n", ">", 1, "source.own quote mark" },
+            { ">ab x\n>ab y\n", "b", 1, "source.own quote b" },
+            { ">ab x\n>ab y\n", "y\n", 0, "source.own quote" },
+            { "w12w! 3;\n", "!", 0, "source.own bang" },
+            { "w12w! 3;\n", "2", 0, "source.own digit" },
+            { "w12w! 3;\n", ";", 0, "source.own semi" },
+            { "xaby\n", "b", 0, "source.own outer b" },
+            { "xaby\n", "y", 0, "source.own outer" },
+            { "% >ab %\n>ab %\n", "%", 0, "source.own op percent" },
+            { "% >ab %\n>ab %\n", "%", 1, "source.own quote op percent" },
+            { "% >ab %\n>ab %\n", "%", 2, "source.own quote op percent" },
+        };
+        expect_scopes(set, cases);
+    }
+
     // A pattern with no match in the rest of a line is left out of the rest of that line's scan, and only of that
     // one: the next line is another text, and so is a capture searched again with a rule's patterns before the scan
     // returns to the line. In "(k=(yy x)", the capture "(yy" opens the same parenthesis rule again, in which "x" has
@@ -341,13 +403,7 @@ namespace {
         {"begin": "\\(", "end": "\\)", "name": "paren", "patterns": [{"include": "$self"}]},
         {"match": "c", "name": "letter.c"}
     ]})json");
-        struct Case {
-            char const* source;
-            char const* text;
-            int occurrence;
-            char const* scopes;
-        };
-        Case const cases[] = {
+        ScopeCase const cases[] = {
             // The inner rule was pushed at 1 on the first line, right where \G held: on the next line \G holds
             // nowhere after it is popped.
             { "bb\ndc\n", "c\n", 0, "source.own block" },
@@ -358,10 +414,7 @@ namespace {
             { "> ( > c\n> > c\n> c\nc\n", "c", 2, "source.own quote paren letter.c" },
             { "> ( > c\n> > c\n> c\nc\n", "c", 3, "source.own letter.c" },
         };
-        for (auto const& [source, text, occurrence, scopes] : cases) {
-            SCOPED_TRACE(source);
-            EXPECT_EQ(scopes_of(tokenize(set, set->syntaxes()[1], source), text, occurrence), scopes);
-        }
+        expect_scopes(set, cases);
     }
 
     TEST_F(OwnGrammar, ReportsAPatternTheEngineRejects)
