@@ -370,11 +370,13 @@ void mixed_samples(benchmark::State& state, char const* grammar)
             = sample_seconds[sample] / seconds;
 }
 
-// The grammars that share C++'s patterns, and those of the JavaScript family.
+// The grammars that share C++'s patterns, those of the JavaScript family, MDX (which embeds it) and Less (whose rule
+// stack grows deepest over text it does not expect).
 bool register_mixed_samples()
 {
-    for (auto const* grammar : { "C++", "Objective-C++", "D", "JavaScript", "TypeScript", "TSX", "JavaScript (Babel)",
-             "TypeScript with Tags", "Angular TypeScript", "Glimmer JS", "Glimmer TS", "Marko", "Vue Vine" }) {
+    for (auto const* grammar :
+        { "C++", "Objective-C++", "D", "JavaScript", "TypeScript", "TSX", "JavaScript (Babel)", "TypeScript with Tags",
+            "Angular TypeScript", "Glimmer JS", "Glimmer TS", "Marko", "Vue Vine", "MDX", "Less" }) {
         benchmark::RegisterBenchmark(("mixed/" + std::string(grammar)).c_str(), mixed_samples, grammar)
             ->Arg(300)
             ->Arg(1'000)
