@@ -550,9 +550,12 @@ namespace detail {
             if (!advanced) {
                 // The frames pushed in this text are the top of the stack.
                 bool already_open = false;
-                for (auto frame = frames.rbegin(); frame != frames.rend() && frame->entered_in == generation; ++frame)
-                    already_open
-                        = already_open || (frame->rule == result_rule && frame->entered_at(position, generation));
+                for (auto frame = frames.rbegin(); frame != frames.rend() && frame->entered_in == generation; ++frame) {
+                    if (frame->rule == result_rule && frame->enter_position == position) {
+                        already_open = true;
+                        break;
+                    }
+                }
                 if (already_open) {
                     advance_one_character();
                     continue;

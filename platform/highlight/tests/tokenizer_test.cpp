@@ -417,6 +417,25 @@ namespace {
         expect_scopes(set, cases);
     }
 
+    // A rule whose begin matches nothing opens once at a place of a line: met there again inside itself, the scan
+    // steps over a character instead of opening it once more. Left open, it opens again at the same place of the next
+    // line, which is another text.
+    TEST_F(OwnGrammar, ARuleOpenedWithoutConsumingOpensOnceAtAPlace)
+    {
+        auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
+        {"begin": "(?=a)", "end": "b", "name": "block", "patterns": [
+            {"include": "$self"},
+            {"match": "a", "name": "letter.a"}]}
+    ]})json");
+        ScopeCase const cases[] = {
+            { "ab\n", "a", 0, "source.own block" },
+            { "ab\n", "b", 0, "source.own block" },
+            { "a\na\n", "a", 0, "source.own block" },
+            { "a\na\n", "a", 1, "source.own block block" },
+        };
+        expect_scopes(set, cases);
+    }
+
     TEST_F(OwnGrammar, ReportsAPatternTheEngineRejects)
     {
         auto const set
