@@ -51,6 +51,7 @@ namespace detail {
                 auto node = std::make_shared<ScopeNode>();
                 node->scope = std::string(scope);
                 node->parent = std::move(parent);
+                node->number = m_nodes.size();
                 // The key views the node's own scope, which lives as long as the node held here.
                 m_nodes.emplace(Key { node->parent.get(), node->scope }, node);
                 return node;

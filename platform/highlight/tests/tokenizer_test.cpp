@@ -151,7 +151,8 @@ namespace {
     }
 
     // Tokens of equal scope paths share one node, on a line and across lines, so what is kept for a node (a style)
-    // is found again for every token of its path.
+    // is found again for every token of its path; nodes of different paths have different numbers, each above its
+    // parent's.
     TEST(LineTokenizer, EqualScopePathsShareOneNode)
     {
         auto const* python = default_set()->find_by_name("Python");
@@ -169,8 +170,17 @@ namespace {
             }
         }
         EXPECT_LT(nodes_by_path.size(), token_count); // some paths recur
-        for (auto const& [path, nodes] : nodes_by_path)
+        std::map<std::size_t, std::string> paths_by_number;
+        for (auto const& [path, nodes] : nodes_by_path) {
             EXPECT_EQ(nodes.size(), 1U) << path;
+            for (auto const* node = *nodes.begin(); node != nullptr; node = node->parent.get()) {
+                auto const numbered = paths_by_number.emplace(node->number, node->path()).first;
+                EXPECT_EQ(numbered->second, node->path()) << "one number for two paths";
+                if (node->parent != nullptr) {
+                    EXPECT_LT(node->parent->number, node->number) << node->path();
+                }
+            }
+        }
     }
 
     TEST(LineTokenizer, PlainTextIsOneTokenPerLine)
