@@ -161,7 +161,15 @@ namespace {
         ASSERT_FALSE(tokenizer.is_error());
         std::map<std::string, std::set<ScopeNode const*>> nodes_by_path;
         std::size_t token_count = 0;
-        for (std::string_view const line : { "f(\"a\", \"b\")\n", "def g(x): return f(\"c\", [x])\n", "\"d\"\n" }) {
+        // Enough paths that the tokenizer's tables of nodes grow several times before the first lines come again.
+        std::vector<std::string_view> const once { "f(\"a\", \"b\")\n", "def g(x): return f(\"c\", [x])\n", "\"d\"\n",
+            "@decorator(1, key='v')\n", "class A(B, metaclass=M):\n", "    async def m(self, *a, **k) -> int:\n",
+            "        return f'{self.x!r:>{w}} {y}' + r'\\d+' # note\n", "import os.path as p, sys\n",
+            "x = [i ** 2 for i in range(10) if i % 3 == 0x1F]\n", "lambda q=None: not q or ...\n",
+            "with open(p) as h, ctx():\n", "    raise ValueError(b'\\x00') from None\n" };
+        std::vector<std::string_view> lines = once;
+        lines.insert(lines.end(), once.begin(), once.end());
+        for (std::string_view const line : lines) {
             auto tokens = tokenizer.value().tokenize_line(line);
             ASSERT_FALSE(tokens.is_error());
             for (auto const& token : tokens.value()) {
