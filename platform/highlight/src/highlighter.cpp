@@ -31,8 +31,14 @@ Theme::PathMatch const& HighlightLines::match_of(ScopeNode const& scopes)
         }
         unmatched.push_back(node->parent.get());
     }
-    for (auto node = unmatched.rbegin(); node != unmatched.rend(); ++node)
-        matched = &m_matches[(*node)->number].emplace(m_theme->match_child(*matched, (*node)->scope));
+    for (auto node = unmatched.rbegin(); node != unmatched.rend(); ++node) {
+        auto const scope = (*node)->scope_number;
+        if (scope >= m_scope_prefixes.size())
+            m_scope_prefixes.resize(std::max(scope + 1, m_scope_prefixes.size() * 2));
+        if (!m_scope_prefixes[scope])
+            m_scope_prefixes[scope] = m_theme->scope_prefixes((*node)->scope);
+        matched = &m_matches[(*node)->number].emplace(m_theme->match_child(*matched, *m_scope_prefixes[scope]));
+    }
     return *matched;
 }
 

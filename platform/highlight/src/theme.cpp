@@ -191,41 +191,48 @@ Theme::PathMatch Theme::match_root() const
     return root;
 }
 
-// Calls `each` with the id of every prefix of the theme's selector paths that covers `scope`: the scope up to a dot,
-// or the whole scope.
-template<typename Each> void Theme::for_each_prefix_of(std::string_view scope, Each const& each) const
+// A prefix covers the scope up to a dot, or the whole scope.
+Theme::ScopePrefixes Theme::scope_prefixes(std::string_view scope) const
 {
+    ScopePrefixes prefixes;
     auto const* node = &m_prefix_nodes.front();
     for (char const byte : scope) {
         if (byte == '.' && node->prefix != no_prefix)
-            each(node->prefix);
+            prefixes.m_ids.push_back(node->prefix);
         auto const* edge = m_prefix_edges.data() + node->edges_begin;
         auto const* const end = edge + node->edge_count;
         while (edge != end && edge->byte != byte)
             ++edge;
         if (edge == end)
-            return;
+            return prefixes;
         node = &m_prefix_nodes[edge->node];
     }
     if (node->prefix != no_prefix)
-        each(node->prefix);
+        prefixes.m_ids.push_back(node->prefix);
+    return prefixes;
+}
+
+Theme::PathMatch Theme::match_child(PathMatch const& parent, std::string_view scope) const
+{
+    return match_child(parent, scope_prefixes(scope));
 }
 
 // Each selector path advances as `match_path` would over the whole path: at each scope, from the outermost, the next
 // prefix of the path either matches and adds its weight or the scope is passed over. A path not begun yet begins at
 // a scope its first prefix covers. A scope none of whose prefixes a path waits for leaves the paths as they were.
-Theme::PathMatch Theme::match_child(PathMatch const& parent, std::string_view scope) const
+Theme::PathMatch Theme::match_child(PathMatch const& parent, ScopePrefixes const& scope) const
 {
+    auto const& covering = scope.m_ids;
     PathMatch child;
     child.m_depth = parent.m_depth + 1;
     auto const depth = parent.m_depth;
     auto const& from = parent.m_paths != nullptr ? *parent.m_paths : *m_root_paths; // a match made by no theme
     std::uint32_t advancing = 0; // partial paths the scope moves on
     bool beginning = false; // whether it begins a path
-    for_each_prefix_of(scope, [&](std::uint32_t prefix) {
+    for (auto const prefix : covering) {
         advancing += from.waiting[prefix].partial;
         beginning = beginning || from.waiting[prefix].unbegun != 0;
-    });
+    }
     if (advancing == 0 && !beginning) {
         child.m_paths = parent.m_paths != nullptr ? parent.m_paths : m_root_paths;
         child.m_style = parent.m_style;
@@ -240,13 +247,6 @@ Theme::PathMatch Theme::match_child(PathMatch const& parent, std::string_view sc
     auto const add_done = [&](std::uint32_t path, MatchScore const& score) {
         done.insert(std::lower_bound(done.begin(), done.end(), path, by_path), PathMatch::Done { path, score });
     };
-    // The scope's prefixes that paths wait for, looked up again: keeping them from the first look would cost every
-    // scope passed by, which are most.
-    std::vector<std::uint32_t> covering;
-    for_each_prefix_of(scope, [&](std::uint32_t prefix) {
-        if (from.waiting[prefix].partial != 0 || from.waiting[prefix].unbegun != 0)
-            covering.push_back(prefix);
-    });
     bool done_added = false;
     bool completed = false;
     for (auto progress = partial.begin(); advancing != 0 && progress != partial.end(); ++progress) {

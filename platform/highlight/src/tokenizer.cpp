@@ -110,15 +110,21 @@ namespace detail {
         public:
             std::shared_ptr<ScopeNode const> push(std::shared_ptr<ScopeNode const> parent, std::string_view scope)
             {
-                auto const hash
-                    = std::hash<std::string_view> {}(scope)*31 + std::hash<ScopeNode const*> {}(parent.get());
+                auto const scope_hash = std::hash<std::string_view> {}(scope);
+                auto const hash = scope_hash * 31 + std::hash<ScopeNode const*> {}(parent.get());
                 if (auto const* found = m_nodes.find(Key { parent.get(), scope }, hash))
                     return *found;
                 auto node = std::make_shared<ScopeNode>();
                 node->scope = std::string(scope);
                 node->parent = std::move(parent);
                 node->number = m_made++;
-                // The key views the node's own scope, which lives as long as the node held here.
+                // The keys view the node's own scope, which lives as long as the node held here.
+                if (auto const* named = m_by_scope.find(node->scope, scope_hash)) {
+                    node->scope_number = (*named)->scope_number;
+                } else {
+                    node->scope_number = m_scopes++;
+                    m_by_scope.add(node->scope, scope_hash, node);
+                }
                 m_nodes.add(Key { node->parent.get(), node->scope }, hash, node);
                 return node;
             }
@@ -169,7 +175,9 @@ namespace detail {
 
             NodeTable<Key> m_nodes;
             NodeTable<NamesKey> m_by_names;
+            NodeTable<std::string_view> m_by_scope; // the first node of each scope
             std::size_t m_made = 0;
+            std::size_t m_scopes = 0;
         };
 
         // Replaces $n, ${n:/downcase} and ${n:/upcase} in a scope name with the text of that group (leading dots

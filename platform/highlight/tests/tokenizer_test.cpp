@@ -152,7 +152,7 @@ namespace {
 
     // Tokens of equal scope paths share one node, on a line and across lines, so what is kept for a node (a style)
     // is found again for every token of its path; nodes of different paths have different numbers, each above its
-    // parent's.
+    // parent's, and nodes of one scope at different depths share the scope's number, which no other scope has.
     TEST(LineTokenizer, EqualScopePathsShareOneNode)
     {
         auto const* python = default_set()->find_by_name("Python");
@@ -179,6 +179,8 @@ namespace {
         }
         EXPECT_LT(nodes_by_path.size(), token_count); // some paths recur
         std::map<std::size_t, std::string> paths_by_number;
+        std::map<std::size_t, std::string> scopes_by_number;
+        std::map<std::string, std::size_t> numbers_by_scope;
         for (auto const& [path, nodes] : nodes_by_path) {
             EXPECT_EQ(nodes.size(), 1U) << path;
             for (auto const* node = *nodes.begin(); node != nullptr; node = node->parent.get()) {
@@ -187,8 +189,11 @@ namespace {
                 if (node->parent != nullptr) {
                     EXPECT_LT(node->parent->number, node->number) << node->path();
                 }
+                EXPECT_EQ(scopes_by_number.emplace(node->scope_number, node->scope).first->second, node->scope);
+                EXPECT_EQ(numbers_by_scope.emplace(node->scope, node->scope_number).first->second, node->scope_number);
             }
         }
+        EXPECT_LT(numbers_by_scope.size(), paths_by_number.size()); // some scopes recur at other depths
     }
 
     TEST(LineTokenizer, PlainTextIsOneTokenPerLine)

@@ -40,6 +40,8 @@ private:
     Theme::PathMatch m_root;
     // The match of each scope node met, by the node's number; the tokenizer keeps its nodes while it lives.
     std::vector<std::optional<Theme::PathMatch>> m_matches;
+    // The theme's prefixes covering each scope met, by the scope's number.
+    std::vector<std::optional<Theme::ScopePrefixes>> m_scope_prefixes;
     std::vector<ScopeNode const*> m_unmatched; // scratch of `match_of`
 };
 

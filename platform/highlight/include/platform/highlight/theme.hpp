@@ -108,9 +108,22 @@ public:
     /// The match of the empty scope path.
     PathMatch match_root() const;
 
+    /// What `match_child` needs of a scope: which prefixes of the theme's selectors cover it. Found once for a scope
+    /// that recurs, it spares reading the scope again at each depth it appears at. It belongs to the theme that made
+    /// it.
+    class ScopePrefixes {
+    private:
+        friend class Theme;
+        std::vector<std::uint32_t> m_ids; // prefix ids, the shortest prefix first
+    };
+
+    /// The prefixes of the theme's selectors that cover `scope`.
+    ScopePrefixes scope_prefixes(std::string_view scope) const;
+
     /// The match of `parent`'s path with `scope` appended as its innermost scope; equal in style to `style_for` of
     /// that path.
     PathMatch match_child(PathMatch const& parent, std::string_view scope) const;
+    PathMatch match_child(PathMatch const& parent, ScopePrefixes const& scope) const;
 
     /// The score with which `selector` matches `scopes` (outermost first), or nothing when it does not match.
     static std::optional<MatchScore> match_selector(
@@ -159,7 +172,6 @@ private:
 
     static void apply_rule(CompiledRule const& rule, MatchScore const& score, Style& style, RuleScores& scores);
     std::vector<std::string> const& prefixes_of(SelectorPath const& path) const;
-    template<typename Each> void for_each_prefix_of(std::string_view scope, Each const& each) const;
     Style style_of(std::vector<PathMatch::Done> const& done) const;
 
     static std::vector<Alternative> parse_selector(std::string_view selector);
