@@ -239,10 +239,16 @@ Theme::PathMatch Theme::match_child(PathMatch const& parent, ScopePrefixes const
         return child;
     }
 
-    auto paths = std::make_shared<PathMatch::Paths>(from);
+    // Room for the paths the scope begins, so that adding them moves nothing.
+    auto paths = std::make_shared<PathMatch::Paths>();
     auto& partial = paths->partial;
     auto& done = paths->done;
     auto& waiting = paths->waiting;
+    partial.reserve(from.partial.size() + covering.size());
+    partial = from.partial;
+    done.reserve(from.done.size() + covering.size());
+    done = from.done;
+    waiting = from.waiting;
     auto const by_path = [](auto const& entry, std::uint32_t index) { return entry.path < index; };
     auto const add_done = [&](std::uint32_t path, MatchScore const& score) {
         done.insert(std::lower_bound(done.begin(), done.end(), path, by_path), PathMatch::Done { path, score });

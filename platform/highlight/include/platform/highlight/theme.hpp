@@ -89,8 +89,9 @@ public:
         };
         // How many selector paths wait for a prefix.
         struct Waiting {
-            std::uint32_t partial = 0; // paths begun that need it next
-            std::uint32_t unbegun = 0; // paths not begun that open with it
+            // No default values: a match's counts are copied for each child that moves a path, as plain bytes.
+            std::uint32_t partial; // paths begun that need it next
+            std::uint32_t unbegun; // paths not begun that open with it
         };
         // How far the selector paths have come, shared by a match and its children through scopes that move none
         // of them. Never changed once made.
