@@ -239,7 +239,7 @@ Theme::PathMatch Theme::match_child(PathMatch const& parent, ScopePrefixes const
         return child;
     }
 
-    // Room for the paths the scope begins, so that adding them moves nothing.
+    // Room for a path begun at each prefix of the scope, so that adding one seldom moves the rest.
     auto paths = std::make_shared<PathMatch::Paths>();
     auto& partial = paths->partial;
     auto& done = paths->done;
