@@ -137,7 +137,7 @@ namespace {
             { "(a)(?:(?=\\1)|^)", "(a)(?:(?=\\g{1})|^)" },
             // In a look-ahead that only tells whether it matches, a list of words becomes a tree of their letters.
             { "(?!\\b(?:const|constexpr|case|const)\\b)x",
-                "(?!(?<!" + word + ")(?:c(?:ase|onst(?:|expr)))" + boundary + ")x" },
+                "(?!(?=[\\x{63}])(?<!" + word + ")(?:c(?:ase|onst(?:|expr)))" + boundary + ")x" },
             { "(?!struct|clas|class)(?=a(?:if|in|ifdef)?)", "(?!clas(?:|s)|struct)(?=a(?:i(?:f(?:|def)|n))?)" },
             // Not where the order counts: outside a look-ahead, in a look-behind, or in a look-ahead that captures,
             // holds an atomic group or a possessive repeat.
@@ -190,6 +190,54 @@ namespace {
             { "([a-z]+)(?=\\s)\\s\\1", "([a-z]+)(?=" + space + ")" + space + "\\g{1}" },
             { "(<([a-z]+)(?:>|\\g<1>))", "(<([a-z]+)(?:>|(*:call)(?1)))" },
             { "(?i)([a-z]+)(?=\\s*=)", "(?i:([a-z]+)(?=" + space + "*=))" },
+        };
+        for (auto const& [source, translated] : cases) {
+            SCOPED_TRACE(source);
+            auto const result = pcre2_translation(source);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->pattern, translated);
+        }
+    }
+
+    // Alternatives that open with an assertion reading no character and then need one of a few ASCII characters get a
+    // look-ahead for those first, one for neighbouring such alternatives together; where a match might not begin with
+    // one of them, or they are many, the alternatives stay as they are.
+    TEST(Pcre2Translation, GuardsAlternativesThatOpenWithAnAssertion)
+    {
+        struct Case {
+            char const* source;
+            std::string translated;
+        };
+        Case const cases[] = {
+            { "x(?:(?<!\\$)0[xX]|(?<!\\$)0[bB])", "x(?:(?=[\\x{30}])(?:(?<!\\$)0[xX]|(?<!\\$)0[bB]))" },
+            // Runs of such alternatives, each with its own guard, around one that opens with its character.
+            { "x(?:(?<!a)b|(?<!a)c|d|(?<!a)e)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c)|d|(?=[\\x{65}])(?<!a)e)" },
+            // Word boundaries and look-aheads before the character only assert; a lone alternative needs no group.
+            { "x(?:\\b0|\\B\\.)",
+                "x(?:(?=[\\x{2E}\\x{30}])(?:(?<!" + word + ")0|(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word
+                    + ")(?!" + word + "))\\.))" },
+            { "x(?:(?<!a)(?=[a-z])b|(?<!a)c)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)(?=[a-z])b|(?<!a)c))" },
+            { "x(?:(?<!y)z)?", "x(?:(?=[\\x{7A}])(?<!y)z)?" },
+            { "x(?=(?<!a)[.!]|(?<!a)\\d)", "x(?=(?=[\\x{21}\\x{2E}])(?<!a)[.!]|(?<!a)\\d)" },
+            { "x(?!(?<!a)b|(?<!a)c)", "x(?!(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c))" },
+            // Not where the match may end with no character there, match empty, begin above ASCII or with one of many
+            // characters, nor without an assertion first.
+            { "x(?:(?<!a)$|(?<!a)b)", "x(?:(?<!a)$|(?=[\\x{62}])(?<!a)b)" },
+            { "x(?:(?<!a)\\Z|(?<!a)(?=b)\\z)", "x(?:(?<!a)\\Z|(?<!a)(?=b)\\z)" },
+            { "x(?:(?<!a)b?|c)", "x(?:(?<!a)b?|c)" },
+            { "x(?:(?<!a)\u00e9|(?<!a)b)", "x(?:(?<!a)\u00e9|(?=[\\x{62}])(?<!a)b)" },
+            { "x(?:(?<!a)\\w)", "x(?:(?<!a)" + word + ")" },
+            { "x(?:(?<!a)[a-q])", "x(?:(?<!a)[a-q])" },
+            { "x(?:(?<!a)[a-p])", "x(?:(?=[\\x{61}-\\x{70}])(?<!a)[a-p])" },
+            { "x(?:b|c)", "x(?:b|c)" },
+            // Not at the pattern's start, where PCRE2 looks for where a match may begin itself, nor inside a
+            // look-behind or before `^` and `\\G`.
+            { "(?<!a)b|(?<!a)c", "(?<!a)b|(?<!a)c" },
+            { "(?<=x(?:(?<!a)b|c))y", "(?<=x(?:(?<!a)b|c))y" },
+            { "x(?:^b|\\Gc|(?<!a)d)", "x(?:^b|\\Gc|(?=[\\x{64}])(?<!a)d)" },
+            // Nor in a pattern that folds case or refers back to a group.
+            { "(?i)x(?:(?<!a)b)", "(?i:x(?:(?<!a)b))" },
+            { "(a)x(?:(?<!a)b|\\1)", "(a)x(?:(?<!a)b|\\g{1})" },
         };
         for (auto const& [source, translated] : cases) {
             SCOPED_TRACE(source);
@@ -394,6 +442,13 @@ namespace {
             { "(?:([a-z]+)(?:;|,))+x|(?:([a-z]+)(?:;|,)?)+y", { "ab;cd,x ab;cdx ab;cdy abcy" } },
             { "([a-z]+)(?![0-9])|(\\w+)(?=\\s*\\u00e9)|([a-z]{2,})$", { "ab1 cd ef\u00e9 gh \u00e9\nij\nk" } },
             { "(\\w+)(?:(\\?)|(!))?(?=\\s*:)|(?=([a-z]+)\\b)", { "a? : bc!: d:e f :" } },
+            // Guarded alternatives: a numeric literal or a name before a separator, at the end of the text too.
+            { "(?=\\s*(\\b(0[Xx]\\h+)|\\b(0[Bb][01]+)|((?<!\\$)(?:\\b[0-9]+(\\.)[0-9]*|\\B(\\.)[0-9]+))|([a-z]+))\\s*(["
+              ",;=]|$))",
+                { "x = 0x1F; y = 0b10, 3.5; .5= ab; a0x1 ;$1,a.5, 0b2; 7", "q 0x", "\u00e90b1; 12" } },
+            { "x(?:(?<!a)$|(?<!a)b|(?<!b)(c)|(d))+", { "xb axb xcx xbcdc ab\nx axb x", "bxc\nx" } },
+            { "(?:(?<!\\.)\\b(async)\\s+)?(?<!\\()(?=\\s*(\\d+|(?<!\\$)\\b[a-z]+|\\B\\.\\d)\\s*[:;])",
+                { "async x: (async 1; .async y; $ab: .5; async (z;", "async\u00e9 b;" } },
         };
         for (auto const& [pattern, texts] : cases) {
             for (auto const& text : texts)
