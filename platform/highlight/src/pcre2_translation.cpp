@@ -8,6 +8,8 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace platform::highlight::detail {
@@ -1243,6 +1245,7 @@ namespace {
                 return std::string(m_text);
             m_nodes.emplace_back();
             m_nodes.back().kind = Kind::group;
+            m_keep_spans = branches;
             if (!alternation(0) || m_position != m_text.size())
                 return std::string(m_text);
             std::vector<Insert> inserts;
@@ -1347,8 +1350,13 @@ namespace {
             int max = 1;
             Mode mode = Mode::greedy;
             std::size_t quantifier_end = 0; // where its quantifier ends in the text
-            // For a group or look-around: where each alternative begins and ends in the text, two by two.
-            std::vector<std::size_t> bounds;
+        };
+
+        // Where an alternative of the group `node` begins and ends in the text.
+        struct Span {
+            std::size_t node = 0;
+            std::size_t begin = 0;
+            std::size_t end = 0;
         };
 
         // What may come first: the characters one of which must stand at the position (unless the text ends
@@ -1472,19 +1480,20 @@ namespace {
         bool alternation(std::size_t parent)
         {
             m_nodes[parent].alternatives.emplace_back();
-            m_nodes[parent].bounds.push_back(m_position);
+            auto begin = m_position;
             while (m_position < m_text.size() && peek() != ')') {
                 if (peek() == '|') {
-                    m_nodes[parent].bounds.push_back(m_position);
-                    ++m_position;
+                    if (m_keep_spans)
+                        m_spans.push_back({ parent, begin, m_position });
+                    begin = ++m_position;
                     m_nodes[parent].alternatives.emplace_back();
-                    m_nodes[parent].bounds.push_back(m_position);
                     continue;
                 }
                 if (!item(parent))
                     return false;
             }
-            m_nodes[parent].bounds.push_back(m_position);
+            if (m_keep_spans)
+                m_spans.push_back({ parent, begin, m_position });
             return true;
         }
 
@@ -1859,50 +1868,57 @@ namespace {
             return false;
         }
 
-        // Whether the alternative's first items may be guarded: an assertion comes before the first character, which
-        // is one of a few ASCII characters, and nothing lets it match empty or at the end of the text.
-        static bool guardable(First const& first)
+        // What the alternative `items` (spanning `span`) may begin with, when it may be guarded.
+        std::optional<First> guardable_first(std::vector<std::size_t> const& items, Span const& span) const
         {
-            return first.asserted && !first.empty && !first.unsafe && !first.at_end && !first.set.holds_other()
-                && first.set.ascii.count() <= max_guarded_characters;
+            // A character or class first, or `^`, `\A` or `\G` (PCRE2 then tries a match only where that may
+            // hold, which a guard before it would hide), rules a guard out without reading further.
+            if (items.empty() || (m_nodes[items.front()].kind == Kind::set && m_nodes[items.front()].min > 0))
+                return std::nullopt;
+            char const opening = m_text[span.begin];
+            char const next = span.begin + 1 < m_text.size() ? m_text[span.begin + 1] : '\0';
+            if (opening == '^' || (opening == '\\' && (next == 'A' || next == 'G')))
+                return std::nullopt;
+            auto first = first_of_items(items, 0);
+            if (!(first.asserted && !first.empty && !first.unsafe && !first.at_end && !first.set.holds_other()
+                    && first.set.ascii.count() <= max_guarded_characters))
+                return std::nullopt;
+            return first;
         }
 
-        void guarded_branches(std::vector<Insert>& inserts) const
+        void guarded_branches(std::vector<Insert>& inserts)
         {
-            for (std::size_t index = 0; index < m_nodes.size(); ++index) {
+            // The spans of each group's alternatives, in order, one group after another.
+            std::stable_sort(
+                m_spans.begin(), m_spans.end(), [](Span const& a, Span const& b) { return a.node < b.node; });
+            for (std::size_t at = 0; at < m_spans.size();) {
+                auto const index = m_spans[at].node;
                 auto const& node = m_nodes[index];
-                if (index == 0 || node.alternatives.empty() || within_look_behind(index))
+                auto const spans = std::span(m_spans).subspan(at, node.alternatives.size());
+                at += node.alternatives.size();
+                if (index == 0 || within_look_behind(index))
                     continue;
-                for (std::size_t begin = 0; begin < node.alternatives.size();) {
-                    auto first = first_of_items(node.alternatives[begin], 0);
-                    if (!guardable(first) || anchored(node.bounds[2 * begin])) {
+                for (std::size_t begin = 0; begin < spans.size();) {
+                    auto first = guardable_first(node.alternatives[begin], spans[begin]);
+                    if (!first) {
                         ++begin;
                         continue;
                     }
                     auto end = begin + 1;
-                    for (; end < node.alternatives.size(); ++end) {
-                        auto const next = first_of_items(node.alternatives[end], 0);
-                        if (!guardable(next) || anchored(node.bounds[2 * end])
-                            || (first.set.ascii | next.set.ascii).count() > max_guarded_characters)
+                    for (; end < spans.size(); ++end) {
+                        auto const next = guardable_first(node.alternatives[end], spans[end]);
+                        if (!next || (first->set.ascii | next->set.ascii).count() > max_guarded_characters)
                             break;
-                        first.set.ascii |= next.set.ascii;
+                        first->set.ascii |= next->set.ascii;
                     }
                     bool const several = end - begin > 1;
-                    inserts.push_back({ node.bounds[2 * begin], guard_order,
-                        "(?=" + ascii_class(first.set.ascii) + (several ? ")(?:" : ")") });
+                    inserts.push_back({ spans[begin].begin, guard_order,
+                        "(?=" + ascii_class(first->set.ascii) + (several ? ")(?:" : ")") });
                     if (several)
-                        inserts.push_back({ node.bounds[2 * (end - 1) + 1], run_end_order, ")" });
+                        inserts.push_back({ spans[end - 1].end, run_end_order, ")" });
                     begin = end;
                 }
             }
-        }
-
-        // Whether the alternative beginning at `at` opens with `^`, `\A` or `\G`: PCRE2 then tries a match only where
-        // that may hold, which a guard before it would hide.
-        bool anchored(std::size_t at) const
-        {
-            auto const rest = m_text.substr(at);
-            return rest.starts_with('^') || rest.starts_with("\\A") || rest.starts_with("\\G");
         }
 
         bool within_look_behind(std::size_t index) const
@@ -1946,6 +1962,8 @@ namespace {
         // Whether a look-ahead only asserts in what may come first, rather than telling the characters: a guard needs
         // only the characters of what a match reads, which the look-ahead narrows at most.
         bool m_look_aheads_assert = false;
+        bool m_keep_spans = false; // whether `m_spans` are kept, for guards
+        std::vector<Span> m_spans;
     };
 
     enum class GroupKind { plain, look_around };
