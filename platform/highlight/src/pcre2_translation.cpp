@@ -1254,7 +1254,9 @@ namespace {
             if (branches) {
                 m_look_aheads_assert = true;
                 guarded_branches(inserts);
+                m_look_aheads_assert = false;
             }
+            lead(inserts);
             if (inserts.empty())
                 return std::string(m_text);
             std::sort(inserts.begin(), inserts.end(),
@@ -1283,6 +1285,7 @@ namespace {
         static constexpr int possessive_order = 0;
         static constexpr int run_end_order = 1;
         static constexpr int guard_order = 2;
+        static constexpr int lead_order = -1; // before everything at the pattern's start
 
         void possessive_repeats(std::vector<Insert>& inserts) const
         {
@@ -1797,6 +1800,7 @@ namespace {
                     result.asserted = true;
                 } else {
                     result.set = inner.set;
+                    result.at_end = inner.at_end;
                 }
                 break;
             }
@@ -1866,6 +1870,41 @@ namespace {
                     return true;
             }
             return false;
+        }
+
+        // A guard before the whole pattern where what a match may begin with, look-aheads included, holds a Unicode
+        // property but only a few ASCII characters: PCRE2 finds no set of first characters itself then and tries a
+        // match at every position, but reads one from a look-ahead for a class without properties, and skips the
+        // positions where none of those characters stands. Not before `^`, `\A` or `\G`, where PCRE2 looks for
+        // matches only where they may hold.
+        void lead(std::vector<Insert>& inserts) const
+        {
+            auto const& root = m_nodes[0];
+            auto const first = first_of_group(root);
+            if (first.empty || first.unsafe || first.at_end || first.set.properties.empty()
+                || first.set.ascii.count() > max_guarded_characters)
+                return;
+            if (opens_with_anchor(root))
+                return;
+            auto spelt = ascii_class(first.set.ascii);
+            spelt.insert(spelt.size() - 1, "\\x{80}-\\x{10FFFF}");
+            bool const several = root.alternatives.size() > 1;
+            inserts.push_back({ 0, lead_order, "(?=" + spelt + (several ? ")(?:" : ")") });
+            if (several)
+                inserts.push_back({ m_text.size(), run_end_order, ")" });
+        }
+
+        // Whether an alternative of the group `node` opens with `^`, `\A`, `\G` (an assertion that is not a group), or
+        // with a group one of whose alternatives does.
+        bool opens_with_anchor(Node const& node) const
+        {
+            return std::any_of(node.alternatives.begin(), node.alternatives.end(), [&](auto const& items) {
+                if (items.empty())
+                    return false;
+                auto const& opening = m_nodes[items.front()];
+                return (opening.kind == Kind::assertion && opening.alternatives.empty())
+                    || (opening.kind == Kind::group && opens_with_anchor(opening));
+            });
         }
 
         // What the alternative `items` (spanning `span`) may begin with, when it may be guarded.

@@ -19,6 +19,9 @@ namespace {
     std::string const word = "[0-9A-Z_a-z\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{B2}\\x{B3}\\x{B9}\\x{BC}-\\x{BE}]";
     std::string const space = "[\\t-\\r\\x{85}\\p{Z}]";
     std::string const boundary = "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
+    // The guard before a pattern that begins with a space or a digit (see LeadsAPatternWhoseStartHoldsAProperty).
+    std::string const space_lead = "(?=[\\x{09}-\\x{0D}\\x{20}\\x{80}-\\x{10FFFF}])";
+    std::string const digit_lead = "(?=[\\x{30}-\\x{39}\\x{80}-\\x{10FFFF}])";
 
     TEST(Pcre2Translation, RewritesWhatReadsDifferentlyAndKeepsTheRest)
     {
@@ -38,11 +41,11 @@ namespace {
             { "[]a][^]-][-\\w]", "[\\]a][^\\]-][-\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}]" },
             { "\\w\\W", word + "[^" + word.substr(1) },
             { "[\\w-]", "[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}-]" },
-            { "\\s\\d", space + "\\d" },
+            { "\\s\\d", space_lead + space + "\\d" },
             { "\\b.\\b", boundary + "." + boundary },
             // Next to an item that always begins or ends in a word character, only the other side is asked about.
             { "\\bif\\b", "(?<!" + word + ")if(?!" + word + ")" },
-            { "\\b\\d+[a-f_0-9]*\\b", "(?<!" + word + ")\\d+[a-f_0-9]*(?!" + word + ")" },
+            { "\\b\\d+[a-f_0-9]*\\b", digit_lead + "(?<!" + word + ")\\d+[a-f_0-9]*(?!" + word + ")" },
             { "\\b(?:do|for)", "(?<!" + word + ")(?:do|for)" },
             { "\\b(?:do|.)", boundary + "(?:do|.)" },
             { "\\ba?", boundary + "a?" },
@@ -59,7 +62,7 @@ namespace {
             { "(<(?:[^<>]|\\g<1>)*>)", "(<(?:[^<>]|(*:call)(?1))*>)" },
             { "(a(<(?:[^<>]|\\g<1>)*>)?)", "(a(<(?:[^<>]|(*:call)(?1))*>)?)" },
             { "[\\s\\S]*[\\W\\w]", "(?s:.)*(?s:.)" },
-            { "\\s+{0,1}x", "(?:" + space + "++){0,1}x" },
+            { "\\s+{0,1}x", "(?=[\\x{09}-\\x{0D}\\x{20}\\x{78}\\x{80}-\\x{10FFFF}])(?:" + space + "++){0,1}x" },
             { "(ab)*{2}", "(?:(ab)*){2}" },
             { "\\A\\G\\z\\Z(?#note)x", "\\A\\G\\z\\Zx" },
             { "(?i)select|[a-z]+", "(?i:select|[a-z]+)" },
@@ -179,7 +182,7 @@ namespace {
             { "(?:([a-z]+)(?:;|,)?)+", "(?:([a-z]+)(?:;|,)?)+" },
             { "([a-z\\n]+)$", "([a-z\\n]+)$" },
             { "(\\w+)(?=\\s*\\u00e9)", "(" + word + "+)(?=" + space + "*\\x{E9})" },
-            { "(\\s+)(?=\\x{2028})", "(" + space + "+)(?=\\x{2028})" },
+            { "(\\s+)(?=\\x{2028})", space_lead + "(" + space + "+)(?=\\x{2028})" },
             // It ends the match, or a look-ahead, past an assertion that reads nothing: a shorter repeat might pass it.
             { "([a-z]+)(?![0-9])", "([a-z]+)(?![0-9])" },
             { "([a-z]+)(?<=c)", "([a-z]+)(?<=c)" },
@@ -238,6 +241,41 @@ namespace {
             // Nor in a pattern that folds case or refers back to a group.
             { "(?i)x(?:(?<!a)b)", "(?i:x(?:(?<!a)b))" },
             { "(a)x(?:(?<!a)b|\\1)", "(a)x(?:(?<!a)b|\\g{1})" },
+        };
+        for (auto const& [source, translated] : cases) {
+            SCOPED_TRACE(source);
+            auto const result = pcre2_translation(source);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->pattern, translated);
+        }
+    }
+
+    // A pattern whose first character may be one of a Unicode property's but only of a few ASCII characters (PCRE2
+    // then finds no first characters of its own) gets a guard for those and everything above ASCII, look-aheads
+    // included; where a match may be empty, end the text or begin with most of ASCII, or only where `^` or `\\G`
+    // holds, it stays as it is.
+    TEST(Pcre2Translation, LeadsAPatternWhoseStartHoldsAProperty)
+    {
+        struct Case {
+            char const* source;
+            std::string translated;
+        };
+        std::string const lead = "(?=[\\x{09}-\\x{0D}\\x{20}\\x{28}\\x{3C}\\x{61}\\x{80}-\\x{10FFFF}])";
+        Case const cases[] = {
+            { "(?:(async)\\s+)?(?<![)])\\s*(?=<|\\()",
+                lead + "(?:(async)" + space + "+)?(?<![)])" + space + "*+(?=<|\\()" },
+            { "(?<!a)\\s*(?=<)|(async)(?=\\()|(?!x)(?=\\()",
+                lead + "(?:(?<!a)" + space + "*+(?=<)|(async)(?=\\()|(?!x)(?=\\())" },
+            { "(?<=[(,])\\s*(?=(?<!x)\\d)",
+                "(?=[\\x{09}-\\x{0D}\\x{20}\\x{30}-\\x{39}\\x{80}-\\x{10FFFF}])(?<=[(,])" + space + "*+(?=(?<!x)\\d)" },
+            // PCRE2 finds the first characters itself.
+            { "(?<!a)[<(]\\s*(?=x)", "(?<!a)[<(]" + space + "*+(?=x)" },
+            // Empty, at the end of the text, of many characters, or anchored.
+            { "(?<!a)\\s*(?=<)|", "(?<!a)" + space + "*+(?=<)|" },
+            { "(?<!a)\\s*(?=$|(?<!b)\\s)", "(?<!a)" + space + "*(?=$|(?<!b)" + space + ")" },
+            { "(?<!a)\\w*(?=\\()", "(?<!a)" + word + "*+(?=\\()" },
+            { "^\\s*(?=<)", "^" + space + "*+(?=<)" },
+            { "(?:\\G|(x))\\s*(?=<)", "(?:\\G|(x))" + space + "*+(?=<)" },
         };
         for (auto const& [source, translated] : cases) {
             SCOPED_TRACE(source);
@@ -447,6 +485,10 @@ namespace {
               ",;=]|$))",
                 { "x = 0x1F; y = 0b10, 3.5; .5= ab; a0x1 ;$1,a.5, 0b2; 7", "q 0x", "\u00e90b1; 12" } },
             { "x(?:(?<!a)$|(?<!a)b|(?<!b)(c)|(d))+", { "xb axb xcx xbcdc ab\nx axb x", "bxc\nx" } },
+            // Guards before the whole pattern, the end of the text included.
+            { "(?:(async)\\s+)?(?<![)])\\s*(?=<|\\()|(?<!a)\\s*(?=$|(?<!b)\\s)",
+                { "async (x) <y> (z)a async\u3000( ( a  ", "(async)\u00a0(\n \n" } },
+            { "(?<=[(,])\\s*(?=(?<!x)\\d)", { "f(1, 2,x3,\u0663 (\u00a05" } },
             { "(?:(?<!\\.)\\b(async)\\s+)?(?<!\\()(?=\\s*(\\d+|(?<!\\$)\\b[a-z]+|\\B\\.\\d)\\s*[:;])",
                 { "async x: (async 1; .async y; $ab: .5; async (z;", "async\u00e9 b;" } },
         };
