@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,13 +24,25 @@ namespace {
     std::string const space_lead = "(?=[\\x{09}-\\x{0D}\\x{20}\\x{80}-\\x{10FFFF}])";
     std::string const digit_lead = "(?=[\\x{30}-\\x{39}\\x{80}-\\x{10FFFF}])";
 
+    // A source and the PCRE2 text it translates into.
+    struct Translation {
+        char const* source;
+        std::string translated;
+    };
+
+    void expect_translations(std::span<Translation const> cases)
+    {
+        for (auto const& [source, translated] : cases) {
+            SCOPED_TRACE(source);
+            auto const result = pcre2_translation(source);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->pattern, translated);
+        }
+    }
+
     TEST(Pcre2Translation, RewritesWhatReadsDifferentlyAndKeepsTheRest)
     {
-        struct Case {
-            char const* source;
-            std::string translated;
-        };
-        Case const cases[] = {
+        Translation const cases[] = {
             { "a.c|^x$", "a.c|^x$" },
             { "(?m)a.c", "(?s:a.c)" },
             { "(?m-i:a.)", "(?s-i:a.)" },
@@ -149,24 +162,15 @@ namespace {
             { "(?=(?:ab|a)++b)", "(?=(?:ab|a)++b)" },
             { "(?=(?>ab|a)b)", "(?=(?>ab|a)b)" },
         };
-        for (auto const& [source, translated] : cases) {
-            SCOPED_TRACE(source);
-            auto const result = pcre2_translation(source);
-            ASSERT_TRUE(result);
-            EXPECT_EQ(result->pattern, translated);
-        }
+        expect_translations(cases);
     }
 
     // A greedy repeat of one character or class becomes possessive where nothing that may come after it, on any way
     // the pattern goes on, can begin with one of its characters; where that is not known it stays as it is.
     TEST(Pcre2Translation, MakesARepeatPossessiveWhereNothingAfterItCanBeginWithIt)
     {
-        struct Case {
-            char const* source;
-            std::string translated;
-        };
         std::string const identifier = "[_$\\p{Alphabetic}][_$\\p{Alphabetic}\\p{Nd}]";
-        Case const cases[] = {
+        Translation const cases[] = {
             // Across a group's end, into a look-ahead, past optional items and to the end of a line.
             { "([a-z]+)(?=\\s*=)", "([a-z]++)(?=" + space + "*=)" },
             { "([_$[:alpha:]][_$[:alnum:]]*)(?=\\s*=\\s*function)",
@@ -194,12 +198,7 @@ namespace {
             { "(<([a-z]+)(?:>|\\g<1>))", "(<([a-z]+)(?:>|(*:call)(?1)))" },
             { "(?i)([a-z]+)(?=\\s*=)", "(?i:([a-z]+)(?=" + space + "*=))" },
         };
-        for (auto const& [source, translated] : cases) {
-            SCOPED_TRACE(source);
-            auto const result = pcre2_translation(source);
-            ASSERT_TRUE(result);
-            EXPECT_EQ(result->pattern, translated);
-        }
+        expect_translations(cases);
     }
 
     // Alternatives that open with an assertion reading no character and then need one of a few ASCII characters get a
@@ -207,11 +206,7 @@ namespace {
     // one of them, or they are many, the alternatives stay as they are.
     TEST(Pcre2Translation, GuardsAlternativesThatOpenWithAnAssertion)
     {
-        struct Case {
-            char const* source;
-            std::string translated;
-        };
-        Case const cases[] = {
+        Translation const cases[] = {
             { "x(?:(?<!\\$)0[xX]|(?<!\\$)0[bB])", "x(?:(?=[\\x{30}])(?:(?<!\\$)0[xX]|(?<!\\$)0[bB]))" },
             // Runs of such alternatives, each with its own guard, around one that opens with its character.
             { "x(?:(?<!a)b|(?<!a)c|d|(?<!a)e)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c)|d|(?=[\\x{65}])(?<!a)e)" },
@@ -234,7 +229,7 @@ namespace {
             { "x(?:(?<!a)[a-p])", "x(?:(?=[\\x{61}-\\x{70}])(?<!a)[a-p])" },
             { "x(?:b|c)", "x(?:b|c)" },
             // Not at the pattern's start, where PCRE2 looks for where a match may begin itself, nor inside a
-            // look-behind or before `^` and `\\G`.
+            // look-behind or before `^` and `\G`.
             { "(?<!a)b|(?<!a)c", "(?<!a)b|(?<!a)c" },
             { "(?<=x(?:(?<!a)b|c))y", "(?<=x(?:(?<!a)b|c))y" },
             { "x(?:^b|\\Gc|(?<!a)d)", "x(?:^b|\\Gc|(?=[\\x{64}])(?<!a)d)" },
@@ -242,26 +237,17 @@ namespace {
             { "(?i)x(?:(?<!a)b)", "(?i:x(?:(?<!a)b))" },
             { "(a)x(?:(?<!a)b|\\1)", "(a)x(?:(?<!a)b|\\g{1})" },
         };
-        for (auto const& [source, translated] : cases) {
-            SCOPED_TRACE(source);
-            auto const result = pcre2_translation(source);
-            ASSERT_TRUE(result);
-            EXPECT_EQ(result->pattern, translated);
-        }
+        expect_translations(cases);
     }
 
     // A pattern whose first character may be one of a Unicode property's but only of a few ASCII characters (PCRE2
     // then finds no first characters of its own) gets a guard for those and everything above ASCII, look-aheads
-    // included; where a match may be empty, end the text or begin with most of ASCII, or only where `^` or `\\G`
+    // included; where a match may be empty, end the text or begin with most of ASCII, or only where `^` or `\G`
     // holds, it stays as it is.
     TEST(Pcre2Translation, LeadsAPatternWhoseStartHoldsAProperty)
     {
-        struct Case {
-            char const* source;
-            std::string translated;
-        };
         std::string const lead = "(?=[\\x{09}-\\x{0D}\\x{20}\\x{28}\\x{3C}\\x{61}\\x{80}-\\x{10FFFF}])";
-        Case const cases[] = {
+        Translation const cases[] = {
             { "(?:(async)\\s+)?(?<![)])\\s*(?=<|\\()",
                 lead + "(?:(async)" + space + "+)?(?<![)])" + space + "*+(?=<|\\()" },
             { "(?<!a)\\s*(?=<)|(async)(?=\\()|(?!x)(?=\\()",
@@ -277,12 +263,7 @@ namespace {
             { "^\\s*(?=<)", "^" + space + "*+(?=<)" },
             { "(?:\\G|(x))\\s*(?=<)", "(?:\\G|(x))" + space + "*+(?=<)" },
         };
-        for (auto const& [source, translated] : cases) {
-            SCOPED_TRACE(source);
-            auto const result = pcre2_translation(source);
-            ASSERT_TRUE(result);
-            EXPECT_EQ(result->pattern, translated);
-        }
+        expect_translations(cases);
     }
 
     TEST(Pcre2Translation, RefusesWhatItCannotProveTheSame)
