@@ -1213,9 +1213,9 @@ namespace {
         std::string_view m_text;
     };
 
-    // Two rewrites of the translated text that read it as a tree of sets, assertions and groups. The text is left as
-    // it is where it uses anything this reading does not follow (back-references, calls, verbs, conditionals); both
-    // are meant for case-sensitive patterns only.
+    // Rewrites of the translated text that read it as a tree of sets, assertions and groups. The text is left as it
+    // is where it uses anything this reading does not follow (back-references, calls, verbs, conditionals); they are
+    // meant for case-sensitive patterns only.
     //
     // Greedy repeats of one character or class that nothing after them can begin with, made possessive: PCRE2 makes
     // a repeat possessive by itself only next to a literal or class, so one followed across a group's end or by a
@@ -1230,6 +1230,8 @@ namespace {
     // line). Neighbouring such alternatives share one guard, `(?=[…])(?:A|B)`. Every match of the alternatives
     // begins with one of the guard's characters, and the look-ahead captures nothing and is not backtracked into,
     // so the matches and every group's span stay as they were.
+    //
+    // The same guard before the whole pattern, for PCRE2's search of where a match may begin (see `lead`).
     class RepeatsAndBranches {
     public:
         explicit RepeatsAndBranches(std::string_view pattern)
@@ -1960,6 +1962,7 @@ namespace {
             }
         }
 
+        // Whether the node `index` lies within a look-behind.
         bool within_look_behind(std::size_t index) const
         {
             for (; index != 0; index = m_nodes[index].parent) {
