@@ -83,6 +83,59 @@ namespace {
         return (ascii_word_bytes() & ~words.not_after).none();
     }
 
+    // How often a byte occurs in source text, roughly: 0 for the rarest. The byte a required text is known by in a
+    // whole text's bytes is its rarest.
+    int commonness(unsigned char byte)
+    {
+        static constexpr std::string_view by_use = "zqjxkvbywgfp'\"_=;,.)(mucdlhrsnioate ";
+        auto const found = by_use.find(static_cast<char>(byte));
+        return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
+    }
+
+    // The rarest byte of `text` (which is not empty) other than `skipped`, or `skipped` when it holds no other.
+    char rarest_byte(std::string_view text, std::optional<char> skipped = std::nullopt)
+    {
+        auto rank = [&](char c) { return c == skipped ? 1'000 : commonness(static_cast<unsigned char>(c)); };
+        return *std::min_element(text.begin(), text.end(), [&](char a, char b) { return rank(a) < rank(b); });
+    }
+
+    // The bytes a text holding one of `texts` holds one of: each text's rarest byte other than `skipped`.
+    FoldedBytes rarest_bytes(Texts const& texts, std::optional<char> skipped = std::nullopt)
+    {
+        FoldedBytes bytes;
+        for (auto const& text : texts)
+            bytes.add(static_cast<unsigned char>(rarest_byte(text, skipped)));
+        return bytes;
+    }
+
+    // The two sets among those a match requires a byte of that rule out the most texts, as far as their size tells.
+    TextRequirement text_requirement_of(std::optional<ByteSet> const& first, std::optional<ByteSet> const& required,
+        std::optional<Texts> const& texts, std::optional<Texts> const& other_texts)
+    {
+        std::vector<FoldedBytes> sets;
+        if (first)
+            sets.emplace_back(*first);
+        if (required)
+            sets.emplace_back(*required);
+        if (texts) {
+            sets.push_back(rarest_bytes(*texts));
+            // One text holds each of its bytes: the next rarest is a set of its own.
+            if (texts->size() == 1)
+                sets.push_back(rarest_bytes(*texts, rarest_byte(texts->front())));
+        }
+        if (other_texts)
+            sets.push_back(rarest_bytes(*other_texts));
+        std::stable_sort(sets.begin(), sets.end(), [](auto const& a, auto const& b) { return a.count() < b.count(); });
+        TextRequirement requirement;
+        if (!sets.empty())
+            requirement.first = sets[0];
+        // A second set like the first adds nothing.
+        auto const other = std::find_if(sets.begin(), sets.end(), [&](auto const& set) { return set != sets[0]; });
+        if (other != sets.end())
+            requirement.second = *other;
+        return requirement;
+    }
+
     std::string rejected_pattern(std::string const& source, std::string const& message)
     {
         return "invalid pattern /" + source + "/: " + message;
@@ -480,6 +533,7 @@ Regex::Regex(std::string source)
     }
     m_required_texts = std::move(bytes.texts);
     m_other_required_texts = std::move(bytes.other_texts);
+    m_text_requirement = text_requirement_of(bytes.first, m_required_bytes, m_required_texts, m_other_required_texts);
 }
 
 WordStarts const* Regex::read_word_starts()

@@ -101,6 +101,9 @@ public:
     SearchState const& search_state() const { return *m_state; }
     void keep_search_state_in(SearchState& place);
 
+    /// What a text must hold anywhere for this pattern to match in it, tested against the text's bytes at once.
+    TextRequirement const& text_requirement() const { return m_text_requirement; }
+
     /// Lets searches ask `facts` (which must outlive the pattern) what a text holds, shared with the other patterns
     /// searching the same texts, rather than reading the text for it.
     void share_text_facts(TextFacts& facts);
@@ -166,6 +169,7 @@ private:
     std::vector<bool> m_groups_read; // by group number, when not every group is read
     SearchState m_own_state;
     Match m_cached_match;
+    TextRequirement m_text_requirement;
 };
 
 // Inline: a scan step asks this of every candidate pattern.

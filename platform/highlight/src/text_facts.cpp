@@ -3,6 +3,7 @@
 #include "leading_words.hpp"
 #include "pcre2_translation.hpp"
 
+#include <bit>
 #include <limits>
 
 namespace platform::highlight::detail {
@@ -18,6 +19,28 @@ void TextFacts::describe_anew(std::string_view text, std::uint64_t generation)
     m_multi_character_fold = Answer::not_asked;
     m_word_starts_known = false;
     m_last_positions_known = false;
+    m_bytes_known = false;
+}
+
+FoldedBytes::FoldedBytes(ByteSet const& bytes)
+{
+    for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+        if (bytes[byte])
+            add(static_cast<unsigned char>(byte));
+    }
+}
+
+int FoldedBytes::count() const
+{
+    return std::popcount(m_bits[0]) + std::popcount(m_bits[1]);
+}
+
+void TextFacts::find_bytes()
+{
+    m_bytes = FoldedBytes();
+    for (char const byte : m_text)
+        m_bytes.add(static_cast<unsigned char>(byte));
+    m_bytes_known = true;
 }
 
 void TextFacts::find_last_positions()

@@ -11,6 +11,43 @@
 
 namespace platform::highlight::detail {
 
+/// A set of bytes folded onto 128 bits, every byte above 0x7F onto the bit of 0x7F (which text seldom holds, and a
+/// case-insensitive letter stands for every byte above 0x7F): two sets with no bit in common have no byte in common.
+/// A whole text's bytes are tested against such a set in a few instructions.
+class FoldedBytes {
+public:
+    FoldedBytes() = default;
+    explicit FoldedBytes(ByteSet const& bytes);
+
+    void add(unsigned char byte)
+    {
+        auto const bit = std::min<unsigned>(byte, 0x7F);
+        m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    bool meets(FoldedBytes const& other) const
+    {
+        return ((m_bits[0] & other.m_bits[0]) | (m_bits[1] & other.m_bits[1])) != 0;
+    }
+    int count() const;
+    bool empty() const { return (m_bits[0] | m_bits[1]) == 0; }
+    bool operator==(FoldedBytes const&) const = default;
+
+private:
+    std::array<std::uint64_t, 2> m_bits {};
+};
+
+/// What a text must hold anywhere for a pattern to match in it: a byte of each of two sets (an empty set requires
+/// nothing). A weaker form of the requirements a search checks from its start, tested for a whole text at once.
+struct TextRequirement {
+    FoldedBytes first;
+    FoldedBytes second;
+
+    bool allows(FoldedBytes const& text) const
+    {
+        return (first.empty() || first.meets(text)) && (second.empty() || second.meets(text));
+    }
+};
+
 /// What one text holds, worked out once for every pattern that searches it: the bytes it holds from a start on, where
 /// words begin, and whether it holds a character that folds into several. A grammar's patterns share
 /// one (see Regex::share_text_facts) and ask it what they require of a match rather than each reading the text again;
@@ -46,6 +83,14 @@ public:
             part.begin(), part.end(), [&](char byte) { return holds(static_cast<unsigned char>(byte), start); });
     }
 
+    /// Every byte of the text, folded.
+    FoldedBytes const& bytes()
+    {
+        if (!m_bytes_known)
+            find_bytes();
+        return m_bytes;
+    }
+
     /// Whether the text holds a character that folds into several (see holds_multi_character_fold).
     bool holds_multi_character_fold();
 
@@ -65,6 +110,7 @@ private:
         return m_last_positions;
     }
     void find_last_positions();
+    void find_bytes();
 
     std::uint64_t m_generation = 0;
     std::string_view m_text;
@@ -76,6 +122,8 @@ private:
     bool m_word_starts_known = false;
     std::vector<std::uint32_t> m_word_starts;
     bool m_last_positions_known = false;
+    bool m_bytes_known = false;
+    FoldedBytes m_bytes;
     std::array<std::uint32_t, 256> m_last_positions {};
 };
 

@@ -358,12 +358,17 @@ namespace detail {
             return true;
         };
         // The scan never moves back over a text, so an entry whose pattern has no match in the rest of this text has
-        // none at any later step either: it leaves the rule's live entries until the next text.
+        // none at any later step either: it leaves the rule's live entries until the next text. Those whose pattern
+        // requires a byte the text lacks never enter them.
         if (rule.live_generation != generation) {
             rule.live_generation = generation;
-            rule.live.resize(entries.size());
-            for (std::size_t entry = 0; entry < entries.size(); ++entry)
-                rule.live[entry] = static_cast<std::uint32_t>(entry);
+            rule.live.clear();
+            auto const* bytes = table->bytes_of(text, generation);
+            auto const& requirements = rule.scanner_requirements;
+            for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+                if (bytes == nullptr || requirements[entry].allows(*bytes))
+                    rule.live.push_back(static_cast<std::uint32_t>(entry));
+            }
         }
         if (end_index == 0)
             may_match(end_index);

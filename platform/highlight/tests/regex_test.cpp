@@ -167,6 +167,13 @@ namespace {
                     starts.push_back(start);
                 for (std::size_t start = text.size() + 1; start-- > 0;)
                     starts.push_back(start);
+                TextFacts whole;
+                whole.describe(text, 1);
+                if (!filtered->text_requirement().allows(whole.bytes())) {
+                    SCOPED_TRACE(pattern + " ruled out in \"" + text + "\"");
+                    EXPECT_FALSE(every_position->search(text, 0, { true, true }, 0));
+                    EXPECT_FALSE(every_position->search(text, 0, { true, false }, 0));
+                }
                 for (std::size_t index = 0; index < starts.size(); ++index) {
                     auto const start = starts[index];
                     bool const fresh = index <= text.size(); // the first, forward, pass
@@ -211,6 +218,51 @@ namespace {
                 ASSERT_TRUE(filtered && every_position);
                 auto const* expected = every_position->search(text, start, {}, 0);
                 expect_found_up_to(filtered->search(text, start, {}, 1, limit), expected, limit);
+            }
+        }
+    }
+
+    // What a text must hold anywhere for a match: a text lacking every byte of one of the pattern's sets is ruled out
+    // at once (and holds no match), the rest is left to the search.
+    TEST(Regex, TellsWhatATextMustHoldAnywhereForAMatch)
+    {
+        struct Case {
+            char const* pattern;
+            char const* text;
+            bool allowed;
+        };
+        Case const cases[] = {
+            { "\\w+\\(", "f x", false }, // a required byte
+            { "\\w+\\(", "f(x", true },
+            { "[xy]z|[xy]\\d", "ab 1z", false }, // the bytes a match begins with
+            { "[xy]z|[xy]\\d", "ab y", true },
+            { "=>", "a = b", false }, // each of two bytes of one text
+            { "=>", "a > b", false },
+            { "=>", "a = b > c", true }, // both, apart: left to the search
+            { "\\bclass\\s+[A-Z]", "cass X", false },
+            { "\\bclass\\s+[A-Z]", "lass X", false },
+            { "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", "(x) = y", false }, // a text of the second set
+            { "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", "(x) => y", true },
+            { "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", "x : y", false },
+            { "\u00e9t\u00e9", "tea", false }, // bytes above 0x7F
+            { "\u00e9t\u00e9", "\u00e9t\u00e9", true },
+            { "(?i)select\\s", "SELECT x", true }, // both cases
+            { "(?i)select\\s", "drop x", false },
+            { "x*", "", true }, // matches empty text: requires nothing
+            { "\\Gx|^y", "x", true },
+            { "\\Gx|^y", "z", false },
+        };
+        for (auto const& [pattern, text, allowed] : cases) {
+            SCOPED_TRACE(std::string(pattern) + " in \"" + text + "\"");
+            auto regex = compile(pattern);
+            ASSERT_TRUE(regex);
+            TextFacts facts;
+            facts.describe(text, 1);
+            EXPECT_EQ(regex->text_requirement().allows(facts.bytes()), allowed);
+            if (!allowed) {
+                OnigurumaReference reference(pattern);
+                ASSERT_TRUE(reference.compiled());
+                EXPECT_FALSE(reference.search(text, 0));
             }
         }
     }
