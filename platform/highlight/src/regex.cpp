@@ -99,12 +99,15 @@ namespace {
         return *std::min_element(text.begin(), text.end(), [&](char a, char b) { return rank(a) < rank(b); });
     }
 
-    // The bytes a text holding one of `texts` holds one of: each text's rarest byte other than `skipped`.
-    FoldedBytes rarest_bytes(Texts const& texts, std::optional<char> skipped = std::nullopt)
+    // The bytes a text holding one of `texts` holds one of: each text's rarest byte, or with `next` the rarest after
+    // that (the same byte in a text of one).
+    FoldedBytes rarest_bytes(Texts const& texts, bool next)
     {
         FoldedBytes bytes;
-        for (auto const& text : texts)
-            bytes.add(static_cast<unsigned char>(rarest_byte(text, skipped)));
+        for (auto const& text : texts) {
+            auto const rarest = rarest_byte(text);
+            bytes.add(static_cast<unsigned char>(next ? rarest_byte(text, rarest) : rarest));
+        }
         return bytes;
     }
 
@@ -117,14 +120,13 @@ namespace {
             sets.emplace_back(*first);
         if (required)
             sets.emplace_back(*required);
+        // A text holds each of its bytes: the next rarest of each forms a set of its own.
         if (texts) {
-            sets.push_back(rarest_bytes(*texts));
-            // One text holds each of its bytes: the next rarest is a set of its own.
-            if (texts->size() == 1)
-                sets.push_back(rarest_bytes(*texts, rarest_byte(texts->front())));
+            sets.push_back(rarest_bytes(*texts, false));
+            sets.push_back(rarest_bytes(*texts, true));
         }
         if (other_texts)
-            sets.push_back(rarest_bytes(*other_texts));
+            sets.push_back(rarest_bytes(*other_texts, false));
         std::stable_sort(sets.begin(), sets.end(), [](auto const& a, auto const& b) { return a.count() < b.count(); });
         TextRequirement requirement;
         if (!sets.empty())

@@ -240,6 +240,8 @@ namespace {
             { "=>", "a > b", false },
             { "=>", "a = b > c", true }, // both, apart: left to the search
             { "\\bclass\\s+[A-Z]", "cass X", false },
+            { "\\w(?:=>|<=)\\d", "a > b < 1", false }, // the next rarest byte of each of several texts
+            { "\\w(?:=>|<=)\\d", "a = b < 1", true },
             { "\\bclass\\s+[A-Z]", "lass X", false },
             { "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", "(x) = y", false }, // a text of the second set
             { "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", "(x) => y", true },
