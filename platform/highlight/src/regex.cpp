@@ -71,7 +71,7 @@ namespace {
 
     // The longest alternation of words compiled for PCRE2's JIT, which then tries each place the word check finds
     // (see Compiled::compile_for_search); longer ones cost the JIT more to compile than it saves.
-    constexpr std::size_t longest_words_for_jit = 4096;
+    constexpr std::size_t longest_words_for_jit = 8192;
 
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.

@@ -454,6 +454,53 @@ namespace {
         EXPECT_NE(regex.error().message.find("(a"), std::string::npos);
     }
 
+    // A long alternation of words (over 4 KB, as grammars list property names), tried where the word check finds a
+    // word, first by Oniguruma, then by PCRE2's JIT once searched often enough: every match and group as Oniguruma's
+    // own search gives it, from every start, pass after pass.
+    TEST(Regex, FindsTheWordsOfALongListAsTheEngineDoes)
+    {
+        std::vector<std::string> words;
+        for (auto const* prefix : { "all", "back", "col", "border", "font", "grid", "line", "max", "min", "over", "pad",
+                 "text", "trans", "word", "z" }) {
+            for (auto const* suffix :
+                { "-left-start", "-left", "-right", "-top", "-bottom", "-start", "-end", "-inline", "-block", "-size",
+                    "-style", "-width", "-color", "-image", "-auto", "-all", "-none", "", "-inline-size", "-block-size",
+                    "-x", "-y", "-radius", "-origin", "-clip", "-repeat", "-position", "-attachment", "-blend-mode",
+                    "-gap", "-rule", "-span", "-count", "-fill", "-area", "-flow", "-template" })
+                words.push_back(std::string(prefix) + suffix);
+        }
+        std::string pattern = "\\b(";
+        for (auto const& word : words)
+            pattern += word + (&word == &words.back() ? ")\\b" : "|");
+        ASSERT_GT(pattern.size(), 4'096U);
+        std::string errors;
+        auto regex = Regex::compile_when_searched(pattern, errors);
+        ASSERT_FALSE(regex.is_error());
+        OnigurumaReference reference(pattern);
+        ASSERT_TRUE(reference.compiled());
+        std::string const text = "border-left-start: 1px; font-size-x auto-none zfoo all-left-startx line-end-color "
+                                 "text trans-inline-block backgrounds grid- z-area-z \u00e9col-gap max-";
+        std::uint64_t generation = 0;
+        for (int pass = 0; pass < 4; ++pass) {
+            for (std::size_t start = 0; start <= text.size(); ++start) {
+                SCOPED_TRACE("pass " + std::to_string(pass) + " from " + std::to_string(start));
+                auto const* found = regex.value()->search(text, start, {}, ++generation);
+                auto const expected = reference.search(text, start);
+                ASSERT_EQ(found != nullptr, expected.has_value());
+                if (found == nullptr)
+                    continue;
+                ASSERT_EQ(found->groups.size(), expected->size());
+                for (std::size_t group = 0; group < found->groups.size(); ++group) {
+                    auto const [begin, end] = (*expected)[group];
+                    EXPECT_EQ(found->groups[group],
+                        begin < 0 ? std::make_pair(Match::npos, Match::npos)
+                                  : std::make_pair(static_cast<std::size_t>(begin), static_cast<std::size_t>(end)));
+                }
+            }
+        }
+        EXPECT_EQ(errors, "");
+    }
+
     // A pattern compiled on its first search finds what one compiled at once finds (where PCRE2 leaves text or groups
     // to Oniguruma too, which it then compiles), and the first pattern the engine rejects tells why once a search
     // needed the engine (a rejected variant with an anchor replaced included).
