@@ -641,7 +641,8 @@ std::size_t Regex::engine_first_match(std::string_view text, std::size_t start, 
     return compiled == nullptr ? Match::npos : compiled->first_match(text, start);
 }
 
-std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_t start, std::size_t limit) const
+std::optional<std::size_t> Regex::search_start(
+    std::string_view text, std::size_t start, std::size_t limit, std::uint64_t generation)
 {
     if (!m_first_bytes)
         return start;
@@ -649,11 +650,18 @@ std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_
     // The pattern cannot match empty text, so no match begins at the end.
     if (text.empty())
         return std::nullopt;
-    std::size_t const last = std::min(limit, text.size() - 1);
+    // The first byte found from an earlier start of the same text is the first from every start up to it.
     std::size_t position = start;
-    while (position <= last && !bytes[static_cast<unsigned char>(text[position])])
-        ++position;
-    if (position > last)
+    if (generation != 0 && m_first_byte_held.generation == generation && m_first_byte_held.from <= start
+        && start <= m_first_byte_held.at) {
+        position = m_first_byte_held.at;
+    } else {
+        while (position < text.size() && !bytes[static_cast<unsigned char>(text[position])])
+            ++position;
+        if (generation != 0)
+            m_first_byte_held = { generation, start, position };
+    }
+    if (position > std::min(limit, text.size() - 1))
         return std::nullopt;
     // \G holds only where the search starts: such a pattern is searched from `start` itself.
     return m_has_anchor_g ? start : position;
@@ -671,30 +679,61 @@ bool Regex::holds_required_byte(std::string_view rest) const
     return std::any_of(rest.begin(), rest.end(), [&](char byte) { return bytes[static_cast<unsigned char>(byte)]; });
 }
 
-bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFacts* facts) const
+bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFacts* facts, std::uint64_t generation)
 {
+    // Requirements found at or after an earlier start hold for every start up to where they were found.
+    if (facts != nullptr && m_requirements_held.generation == generation && start <= m_requirements_held.through)
+        return true;
     auto const rest = start < text.size() ? text.substr(start) : std::string_view();
+    // The last start that what was found so far holds from.
+    std::size_t through = text.size();
     // The facts tell where each of a few required bytes last occurs; a larger set is looked for among the bytes of
     // the rest of the text.
     if (m_required_bytes && facts != nullptr && m_required_byte_count != 0) {
-        if (std::none_of(m_required_byte_list.begin(), m_required_byte_list.begin() + m_required_byte_count,
-                [&](char byte) { return facts->holds(static_cast<unsigned char>(byte), start); }))
+        std::size_t last_end = 0;
+        for (std::size_t index = 0; index < m_required_byte_count; ++index) {
+            auto const byte = static_cast<unsigned char>(m_required_byte_list[index]);
+            last_end = std::max(last_end, facts->end_of_last(byte));
+        }
+        if (last_end <= start)
             return false;
-    } else if (m_required_bytes
-        && !(facts != nullptr ? facts->holds_one_of(*m_required_bytes, start) : holds_required_byte(rest))) {
-        return false;
+        through = last_end - 1;
+    } else if (m_required_bytes && facts == nullptr) {
+        if (!holds_required_byte(rest))
+            return false;
+        through = start;
+    } else if (m_required_bytes) {
+        // The last of the bytes in the text, looked for from its end, where one mostly is.
+        auto const& bytes = *m_required_bytes;
+        std::size_t last_end = text.size();
+        while (last_end > start && !bytes[static_cast<unsigned char>(text[last_end - 1])])
+            --last_end;
+        if (last_end == start)
+            return false;
+        through = last_end - 1;
     }
     // The facts tell whether a text of one byte occurs, and rule out most longer ones.
     auto holds_one_of = [&](Texts const& texts) {
         return std::any_of(texts.begin(), texts.end(), [&](std::string const& required) {
-            if (facts == nullptr)
-                return rest.find(required) != std::string_view::npos;
-            return facts->may_hold(required, start)
-                && (required.size() == 1 || rest.find(required) != std::string_view::npos);
+            if (facts != nullptr && !facts->may_hold(required, start))
+                return false;
+            if (facts != nullptr && required.size() == 1) {
+                through = std::min(through, facts->end_of_last(static_cast<unsigned char>(required[0])) - 1);
+                return true;
+            }
+            auto const found = rest.find(required);
+            if (found == std::string_view::npos)
+                return false;
+            through = std::min(through, start + found);
+            return true;
         });
     };
-    return (!m_required_texts || holds_one_of(*m_required_texts))
-        && (!m_other_required_texts || holds_one_of(*m_other_required_texts));
+    if ((m_required_texts && !holds_one_of(*m_required_texts))
+        || (m_other_required_texts && !holds_one_of(*m_other_required_texts)))
+        return false;
+    if (facts != nullptr)
+        m_requirements_held = { generation, through };
+    return true;
 }
 
 void Regex::share_text_facts(TextFacts& facts)
@@ -743,7 +782,7 @@ Match const* Regex::search(
         if (m_text_facts->describes(text))
             facts = m_text_facts;
     }
-    if (!holds_requirements(text, start, facts)) {
+    if (!holds_requirements(text, start, facts, generation)) {
         assert(engine_first_match(text, start, anchors) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }
@@ -791,9 +830,7 @@ Match const* Regex::search(
                 break;
         }
     } else {
-        auto const from = facts != nullptr && m_first_bytes && !facts->holds_one_of(*m_first_bytes, start)
-            ? std::nullopt
-            : search_start(text, start, limit);
+        auto const from = search_start(text, start, limit, facts != nullptr ? generation : 0);
         if (!from) {
             assert(!begins_by(engine_first_match(text, start, anchors), limit)
                 && "the bytes a match can begin with were misread");

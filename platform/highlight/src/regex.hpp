@@ -120,11 +120,12 @@ private:
     // search needs a variant the engine rejected.
     void report_rejected();
     // Where in `text` the engine's search must start to find the first match at or after `start`; nothing when the
-    // pattern cannot begin a match at or before `limit`.
-    std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
+    // pattern cannot begin a match at or before `limit`. A `generation` other than 0 names the text, as in `search`.
+    std::optional<std::size_t> search_start(
+        std::string_view text, std::size_t start, std::size_t limit, std::uint64_t generation);
     // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`; `facts`, when
-    // not null, are those of `text`.
-    bool holds_requirements(std::string_view text, std::size_t start, TextFacts* facts) const;
+    // not null, are those of `text`, named `generation`.
+    bool holds_requirements(std::string_view text, std::size_t start, TextFacts* facts, std::uint64_t generation);
     // Where a match can begin when the pattern is an alternation of words, or null: read on the first search that
     // the requirements leave a match possible in, as reading a long list of words takes long and many a grammar's
     // lists are never searched that far on a given text.
@@ -169,6 +170,17 @@ private:
     std::vector<bool> m_groups_read; // by group number, when not every group is read
     SearchState m_own_state;
     Match m_cached_match;
+    // Up to which start the requirements last found in the text of `generation` hold.
+    struct {
+        std::uint64_t generation = 0;
+        std::size_t through = 0;
+    } m_requirements_held;
+    // Where the first of the first bytes at or after `from` is in the text of `generation` (its size: nowhere).
+    struct {
+        std::uint64_t generation = 0;
+        std::size_t from = 0;
+        std::size_t at = 0;
+    } m_first_byte_held;
     TextRequirement m_text_requirement;
 };
 

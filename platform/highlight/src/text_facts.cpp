@@ -15,7 +15,6 @@ void TextFacts::describe_anew(std::string_view text, std::uint64_t generation)
         return;
     m_generation = generation;
     m_text = text;
-    m_rest_start = no_rest; // the bytes from a start on are found when first asked
     m_multi_character_fold = Answer::not_asked;
     m_word_starts_known = false;
     m_last_positions_known = false;
@@ -49,22 +48,6 @@ void TextFacts::find_last_positions()
     for (std::size_t position = 0; position < m_text.size(); ++position)
         m_last_positions[static_cast<unsigned char>(m_text[position])] = static_cast<std::uint32_t>(position + 1);
     m_last_positions_known = true;
-}
-
-ByteSet const& TextFacts::rest_from(std::size_t start)
-{
-    if (start != m_rest_start) {
-        m_rest.reset();
-        m_rest_start = start;
-        for (std::size_t position = start; position < m_text.size(); ++position)
-            m_rest.set(static_cast<unsigned char>(m_text[position]));
-    }
-    return m_rest;
-}
-
-bool TextFacts::holds_one_of(ByteSet const& bytes, std::size_t start)
-{
-    return (bytes & rest_from(start)).any();
 }
 
 bool TextFacts::holds_multi_character_fold()

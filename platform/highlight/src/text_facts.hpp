@@ -68,12 +68,11 @@ public:
         return m_generation != 0 && text.data() == m_text.data() && text.size() == m_text.size();
     }
 
-    /// Whether one of `bytes` occurs at or after `start`. The bytes from the last start asked are kept: a scan asks
-    /// every pattern it tries from one position.
-    bool holds_one_of(ByteSet const& bytes, std::size_t start);
-
     /// Whether `byte` occurs at or after `start`: one look-up, for any start.
     bool holds(unsigned char byte, std::size_t start) { return last_positions()[byte] > start; }
+
+    /// One past where `byte` last occurs; 0 when it does not occur.
+    std::size_t end_of_last(unsigned char byte) { return last_positions()[byte]; }
 
     /// Whether `part` may occur at or after `start`: false when one of its bytes does not occur there (exact for a
     /// part of one byte).
@@ -100,8 +99,6 @@ public:
 
 private:
     void describe_anew(std::string_view text, std::uint64_t generation);
-    // The bytes of the text from `start` on.
-    ByteSet const& rest_from(std::size_t start);
     // One past where each byte value last occurs in the text; 0 where it does not.
     std::array<std::uint32_t, 256> const& last_positions()
     {
@@ -114,9 +111,6 @@ private:
 
     std::uint64_t m_generation = 0;
     std::string_view m_text;
-    static constexpr std::size_t no_rest = static_cast<std::size_t>(-1);
-    ByteSet m_rest; // the bytes of the text from `m_rest_start` on; `no_rest`: not found yet
-    std::size_t m_rest_start = no_rest;
     enum class Answer : std::uint8_t { no, yes, not_asked };
     Answer m_multi_character_fold = Answer::not_asked;
     bool m_word_starts_known = false;

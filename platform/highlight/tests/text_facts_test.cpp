@@ -24,26 +24,16 @@ namespace {
         TextFacts facts;
         facts.describe(text, 1);
         ASSERT_TRUE(facts.describes(text));
+        // Where each byte last occurs, one past it (0: nowhere).
         struct Case {
-            char const* bytes;
-            std::size_t start;
-            bool held;
+            unsigned char byte;
+            std::size_t end;
         };
-        Case const cases[] = {
-            { "a", 0, true },
-            { "a", 1, false },
-            { "qy", 8, true },
-            { "qy", 9, false },
-            { "\xc3", 6, true },
-            { "\xc3", 7, false },
-            { "9", 11, true },
-            { "9", 12, false },
-            { "", 0, false },
-            { "Zq", 13, false },
-        };
-        for (auto const& [bytes, start, held] : cases) {
-            SCOPED_TRACE(std::string(bytes) + " from " + std::to_string(start));
-            EXPECT_EQ(facts.holds_one_of(bytes_of(bytes), start), held);
+        Case const cases[]
+            = { { 'a', 1 }, { 'y', 9 }, { 0xc3, 7 }, { 0xa9, 8 }, { '9', 12 }, { 'Z', 11 }, { 'q', 0 }, { 0, 0 } };
+        for (auto const& [byte, end] : cases) {
+            SCOPED_TRACE("byte " + std::to_string(byte));
+            EXPECT_EQ(facts.end_of_last(byte), end);
         }
         struct Part {
             char const* part;
@@ -106,7 +96,7 @@ namespace {
         ASSERT_TRUE(facts.describes(text));
         EXPECT_FALSE(facts.holds_multi_character_fold());
         EXPECT_EQ(facts.word_starts(), (std::vector<std::uint32_t> { 0, 8 }));
-        EXPECT_FALSE(facts.holds_one_of(bytes_of("\xc3"), 0));
+        EXPECT_EQ(facts.end_of_last(0xc3), 0U);
         EXPECT_FALSE(facts.holds(0xc3, 0));
         EXPECT_FALSE(sharp_s.meets(facts.bytes()));
         EXPECT_TRUE(facts.holds('s', 5));
