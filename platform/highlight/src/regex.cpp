@@ -127,6 +127,8 @@ namespace {
         }
         if (other_texts)
             sets.push_back(rarest_bytes(*other_texts, false));
+        // An empty set (no byte can begin or be in a match) is left to the search.
+        std::erase_if(sets, [](auto const& set) { return set.empty(); });
         std::stable_sort(sets.begin(), sets.end(), [](auto const& a, auto const& b) { return a.count() < b.count(); });
         TextRequirement requirement;
         if (!sets.empty())
@@ -522,8 +524,7 @@ Regex::Regex(std::string source)
     m_has_anchor_a = contains_escape(m_source, 'A');
     m_has_anchor_g = contains_escape(m_source, 'G');
     m_own_state.reuses = !m_has_anchor_g && !contains_escape(m_source, 'K');
-    m_own_state.has_anchor_a = m_has_anchor_a;
-    m_own_state.has_anchor_g = m_has_anchor_g;
+    m_own_state.anchors_unused = static_cast<std::uint8_t>(3 & ~variant_index({ m_has_anchor_a, m_has_anchor_g }));
     auto bytes = read_pattern_bytes(m_source);
     m_first_bytes = bytes.first;
     m_required_bytes = bytes.required;

@@ -50,8 +50,9 @@ struct SearchState {
     // \G depends on where the search starts, and \K lets a match begin where it reports later than where it was
     // found: only a pattern with neither may reuse a match found from an earlier start.
     bool reuses = false;
-    bool has_anchor_a = false;
-    bool has_anchor_g = false;
+    // The variant bits (see Regex::variant_index) of the anchors the pattern does not use, which every search of it
+    // allows.
+    std::uint8_t anchors_unused = 3;
 };
 
 /// What a search over the whole rest of a text would give, as far as an earlier search of the same text tells.
@@ -193,11 +194,7 @@ inline bool Regex::cache_applies(SearchState const& state, std::size_t start, in
 
 inline Known Regex::known(SearchState const& state, std::size_t start, Anchors anchors, std::uint64_t generation)
 {
-    if (!state.has_anchor_a)
-        anchors.allow_a = true;
-    if (!state.has_anchor_g)
-        anchors.allow_g = true;
-    if (!cache_applies(state, start, variant_index(anchors), generation))
+    if (!cache_applies(state, start, variant_index(anchors) | state.anchors_unused, generation))
         return Known::nothing;
     if (state.found && state.bound >= start)
         return Known::match;

@@ -18,7 +18,6 @@ class FoldedBytes {
 public:
     FoldedBytes() = default;
     explicit FoldedBytes(ByteSet const& bytes);
-
     void add(unsigned char byte)
     {
         auto const bit = std::min<unsigned>(byte, 0x7F);

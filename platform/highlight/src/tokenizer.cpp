@@ -341,8 +341,7 @@ namespace detail {
         unknown.clear();
         // Whether a candidate may still match (false: none in the rest of the text); candidates whose result is not
         // known yet are listed in `unknown`, in order.
-        auto may_match = [&](std::size_t index) {
-            auto const* state = candidate(index).state;
+        auto may_match = [&](SearchState const* state, std::size_t index) {
             if (state == nullptr)
                 return false;
             switch (Regex::known(*state, position, anchors, generation)) {
@@ -360,26 +359,30 @@ namespace detail {
         // The scan never moves back over a text, so an entry whose pattern has no match in the rest of this text has
         // none at any later step either: it leaves the rule's live entries until the next text. Those whose pattern
         // requires a byte the text lacks never enter them.
+        auto& live = rule.live;
         if (rule.live_generation != generation) {
             rule.live_generation = generation;
-            rule.live.clear();
+            live.resize(entries.size());
             auto const* bytes = table->bytes_of(text, generation);
-            auto const& requirements = rule.scanner_requirements;
+            auto const* requirements = rule.scanner_requirements.data();
+            std::size_t kept = 0;
             for (std::size_t entry = 0; entry < entries.size(); ++entry) {
-                if (bytes == nullptr || requirements[entry].allows(*bytes))
-                    rule.live.push_back(static_cast<std::uint32_t>(entry));
+                live[kept] = static_cast<std::uint32_t>(entry);
+                kept += bytes == nullptr || requirements[entry].allows(*bytes) ? 1 : 0;
             }
+            live.resize(kept);
         }
         if (end_index == 0)
-            may_match(end_index);
+            may_match(end_entry.state, end_index);
         std::size_t kept = 0;
-        for (auto const entry : rule.live) {
-            if (may_match(entry + entries_from))
-                rule.live[kept++] = entry;
+        auto const* entry_data = entries.data();
+        for (auto const entry : live) {
+            if (may_match(entry_data[entry].state, entry + entries_from))
+                live[kept++] = entry;
         }
-        rule.live.resize(kept);
+        live.resize(kept);
         if (has_end && end_index != 0)
-            may_match(end_index);
+            may_match(end_entry.state, end_index);
         for (auto const index : unknown) {
             std::size_t limit = Match::npos;
             if (best_begin != npos) {

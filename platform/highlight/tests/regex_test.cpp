@@ -282,6 +282,39 @@ namespace {
         EXPECT_EQ(regex->search("g(", 0, {}, 6)->begin(), 0U); // a new text is searched again
     }
 
+    // What a search found answers for a later one of the same text only where the two allow the same anchors of those
+    // the pattern uses: \A where a line is the first, \G where the last rule left off.
+    TEST(Regex, KnowsWhatASearchFoundOnlyForTheAnchorsItAllowed)
+    {
+        struct Case {
+            char const* pattern;
+            Anchors searched;
+            Anchors asked;
+            Known known;
+        };
+        Case const cases[] = {
+            { "\\Ax|y", { true, true }, { true, true }, Known::match },
+            { "\\Ax|y", { true, true }, { false, true }, Known::nothing },
+            { "\\Ax|y", { true, true }, { true, false }, Known::match }, // \G unused
+            { "\\Ax|y", { false, false }, { false, true }, Known::match },
+            { "x|y", { false, false }, { true, true }, Known::match }, // neither used
+            { "x|y", { true, false }, { false, true }, Known::match },
+            { "\\Gx|y", { true, true }, { true, true }, Known::nothing }, // \G: never reused
+            { "z", { true, true }, { false, false }, Known::no_match },
+            { "\\Az", { false, false }, { false, false }, Known::no_match },
+            { "\\Az", { false, false }, { true, false }, Known::nothing },
+        };
+        for (auto const& [pattern, searched, asked, known] : cases) {
+            SCOPED_TRACE(std::string(pattern) + " searched with " + std::to_string(searched.allow_a) + ","
+                + std::to_string(searched.allow_g) + ", asked with " + std::to_string(asked.allow_a) + ","
+                + std::to_string(asked.allow_g));
+            auto regex = compile(pattern);
+            ASSERT_TRUE(regex);
+            regex->search("xy", 0, searched, 7);
+            EXPECT_EQ(Regex::known(regex->search_state(), 0, asked, 7), known);
+        }
+    }
+
     // A search bounded by a limit may leave out a match beyond it; what it learnt must not pass for the whole text.
     TEST(Regex, ASearchUpToALimitAnswersOnlyForItsWindow)
     {
