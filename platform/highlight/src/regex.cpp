@@ -752,7 +752,7 @@ void Regex::keep_search_state_in(SearchState& place)
     m_state = &place;
 }
 
-Match const* Regex::search(
+Match const* Regex::search_anew(
     std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation, std::size_t limit)
 {
     if (!m_has_anchor_a)
@@ -761,13 +761,6 @@ Match const* Regex::search(
         anchors.allow_g = true;
     int const index = variant_index(anchors);
     auto& state = *m_state;
-    if (cache_applies(state, start, index, generation)) {
-        if (state.found && state.bound >= start)
-            return &m_cached_match;
-        if (!state.found && limit <= state.bound)
-            return nullptr;
-    }
-
     if (start > text.size())
         return nullptr;
     state.generation = generation;
@@ -777,12 +770,7 @@ Match const* Regex::search(
     // Most patterns searched for the first time in a text have no match for want of a required byte or text: that
     // is told before the pattern is touched further. No match at all in the rest of the text holds for any limit.
     state.bound = Match::npos;
-    TextFacts* facts = nullptr;
-    if (m_text_facts != nullptr) {
-        m_text_facts->describe(text, generation);
-        if (m_text_facts->describes(text))
-            facts = m_text_facts;
-    }
+    TextFacts* facts = m_text_facts != nullptr && m_text_facts->describe(text, generation) ? m_text_facts : nullptr;
     if (!holds_requirements(text, start, facts, generation)) {
         assert(engine_first_match(text, start, anchors) == Match::npos && "the bytes a match requires were misread");
         return nullptr;

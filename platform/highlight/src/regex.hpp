@@ -114,6 +114,9 @@ private:
     explicit Regex(std::string source);
 
     Compiled* variant(Anchors anchors);
+    // The search, where what the last one found does not answer it.
+    Match const* search_anew(
+        std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation, std::size_t limit);
     // Where the first match at or after `start` begins when the engine tries every position, or npos: the check, in
     // builds with assertions, that what the pattern tells of its matches loses none.
     std::size_t engine_first_match(std::string_view text, std::size_t start, Anchors anchors);
@@ -201,6 +204,21 @@ inline Known Regex::known(SearchState const& state, std::size_t start, Anchors a
     if (!state.found && state.bound == Match::npos)
         return Known::no_match;
     return Known::nothing;
+}
+
+// Inline: a scan step asks this of every candidate pattern whose result is not known, and the last search mostly
+// answers it.
+inline Match const* Regex::search(
+    std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation, std::size_t limit)
+{
+    auto const& state = *m_state;
+    if (cache_applies(state, start, variant_index(anchors) | state.anchors_unused, generation)) {
+        if (state.found && state.bound >= start)
+            return &m_cached_match;
+        if (!state.found && limit <= state.bound)
+            return nullptr;
+    }
+    return search_anew(text, start, anchors, generation, limit);
 }
 
 /// Escapes every character that has a meaning in a pattern, for text spliced into one (back-references in end

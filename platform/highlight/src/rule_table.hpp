@@ -95,8 +95,7 @@ public:
     /// when the text is not described (see TextFacts::describe).
     FoldedBytes const* bytes_of(std::string_view text, std::uint64_t generation)
     {
-        m_text_facts.describe(text, generation);
-        return m_text_facts.describes(text) ? &m_text_facts.bytes() : nullptr;
+        return m_text_facts.describe(text, generation) ? &m_text_facts.bytes() : nullptr;
     }
 
     /// A fresh name for a text about to be scanned; see `Regex::search`.

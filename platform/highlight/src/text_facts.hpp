@@ -54,11 +54,14 @@ struct TextRequirement {
 class TextFacts {
 public:
     /// Makes these the facts of `text`, named by `generation` as in Regex::search, unless they already are; nothing
-    /// is described for generation 0 (no name) or a text too long for the positions kept.
-    void describe(std::string_view text, std::uint64_t generation)
+    /// is described for generation 0 (no name) or a text too long for the positions kept. Tells whether these are
+    /// now the facts of `text`.
+    bool describe(std::string_view text, std::uint64_t generation)
     {
-        if (generation != m_generation || !describes(text))
-            describe_anew(text, generation);
+        if (generation == m_generation && describes(text))
+            return true;
+        describe_anew(text, generation);
+        return m_generation != 0;
     }
 
     /// Whether these are the facts of `text` (the same bytes in the same place).

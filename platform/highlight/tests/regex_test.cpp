@@ -336,6 +336,11 @@ namespace {
         EXPECT_EQ(regex->search(text, 5, {}, 3)->begin(), 9U);
         EXPECT_FALSE(regex->search(text, 10, {}, 3));
         EXPECT_EQ(Regex::known(regex->search_state(), 11, {}, 3), Known::no_match);
+        // A window one wider than the one searched reaches a match right past it.
+        EXPECT_FALSE(regex->search(text, 0, {}, 5, 3));
+        auto const* wider = regex->search(text, 1, {}, 5, 4);
+        ASSERT_TRUE(wider);
+        EXPECT_EQ(wider->begin(), 4U);
     }
 
     // A table keeps the search states of its patterns side by side: a pattern told to keep its state elsewhere goes
