@@ -682,9 +682,6 @@ bool Regex::holds_required_byte(std::string_view rest) const
 
 bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFacts* facts, std::uint64_t generation)
 {
-    // Requirements found at or after an earlier start hold for every start up to where they were found.
-    if (facts != nullptr && m_requirements_held.generation == generation && start <= m_requirements_held.through)
-        return true;
     auto const rest = start < text.size() ? text.substr(start) : std::string_view();
     // The last start that what was found so far holds from.
     std::size_t through = text.size();
@@ -771,7 +768,7 @@ Match const* Regex::search_anew(
     // is told before the pattern is touched further. No match at all in the rest of the text holds for any limit.
     state.bound = Match::npos;
     TextFacts* facts = m_text_facts != nullptr && m_text_facts->describe(text, generation) ? m_text_facts : nullptr;
-    if (!holds_requirements(text, start, facts, generation)) {
+    if (!requirements_known_to_hold(start, facts, generation) && !holds_requirements(text, start, facts, generation)) {
         assert(engine_first_match(text, start, anchors) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }

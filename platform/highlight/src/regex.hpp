@@ -130,6 +130,12 @@ private:
     // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`; `facts`, when
     // not null, are those of `text`, named `generation`.
     bool holds_requirements(std::string_view text, std::size_t start, TextFacts* facts, std::uint64_t generation);
+    // Whether requirements found at or after an earlier start of the same text hold from `start`: they do for every
+    // start up to where they were found.
+    bool requirements_known_to_hold(std::size_t start, TextFacts const* facts, std::uint64_t generation) const
+    {
+        return facts != nullptr && m_requirements_held.generation == generation && start <= m_requirements_held.through;
+    }
     // Where a match can begin when the pattern is an alternation of words, or null: read on the first search that
     // the requirements leave a match possible in, as reading a long list of words takes long and many a grammar's
     // lists are never searched that far on a given text.
