@@ -308,14 +308,16 @@ namespace detail {
     Result<std::optional<RuleId>> TokenizerState::scan(std::string_view text, std::size_t position, std::size_t anchor,
         Frame const& top, std::uint64_t generation, Match& found)
     {
-        auto scanner = table->scanner(top.rule);
-        if (scanner.is_error())
-            return scanner.release_error();
-        Anchors const anchors { first_line, position == anchor };
         auto& rule = table->rule(top.rule);
+        if (!rule.scanner_built) {
+            auto built = table->scanner(top.rule);
+            if (built.is_error())
+                return built.release_error();
+        }
+        Anchors const anchors { first_line, position == anchor };
 
         // The patterns in the order that breaks ties: the end pattern first, unless it applies last.
-        auto const& entries = *scanner.value();
+        auto const& entries = rule.scanner;
         bool const has_end = rule.kind == RuleKind::BeginEnd;
         std::size_t const end_index = !has_end ? npos : rule.apply_end_pattern_last ? entries.size() : 0;
         std::size_t const entries_from = end_index == 0 ? 1 : 0;
