@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace platform::highlight {
 
@@ -294,7 +296,7 @@ namespace detail {
             Frame const& top, std::uint64_t generation, Match& found);
 
         // Scratch of `scan`, kept to spare an allocation per step.
-        std::vector<std::size_t> m_unknown_candidates;
+        std::vector<std::pair<std::size_t, ScanEntry const*>> m_unknown_candidates;
         // Scratch of `check_while_conditions`.
         std::vector<std::size_t> m_while_frames;
         // Scratch of each capture depth, 0 through max_capture_depth.
@@ -343,7 +345,8 @@ namespace detail {
         unknown.clear();
         // Whether a candidate may still match (false: none in the rest of the text); candidates whose result is not
         // known yet are listed in `unknown`, in order.
-        auto may_match = [&](SearchState const* state, std::size_t index) {
+        auto may_match = [&](ScanEntry const& entry, std::size_t index) {
+            auto const* state = entry.state;
             if (state == nullptr)
                 return false;
             switch (Regex::known(*state, position, anchors, generation)) {
@@ -353,7 +356,7 @@ namespace detail {
             case Known::no_match:
                 return false;
             case Known::nothing:
-                unknown.push_back(index);
+                unknown.emplace_back(index, &entry);
                 return true;
             }
             return true;
@@ -375,17 +378,17 @@ namespace detail {
             live.resize(kept);
         }
         if (end_index == 0)
-            may_match(end_entry.state, end_index);
+            may_match(end_entry, end_index);
         std::size_t kept = 0;
         auto const* entry_data = entries.data();
         for (auto const entry : live) {
-            if (may_match(entry_data[entry].state, entry + entries_from))
+            if (may_match(entry_data[entry], entry + entries_from))
                 live[kept++] = entry;
         }
         live.resize(kept);
         if (has_end && end_index != 0)
-            may_match(end_entry.state, end_index);
-        for (auto const index : unknown) {
+            may_match(end_entry, end_index);
+        for (auto const& [index, entry] : unknown) {
             std::size_t limit = Match::npos;
             if (best_begin != npos) {
                 limit = best_begin;
@@ -395,7 +398,7 @@ namespace detail {
                     --limit; // a later pattern must begin before the best match to win
                 }
             }
-            auto const* found = candidate(index).regex->search(text, position, anchors, generation, limit);
+            auto const* found = entry->regex->search(text, position, anchors, generation, limit);
             if (found != nullptr)
                 take_if_better(found->begin(), index);
         }
