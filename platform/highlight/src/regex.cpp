@@ -87,9 +87,14 @@ namespace {
     // whole text's bytes is its rarest.
     int commonness(unsigned char byte)
     {
-        static constexpr std::string_view by_use = "zqjxkvbywgfp'\"_=;,.)(mucdlhrsnioate ";
-        auto const found = by_use.find(static_cast<char>(byte));
-        return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
+        static constexpr auto ranks = [] {
+            std::array<std::uint8_t, 256> table {};
+            std::string_view const by_use = "zqjxkvbywgfp'\"_=;,.)(mucdlhrsnioate ";
+            for (std::size_t rank = 0; rank < by_use.size(); ++rank)
+                table[static_cast<unsigned char>(by_use[rank])] = static_cast<std::uint8_t>(rank + 1);
+            return table;
+        }();
+        return ranks[byte];
     }
 
     // The rarest byte of `text` (which is not empty) other than `skipped`, or `skipped` when it holds no other.
@@ -115,27 +120,33 @@ namespace {
     TextRequirement text_requirement_of(std::optional<ByteSet> const& first, std::optional<ByteSet> const& required,
         std::optional<Texts> const& texts, std::optional<Texts> const& other_texts)
     {
-        std::vector<FoldedBytes> sets;
+        // At most five sets, kept without allocating: a grammar's patterns are read by the thousand as it loads.
+        std::array<FoldedBytes, 5> sets;
+        std::size_t count = 0;
+        auto add = [&](FoldedBytes const& set) {
+            // An empty set (no byte can begin or be in a match) is left to the search.
+            if (!set.empty())
+                sets[count++] = set;
+        };
         if (first)
-            sets.emplace_back(*first);
+            add(FoldedBytes(*first));
         if (required)
-            sets.emplace_back(*required);
+            add(FoldedBytes(*required));
         // A text holds each of its bytes: the next rarest of each forms a set of its own.
         if (texts) {
-            sets.push_back(rarest_bytes(*texts, false));
-            sets.push_back(rarest_bytes(*texts, true));
+            add(rarest_bytes(*texts, false));
+            add(rarest_bytes(*texts, true));
         }
         if (other_texts)
-            sets.push_back(rarest_bytes(*other_texts, false));
-        // An empty set (no byte can begin or be in a match) is left to the search.
-        std::erase_if(sets, [](auto const& set) { return set.empty(); });
-        std::stable_sort(sets.begin(), sets.end(), [](auto const& a, auto const& b) { return a.count() < b.count(); });
+            add(rarest_bytes(*other_texts, false));
+        auto const end = sets.begin() + static_cast<std::ptrdiff_t>(count);
+        std::stable_sort(sets.begin(), end, [](auto const& a, auto const& b) { return a.count() < b.count(); });
         TextRequirement requirement;
-        if (!sets.empty())
+        if (count != 0)
             requirement.first = sets[0];
         // A second set like the first adds nothing.
-        auto const other = std::find_if(sets.begin(), sets.end(), [&](auto const& set) { return set != sets[0]; });
-        if (other != sets.end())
+        auto const other = std::find_if(sets.begin(), end, [&](auto const& set) { return set != sets[0]; });
+        if (other != end)
             requirement.second = *other;
         return requirement;
     }

@@ -23,10 +23,12 @@ void TextFacts::describe_anew(std::string_view text, std::uint64_t generation)
 
 FoldedBytes::FoldedBytes(ByteSet const& bytes)
 {
-    for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
-        if (bytes[byte])
-            add(static_cast<unsigned char>(byte));
-    }
+    // The set's four words of 64 bits: the first two as they are, the other two (above 0x7F) as the bit of 0x7F.
+    static ByteSet const low_word(~std::uint64_t(0));
+    auto word = [&](std::size_t index) { return ((bytes >> (64 * index)) & low_word).to_ullong(); };
+    m_bits = { word(0), word(1) };
+    if (word(2) != 0 || word(3) != 0)
+        add(0x7F);
 }
 
 int FoldedBytes::count() const
