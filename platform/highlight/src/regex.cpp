@@ -613,7 +613,7 @@ bool Regex::is_read(std::size_t group) const
     return m_every_group_read || group == 0 || (group < m_groups_read.size() && m_groups_read[group]);
 }
 
-Regex::Compiled* Regex::variant(Anchors anchors)
+Regex::Compiled* Regex::compile_variant(Anchors anchors)
 {
     if (!m_has_anchor_a)
         anchors.allow_a = true;

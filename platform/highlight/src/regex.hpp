@@ -113,7 +113,16 @@ private:
     struct Compiled;
     explicit Regex(std::string source);
 
-    Compiled* variant(Anchors anchors);
+    // The variant for `anchors`, compiled on first use; null when the engine rejects it. Inline: a search asks it
+    // each time the engine runs.
+    Compiled* variant(Anchors anchors)
+    {
+        auto const index = variant_index(anchors) | (m_has_anchor_a ? 0 : 2) | (m_has_anchor_g ? 0 : 1);
+        auto* compiled = m_variants[static_cast<std::size_t>(index)].get();
+        return compiled != nullptr ? compiled : compile_variant(anchors);
+    }
+    // The same, compiling the variant when it is not yet.
+    Compiled* compile_variant(Anchors anchors);
     // The search, where what the last one found does not answer it.
     Match const* search_anew(
         std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation, std::size_t limit);
