@@ -429,9 +429,12 @@ void every_grammar(benchmark::State& state)
     std::sort(rates.begin(), rates.end());
     auto const below_goal = std::count_if(
         rates.begin(), rates.end(), [](auto const& rate) { return rate.first < goal_lines_per_second; });
-    std::printf("\n%zu grammars, loaded, %zu below %.0f lines/s; those below, slowest first:\n", rates.size(),
+    // Those below the goal, and at least the ten slowest, so the margin of the grammars just above it shows too.
+    constexpr std::size_t slowest_rates = 10;
+    std::printf("\n%zu grammars, loaded, %zu below %.0f lines/s; the slowest first:\n", rates.size(),
         static_cast<std::size_t>(below_goal), goal_lines_per_second);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(below_goal); ++i)
+    for (std::size_t i = 0; i < std::min(rates.size(), std::max(slowest_rates, static_cast<std::size_t>(below_goal)));
+         ++i)
         std::printf("  %-28s %10.0f lines/s  %.2f of the goal\n", rates[i].second.c_str(), rates[i].first,
             rates[i].first / goal_lines_per_second);
 

@@ -8,6 +8,8 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace platform::highlight::detail {
@@ -1211,29 +1213,84 @@ namespace {
         std::string_view m_text;
     };
 
+    // Rewrites of the translated text that read it as a tree of sets, assertions and groups. The text is left as it
+    // is where it uses anything this reading does not follow (back-references, calls, verbs, conditionals); they are
+    // meant for case-sensitive patterns only.
+    //
     // Greedy repeats of one character or class that nothing after them can begin with, made possessive: PCRE2 makes
     // a repeat possessive by itself only next to a literal or class, so one followed across a group's end or by a
     // look-ahead gives its characters back one at a time on a failure and retries what follows at each. Given back,
     // a character of the repeat would stand where every way on needs a character outside it (or the end of the
-    // text), so no such retry can succeed, and the match and every group's span stay as they were. The text is
-    // left as it is where it uses anything this reading does not follow (back-references, calls, verbs,
-    // conditionals); it is meant for case-sensitive patterns only.
-    class PossessiveRepeats {
+    // text), so no such retry can succeed, and the match and every group's span stay as they were.
+    //
+    // Alternatives that open with an assertion reading no character (a spelt-out word boundary, a look-behind) and
+    // then need one of a few ASCII characters, guarded by a look-ahead for those characters: PCRE2 tries an
+    // alternation's branches one by one and runs each one's assertions, which test Unicode properties on both sides,
+    // before it looks at the character that rules most positions out (`\b0[Xx]…|\b0[Bb]…|…` at every letter of a
+    // line). Neighbouring such alternatives share one guard, `(?=[…])(?:A|B)`. Every match of the alternatives
+    // begins with one of the guard's characters, and the look-ahead captures nothing and is not backtracked into,
+    // so the matches and every group's span stay as they were.
+    //
+    // The same guard before the whole pattern, for PCRE2's search of where a match may begin (see `lead`).
+    class RepeatsAndBranches {
     public:
-        explicit PossessiveRepeats(std::string_view pattern)
+        explicit RepeatsAndBranches(std::string_view pattern)
             : m_text(pattern)
         {
         }
 
         std::string run()
         {
-            if (!may_hold_candidate())
+            bool const repeats = may_hold_candidate();
+            bool const branches = may_open_with_assertion();
+            if (!repeats && !branches)
                 return std::string(m_text);
             m_nodes.emplace_back();
             m_nodes.back().kind = Kind::group;
+            m_keep_spans = branches;
             if (!alternation(0) || m_position != m_text.size())
                 return std::string(m_text);
-            std::vector<std::size_t> inserts;
+            std::vector<Insert> inserts;
+            if (repeats)
+                possessive_repeats(inserts);
+            if (branches) {
+                m_look_aheads_assert = true;
+                guarded_branches(inserts);
+                m_look_aheads_assert = false;
+            }
+            lead(inserts);
+            if (inserts.empty())
+                return std::string(m_text);
+            std::sort(inserts.begin(), inserts.end(),
+                [](Insert const& a, Insert const& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
+            std::string out;
+            out.reserve(m_text.size() + 16 * inserts.size());
+            std::size_t copied = 0;
+            for (auto const& insert : inserts) {
+                out.append(m_text.substr(copied, insert.at - copied));
+                out.append(insert.text);
+                copied = insert.at;
+            }
+            out.append(m_text.substr(copied));
+            return out;
+        }
+
+    private:
+        // Text to insert at a place of the pattern; at one place, in increasing `order`.
+        struct Insert {
+            std::size_t at = 0;
+            int order = 0;
+            std::string text;
+        };
+        // What goes in at one place: a repeat's `+` first (it ends the repeat), then the end of a guarded run of
+        // alternatives, then the opening of another.
+        static constexpr int possessive_order = 0;
+        static constexpr int run_end_order = 1;
+        static constexpr int guard_order = 2;
+        static constexpr int lead_order = -1; // before everything at the pattern's start
+
+        void possessive_repeats(std::vector<Insert>& inserts) const
+        {
             for (std::size_t index = 0; index < m_nodes.size(); ++index) {
                 auto const& node = m_nodes[index];
                 if (node.kind != Kind::set || node.max != unbounded || node.mode != Mode::greedy)
@@ -1248,16 +1305,10 @@ namespace {
                     continue;
                 auto const next = follow(index);
                 if (!next.unsafe && !meets(node.set, next.set))
-                    inserts.push_back(node.quantifier_end);
+                    inserts.push_back({ node.quantifier_end, possessive_order, "+" });
             }
-            std::string out(m_text);
-            std::sort(inserts.rbegin(), inserts.rend());
-            for (auto const at : inserts)
-                out.insert(at, 1, '+');
-            return out;
         }
 
-    private:
         static constexpr int unbounded = -1;
         enum class Kind { set, dollar, assertion, group, look_ahead, look_behind };
 
@@ -1306,6 +1357,13 @@ namespace {
             std::size_t quantifier_end = 0; // where its quantifier ends in the text
         };
 
+        // Where an alternative of the group `node` begins and ends in the text.
+        struct Span {
+            std::size_t node = 0;
+            std::size_t begin = 0;
+            std::size_t end = 0;
+        };
+
         // What may come first: the characters one of which must stand at the position (unless the text ends
         // there), whether nothing need be matched, and whether an assertion that reads no character was passed.
         struct First {
@@ -1313,6 +1371,7 @@ namespace {
             bool empty = false;
             bool asserted = false;
             bool unsafe = false;
+            bool at_end = false; // whether `$`, `\Z` or `\z` may match there, with no character after it
         };
 
         // General categories split the code points; the derived properties this translation uses hold letters, marks,
@@ -1426,15 +1485,20 @@ namespace {
         bool alternation(std::size_t parent)
         {
             m_nodes[parent].alternatives.emplace_back();
+            auto begin = m_position;
             while (m_position < m_text.size() && peek() != ')') {
                 if (peek() == '|') {
-                    ++m_position;
+                    if (m_keep_spans)
+                        m_spans.push_back({ parent, begin, m_position });
+                    begin = ++m_position;
                     m_nodes[parent].alternatives.emplace_back();
                     continue;
                 }
                 if (!item(parent))
                     return false;
             }
+            if (m_keep_spans)
+                m_spans.push_back({ parent, begin, m_position });
             return true;
         }
 
@@ -1704,6 +1768,7 @@ namespace {
                 result.set.add(one.set);
                 result.asserted = result.asserted || one.asserted;
                 result.unsafe = result.unsafe || one.unsafe;
+                result.at_end = result.at_end || one.at_end;
                 if (!one.empty) {
                     result.empty = false;
                     break;
@@ -1719,8 +1784,11 @@ namespace {
             First result;
             switch (node.kind) {
             case Kind::set:
+                result.set = node.set;
+                break;
             case Kind::dollar:
                 result.set = node.set;
+                result.at_end = true;
                 break;
             case Kind::assertion:
             case Kind::look_behind:
@@ -1729,11 +1797,12 @@ namespace {
                 break;
             case Kind::look_ahead: {
                 auto const inner = first_of_group(node);
-                if (inner.empty || inner.unsafe) {
+                if (inner.empty || inner.unsafe || m_look_aheads_assert) {
                     result.empty = true;
                     result.asserted = true;
                 } else {
                     result.set = inner.set;
+                    result.at_end = inner.at_end;
                 }
                 break;
             }
@@ -1755,6 +1824,7 @@ namespace {
                 result.empty = result.empty || one.empty;
                 result.asserted = result.asserted || one.asserted;
                 result.unsafe = result.unsafe || one.unsafe;
+                result.at_end = result.at_end || one.at_end;
             }
             return result;
         }
@@ -1789,10 +1859,153 @@ namespace {
             return result;
         }
 
+        // Whether a look-around opens a group or follows a `|`: only then are alternatives looked at for guards (most
+        // patterns hold look-arounds only between items or at their start).
+        bool may_open_with_assertion() const
+        {
+            for (auto at = m_text.find("(?", 1); at != std::string_view::npos; at = m_text.find("(?", at + 2)) {
+                char const next = at + 2 < m_text.size() ? m_text[at + 2] : '\0';
+                char const before = m_text[at - 1];
+                if ((next == '<' || next == '!' || next == '=')
+                    && (before == '(' || before == '|' || before == ':' || before == '=' || before == '!'
+                        || before == '>'))
+                    return true;
+            }
+            return false;
+        }
+
+        // A guard before the whole pattern where what a match may begin with, look-aheads included, holds a Unicode
+        // property but only a few ASCII characters: PCRE2 finds no set of first characters itself then and tries a
+        // match at every position, but reads one from a look-ahead for a class without properties, and skips the
+        // positions where none of those characters stands. Not before `^`, `\A` or `\G`, where PCRE2 looks for
+        // matches only where they may hold.
+        void lead(std::vector<Insert>& inserts) const
+        {
+            auto const& root = m_nodes[0];
+            auto const first = first_of_group(root);
+            if (first.empty || first.unsafe || first.at_end || first.set.properties.empty()
+                || first.set.ascii.count() > max_guarded_characters)
+                return;
+            if (opens_with_anchor(root))
+                return;
+            auto spelt = ascii_class(first.set.ascii);
+            spelt.insert(spelt.size() - 1, "\\x{80}-\\x{10FFFF}");
+            bool const several = root.alternatives.size() > 1;
+            inserts.push_back({ 0, lead_order, "(?=" + spelt + (several ? ")(?:" : ")") });
+            if (several)
+                inserts.push_back({ m_text.size(), run_end_order, ")" });
+        }
+
+        // Whether an alternative of the group `node` opens with `^`, `\A`, `\G` (an assertion that is not a group), or
+        // with a group one of whose alternatives does.
+        bool opens_with_anchor(Node const& node) const
+        {
+            return std::any_of(node.alternatives.begin(), node.alternatives.end(), [&](auto const& items) {
+                if (items.empty())
+                    return false;
+                auto const& opening = m_nodes[items.front()];
+                return (opening.kind == Kind::assertion && opening.alternatives.empty())
+                    || (opening.kind == Kind::group && opens_with_anchor(opening));
+            });
+        }
+
+        // What the alternative `items` (spanning `span`) may begin with, when it may be guarded.
+        std::optional<First> guardable_first(std::vector<std::size_t> const& items, Span const& span) const
+        {
+            // A character or class first, or `^`, `\A` or `\G` (PCRE2 then tries a match only where that may
+            // hold, which a guard before it would hide), rules a guard out without reading further.
+            if (items.empty() || (m_nodes[items.front()].kind == Kind::set && m_nodes[items.front()].min > 0))
+                return std::nullopt;
+            char const opening = m_text[span.begin];
+            char const next = span.begin + 1 < m_text.size() ? m_text[span.begin + 1] : '\0';
+            if (opening == '^' || (opening == '\\' && (next == 'A' || next == 'G')))
+                return std::nullopt;
+            auto first = first_of_items(items, 0);
+            if (!(first.asserted && !first.empty && !first.unsafe && !first.at_end && !first.set.holds_other()
+                    && first.set.ascii.count() <= max_guarded_characters))
+                return std::nullopt;
+            return first;
+        }
+
+        void guarded_branches(std::vector<Insert>& inserts)
+        {
+            // The spans of each group's alternatives, in order, one group after another.
+            std::stable_sort(
+                m_spans.begin(), m_spans.end(), [](Span const& a, Span const& b) { return a.node < b.node; });
+            for (std::size_t at = 0; at < m_spans.size();) {
+                auto const index = m_spans[at].node;
+                auto const& node = m_nodes[index];
+                auto const spans = std::span(m_spans).subspan(at, node.alternatives.size());
+                at += node.alternatives.size();
+                if (index == 0 || within_look_behind(index))
+                    continue;
+                for (std::size_t begin = 0; begin < spans.size();) {
+                    auto first = guardable_first(node.alternatives[begin], spans[begin]);
+                    if (!first) {
+                        ++begin;
+                        continue;
+                    }
+                    auto end = begin + 1;
+                    for (; end < spans.size(); ++end) {
+                        auto const next = guardable_first(node.alternatives[end], spans[end]);
+                        if (!next || (first->set.ascii | next->set.ascii).count() > max_guarded_characters)
+                            break;
+                        first->set.ascii |= next->set.ascii;
+                    }
+                    bool const several = end - begin > 1;
+                    inserts.push_back({ spans[begin].begin, guard_order,
+                        "(?=" + ascii_class(first->set.ascii) + (several ? ")(?:" : ")") });
+                    if (several)
+                        inserts.push_back({ spans[end - 1].end, run_end_order, ")" });
+                    begin = end;
+                }
+            }
+        }
+
+        // Whether the node `index` lies within a look-behind.
+        bool within_look_behind(std::size_t index) const
+        {
+            for (; index != 0; index = m_nodes[index].parent) {
+                if (m_nodes[index].kind == Kind::look_behind)
+                    return true;
+            }
+            return false;
+        }
+
+        // A class of the ASCII characters in `members`, as ranges of `\x{…}`.
+        static std::string ascii_class(std::bitset<128> const& members)
+        {
+            std::string spelt = "[";
+            auto const code = [](std::size_t c) {
+                static constexpr char digits[] = "0123456789ABCDEF";
+                return std::string("\\x{") + digits[c / 16] + digits[c % 16] + "}";
+            };
+            for (std::size_t c = 0; c < members.size(); ++c) {
+                if (!members[c])
+                    continue;
+                auto last = c;
+                while (last + 1 < members.size() && members[last + 1])
+                    ++last;
+                spelt += code(c);
+                if (last > c)
+                    spelt += (last > c + 1 ? "-" : "") + code(last);
+                c = last;
+            }
+            return spelt + "]";
+        }
+
+        // The most characters a guard lists: a guard that lets most positions through costs more than it saves.
+        static constexpr std::size_t max_guarded_characters = 16;
+
         std::string_view m_text;
         std::size_t m_position = 0;
         std::vector<Node> m_nodes;
         std::optional<char32_t> m_single; // the character the last escape or literal read, when it is one alone
+        // Whether a look-ahead only asserts in what may come first, rather than telling the characters: a guard needs
+        // only the characters of what a match reads, which the look-ahead narrows at most.
+        bool m_look_aheads_assert = false;
+        bool m_keep_spans = false; // whether `m_spans` are kept, for guards
+        std::vector<Span> m_spans;
     };
 
     enum class GroupKind { plain, look_around };
@@ -3029,7 +3242,7 @@ std::optional<Pcre2Translation> pcre2_translation(std::string_view source)
     if (translation)
         translation->pattern = ZeroWidthRuns(translation->pattern).run();
     if (translation && !translation->folds)
-        translation->pattern = PossessiveRepeats(translation->pattern).run();
+        translation->pattern = RepeatsAndBranches(translation->pattern).run();
     return translation;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,14 +20,29 @@ namespace {
     std::string const word = "[0-9A-Z_a-z\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{B2}\\x{B3}\\x{B9}\\x{BC}-\\x{BE}]";
     std::string const space = "[\\t-\\r\\x{85}\\p{Z}]";
     std::string const boundary = "(?:(?<=" + word + ")(?!" + word + ")|(?<!" + word + ")(?=" + word + "))";
+    // The guard before a pattern that begins with a space or a digit (see LeadsAPatternWhoseStartHoldsAProperty).
+    std::string const space_lead = "(?=[\\x{09}-\\x{0D}\\x{20}\\x{80}-\\x{10FFFF}])";
+    std::string const digit_lead = "(?=[\\x{30}-\\x{39}\\x{80}-\\x{10FFFF}])";
+
+    // A source and the PCRE2 text it translates into.
+    struct Translation {
+        char const* source;
+        std::string translated;
+    };
+
+    void expect_translations(std::span<Translation const> cases)
+    {
+        for (auto const& [source, translated] : cases) {
+            SCOPED_TRACE(source);
+            auto const result = pcre2_translation(source);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->pattern, translated);
+        }
+    }
 
     TEST(Pcre2Translation, RewritesWhatReadsDifferentlyAndKeepsTheRest)
     {
-        struct Case {
-            char const* source;
-            std::string translated;
-        };
-        Case const cases[] = {
+        Translation const cases[] = {
             { "a.c|^x$", "a.c|^x$" },
             { "(?m)a.c", "(?s:a.c)" },
             { "(?m-i:a.)", "(?s-i:a.)" },
@@ -38,11 +54,11 @@ namespace {
             { "[]a][^]-][-\\w]", "[\\]a][^\\]-][-\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}]" },
             { "\\w\\W", word + "[^" + word.substr(1) },
             { "[\\w-]", "[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}-]" },
-            { "\\s\\d", space + "\\d" },
+            { "\\s\\d", space_lead + space + "\\d" },
             { "\\b.\\b", boundary + "." + boundary },
             // Next to an item that always begins or ends in a word character, only the other side is asked about.
             { "\\bif\\b", "(?<!" + word + ")if(?!" + word + ")" },
-            { "\\b\\d+[a-f_0-9]*\\b", "(?<!" + word + ")\\d+[a-f_0-9]*(?!" + word + ")" },
+            { "\\b\\d+[a-f_0-9]*\\b", digit_lead + "(?<!" + word + ")\\d+[a-f_0-9]*(?!" + word + ")" },
             { "\\b(?:do|for)", "(?<!" + word + ")(?:do|for)" },
             { "\\b(?:do|.)", boundary + "(?:do|.)" },
             { "\\ba?", boundary + "a?" },
@@ -59,7 +75,7 @@ namespace {
             { "(<(?:[^<>]|\\g<1>)*>)", "(<(?:[^<>]|(*:call)(?1))*>)" },
             { "(a(<(?:[^<>]|\\g<1>)*>)?)", "(a(<(?:[^<>]|(*:call)(?1))*>)?)" },
             { "[\\s\\S]*[\\W\\w]", "(?s:.)*(?s:.)" },
-            { "\\s+{0,1}x", "(?:" + space + "++){0,1}x" },
+            { "\\s+{0,1}x", "(?=[\\x{09}-\\x{0D}\\x{20}\\x{78}\\x{80}-\\x{10FFFF}])(?:" + space + "++){0,1}x" },
             { "(ab)*{2}", "(?:(ab)*){2}" },
             { "\\A\\G\\z\\Z(?#note)x", "\\A\\G\\z\\Zx" },
             { "(?i)select|[a-z]+", "(?i:select|[a-z]+)" },
@@ -137,7 +153,7 @@ namespace {
             { "(a)(?:(?=\\1)|^)", "(a)(?:(?=\\g{1})|^)" },
             // In a look-ahead that only tells whether it matches, a list of words becomes a tree of their letters.
             { "(?!\\b(?:const|constexpr|case|const)\\b)x",
-                "(?!(?<!" + word + ")(?:c(?:ase|onst(?:|expr)))" + boundary + ")x" },
+                "(?!(?=[\\x{63}])(?<!" + word + ")(?:c(?:ase|onst(?:|expr)))" + boundary + ")x" },
             { "(?!struct|clas|class)(?=a(?:if|in|ifdef)?)", "(?!clas(?:|s)|struct)(?=a(?:i(?:f(?:|def)|n))?)" },
             // Not where the order counts: outside a look-ahead, in a look-behind, or in a look-ahead that captures,
             // holds an atomic group or a possessive repeat.
@@ -146,24 +162,15 @@ namespace {
             { "(?=(?:ab|a)++b)", "(?=(?:ab|a)++b)" },
             { "(?=(?>ab|a)b)", "(?=(?>ab|a)b)" },
         };
-        for (auto const& [source, translated] : cases) {
-            SCOPED_TRACE(source);
-            auto const result = pcre2_translation(source);
-            ASSERT_TRUE(result);
-            EXPECT_EQ(result->pattern, translated);
-        }
+        expect_translations(cases);
     }
 
     // A greedy repeat of one character or class becomes possessive where nothing that may come after it, on any way
     // the pattern goes on, can begin with one of its characters; where that is not known it stays as it is.
     TEST(Pcre2Translation, MakesARepeatPossessiveWhereNothingAfterItCanBeginWithIt)
     {
-        struct Case {
-            char const* source;
-            std::string translated;
-        };
         std::string const identifier = "[_$\\p{Alphabetic}][_$\\p{Alphabetic}\\p{Nd}]";
-        Case const cases[] = {
+        Translation const cases[] = {
             // Across a group's end, into a look-ahead, past optional items and to the end of a line.
             { "([a-z]+)(?=\\s*=)", "([a-z]++)(?=" + space + "*=)" },
             { "([_$[:alpha:]][_$[:alnum:]]*)(?=\\s*=\\s*function)",
@@ -179,7 +186,7 @@ namespace {
             { "(?:([a-z]+)(?:;|,)?)+", "(?:([a-z]+)(?:;|,)?)+" },
             { "([a-z\\n]+)$", "([a-z\\n]+)$" },
             { "(\\w+)(?=\\s*\\u00e9)", "(" + word + "+)(?=" + space + "*\\x{E9})" },
-            { "(\\s+)(?=\\x{2028})", "(" + space + "+)(?=\\x{2028})" },
+            { "(\\s+)(?=\\x{2028})", space_lead + "(" + space + "+)(?=\\x{2028})" },
             // It ends the match, or a look-ahead, past an assertion that reads nothing: a shorter repeat might pass it.
             { "([a-z]+)(?![0-9])", "([a-z]+)(?![0-9])" },
             { "([a-z]+)(?<=c)", "([a-z]+)(?<=c)" },
@@ -191,12 +198,72 @@ namespace {
             { "(<([a-z]+)(?:>|\\g<1>))", "(<([a-z]+)(?:>|(*:call)(?1)))" },
             { "(?i)([a-z]+)(?=\\s*=)", "(?i:([a-z]+)(?=" + space + "*=))" },
         };
-        for (auto const& [source, translated] : cases) {
-            SCOPED_TRACE(source);
-            auto const result = pcre2_translation(source);
-            ASSERT_TRUE(result);
-            EXPECT_EQ(result->pattern, translated);
-        }
+        expect_translations(cases);
+    }
+
+    // Alternatives that open with an assertion reading no character and then need one of a few ASCII characters get a
+    // look-ahead for those first, one for neighbouring such alternatives together; where a match might not begin with
+    // one of them, or they are many, the alternatives stay as they are.
+    TEST(Pcre2Translation, GuardsAlternativesThatOpenWithAnAssertion)
+    {
+        Translation const cases[] = {
+            { "x(?:(?<!\\$)0[xX]|(?<!\\$)0[bB])", "x(?:(?=[\\x{30}])(?:(?<!\\$)0[xX]|(?<!\\$)0[bB]))" },
+            // Runs of such alternatives, each with its own guard, around one that opens with its character.
+            { "x(?:(?<!a)b|(?<!a)c|d|(?<!a)e)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c)|d|(?=[\\x{65}])(?<!a)e)" },
+            // Word boundaries and look-aheads before the character only assert; a lone alternative needs no group.
+            { "x(?:\\b0|\\B\\.)",
+                "x(?:(?=[\\x{2E}\\x{30}])(?:(?<!" + word + ")0|(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word
+                    + ")(?!" + word + "))\\.))" },
+            { "x(?:(?<!a)(?=[a-z])b|(?<!a)c)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)(?=[a-z])b|(?<!a)c))" },
+            { "x(?:(?<!y)z)?", "x(?:(?=[\\x{7A}])(?<!y)z)?" },
+            { "x(?=(?<!a)[.!]|(?<!a)\\d)", "x(?=(?=[\\x{21}\\x{2E}])(?<!a)[.!]|(?<!a)\\d)" },
+            { "x(?!(?<!a)b|(?<!a)c)", "x(?!(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c))" },
+            // Not where the match may end with no character there, match empty, begin above ASCII or with one of many
+            // characters, nor without an assertion first.
+            { "x(?:(?<!a)$|(?<!a)b)", "x(?:(?<!a)$|(?=[\\x{62}])(?<!a)b)" },
+            { "x(?:(?<!a)\\Z|(?<!a)(?=b)\\z)", "x(?:(?<!a)\\Z|(?<!a)(?=b)\\z)" },
+            { "x(?:(?<!a)b?|c)", "x(?:(?<!a)b?|c)" },
+            { "x(?:(?<!a)\u00e9|(?<!a)b)", "x(?:(?<!a)\u00e9|(?=[\\x{62}])(?<!a)b)" },
+            { "x(?:(?<!a)\\w)", "x(?:(?<!a)" + word + ")" },
+            { "x(?:(?<!a)[a-q])", "x(?:(?<!a)[a-q])" },
+            { "x(?:(?<!a)[a-p])", "x(?:(?=[\\x{61}-\\x{70}])(?<!a)[a-p])" },
+            { "x(?:b|c)", "x(?:b|c)" },
+            // Not at the pattern's start, where PCRE2 looks for where a match may begin itself, nor inside a
+            // look-behind or before `^` and `\G`.
+            { "(?<!a)b|(?<!a)c", "(?<!a)b|(?<!a)c" },
+            { "(?<=x(?:(?<!a)b|c))y", "(?<=x(?:(?<!a)b|c))y" },
+            { "x(?:^b|\\Gc|(?<!a)d)", "x(?:^b|\\Gc|(?=[\\x{64}])(?<!a)d)" },
+            // Nor in a pattern that folds case or refers back to a group.
+            { "(?i)x(?:(?<!a)b)", "(?i:x(?:(?<!a)b))" },
+            { "(a)x(?:(?<!a)b|\\1)", "(a)x(?:(?<!a)b|\\g{1})" },
+        };
+        expect_translations(cases);
+    }
+
+    // A pattern whose first character may be one of a Unicode property's but only of a few ASCII characters (PCRE2
+    // then finds no first characters of its own) gets a guard for those and everything above ASCII, look-aheads
+    // included; where a match may be empty, end the text or begin with most of ASCII, or only where `^` or `\G`
+    // holds, it stays as it is.
+    TEST(Pcre2Translation, LeadsAPatternWhoseStartHoldsAProperty)
+    {
+        std::string const lead = "(?=[\\x{09}-\\x{0D}\\x{20}\\x{28}\\x{3C}\\x{61}\\x{80}-\\x{10FFFF}])";
+        Translation const cases[] = {
+            { "(?:(async)\\s+)?(?<![)])\\s*(?=<|\\()",
+                lead + "(?:(async)" + space + "+)?(?<![)])" + space + "*+(?=<|\\()" },
+            { "(?<!a)\\s*(?=<)|(async)(?=\\()|(?!x)(?=\\()",
+                lead + "(?:(?<!a)" + space + "*+(?=<)|(async)(?=\\()|(?!x)(?=\\())" },
+            { "(?<=[(,])\\s*(?=(?<!x)\\d)",
+                "(?=[\\x{09}-\\x{0D}\\x{20}\\x{30}-\\x{39}\\x{80}-\\x{10FFFF}])(?<=[(,])" + space + "*+(?=(?<!x)\\d)" },
+            // PCRE2 finds the first characters itself.
+            { "(?<!a)[<(]\\s*(?=x)", "(?<!a)[<(]" + space + "*+(?=x)" },
+            // Empty, at the end of the text, of many characters, or anchored.
+            { "(?<!a)\\s*(?=<)|", "(?<!a)" + space + "*+(?=<)|" },
+            { "(?<!a)\\s*(?=$|(?<!b)\\s)", "(?<!a)" + space + "*(?=$|(?<!b)" + space + ")" },
+            { "(?<!a)\\w*(?=\\()", "(?<!a)" + word + "*+(?=\\()" },
+            { "^\\s*(?=<)", "^" + space + "*+(?=<)" },
+            { "(?:\\G|(x))\\s*(?=<)", "(?:\\G|(x))" + space + "*+(?=<)" },
+        };
+        expect_translations(cases);
     }
 
     TEST(Pcre2Translation, RefusesWhatItCannotProveTheSame)
@@ -394,6 +461,17 @@ namespace {
             { "(?:([a-z]+)(?:;|,))+x|(?:([a-z]+)(?:;|,)?)+y", { "ab;cd,x ab;cdx ab;cdy abcy" } },
             { "([a-z]+)(?![0-9])|(\\w+)(?=\\s*\\u00e9)|([a-z]{2,})$", { "ab1 cd ef\u00e9 gh \u00e9\nij\nk" } },
             { "(\\w+)(?:(\\?)|(!))?(?=\\s*:)|(?=([a-z]+)\\b)", { "a? : bc!: d:e f :" } },
+            // Guarded alternatives: a numeric literal or a name before a separator, at the end of the text too.
+            { "(?=\\s*(\\b(0[Xx]\\h+)|\\b(0[Bb][01]+)|((?<!\\$)(?:\\b[0-9]+(\\.)[0-9]*|\\B(\\.)[0-9]+))|([a-z]+))\\s*(["
+              ",;=]|$))",
+                { "x = 0x1F; y = 0b10, 3.5; .5= ab; a0x1 ;$1,a.5, 0b2; 7", "q 0x", "\u00e90b1; 12" } },
+            { "x(?:(?<!a)$|(?<!a)b|(?<!b)(c)|(d))+", { "xb axb xcx xbcdc ab\nx axb x", "bxc\nx" } },
+            // Guards before the whole pattern, the end of the text included.
+            { "(?:(async)\\s+)?(?<![)])\\s*(?=<|\\()|(?<!a)\\s*(?=$|(?<!b)\\s)",
+                { "async (x) <y> (z)a async\u3000( ( a  ", "(async)\u00a0(\n \n" } },
+            { "(?<=[(,])\\s*(?=(?<!x)\\d)", { "f(1, 2,x3,\u0663 (\u00a05" } },
+            { "(?:(?<!\\.)\\b(async)\\s+)?(?<!\\()(?=\\s*(\\d+|(?<!\\$)\\b[a-z]+|\\B\\.\\d)\\s*[:;])",
+                { "async x: (async 1; .async y; $ab: .5; async (z;", "async\u00e9 b;" } },
         };
         for (auto const& [pattern, texts] : cases) {
             for (auto const& text : texts)
