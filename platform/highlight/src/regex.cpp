@@ -694,20 +694,21 @@ bool Regex::holds_required_byte(std::string_view rest) const
 bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFacts* facts, std::uint64_t generation)
 {
     auto const rest = start < text.size() ? text.substr(start) : std::string_view();
+    // One past where each byte last occurs, when the facts tell.
+    auto const* last_ends = facts != nullptr ? facts->last_ends().data() : nullptr;
     // The last start that what was found so far holds from.
     std::size_t through = text.size();
     // The facts tell where each of a few required bytes last occurs; a larger set is looked for among the bytes of
     // the rest of the text.
-    if (m_required_bytes && facts != nullptr && m_required_byte_count != 0) {
+    if (m_required_bytes && last_ends != nullptr && m_required_byte_count != 0) {
         std::size_t last_end = 0;
-        for (std::size_t index = 0; index < m_required_byte_count; ++index) {
-            auto const byte = static_cast<unsigned char>(m_required_byte_list[index]);
-            last_end = std::max(last_end, facts->end_of_last(byte));
-        }
+        for (std::size_t index = 0; index < m_required_byte_count; ++index)
+            last_end
+                = std::max<std::size_t>(last_end, last_ends[static_cast<unsigned char>(m_required_byte_list[index])]);
         if (last_end <= start)
             return false;
         through = last_end - 1;
-    } else if (m_required_bytes && facts == nullptr) {
+    } else if (m_required_bytes && last_ends == nullptr) {
         if (!holds_required_byte(rest))
             return false;
         through = start;
@@ -721,21 +722,27 @@ bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFac
             return false;
         through = last_end - 1;
     }
-    // The facts tell whether a text of one byte occurs, and rule out most longer ones.
+    // The facts tell whether a text of one byte occurs, and rule out most longer ones: those with a byte that does
+    // not occur from the start on.
     auto holds_one_of = [&](Texts const& texts) {
-        return std::any_of(texts.begin(), texts.end(), [&](std::string const& required) {
-            if (facts != nullptr && !facts->may_hold(required, start))
-                return false;
-            if (facts != nullptr && required.size() == 1) {
-                through = std::min(through, facts->end_of_last(static_cast<unsigned char>(required[0])) - 1);
-                return true;
+        for (auto const& required : texts) {
+            if (last_ends != nullptr) {
+                auto const missing = std::find_if(required.begin(), required.end(),
+                    [&](char byte) { return last_ends[static_cast<unsigned char>(byte)] <= start; });
+                if (missing != required.end())
+                    continue;
+                if (required.size() == 1) {
+                    through = std::min<std::size_t>(through, last_ends[static_cast<unsigned char>(required[0])] - 1);
+                    return true;
+                }
             }
             auto const found = rest.find(required);
             if (found == std::string_view::npos)
-                return false;
+                continue;
             through = std::min(through, start + found);
             return true;
-        });
+        }
+        return false;
     };
     if ((m_required_texts && !holds_one_of(*m_required_texts))
         || (m_other_required_texts && !holds_one_of(*m_other_required_texts)))

@@ -73,8 +73,8 @@ public:
     /// Whether `byte` occurs at or after `start`: one look-up, for any start.
     bool holds(unsigned char byte, std::size_t start) { return last_positions()[byte] > start; }
 
-    /// One past where `byte` last occurs; 0 when it does not occur.
-    std::size_t end_of_last(unsigned char byte) { return last_positions()[byte]; }
+    /// One past where each byte value last occurs, by value; 0 where it does not occur.
+    std::array<std::uint32_t, 256> const& last_ends() { return last_positions(); }
 
     /// Whether `part` may occur at or after `start`: false when one of its bytes does not occur there (exact for a
     /// part of one byte).

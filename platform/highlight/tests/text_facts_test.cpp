@@ -33,7 +33,7 @@ namespace {
             = { { 'a', 1 }, { 'y', 9 }, { 0xc3, 7 }, { 0xa9, 8 }, { '9', 12 }, { 'Z', 11 }, { 'q', 0 }, { 0, 0 } };
         for (auto const& [byte, end] : cases) {
             SCOPED_TRACE("byte " + std::to_string(byte));
-            EXPECT_EQ(facts.end_of_last(byte), end);
+            EXPECT_EQ(facts.last_ends()[byte], end);
         }
         struct Part {
             char const* part;
@@ -96,7 +96,7 @@ namespace {
         ASSERT_TRUE(facts.describes(text));
         EXPECT_FALSE(facts.holds_multi_character_fold());
         EXPECT_EQ(facts.word_starts(), (std::vector<std::uint32_t> { 0, 8 }));
-        EXPECT_EQ(facts.end_of_last(0xc3), 0U);
+        EXPECT_EQ(facts.last_ends()[0xc3], 0U);
         EXPECT_FALSE(facts.holds(0xc3, 0));
         EXPECT_FALSE(sharp_s.meets(facts.bytes()));
         EXPECT_TRUE(facts.holds('s', 5));
