@@ -71,7 +71,7 @@ namespace {
 
     // The longest alternation of words compiled for PCRE2's JIT, which then tries each place the word check finds
     // (see Compiled::compile_for_search); longer ones cost the JIT more to compile than it saves.
-    constexpr std::size_t longest_words_for_jit = 4096;
+    constexpr std::size_t longest_words_for_jit = 8192;
 
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
@@ -81,6 +81,74 @@ namespace {
     bool only_at_word_starts(LeadingWords const& words)
     {
         return (ascii_word_bytes() & ~words.not_after).none();
+    }
+
+    // How often a byte occurs in source text, roughly: 0 for the rarest. The byte a required text is known by in a
+    // whole text's bytes is its rarest.
+    int commonness(unsigned char byte)
+    {
+        static constexpr auto ranks = [] {
+            std::array<std::uint8_t, 256> table {};
+            std::string_view const by_use = "zqjxkvbywgfp'\"_=;,.)(mucdlhrsnioate ";
+            for (std::size_t rank = 0; rank < by_use.size(); ++rank)
+                table[static_cast<unsigned char>(by_use[rank])] = static_cast<std::uint8_t>(rank + 1);
+            return table;
+        }();
+        return ranks[byte];
+    }
+
+    // The rarest byte of `text` (which is not empty) other than `skipped`, or `skipped` when it holds no other.
+    char rarest_byte(std::string_view text, std::optional<char> skipped = std::nullopt)
+    {
+        auto rank = [&](char c) { return c == skipped ? 1'000 : commonness(static_cast<unsigned char>(c)); };
+        return *std::min_element(text.begin(), text.end(), [&](char a, char b) { return rank(a) < rank(b); });
+    }
+
+    // The bytes a text holding one of `texts` holds one of: each text's rarest byte, or with `next` the rarest after
+    // that (the same byte in a text of one).
+    FoldedBytes rarest_bytes(Texts const& texts, bool next)
+    {
+        FoldedBytes bytes;
+        for (auto const& text : texts) {
+            auto const rarest = rarest_byte(text);
+            bytes.add(static_cast<unsigned char>(next ? rarest_byte(text, rarest) : rarest));
+        }
+        return bytes;
+    }
+
+    // The two sets among those a match requires a byte of that rule out the most texts, as far as their size tells.
+    TextRequirement text_requirement_of(std::optional<ByteSet> const& first, std::optional<ByteSet> const& required,
+        std::optional<Texts> const& texts, std::optional<Texts> const& other_texts)
+    {
+        // At most five sets, kept without allocating: a grammar's patterns are read by the thousand as it loads.
+        std::array<FoldedBytes, 5> sets;
+        std::size_t count = 0;
+        auto add = [&](FoldedBytes const& set) {
+            // An empty set (no byte can begin or be in a match) is left to the search.
+            if (!set.empty())
+                sets[count++] = set;
+        };
+        if (first)
+            add(FoldedBytes(*first));
+        if (required)
+            add(FoldedBytes(*required));
+        // A text holds each of its bytes: the next rarest of each forms a set of its own.
+        if (texts) {
+            add(rarest_bytes(*texts, false));
+            add(rarest_bytes(*texts, true));
+        }
+        if (other_texts)
+            add(rarest_bytes(*other_texts, false));
+        auto const end = sets.begin() + static_cast<std::ptrdiff_t>(count);
+        std::stable_sort(sets.begin(), end, [](auto const& a, auto const& b) { return a.count() < b.count(); });
+        TextRequirement requirement;
+        if (count != 0)
+            requirement.first = sets[0];
+        // A second set like the first adds nothing.
+        auto const other = std::find_if(sets.begin(), end, [&](auto const& set) { return set != sets[0]; });
+        if (other != end)
+            requirement.second = *other;
+        return requirement;
     }
 
     std::string rejected_pattern(std::string const& source, std::string const& message)
@@ -467,8 +535,7 @@ Regex::Regex(std::string source)
     m_has_anchor_a = contains_escape(m_source, 'A');
     m_has_anchor_g = contains_escape(m_source, 'G');
     m_own_state.reuses = !m_has_anchor_g && !contains_escape(m_source, 'K');
-    m_own_state.has_anchor_a = m_has_anchor_a;
-    m_own_state.has_anchor_g = m_has_anchor_g;
+    m_own_state.anchors_unused = static_cast<std::uint8_t>(3 & ~variant_index({ m_has_anchor_a, m_has_anchor_g }));
     auto bytes = read_pattern_bytes(m_source);
     m_first_bytes = bytes.first;
     m_required_bytes = bytes.required;
@@ -480,6 +547,7 @@ Regex::Regex(std::string source)
     }
     m_required_texts = std::move(bytes.texts);
     m_other_required_texts = std::move(bytes.other_texts);
+    m_text_requirement = text_requirement_of(bytes.first, m_required_bytes, m_required_texts, m_other_required_texts);
 }
 
 WordStarts const* Regex::read_word_starts()
@@ -545,7 +613,7 @@ bool Regex::is_read(std::size_t group) const
     return m_every_group_read || group == 0 || (group < m_groups_read.size() && m_groups_read[group]);
 }
 
-Regex::Compiled* Regex::variant(Anchors anchors)
+Regex::Compiled* Regex::compile_variant(Anchors anchors)
 {
     if (!m_has_anchor_a)
         anchors.allow_a = true;
@@ -585,7 +653,8 @@ std::size_t Regex::engine_first_match(std::string_view text, std::size_t start, 
     return compiled == nullptr ? Match::npos : compiled->first_match(text, start);
 }
 
-std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_t start, std::size_t limit) const
+std::optional<std::size_t> Regex::search_start(
+    std::string_view text, std::size_t start, std::size_t limit, std::uint64_t generation)
 {
     if (!m_first_bytes)
         return start;
@@ -593,11 +662,18 @@ std::optional<std::size_t> Regex::search_start(std::string_view text, std::size_
     // The pattern cannot match empty text, so no match begins at the end.
     if (text.empty())
         return std::nullopt;
-    std::size_t const last = std::min(limit, text.size() - 1);
+    // The first byte found from an earlier start of the same text is the first from every start up to it.
     std::size_t position = start;
-    while (position <= last && !bytes[static_cast<unsigned char>(text[position])])
-        ++position;
-    if (position > last)
+    if (generation != 0 && m_first_byte_held.generation == generation && m_first_byte_held.from <= start
+        && start <= m_first_byte_held.at) {
+        position = m_first_byte_held.at;
+    } else {
+        while (position < text.size() && !bytes[static_cast<unsigned char>(text[position])])
+            ++position;
+        if (generation != 0)
+            m_first_byte_held = { generation, start, position };
+    }
+    if (position > std::min(limit, text.size() - 1))
         return std::nullopt;
     // \G holds only where the search starts: such a pattern is searched from `start` itself.
     return m_has_anchor_g ? start : position;
@@ -615,30 +691,65 @@ bool Regex::holds_required_byte(std::string_view rest) const
     return std::any_of(rest.begin(), rest.end(), [&](char byte) { return bytes[static_cast<unsigned char>(byte)]; });
 }
 
-bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFacts* facts) const
+bool Regex::holds_requirements(std::string_view text, std::size_t start, TextFacts* facts, std::uint64_t generation)
 {
     auto const rest = start < text.size() ? text.substr(start) : std::string_view();
+    // One past where each byte last occurs, when the facts tell.
+    auto const* last_ends = facts != nullptr ? facts->last_ends().data() : nullptr;
+    // The last start that what was found so far holds from.
+    std::size_t through = text.size();
     // The facts tell where each of a few required bytes last occurs; a larger set is looked for among the bytes of
     // the rest of the text.
-    if (m_required_bytes && facts != nullptr && m_required_byte_count != 0) {
-        if (std::none_of(m_required_byte_list.begin(), m_required_byte_list.begin() + m_required_byte_count,
-                [&](char byte) { return facts->holds(static_cast<unsigned char>(byte), start); }))
+    if (m_required_bytes && last_ends != nullptr && m_required_byte_count != 0) {
+        std::size_t last_end = 0;
+        for (std::size_t index = 0; index < m_required_byte_count; ++index)
+            last_end
+                = std::max<std::size_t>(last_end, last_ends[static_cast<unsigned char>(m_required_byte_list[index])]);
+        if (last_end <= start)
             return false;
-    } else if (m_required_bytes
-        && !(facts != nullptr ? facts->holds_one_of(*m_required_bytes, start) : holds_required_byte(rest))) {
-        return false;
+        through = last_end - 1;
+    } else if (m_required_bytes && last_ends == nullptr) {
+        if (!holds_required_byte(rest))
+            return false;
+        through = start;
+    } else if (m_required_bytes) {
+        // The last of the bytes in the text, looked for from its end, where one mostly is.
+        auto const& bytes = *m_required_bytes;
+        std::size_t last_end = text.size();
+        while (last_end > start && !bytes[static_cast<unsigned char>(text[last_end - 1])])
+            --last_end;
+        if (last_end == start)
+            return false;
+        through = last_end - 1;
     }
-    // The facts tell whether a text of one byte occurs, and rule out most longer ones.
+    // The facts tell whether a text of one byte occurs, and rule out most longer ones: those with a byte that does
+    // not occur from the start on.
     auto holds_one_of = [&](Texts const& texts) {
-        return std::any_of(texts.begin(), texts.end(), [&](std::string const& required) {
-            if (facts == nullptr)
-                return rest.find(required) != std::string_view::npos;
-            return facts->may_hold(required, start)
-                && (required.size() == 1 || rest.find(required) != std::string_view::npos);
-        });
+        for (auto const& required : texts) {
+            if (last_ends != nullptr) {
+                auto const missing = std::find_if(required.begin(), required.end(),
+                    [&](char byte) { return last_ends[static_cast<unsigned char>(byte)] <= start; });
+                if (missing != required.end())
+                    continue;
+                if (required.size() == 1) {
+                    through = std::min<std::size_t>(through, last_ends[static_cast<unsigned char>(required[0])] - 1);
+                    return true;
+                }
+            }
+            auto const found = rest.find(required);
+            if (found == std::string_view::npos)
+                continue;
+            through = std::min(through, start + found);
+            return true;
+        }
+        return false;
     };
-    return (!m_required_texts || holds_one_of(*m_required_texts))
-        && (!m_other_required_texts || holds_one_of(*m_other_required_texts));
+    if ((m_required_texts && !holds_one_of(*m_required_texts))
+        || (m_other_required_texts && !holds_one_of(*m_other_required_texts)))
+        return false;
+    if (facts != nullptr)
+        m_requirements_held = { generation, through };
+    return true;
 }
 
 void Regex::share_text_facts(TextFacts& facts)
@@ -656,7 +767,7 @@ void Regex::keep_search_state_in(SearchState& place)
     m_state = &place;
 }
 
-Match const* Regex::search(
+Match const* Regex::search_anew(
     std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation, std::size_t limit)
 {
     if (!m_has_anchor_a)
@@ -665,13 +776,6 @@ Match const* Regex::search(
         anchors.allow_g = true;
     int const index = variant_index(anchors);
     auto& state = *m_state;
-    if (cache_applies(state, start, index, generation)) {
-        if (state.found && state.bound >= start)
-            return &m_cached_match;
-        if (!state.found && limit <= state.bound)
-            return nullptr;
-    }
-
     if (start > text.size())
         return nullptr;
     state.generation = generation;
@@ -681,13 +785,8 @@ Match const* Regex::search(
     // Most patterns searched for the first time in a text have no match for want of a required byte or text: that
     // is told before the pattern is touched further. No match at all in the rest of the text holds for any limit.
     state.bound = Match::npos;
-    TextFacts* facts = nullptr;
-    if (m_text_facts != nullptr) {
-        m_text_facts->describe(text, generation);
-        if (m_text_facts->describes(text))
-            facts = m_text_facts;
-    }
-    if (!holds_requirements(text, start, facts)) {
+    TextFacts* facts = m_text_facts != nullptr && m_text_facts->describe(text, generation) ? m_text_facts : nullptr;
+    if (!requirements_known_to_hold(start, facts, generation) && !holds_requirements(text, start, facts, generation)) {
         assert(engine_first_match(text, start, anchors) == Match::npos && "the bytes a match requires were misread");
         return nullptr;
     }
@@ -735,9 +834,7 @@ Match const* Regex::search(
                 break;
         }
     } else {
-        auto const from = facts != nullptr && m_first_bytes && !facts->holds_one_of(*m_first_bytes, start)
-            ? std::nullopt
-            : search_start(text, start, limit);
+        auto const from = search_start(text, start, limit, facts != nullptr ? generation : 0);
         if (!from) {
             assert(!begins_by(engine_first_match(text, start, anchors), limit)
                 && "the bytes a match can begin with were misread");

@@ -50,8 +50,9 @@ struct SearchState {
     // \G depends on where the search starts, and \K lets a match begin where it reports later than where it was
     // found: only a pattern with neither may reuse a match found from an earlier start.
     bool reuses = false;
-    bool has_anchor_a = false;
-    bool has_anchor_g = false;
+    // The variant bits (see Regex::variant_index) of the anchors the pattern does not use, which every search of it
+    // allows.
+    std::uint8_t anchors_unused = 3;
 };
 
 /// What a search over the whole rest of a text would give, as far as an earlier search of the same text tells.
@@ -101,6 +102,9 @@ public:
     SearchState const& search_state() const { return *m_state; }
     void keep_search_state_in(SearchState& place);
 
+    /// What a text must hold anywhere for this pattern to match in it, tested against the text's bytes at once.
+    TextRequirement const& text_requirement() const { return m_text_requirement; }
+
     /// Lets searches ask `facts` (which must outlive the pattern) what a text holds, shared with the other patterns
     /// searching the same texts, rather than reading the text for it.
     void share_text_facts(TextFacts& facts);
@@ -109,7 +113,19 @@ private:
     struct Compiled;
     explicit Regex(std::string source);
 
-    Compiled* variant(Anchors anchors);
+    // The variant for `anchors`, compiled on first use; null when the engine rejects it. Inline: a search asks it
+    // each time the engine runs.
+    Compiled* variant(Anchors anchors)
+    {
+        auto const index = variant_index(anchors) | (m_has_anchor_a ? 0 : 2) | (m_has_anchor_g ? 0 : 1);
+        auto* compiled = m_variants[static_cast<std::size_t>(index)].get();
+        return compiled != nullptr ? compiled : compile_variant(anchors);
+    }
+    // The same, compiling the variant when it is not yet.
+    Compiled* compile_variant(Anchors anchors);
+    // The search, where what the last one found does not answer it.
+    Match const* search_anew(
+        std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation, std::size_t limit);
     // Where the first match at or after `start` begins when the engine tries every position, or npos: the check, in
     // builds with assertions, that what the pattern tells of its matches loses none.
     std::size_t engine_first_match(std::string_view text, std::size_t start, Anchors anchors);
@@ -117,11 +133,18 @@ private:
     // search needs a variant the engine rejected.
     void report_rejected();
     // Where in `text` the engine's search must start to find the first match at or after `start`; nothing when the
-    // pattern cannot begin a match at or before `limit`.
-    std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit) const;
+    // pattern cannot begin a match at or before `limit`. A `generation` other than 0 names the text, as in `search`.
+    std::optional<std::size_t> search_start(
+        std::string_view text, std::size_t start, std::size_t limit, std::uint64_t generation);
     // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`; `facts`, when
-    // not null, are those of `text`.
-    bool holds_requirements(std::string_view text, std::size_t start, TextFacts* facts) const;
+    // not null, are those of `text`, named `generation`.
+    bool holds_requirements(std::string_view text, std::size_t start, TextFacts* facts, std::uint64_t generation);
+    // Whether requirements found at or after an earlier start of the same text hold from `start`: they do for every
+    // start up to where they were found.
+    bool requirements_known_to_hold(std::size_t start, TextFacts const* facts, std::uint64_t generation) const
+    {
+        return facts != nullptr && m_requirements_held.generation == generation && start <= m_requirements_held.through;
+    }
     // Where a match can begin when the pattern is an alternation of words, or null: read on the first search that
     // the requirements leave a match possible in, as reading a long list of words takes long and many a grammar's
     // lists are never searched that far on a given text.
@@ -166,6 +189,18 @@ private:
     std::vector<bool> m_groups_read; // by group number, when not every group is read
     SearchState m_own_state;
     Match m_cached_match;
+    // Up to which start the requirements last found in the text of `generation` hold.
+    struct {
+        std::uint64_t generation = 0;
+        std::size_t through = 0;
+    } m_requirements_held;
+    // Where the first of the first bytes at or after `from` is in the text of `generation` (its size: nowhere).
+    struct {
+        std::uint64_t generation = 0;
+        std::size_t from = 0;
+        std::size_t at = 0;
+    } m_first_byte_held;
+    TextRequirement m_text_requirement;
 };
 
 // Inline: a scan step asks this of every candidate pattern.
@@ -177,17 +212,28 @@ inline bool Regex::cache_applies(SearchState const& state, std::size_t start, in
 
 inline Known Regex::known(SearchState const& state, std::size_t start, Anchors anchors, std::uint64_t generation)
 {
-    if (!state.has_anchor_a)
-        anchors.allow_a = true;
-    if (!state.has_anchor_g)
-        anchors.allow_g = true;
-    if (!cache_applies(state, start, variant_index(anchors), generation))
+    if (!cache_applies(state, start, variant_index(anchors) | state.anchors_unused, generation))
         return Known::nothing;
     if (state.found && state.bound >= start)
         return Known::match;
     if (!state.found && state.bound == Match::npos)
         return Known::no_match;
     return Known::nothing;
+}
+
+// Inline: a scan step asks this of every candidate pattern whose result is not known, and the last search mostly
+// answers it.
+inline Match const* Regex::search(
+    std::string_view text, std::size_t start, Anchors anchors, std::uint64_t generation, std::size_t limit)
+{
+    auto const& state = *m_state;
+    if (cache_applies(state, start, variant_index(anchors) | state.anchors_unused, generation)) {
+        if (state.found && state.bound >= start)
+            return &m_cached_match;
+        if (!state.found && limit <= state.bound)
+            return nullptr;
+    }
+    return search_anew(text, start, anchors, generation, limit);
 }
 
 /// Escapes every character that has a meaning in a pattern, for text spliced into one (back-references in end

@@ -342,6 +342,10 @@ Result<std::vector<ScanEntry> const*> RuleTable::scanner(RuleId id)
     auto collected = collect_scanner(id, entries, seen);
     if (collected.is_error())
         return collected.release_error();
+    auto& requirements = rule(id).scanner_requirements;
+    requirements.clear();
+    for (auto const& entry : entries)
+        requirements.push_back(entry.regex != nullptr ? entry.regex->text_requirement() : TextRequirement());
     rule(id).scanner = std::move(entries);
     rule(id).scanner_built = true;
     return &rule(id).scanner;

@@ -63,6 +63,7 @@ struct Rule {
     std::vector<RuleId> patterns;
     bool scanner_built = false;
     std::vector<ScanEntry> scanner;
+    std::vector<TextRequirement> scanner_requirements; // of each scanner entry's pattern, side by side
     // The scanner entries that may still match in the text of `live_generation` (see TokenizerState::scan).
     std::uint64_t live_generation = 0;
     std::vector<std::uint32_t> live;
@@ -89,6 +90,13 @@ public:
     /// Why the engine rejected a pattern of this table, when one was rejected: patterns compile on their first search
     /// that needs the engine (see Regex::compile_when_searched), so a rejected one is known only once searched.
     std::string const* pattern_error() const { return m_pattern_error.empty() ? nullptr : &m_pattern_error; }
+
+    /// Every byte of `text`, named by `generation` as in `Regex::search`, as the patterns of this table see it; null
+    /// when the text is not described (see TextFacts::describe).
+    FoldedBytes const* bytes_of(std::string_view text, std::uint64_t generation)
+    {
+        return m_text_facts.describe(text, generation) ? &m_text_facts.bytes() : nullptr;
+    }
 
     /// A fresh name for a text about to be scanned; see `Regex::search`.
     std::uint64_t next_generation() { return ++m_generation; }

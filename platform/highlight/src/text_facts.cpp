@@ -3,6 +3,7 @@
 #include "leading_words.hpp"
 #include "pcre2_translation.hpp"
 
+#include <bit>
 #include <limits>
 
 namespace platform::highlight::detail {
@@ -14,10 +15,33 @@ void TextFacts::describe_anew(std::string_view text, std::uint64_t generation)
         return;
     m_generation = generation;
     m_text = text;
-    m_rest_start = no_rest; // the bytes from a start on are found when first asked
     m_multi_character_fold = Answer::not_asked;
     m_word_starts_known = false;
     m_last_positions_known = false;
+    m_bytes_known = false;
+}
+
+FoldedBytes::FoldedBytes(ByteSet const& bytes)
+{
+    // The set's four words of 64 bits: the first two as they are, the other two (above 0x7F) as the bit of 0x7F.
+    static ByteSet const low_word(~std::uint64_t(0));
+    auto word = [&](std::size_t index) { return ((bytes >> (64 * index)) & low_word).to_ullong(); };
+    m_bits = { word(0), word(1) };
+    if (word(2) != 0 || word(3) != 0)
+        add(0x7F);
+}
+
+int FoldedBytes::count() const
+{
+    return std::popcount(m_bits[0]) + std::popcount(m_bits[1]);
+}
+
+void TextFacts::find_bytes()
+{
+    m_bytes = FoldedBytes();
+    for (char const byte : m_text)
+        m_bytes.add(static_cast<unsigned char>(byte));
+    m_bytes_known = true;
 }
 
 void TextFacts::find_last_positions()
@@ -26,22 +50,6 @@ void TextFacts::find_last_positions()
     for (std::size_t position = 0; position < m_text.size(); ++position)
         m_last_positions[static_cast<unsigned char>(m_text[position])] = static_cast<std::uint32_t>(position + 1);
     m_last_positions_known = true;
-}
-
-ByteSet const& TextFacts::rest_from(std::size_t start)
-{
-    if (start != m_rest_start) {
-        m_rest.reset();
-        m_rest_start = start;
-        for (std::size_t position = start; position < m_text.size(); ++position)
-            m_rest.set(static_cast<unsigned char>(m_text[position]));
-    }
-    return m_rest;
-}
-
-bool TextFacts::holds_one_of(ByteSet const& bytes, std::size_t start)
-{
-    return (bytes & rest_from(start)).any();
 }
 
 bool TextFacts::holds_multi_character_fold()

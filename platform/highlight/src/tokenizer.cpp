@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace platform::highlight {
 
@@ -294,7 +296,7 @@ namespace detail {
             Frame const& top, std::uint64_t generation, Match& found);
 
         // Scratch of `scan`, kept to spare an allocation per step.
-        std::vector<std::size_t> m_unknown_candidates;
+        std::vector<std::pair<std::size_t, ScanEntry const*>> m_unknown_candidates;
         // Scratch of `check_while_conditions`.
         std::vector<std::size_t> m_while_frames;
         // Scratch of each capture depth, 0 through max_capture_depth.
@@ -308,14 +310,16 @@ namespace detail {
     Result<std::optional<RuleId>> TokenizerState::scan(std::string_view text, std::size_t position, std::size_t anchor,
         Frame const& top, std::uint64_t generation, Match& found)
     {
-        auto scanner = table->scanner(top.rule);
-        if (scanner.is_error())
-            return scanner.release_error();
-        Anchors const anchors { first_line, position == anchor };
         auto& rule = table->rule(top.rule);
+        if (!rule.scanner_built) {
+            auto built = table->scanner(top.rule);
+            if (built.is_error())
+                return built.release_error();
+        }
+        Anchors const anchors { first_line, position == anchor };
 
         // The patterns in the order that breaks ties: the end pattern first, unless it applies last.
-        auto const& entries = *scanner.value();
+        auto const& entries = rule.scanner;
         bool const has_end = rule.kind == RuleKind::BeginEnd;
         std::size_t const end_index = !has_end ? npos : rule.apply_end_pattern_last ? entries.size() : 0;
         std::size_t const entries_from = end_index == 0 ? 1 : 0;
@@ -341,8 +345,8 @@ namespace detail {
         unknown.clear();
         // Whether a candidate may still match (false: none in the rest of the text); candidates whose result is not
         // known yet are listed in `unknown`, in order.
-        auto may_match = [&](std::size_t index) {
-            auto const* state = candidate(index).state;
+        auto may_match = [&](ScanEntry const& entry, std::size_t index) {
+            auto const* state = entry.state;
             if (state == nullptr)
                 return false;
             switch (Regex::known(*state, position, anchors, generation)) {
@@ -352,30 +356,39 @@ namespace detail {
             case Known::no_match:
                 return false;
             case Known::nothing:
-                unknown.push_back(index);
+                unknown.emplace_back(index, &entry);
                 return true;
             }
             return true;
         };
         // The scan never moves back over a text, so an entry whose pattern has no match in the rest of this text has
-        // none at any later step either: it leaves the rule's live entries until the next text.
+        // none at any later step either: it leaves the rule's live entries until the next text. Those whose pattern
+        // requires a byte the text lacks never enter them.
+        auto& live = rule.live;
         if (rule.live_generation != generation) {
             rule.live_generation = generation;
-            rule.live.resize(entries.size());
-            for (std::size_t entry = 0; entry < entries.size(); ++entry)
-                rule.live[entry] = static_cast<std::uint32_t>(entry);
+            live.resize(entries.size());
+            auto const* bytes = table->bytes_of(text, generation);
+            auto const* requirements = rule.scanner_requirements.data();
+            std::size_t kept = 0;
+            for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+                live[kept] = static_cast<std::uint32_t>(entry);
+                kept += bytes == nullptr || requirements[entry].allows(*bytes) ? 1 : 0;
+            }
+            live.resize(kept);
         }
         if (end_index == 0)
-            may_match(end_index);
+            may_match(end_entry, end_index);
         std::size_t kept = 0;
-        for (auto const entry : rule.live) {
-            if (may_match(entry + entries_from))
-                rule.live[kept++] = entry;
+        auto const* entry_data = entries.data();
+        for (auto const entry : live) {
+            if (may_match(entry_data[entry], entry + entries_from))
+                live[kept++] = entry;
         }
-        rule.live.resize(kept);
+        live.resize(kept);
         if (has_end && end_index != 0)
-            may_match(end_index);
-        for (auto const index : unknown) {
+            may_match(end_entry, end_index);
+        for (auto const& [index, entry] : unknown) {
             std::size_t limit = Match::npos;
             if (best_begin != npos) {
                 limit = best_begin;
@@ -385,7 +398,7 @@ namespace detail {
                     --limit; // a later pattern must begin before the best match to win
                 }
             }
-            auto const* found = candidate(index).regex->search(text, position, anchors, generation, limit);
+            auto const* found = entry->regex->search(text, position, anchors, generation, limit);
             if (found != nullptr)
                 take_if_better(found->begin(), index);
         }

@@ -167,6 +167,13 @@ namespace {
                     starts.push_back(start);
                 for (std::size_t start = text.size() + 1; start-- > 0;)
                     starts.push_back(start);
+                TextFacts whole;
+                whole.describe(text, 1);
+                if (!filtered->text_requirement().allows(whole.bytes())) {
+                    SCOPED_TRACE(pattern + " ruled out in \"" + text + "\"");
+                    EXPECT_FALSE(every_position->search(text, 0, { true, true }, 0));
+                    EXPECT_FALSE(every_position->search(text, 0, { true, false }, 0));
+                }
                 for (std::size_t index = 0; index < starts.size(); ++index) {
                     auto const start = starts[index];
                     bool const fresh = index <= text.size(); // the first, forward, pass
@@ -215,6 +222,53 @@ namespace {
         }
     }
 
+    // What a text must hold anywhere for a match: a text lacking every byte of one of the pattern's sets is ruled out
+    // at once (and holds no match), the rest is left to the search.
+    TEST(Regex, TellsWhatATextMustHoldAnywhereForAMatch)
+    {
+        struct Case {
+            char const* pattern;
+            char const* text;
+            bool allowed;
+        };
+        Case const cases[] = {
+            { "\\w+\\(", "f x", false }, // a required byte
+            { "\\w+\\(", "f(x", true },
+            { "[xy]z|[xy]\\d", "ab 1z", false }, // the bytes a match begins with
+            { "[xy]z|[xy]\\d", "ab y", true },
+            { "=>", "a = b", false }, // each of two bytes of one text
+            { "=>", "a > b", false },
+            { "=>", "a = b > c", true }, // both, apart: left to the search
+            { "\\bclass\\s+[A-Z]", "cass X", false },
+            { "\\w(?:=>|<=)\\d", "a > b < 1", false }, // the next rarest byte of each of several texts
+            { "\\w(?:=>|<=)\\d", "a = b < 1", true },
+            { "\\bclass\\s+[A-Z]", "lass X", false },
+            { "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", "(x) = y", false }, // a text of the second set
+            { "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", "(x) => y", true },
+            { "(?=\\((?:\\)\\s*:|\\w+\\s*:)|\\(\\w*\\)\\s*=>)", "x : y", false },
+            { "\u00e9t\u00e9", "tea", false }, // bytes above 0x7F
+            { "\u00e9t\u00e9", "\u00e9t\u00e9", true },
+            { "(?i)select\\s", "SELECT x", true }, // both cases
+            { "(?i)select\\s", "drop x", false },
+            { "x*", "", true }, // matches empty text: requires nothing
+            { "\\Gx|^y", "x", true },
+            { "\\Gx|^y", "z", false },
+        };
+        for (auto const& [pattern, text, allowed] : cases) {
+            SCOPED_TRACE(std::string(pattern) + " in \"" + text + "\"");
+            auto regex = compile(pattern);
+            ASSERT_TRUE(regex);
+            TextFacts facts;
+            facts.describe(text, 1);
+            EXPECT_EQ(regex->text_requirement().allows(facts.bytes()), allowed);
+            if (!allowed) {
+                OnigurumaReference reference(pattern);
+                ASSERT_TRUE(reference.compiled());
+                EXPECT_FALSE(reference.search(text, 0));
+            }
+        }
+    }
+
     // When no byte a match requires follows the start, there is no match in the whole rest of the text, whatever the
     // limit of the search that found it out.
     TEST(Regex, LearnsFromTheRequiredBytesThatNothingFollows)
@@ -226,6 +280,39 @@ namespace {
         EXPECT_FALSE(regex->search(text, 3, {}, 5, 4));
         EXPECT_EQ(Regex::known(regex->search_state(), 6, {}, 5), Known::no_match);
         EXPECT_EQ(regex->search("g(", 0, {}, 6)->begin(), 0U); // a new text is searched again
+    }
+
+    // What a search found answers for a later one of the same text only where the two allow the same anchors of those
+    // the pattern uses: \A where a line is the first, \G where the last rule left off.
+    TEST(Regex, KnowsWhatASearchFoundOnlyForTheAnchorsItAllowed)
+    {
+        struct Case {
+            char const* pattern;
+            Anchors searched;
+            Anchors asked;
+            Known known;
+        };
+        Case const cases[] = {
+            { "\\Ax|y", { true, true }, { true, true }, Known::match },
+            { "\\Ax|y", { true, true }, { false, true }, Known::nothing },
+            { "\\Ax|y", { true, true }, { true, false }, Known::match }, // \G unused
+            { "\\Ax|y", { false, false }, { false, true }, Known::match },
+            { "x|y", { false, false }, { true, true }, Known::match }, // neither used
+            { "x|y", { true, false }, { false, true }, Known::match },
+            { "\\Gx|y", { true, true }, { true, true }, Known::nothing }, // \G: never reused
+            { "z", { true, true }, { false, false }, Known::no_match },
+            { "\\Az", { false, false }, { false, false }, Known::no_match },
+            { "\\Az", { false, false }, { true, false }, Known::nothing },
+        };
+        for (auto const& [pattern, searched, asked, known] : cases) {
+            SCOPED_TRACE(std::string(pattern) + " searched with " + std::to_string(searched.allow_a) + ","
+                + std::to_string(searched.allow_g) + ", asked with " + std::to_string(asked.allow_a) + ","
+                + std::to_string(asked.allow_g));
+            auto regex = compile(pattern);
+            ASSERT_TRUE(regex);
+            regex->search("xy", 0, searched, 7);
+            EXPECT_EQ(Regex::known(regex->search_state(), 0, asked, 7), known);
+        }
     }
 
     // A search bounded by a limit may leave out a match beyond it; what it learnt must not pass for the whole text.
@@ -249,6 +336,11 @@ namespace {
         EXPECT_EQ(regex->search(text, 5, {}, 3)->begin(), 9U);
         EXPECT_FALSE(regex->search(text, 10, {}, 3));
         EXPECT_EQ(Regex::known(regex->search_state(), 11, {}, 3), Known::no_match);
+        // A window one wider than the one searched reaches a match right past it.
+        EXPECT_FALSE(regex->search(text, 0, {}, 5, 3));
+        auto const* wider = regex->search(text, 1, {}, 5, 4);
+        ASSERT_TRUE(wider);
+        EXPECT_EQ(wider->begin(), 4U);
     }
 
     // A table keeps the search states of its patterns side by side: a pattern told to keep its state elsewhere goes
@@ -398,6 +490,53 @@ namespace {
         auto regex = Regex::compile("(a");
         ASSERT_TRUE(regex.is_error());
         EXPECT_NE(regex.error().message.find("(a"), std::string::npos);
+    }
+
+    // A long alternation of words (over 4 KB, as grammars list property names), tried where the word check finds a
+    // word, first by Oniguruma, then by PCRE2's JIT once searched often enough: every match and group as Oniguruma's
+    // own search gives it, from every start, pass after pass.
+    TEST(Regex, FindsTheWordsOfALongListAsTheEngineDoes)
+    {
+        std::vector<std::string> words;
+        for (auto const* prefix : { "all", "back", "col", "border", "font", "grid", "line", "max", "min", "over", "pad",
+                 "text", "trans", "word", "z" }) {
+            for (auto const* suffix :
+                { "-left-start", "-left", "-right", "-top", "-bottom", "-start", "-end", "-inline", "-block", "-size",
+                    "-style", "-width", "-color", "-image", "-auto", "-all", "-none", "", "-inline-size", "-block-size",
+                    "-x", "-y", "-radius", "-origin", "-clip", "-repeat", "-position", "-attachment", "-blend-mode",
+                    "-gap", "-rule", "-span", "-count", "-fill", "-area", "-flow", "-template" })
+                words.push_back(std::string(prefix) + suffix);
+        }
+        std::string pattern = "\\b(";
+        for (auto const& word : words)
+            pattern += word + (&word == &words.back() ? ")\\b" : "|");
+        ASSERT_GT(pattern.size(), 4'096U);
+        std::string errors;
+        auto regex = Regex::compile_when_searched(pattern, errors);
+        ASSERT_FALSE(regex.is_error());
+        OnigurumaReference reference(pattern);
+        ASSERT_TRUE(reference.compiled());
+        std::string const text = "border-left-start: 1px; font-size-x auto-none zfoo all-left-startx line-end-color "
+                                 "text trans-inline-block backgrounds grid- z-area-z \u00e9col-gap max-";
+        std::uint64_t generation = 0;
+        for (int pass = 0; pass < 4; ++pass) {
+            for (std::size_t start = 0; start <= text.size(); ++start) {
+                SCOPED_TRACE("pass " + std::to_string(pass) + " from " + std::to_string(start));
+                auto const* found = regex.value()->search(text, start, {}, ++generation);
+                auto const expected = reference.search(text, start);
+                ASSERT_EQ(found != nullptr, expected.has_value());
+                if (found == nullptr)
+                    continue;
+                ASSERT_EQ(found->groups.size(), expected->size());
+                for (std::size_t group = 0; group < found->groups.size(); ++group) {
+                    auto const [begin, end] = (*expected)[group];
+                    EXPECT_EQ(found->groups[group],
+                        begin < 0 ? std::make_pair(Match::npos, Match::npos)
+                                  : std::make_pair(static_cast<std::size_t>(begin), static_cast<std::size_t>(end)));
+                }
+            }
+        }
+        EXPECT_EQ(errors, "");
     }
 
     // A pattern compiled on its first search finds what one compiled at once finds (where PCRE2 leaves text or groups

@@ -1,5 +1,6 @@
 #include "rule_table.hpp"
 
+#include "oniguruma_reference.hpp"
 #include "project_paths.hpp"
 
 #include <gtest/gtest.h>
@@ -74,10 +75,31 @@ namespace {
     }
 
     // Every pattern of every shipped grammar compiles with the regex engine (end and while patterns with
-    // back-references compile once their groups are known, so they are left out here).
+    // back-references compile once their groups are known, so they are left out here), and a line of text that what
+    // the pattern requires of a whole text rules out holds no match.
     TEST(ShippedGrammars, EveryPatternCompiles)
     {
+        std::vector<std::string> const lines = {
+            "def f(x): return x + 1  # note\n",
+            "int main() { printf(\"%d\\n\", a[i]); } // end\n",
+            "<div class=\"a\">\u00dc &amp; \u00e9</div>\n",
+            "SELECT * FROM t WHERE a = 'b';\n",
+            "  - key: value  @media (max-width: 10px) { color: #fff; }\n",
+            "fn x<'a>(y: &'a str) -> Option<u8> => $z ~= `q`;\n",
+            "\\begin{x} % c\n",
+            "\n",
+        };
+        std::vector<FoldedBytes> line_bytes;
+        for (auto const& line : lines) {
+            TextFacts facts;
+            facts.describe(line, 1);
+            line_bytes.push_back(facts.bytes());
+        }
+        int ruled_out = 0;
         struct Walker {
+            std::vector<std::string> const& lines;
+            std::vector<FoldedBytes> const& line_bytes;
+            int& ruled_out;
             std::string file;
             int count = 0;
             void walk(json::Value const& value)
@@ -99,10 +121,22 @@ namespace {
                     ++count;
                     auto regex = Regex::compile(member.as_string());
                     EXPECT_FALSE(regex.is_error()) << file << ": " << regex.error().message;
+                    if (regex.is_error())
+                        continue;
+                    std::unique_ptr<OnigurumaReference> reference;
+                    for (std::size_t line = 0; line < lines.size(); ++line) {
+                        if (regex.value()->text_requirement().allows(line_bytes[line]))
+                            continue;
+                        ++ruled_out;
+                        if (reference == nullptr)
+                            reference = std::make_unique<OnigurumaReference>(member.as_string());
+                        EXPECT_FALSE(reference->search(lines[line], 0))
+                            << file << ": " << member.as_string() << " ruled out in " << lines[line];
+                    }
                 }
             }
         };
-        Walker walker;
+        Walker walker { lines, line_bytes, ruled_out, {}, 0 };
         int files = 0;
         for (auto const& entry : std::filesystem::directory_iterator(PROJECT_NPM_MODULES_DIR "/tm-grammars/grammars")) {
             std::ifstream file(entry.path());
@@ -116,6 +150,7 @@ namespace {
         }
         EXPECT_GT(files, 200);
         EXPECT_GT(walker.count, 10000);
+        EXPECT_GT(ruled_out, walker.count);
     }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,26 +24,16 @@ namespace {
         TextFacts facts;
         facts.describe(text, 1);
         ASSERT_TRUE(facts.describes(text));
+        // Where each byte last occurs, one past it (0: nowhere).
         struct Case {
-            char const* bytes;
-            std::size_t start;
-            bool held;
+            unsigned char byte;
+            std::size_t end;
         };
-        Case const cases[] = {
-            { "a", 0, true },
-            { "a", 1, false },
-            { "qy", 8, true },
-            { "qy", 9, false },
-            { "\xc3", 6, true },
-            { "\xc3", 7, false },
-            { "9", 11, true },
-            { "9", 12, false },
-            { "", 0, false },
-            { "Zq", 13, false },
-        };
-        for (auto const& [bytes, start, held] : cases) {
-            SCOPED_TRACE(std::string(bytes) + " from " + std::to_string(start));
-            EXPECT_EQ(facts.holds_one_of(bytes_of(bytes), start), held);
+        Case const cases[]
+            = { { 'a', 1 }, { 'y', 9 }, { 0xc3, 7 }, { 0xa9, 8 }, { '9', 12 }, { 'Z', 11 }, { 'q', 0 }, { 0, 0 } };
+        for (auto const& [byte, end] : cases) {
+            SCOPED_TRACE("byte " + std::to_string(byte));
+            EXPECT_EQ(facts.last_ends()[byte], end);
         }
         struct Part {
             char const* part;
@@ -61,6 +52,23 @@ namespace {
         }
         EXPECT_EQ(facts.word_starts(), (std::vector<std::uint32_t> { 0, 5, 6, 7, 8, 10 }));
         EXPECT_FALSE(facts.holds_multi_character_fold());
+        // The whole text's bytes, folded: a byte meets them when the text holds it, and one above 0x7F when the text
+        // holds any such byte (or 0x7F).
+        auto folded = [](std::size_t byte) { return std::min<std::size_t>(byte, 0x7F); };
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            SCOPED_TRACE("byte " + std::to_string(byte) + " anywhere");
+            FoldedBytes one;
+            one.add(static_cast<unsigned char>(byte));
+            bool const held = std::any_of(text.begin(), text.end(),
+                [&](char c) { return folded(static_cast<unsigned char>(c)) == folded(byte); });
+            EXPECT_EQ(one.meets(facts.bytes()), held);
+            EXPECT_EQ(FoldedBytes(bytes_of(text)).meets(one), held);
+        }
+        EXPECT_FALSE(FoldedBytes().meets(facts.bytes()));
+        EXPECT_EQ(FoldedBytes(bytes_of("a\xe1\xff"
+                                       "b"))
+                      .count(),
+            3);
         // Each byte from each start, in any order of starts.
         for (std::size_t start = text.size() + 2; start-- > 0;) {
             for (std::size_t byte = 0; byte < 256; ++byte) {
@@ -79,14 +87,18 @@ namespace {
         TextFacts facts;
         facts.describe(text, 1);
         EXPECT_TRUE(facts.holds_multi_character_fold());
+        FoldedBytes sharp_s;
+        sharp_s.add(0xc3);
+        EXPECT_TRUE(sharp_s.meets(facts.bytes()));
         EXPECT_EQ(facts.word_starts(), (std::vector<std::uint32_t> { 0, 4, 5, 6, 8 }));
         text.replace(4, 2, "ss");
         facts.describe(text, 2);
         ASSERT_TRUE(facts.describes(text));
         EXPECT_FALSE(facts.holds_multi_character_fold());
         EXPECT_EQ(facts.word_starts(), (std::vector<std::uint32_t> { 0, 8 }));
-        EXPECT_FALSE(facts.holds_one_of(bytes_of("\xc3"), 0));
+        EXPECT_EQ(facts.last_ends()[0xc3], 0U);
         EXPECT_FALSE(facts.holds(0xc3, 0));
+        EXPECT_FALSE(sharp_s.meets(facts.bytes()));
         EXPECT_TRUE(facts.holds('s', 5));
         facts.describe(text, 0);
         EXPECT_FALSE(facts.describes(text));
