@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -1211,6 +1212,228 @@ namespace {
         }
 
         std::string_view m_text;
+    };
+
+    // Alternatives of a non-capturing group that open with the same literal character, gathered behind it, letter by
+    // letter: `(?i:max|min|mean|exp|e)` becomes `(?i:m(?:ax|in|ean)|e(?:xp|))`. PCRE2 tries an alternation's branches
+    // one by one from their first character, so a list of a hundred keywords cost a hundred comparisons wherever it
+    // was tried (a word list is tried at each place a keyword may begin); gathered, it costs one comparison for each
+    // different first character, and so on down.
+    //
+    // The order of the alternatives is kept among those that may match the same character: an alternative moves up
+    // to an earlier one with the same first character only past alternatives that open with another literal ASCII
+    // character (another letter even folded), which cannot match where those two begin. The branches that can match
+    // at any place, and the order they are tried in, stay the same, so do the match and every group's span; the
+    // groups added capture nothing. Left as they are: look-behinds (whose branches PCRE2 needs of one length each),
+    // and the whole text where it uses anything else this reading does not follow (verbs, comments, conditionals,
+    // quoting).
+    class SharedOpenings {
+    public:
+        explicit SharedOpenings(std::string_view pattern)
+            : m_text(pattern)
+        {
+        }
+
+        std::string run()
+        {
+            for (auto const refused : { "(?#", "(?(", "(?|", "\\Q", "\\E" }) {
+                if (m_text.find(refused) != std::string_view::npos)
+                    return std::string(m_text);
+            }
+            for (auto verb = m_text.find("(*"); verb != std::string_view::npos; verb = m_text.find("(*", verb + 1)) {
+                if (m_text.substr(verb, pcre2_call_mark.size()) != pcre2_call_mark)
+                    return std::string(m_text);
+            }
+            auto out = joined(alternation(false));
+            if (m_failed || m_position != m_text.size())
+                return std::string(m_text);
+            return out;
+        }
+
+        // The literal character an alternative opens with, as spelt (a letter, digit or other ASCII character that
+        // stands for itself, or an escaped punctuation character), when no repeat follows it.
+        static std::optional<std::string_view> opening_character(std::string_view alternative)
+        {
+            if (alternative.empty())
+                return std::nullopt;
+            char const c = alternative.front();
+            std::size_t length = 1;
+            if (c == '\\') {
+                if (alternative.size() < 2 || static_cast<unsigned char>(alternative[1]) > 0x7F
+                    || !std::ispunct(static_cast<unsigned char>(alternative[1])))
+                    return std::nullopt;
+                length = 2;
+            } else if (static_cast<unsigned char>(c) > 0x7F
+                || !(std::isalnum(static_cast<unsigned char>(c)) || std::ispunct(static_cast<unsigned char>(c))
+                    || c == ' ')
+                || std::string_view(".^$|()[]{}*+?").find(c) != std::string_view::npos) {
+                return std::nullopt;
+            }
+            if (length < alternative.size() && std::string_view("?*+{").find(alternative[length]) != npos)
+                return std::nullopt;
+            return alternative.substr(0, length);
+        }
+
+        // `alternatives` in their order, those opening with the same literal character gathered behind it.
+        static std::vector<std::string> gathered(std::vector<std::string> const& alternatives)
+        {
+            std::vector<std::string> out;
+            std::vector<bool> placed(alternatives.size(), false);
+            for (std::size_t first = 0; first < alternatives.size(); ++first) {
+                if (placed[first])
+                    continue;
+                auto const opening = opening_character(alternatives[first]);
+                if (!opening) {
+                    out.push_back(alternatives[first]);
+                    continue;
+                }
+                std::vector<std::string> rests { alternatives[first].substr(opening->size()) };
+                for (std::size_t other = first + 1; other < alternatives.size(); ++other) {
+                    if (placed[other])
+                        continue;
+                    auto const its = opening_character(alternatives[other]);
+                    if (its && *its == *opening) {
+                        rests.push_back(alternatives[other].substr(its->size()));
+                        placed[other] = true;
+                        continue;
+                    }
+                    // Past what may match where this one begins, no later alternative moves up.
+                    if (!its || lower(its->back()) == lower(opening->back()))
+                        break;
+                }
+                if (rests.size() == 1) {
+                    out.push_back(alternatives[first]);
+                    continue;
+                }
+                auto inner = gathered(rests);
+                auto spelt = std::string(*opening);
+                spelt.append(inner.size() == 1 ? inner.front() : "(?:" + joined(inner) + ")");
+                out.push_back(std::move(spelt));
+            }
+            return out;
+        }
+
+    private:
+        static constexpr auto npos = std::string_view::npos;
+
+        static std::string joined(std::vector<std::string> const& alternatives)
+        {
+            std::string out;
+            for (std::size_t index = 0; index < alternatives.size(); ++index) {
+                if (index != 0)
+                    out.push_back('|');
+                out.append(alternatives[index]);
+            }
+            return out;
+        }
+
+        char peek() const { return m_position < m_text.size() ? m_text[m_position] : '\0'; }
+
+        // The alternatives up to the closing parenthesis of the group (left there) or the end, each rewritten,
+        // gathered when `gather`.
+        std::vector<std::string> alternation(bool gather)
+        {
+            std::vector<std::string> alternatives;
+            while (true) {
+                alternatives.push_back(sequence());
+                if (peek() != '|')
+                    break;
+                ++m_position;
+            }
+            return gather ? gathered(alternatives) : alternatives;
+        }
+
+        // The items up to `|`, `)` or the end, rewritten.
+        std::string sequence()
+        {
+            std::string out;
+            while (!m_failed && m_position < m_text.size() && peek() != '|' && peek() != ')') {
+                auto const start = m_position;
+                char const c = peek();
+                if (c == '\\') {
+                    m_position = std::min(m_text.size(), m_position + 1 + sequence_length(next_byte()));
+                    char const letter = m_text[start + 1 < m_text.size() ? start + 1 : start];
+                    if (peek() == '{' && std::string_view("xpPgkoN").find(letter) != npos) {
+                        auto const close = m_text.find('}', m_position);
+                        m_position = close == npos ? m_text.size() : close + 1;
+                    } else if (letter == 'k' && (peek() == '<' || peek() == '\'')) {
+                        auto const close = m_text.find(peek() == '<' ? '>' : '\'', m_position + 1);
+                        m_position = close == npos ? m_text.size() : close + 1;
+                    }
+                    out.append(m_text.substr(start, m_position - start));
+                } else if (c == '[') {
+                    m_position += LookBehindBranches::class_length(m_text.substr(m_position));
+                    out.append(m_text.substr(start, m_position - start));
+                } else if (c == '(') {
+                    out.append(group());
+                } else {
+                    m_position = std::min(m_text.size(), m_position + sequence_length(static_cast<unsigned char>(c)));
+                    out.append(m_text.substr(start, m_position - start));
+                }
+            }
+            return out;
+        }
+
+        unsigned char next_byte() const
+        {
+            return m_position + 1 < m_text.size() ? static_cast<unsigned char>(m_text[m_position + 1]) : 0;
+        }
+
+        // The group at the current position, rewritten within.
+        std::string group()
+        {
+            auto const start = m_position;
+            auto const rest = m_text.substr(start);
+            if (rest.starts_with("(?<=") || rest.starts_with("(?<!") || rest.starts_with("(*")
+                || (rest.size() > 2 && rest[1] == '?' && std::string_view("0123456789+-R&P").find(rest[2]) != npos
+                    && !(rest[2] == '-' && rest.size() > 3 && std::isalpha(static_cast<unsigned char>(rest[3])))
+                    && !rest.starts_with("(?P<"))) {
+                // A look-behind, a verb or mark, a call: as it is.
+                m_position = LookBehindBranches::group_end(m_text, start);
+                return std::string(m_text.substr(start, m_position - start));
+            }
+            std::size_t opener = 1;
+            bool gather = false;
+            if (rest.starts_with("(?:") || rest.starts_with("(?i:")) {
+                opener = rest[2] == ':' ? 3 : 4;
+                gather = true;
+            } else if (rest.starts_with("(?=") || rest.starts_with("(?!") || rest.starts_with("(?>")) {
+                opener = 3;
+            } else if (rest.starts_with("(?<") || rest.starts_with("(?P<") || rest.starts_with("(?'")) {
+                auto const close = rest.find(rest[2] == '\'' ? '\'' : '>', 3);
+                if (close == npos) {
+                    m_failed = true;
+                    return {};
+                }
+                opener = close + 1;
+            } else if (rest.starts_with("(?")) {
+                // Options, for a group of their own (`(?-i:`) or the rest of the enclosing one (`(?i)`).
+                std::size_t end = 2;
+                while (end < rest.size() && (std::isalpha(static_cast<unsigned char>(rest[end])) || rest[end] == '-'))
+                    ++end;
+                if (end >= rest.size() || (rest[end] != ':' && rest[end] != ')')) {
+                    m_failed = true;
+                    return {};
+                }
+                if (rest[end] == ')') {
+                    m_position += end + 1;
+                    return std::string(rest.substr(0, end + 1));
+                }
+                opener = end + 1;
+            }
+            m_position += opener;
+            auto inner = joined(alternation(gather));
+            if (peek() != ')') {
+                m_failed = true;
+                return {};
+            }
+            ++m_position;
+            return std::string(rest.substr(0, opener)) + inner + ")";
+        }
+
+        std::string_view m_text;
+        std::size_t m_position = 0;
+        bool m_failed = false; // something this reading does not follow: the text stays as it is
     };
 
     // Rewrites of the translated text that read it as a tree of sets, assertions and groups. The text is left as it
@@ -3243,6 +3466,8 @@ std::optional<Pcre2Translation> pcre2_translation(std::string_view source)
         translation->pattern = ZeroWidthRuns(translation->pattern).run();
     if (translation && !translation->folds)
         translation->pattern = RepeatsAndBranches(translation->pattern).run();
+    if (translation)
+        translation->pattern = SharedOpenings(translation->pattern).run();
     return translation;
 }
 

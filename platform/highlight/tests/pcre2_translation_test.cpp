@@ -156,10 +156,11 @@ namespace {
                 "(?!(?=[\\x{63}])(?<!" + word + ")(?:c(?:ase|onst(?:|expr)))" + boundary + ")x" },
             { "(?!struct|clas|class)(?=a(?:if|in|ifdef)?)", "(?!clas(?:|s)|struct)(?=a(?:i(?:f(?:|def)|n))?)" },
             // Not where the order counts: outside a look-ahead, in a look-behind, or in a look-ahead that captures,
-            // holds an atomic group or a possessive repeat.
-            { "(?:ab|a)(?<=ab|cd)", "(?:ab|a)(?<=ab|cd)" },
-            { "(?=(?:ab|a)(b))", "(?=(?:ab|a)(b))" },
-            { "(?=(?:ab|a)++b)", "(?=(?:ab|a)++b)" },
+            // holds an atomic group or a possessive repeat (words sharing their opening are only gathered there, in
+            // their order: `b` before the empty end).
+            { "(?:ab|a)(?<=ab|cd)", "(?:a(?:b|))(?<=ab|cd)" },
+            { "(?=(?:ab|a)(b))", "(?=(?:a(?:b|))(b))" },
+            { "(?=(?:ab|a)++b)", "(?=(?:a(?:b|))++b)" },
             { "(?=(?>ab|a)b)", "(?=(?>ab|a)b)" },
         };
         expect_translations(cases);
@@ -262,6 +263,36 @@ namespace {
             { "(?<!a)\\w*(?=\\()", "(?<!a)" + word + "*+(?=\\()" },
             { "^\\s*(?=<)", "^" + space + "*+(?=<)" },
             { "(?:\\G|(x))\\s*(?=<)", "(?:\\G|(x))" + space + "*+(?=<)" },
+        };
+        expect_translations(cases);
+    }
+
+    // Alternatives of a non-capturing group that open with the same literal character are gathered behind it, down
+    // the letters they share; an alternative moves up only past others that open with a different literal ASCII
+    // character, so those that may match at the same place keep their order.
+    TEST(Pcre2Translation, GathersAlternativesThatOpenWithTheSameCharacter)
+    {
+        Translation const cases[] = {
+            { "(?i:max|min|mean|exp|e)", "(?i:m(?:ax|in|ean)|e(?:xp|))" },
+            { "(?:ab|c|ad)", "(?:a(?:b|d)|c)" },
+            { "(?:integer-of-date|integer-of-day|integer)", "(?:integer(?:-of-da(?:te|y)|))" },
+            { "(?:\\.a|\\.b|\\+c|-d|-e)", "(?:\\.(?:a|b)|\\+c|-(?:d|e))" },
+            { "(?:ab?|ac|a)+", "(?:a(?:b?|c|))+" },
+            { "((?:ab|ac))x", "((?:a(?:b|c)))x" },
+            // Nothing moves past what may match the same character: a class, an escape, a group, the same letter in
+            // the other case, an empty alternative, or a character that may repeat or be left out.
+            { "(?:ab|[a-c]|ad)", "(?:ab|[a-c]|ad)" },
+            { "(?:ab|\\x{61}c|ad)", "(?:ab|\\x{61}c|ad)" },
+            { "(?:ab|(?:ad)|ac)", "(?:ab|(?:ad)|ac)" },
+            { "(?i:ab|Ac|ad)", "(?i:ab|Ac|ad)" },
+            { "(?:ab||ad)", "(?:ab||ad)" },
+            { "(?:ab|a?c|ad)", "(?:ab|a?c|ad)" },
+            { "(?:a{2}|ab)", "(?:a{2}|ab)" },
+            { "(?:\u00e9a|\u00e9b)", "(?:\u00e9a|\u00e9b)" },
+            // Capturing groups and the top level keep their alternatives; look-behinds are left whole.
+            { "(ab|ac)", "(ab|ac)" },
+            { "ab|ac", "ab|ac" },
+            { "(?<!(?:ab|ac))x", "(?<!(?:ab|ac))x" },
         };
         expect_translations(cases);
     }
@@ -470,6 +501,14 @@ namespace {
             { "(?:(async)\\s+)?(?<![)])\\s*(?=<|\\()|(?<!a)\\s*(?=$|(?<!b)\\s)",
                 { "async (x) <y> (z)a async\u3000( ( a  ", "(async)\u00a0(\n \n" } },
             { "(?<=[(,])\\s*(?=(?<!x)\\d)", { "f(1, 2,x3,\u0663 (\u00a05" } },
+            // Gathered alternatives: a case-insensitive keyword list whose words share their openings, in an order
+            // that decides the match, and one that opens with the same letter in the other case.
+            { "(?i)(?<![-_])(?:max|min|integer-of-date|integer-of-day|integer-part|integer|e|exp|exp10|exp)"
+              "(?![-0-9A-Z_a-z])",
+                { "MAX xmin Integer-Part integer-of-date integer-of-dates e exp10 exp1 the -max _e \u212Ax max",
+                    "e" } },
+            { "(?:ab|a|abc)(c)?|(?:x|xy)(y)?", { "abc ab a abcc xy x xyy" } },
+            { "(?i:ab|Ac|a)(c)?", { "ac AC ab a" } },
             { "(?:(?<!\\.)\\b(async)\\s+)?(?<!\\()(?=\\s*(\\d+|(?<!\\$)\\b[a-z]+|\\B\\.\\d)\\s*[:;])",
                 { "async x: (async 1; .async y; $ab: .5; async (z;", "async\u00e9 b;" } },
         };
