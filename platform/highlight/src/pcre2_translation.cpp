@@ -2366,6 +2366,8 @@ namespace {
                     m_position += 6;
                     return true;
                 }
+                if (folding())
+                    return folded_letters_and_past_ascii_class() || character_class();
                 return character_class();
             case '(':
                 return open_group();
@@ -3112,6 +3114,95 @@ namespace {
                 return false;
             m_out.push_back(']');
             return true;
+        }
+
+        // A case-insensitive class at the current position that holds every ASCII letter and every character past
+        // ASCII, where it matches as PCRE2's does: its ASCII members and `\P{ASCII}` (rather than ranges past ASCII,
+        // whose case partners PCRE2 would seek one code point at a time when compiling). False, with nothing read,
+        // for any other class or place.
+        bool folded_letters_and_past_ascii_class()
+        {
+            std::bitset<128> ascii;
+            auto const end = letters_and_past_ascii_class_end(m_position, ascii);
+            if (end == std::string_view::npos || !matches_as_one_character(end))
+                return false;
+            m_out.push_back('[');
+            for (char32_t low = 0; low < ascii.size(); ++low) {
+                if (!ascii[low])
+                    continue;
+                auto high = low;
+                while (high + 1 < ascii.size() && ascii[high + 1])
+                    ++high;
+                append_range(low, high);
+                low = high;
+            }
+            m_out.append("\\P{ASCII}]");
+            m_position = end;
+            return true;
+        }
+
+        // Where the class opening at `open` ends (past its bracket) when its members are characters and ranges alone,
+        // among them every letter of one case (so, case-insensitively, of both) and every character past ASCII; npos
+        // for any other class. Its members within ASCII go to `ascii`.
+        std::size_t letters_and_past_ascii_class_end(std::size_t open, std::bitset<128>& ascii)
+        {
+            auto const resume = m_position;
+            m_position = open + 1;
+            bool letters = false;
+            bool past_ascii = false;
+            bool readable = peek() != '^' && peek() != ']';
+            while (readable && !at_end() && peek() != ']') {
+                auto const low = class_character();
+                auto high = low;
+                if (low && peek() == '-' && peek(1) != ']') {
+                    ++m_position;
+                    high = class_character();
+                }
+                readable = low && high && *low <= *high;
+                if (!readable)
+                    break;
+                for (char32_t c = *low; c <= std::min<char32_t>(*high, 0x7F); ++c)
+                    ascii[c] = true;
+                letters = letters || (*low <= 'a' && *high >= 'z') || (*low <= 'A' && *high >= 'Z');
+                past_ascii = past_ascii || (*low <= 0x80 && *high == 0x10FFFF);
+            }
+            auto const end
+                = readable && peek() == ']' && letters && past_ascii ? m_position + 1 : std::string_view::npos;
+            m_position = resume;
+            return end;
+        }
+
+        // Whether a case-insensitive class of every letter and every character past ASCII, ending at `end`, matches
+        // where PCRE2's does. Besides its one character, this engine's class matches each text a character in it
+        // folds into (ß matching "ss"), tried after it: letters and characters past ASCII only, a run of the class's
+        // own characters. Repeated greedily (or possessively), or opening such a repeat of another such class, a match
+        // that takes such a text ends where one taking single characters ends, and those are tried first; last in a
+        // look-ahead, it matches only where the class's one character does. Not inside a look-behind.
+        bool matches_as_one_character(std::size_t end)
+        {
+            auto const repeated_at = [&](std::size_t at) {
+                if (at >= m_source.size() || (m_source[at] != '*' && m_source[at] != '+'))
+                    return false;
+                at += at + 1 < m_source.size() && m_source[at + 1] == '+' ? 2 : 1;
+                char const next = at < m_source.size() ? m_source[at] : '\0';
+                return next != '?' && next != '*' && next != '+' && next != '{';
+            };
+            bool const in_look_behind = std::any_of(m_frames.begin(), m_frames.end(), [&](Frame const& frame) {
+                return m_out.compare(frame.out_start, 3, "(?<") == 0 && frame.kind == GroupKind::look_around;
+            });
+            if (in_look_behind)
+                return false;
+            if (repeated_at(end))
+                return true;
+            std::bitset<128> ascii;
+            if (end < m_source.size() && m_source[end] == '[') {
+                auto const next_end = letters_and_past_ascii_class_end(end, ascii);
+                return next_end != std::string_view::npos && repeated_at(next_end);
+            }
+            auto const& frame = m_frames.back();
+            return end < m_source.size() && m_source[end] == ')' && !frame.isolated
+                && frame.kind == GroupKind::look_around
+                && (m_out.compare(frame.out_start, 3, "(?=") == 0 || m_out.compare(frame.out_start, 3, "(?!") == 0);
         }
 
         // The members of a class up to and past its closing bracket, written without the brackets. A class inside

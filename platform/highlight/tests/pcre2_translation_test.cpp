@@ -518,6 +518,69 @@ namespace {
         }
     }
 
+    // A case-insensitive class of every letter and every character past ASCII: this engine's also matches the text
+    // a character in it folds into (ß matching "ss", ﬁ "fi"), which matters only where the class stands alone.
+    TEST(Pcre2Translation, FoldsAClassOfEveryLetterAndEveryCharacterPastAsciiWhereItMatchesOneCharacter)
+    {
+        Translation const cases[] = {
+            { "(?i)[_a-z\\x7F-\\x{10FFFF}][0-9_a-z\\x7F-\\x{10FFFF}]*",
+                "(?i:[\\x{5F}\\x{61}-\\x{7A}\\x{7F}\\P{ASCII}][\\x{30}-\\x{39}\\x{5F}\\x{61}-\\x{7A}\\x{7F}\\P{ASCII}]*"
+                ")" },
+            { "(?i)[$\\\\A-Z\\x{80}-\\x{10FFFF}]++x", "(?i:[\\x{24}\\x{41}-\\x{5A}\\x{5C}\\P{ASCII}]++x)" },
+            { "(?i)a(?![(a-z\\u0080-\\x{10FFFF}])", "(?i:a(?![\\x{28}\\x{61}-\\x{7A}\\P{ASCII}]))" },
+            { "(?i)(?=x|[a-z\\x{80}-\\x{10FFFF}])", "(?i:(?=x|[\\x{61}-\\x{7A}\\P{ASCII}]))" },
+        };
+        expect_translations(cases);
+
+        char const* const refused[] = {
+            "(?i)[a-z\\x7F-\\x{10FFFF}]\\(", // alone: "ss(" matches from its first s here
+            "(?i)[a-z\\x7F-\\x{10FFFF}]?\\(",
+            "(?i)[a-z\\x7F-\\x{10FFFF}]{2}",
+            "(?i)([a-z\\x7F-\\x{10FFFF}])\\(",
+            "(?i)[a-z\\x7F-\\x{10FFFF}][0-9]*",
+            "(?i)[0-9\\x7F-\\x{10FFFF}]+", // not every letter: "st" is no run of its characters
+            "(?i)[a-y\\x7F-\\x{10FFFF}]+",
+            "(?i)[a-z\\x7F-\\x{10FFFE}]+", // not every character past ASCII
+            "(?i)[a-z\\x{81}-\\x{10FFFF}]+",
+            "(?i)[^a-z\\x7F-\\x{10FFFF}]+",
+            "(?i)[a-z\\s\\x7F-\\x{10FFFF}]+",
+            "(?i)(?=[a-z\\x7F-\\x{10FFFF}]x)",
+            "(?i)(?<![a-z\\x7F-\\x{10FFFF}])x",
+        };
+        for (auto const* source : refused) {
+            SCOPED_TRACE(source);
+            EXPECT_FALSE(pcre2_translation(source));
+        }
+
+        // Why the class alone is refused: spelt for PCRE2 as the class of its single characters, it misses matches.
+        OnigurumaReference oniguruma("(?i)[a-z\\x7F-\\x{10FFFF}]\\(");
+        Pcre2Pattern pcre2("(?i)[a-z\\x{7F}\\P{ASCII}]\\(");
+        for (std::string const text : { "ss(", "fi(", "st(" }) {
+            SCOPED_TRACE(text);
+            EXPECT_NE(pcre2.search(text, 0), oniguruma.search(text, 0));
+        }
+
+        struct Case {
+            std::string pattern;
+            std::vector<std::string> texts;
+        };
+        std::string const texts = "ss( $st ( \u00dfs \ufb01x( \ufb00 \u01f0 \u212A\u017Fk 9a( _( \u00e9\u00e9 x";
+        Case const searches[] = {
+            { "(?i)((\\$+)[_a-z\\x7F-\\x{10FFFF}][0-9_a-z\\x7F-\\x{10FFFF}]*)\\s*(\\()",
+                { "$ss( $st ( $$\u00df2( $\ufb01( $9( $_(x $s(", texts } },
+            { "(?i)(new)\\s+([$0-9\\\\_a-z\\x7F-\\x{10FFFF}]+)(?![(0-9\\\\_a-z\\x7F-\\x{10FFFF}])",
+                { "new ss; new st( new \ufb00 new \\A\\B\u00df x new $9 new", texts } },
+            { "(?i)x(?=[_a-z\\x7F-\\x{10FFFF}])|y(?![a-z\\x{80}-\\x{10FFFF}])",
+                { "xss yss xff y1 x1 x\u00e9 y\u00e9 yst y", texts } },
+            { "(?i)([_a-z\\x7F-\\x{10FFFF}]+)(t)|([a-z\\x7F-\\x{10FFFF}]*+)(\\()",
+                { "ssst sst \ufb06 st \u00dft ss( ab(", texts } },
+        };
+        for (auto const& [pattern, search_texts] : searches) {
+            for (auto const& text : search_texts)
+                expect_same_searches(pattern, text);
+        }
+    }
+
     // A call of a group from outside it: PCRE2 restores the called group's captures after the call and Oniguruma
     // keeps them, so a group within a called one is unsettled unless each match passing the call goes on to match
     // that group anew.
