@@ -40,6 +40,14 @@ namespace {
         }
     }
 
+    void expect_refusals(std::span<char const* const> sources)
+    {
+        for (auto const* source : sources) {
+            SCOPED_TRACE(source);
+            EXPECT_FALSE(pcre2_translation(source));
+        }
+    }
+
     TEST(Pcre2Translation, RewritesWhatReadsDifferentlyAndKeepsTheRest)
     {
         Translation const cases[] = {
@@ -334,10 +342,7 @@ namespace {
             "(a",
             "a)",
         };
-        for (auto const* source : refused) {
-            SCOPED_TRACE(source);
-            EXPECT_FALSE(pcre2_translation(source));
-        }
+        expect_refusals(refused);
     }
 
     // A translated pattern on PCRE2's JIT, with the options the highlighter compiles with.
@@ -547,10 +552,7 @@ namespace {
             "(?i)(?=[a-z\\x7F-\\x{10FFFF}]x)",
             "(?i)(?<![a-z\\x7F-\\x{10FFFF}])x",
         };
-        for (auto const* source : refused) {
-            SCOPED_TRACE(source);
-            EXPECT_FALSE(pcre2_translation(source));
-        }
+        expect_refusals(refused);
 
         // Why the class alone is refused: spelt for PCRE2 as the class of its single characters, it misses matches.
         OnigurumaReference oniguruma("(?i)[a-z\\x7F-\\x{10FFFF}]\\(");
@@ -634,10 +636,7 @@ namespace {
             "(a)\\g<+1>(b)", "(a)\\g<1", "(a)\\g<0>",
             "(a(b)\\g<1>?\\2)", // a back-reference to a group a call of itself may set
         };
-        for (auto const* source : refused) {
-            SCOPED_TRACE(source);
-            EXPECT_FALSE(pcre2_translation(source));
-        }
+        expect_refusals(refused);
     }
 
     TEST(Pcre2Translation, CallsFromOutsideAGroupDifferOnlyInTheUnsettledGroups)
