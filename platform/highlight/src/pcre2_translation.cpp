@@ -5,6 +5,7 @@
 #include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cctype>
 #include <cstddef>
@@ -25,6 +26,8 @@ namespace {
     // White space: the C0 spaces from tab to carriage return, NEL and every separator (not U+180E, which PCRE2's
     // own \s still takes).
     constexpr std::string_view space_set = "\\t-\\r\\x{85}\\p{Z}";
+    // `[^\x00-\x7F]` inside a class, from its `^`: the complement of all of ASCII, spelt either way.
+    constexpr std::array<std::string_view, 2> all_but_ascii_forms = { "^\\x00-\\x7F]", "^\\x00-\\x7f]" };
     constexpr std::string_view hex_set = "0-9a-fA-F";
 
     // The general categories known to give the same sets in both engines.
@@ -3099,6 +3102,7 @@ namespace {
 
         bool character_class()
         {
+            m_class_open = m_position;
             m_out.push_back('[');
             ++m_position;
             if (peek() == '^') {
@@ -3152,6 +3156,11 @@ namespace {
             bool past_ascii = false;
             bool readable = peek() != '^' && peek() != ']';
             while (readable && !at_end() && peek() != ']') {
+                if (peek() == '[' && all_but_ascii_at(m_position + 1)) {
+                    m_position += all_but_ascii_forms[0].size() + 1;
+                    past_ascii = true;
+                    continue;
+                }
                 auto const low = class_character();
                 auto high = low;
                 if (low && peek() == '-' && peek(1) != ']') {
@@ -3261,9 +3270,14 @@ namespace {
             if (peek() != '^')
                 return peek() != ']' && class_members(true);
             // Under case-insensitivity, only the complement of all of ASCII: every character past it, whose case
-            // partners in ASCII (k and s, partners of the Kelvin sign and the long s) both engines add alike.
-            if (folding())
-                return all_but_ascii_class();
+            // partners in ASCII (k and s, partners of the Kelvin sign and the long s) both engines add alike. And only
+            // in a class of every letter: this engine's class also matches the letters a character past ASCII folds
+            // into (ß matching "ss"), which are then its own characters.
+            if (folding()) {
+                std::bitset<128> ascii;
+                return letters_and_past_ascii_class_end(m_class_open, ascii) != std::string_view::npos
+                    && all_but_ascii_class();
+            }
             ++m_position;
             std::vector<std::pair<char32_t, char32_t>> excluded;
             bool may_range = false;
@@ -3304,19 +3318,23 @@ namespace {
             return true;
         }
 
+        // Whether `[^\x00-\x7F]` (from its `^`) stands at `at`.
+        bool all_but_ascii_at(std::size_t at) const
+        {
+            return std::any_of(all_but_ascii_forms.begin(), all_but_ascii_forms.end(),
+                [&](std::string_view form) { return m_source.substr(at, form.size()) == form; });
+        }
+
         // `[^\x00-\x7F]` inside a class at the current position (on its `^`), joined as every character past ASCII.
         bool all_but_ascii_class()
         {
-            for (std::string_view const form : { "^\\x00-\\x7F]", "^\\x00-\\x7f]" }) {
-                if (m_source.substr(m_position, form.size()) == form) {
-                    // Spelt as a property with k and s (and so their partners) rather than as ranges, whose case
-                    // partners PCRE2 would seek one code point at a time when compiling.
-                    m_position += form.size();
-                    m_out.append("ks\\P{ASCII}");
-                    return true;
-                }
-            }
-            return false;
+            if (!all_but_ascii_at(m_position))
+                return false;
+            // Spelt as a property with k and s (and so their partners) rather than as ranges, whose case partners
+            // PCRE2 would seek one code point at a time when compiling.
+            m_position += all_but_ascii_forms[0].size();
+            m_out.append("ks\\P{ASCII}");
+            return true;
         }
 
         void append_range(char32_t low, char32_t high)
@@ -3521,6 +3539,7 @@ namespace {
         std::vector<GroupNode> m_nodes = std::vector<GroupNode>(1); // every group, the whole pattern first
         std::size_t m_last_group_node = 0; // the group a quantifier that follows would repeat (0 for none)
         std::vector<int> m_back_references; // the groups read by back-references
+        std::size_t m_class_open = 0; // where the class being read opens
         bool m_folds = false; // whether any part of the pattern is case-insensitive
     };
 

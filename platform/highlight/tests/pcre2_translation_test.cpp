@@ -96,7 +96,7 @@ namespace {
             { "[x[-a]][y[b-]]", "[x\\-a][yb\\-]" },
             { "[^a[^\\x00-\\x1F\\x7F]]", "[^a\\x{20}-\\x{7E}\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
             { "[[^\\t\\]-]]", "[\\x{0}-\\x{8}\\x{A}-\\x{2C}\\x{2E}-\\x{5C}\\x{5E}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
-            { "(?i)[_[^\\x00-\\x7F]]", "(?i:[_ks\\P{ASCII}])" },
+            { "(?i)[_a-z[^\\x00-\\x7F]]", "(?i:[_a-zks\\P{ASCII}])" },
             // A look-behind whose branches differ in length inside becomes branches of one length each.
             { "(?<=a(?:b|cd)|e{1,2})x", "(?<=ab|acd|e|ee)x" },
             { "(?<!\\h{1,2}|\\*/)y", "(?<![0-9a-fA-F]|[0-9a-fA-F][0-9a-fA-F]|\\*/)y" },
@@ -533,6 +533,10 @@ namespace {
                 ")" },
             { "(?i)[$\\\\A-Z\\x{80}-\\x{10FFFF}]++x", "(?i:[\\x{24}\\x{41}-\\x{5A}\\x{5C}\\P{ASCII}]++x)" },
             { "(?i)a(?![(a-z\\u0080-\\x{10FFFF}])", "(?i:a(?![\\x{28}\\x{61}-\\x{7A}\\P{ASCII}]))" },
+            { "(?i)[-A-Z_a-z[^\\x00-\\x7F]][-0-9A-Z_a-z[^\\x00-\\x7f]]*",
+                "(?i:[\\x{2D}\\x{41}-\\x{5A}\\x{5F}\\x{61}-\\x{7A}\\P{ASCII}][\\x{2D}\\x{30}-\\x{39}\\x{41}-\\x{5A}\\x{"
+                "5F}"
+                "\\x{61}-\\x{7A}\\P{ASCII}]*)" },
             { "(?i)(?=x|[a-z\\x{80}-\\x{10FFFF}])", "(?i:(?=x|[\\x{61}-\\x{7A}\\P{ASCII}]))" },
         };
         expect_translations(cases);
@@ -544,6 +548,8 @@ namespace {
             "(?i)([a-z\\x7F-\\x{10FFFF}])\\(",
             "(?i)[a-z\\x7F-\\x{10FFFF}][0-9]*",
             "(?i)[0-9\\x7F-\\x{10FFFF}]+", // not every letter: "st" is no run of its characters
+            "(?i)[_[^\\x00-\\x7F]]",
+            "(?i)^[-0-9[^\\x00-\\x7f]]$",
             "(?i)[a-y\\x7F-\\x{10FFFF}]+",
             "(?i)[a-z\\x7F-\\x{10FFFE}]+", // not every character past ASCII
             "(?i)[a-z\\x{81}-\\x{10FFFF}]+",
@@ -561,6 +567,13 @@ namespace {
             SCOPED_TRACE(text);
             EXPECT_NE(pcre2.search(text, 0), oniguruma.search(text, 0));
         }
+        // And a class without every letter, wherever it stands: "ff" is no run of its own characters.
+        OnigurumaReference without_letters("(?i)[_[^\\x00-\\x7F]]+");
+        Pcre2Pattern without_letters_spelt("(?i)[_ks\\P{ASCII}]+");
+        for (std::string const text : { "ff", "fi", "ffl" }) {
+            SCOPED_TRACE(text);
+            EXPECT_NE(without_letters_spelt.search(text, 0), without_letters.search(text, 0));
+        }
 
         struct Case {
             std::string pattern;
@@ -574,6 +587,8 @@ namespace {
                 { "new ss; new st( new \ufb00 new \\A\\B\u00df x new $9 new", texts } },
             { "(?i)x(?=[_a-z\\x7F-\\x{10FFFF}])|y(?![a-z\\x{80}-\\x{10FFFF}])",
                 { "xss yss xff y1 x1 x\u00e9 y\u00e9 yst y", texts } },
+            { "(?i)([-A-Z_a-z[^\\x00-\\x7F]][-0-9A-Z_a-z[^\\x00-\\x7F]]*)(?=[(:])",
+                { "ss( st: -\u00df( \ufb00:x", texts } },
             { "(?i)([_a-z\\x7F-\\x{10FFFF}]+)(t)|([a-z\\x7F-\\x{10FFFF}]*+)(\\()",
                 { "ssst sst \ufb06 st \u00dft ss( ab(", texts } },
         };
@@ -798,8 +813,8 @@ namespace {
     {
         std::string const patterns[] = { "^\\w$", "^\\W$", "^[\\w]$", "^\\s$", "^\\S$", "^[\\s]$", "^\\d$", "^[\\D]$",
             "^\\h$", "^[[:alpha:]]$", "^[[:alnum:]]$", "^[[:blank:]]$", "^\\p{L}$", "^[\\P{Mn}]$", "^a\\b", "^ \\B",
-            "(?i)^[[^\\x00-\\x7F]]$", "(?i)^\\w$", "(?i)^\\W$", "(?i)^[-A-Z_a-z[^\\x00-\\x7F]]$",
-            "(?i)^[-0-9[^\\x00-\\x7f]]$" };
+            "(?i)^[a-z[^\\x00-\\x7F]]$", "(?i)^\\w$", "(?i)^\\W$", "(?i)^[-A-Z_a-z[^\\x00-\\x7F]]$",
+            "(?i)^[-0-9A-Z[^\\x00-\\x7f]]$" };
         for (auto const& pattern : patterns) {
             auto const translated = pcre2_translation(pattern);
             ASSERT_TRUE(translated) << pattern;
