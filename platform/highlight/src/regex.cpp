@@ -802,11 +802,13 @@ Match const* Regex::search_anew(
         read_word_starts();
     if (m_word_starts) {
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
-        // first byte the word check cannot judge.
+        // first byte the word check cannot judge. The walk goes on past the limit to the next place a word begins: no
+        // match begins before it, which answers searches from later starts with limits short of it without a walk.
         for (std::size_t position = start;; ++position) {
-            position = position <= limit ? m_word_starts->find(text, position, limit, facts) : Match::npos;
-            if (position == Match::npos) {
-                assert(!begins_by(engine_first_match(text, start, anchors), limit)
+            position = m_word_starts->find(text, position, Match::npos, facts);
+            if (position == Match::npos || position > limit) {
+                state.bound = position == Match::npos ? Match::npos : position - 1;
+                assert(!begins_by(engine_first_match(text, start, anchors), state.bound)
                     && "the words a match begins with were misread");
                 return nullptr;
             }

@@ -222,6 +222,55 @@ namespace {
         }
     }
 
+    // A word-list search up to a limit walks on to the next place a word may begin: no match begins before it, so
+    // searches from later starts with limits short of it are answered at once, one that reaches it is not, and a
+    // walk that finds no such place rules out the whole rest.
+    TEST(Regex, AWordListSearchUpToALimitKnowsUpToTheNextPlaceAWordMayBegin)
+    {
+        auto regex = compile("\\b(?:end|else|new|q1|q2|q3|q4|q5)\\b");
+        ASSERT_NE(regex, nullptr);
+        std::string const text = "x = y; new z";
+        EXPECT_FALSE(regex->search(text, 0, {}, 3, 1));
+        EXPECT_EQ(Regex::known(regex->search_state(), 0, {}, 3), Known::nothing); // "new" lies past the window
+        EXPECT_FALSE(regex->search(text, 2, {}, 3, 6)); // up to just before "new"
+        auto const* reached = regex->search(text, 3, {}, 3, 7);
+        ASSERT_TRUE(reached);
+        EXPECT_EQ(reached->begin(), 7U);
+        EXPECT_FALSE(regex->search(text, 8, {}, 3, 8)); // no word begins in "ew z"
+        EXPECT_EQ(Regex::known(regex->search_state(), 9, {}, 3), Known::no_match);
+        EXPECT_EQ(Regex::known(regex->search_state(), 9, {}, 4), Known::nothing); // another text
+    }
+
+    // Word lists searched with one pattern over one text, from each start up to each limit in turn (what earlier
+    // windows learnt carried over), find what a search of every position finds: lists behind a word boundary, behind
+    // a look-behind that lets a match begin inside a word, and text the word check cannot judge.
+    TEST(Regex, FindsAWordListMatchUpToEachLimitOverOneText)
+    {
+        char const* const patterns[] = {
+            "(?i)\\b(?:end|else|k|q1|q2|q3|q4|q5)\\b",
+            "(?<![-_])(?i:add|and|end|if|move|q1|q2|q3)(?![-0-9A-Z_a-z])",
+        };
+        std::string const text = "x blend-if END else \u212A end; move_and add";
+        std::uint64_t generation = 0;
+        for (auto const* pattern : patterns) {
+            auto every_position = compile(std::string("(?:") + pattern + ")|(?!)");
+            ASSERT_NE(every_position, nullptr);
+            for (std::size_t width = 0; width <= 6; ++width) {
+                auto regex = compile(pattern);
+                ASSERT_NE(regex, nullptr);
+                ++generation;
+                for (std::size_t start = 0; start <= text.size(); ++start) {
+                    auto const* expected = every_position->search(text, start, {}, 0);
+                    for (std::size_t limit = start; limit <= start + width; ++limit) {
+                        SCOPED_TRACE(std::string(pattern) + " from " + std::to_string(start) + " up to "
+                            + std::to_string(limit));
+                        expect_found_up_to(regex->search(text, start, {}, generation, limit), expected, limit);
+                    }
+                }
+            }
+        }
+    }
+
     // What a text must hold anywhere for a match: a text lacking every byte of one of the pattern's sets is ruled out
     // at once (and holds no match), the rest is left to the search.
     TEST(Regex, TellsWhatATextMustHoldAnywhereForAMatch)
