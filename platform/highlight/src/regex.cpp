@@ -654,12 +654,13 @@ std::size_t Regex::engine_first_match(std::string_view text, std::size_t start, 
 }
 
 std::optional<std::size_t> Regex::search_start(
-    std::string_view text, std::size_t start, std::size_t limit, std::uint64_t generation)
+    std::string_view text, std::size_t start, std::size_t limit, std::uint64_t generation, std::size_t& none_before)
 {
     if (!m_first_bytes)
         return start;
     auto const& bytes = *m_first_bytes;
     // The pattern cannot match empty text, so no match begins at the end.
+    none_before = Match::npos;
     if (text.empty())
         return std::nullopt;
     // The first byte found from an earlier start of the same text is the first from every start up to it.
@@ -673,8 +674,10 @@ std::optional<std::size_t> Regex::search_start(
         if (generation != 0)
             m_first_byte_held = { generation, start, position };
     }
-    if (position > std::min(limit, text.size() - 1))
+    if (position > std::min(limit, text.size() - 1)) {
+        none_before = position < text.size() ? position : Match::npos;
         return std::nullopt;
+    }
     // \G holds only where the search starts: such a pattern is searched from `start` itself.
     return m_has_anchor_g ? start : position;
 }
@@ -802,11 +805,13 @@ Match const* Regex::search_anew(
         read_word_starts();
     if (m_word_starts) {
         // Only where a word begins can a match begin: the engine tries just those positions, or searches on from the
-        // first byte the word check cannot judge.
+        // first byte the word check cannot judge. The walk goes on past the limit to the next place a word begins: no
+        // match begins before it, which answers searches from later starts with limits short of it without a walk.
         for (std::size_t position = start;; ++position) {
-            position = position <= limit ? m_word_starts->find(text, position, limit, facts) : Match::npos;
-            if (position == Match::npos) {
-                assert(!begins_by(engine_first_match(text, start, anchors), limit)
+            position = m_word_starts->find(text, position, Match::npos, facts);
+            if (position == Match::npos || position > limit) {
+                state.bound = position == Match::npos ? Match::npos : position - 1;
+                assert(!begins_by(engine_first_match(text, start, anchors), state.bound)
                     && "the words a match begins with were misread");
                 return nullptr;
             }
@@ -834,9 +839,12 @@ Match const* Regex::search_anew(
                 break;
         }
     } else {
-        auto const from = search_start(text, start, limit, facts != nullptr ? generation : 0);
+        std::size_t none_before = Match::npos;
+        auto const from = search_start(text, start, limit, facts != nullptr ? generation : 0, none_before);
         if (!from) {
-            assert(!begins_by(engine_first_match(text, start, anchors), limit)
+            // No match begins before the first byte one can begin with, which may lie past the limit.
+            state.bound = none_before == Match::npos ? Match::npos : none_before - 1;
+            assert(!begins_by(engine_first_match(text, start, anchors), state.bound)
                 && "the bytes a match can begin with were misread");
             return nullptr;
         }

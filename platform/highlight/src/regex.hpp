@@ -133,9 +133,11 @@ private:
     // search needs a variant the engine rejected.
     void report_rejected();
     // Where in `text` the engine's search must start to find the first match at or after `start`; nothing when the
-    // pattern cannot begin a match at or before `limit`. A `generation` other than 0 names the text, as in `search`.
-    std::optional<std::size_t> search_start(
-        std::string_view text, std::size_t start, std::size_t limit, std::uint64_t generation);
+    // pattern cannot begin a match at or before `limit`, and then `none_before` tells where the first byte a match can
+    // begin with lies (npos: nowhere), before which no match begins. A `generation` other than 0 names the text, as
+    // in `search`.
+    std::optional<std::size_t> search_start(std::string_view text, std::size_t start, std::size_t limit,
+        std::uint64_t generation, std::size_t& none_before);
     // Whether what the pattern requires of every match (a byte, a text) occurs at or after `start`; `facts`, when
     // not null, are those of `text`, named `generation`.
     bool holds_requirements(std::string_view text, std::size_t start, TextFacts* facts, std::uint64_t generation);

@@ -222,6 +222,74 @@ namespace {
         }
     }
 
+    // A search up to a limit learns where the next place a match may begin lies, by the words of a word list or the
+    // bytes a match begins with, wherever the limit lies: no match begins before it, so searches from later starts
+    // with limits short of it are answered at once, one that reaches it is not, and finding no such place rules out
+    // the whole rest.
+    TEST(Regex, ASearchUpToALimitKnowsUpToTheNextPlaceAMatchMayBegin)
+    {
+        struct Case {
+            char const* pattern;
+            std::string text;
+            std::size_t place; // the only place a match may begin
+        };
+        Case const cases[] = {
+            { "\\b(?:end|else|new|q1|q2|q3|q4|q5)\\b", "x = y; new z", 7 }, // no word begins in "ew z"
+            { "=>", "a b c => d", 6 }, // first bytes
+        };
+        for (auto const& [pattern, text, place] : cases) {
+            SCOPED_TRACE(pattern);
+            auto regex = compile(pattern);
+            ASSERT_NE(regex, nullptr);
+            EXPECT_FALSE(regex->search(text, 0, {}, 3, 1));
+            EXPECT_EQ(Regex::known(regex->search_state(), 0, {}, 3), Known::nothing); // the place lies past the window
+            EXPECT_FALSE(regex->search(text, 2, {}, 3, place - 1));
+            auto const* reached = regex->search(text, 3, {}, 3, place);
+            ASSERT_TRUE(reached);
+            EXPECT_EQ(reached->begin(), place);
+            EXPECT_FALSE(regex->search(text, place + 1, {}, 3, place + 1));
+            EXPECT_EQ(Regex::known(regex->search_state(), place + 2, {}, 3), Known::no_match);
+            EXPECT_EQ(Regex::known(regex->search_state(), place + 2, {}, 4), Known::nothing); // another text
+        }
+    }
+
+    // Patterns searched over one text from each start up to each limit in turn, what earlier windows learnt carried
+    // over, find what a search of every position finds: word lists behind a word boundary, behind a look-behind that
+    // lets a match begin inside a word, with text the word check cannot judge, and patterns whose first bytes tell
+    // where a match may begin.
+    TEST(Regex, FindsAMatchUpToEachLimitOverOneTextFromWhatEarlierWindowsLearnt)
+    {
+        struct Case {
+            char const* pattern;
+            std::string text;
+        };
+        Case const cases[] = {
+            { "(?i)\\b(?:end|else|k|q1|q2|q3|q4|q5)\\b", "x blend-if END else \u212A end; move_and add" },
+            { "(?<![-_])(?i:add|and|end|if|move|q1|q2|q3)(?![-0-9A-Z_a-z])",
+                "x blend-if END else \u212A end; move_and add" },
+            { "=>", "a b => c => d =" },
+            { "\\d+(?=;)|\\bnew\\b", "a = b(c) => new d(e); f => 42;" },
+        };
+        std::uint64_t generation = 0;
+        for (auto const& [pattern, text] : cases) {
+            auto every_position = compile(std::string("(?:") + pattern + ")|(?!)");
+            ASSERT_NE(every_position, nullptr);
+            for (std::size_t width = 0; width <= 6; ++width) {
+                auto regex = compile(pattern);
+                ASSERT_NE(regex, nullptr);
+                ++generation;
+                for (std::size_t start = 0; start <= text.size(); ++start) {
+                    auto const* expected = every_position->search(text, start, {}, 0);
+                    for (std::size_t limit = start; limit <= start + width; ++limit) {
+                        SCOPED_TRACE(std::string(pattern) + " from " + std::to_string(start) + " up to "
+                            + std::to_string(limit));
+                        expect_found_up_to(regex->search(text, start, {}, generation, limit), expected, limit);
+                    }
+                }
+            }
+        }
+    }
+
     // What a text must hold anywhere for a match: a text lacking every byte of one of the pattern's sets is ruled out
     // at once (and holds no match), the rest is left to the search.
     TEST(Regex, TellsWhatATextMustHoldAnywhereForAMatch)
