@@ -3185,8 +3185,11 @@ namespace {
         // where PCRE2's does. Besides its one character, this engine's class matches each text a character in it
         // folds into (ß matching "ss"), tried after it: letters and characters past ASCII only, a run of the class's
         // own characters. Repeated greedily (or possessively), or opening such a repeat of another such class, a match
-        // that takes such a text ends where one taking single characters ends, and those are tried first; last in a
-        // look-ahead, it matches only where the class's one character does. Not inside a look-behind.
+        // that takes such a text ends where one taking single characters ends, and those are tried first. The same
+        // holds for the class as a whole alternative of a non-capturing group repeated so, and for the class opening
+        // such a repeat of a group with such a class as a whole alternative: each character of the text is one more
+        // turn of the group. Last in an alternative of a look-ahead, it matches only where the class's one character
+        // does. Not inside a look-behind. The class opens at the current position.
         bool matches_as_one_character(std::size_t end)
         {
             auto const repeated_at = [&](std::size_t at) {
@@ -3208,10 +3211,67 @@ namespace {
                 auto const next_end = letters_and_past_ascii_class_end(end, ascii);
                 return next_end != std::string_view::npos && repeated_at(next_end);
             }
+            if (m_source.compare(end, 3, "(?:") == 0) {
+                std::vector<std::size_t> alternatives { end + 3 };
+                auto const close = group_close(end + 3, alternatives);
+                return close != std::string_view::npos && repeated_at(close)
+                    && std::any_of(alternatives.begin(), alternatives.end(), [&](std::size_t start) {
+                           auto const class_end = letters_and_past_ascii_class_end(start, ascii);
+                           return class_end != std::string_view::npos
+                               && (m_source[class_end] == '|' || m_source[class_end] == ')');
+                       });
+            }
+            bool const ends_alternative = end < m_source.size() && (m_source[end] == '|' || m_source[end] == ')');
             auto const& frame = m_frames.back();
-            return end < m_source.size() && m_source[end] == ')' && !frame.isolated
-                && frame.kind == GroupKind::look_around
-                && (m_out.compare(frame.out_start, 3, "(?=") == 0 || m_out.compare(frame.out_start, 3, "(?!") == 0);
+            if (!ends_alternative || frame.isolated)
+                return false;
+            if (frame.kind == GroupKind::look_around)
+                return m_out.compare(frame.out_start, 3, "(?=") == 0 || m_out.compare(frame.out_start, 3, "(?!") == 0;
+            bool const starts_alternative = m_position > 0
+                && (m_source[m_position - 1] == '|'
+                    || (m_position >= 3 && m_source.compare(m_position - 3, 3, "(?:") == 0));
+            std::vector<std::size_t> alternatives;
+            auto const close = group_close(end, alternatives);
+            return starts_alternative && m_out.compare(frame.out_start, 3, "(?:") == 0
+                && close != std::string_view::npos && repeated_at(close);
+        }
+
+        // Just past the parenthesis closing the group that `from` lies in (at its own level), or npos; where each of
+        // the group's alternatives after `from` begins goes to `alternatives`.
+        std::size_t group_close(std::size_t from, std::vector<std::size_t>& alternatives) const
+        {
+            int depth = 0;
+            int class_depth = 0;
+            for (auto position = from; position < m_source.size(); ++position) {
+                char const c = m_source[position];
+                if (c == '\\') {
+                    ++position;
+                } else if (class_depth > 0) {
+                    if (c == '[' && m_source.compare(position + 1, 1, ":") == 0) {
+                        position = m_source.find(":]", position + 2);
+                        if (position == std::string_view::npos)
+                            return position;
+                        ++position;
+                    } else if (c == '[') {
+                        ++class_depth;
+                    } else if (c == ']') {
+                        --class_depth;
+                    }
+                } else if (c == '[') {
+                    class_depth = 1;
+                    // A bracket first in the class is one of its members.
+                    position += m_source.compare(position + 1, 2, "^]") == 0 ? 2
+                        : m_source.compare(position + 1, 1, "]") == 0        ? 1
+                                                                             : 0;
+                } else if (c == '(') {
+                    ++depth;
+                } else if (c == ')' && depth-- == 0) {
+                    return position + 1;
+                } else if (c == '|' && depth == 0) {
+                    alternatives.push_back(position + 1);
+                }
+            }
+            return std::string_view::npos;
         }
 
         // The members of a class up to and past its closing bracket, written without the brackets. A class inside
@@ -3269,15 +3329,10 @@ namespace {
             ++m_position;
             if (peek() != '^')
                 return peek() != ']' && class_members(true);
-            // Under case-insensitivity, only the complement of all of ASCII: every character past it, whose case
-            // partners in ASCII (k and s, partners of the Kelvin sign and the long s) both engines add alike. And only
-            // in a class of every letter: this engine's class also matches the letters a character past ASCII folds
-            // into (ß matching "ss"), which are then its own characters.
-            if (folding()) {
-                std::bitset<128> ascii;
-                return letters_and_past_ascii_class_end(m_class_open, ascii) != std::string_view::npos
-                    && all_but_ascii_class();
-            }
+            // Under case-insensitivity this engine's class also matches the texts its characters past ASCII fold into
+            // (ß matching "ss"): such a class goes to PCRE2 only where it matches one character, read as a whole.
+            if (folding())
+                return false;
             ++m_position;
             std::vector<std::pair<char32_t, char32_t>> excluded;
             bool may_range = false;
@@ -3323,18 +3378,6 @@ namespace {
         {
             return std::any_of(all_but_ascii_forms.begin(), all_but_ascii_forms.end(),
                 [&](std::string_view form) { return m_source.substr(at, form.size()) == form; });
-        }
-
-        // `[^\x00-\x7F]` inside a class at the current position (on its `^`), joined as every character past ASCII.
-        bool all_but_ascii_class()
-        {
-            if (!all_but_ascii_at(m_position))
-                return false;
-            // Spelt as a property with k and s (and so their partners) rather than as ranges, whose case partners
-            // PCRE2 would seek one code point at a time when compiling.
-            m_position += all_but_ascii_forms[0].size();
-            m_out.append("ks\\P{ASCII}");
-            return true;
         }
 
         void append_range(char32_t low, char32_t high)

@@ -96,7 +96,7 @@ namespace {
             { "[x[-a]][y[b-]]", "[x\\-a][yb\\-]" },
             { "[^a[^\\x00-\\x1F\\x7F]]", "[^a\\x{20}-\\x{7E}\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
             { "[[^\\t\\]-]]", "[\\x{0}-\\x{8}\\x{A}-\\x{2C}\\x{2E}-\\x{5C}\\x{5E}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
-            { "(?i)[_a-z[^\\x00-\\x7F]]", "(?i:[_a-zks\\P{ASCII}])" },
+            { "(?i)[_a-z[^\\x00-\\x7F]]+", "(?i:[\\x{5F}\\x{61}-\\x{7A}\\P{ASCII}]+)" },
             // A look-behind whose branches differ in length inside becomes branches of one length each.
             { "(?<=a(?:b|cd)|e{1,2})x", "(?<=ab|acd|e|ee)x" },
             { "(?<!\\h{1,2}|\\*/)y", "(?<![0-9a-fA-F]|[0-9a-fA-F][0-9a-fA-F]|\\*/)y" },
@@ -538,6 +538,12 @@ namespace {
                 "5F}"
                 "\\x{61}-\\x{7A}\\P{ASCII}]*)" },
             { "(?i)(?=x|[a-z\\x{80}-\\x{10FFFF}])", "(?i:(?=x|[\\x{61}-\\x{7A}\\P{ASCII}]))" },
+            // A whole alternative of a look-ahead, of a group repeated greedily, and opening such a repeat.
+            { "(?i)(?![a-z[^\\x00-\\x7F]]|-)", "(?i:(?![\\x{61}-\\x{7A}\\P{ASCII}]|-))" },
+            { "(?i)(?:-|[a-z[^\\x00-\\x7F]])+", "(?i:(?:-|[\\x{61}-\\x{7A}\\P{ASCII}])+)" },
+            { "(?i)(?:[a-z[^\\x00-\\x7F]]|\\\\[(|])*+x", "(?i:(?:[\\x{61}-\\x{7A}\\P{ASCII}]|\\\\[(|])*+x)" },
+            { "(?i)[a-z[^\\x00-\\x7F]](?:[0-9a-z[^\\x00-\\x7F]]|\\\\(?:a|.))*",
+                "(?i:[\\x{61}-\\x{7A}\\P{ASCII}](?:[\\x{30}-\\x{39}\\x{61}-\\x{7A}\\P{ASCII}]|\\\\(?:a|.))*)" },
         };
         expect_translations(cases);
 
@@ -557,6 +563,20 @@ namespace {
             "(?i)[a-z\\s\\x7F-\\x{10FFFF}]+",
             "(?i)(?=[a-z\\x7F-\\x{10FFFF}]x)",
             "(?i)(?<![a-z\\x7F-\\x{10FFFF}])x",
+            "(?i)[_a-z[^\\x00-\\x7F]]\\(", // the complement of ASCII joined in, alone
+            "(?i)^[a-z[^\\x00-\\x7F]]$",
+            "(?i)(?:[a-z[^\\x00-\\x7F]]x|y)+", // not a whole alternative
+            "(?i)(?:y|x[a-z[^\\x00-\\x7F]])+",
+            "(?i)([a-z[^\\x00-\\x7F]]|y)+", // a capturing group
+            "(?i)(?:[a-z[^\\x00-\\x7F]]|y){2}",
+            "(?i)(?:[a-z[^\\x00-\\x7F]]|y)+?",
+            "(?i)(?:[a-z[^\\x00-\\x7F]]|y)x",
+            "(?i)(?:(?:[a-z[^\\x00-\\x7F]]|y)x)+",
+            "(?i)[a-z[^\\x00-\\x7F]](?:x|y)*", // opening a repeat without such a class
+            "(?i)[a-z[^\\x00-\\x7F]](?:[a-z[^\\x00-\\x7F]]x|y)*",
+            "(?i)[a-z[^\\x00-\\x7F]](?:[a-z[^\\x00-\\x7F]]|y)",
+            "(?i)(?=(?:[a-z[^\\x00-\\x7F]]|x)y)",
+            "(?i)(?<=[a-z[^\\x00-\\x7F]]|x)y",
         };
         expect_refusals(refused);
 
@@ -591,6 +611,10 @@ namespace {
                 { "ss( st: -\u00df( \ufb00:x", texts } },
             { "(?i)([_a-z\\x7F-\\x{10FFFF}]+)(t)|([a-z\\x7F-\\x{10FFFF}]*+)(\\()",
                 { "ssst sst \ufb06 st \u00dft ss( ab(", texts } },
+            { "(?i)(?=(?<=\\s|^)[-A-Z_a-z[^\\x00-\\x7F]]|\\s*/)([-A-Z_a-z[^\\x00-\\x7F]](?:[-0-9A-Z_a-z[^\\x00-"
+              "\\x7F]]|\\\\(?:\\h{1,6}|.))*)",
+                { "ss( st \\41s\u00df \ufb01( /x", texts } },
+            { "(?i)x((?:[a-z[^\\x00-\\x7F]]|(-)|\\$)+)(s|\\()", { "xss( xst xs-s xs$s xss \ufb06(", texts } },
         };
         for (auto const& [pattern, search_texts] : searches) {
             for (auto const& text : search_texts)
@@ -813,8 +837,8 @@ namespace {
     {
         std::string const patterns[] = { "^\\w$", "^\\W$", "^[\\w]$", "^\\s$", "^\\S$", "^[\\s]$", "^\\d$", "^[\\D]$",
             "^\\h$", "^[[:alpha:]]$", "^[[:alnum:]]$", "^[[:blank:]]$", "^\\p{L}$", "^[\\P{Mn}]$", "^a\\b", "^ \\B",
-            "(?i)^[a-z[^\\x00-\\x7F]]$", "(?i)^\\w$", "(?i)^\\W$", "(?i)^[-A-Z_a-z[^\\x00-\\x7F]]$",
-            "(?i)^[-0-9A-Z[^\\x00-\\x7f]]$" };
+            "(?i)^[a-z[^\\x00-\\x7F]]+$", "(?i)^\\w$", "(?i)^\\W$", "(?i)^[-A-Z_a-z[^\\x00-\\x7F]]+$",
+            "(?i)^[-0-9A-Z[^\\x00-\\x7f]]+$" };
         for (auto const& pattern : patterns) {
             auto const translated = pcre2_translation(pattern);
             ASSERT_TRUE(translated) << pattern;

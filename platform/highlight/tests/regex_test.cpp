@@ -553,6 +553,28 @@ namespace {
         }
     }
 
+    // A case-insensitive class of every letter and every character past ASCII also matches what its characters fold
+    // into (ß matching "ss", ﬁ "fi"): standing alone it finds the match where this engine does.
+    TEST(Regex, AFoldingClassStandingAloneMatchesTheTextsItsCharactersFoldInto)
+    {
+        char const* const patterns[] = { "(?i)[_a-z[^\\x00-\\x7F]]\\(", "(?i)(?:x|[a-z[^\\x00-\\x7f]])\\(",
+            "(?i)[-a-z[^\\x00-\\x7F]](?:[a-z[^\\x00-\\x7F]]|-)?\\(" };
+        for (auto const* pattern : patterns) {
+            auto regex = compile(pattern);
+            ASSERT_NE(regex, nullptr);
+            OnigurumaReference oniguruma(pattern);
+            for (std::string const text : { "ss(", "st(", "\ufb01(", "\u00df(", "a-ss(" }) {
+                SCOPED_TRACE(std::string(pattern) + " in \"" + text + "\"");
+                auto const* found = regex->search(text, 0, { true, true }, 0);
+                auto const expected = oniguruma.search(text, 0);
+                ASSERT_TRUE(expected);
+                ASSERT_NE(found, nullptr);
+                EXPECT_EQ(static_cast<long>(found->begin()), (*expected)[0].first);
+                EXPECT_EQ(static_cast<long>(found->end()), (*expected)[0].second);
+            }
+        }
+    }
+
     TEST(Regex, ReportsAPatternTheEngineRejects)
     {
         auto regex = Regex::compile("(a");
