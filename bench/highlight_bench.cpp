@@ -371,12 +371,13 @@ void mixed_samples(benchmark::State& state, char const* grammar)
 }
 
 // The grammars that share C++'s patterns, those of the JavaScript family, MDX (which embeds it), Less (whose rule
-// stack grows deepest over text it does not expect) and COBOL (case-insensitive word lists throughout).
+// stack grows deepest over text it does not expect), CSS and SCSS (case-insensitive names past ASCII) and COBOL
+// (case-insensitive word lists throughout).
 bool register_mixed_samples()
 {
-    for (auto const* grammar :
-        { "C++", "Objective-C++", "D", "JavaScript", "TypeScript", "TSX", "JavaScript (Babel)", "TypeScript with Tags",
-            "Angular TypeScript", "Glimmer JS", "Glimmer TS", "Marko", "Vue Vine", "MDX", "Less", "COBOL" }) {
+    for (auto const* grammar : { "C++", "Objective-C++", "D", "JavaScript", "TypeScript", "TSX", "JavaScript (Babel)",
+             "TypeScript with Tags", "Angular TypeScript", "Glimmer JS", "Glimmer TS", "Marko", "Vue Vine", "MDX",
+             "Less", "CSS", "SCSS", "COBOL" }) {
         benchmark::RegisterBenchmark(("mixed/" + std::string(grammar)).c_str(), mixed_samples, grammar)
             ->Arg(300)
             ->Arg(1'000)
