@@ -102,21 +102,62 @@ Theme::Theme(std::string name, Color foreground, Color background, std::vector<T
     m_compiled.reserve(m_rules.size());
     for (auto const& rule : m_rules)
         m_compiled.push_back({ parse_selector(rule.selector), rule.foreground, rule.background, rule.font_style });
+    // The prefix tree is grown with each node's children in a list of its own, then laid out flat.
+    struct GrowingNode {
+        std::vector<PrefixEdge> edges;
+        std::uint32_t prefix = no_prefix;
+    };
+    std::vector<GrowingNode> tree(1);
+    auto const prefix_id = [&](std::string const& prefix) {
+        std::uint32_t node = 0;
+        for (char const byte : prefix) {
+            auto const& edges = tree[node].edges;
+            auto const edge
+                = std::find_if(edges.begin(), edges.end(), [&](PrefixEdge const& each) { return each.byte == byte; });
+            if (edge != edges.end()) {
+                node = edge->node;
+                continue;
+            }
+            auto const grown = static_cast<std::uint32_t>(tree.size());
+            tree[node].edges.push_back({ byte, grown });
+            tree.emplace_back();
+            node = grown;
+        }
+        if (tree[node].prefix == no_prefix) {
+            tree[node].prefix = static_cast<std::uint32_t>(m_prefix_atoms.size());
+            m_prefix_atoms.push_back(atom_count(prefix));
+            m_paths_by_first.emplace_back();
+        }
+        return tree[node].prefix;
+    };
     for (std::uint32_t rule = 0; rule < m_compiled.size(); ++rule) {
         auto const& alternatives = m_compiled[rule].alternatives;
         for (std::uint32_t alternative = 0; alternative < alternatives.size(); ++alternative) {
             auto const exclusions = static_cast<std::uint32_t>(alternatives[alternative].excluded.size());
             for (std::uint32_t excluded = 0; excluded <= exclusions; ++excluded) {
-                SelectorPath const path { rule, alternative, excluded, excluded == 0 ? exclusions : 0 };
-                auto const& first = prefixes_of(path).front();
-                auto found = m_paths_by_first.find(first);
-                if (found == m_paths_by_first.end())
-                    found = m_paths_by_first.emplace(first, std::vector<std::uint32_t> {}).first;
-                found->second.push_back(static_cast<std::uint32_t>(m_paths.size()));
+                SelectorPath path { rule, alternative, excluded, excluded == 0 ? exclusions : 0,
+                    static_cast<std::uint32_t>(m_path_prefixes.size()), 0 };
+                auto const& prefixes = prefixes_of(path);
+                path.prefix_count = static_cast<std::uint32_t>(prefixes.size());
+                for (auto const& prefix : prefixes)
+                    m_path_prefixes.push_back(prefix_id(prefix));
+                m_paths_by_first[m_path_prefixes[path.prefixes_begin]].push_back(
+                    static_cast<std::uint32_t>(m_paths.size()));
                 m_paths.push_back(path);
             }
         }
     }
+    for (auto const& node : tree) {
+        m_prefix_nodes.push_back({ static_cast<std::uint32_t>(m_prefix_edges.size()),
+            static_cast<std::uint32_t>(node.edges.size()), node.prefix });
+        m_prefix_edges.insert(m_prefix_edges.end(), node.edges.begin(), node.edges.end());
+    }
+
+    auto root = std::make_shared<PathMatch::Paths>();
+    root->waiting.reserve(m_paths_by_first.size());
+    for (auto const& paths : m_paths_by_first)
+        root->waiting.push_back({ 0, static_cast<std::uint32_t>(paths.size()) });
+    m_root_paths = std::move(root);
 }
 
 std::vector<std::string> const& Theme::prefixes_of(SelectorPath const& path) const
@@ -146,70 +187,129 @@ Theme::PathMatch Theme::match_root() const
 {
     PathMatch root;
     root.m_style = { m_foreground, m_background, {} };
+    root.m_paths = m_root_paths;
     return root;
+}
+
+// A prefix covers the scope up to a dot, or the whole scope.
+Theme::ScopePrefixes Theme::scope_prefixes(std::string_view scope) const
+{
+    ScopePrefixes prefixes;
+    auto const* node = &m_prefix_nodes.front();
+    for (char const byte : scope) {
+        if (byte == '.' && node->prefix != no_prefix)
+            prefixes.m_ids.push_back(node->prefix);
+        auto const* edge = m_prefix_edges.data() + node->edges_begin;
+        auto const* const end = edge + node->edge_count;
+        while (edge != end && edge->byte != byte)
+            ++edge;
+        if (edge == end)
+            return prefixes;
+        node = &m_prefix_nodes[edge->node];
+    }
+    if (node->prefix != no_prefix)
+        prefixes.m_ids.push_back(node->prefix);
+    return prefixes;
+}
+
+Theme::PathMatch Theme::match_child(PathMatch const& parent, std::string_view scope) const
+{
+    return match_child(parent, scope_prefixes(scope));
 }
 
 // Each selector path advances as `match_path` would over the whole path: at each scope, from the outermost, the next
 // prefix of the path either matches and adds its weight or the scope is passed over. A path not begun yet begins at
-// a scope its first prefix covers; those are found by the scope's own prefixes at dot boundaries.
-Theme::PathMatch Theme::match_child(PathMatch const& parent, std::string_view scope) const
+// a scope its first prefix covers. A scope none of whose prefixes a path waits for leaves the paths as they were.
+Theme::PathMatch Theme::match_child(PathMatch const& parent, ScopePrefixes const& scope) const
 {
+    auto const& covering = scope.m_ids;
     PathMatch child;
     child.m_depth = parent.m_depth + 1;
     auto const depth = parent.m_depth;
-    child.m_done = parent.m_done;
-    child.m_partial.reserve(parent.m_partial.size());
-    bool done_added = false;
-    for (auto progress : parent.m_partial) {
-        auto const& prefixes = prefixes_of(m_paths[progress.path]);
-        auto const& prefix = prefixes[progress.matched];
-        if (is_prefix_of(prefix, scope)) {
-            progress.score.add(atom_count(prefix), depth);
-            if (++progress.matched == prefixes.size()) {
-                child.m_done.push_back({ progress.path, progress.score });
-                done_added = true;
-                continue;
-            }
-        }
-        child.m_partial.push_back(progress);
+    auto const& from = parent.m_paths != nullptr ? *parent.m_paths : *m_root_paths; // a match made by no theme
+    std::uint32_t advancing = 0; // partial paths the scope moves on
+    bool beginning = false; // whether it begins a path
+    for (auto const prefix : covering) {
+        advancing += from.waiting[prefix].partial;
+        beginning = beginning || from.waiting[prefix].unbegun != 0;
+    }
+    if (advancing == 0 && !beginning) {
+        child.m_paths = parent.m_paths != nullptr ? parent.m_paths : m_root_paths;
+        child.m_style = parent.m_style;
+        return child;
     }
 
-    auto const begun = [&](std::uint32_t path) {
-        auto const by_path = [](auto const& entry, std::uint32_t index) { return entry.path < index; };
-        auto const partial = std::lower_bound(parent.m_partial.begin(), parent.m_partial.end(), path, by_path);
-        if (partial != parent.m_partial.end() && partial->path == path)
-            return true;
-        auto const done = std::lower_bound(parent.m_done.begin(), parent.m_done.end(), path, by_path);
-        return done != parent.m_done.end() && done->path == path;
+    // Room for a path begun at each prefix of the scope, so that adding one seldom moves the rest.
+    auto paths = std::make_shared<PathMatch::Paths>();
+    auto& partial = paths->partial;
+    auto& done = paths->done;
+    auto& waiting = paths->waiting;
+    partial.reserve(from.partial.size() + covering.size());
+    partial = from.partial;
+    done.reserve(from.done.size() + covering.size());
+    done = from.done;
+    waiting = from.waiting;
+    auto const by_path = [](auto const& entry, std::uint32_t index) { return entry.path < index; };
+    auto const add_done = [&](std::uint32_t path, MatchScore const& score) {
+        done.insert(std::lower_bound(done.begin(), done.end(), path, by_path), PathMatch::Done { path, score });
     };
-    bool partial_added = false;
-    for (std::size_t end = 0; end <= scope.size(); ++end) {
-        if (end != scope.size() && scope[end] != '.')
+    bool done_added = false;
+    bool completed = false;
+    for (auto progress = partial.begin(); advancing != 0 && progress != partial.end(); ++progress) {
+        auto const prefix = progress->waits_for;
+        if (std::find(covering.begin(), covering.end(), prefix) == covering.end())
             continue;
-        auto const found = m_paths_by_first.find(scope.substr(0, end));
-        if (found == m_paths_by_first.end())
+        --advancing;
+        auto const& path = m_paths[progress->path];
+        --waiting[prefix].partial;
+        progress->score.add(m_prefix_atoms[prefix], depth);
+        if (++progress->matched == path.prefix_count) {
+            add_done(progress->path, progress->score);
+            done_added = true;
+            completed = true;
             continue;
-        for (auto const path : found->second) {
-            if (begun(path))
+        }
+        progress->waits_for = m_path_prefixes[path.prefixes_begin + progress->matched];
+        ++waiting[progress->waits_for].partial;
+    }
+    if (completed) {
+        std::erase_if(partial, [&](PathMatch::Progress const& progress) {
+            return progress.matched == m_paths[progress.path].prefix_count;
+        });
+    }
+
+    if (beginning) {
+        auto const begun = [&](std::uint32_t path) {
+            auto const in_partial = std::lower_bound(from.partial.begin(), from.partial.end(), path, by_path);
+            if (in_partial != from.partial.end() && in_partial->path == path)
+                return true;
+            auto const in_done = std::lower_bound(from.done.begin(), from.done.end(), path, by_path);
+            return in_done != from.done.end() && in_done->path == path;
+        };
+        for (auto const prefix : covering) {
+            if (from.waiting[prefix].unbegun == 0)
                 continue;
-            auto const& prefixes = prefixes_of(m_paths[path]);
-            MatchScore score;
-            score.add(atom_count(prefixes.front()), depth);
-            if (prefixes.size() == 1) {
-                child.m_done.push_back({ path, score });
-                done_added = true;
-            } else {
-                child.m_partial.push_back({ path, 1, score });
-                partial_added = true;
+            for (auto const index : m_paths_by_first[prefix]) {
+                if (begun(index))
+                    continue;
+                auto const& path = m_paths[index];
+                --waiting[prefix].unbegun;
+                MatchScore score;
+                score.add(m_prefix_atoms[prefix], depth);
+                if (path.prefix_count == 1) {
+                    add_done(index, score);
+                    done_added = true;
+                } else {
+                    auto const next = m_path_prefixes[path.prefixes_begin + 1];
+                    partial.insert(std::lower_bound(partial.begin(), partial.end(), index, by_path),
+                        PathMatch::Progress { index, 1, next, score });
+                    ++waiting[next].partial;
+                }
             }
         }
     }
-    auto const by_index = [](auto const& a, auto const& b) { return a.path < b.path; };
-    if (partial_added)
-        std::sort(child.m_partial.begin(), child.m_partial.end(), by_index);
-    if (done_added)
-        std::sort(child.m_done.begin(), child.m_done.end(), by_index);
-    child.m_style = done_added ? style_of(child.m_done) : parent.m_style;
+    child.m_style = done_added ? style_of(done) : parent.m_style;
+    child.m_paths = std::move(paths);
     return child;
 }
 

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,20 +40,94 @@ namespace detail {
             }
         };
 
+        // Nodes by a key, in one array probed from the key's hash on (open addressing): adding a node allocates
+        // nothing until the table grows, which it does at half full.
+        template<typename Key> class NodeTable {
+        public:
+            // The node of `key`, whose hash is `hash`, or null.
+            std::shared_ptr<ScopeNode const> const* find(Key const& key, std::size_t hash) const
+            {
+                if (m_slots.empty())
+                    return nullptr;
+                hash = spread(hash);
+                for (auto index = hash & (m_slots.size() - 1);; index = (index + 1) & (m_slots.size() - 1)) {
+                    auto const& slot = m_slots[index];
+                    if (slot.node == nullptr)
+                        return nullptr;
+                    if (slot.hash == hash && slot.key == key)
+                        return &slot.node;
+                }
+            }
+
+            // Adds `node` by `key`, which has none yet.
+            void add(Key const& key, std::size_t hash, std::shared_ptr<ScopeNode const> node)
+            {
+                if (2 * (m_count + 1) > m_slots.size())
+                    grow();
+                place(Slot { key, spread(hash), std::move(node) });
+                ++m_count;
+            }
+
+        private:
+            struct Slot {
+                Key key {};
+                std::size_t hash = 0; // spread
+                std::shared_ptr<ScopeNode const> node; // null: the slot is free
+            };
+
+            // `hash` with every bit of it reaching the low bits a slot is chosen by: a hash made of addresses has
+            // its lowest bits all zero.
+            static std::size_t spread(std::size_t hash)
+            {
+                std::uint64_t mixed = hash;
+                mixed = (mixed ^ (mixed >> 33)) * 0xff51afd7ed558ccdULL;
+                return static_cast<std::size_t>(mixed ^ (mixed >> 33));
+            }
+
+            void place(Slot slot)
+            {
+                auto index = slot.hash & (m_slots.size() - 1);
+                while (m_slots[index].node != nullptr)
+                    index = (index + 1) & (m_slots.size() - 1);
+                m_slots[index] = std::move(slot);
+            }
+
+            void grow()
+            {
+                auto old = std::move(m_slots);
+                m_slots = std::vector<Slot>(std::max<std::size_t>(64, 2 * old.size()));
+                for (auto& slot : old) {
+                    if (slot.node != nullptr)
+                        place(std::move(slot));
+                }
+            }
+
+            std::vector<Slot> m_slots; // a power of two long
+            std::size_t m_count = 0;
+        };
+
         // The scope nodes of one tokenizer, one per scope path: a scope pushed onto a parent it was pushed onto
         // before gives the node made then. Pushing costs the same however deep the stack is.
         class ScopeNodes {
         public:
             std::shared_ptr<ScopeNode const> push(std::shared_ptr<ScopeNode const> parent, std::string_view scope)
             {
-                auto const found = m_nodes.find(Key { parent.get(), scope });
-                if (found != m_nodes.end())
-                    return found->second;
+                auto const scope_hash = std::hash<std::string_view> {}(scope);
+                auto const hash = scope_hash * 31 + std::hash<ScopeNode const*> {}(parent.get());
+                if (auto const* found = m_nodes.find(Key { parent.get(), scope }, hash))
+                    return *found;
                 auto node = std::make_shared<ScopeNode>();
                 node->scope = std::string(scope);
                 node->parent = std::move(parent);
-                // The key views the node's own scope, which lives as long as the node held here.
-                m_nodes.emplace(Key { node->parent.get(), node->scope }, node);
+                node->number = m_made++;
+                // The keys view the node's own scope, which lives as long as the node held here.
+                if (auto const* named = m_by_scope.find(node->scope, scope_hash)) {
+                    node->scope_number = (*named)->scope_number;
+                } else {
+                    node->scope_number = m_scopes++;
+                    m_by_scope.add(node->scope, scope_hash, node);
+                }
+                m_nodes.add(Key { node->parent.get(), node->scope }, hash, node);
                 return node;
             }
 
@@ -65,11 +138,12 @@ namespace detail {
                 std::shared_ptr<ScopeNode const> parent, std::string const& names)
             {
                 NamesKey const key { parent.get(), &names };
-                auto const found = m_by_names.find(key);
-                if (found != m_by_names.end())
-                    return found->second;
+                auto const hash
+                    = std::hash<std::string const*> {}(&names) * 31 + std::hash<ScopeNode const*> {}(parent.get());
+                if (auto const* found = m_by_names.find(key, hash))
+                    return *found;
                 auto node = push_split(std::move(parent), names);
-                m_by_names.emplace(key, node);
+                m_by_names.add(key, hash, node);
                 return node;
             }
 
@@ -94,29 +168,18 @@ namespace detail {
 
                 friend bool operator==(Key const&, Key const&) = default;
             };
-            struct KeyHash {
-                std::size_t operator()(Key const& key) const
-                {
-                    return std::hash<std::string_view> {}(key.scope) * 31 + std::hash<ScopeNode const*> {}(key.parent);
-                }
-            };
-
-            std::unordered_map<Key, std::shared_ptr<ScopeNode const>, KeyHash> m_nodes;
-
             struct NamesKey {
                 ScopeNode const* parent = nullptr;
                 std::string const* names = nullptr;
 
                 friend bool operator==(NamesKey const&, NamesKey const&) = default;
             };
-            struct NamesKeyHash {
-                std::size_t operator()(NamesKey const& key) const
-                {
-                    return std::hash<std::string const*> {}(key.names) * 31
-                        + std::hash<ScopeNode const*> {}(key.parent);
-                }
-            };
-            std::unordered_map<NamesKey, std::shared_ptr<ScopeNode const>, NamesKeyHash> m_by_names;
+
+            NodeTable<Key> m_nodes;
+            NodeTable<NamesKey> m_by_names;
+            NodeTable<std::string_view> m_by_scope; // the first node of each scope
+            std::size_t m_made = 0;
+            std::size_t m_scopes = 0;
         };
 
         // Replaces $n, ${n:/downcase} and ${n:/upcase} in a scope name with the text of that group (leading dots

@@ -245,6 +245,50 @@ namespace {
         }
     }
 
+    // Most scopes of a deep stack are ones no selector waits for, and pass on their parent's match unchanged; the
+    // scopes that do move a path must move every path waiting for any of their prefixes, and only those.
+    TEST(Theme, StylesDeepPathsWhereFewScopesMoveASelector)
+    {
+        Color const purple { 128, 0, 128, 255 };
+        Color const orange { 255, 165, 0, 255 };
+        FontStyle const bold { true, false, false };
+        Theme const theme("deep paths", grey, white,
+            {
+                { "string", red, std::nullopt, std::nullopt },
+                { "meta meta meta string", green, std::nullopt, std::nullopt }, // one prefix wanted three times
+                { "meta.block string - meta.block meta.x", std::nullopt, blue, std::nullopt },
+                { "source meta.block.inner", std::nullopt, std::nullopt, bold },
+                { "source meta", std::nullopt, purple, std::nullopt }, // waits on "meta" beside "meta.block…"
+                { "meta.block keyword source", purple, std::nullopt, std::nullopt }, // a first prefix later on
+                { "comment.line.x", orange, std::nullopt, std::nullopt },
+            });
+        char const* const paths[] = {
+            "source.a metadata string.quoted", // prefixes end at a dot: "metadata" is not "meta"
+            "source.a meta.blocky meta.block.innerx string", // nor "meta.blocky" "meta.block"
+            "source.a meta.block.inner.deeper string", // one scope covers "meta", "meta.block" and "meta.block.inner"
+            "source.a meta meta string meta.x meta.block meta.x string", // a path matched, then its exclusion
+            "meta.block keyword meta source.b keyword source.c string",
+            "comment.line comment.line.x comment.line.x.y meta.block.x string",
+            "text.plain markup.x markup.y markup.z meta.q meta.r meta.s meta.t string.unquoted",
+        };
+        for (auto const* path : paths) {
+            SCOPED_TRACE(path);
+            match_along(theme, path);
+        }
+
+        // Hundreds of scopes deep, with the scopes that move a selector coming back among many that move none.
+        char const* const cycle[] = { "meta.property-list.a", "meta.block.b", "punctuation.section.c", "string.d",
+            "meta.x", "source.e", "keyword.f", "variable.g", "comment.line.x" };
+        std::string deep = "source.z";
+        for (std::size_t level = 0; level < 600; ++level) {
+            deep += ' ';
+            deep += level % 5 == 4 ? cycle[(level / 5) % std::size(cycle)] : "meta.unthemed.name";
+        }
+        auto const match = match_along(theme, deep);
+        deep += " string.quoted";
+        EXPECT_EQ(theme.match_child(match, "string.quoted").style(), theme.style_for(split(deep)));
+    }
+
     TEST(Theme, ExtendsOneParentMatchIntoManyChildren)
     {
         auto const theme = builtin_theme("InspiredGitHub");

@@ -151,7 +151,8 @@ namespace {
     }
 
     // Tokens of equal scope paths share one node, on a line and across lines, so what is kept for a node (a style)
-    // is found again for every token of its path.
+    // is found again for every token of its path; nodes of different paths have different numbers, each above its
+    // parent's, and nodes of one scope at different depths share the scope's number, which no other scope has.
     TEST(LineTokenizer, EqualScopePathsShareOneNode)
     {
         auto const* python = default_set()->find_by_name("Python");
@@ -160,7 +161,15 @@ namespace {
         ASSERT_FALSE(tokenizer.is_error());
         std::map<std::string, std::set<ScopeNode const*>> nodes_by_path;
         std::size_t token_count = 0;
-        for (std::string_view const line : { "f(\"a\", \"b\")\n", "def g(x): return f(\"c\", [x])\n", "\"d\"\n" }) {
+        // Enough paths that the tokenizer's tables of nodes grow several times before the first lines come again.
+        std::vector<std::string_view> const once { "f(\"a\", \"b\")\n", "def g(x): return f(\"c\", [x])\n", "\"d\"\n",
+            "@decorator(1, key='v')\n", "class A(B, metaclass=M):\n", "    async def m(self, *a, **k) -> int:\n",
+            "        return f'{self.x!r:>{w}} {y}' + r'\\d+' # note\n", "import os.path as p, sys\n",
+            "x = [i ** 2 for i in range(10) if i % 3 == 0x1F]\n", "lambda q=None: not q or ...\n",
+            "with open(p) as h, ctx():\n", "    raise ValueError(b'\\x00') from None\n" };
+        std::vector<std::string_view> lines = once;
+        lines.insert(lines.end(), once.begin(), once.end());
+        for (std::string_view const line : lines) {
             auto tokens = tokenizer.value().tokenize_line(line);
             ASSERT_FALSE(tokens.is_error());
             for (auto const& token : tokens.value()) {
@@ -169,8 +178,22 @@ namespace {
             }
         }
         EXPECT_LT(nodes_by_path.size(), token_count); // some paths recur
-        for (auto const& [path, nodes] : nodes_by_path)
+        std::map<std::size_t, std::string> paths_by_number;
+        std::map<std::size_t, std::string> scopes_by_number;
+        std::map<std::string, std::size_t> numbers_by_scope;
+        for (auto const& [path, nodes] : nodes_by_path) {
             EXPECT_EQ(nodes.size(), 1U) << path;
+            for (auto const* node = *nodes.begin(); node != nullptr; node = node->parent.get()) {
+                auto const numbered = paths_by_number.emplace(node->number, node->path()).first;
+                EXPECT_EQ(numbered->second, node->path()) << "one number for two paths";
+                if (node->parent != nullptr) {
+                    EXPECT_LT(node->parent->number, node->number) << node->path();
+                }
+                EXPECT_EQ(scopes_by_number.emplace(node->scope_number, node->scope).first->second, node->scope);
+                EXPECT_EQ(numbers_by_scope.emplace(node->scope, node->scope_number).first->second, node->scope_number);
+            }
+        }
+        EXPECT_LT(numbers_by_scope.size(), paths_by_number.size()); // some scopes recur at other depths
     }
 
     TEST(LineTokenizer, PlainTextIsOneTokenPerLine)

@@ -7,9 +7,9 @@
 #include "platform/highlight/tokenizer.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::highlight {
@@ -33,17 +33,16 @@ public:
 private:
     HighlightLines(LineTokenizer tokenizer, std::shared_ptr<Theme const> theme);
 
-    Theme::PathMatch const& match_of(std::shared_ptr<ScopeNode const> const& scopes);
+    Theme::PathMatch const& match_of(ScopeNode const& scopes);
 
     LineTokenizer m_tokenizer;
     std::shared_ptr<Theme const> m_theme;
     Theme::PathMatch m_root;
-    // The match of each scope node met, by the node, which is held here so that its address names no other node.
-    struct NodeMatch {
-        std::shared_ptr<ScopeNode const> node;
-        Theme::PathMatch match;
-    };
-    std::unordered_map<ScopeNode const*, NodeMatch> m_matches;
+    // The match of each scope node met, by the node's number; the tokenizer keeps its nodes while it lives.
+    std::vector<std::optional<Theme::PathMatch>> m_matches;
+    // The theme's prefixes covering each scope met, by the scope's number.
+    std::vector<std::optional<Theme::ScopePrefixes>> m_scope_prefixes;
+    std::vector<ScopeNode const*> m_unmatched; // scratch of `match_of`
 };
 
 } // namespace platform::highlight

@@ -5,11 +5,10 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::highlight {
@@ -69,8 +68,9 @@ public:
 
     /// How far the theme's selectors have matched a scope path, and the path's style. The match of a path one scope
     /// longer is found from it by `match_child`, which looks only at the new scope, so styling a scope stack costs
-    /// one step per scope pushed instead of matching every selector against the whole path again. A match belongs
-    /// to the theme that made it.
+    /// one step per scope pushed instead of matching every selector against the whole path again. A scope that no
+    /// selector path is waiting for changes nothing but the depth, and costs a look-up of its prefixes however
+    /// deep the path and however many paths are under way. A match belongs to the theme that made it.
     class PathMatch {
     public:
         Style const& style() const { return m_style; }
@@ -80,25 +80,51 @@ public:
         struct Progress {
             std::uint32_t path = 0; // index into the theme's selector paths
             std::uint32_t matched = 0; // prefixes of that path matched so far
+            std::uint32_t waits_for = 0; // the id of its next prefix
             MatchScore score;
         };
         struct Done {
             std::uint32_t path = 0;
             MatchScore score;
         };
+        // How many selector paths wait for a prefix.
+        struct Waiting {
+            // No default values: a match's counts are copied for each child that moves a path, as plain bytes.
+            std::uint32_t partial; // paths begun that need it next
+            std::uint32_t unbegun; // paths not begun that open with it
+        };
+        // How far the selector paths have come, shared by a match and its children through scopes that move none
+        // of them. Never changed once made.
+        struct Paths {
+            std::vector<Progress> partial; // by path index; paths begun but not yet complete
+            std::vector<Done> done; // by path index; paths matched in full
+            std::vector<Waiting> waiting; // by prefix id
+        };
 
         Style m_style;
         std::size_t m_depth = 0; // scopes in the path
-        std::vector<Progress> m_partial; // by path index; paths begun but not yet complete
-        std::vector<Done> m_done; // by path index; paths matched in full
+        std::shared_ptr<Paths const> m_paths;
     };
 
     /// The match of the empty scope path.
     PathMatch match_root() const;
 
+    /// What `match_child` needs of a scope: which prefixes of the theme's selectors cover it. Found once for a scope
+    /// that recurs, it spares reading the scope again at each depth it appears at. It belongs to the theme that made
+    /// it.
+    class ScopePrefixes {
+    private:
+        friend class Theme;
+        std::vector<std::uint32_t> m_ids; // prefix ids, the shortest prefix first
+    };
+
+    /// The prefixes of the theme's selectors that cover `scope`.
+    ScopePrefixes scope_prefixes(std::string_view scope) const;
+
     /// The match of `parent`'s path with `scope` appended as its innermost scope; equal in style to `style_for` of
     /// that path.
     PathMatch match_child(PathMatch const& parent, std::string_view scope) const;
+    PathMatch match_child(PathMatch const& parent, ScopePrefixes const& scope) const;
 
     /// The score with which `selector` matches `scopes` (outermost first), or nothing when it does not match.
     static std::optional<MatchScore> match_selector(
@@ -122,11 +148,21 @@ private:
         std::uint32_t alternative = 0;
         std::uint32_t excluded = 0; // 0: the alternative's path; k: its exclusion k - 1
         std::uint32_t exclusions = 0; // for the alternative's path: how many exclusion paths follow it
+        std::uint32_t prefixes_begin = 0; // its prefixes' ids: m_path_prefixes from here
+        std::uint32_t prefix_count = 0;
     };
-    struct StringHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+    // The selector paths' prefixes as a tree of their bytes from the root (node 0), walked along a scope to find the
+    // prefixes covering it: the walk ends where the scope leaves every prefix.
+    struct PrefixNode {
+        std::uint32_t edges_begin = 0; // its children: m_prefix_edges from here
+        std::uint32_t edge_count = 0;
+        std::uint32_t prefix = no_prefix; // the id of the prefix ending here
     };
+    struct PrefixEdge {
+        char byte = 0;
+        std::uint32_t node = 0;
+    };
+    static constexpr std::uint32_t no_prefix = static_cast<std::uint32_t>(-1);
 
     // The score of the rule that set each part of a style so far; nothing while none has.
     struct RuleScores {
@@ -149,8 +185,13 @@ private:
     std::vector<ThemeRule> m_rules;
     std::vector<CompiledRule> m_compiled;
     std::vector<SelectorPath> m_paths;
-    // Paths by their first prefix.
-    std::unordered_map<std::string, std::vector<std::uint32_t>, StringHash, std::equal_to<>> m_paths_by_first;
+    // Every distinct prefix of the selector paths has an id, numbered from 0.
+    std::vector<PrefixNode> m_prefix_nodes;
+    std::vector<PrefixEdge> m_prefix_edges;
+    std::vector<double> m_prefix_atoms; // by prefix id
+    std::vector<std::vector<std::uint32_t>> m_paths_by_first; // by prefix id: the paths opening with it
+    std::vector<std::uint32_t> m_path_prefixes; // each path's prefix ids in turn
+    std::shared_ptr<PathMatch::Paths const> m_root_paths; // no path begun
 };
 
 /// The themes built into the program: "InspiredGitHub" (light) and "base16-ocean.dark" (dark). Any other name

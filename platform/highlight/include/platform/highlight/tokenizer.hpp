@@ -16,6 +16,12 @@ namespace platform::highlight {
 struct ScopeNode {
     std::string scope;
     std::shared_ptr<ScopeNode const> parent;
+    /// The node's number among those its tokenizer made, counted from 0 in the order they were made (so above its
+    /// parent's): what is kept for each node of a tokenizer can be kept in a vector by it.
+    std::size_t number = 0;
+    /// The number of the node's scope among the distinct scopes its tokenizer has made nodes of, counted from 0 in
+    /// the order first met: nodes of equal scopes, at any depth, share it.
+    std::size_t scope_number = 0;
 
     /// Every scope of the chain, outermost first, separated by blanks.
     std::string path() const;
