@@ -53,19 +53,14 @@ namespace {
         return position != Match::npos && position <= limit;
     }
 
-    // The most searches a long pattern takes on Oniguruma before it is compiled for PCRE2's JIT: a search there
-    // costs more the longer the pattern, too (C++'s declaration patterns of 3 to 6 KB take hundreds of thousands of
-    // cycles a search), so past this many the searches cost more than the compile.
-    [[maybe_unused]] constexpr std::size_t most_searches_before_jit = 20;
-
     // How many searches a pattern of `length` bytes compiled on Oniguruma takes there before it is compiled for
     // PCRE2's JIT: the cost of compiling grows with the length (short patterns go to the JIT at once, see
-    // Compiled::compile_for_search), up to `most_searches_before_jit`. Builds with assertions compile at once, so
-    // that their check of every PCRE2 search against Oniguruma sees every pattern that translates.
+    // Compiled::compile_for_search). Builds with assertions compile at once, so that their check of every PCRE2
+    // search against Oniguruma sees every pattern that translates.
     std::size_t searches_before_jit([[maybe_unused]] std::size_t length)
     {
 #ifdef NDEBUG
-        return std::min(4 + length / 64, most_searches_before_jit);
+        return 4 + length / 64;
 #else
         return 1;
 #endif
