@@ -2557,19 +2557,21 @@ namespace {
                 return false;
             }
             m_quantified = true;
+            // `{n,m}` with n above m is possessive here, from m to n times (`\s+{1,0}` stands for `(?:\s+)?+`).
+            bool const possessive = !low.empty() && !high.empty() && std::stoul(low) > std::stoul(high);
+            if (possessive)
+                std::swap(low, high);
             bool const at_least_once = !low.empty() && low != "0" && low.find_first_not_of('0') != std::string::npos;
             if (!at_least_once && m_last_group_node != 0)
                 m_nodes[m_last_group_node].optional = true;
             m_ends_in_word = m_item_is_word && (at_least_once || m_before_item);
-            if (!low.empty() && !high.empty() && std::stoul(low) > std::stoul(high))
-                return false;
             if ((comma ? high.empty() || std::stoul(high) > 1 : std::stoul(low) > 1) && m_last_group_node != 0)
                 m_nodes[m_last_group_node].repeated = true;
             m_position = cursor + 1;
             // After an interval this engine reads `?` as making it optional (for a fixed count) and `+` as repeating
             // it; PCRE2 reads them as lazy and possessive.
             char const next = peek();
-            if (next == '+' || (next == '?' && !comma))
+            if (next == '+' || (next == '?' && (!comma || possessive)))
                 return false;
             m_out.push_back('{');
             m_out.append(low.empty() ? "0" : low);
@@ -2578,6 +2580,8 @@ namespace {
                 m_out.append(high);
             }
             m_out.push_back('}');
+            if (possessive)
+                m_out.push_back('+');
             if (next == '?') {
                 m_out.push_back('?');
                 ++m_position;

@@ -47,11 +47,11 @@ inline constexpr std::string_view pcre2_call_mark = "(*:call)";
 /// group, which here runs to the end of the group across its alternatives, becomes a group of its own; `\w`, `\s`,
 /// `\h`, `\b` and their negations spell out this engine's character sets (a boundary next to an item that surely
 /// begins or ends in a word character becomes a single look-around); `\v` and `\uHHHH` become code points; `{,n}`
-/// becomes `{0,n}`; a repeated item repeated again gets a group; a group's call of itself becomes `(?N)`, a call from
-/// outside the group `(?N)` or `(?&name)` (see `unsettled_groups`), each after the `pcre2_call_mark`; a class inside a
-/// class adds its members, or for a negated one of ASCII characters its complement's ranges; a look-behind whose
-/// branches vary in length inside is spelt as branches of one length each. Refused, among others: extended mode, named
-/// back-references, `\K`, `\R`,
+/// becomes `{0,n}`, and `{n,m}` with n above m (possessive here) `{m,n}+`; a repeated item repeated again gets a
+/// group; a group's call of itself becomes `(?N)`, a call from outside the group `(?N)` or `(?&name)` (see
+/// `unsettled_groups`), each after the `pcre2_call_mark`; a class inside a class adds its members, or for a negated
+/// one of ASCII characters its complement's ranges; a look-behind whose branches vary in length inside is spelt as
+/// branches of one length each. Refused, among others: extended mode, named back-references, `\K`, `\R`,
 /// `\X`, absent and conditional groups, class intersections, other negated classes inside a class, Unicode properties
 /// not known to give the same sets, an interval followed by `?` or `+` (an optional or repeated interval here, lazy or
 /// possessive there), and under case-insensitivity any text that may fold differently (non-ASCII text other than

@@ -85,6 +85,9 @@ namespace {
             { "[\\s\\S]*[\\W\\w]", "(?s:.)*(?s:.)" },
             { "\\s+{0,1}x", "(?=[\\x{09}-\\x{0D}\\x{20}\\x{78}\\x{80}-\\x{10FFFF}])(?:" + space + "++){0,1}x" },
             { "(ab)*{2}", "(?:(ab)*){2}" },
+            // An interval whose first bound is the larger is possessive, between the bounds in increasing order.
+            { "a{3,1}b(cd){1,0}", "a{1,3}+b(cd){0,1}+" },
+            { "a+{1,0}b", "(?:a++){0,1}+b" },
             { "\\A\\G\\z\\Z(?#note)x", "\\A\\G\\z\\Zx" },
             { "(?i)select|[a-z]+", "(?i:select|[a-z]+)" },
             { "(?=a)(?!b)(?<=c)(?<!d)(?>e)", "(?=a)(?!b)(?<=c)(?<!d)(?>e)" },
@@ -317,6 +320,8 @@ namespace {
             "(?(1)a|b)",
             "a{2}?", // optional there, lazy here
             "a{1,2}+", // repeated there, possessive here
+            "a{2,1}?", // not known to mean the same in both
+            "a{2,1}+",
             "[a-z&&[^x]]",
             "[a[]]", // an empty class inside a class
             "[[a]-z]", // a range from a class
@@ -450,6 +455,11 @@ namespace {
             { "\"[\\s\\S]*?\"|[\\d\\D]", { "x\"a\nb\"\u00e9" } },
             { "(?m)a.b|^c.$", { "a\nb cd\nc\n" } },
             { "\\s+{0,1}x", { "  x x" } },
+            // Possessive: what the repeat took is not given back to what follows.
+            { "a{3,1}a|b", { "aaaa aaa aa ab b" } },
+            { "(a|ab){2,1}c|(a){2,1}(b)?", { "abc aac ac aaab" } },
+            { "\\s+{1,0}\\s(x)|^\\s+{1,0}(//[!/]+)", { "  x \tx x", " //! a", "//x //", "  /// b" } },
+            { "\\s+{1,0}/\\*[!*]+(?:(?:\\n|$)|(?=\\s))", { "  /** a", "/*! x\n", " /*** ", "/*" } },
             { "(\\w)\\1", { "aab\u00e9\u00e9" } },
             { "[[:alnum:]]+|[[:blank:]]", { "a\u0661 \u2167\t\u00b2" } },
             { "a{,2}?b", { "aaab" } },
