@@ -1,0 +1,379 @@
+#include "journey/support/journey.hpp"
+
+#include "support/file_text.hpp"
+
+#include <vela_engine/extension/desktop_main.hpp>
+
+#include <tarn_ui/post_to_ui.hpp>
+
+#include <tarn_core/runtime/runtime.hpp>
+
+#include <platform/base/json/parse.hpp>
+#include <platform/base/json/value.hpp>
+#include <platform/base/json/write.hpp>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <project_paths.hpp>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+extern char** environ;
+
+namespace vela_engine::journey {
+
+namespace {
+
+    using namespace std::chrono_literals;
+    using platform::webview::DesktopHost;
+
+    constexpr std::string_view phase_flag = "--journey-phase";
+    // The process gets longer to end than its phase, and the test longer still before it gives up on it.
+    constexpr auto child_deadline = phase_deadline + 35s;
+    constexpr auto retry_interval = 50ms;
+
+    std::string_view step_name(Step const& step)
+    {
+        return std::visit([](auto const& each) -> std::string_view { return each.name; }, step);
+    }
+
+    // The text of a page answer: a JSON string as its text, anything else as its JSON.
+    std::string answer_text(std::string const& json)
+    {
+        auto parsed = platform::base::json::parse(json);
+        if (!parsed.is_error() && parsed.value().is_string())
+            return parsed.value().as_string();
+        return json;
+    }
+
+    bool holds_in_order(std::string_view text, std::vector<std::string> const& expected)
+    {
+        std::size_t from = 0;
+        for (auto const& part : expected) {
+            auto const found = text.find(part, from);
+            if (found == std::string_view::npos)
+                return false;
+            from = found + part.size();
+        }
+        return true;
+    }
+
+    class Journey {
+    public:
+        Journey(DesktopHost& host, std::vector<Step> steps, fs::path result)
+            : m_host(host)
+            , m_steps(std::move(steps))
+            , m_result(std::move(result))
+            , m_deadline(std::chrono::steady_clock::now() + phase_deadline)
+        {
+        }
+
+        void start() { run_current(); }
+
+    private:
+        void later()
+        {
+            tarn_core::runtime::run_after(retry_interval, [this] { tarn_ui::post_to_ui([this] { run_current(); }); });
+        }
+
+        void run_current()
+        {
+            if (m_finished)
+                return;
+            if (m_index == m_steps.size())
+                return finish("passed");
+            if (std::chrono::steady_clock::now() > m_deadline) {
+                return finish(
+                    "deadline passed at \"" + std::string(step_name(m_steps[m_index])) + "\"; last answer: " + m_last);
+            }
+            std::visit([this](auto const& step) { run(step); }, m_steps[m_index]);
+        }
+
+        void run(PageStep const& step)
+        {
+            auto const check = [this, &step] {
+                if (step.until.empty())
+                    return advance();
+                m_host.evaluate_javascript(step.until, [this, &step](platform::reactive::PageAnswer answer) {
+                    m_last = answer.ok ? answer_text(answer.value) : answer.error;
+                    if (answer.ok && holds_in_order(m_last, step.expected))
+                        return advance();
+                    later();
+                });
+            };
+            if (m_acted == m_index + 1 || step.act.empty())
+                return check();
+            m_acted = m_index + 1;
+            m_host.evaluate_javascript(step.act, [this, check](platform::reactive::PageAnswer answer) {
+                if (!answer.ok)
+                    return finish(
+                        "the action of \"" + std::string(step_name(m_steps[m_index])) + "\" failed: " + answer.error);
+                check();
+            });
+        }
+
+        void run(HostStep const& step)
+        {
+            step.run(m_host, [this](bool done, std::string note) {
+                m_last = std::move(note);
+                if (done)
+                    return advance();
+                later();
+            });
+        }
+
+        void advance()
+        {
+            std::fprintf(stderr, "journey: %.*s\n", static_cast<int>(step_name(m_steps[m_index]).size()),
+                step_name(m_steps[m_index]).data());
+            ++m_index;
+            run_current();
+        }
+
+        // Records the outcome and closes the window as its close button does; the close behaviour ends the process.
+        void finish(std::string outcome)
+        {
+            m_finished = true;
+            std::fprintf(stderr, "journey: %s\n", outcome.c_str());
+            write_text(m_result, outcome);
+            m_host.request_close();
+        }
+
+        DesktopHost& m_host;
+        std::vector<Step> m_steps;
+        fs::path m_result;
+        std::chrono::steady_clock::time_point m_deadline;
+        std::size_t m_index = 0;
+        std::size_t m_acted = 0;
+        std::string m_last;
+        bool m_finished = false;
+    };
+
+    // The journey of this process, kept until it ends (the launcher ends it).
+    std::unique_ptr<Journey> running_journey;
+
+    [[noreturn]] void run_phase(
+        std::string_view phase, Folders const& folders, fs::path const& screenshots, PhaseSteps const& steps_of)
+    {
+        std::error_code error;
+        fs::current_path(folders.work(), error);
+        auto steps = steps_of(phase, folders, screenshots);
+        auto result = folders.result_of(phase);
+        vela_engine::extension::run_desktop_application([steps = std::move(steps), result](DesktopHost& host) mutable {
+            running_journey = std::make_unique<Journey>(host, std::move(steps), result);
+            running_journey->start();
+        });
+    }
+
+    fs::path& screenshots()
+    {
+        static fs::path folder;
+        return folder;
+    }
+
+    std::string& executable()
+    {
+        static std::string path;
+        return path;
+    }
+
+} // namespace
+
+void write_text(fs::path const& path, std::string_view text)
+{
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::string js_string(std::string_view text)
+{
+    std::string quoted;
+    platform::base::json::write_string(quoted, text);
+    return quoted;
+}
+
+void make_project(Folders const& folders)
+{
+    fs::path const checkout = PROJECT_SOURCE_ROOT;
+    fs::create_directories(folders.project() / "config");
+    fs::create_directories(folders.project() / "data");
+    fs::create_directories(folders.home() / "Documents");
+    fs::create_directories(folders.work());
+    for (auto const* shared : { "public", "third_party" })
+        fs::create_directory_symlink(checkout / shared, folders.project() / shared);
+    for (auto const& entry : fs::directory_iterator(checkout / "config")) {
+        auto const target = folders.project() / "config" / entry.path().filename();
+        if (entry.is_directory()) {
+            fs::create_directory_symlink(entry.path(), target);
+            continue;
+        }
+        auto text = vela_engine::testing::file_text(entry.path());
+        // The linked files resolve into the checkout, which must then be a folder the window may serve.
+        auto const desktop = text.find("[desktop]\n");
+        if (desktop != std::string::npos)
+            text.insert(desktop + std::strlen("[desktop]\n"), "resource-dir = " + js_string(checkout.string()) + "\n");
+        write_text(target, text);
+    }
+}
+
+void use_color_scheme(Folders const& folders, std::string_view scheme)
+{
+    auto const folder = folders.config_home() / "glib-2.0" / "settings";
+    fs::create_directories(folder);
+    write_text(folder / "keyfile", "[org/gnome/desktop/interface]\ncolor-scheme='" + std::string(scheme) + "'\n");
+}
+
+PageStep page_ready()
+{
+    // The stylesheets arrive after the first elements.
+    return { "the page shows the new input", {},
+        "const ready = document.querySelector('div.cell-container textarea') !== null"
+        "  && Array.from(document.styleSheets).some((sheet) => sheet.cssRules.length > 100);"
+        "return ready ? 'ready' : 'loading';",
+        { "ready" } };
+}
+
+PageStep settled()
+{
+    return { "the page settles", {},
+        "const moving = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);"
+        "return moving.length === 0 ? 'settled' : 'moving: ' + moving.map((a) => a.animationName ?? a.id).join(', ');",
+        { "settled" } };
+}
+
+HostStep screenshot(fs::path path)
+{
+    return { "a screenshot of " + path.filename().string(), [path](DesktopHost& host, HostDone done) {
+                host.snapshot([path, done](platform::webview::Result<platform::webview::RgbaImage> image) {
+                    if (image.is_error())
+                        return done(false, image.error().message);
+                    auto saved = platform::webview::save_png(image.value(), path);
+                    done(!saved.is_error(), saved.is_error() ? saved.error().message : std::string());
+                });
+            } };
+}
+
+HostStep answer_file_dialog(fs::path path)
+{
+    return { "the file dialog is answered with " + path.filename().string(), [path](DesktopHost&, HostDone done) {
+                GList* windows = gtk_window_list_toplevels();
+                GtkWidget* dialog = nullptr;
+                for (GList* item = windows; item && !dialog; item = item->next) {
+                    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                        dialog = GTK_WIDGET(item->data);
+                }
+                g_list_free(windows);
+                if (!dialog)
+                    return done(false, "no file chooser open");
+                auto* chooser = GTK_FILE_CHOOSER(dialog);
+                if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+                    gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+                    gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+                } else {
+                    gtk_file_chooser_select_filename(chooser, path.c_str());
+                }
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+                done(true, {});
+            } };
+}
+
+std::optional<int> run_child(std::string_view phase, Folders const& folders, std::vector<std::string> extra)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view const text(*entry);
+        bool replaced = false;
+        for (std::string_view name : { "HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
+                 "GSETTINGS_BACKEND=", "TARN_MANIFEST_DIR=", "VELA_RESOURCE_DIR=" })
+            replaced = replaced || text.starts_with(name);
+        if (!replaced)
+            environment.emplace_back(text);
+    }
+    environment.push_back("HOME=" + folders.home().string());
+    environment.push_back("XDG_CONFIG_HOME=" + folders.config_home().string());
+    environment.push_back("XDG_DATA_HOME=" + folders.data_home().string());
+    environment.push_back("XDG_CACHE_HOME=" + folders.cache_home().string());
+    environment.push_back("GSETTINGS_BACKEND=keyfile");
+    environment.push_back("TARN_MANIFEST_DIR=" + folders.project().string());
+    for (auto& entry : extra)
+        environment.push_back(std::move(entry));
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> arguments { executable(), std::string(phase_flag), std::string(phase),
+        folders.root.string(), screenshot_folder().string() };
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    if (posix_spawn(&child, executable().c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return std::nullopt;
+    auto const deadline = std::chrono::steady_clock::now() + child_deadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(100ms);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return std::nullopt;
+}
+
+void expect_phase_passes(std::string_view phase, Folders const& folders, std::vector<std::string> environment)
+{
+    EXPECT_EQ(run_child(phase, folders, std::move(environment)), 0) << "the phase " << phase << " did not end well";
+    EXPECT_EQ(vela_engine::testing::file_text(folders.result_of(phase)), "passed") << "in the phase " << phase;
+}
+
+fs::path const& screenshot_folder()
+{
+    return screenshots();
+}
+
+std::optional<double> mean_brightness(fs::path const& png)
+{
+    auto image = platform::webview::decode_image(png);
+    if (image.is_error())
+        return std::nullopt;
+    auto const& pixels = image.value().pixels;
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) {
+        sum += (pixels[at] + pixels[at + 1] + pixels[at + 2]) / 3.0;
+        ++count;
+    }
+    if (count == 0)
+        return std::nullopt;
+    return sum / static_cast<double>(count);
+}
+
+int main(int argc, char** argv, PhaseSteps steps_of)
+{
+    if (argc == 5 && argv[1] == phase_flag)
+        run_phase(argv[2], Folders { argv[3] }, argv[4], steps_of);
+    executable() = fs::canonical("/proc/self/exe").string();
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int index = 1; index + 1 < argc; ++index) {
+        if (std::string_view(argv[index]) == "--screenshots")
+            screenshots() = argv[index + 1];
+    }
+    if (screenshots().empty())
+        screenshots() = fs::temp_directory_path() / "vela-journey-screenshots";
+    fs::create_directories(screenshots());
+    return RUN_ALL_TESTS();
+}
+
+} // namespace vela_engine::journey
