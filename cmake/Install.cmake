@@ -1,7 +1,7 @@
 # What `cmake --install` writes: the application in <prefix>/bin and, in <prefix>/share/vela, the files it reads at
 # run time in the checkout's own layout (vela_notebook::resources_in): the configuration, the page's own files (public), the Typst helper script, the
 # script helper and the npm packages the application loads (grammars, the SQL engine's library, the Typst compiler,
-# the stylesheet). The application finds that folder beside its own, so the installed copy needs no checkout.
+# the stylesheets). The application finds that folder beside its own, so the installed copy needs no checkout.
 include(GNUInstallDirs)
 
 set(VELA_RESOURCE_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/vela")
@@ -21,3 +21,6 @@ install(DIRECTORY "${PROJECT_NPM_MODULES_DIR}/@myriaddreamin/typst-ts-node-compi
     "${PROJECT_NPM_MODULES_DIR}/@myriaddreamin/typst-ts-node-compiler-linux-x64-gnu"
     DESTINATION "${vela_npm_install_dir}/@myriaddreamin" USE_SOURCE_PERMISSIONS)
 install(FILES "${PROJECT_NPM_MODULES_DIR}/bulma/css/bulma.min.css" DESTINATION "${vela_npm_install_dir}/bulma/css")
+# The formulas' stylesheet and its font; the typesetting script itself is compiled into the program.
+install(FILES "${PROJECT_NPM_MODULES_DIR}/temml/dist/Temml-Local.css" "${PROJECT_NPM_MODULES_DIR}/temml/dist/Temml.woff2"
+    DESTINATION "${vela_npm_install_dir}/temml/dist")

@@ -4,80 +4,170 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 using namespace vela_notebook::markdown;
 
-TEST(LatexToMathml, ConvertsTheSupportedSubset)
+namespace {
+
+std::string inline_formula(std::string_view latex)
+{
+    return latex_to_mathml(latex, MathDisplay::Inline);
+}
+
+bool is_error(std::string const& html)
+{
+    return html.find("<merror>") != std::string::npos;
+}
+
+std::size_t count(std::string_view text, std::string_view part)
+{
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
+        ++found;
+    return found;
+}
+
+} // namespace
+
+// Formulas are drawn as TeX draws them: each case names the MathML that shows the reading (and, where one was seen
+// drawn wrong, what must not be there).
+TEST(LatexToMathml, ReadsFormulasAsTexDoes)
 {
     struct Case {
+        std::string_view name;
         std::string_view latex;
-        std::string_view body; // inside <math>
+        std::vector<std::string_view> holds;
+        std::string_view never = {};
     };
     Case const cases[] = {
-        { "x", "<mi>x</mi>" },
-        { "12.5", "<mn>12.5</mn>" },
-        { "a-b", "<mrow><mi>a</mi><mo>−</mo><mi>b</mi></mrow>" },
-        { "x_i^2", "<msubsup><mi>x</mi><mi>i</mi><mn>2</mn></msubsup>" },
-        { "e^{i\\pi}", "<msup><mi>e</mi><mrow><mi>i</mi><mi>π</mi></mrow></msup>" },
-        { "\\frac{1}{n}", "<mfrac><mn>1</mn><mi>n</mi></mfrac>" },
-        { "\\sqrt{x}", "<msqrt><mi>x</mi></msqrt>" },
-        { "\\sqrt[3]{x}", "<mroot><mi>x</mi><mn>3</mn></mroot>" },
-        { "\\alpha\\leq\\Omega", "<mrow><mi>α</mi><mo>≤</mo><mi>Ω</mi></mrow>" },
-        { "\\sin x", "<mrow><mi>sin</mi><mi>x</mi></mrow>" },
-        { "\\text{if } x", "<mrow><mtext>if </mtext><mi>x</mi></mrow>" },
-        { "\\mathbb{R}", "<mi mathvariant=\"double-struck\">R</mi>" },
-        { "\\hat{x}", "<mover accent=\"true\"><mi>x</mi><mo stretchy=\"true\">^</mo></mover>" },
-        { "\\left( x \\right)",
-            "<mrow><mo fence=\"true\" stretchy=\"true\">(</mo><mi>x</mi><mo fence=\"true\" stretchy=\"true\">)</mo>"
-            "</mrow>" },
-        { "\\begin{pmatrix}1&2\\\\3&4\\end{pmatrix}",
-            "<mrow><mo fence=\"true\" stretchy=\"true\">(</mo><mtable><mtr><mtd><mn>1</mn></mtd><mtd><mn>2</mn></mtd>"
-            "</mtr><mtr><mtd><mn>3</mn></mtd><mtd><mn>4</mn></mtd></mtr></mtable>"
-            "<mo fence=\"true\" stretchy=\"true\">)</mo></mrow>" },
-        { "a<b", "<mrow><mi>a</mi><mo>&lt;</mo><mi>b</mi></mrow>" },
-        { "f'", "<msup><mi>f</mi><mo>′</mo></msup>" },
-        { "", "<mrow></mrow>" },
+        { "plain parentheses keep their size beside a tall fraction", "f(x) = \\dfrac{g(x)}{h(x)}",
+            { "<mo fence=\"true\" form=\"prefix\" stretchy=\"false\">(</mo>" }, "stretchy=\"true\">(" },
+        { "plain brackets and bars keep their size", "[a] |b|", { "stretchy=\"false\">[</mo>" }, "stretchy=\"true\"" },
+        { "\\left and \\right stretch", "\\left( \\frac{a}{b} \\right)", { "stretchy=\"true\">(</mo>" } },
+        { "a script takes one character", "x^23", { "<msup><mi>x</mi><mn", ">2</mn></msup><mn>3</mn>" } },
+        { "a fraction takes one-character arguments", "\\frac12", { "<mfrac><mn>1</mn><mn>2</mn></mfrac>" } },
+        { "\\limits sets the scripts under and over", "\\sum\\limits_{i=1}^n", { "<munderover>" } },
+        { "a formula may start with a script", "^2x", { "<msup>" }, "^" },
+        { "an operator name drops its spacing command", "\\operatorname{arg\\,max}_x", { "<mi>arg" }, "\\," },
+        { "a trailing row break adds no row", "\\begin{bmatrix}1&2\\\\3&4\\\\\\end{bmatrix}", { "<mtable>" } },
+        { "\\dfrac inline is drawn at display size", "\\dfrac{1}{2}", { "displaystyle=\"true\"" } },
+        { "\\underset puts the text under", "\\underset{x}{\\arg\\max}", { "<munder>" } },
+        { "\\mathbb takes one letter without braces", "\\mathbb R", { "ℝ" } },
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.latex);
-        EXPECT_EQ(latex_to_mathml(c.latex, MathDisplay::Inline), "<math>" + std::string(c.body) + "</math>");
+        SCOPED_TRACE(c.name);
+        auto const html = inline_formula(c.latex);
+        EXPECT_FALSE(is_error(html)) << html;
+        for (auto const part : c.holds)
+            EXPECT_NE(html.find(part), std::string::npos) << part << " in " << html;
+        if (!c.never.empty()) {
+            EXPECT_EQ(html.find(c.never), std::string::npos) << c.never << " in " << html;
+        }
+    }
+    EXPECT_EQ(count(inline_formula("\\begin{bmatrix}1&2\\\\3&4\\\\\\end{bmatrix}"), "<mtr>"), 2u);
+}
+
+// Everyday commands and environments of real notebooks are read.
+TEST(LatexToMathml, ReadsEverydayCommandsAndEnvironments)
+{
+    std::string_view const formulas[] = {
+        "\\rm d x",
+        "\\mathcal L",
+        "A^\\intercal",
+        "\\lvert x \\rvert",
+        "\\lVert x \\rVert",
+        "a \\bmod b",
+        "a \\equiv b \\pmod n",
+        "n \\choose k",
+        "a \\over b",
+        "\\overset{!}{=}",
+        "\\stackrel{def}{=}",
+        "\\boxed{x}",
+        "\\color{red}{x}",
+        "\\bigl( x \\bigr)",
+        "\\operatorname*{argmin}_x",
+        "\\not\\in",
+        "A^\\top",
+        "A^\\dagger",
+        "\\xrightarrow{f}",
+        "\\hookrightarrow",
+        "\\Longrightarrow",
+        "\\phantom{x}",
+        "\\sum_{\\substack{i<n\\\\j<m}}",
+        "\\mathscr{F}",
+        "\\cancel{x}",
+        "\\begin{array}{c|c} a & b \\\\ \\hline c & d \\end{array}",
+        "\\begin{gathered} a \\\\ b \\end{gathered}",
+        "\\begin{split} a &= b \\\\ &= c \\end{split}",
+        "\\begin{alignedat}{2} a &= b & c &= d \\end{alignedat}",
+        "\\begin{matrix*}[r] -1 & 2 \\end{matrix*}",
+        "\\begin{equation} E = mc^2 \\tag{1} \\end{equation}",
+    };
+    for (auto const latex : formulas) {
+        auto const html = latex_to_mathml(latex, MathDisplay::Block);
+        EXPECT_FALSE(is_error(html)) << latex << ": " << html;
     }
 }
 
-TEST(LatexToMathml, PlacesLimitsUnderLargeOperatorsOnlyInBlocks)
+TEST(LatexToMathml, BlockFormulasAreMarkedAsBlocks)
 {
-    EXPECT_EQ(latex_to_mathml("\\sum_{i=1}^n i", MathDisplay::Block),
-        "<math display=\"block\"><mrow><munderover><mo largeop=\"true\" movablelimits=\"true\">∑</mo>"
-        "<mrow><mi>i</mi><mo>=</mo><mn>1</mn></mrow><mi>n</mi></munderover><mi>i</mi></mrow></math>");
-    EXPECT_EQ(latex_to_mathml("\\lim_{x\\to 0}", MathDisplay::Inline),
-        "<math><msub><mi>lim</mi><mrow><mi>x</mi><mo>→</mo><mn>0</mn></mrow></msub></math>");
-    EXPECT_EQ(latex_to_mathml("\\int_0^1", MathDisplay::Block),
-        "<math display=\"block\"><msubsup><mo largeop=\"true\">∫</mo><mn>0</mn><mn>1</mn></msubsup></math>");
+    auto const block = latex_to_mathml("\\sum_{i=1}^n i", MathDisplay::Block);
+    EXPECT_TRUE(block.starts_with("<math display=\"block\"")) << block;
+    // Limits go under and over a big operator in a block, beside it in the text line.
+    EXPECT_NE(block.find("<munderover>"), std::string::npos) << block;
+    auto const in_line = inline_formula("\\sum_{i=1}^n i");
+    EXPECT_TRUE(in_line.starts_with("<math>")) << in_line;
 }
 
 TEST(LatexToMathml, ShowsReadingErrorsInsideTheFormula)
 {
     struct Case {
-        std::string_view latex;
-        std::string_view message;
+        std::string latex;
+        std::string message;
     };
     Case const cases[] = {
-        { "\\frac{a", "missing `}`" }, { "\\foo", "unknown command `\\foo`" }, { "x^", "missing argument" },
-        { "x^1^2", "double superscript" }, { "\\left( x", "missing `\\right`" }, { "a}", "unexpected `}`" },
-        { "\\begin{pmatrix}1\\end{bmatrix}", "`\\begin{pmatrix}` ended by `\\end{bmatrix}`" },
-        { "\\begin{tabular}", "unknown environment `tabular`" },
-        { "<script>", "unknown" }, // not reached: "<" is an operator; checked below for escaping
+        { "\\frac{a", "Unexpected end of input" },
+        { "\\foo", "Unsupported function name: \\foo" },
+        { "x^1^2", "Double superscript" },
+        { "\\begin{pmatrix}1\\end{bmatrix}", "Mismatch" },
+        // Deep nesting and endless macros end as errors, never as a crash or a hang.
+        { std::string(15000, '{') + "x" + std::string(15000, '}'), "the formula is nested too deeply" },
+        { "\\def\\a{\\a\\a}\\a", "Too many expansions" },
+        { std::string(100001, 'x'), "the formula is longer than 100000 bytes" },
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.latex);
-        auto const html = latex_to_mathml(c.latex, MathDisplay::Inline);
-        if (c.latex == "<script>") {
-            EXPECT_EQ(html.find("<script"), std::string::npos) << html;
-            continue;
-        }
-        EXPECT_TRUE(html.starts_with("<math><merror><mtext style=\"color: rgb(178, 34, 34)\">")) << html;
-        EXPECT_NE(html.find(c.message), std::string::npos) << html;
+        SCOPED_TRACE(c.latex.substr(0, 40));
+        auto const html = inline_formula(c.latex);
+        EXPECT_TRUE(html.starts_with("<math><merror><mtext style=\"color: rgb(178, 34, 34)\">")) << html.substr(0, 200);
+        EXPECT_NE(html.find(c.message), std::string::npos) << html.substr(0, 200);
     }
-    // The formula's text in the message is escaped.
-    EXPECT_NE(latex_to_mathml("\\bad<i>", MathDisplay::Inline).find("\\bad&lt;i&gt;"), std::string::npos);
+    // The formula's text in the message is escaped, and nothing of it becomes markup.
+    auto const hostile = inline_formula("\\bad<script>alert(1)</script>");
+    EXPECT_NE(hostile.find("\\bad&lt;script&gt;"), std::string::npos) << hostile;
+    EXPECT_EQ(hostile.find("<script"), std::string::npos) << hostile;
+    auto const text = inline_formula("\\text{<img src=x onerror=alert(1)>}");
+    EXPECT_EQ(text.find("<img"), std::string::npos) << text;
+    // Links and classes are not taken from a formula.
+    for (auto const latex : { "\\href{javascript:alert(1)}{x}", "\\class{foo}{x}", "\\htmlId{top}{x}" }) {
+        auto const html = inline_formula(latex);
+        EXPECT_TRUE(is_error(html)) << html;
+        EXPECT_EQ(html.find("href="), std::string::npos) << html;
+        EXPECT_EQ(html.find("class="), std::string::npos) << html;
+    }
+}
+
+// Each thread typesets with its own engine; formulas typeset at once on several threads agree.
+TEST(LatexToMathml, ThreadsTypesetAlike)
+{
+    auto const expected = inline_formula("\\int_0^1 x^2 \\, dx");
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&result] { result = inline_formula("\\int_0^1 x^2 \\, dx"); });
+    for (auto& thread : threads)
+        thread.join();
+    for (auto const& result : results)
+        EXPECT_EQ(result, expected);
 }

@@ -1,10 +1,12 @@
-#include <array>
+#include <vela_notebook/markdown/render.hpp>
+
 #include <gtest/gtest.h>
+
+#include <array>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
-#include <vela_notebook/markdown/render.hpp>
 
 using namespace vela_notebook::markdown;
 
@@ -45,9 +47,12 @@ TEST(MarkdownToHtml, RendersEachOptionToExactHtml)
             "class=\"footnote-backref\" data-footnote-backref aria-label=\"Back to content\">↩</a></p>\n</li>\n</ol>\n"
             "</section>\n" },
         { "inline formula", "Area $\\pi r^2$ here\n",
-            "<p>Area <math><mrow><mi>π</mi><msup><mi>r</mi><mn>2</mn></msup></mrow></math> here</p>\n" },
+            "<p>Area <math><mrow><mi>π</mi><msup><mi>r</mi><mn class=\"tml-sml-pad\">2</mn></msup></mrow></math> "
+            "here</p>\n" },
         { "display formula as its own block", "$$\\frac{a}{b}$$\n",
-            "<math display=\"block\"><mfrac><mi>a</mi><mi>b</mi></mfrac></math>\n" },
+            "<math display=\"block\" class=\"tml-display\" style=\"display:block "
+            "math;\"><mfrac><mi>a</mi><mi>b</mi></mfrac>"
+            "</math>\n" },
         { "LaTeX is not read as Markdown", "$a_1 * b_2 * c$\n",
             "<p><math><mrow><msub><mi>a</mi><mn>1</mn></msub><mo>∗</mo><msub><mi>b</mi><mn>2</mn></msub><mo>∗</mo>"
             "<mi>c</mi></mrow></math></p>\n" },
@@ -118,12 +123,14 @@ TEST(MarkdownToHtml, SanitisesRawHtmlOnlyFromUntrustedSources)
         { "comment the browser ends early", "<!--><img src=x onerror=alert(1)>-->\n", "<img src=\"x\" />--&gt;\n" },
         { "comment ended by --!>", "a <!-- x --!><img src=x onerror=alert(1)> -->\n",
             "<p>a &lt;!-- x --!&gt;<img src=\"x\" /> --&gt;</p>\n" },
-        { "animation writing a link", "<svg><a><animate attributeName=href values=javascript:alert(1) />"
-                                      "<text>t</text></a></svg>\n",
+        { "animation writing a link",
+            "<svg><a><animate attributeName=href values=javascript:alert(1) />"
+            "<text>t</text></a></svg>\n",
             "<p><svg /></p>\n" },
-        { "refresh, base and script in styles", "<meta http-equiv=\"refresh\" content=\"0;url=https://x.test\">"
-                                                "<base href=\"https://x.test/\">\n\n"
-                                                "<p style=\"background:url(javascript:alert(1))\">p</p>\n",
+        { "refresh, base and script in styles",
+            "<meta http-equiv=\"refresh\" content=\"0;url=https://x.test\">"
+            "<base href=\"https://x.test/\">\n\n"
+            "<p style=\"background:url(javascript:alert(1))\">p</p>\n",
             "<p></p>\n<p>p</p>\n" },
         // The page is read as the browser reads it: the open quote takes the rendered paragraph into the value of
         // an attribute that never ends, so the tag is dropped.
