@@ -1,8 +1,9 @@
 // Formulas inside a Markdown cell: a document of N formulas of the kinds real notebooks hold (fractions, sums and
 // limits, matrices, aligned equations, fonts, fences), rendered to HTML, against the same document with each formula
 // written as a code span of the same text (the anchor: the Markdown work without typesetting). Each iteration renders
-// both, alternating; the counters give both times, their ratio and the cost of one formula. Sizes: the formula counts
-// given as arguments (100 and 1000 by default).
+// both, alternating; the counters give both times, their ratio and the cost of one formula. `first_render` typesets
+// formulas never seen before (each iteration's formulas differ); `render_again` renders one document again, as a
+// cell does on every change, from the formulas typeset before. Sizes: the formula counts 100 and 1000.
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/markdown/render.hpp>
 
@@ -35,15 +36,15 @@ constexpr std::string_view formulas[] = {
     "\\left( \\frac{a}{b} \\right)^2 \\leq \\epsilon",
 };
 
-std::pair<std::string, std::string> documents(std::size_t count)
+std::pair<std::string, std::string> documents(std::size_t count, std::size_t salt)
 {
     std::string typeset;
     std::string anchor;
     for (std::size_t index = 0; index < count; ++index) {
-        auto const formula = formulas[index % std::size(formulas)];
+        auto const formula = std::string(formulas[index % std::size(formulas)]) + " + c_{" + std::to_string(salt)
+            + "}^{" + std::to_string(index) + "}";
         bool const block = index % 4 == 3;
-        typeset += block ? "Then\n\n$$" + std::string(formula) + "$$\n\n"
-                         : "The value $" + std::string(formula) + "$ holds.\n\n";
+        typeset += block ? "Then\n\n$$" + std::string(formula) + "$$\n\n" : "The value $" + formula + "$ holds.\n\n";
         anchor += block ? "Then\n\n`" + std::string(formula) + "`\n\n"
                         : "The value `" + std::string(formula) + "` holds.\n\n";
     }
@@ -58,26 +59,49 @@ double render_seconds(std::string const& text)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-void formulas_in_markdown(benchmark::State& state)
+void report(benchmark::State& state, double ours, double anchor, std::size_t count)
+{
+    auto const runs = static_cast<double>(state.iterations());
+    state.counters["anchor_ms"] = anchor / runs * 1e3;
+    state.counters["ours_ms"] = ours / runs * 1e3;
+    state.counters["ratio"] = ours / anchor;
+    state.counters["us_per_formula"] = (ours - anchor) / runs / static_cast<double>(count) * 1e6;
+}
+
+void first_render(benchmark::State& state)
 {
     auto const count = static_cast<std::size_t>(state.range(0));
-    auto const [typeset, anchor] = documents(count);
-    render_seconds(typeset); // the thread's typesetter loads once, as in a running program
+    render_seconds(documents(1, 0).first); // the thread's typesetter loads once, as in a running program
     double ours = 0;
-    double theirs = 0;
+    double anchor = 0;
+    // Never the same formulas twice, across repetitions too.
+    static std::size_t salt = 0;
     for (auto _ : state) {
-        double const anchor_seconds = render_seconds(anchor);
+        auto const [typeset, plain] = documents(count, ++salt);
+        anchor += render_seconds(plain);
         double const seconds = render_seconds(typeset);
-        theirs += anchor_seconds;
         ours += seconds;
         state.SetIterationTime(seconds);
     }
-    auto const runs = static_cast<double>(state.iterations());
-    state.counters["anchor_ms"] = theirs / runs * 1e3;
-    state.counters["ours_ms"] = ours / runs * 1e3;
-    state.counters["ratio"] = ours / theirs;
-    state.counters["us_per_formula"] = (ours - theirs) / runs / static_cast<double>(count) * 1e6;
+    report(state, ours, anchor, count);
 }
-BENCHMARK(formulas_in_markdown)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(first_render)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void render_again(benchmark::State& state)
+{
+    auto const count = static_cast<std::size_t>(state.range(0));
+    auto const [typeset, plain] = documents(count, 0);
+    render_seconds(typeset);
+    double ours = 0;
+    double anchor = 0;
+    for (auto _ : state) {
+        anchor += render_seconds(plain);
+        double const seconds = render_seconds(typeset);
+        ours += seconds;
+        state.SetIterationTime(seconds);
+    }
+    report(state, ours, anchor, count);
+}
+BENCHMARK(render_again)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

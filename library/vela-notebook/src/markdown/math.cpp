@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace vela_notebook::markdown {
 
@@ -32,9 +33,14 @@ namespace {
         }
     )js";
 
+    // Formulas typeset lately, by their display and text: a cell typesets its formulas again on every render, and
+    // a document repeats its short formulas. Emptied when full.
+    constexpr std::size_t max_remembered_formulas = 4096;
+
     struct Typesetter {
         std::optional<ScriptLibrary> library;
         std::string load_error;
+        std::unordered_map<std::string, std::string> remembered;
     };
 
     // One typesetter per thread: a script context is used on the thread that made it.
@@ -88,15 +94,25 @@ std::string latex_to_mathml(std::string_view latex, MathDisplay display)
     auto& typesetting = typesetter();
     if (!typesetting.library)
         return error_formula(typesetting.load_error, latex, display);
+    std::string key(display == MathDisplay::Block ? "b" : "i");
+    key += latex;
+    if (auto found = typesetting.remembered.find(key); found != typesetting.remembered.end())
+        return found->second;
     auto typeset = typesetting.library->call(
         "typesetFormula", { latex, display == MathDisplay::Block ? std::string_view("block") : "inline" });
+    std::string html;
     if (typeset.is_error()) {
         auto const& error = typeset.error();
         auto message = error.name == "RangeError" ? std::string("the formula is nested too deeply")
                                                   : reading_message(error.message);
-        return error_formula(message, latex, display);
+        html = error_formula(message, latex, display);
+    } else {
+        html = typeset.release_value();
     }
-    return typeset.release_value();
+    if (typesetting.remembered.size() >= max_remembered_formulas)
+        typesetting.remembered.clear();
+    typesetting.remembered.emplace(std::move(key), html);
+    return html;
 }
 
 } // namespace vela_notebook::markdown
