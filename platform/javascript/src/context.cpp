@@ -278,33 +278,7 @@ Error exception_error(Context::State& state, JSContextRef context, JSValueRef ex
 {
     if (state.stop != Stop::None)
         return limit_error(state, state.stop);
-    if (!exception)
-        return engine_error("the engine failed without an exception");
-    Error error;
-    if (!JSValueIsObject(context, exception)) {
-        error.message = jsc::value_text(context, exception);
-        return error;
-    }
-    JSObjectRef const object = JSValueToObject(context, exception, nullptr);
-    JSValueRef ignored = nullptr;
-    JSValueRef const message = jsc::get_property(context, object, "message", &ignored);
-    JSValueRef const name = jsc::get_property(context, object, "name", &ignored);
-    if (!message || !JSValueIsString(context, message) || !name || !JSValueIsString(context, name)) {
-        error.message = jsc::value_text(context, exception);
-        return error;
-    }
-    error.name = jsc::value_text(context, name);
-    error.message = jsc::value_text(context, message);
-    JSValueRef const line = jsc::get_property(context, object, "line", &ignored);
-    if (line && JSValueIsNumber(context, line)) {
-        double const number = JSValueToNumber(context, line, nullptr);
-        if (number >= 1 && number < 4294967296.0)
-            error.line = static_cast<unsigned>(number);
-    }
-    JSValueRef const stack = jsc::get_property(context, object, "stack", &ignored);
-    if (stack && JSValueIsString(context, stack))
-        error.stack = jsc::value_text(context, stack);
-    return error;
+    return thrown_error(context, exception);
 }
 
 Error type_error(std::string message)

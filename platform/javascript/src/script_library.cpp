@@ -38,26 +38,11 @@ namespace {
         return true;
     }
 
-    Error thrown_error(ScriptLibrary::State const& state, JSContextRef context, JSValueRef exception)
+    Error call_error(ScriptLibrary::State const& state, JSContextRef context, JSValueRef exception)
     {
         if (state.stopped)
             return time_limit_error(state.options.call_time_limit);
-        Error error;
-        if (!exception)
-            return engine_error("the engine failed without an exception");
-        if (!JSValueIsObject(context, exception)) {
-            error.message = jsc::value_text(context, exception);
-            return error;
-        }
-        JSObjectRef const object = JSValueToObject(context, exception, nullptr);
-        JSValueRef ignored = nullptr;
-        JSValueRef const name = jsc::get_property(context, object, "name", &ignored);
-        JSValueRef const message = jsc::get_property(context, object, "message", &ignored);
-        if (name && JSValueIsString(context, name))
-            error.name = jsc::value_text(context, name);
-        error.message = message && JSValueIsString(context, message) ? jsc::value_text(context, message)
-                                                                     : jsc::value_text(context, exception);
-        return error;
+        return thrown_error(context, exception);
     }
 
     void arm(ScriptLibrary::State& state)
@@ -94,7 +79,7 @@ Result<ScriptLibrary> ScriptLibrary::load(std::string_view source, LibraryOption
     JSEvaluateScript(state->context, code.get(), nullptr, nullptr, 1, &exception);
     JSContextGroupClearExecutionTimeLimit(state->group);
     if (exception)
-        return thrown_error(*state, state->context, exception);
+        return call_error(*state, state->context, exception);
     return ScriptLibrary(std::move(state));
 }
 
@@ -106,7 +91,7 @@ Result<std::string> ScriptLibrary::call(std::string_view function, std::initiali
     JSValueRef exception = nullptr;
     JSValueRef const callee = jsc::get_property(context, JSContextGetGlobalObject(context), name.c_str(), &exception);
     if (exception)
-        return thrown_error(state, context, exception);
+        return call_error(state, context, exception);
     if (!callee || !JSValueIsObject(context, callee)
         || !JSObjectIsFunction(context, JSValueToObject(context, callee, nullptr)))
         return Error { ErrorKind::Exception, "TypeError", name + " is not a function", std::nullopt, {} };
@@ -125,7 +110,7 @@ Result<std::string> ScriptLibrary::call(std::string_view function, std::initiali
         context, JSValueToObject(context, callee, nullptr), nullptr, values.size(), values.data(), &exception);
     JSContextGroupClearExecutionTimeLimit(state.group);
     if (exception || !value)
-        return thrown_error(state, context, exception);
+        return call_error(state, context, exception);
     return jsc::value_text(context, value);
 }
 

@@ -51,7 +51,7 @@ namespace {
             char const* display;
         };
         Case const cases[] = {
-            { "fail", ErrorKind::Exception, "SyntaxError: broken" },
+            { "fail", ErrorKind::Exception, "SyntaxError: broken (line 5)" },
             { "notFunction", ErrorKind::Exception, "TypeError: notFunction is not a function" },
             { "missing", ErrorKind::Exception, "TypeError: missing is not a function" },
             { "spin", ErrorKind::TimeLimit, "the script ran longer than 100 ms and was stopped" },
