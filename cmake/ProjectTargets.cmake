@@ -22,6 +22,10 @@ function(project_library target)
         target_link_libraries(${target} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
     endif()
 
+    if(VELA_CHECK_HEADERS)
+        project_header_check(${target})
+    endif()
+
     if(NOT VELA_BUILD_TESTS)
         return()
     endif()
@@ -56,4 +60,25 @@ function(project_test_executable name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300
         ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+endfunction()
+
+# project_header_check(<target>)
+#
+# Compiles each public header of <target> (include/**/*.hpp) on its own: one generated source per header that
+# includes it and nothing else, built with the target's include paths and warnings. A header that leans on an include
+# its users happened to make first fails here.
+function(project_header_check target)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}/include"
+        "${CMAKE_CURRENT_SOURCE_DIR}/include/*.hpp")
+    if(NOT headers)
+        return()
+    endif()
+    set(sources)
+    foreach(header IN LISTS headers)
+        set(source "${CMAKE_CURRENT_BINARY_DIR}/header_check/${header}.cpp")
+        file(GENERATE OUTPUT "${source}" CONTENT "#include <${header}>\n")
+        list(APPEND sources "${source}")
+    endforeach()
+    add_library(${target}_header_check OBJECT ${sources})
+    target_link_libraries(${target}_header_check PRIVATE ${target} project_warnings)
 endfunction()

@@ -1,6 +1,7 @@
 #include "platform/html/text.hpp"
 
 #include "body_fragment.hpp"
+#include "platform/html/block.hpp"
 #include "platform/html/nesting.hpp"
 #include "platform/html/sanitize.hpp"
 
@@ -9,42 +10,6 @@
 namespace platform::html {
 
 namespace {
-
-    bool is_block(GumboTag tag)
-    {
-        switch (tag) {
-        case GUMBO_TAG_ADDRESS:
-        case GUMBO_TAG_ARTICLE:
-        case GUMBO_TAG_ASIDE:
-        case GUMBO_TAG_BLOCKQUOTE:
-        case GUMBO_TAG_DD:
-        case GUMBO_TAG_DIV:
-        case GUMBO_TAG_DL:
-        case GUMBO_TAG_DT:
-        case GUMBO_TAG_FIGCAPTION:
-        case GUMBO_TAG_FIGURE:
-        case GUMBO_TAG_FOOTER:
-        case GUMBO_TAG_H1:
-        case GUMBO_TAG_H2:
-        case GUMBO_TAG_H3:
-        case GUMBO_TAG_H4:
-        case GUMBO_TAG_H5:
-        case GUMBO_TAG_H6:
-        case GUMBO_TAG_HEADER:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_LI:
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_P:
-        case GUMBO_TAG_PRE:
-        case GUMBO_TAG_SECTION:
-        case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_TR:
-        case GUMBO_TAG_UL:
-            return true;
-        default:
-            return false;
-        }
-    }
 
     bool is_silent(GumboTag tag)
     {
@@ -92,7 +57,7 @@ namespace {
                 m_out.push_back('\n');
                 return;
             }
-            bool const block = is_block(tag);
+            bool const block = is_block_element(tag);
             if (block)
                 break_line();
             if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH)

@@ -27,6 +27,11 @@ namespace {
             { "only white space", " \n\t ", "" },
             { "progress bar", "<progress></progress>", "" },
             { "table cells apart", "<table><tr><td>a</td><td>b</td></tr></table>", "a b\n" },
+            { "table rows on their own lines", "<table><tr><td>a</td></tr><tr><td>b</td></tr></table>", "a\nb\n" },
+            { "page landmarks on their own lines", "<nav>menu</nav><main>story</main>after", "menu\nstory\nafter" },
+            { "figures, captions and descriptions on their own lines",
+                "<figure>img<figcaption>cap</figcaption></figure><dl><dt>term</dt><dd>says</dd></dl>",
+                "img\ncap\nterm\nsays\n" },
             { "multi-byte text", "<span>\xe6\xbc\xa2\xe5\xad\x97</span>", "\xe6\xbc\xa2\xe5\xad\x97" },
         };
         for (auto const& c : cases) {

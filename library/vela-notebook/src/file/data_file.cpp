@@ -1,5 +1,7 @@
 #include "file/data_file.hpp"
 
+#include "text/csv_split.hpp"
+
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/read.hpp>
@@ -108,48 +110,18 @@ namespace {
         std::size_t m_records = 0;
     };
 
-    // The header fields of a CSV text in their order (the reader's records are dicts, whose keys are sorted).
+    // The header fields of a CSV text in their order (the reader's records are dicts, whose keys are sorted): its
+    // first record, where a carriage return alone is part of a field as the reader takes it.
     Result<std::vector<std::string>> header_fields(std::string_view text, char delimiter, value::CsvQuoting quoting)
     {
-        std::vector<std::string> fields;
-        std::string field;
-        bool in_quotes = false;
-        for (std::size_t index = 0; index < text.size(); ++index) {
-            char const character = text[index];
-            if (in_quotes) {
-                if (character != '"') {
-                    field.push_back(character);
-                } else if (index + 1 < text.size() && text[index + 1] == '"') {
-                    field.push_back('"');
-                    ++index;
-                } else {
-                    in_quotes = false;
-                }
-                continue;
-            }
-            if (character == '"' && quoting == value::CsvQuoting::On) {
-                in_quotes = true;
-                continue;
-            }
-            if (character == delimiter) {
-                fields.push_back(std::move(field));
-                field.clear();
-                continue;
-            }
-            if (character == '\r' && index + 1 < text.size() && text[index + 1] == '\n')
-                continue;
-            if (character == '\n') {
-                if (fields.empty() && field.empty())
-                    continue; // blank lines before the header
-                break;
-            }
-            field.push_back(character);
-        }
-        if (in_quotes)
-            return error::Error("CSV error: unterminated quoted field");
-        if (!fields.empty() || !field.empty())
-            fields.push_back(std::move(field));
-        return fields;
+        auto records = TARN_TRY(text::split_csv(text,
+            { .delimiter = delimiter,
+                .quoting = quoting == value::CsvQuoting::On,
+                .lone_carriage_return_ends_record = false,
+                .max_records = 1 }));
+        if (records.empty())
+            return std::vector<std::string> {};
+        return std::move(records.front());
     }
 
     value::Value data_frame_value(std::vector<std::string> const& header, value::List records)

@@ -4,6 +4,8 @@
 #include "readable/text.hpp"
 #include "readable/url.hpp"
 
+#include <platform/html/block.hpp>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -59,41 +61,6 @@ namespace {
         case GUMBO_TAG_FOOTER:
         case GUMBO_TAG_HEADER:
         case GUMBO_TAG_MENU:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    bool is_block_tag(GumboTag tag)
-    {
-        switch (tag) {
-        case GUMBO_TAG_ADDRESS:
-        case GUMBO_TAG_ARTICLE:
-        case GUMBO_TAG_ASIDE:
-        case GUMBO_TAG_BLOCKQUOTE:
-        case GUMBO_TAG_DL:
-        case GUMBO_TAG_DIV:
-        case GUMBO_TAG_FIGURE:
-        case GUMBO_TAG_FOOTER:
-        case GUMBO_TAG_FORM:
-        case GUMBO_TAG_H1:
-        case GUMBO_TAG_H2:
-        case GUMBO_TAG_H3:
-        case GUMBO_TAG_H4:
-        case GUMBO_TAG_H5:
-        case GUMBO_TAG_H6:
-        case GUMBO_TAG_HEADER:
-        case GUMBO_TAG_HR:
-        case GUMBO_TAG_LI:
-        case GUMBO_TAG_MAIN:
-        case GUMBO_TAG_NAV:
-        case GUMBO_TAG_OL:
-        case GUMBO_TAG_P:
-        case GUMBO_TAG_PRE:
-        case GUMBO_TAG_SECTION:
-        case GUMBO_TAG_TABLE:
-        case GUMBO_TAG_UL:
             return true;
         default:
             return false;
@@ -221,8 +188,9 @@ namespace {
     bool has_block_child(GumboNode const* node)
     {
         auto const children = children_of(node);
-        return std::any_of(children.begin(), children.end(),
-            [](GumboNode const* child) { return is_element(child) && is_block_tag(tag_of(child)); });
+        return std::any_of(children.begin(), children.end(), [](GumboNode const* child) {
+            return is_element(child) && platform::html::is_block_element(tag_of(child));
+        });
     }
 
     // Elements whose own text counts as one paragraph: divs and sections without blocks inside are paragraphs too.

@@ -5,6 +5,7 @@
 #include "schema/answer.hpp"
 #include "schema/run_token.hpp"
 #include "text/charset.hpp"
+#include "text/csv_split.hpp"
 #include "value/build.hpp"
 
 #include <vela_notebook/markdown/preprocess.hpp>
@@ -232,62 +233,10 @@ namespace {
             request.headers.push_back({ "Content-Type", std::string(*content_type) });
     }
 
-    // One CSV record split into fields; quoting off makes double quotes ordinary characters.
-    Result<std::vector<std::vector<std::string>>> csv_records(std::string_view text, char delimiter, bool quoting)
-    {
-        std::vector<std::vector<std::string>> records;
-        std::vector<std::string> record;
-        std::string field;
-        bool in_quotes = false;
-        bool record_started = false;
-        for (std::size_t index = 0; index < text.size(); ++index) {
-            char const c = text[index];
-            if (in_quotes) {
-                if (c != '"') {
-                    field.push_back(c);
-                } else if (index + 1 < text.size() && text[index + 1] == '"') {
-                    field.push_back('"');
-                    ++index;
-                } else {
-                    in_quotes = false;
-                }
-                continue;
-            }
-            if (quoting && c == '"') {
-                in_quotes = true;
-                record_started = true;
-            } else if (c == delimiter) {
-                record.push_back(std::move(field));
-                field.clear();
-                record_started = true;
-            } else if (c == '\n' || c == '\r') {
-                if (c == '\r' && index + 1 < text.size() && text[index + 1] == '\n')
-                    ++index;
-                if (record_started || !field.empty()) {
-                    record.push_back(std::move(field));
-                    records.push_back(std::move(record));
-                }
-                field.clear();
-                record.clear();
-                record_started = false;
-            } else {
-                field.push_back(c);
-                record_started = true;
-            }
-        }
-        if (in_quotes)
-            return error::notebook_error("CSV error: unterminated quoted field");
-        if (record_started || !field.empty()) {
-            record.push_back(std::move(field));
-            records.push_back(std::move(record));
-        }
-        return records;
-    }
-
     // The `columns`/`series` table of a CSV text whose first record names the columns.
     Result<Value> csv_table(std::string_view text, char delimiter, bool quoting)
     {
-        auto records = TARN_TRY(csv_records(text, delimiter, quoting));
+        auto records = TARN_TRY(text::split_csv(text, { .delimiter = delimiter, .quoting = quoting }));
         value::LoadedFrame frame;
         if (records.empty())
             return Value(value::dict_insert_series(std::move(frame)));

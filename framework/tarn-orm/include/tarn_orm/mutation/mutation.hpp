@@ -29,7 +29,6 @@ public:
     MutationBuilder& max(std::string_view key, tarn_core::json::Value operand);
 
     [[nodiscard]] tarn_core::json::Map const& updates() const { return m_updates; }
-    [[nodiscard]] tarn_core::json::Map const& increments() const { return m_increments; }
 
     /// The mutation: the plain map plus "$inc", "$mul", "$min", "$max" for each operand map that is not empty
     /// (replacing a plain entry of that key); every key may be written.

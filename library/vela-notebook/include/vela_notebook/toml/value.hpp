@@ -48,7 +48,6 @@ public:
     explicit Table(TableForm form);
 
     [[nodiscard]] TableForm form() const { return m_form; }
-    void set_form(TableForm form) { m_form = form; }
 
     [[nodiscard]] std::size_t size() const;
     [[nodiscard]] bool empty() const;
