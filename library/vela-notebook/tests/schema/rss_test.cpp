@@ -287,10 +287,12 @@ TEST(FeedReaderJson, PicksTheFirstTextSummary)
 {
     auto const document = TARN_ASSERT_OK(tarn_core::json::parse(
         R"({"items":[{"url":"/u","title":"T","summary":null,"content_text":"text","content_html":"<b>h</b>"},
-                     {"url":"/v","title":"V","content_html":"<b>h</b>"}]})"));
+                     {"url":"/v","title":"V","content_html":"<b>h</b>"},
+                     {"url":"/w","content_text":"a micro post without a title"}]})"));
     auto entries = TARN_ASSERT_OK(schema::parse_json_feed_items(document));
     EXPECT_EQ(schema::render_json_feed_items(std::move(entries)),
-        "1. [Original link](/u)\n\n\t#### T\n\n\t text\n1. [Original link](/v)\n\n\t#### V\n\n\t <b>h</b>\n");
+        "1. [Original link](/u)\n\n\t#### T\n\n\t text\n1. [Original link](/v)\n\n\t#### V\n\n\t <b>h</b>\n"
+        "1. [Original link](/w)\n\n\t a micro post without a title\n");
 }
 
 TEST(NormalizeFeedDate, ShortensForDisplay)
