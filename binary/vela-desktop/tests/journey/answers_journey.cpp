@@ -71,6 +71,9 @@ std::vector<CellCase> cell_cases(Folders const& folders)
         { "decimals keep their scale and a huge double its short form",
             "SELECT 1.10::DECIMAL(5,2) AS price, 1e300 * 10 AS huge", { "1.10", "1e+301" } },
         { "a Typst error says where it is", "= Report\n#let rate = (", { "unclosed delimiter at line 2, column 13" } },
+        // The hint stands on a line of its own below the error.
+        { "a Typst error keeps its hint on its own line", "= Report\n#rate-of-growth",
+            { "unknown variable: rate-of-growth at line 2, column 2\nhint: if you meant to use subtraction" } },
     };
 }
 
