@@ -377,14 +377,14 @@ namespace {
 
     // The readers of data files, one table macro per kind taking the path. Making a macro binds nothing, so the file
     // is opened, and its layout detected, only where a query reads the table. An empty field, like the texts null
-    // and NULL, is a missing value. A JSON file's columns are typed from all its records: a sample would type a
-    // column whose first fraction comes late as integers and round every later value. A JSON file may hold an array
-    // of records, one record, or records one after another.
+    // and NULL, is a missing value. Columns are typed from all the records of a file: a sample would type a column
+    // whose first fraction comes late as integers and round every later value. A JSON file may hold an array of
+    // records, one record, or records one after another.
     constexpr std::string_view file_macros_sql
         = "CREATE MACRO vela_read_csv(path) AS TABLE SELECT * FROM read_csv(path, header = true, "
-          "nullstr = ['', 'null', 'NULL'], sample_size = 10000);"
+          "nullstr = ['', 'null', 'NULL'], sample_size = -1);"
           "CREATE MACRO vela_read_tsv(path) AS TABLE SELECT * FROM read_csv(path, header = true, delim = '\t', "
-          "quote = '', escape = '', nullstr = ['', 'null', 'NULL'], sample_size = 10000);"
+          "quote = '', escape = '', nullstr = ['', 'null', 'NULL'], sample_size = -1);"
           "CREATE MACRO vela_read_json(path) AS TABLE SELECT * FROM read_json(path, format = 'auto', sample_size = "
           "-1)";
 

@@ -157,6 +157,10 @@ namespace {
         m_folder.write("one.json", R"({"name": "only", "n": 2})");
         m_folder.write("ages.csv", "name,age\nann,30\nbo,\ncy,40\n");
         m_folder.write("ages.tsv", "name\tage\nann\t30\nbo\t\ncy\t40\n");
+        std::string late_csv = "n\n";
+        for (int record = 0; record < 12000; ++record)
+            late_csv += "1\n";
+        m_folder.write("late.csv", late_csv + "2.5\n");
         struct Case {
             char const* name;
             std::string query;
@@ -168,6 +172,8 @@ namespace {
                 Dict({ { "cars", Value("cars.json") } }),
                 frame({ "total", "top" },
                     Dict({ { "total", List { 150 * 18 + 30.5 + 20 } }, { "top", List { 30.5 } } })) },
+            { "a late fraction widens a CSV column", "SELECT sum(n) AS total FROM late",
+                Dict({ { "late", Value("late.csv") } }), frame({ "total" }, Dict({ { "total", List { 12002.5 } } })) },
             { "a JSON file holding one record", "SELECT * FROM o", Dict({ { "o", Value("one.json") } }),
                 frame({ "name", "n" }, Dict({ { "name", List { "only" } }, { "n", List { 2 } } })) },
             { "an empty CSV field is a missing number", "SELECT avg(age) AS mean, count(age) AS known FROM p",
