@@ -84,7 +84,7 @@ std::unique_ptr<platform::duckdb::Connection> open_connection()
 std::string direct_query(std::filesystem::path const& csv)
 {
     return "WITH sales AS (SELECT * FROM read_csv('" + csv.string()
-        + "', header = true, nullstr = ['null', 'NULL'], sample_size = 10000)) SELECT" + std::string(group_by);
+        + "', header = true, nullstr = ['', 'null', 'NULL'], sample_size = -1)) SELECT" + std::string(group_by);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point started)

@@ -5,7 +5,9 @@
 //   { "id": 1, "op": "version" }
 //   { "id": 2, "op": "compile", "format": "svg" | "pdf", "source": "<main text>",
 //     "root": "<folder>"?, "inputs": { "key": "value" }?, "files": [ { "path": "...", "base64": "..." } ]?,
-//     "mounts": { "<first path component>": "<folder>" }?, "document": n? }
+//     "mounts": { "<first path component>": "<folder>" }?, "document": n?, "main": "<path below the root>"? }
+// "main" names the main file, as a document read from a file is known: the text stands in for that file, and
+// relative paths and the places of errors are that file's.
 // Compiles that give the same "document" number are versions of one document (see mainFileOf).
 // A mount serves every path below the root whose first component is its name from its folder instead (so
 // "~/data.csv" with the mount "~" reads data.csv from that folder); nothing read through it leaves the folder.
@@ -19,7 +21,9 @@
 //     first n bytes (UTF-8) of that one, the middle text, then its last m bytes. After an edit most pages come out
 //     the same, so only the changed stretch travels. The helper keeps each SVG answer while the SVG requests after
 //     it list its id in "keep": [ids].
-//   { "id": n, "ok": false, "error": "<last diagnostic>", "diagnostics": ["<message>", ...] }
+//   { "id": n, "ok": false, "error": "<first diagnostic>", "diagnostics": ["<message>", ...],
+//     "location": { "path": "<below the root, or absolute>", "main": bool, "line": l, "column": c }?,
+//     "hints": ["<hint>", ...] } with the first diagnostic's place (lines and columns from 1) and hints.
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -99,27 +103,77 @@ function mainFileOf(workspace, mainFiles, compiler, document) {
     return mainFile;
 }
 
-// The engine appends its hints to a message as ", hints: ..."; only the message itself is reported.
+// The engine appends its hints to a message as ", hints: ..."; the message is reported without them.
+const hintsMark = ', hints: ';
+
 function messageOf(diagnostic) {
     const text = String(diagnostic.message ?? diagnostic);
-    const hints = text.indexOf(', hints: ');
+    const hints = text.indexOf(hintsMark);
     return hints < 0 ? text : text.slice(0, hints);
 }
 
+// The engine's command line speaks of its own options, which a notebook does not have.
+const commandLineAdvice = /, you can adjust the project root with the --root argument$/;
+
+function hintsOf(diagnostic) {
+    const text = String(diagnostic.message ?? diagnostic);
+    const hints = text.indexOf(hintsMark);
+    return hints < 0 ? [] : [text.slice(hints + hintsMark.length).replace(commandLineAdvice, '')];
+}
+
+// Where a diagnostic points, when the engine says: the file below the workspace (or its absolute path outside it),
+// whether it is the main file, and its line and column counted from 1.
+function locationOf(diagnostic, workspace, mainFile) {
+    const start = diagnostic.range?.start;
+    if (typeof diagnostic.path !== 'string' || diagnostic.path === '' || !start) {
+        return undefined;
+    }
+    // A package's file is named by the package and its path inside it.
+    if (typeof diagnostic.package === 'string' && diagnostic.package !== '') {
+        return {
+            path: `${diagnostic.package}${diagnostic.path.startsWith('/') ? '' : '/'}${diagnostic.path}`,
+            main: false,
+            line: start.line + 1,
+            column: start.character + 1,
+        };
+    }
+    const file = path.resolve(diagnostic.path);
+    const main = mainFile !== undefined && file === path.resolve(mainFile.path);
+    return {
+        // A main text of no file of its own is in a file of the helper's, whose name means nothing to the asker.
+        path: main && !mainFile.named ? '' : isInside(workspace, file) ? path.relative(workspace, file) : file,
+        main,
+        line: start.line + 1,
+        column: start.character + 1,
+    };
+}
+
 class CompileFailure extends Error {
-    constructor(diagnostics) {
+    // `context` holds the workspace and the main file, to place the first diagnostic; without it none is placed.
+    constructor(diagnostics, context) {
         const messages = diagnostics.map(messageOf);
-        super(messages.length > 0 ? messages[messages.length - 1] : 'fail to compile the typst source');
+        super(messages.length > 0 ? messages[0] : 'fail to compile the typst source');
         this.diagnostics = messages;
+        this.hints = diagnostics.length > 0 ? hintsOf(diagnostics[0]) : [];
+        this.location = diagnostics.length > 0 && context
+            ? locationOf(diagnostics[0], context.workspace, context.mainFile) : undefined;
     }
 }
 
-function diagnosticsOf(result) {
+// The error diagnostics of a failed compile; the full ones carry the places that the short ones leave out.
+function diagnosticsOf(compiler, result) {
     const taken = result.takeDiagnostics() ?? result.takeError();
     if (!taken) {
         return [];
     }
-    return taken.shortDiagnostics.filter((diagnostic) => diagnostic.severity === undefined
+    let full;
+    try {
+        full = compiler.fetchDiagnostics(taken);
+    } catch {
+        full = undefined;
+    }
+    const diagnostics = Array.isArray(full) && full.length > 0 ? full : taken.shortDiagnostics;
+    return diagnostics.filter((diagnostic) => diagnostic.severity === undefined
         || diagnostic.severity === 1 || diagnostic.severity === 'error');
 }
 
@@ -130,7 +184,7 @@ function compileDocument(compiler, source, inputs) {
     }
     const result = compiler.compile(args);
     if (result.hasError() || !result.result) {
-        throw new CompileFailure(diagnosticsOf(result));
+        throw new CompileFailure(diagnosticsOf(compiler, result));
     }
     return result.result;
 }
@@ -197,7 +251,7 @@ function compileWithMounts(compiler, workspace, request, main, shadowed) {
         if (!result.hasError() && result.result) {
             return result.result;
         }
-        const diagnostics = diagnosticsOf(result);
+        const diagnostics = diagnosticsOf(compiler, result);
         let progressed = false;
         const reported = diagnostics.map((diagnostic) => {
             const found = notFound.exec(messageOf(diagnostic));
@@ -224,7 +278,7 @@ function compileWithMounts(compiler, workspace, request, main, shadowed) {
             return diagnostic;
         });
         if (!progressed) {
-            throw new CompileFailure(reported);
+            throw new CompileFailure(reported, { workspace, mainFile: { path: main.mainFilePath, named: main.named } });
         }
     }
 }
@@ -317,12 +371,22 @@ function compile(request) {
     const { compiler, workspace, mainFiles } = compilerFor(request.root);
     const shadowed = [];
     try {
-        let main = { mainFileContent: request.source };
-        if (Number.isSafeInteger(request.document)) {
-            const mainFile = mainFileOf(workspace, mainFiles, compiler, request.document);
-            compiler.mapShadow(mainFile, Buffer.from(request.source, 'utf8'));
-            main = { mainFilePath: mainFile };
+        // The main text is always a file of the compiler's, so that its diagnostics have places.
+        let mainFile;
+        if (typeof request.main === 'string') {
+            mainFile = path.join(workspace, request.main);
+            if (!isInside(workspace, mainFile)) {
+                throw new Error(`the main file ${JSON.stringify(request.main)} is outside the root`);
+            }
+            // The file on disk is itself again after this compile.
+            shadowed.push(mainFile);
+        } else {
+            mainFile = mainFileOf(workspace, mainFiles, compiler,
+                Number.isSafeInteger(request.document) ? request.document : 'unnumbered');
         }
+        compiler.mapShadow(mainFile, Buffer.from(request.source, 'utf8'));
+        const main = { mainFilePath: mainFile };
+        Object.defineProperty(main, 'named', { value: typeof request.main === 'string', enumerable: false });
         for (const file of request.files ?? []) {
             // Paths are the document's own: relative to the root, and a leading "/" means the root as well.
             const shadowPath = path.join(workspace, file.path);
@@ -376,6 +440,12 @@ lines.on('line', (line) => {
             error: error instanceof Error ? error.message : String(error),
             diagnostics: error instanceof CompileFailure ? error.diagnostics : [],
         };
+        if (error instanceof CompileFailure) {
+            reply.hints = error.hints;
+            if (error.location) {
+                reply.location = error.location;
+            }
+        }
     }
     process.stdout.write(JSON.stringify(reply) + '\n');
 });

@@ -93,6 +93,8 @@ namespace {
         }
         if (request.root)
             text += ",\"root\":" + quote(request.root->string());
+        if (request.main_path)
+            text += ",\"main\":" + quote(*request.main_path);
         if (!request.inputs.empty()) {
             text += ",\"inputs\":{";
             char const* separator = "";
@@ -128,6 +130,30 @@ namespace {
         return text;
     }
 
+    std::optional<std::size_t> count_of(json::Value const* value)
+    {
+        if (!value || !value->is_number())
+            return std::nullopt;
+        auto const number = value->as_number().to_double();
+        if (!(number >= 1 && number < 1e15))
+            return std::nullopt;
+        return static_cast<std::size_t>(number);
+    }
+
+    std::optional<Location> location_of(json::Value const* value)
+    {
+        if (!value || !value->is_map())
+            return std::nullopt;
+        auto const& map = value->as_map();
+        auto const* path = map.find("path");
+        auto const* main = map.find("main");
+        auto const line = count_of(map.find("line"));
+        auto const column = count_of(map.find("column"));
+        if (!path || !path->is_string() || !line || !column)
+            return std::nullopt;
+        return Location { path->as_string(), main && main->is_bool() && main->as_bool(), *line, *column };
+    }
+
     // The named string of a successful answer, or the answer's error.
     Result<std::string> answer_text(json::Value& answer, std::string_view field)
     {
@@ -143,6 +169,13 @@ namespace {
                         error.diagnostics.push_back(diagnostic.as_string());
                 }
             }
+            if (auto const* hints = json::member(answer, "hints"); hints && hints->is_array()) {
+                for (auto const& hint : hints->as_array()) {
+                    if (hint.is_string())
+                        error.hints.push_back(hint.as_string());
+                }
+            }
+            error.location = location_of(json::member(answer, "location"));
             if (error.message.empty())
                 error.message = "the Typst helper failed without a message";
             return error;

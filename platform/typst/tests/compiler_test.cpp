@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -106,21 +107,25 @@ TEST_F(TypstCompiler, ReportsTheEngineVersion)
     EXPECT_TRUE(major > 0 || minor >= 13) << version.value();
 }
 
-TEST_F(TypstCompiler, ReportsDiagnosticsOfAFailedCompile)
+TEST_F(TypstCompiler, ReportsTheFirstDiagnosticWithItsPlaceAndHints)
 {
     struct Case {
         char const* source;
         char const* message;
         std::size_t diagnostic_count;
+        std::optional<Location> location;
+        std::vector<std::string> hints;
     };
     Case const cases[] = {
-        { "#let x = (", "unclosed delimiter", 1 },
-        // Two errors: the last one is the message, both are listed.
-        { "#let x = (\nHello #foo", "the character `#` is not valid in code", 2 },
+        { "#let x = (", "unclosed delimiter", 1, Location { "", true, 1, 10 }, {} },
+        // Two errors: the first one is the message (the later ones follow from it), both are listed.
+        { "#let x = (\nHello #foo", "unclosed delimiter", 2, Location { "", true, 1, 10 }, {} },
         // The engine's hint about the root is not part of the message.
-        { "#read(\"../../etc/passwd\")", "failed to load file (access denied)", 1 },
-        { "#unknown_name", "unknown variable: unknown_name", 1 },
-        { "#panic(\"stop here\")", "panicked with: \"stop here\"", 1 },
+        { "#read(\"../../etc/passwd\")", "failed to load file (access denied)", 1, Location { "", true, 1, 7 },
+            { "cannot read file outside of project root" } },
+        { "ok\n  #unknown-name", "unknown variable: unknown-name", 1, Location { "", true, 2, 4 },
+            { "if you meant to use subtraction, try adding spaces around the minus sign: `unknown - name`" } },
+        { "#panic(\"stop here\")", "panicked with: \"stop here\"", 1, Location { "", true, 1, 2 }, {} },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
@@ -129,11 +134,18 @@ TEST_F(TypstCompiler, ReportsDiagnosticsOfAFailedCompile)
         EXPECT_EQ(svg.error().message, c.message);
         EXPECT_EQ(svg.error().diagnostics.size(), c.diagnostic_count);
         if (!svg.error().diagnostics.empty()) {
-            EXPECT_EQ(svg.error().diagnostics.back(), c.message);
+            EXPECT_EQ(svg.error().diagnostics.front(), c.message);
         }
+        ASSERT_TRUE(svg.error().location.has_value());
+        EXPECT_EQ(svg.error().location->path, c.location->path);
+        EXPECT_EQ(svg.error().location->main, c.location->main);
+        EXPECT_EQ(svg.error().location->line, c.location->line);
+        EXPECT_EQ(svg.error().location->column, c.location->column);
+        EXPECT_EQ(svg.error().hints, c.hints);
         auto pdf = m_compiler.compile_pdf(request_of(c.source));
         ASSERT_TRUE(pdf.is_error());
         EXPECT_EQ(pdf.error().message, c.message);
+        EXPECT_EQ(pdf.error().location, svg.error().location);
     }
     // The helper keeps serving after failures.
     EXPECT_FALSE(m_compiler.compile_svg(request_of(small_page)).is_error());
@@ -171,6 +183,43 @@ ok)");
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+TEST_F(TypstCompiler, CompilesATextAsTheMainFileItStandsFor)
+{
+    TemporaryFolder root;
+    write_file(root.path() / "chapters" / "style.typ", "#let hello = [Hi]\n");
+    write_file(root.path() / "chapters" / "broken.typ", "#let hello = [Hi]\n#let broken = (\n");
+    write_file(root.path() / "chapters" / "one.typ", "on disk, not compiled");
+
+    // The text stands in for chapters/one.typ: its neighbour resolves beside it, not at the root.
+    CompileRequest request = request_of("#import \"style.typ\": hello\n#hello");
+    request.root = root.path();
+    request.main_path = "/chapters/one.typ";
+    auto svg = m_compiler.compile_svg(request);
+    EXPECT_FALSE(svg.is_error()) << svg.error().message;
+
+    // An error in another file names that file, below the root.
+    request.main_source = "#import \"broken.typ\": broken\n";
+    auto failed = m_compiler.compile_svg(request);
+    ASSERT_TRUE(failed.is_error());
+    EXPECT_EQ(failed.error().message, "unclosed delimiter");
+    ASSERT_TRUE(failed.error().location.has_value());
+    EXPECT_EQ(failed.error().location, (Location { "chapters/broken.typ", false, 2, 15 }));
+
+    // The file on disk is not changed, and is itself again for the next compile.
+    std::ifstream disk(root.path() / "chapters" / "one.typ");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(disk), {}), "on disk, not compiled");
+    CompileRequest reader
+        = request_of("#let text = read(\"chapters/one.typ\")\n#if text != \"on disk, not compiled\" { panic(text) }");
+    reader.root = root.path();
+    auto read = m_compiler.compile_svg(reader);
+    EXPECT_FALSE(read.is_error()) << read.error().message;
+
+    request.main_path = "/../outside.typ";
+    auto outside = m_compiler.compile_svg(request);
+    ASSERT_TRUE(outside.is_error());
+    EXPECT_EQ(outside.error().message, "the main file \"/../outside.typ\" is outside the root");
 }
 
 TEST_F(TypstCompiler, ServesMountedFoldersWithoutLeavingThem)

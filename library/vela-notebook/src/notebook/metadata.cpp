@@ -19,6 +19,8 @@ Metadata metadata_defaults(value::Dict const& context)
         metadata.project_dir = std::filesystem::path(*folder);
     if (auto const* main = text("main_path"))
         metadata.main_path = std::filesystem::path(*main);
+    if (auto const* origin = text("origin"); origin && origin->starts_with('/'))
+        metadata.origin = std::filesystem::path(*origin);
     metadata.standalone = flag("standalone");
     metadata.dark_mode = flag("dark_mode");
     return metadata;

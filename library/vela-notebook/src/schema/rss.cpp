@@ -1,8 +1,10 @@
 #include "schema/rss.hpp"
 
 #include "agent.hpp"
+#include "readable/url.hpp"
 #include "schema/answer.hpp"
 #include "schema/http.hpp"
+#include "text/charset.hpp"
 #include "text/title_case.hpp"
 #include "value/build.hpp"
 
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <utility>
 
@@ -33,15 +36,92 @@ namespace {
         JsonFeed,
     };
 
-    std::optional<FeedFormat> feed_format(std::string_view media_type)
+    // What an answer's media type says: an XML document, whose root element then names the format, or a JSON Feed.
+    enum class FeedSyntax : std::uint8_t {
+        Xml,
+        Json,
+    };
+
+    std::optional<FeedSyntax> feed_syntax(std::string_view media_type)
     {
-        if (media_type == "text/xml" || media_type == "application/xml" || media_type == "application/rss+xml")
-            return FeedFormat::Rss;
-        if (media_type == "application/atom+xml")
-            return FeedFormat::Atom;
-        if (media_type == "application/json" || media_type == "application/feed+json")
-            return FeedFormat::JsonFeed;
+        constexpr std::array<std::string_view, 7> xml_types = { "text/xml", "application/xml", "application/rss+xml",
+            "text/rss+xml", "application/atom+xml", "text/atom+xml", "application/rdf+xml" };
+        std::string lowered(media_type);
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+            [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+        if (std::find(xml_types.begin(), xml_types.end(), lowered) != xml_types.end())
+            return FeedSyntax::Xml;
+        if (lowered == "application/json" || lowered == "application/feed+json")
+            return FeedSyntax::Json;
         return std::nullopt;
+    }
+
+    std::string_view local_name(std::string_view name)
+    {
+        auto const colon = name.find(':');
+        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    }
+
+    // Static hosts serve Atom as text/xml or application/xml as often as RSS: the root element decides.
+    Result<FeedFormat> xml_feed_format(std::string_view text)
+    {
+        platform::xml::Reader reader(text);
+        platform::xml::Event event;
+        while (true) {
+            if (auto error = reader.next(event))
+                return error::notebook_error(error->to_string());
+            switch (event.kind) {
+            case platform::xml::EventKind::Start:
+            case platform::xml::EventKind::Empty:
+                if (event.name == "rss" || local_name(event.name) == "RDF")
+                    return FeedFormat::Rss;
+                if (local_name(event.name) == "feed")
+                    return FeedFormat::Atom;
+                return error::notebook_error(
+                    "fail to read the feed: the root element `" + std::string(event.name) + "` is no rss, RDF or feed");
+            case platform::xml::EventKind::End:
+            case platform::xml::EventKind::Text:
+            case platform::xml::EventKind::CData:
+                continue;
+            case platform::xml::EventKind::Eof:
+                return error::notebook_error("fail to read the feed: the document has no root element");
+            }
+        }
+    }
+
+    // The encoding an XML declaration names (`<?xml version="1.0" encoding="ISO-8859-1"?>`), or none.
+    std::optional<std::string> declared_encoding(std::string_view body)
+    {
+        if (!body.starts_with("<?xml"))
+            return std::nullopt;
+        auto const declaration = body.substr(0, body.find("?>"));
+        auto const key = declaration.find("encoding");
+        if (key == std::string_view::npos)
+            return std::nullopt;
+        auto position = declaration.find_first_of("\"'", key);
+        if (position == std::string_view::npos)
+            return std::nullopt;
+        auto const quote = declaration[position];
+        auto const end = declaration.find(quote, position + 1);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        return std::string(declaration.substr(position + 1, end - position - 1));
+    }
+
+    // The text of an XML feed: by the charset of the Content-Type, else by a byte-order mark, else by the XML
+    // declaration's encoding, else UTF-8.
+    Result<std::string> xml_text(tarn_core::http::Response const& response)
+    {
+        auto const content_type = response.header("Content-Type");
+        if (content_type && text::content_type_charset(*content_type))
+            return answer_text(response);
+        TARN_TRY(check_whole_body(response.body));
+        std::string_view const body = response.body;
+        if (body.starts_with("\xFF\xFE") || body.starts_with("\xFE\xFF"))
+            return text::decode_charset(body, "UTF-16");
+        if (body.starts_with("\xEF\xBB\xBF"))
+            return std::string(body.substr(3));
+        return text::decode_charset(body, declared_encoding(body).value_or("utf-8"));
     }
 
     bool is_white_space(char c)
@@ -60,8 +140,13 @@ namespace {
         // The field a start tag names, or none.
         std::optional<std::string_view> (*field_of)(std::string_view element);
         // What a start or empty-element tag contributes besides its field.
-        void (*start_tag)(platform::xml::Event const& event, Dict& entry);
-        void (*empty_tag)(platform::xml::Event const& event, Dict& entry, std::vector<std::string>& categories);
+        // `base` is the address relative links in the tag resolve against.
+        void (*start_tag)(platform::xml::Event const& event, std::string_view base, Dict& entry);
+        void (*empty_tag)(platform::xml::Event const& event, std::string_view base, Dict& entry,
+            std::vector<std::string>& categories);
+        // An element inside an entry whose children belong to something else (Atom's `source`, the feed an entry was
+        // copied from), or empty.
+        std::string_view foreign_element;
     };
 
     std::optional<std::string_view> rss_field(std::string_view element)
@@ -72,6 +157,9 @@ namespace {
             if (name == element)
                 return name;
         }
+        // Full text beside the short description, read where the description is missing or empty.
+        if (element == "content:encoded")
+            return "content";
         constexpr std::array<std::string_view, 5> dublin_core
             = { "dc:date", "dc:type", "dc:source", "dc:creator", "dc:subject" };
         for (auto const name : dublin_core) {
@@ -81,17 +169,23 @@ namespace {
         return std::nullopt;
     }
 
-    void rss_start_tag(platform::xml::Event const& event, Dict& entry)
+    // A relative address resolved against `base`; unchanged without a base.
+    std::string absolute_address(std::string_view base, std::string_view address)
+    {
+        return base.empty() ? std::string(address) : readable::resolve_url(base, address);
+    }
+
+    void rss_start_tag(platform::xml::Event const& event, std::string_view base, Dict& entry)
     {
         if (event.name != "media:content")
             return;
         auto const type = event.attribute("type");
         auto const url = event.attribute("url");
         if (type && (*type == "image/png" || *type == "image/jpg") && url)
-            value::dict_insert_str(entry, "image", *url);
+            value::dict_insert_string(entry, "image", absolute_address(base, *url));
     }
 
-    void rss_empty_tag(platform::xml::Event const&, Dict&, std::vector<std::string>&) { }
+    void rss_empty_tag(platform::xml::Event const&, std::string_view, Dict&, std::vector<std::string>&) { }
 
     std::optional<std::string_view> atom_field(std::string_view element)
     {
@@ -104,20 +198,50 @@ namespace {
         return std::nullopt;
     }
 
-    void atom_start_tag(platform::xml::Event const&, Dict&) { }
+    void atom_start_tag(platform::xml::Event const&, std::string_view, Dict&) { }
 
-    void atom_empty_tag(platform::xml::Event const& event, Dict& entry, std::vector<std::string>& categories)
+    void atom_empty_tag(
+        platform::xml::Event const& event, std::string_view base, Dict& entry, std::vector<std::string>& categories)
     {
         if (event.name == "link") {
             if (auto const href = event.attribute("href"))
-                value::dict_insert_str(entry, "link", *href);
+                value::dict_insert_string(entry, "link", absolute_address(base, *href));
         } else if (event.name == "category") {
             if (auto const term = event.attribute("term"))
                 categories.emplace_back(*term);
         }
     }
 
-    Result<std::vector<Dict>> read_entries(std::string_view text, EntryRules const& rules)
+    void resolve_link(Dict& entry, std::string_view key, std::string_view base)
+    {
+        auto const* found = entry.find(key);
+        if (!found || !found->is_string())
+            return;
+        value::dict_insert_string(entry, key, absolute_address(base, found->as_string()));
+    }
+
+    // The base address below an element: its `xml:base` resolved against the base above it, else that base.
+    std::string element_base(platform::xml::Event const& event, std::string const& outer)
+    {
+        auto const base = event.attribute("xml:base");
+        if (!base)
+            return outer;
+        auto const resolved = platform::xml::resolve_references(*base).value_or(std::string(*base));
+        return absolute_address(outer, resolved);
+    }
+
+    // Adds a piece of an element's text; pieces split by markup (an Atom `xhtml` content, a CDATA section after a
+    // text) are words apart.
+    void append_piece(std::string& text, std::string_view piece)
+    {
+        if (!text.empty() && !is_white_space(text.back()) && !piece.empty() && !is_white_space(piece.front()))
+            text.push_back(' ');
+        text.append(piece);
+    }
+
+    // Reads the entries in document order. A field holds all the text inside its element; relative links resolve
+    // against the `xml:base` in force where they stand and, below it, `base_url` (the feed's address).
+    Result<std::vector<Dict>> read_entries(std::string_view text, EntryRules const& rules, std::string_view base_url)
     {
         platform::xml::Reader reader(text);
         platform::xml::Event event;
@@ -125,42 +249,71 @@ namespace {
         Dict entry;
         std::vector<std::string> categories;
         std::optional<std::string_view> field;
-        bool inside = false;
+        std::string field_text;
+        // Depths of open elements: the current one, the entry's, the field's and a foreign element's being skipped.
+        std::size_t depth = 0;
+        std::optional<std::size_t> entry_depth;
+        std::size_t field_depth = 0;
+        std::optional<std::size_t> foreign_depth;
+        // The base addresses in force, each with the depth of the element that set it.
+        std::vector<std::pair<std::size_t, std::string>> bases { { 0, std::string(base_url) } };
         while (true) {
             if (auto error = reader.next(event))
                 return error::notebook_error(error->to_string());
             switch (event.kind) {
             case platform::xml::EventKind::Start:
-                if (event.name == rules.entry_element) {
-                    inside = true;
-                } else if (inside) {
-                    if (auto const named = rules.field_of(event.name))
-                        field = named;
-                    rules.start_tag(event, entry);
+                ++depth;
+                if (event.attribute("xml:base"))
+                    bases.emplace_back(depth, element_base(event, bases.back().second));
+                if (foreign_depth || field)
+                    break;
+                if (!entry_depth) {
+                    if (event.name == rules.entry_element)
+                        entry_depth = depth;
+                    break;
                 }
+                if (!rules.foreign_element.empty() && event.name == rules.foreign_element) {
+                    foreign_depth = depth;
+                    break;
+                }
+                if (auto const named = rules.field_of(event.name)) {
+                    field = named;
+                    field_depth = depth;
+                    field_text.clear();
+                }
+                rules.start_tag(event, bases.back().second, entry);
                 break;
             case platform::xml::EventKind::Empty:
-                if (inside)
-                    rules.empty_tag(event, entry, categories);
+                if (entry_depth && !foreign_depth && !field)
+                    rules.empty_tag(event, element_base(event, bases.back().second), entry, categories);
                 break;
             case platform::xml::EventKind::Text:
             case platform::xml::EventKind::CData:
-                if (inside && field) {
-                    if (*field == "category")
-                        categories.emplace_back(event.text);
-                    else
-                        value::dict_insert_str(entry, *field, event.text);
-                    field.reset();
-                }
+                if (field && !foreign_depth)
+                    append_piece(field_text, event.text);
                 break;
             case platform::xml::EventKind::End:
-                if (inside && event.name == rules.entry_element) {
+                if (field && depth == field_depth) {
+                    if (*field == "category" && !field_text.empty())
+                        categories.push_back(std::move(field_text));
+                    else if (*field == "link" && !field_text.empty())
+                        value::dict_insert_string(entry, "link", absolute_address(bases.back().second, field_text));
+                    else if (!field_text.empty())
+                        value::dict_insert_string(entry, *field, std::move(field_text));
+                    field_text.clear();
+                    field.reset();
+                } else if (foreign_depth && depth == *foreign_depth) {
+                    foreign_depth.reset();
+                } else if (entry_depth && depth == *entry_depth && !field && !foreign_depth) {
                     value::dict_insert_list(entry, "categories", std::move(categories));
                     entries.push_back(std::move(entry));
                     entry = Dict();
                     categories = {};
-                    inside = false;
+                    entry_depth.reset();
                 }
+                if (bases.back().first == depth)
+                    bases.pop_back();
+                --depth;
                 break;
             case platform::xml::EventKind::Eof:
                 return entries;
@@ -200,9 +353,11 @@ namespace {
         auto const tags_key = format == FeedFormat::JsonFeed ? "tags" : "categories";
         std::string out;
         for (auto const& entry : entries) {
+            // A title is optional (RSS asks for a title or a description; micro-blog items have none): such an entry
+            // shows its summary under its link.
             auto const* link = text_of(entry, link_key);
             auto const* title = text_of(entry, "title");
-            if (!link || !title)
+            if (!link)
                 continue;
             out.append("1. ");
             if (format == FeedFormat::Rss) {
@@ -231,9 +386,12 @@ namespace {
             }
             out.append("[Original link](");
             out.append(*link);
-            out.append(")\n\n\t#### ");
-            out.append(replace_line_feeds(*title));
-            out.append("\n");
+            out.append(")\n");
+            if (title && !title->empty()) {
+                out.append("\n\t#### ");
+                out.append(replace_line_feeds(*title));
+                out.append("\n");
+            }
 
             std::array<std::string_view, 3> summary_keys {};
             switch (format) {
@@ -249,7 +407,7 @@ namespace {
             }
             for (auto const key : summary_keys) {
                 auto const* summary = key.empty() ? nullptr : text_of(entry, key);
-                if (!summary)
+                if (!summary || summary->empty())
                     continue;
                 out.append("\n\t ");
                 out.append(format == FeedFormat::JsonFeed ? replace_line_feeds(*summary)
@@ -278,14 +436,14 @@ namespace {
 
 } // namespace
 
-Result<std::vector<Dict>> parse_rss_items(std::string_view text)
+Result<std::vector<Dict>> parse_rss_items(std::string_view text, std::string_view base_url)
 {
-    return read_entries(text, EntryRules { "item", rss_field, rss_start_tag, rss_empty_tag });
+    return read_entries(text, EntryRules { "item", rss_field, rss_start_tag, rss_empty_tag, {} }, base_url);
 }
 
-Result<std::vector<Dict>> parse_atom_entries(std::string_view text)
+Result<std::vector<Dict>> parse_atom_entries(std::string_view text, std::string_view base_url)
 {
-    return read_entries(text, EntryRules { "entry", atom_field, atom_start_tag, atom_empty_tag });
+    return read_entries(text, EntryRules { "entry", atom_field, atom_start_tag, atom_empty_tag, "source" }, base_url);
 }
 
 Result<std::vector<Dict>> parse_json_feed_items(tarn_core::json::Value const& document)
@@ -369,20 +527,38 @@ Result<Value> fetch_feed(Dict table, tarn_core::http::Client const& client)
     auto const content_type = response.header("Content-Type");
     if (!content_type)
         return error::notebook_error("unknown content type for RSS");
-    auto const media_type = content_type->substr(0, content_type->find(';'));
-    auto const format = feed_format(media_type);
-    if (!format)
+    auto media_type = content_type->substr(0, content_type->find(';'));
+    while (!media_type.empty() && is_white_space(media_type.back()))
+        media_type.remove_suffix(1);
+    while (!media_type.empty() && is_white_space(media_type.front()))
+        media_type.remove_prefix(1);
+    auto const syntax = feed_syntax(media_type);
+    if (!syntax)
         return error::notebook_error("invalid MIME type `" + std::string(media_type) + "` for RSS");
-    switch (*format) {
-    case FeedFormat::Rss:
-        return markdown_result(render_rss_items(TARN_TRY(parse_rss_items(TARN_TRY(answer_text(response))))));
-    case FeedFormat::Atom:
-        return markdown_result(render_atom_entries(TARN_TRY(parse_atom_entries(TARN_TRY(answer_text(response))))));
-    case FeedFormat::JsonFeed: {
+    auto const& address = url->as_string();
+    switch (*syntax) {
+    case FeedSyntax::Xml: {
+        auto const text = TARN_TRY(xml_text(response));
+        switch (TARN_TRY(xml_feed_format(text))) {
+        case FeedFormat::Rss:
+            return markdown_result(render_rss_items(TARN_TRY(parse_rss_items(text, address))));
+        case FeedFormat::Atom:
+            return markdown_result(render_atom_entries(TARN_TRY(parse_atom_entries(text, address))));
+        case FeedFormat::JsonFeed:
+            break;
+        }
+        tarn_core::unreachable();
+    }
+    case FeedSyntax::Json: {
         auto parsed = tarn_core::json::parse(response.body);
         if (parsed.is_error())
             return error::from_core_error(parsed.error());
-        return markdown_result(render_json_feed_items(TARN_TRY(parse_json_feed_items(parsed.value()))));
+        auto items = TARN_TRY(parse_json_feed_items(parsed.value()));
+        for (auto& item : items) {
+            resolve_link(item, "url", address);
+            resolve_link(item, "image", address);
+        }
+        return markdown_result(render_json_feed_items(std::move(items)));
     }
     }
     tarn_core::unreachable();

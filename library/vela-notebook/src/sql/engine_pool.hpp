@@ -32,8 +32,10 @@ struct WarmEngine {
     SandboxSettings settings;
     std::unique_ptr<platform::duckdb::Database> database;
     std::unique_ptr<platform::duckdb::Connection> connection;
-    /// The last query text this engine found to be one SELECT; the same text need not be parsed again.
+    /// The last query text this engine found to be one SELECT, and the tables it reads; the same text need not be
+    /// parsed again.
     std::string checked_query;
+    std::vector<std::string> checked_tables;
 };
 
 /// Idle engines by their settings. An engine serves one run at a time: a run takes it out and gives it back when it

@@ -25,7 +25,6 @@
 #include <array>
 #include <cctype>
 #include <map>
-#include <set>
 #include <string_view>
 #include <utility>
 
@@ -255,13 +254,11 @@ namespace {
 
     // Only the names the query reads as tables are built: an interpolated region name or number has no business
     // being loaded as a file.
-    Result<Tables> gather_tables(std::string_view query, value::Dict const& context, SqlEnvironment const& environment)
+    Result<Tables> gather_tables(
+        std::vector<std::string> const& names, value::Dict const& context, SqlEnvironment const& environment)
     {
         Tables tables;
-        std::set<std::string, std::less<>> seen;
-        for (auto& name : sql_table_names(query)) {
-            if (!seen.insert(name).second)
-                continue;
+        for (auto const& name : names) {
             auto const* value = context.find(name);
             if (!value)
                 continue;
@@ -379,14 +376,17 @@ namespace {
     }
 
     // The readers of data files, one table macro per kind taking the path. Making a macro binds nothing, so the file
-    // is opened, and its layout detected, only where a query reads the table.
+    // is opened, and its layout detected, only where a query reads the table. An empty field, like the texts null
+    // and NULL, is a missing value. Columns are typed from all the records of a file: a sample would type a column
+    // whose first fraction comes late as integers and round every later value. A JSON file may hold an array of
+    // records, one record, or records one after another.
     constexpr std::string_view file_macros_sql
         = "CREATE MACRO vela_read_csv(path) AS TABLE SELECT * FROM read_csv(path, header = true, "
-          "nullstr = ['null', 'NULL'], sample_size = 10000);"
+          "nullstr = ['', 'null', 'NULL'], sample_size = -1);"
           "CREATE MACRO vela_read_tsv(path) AS TABLE SELECT * FROM read_csv(path, header = true, delim = '\t', "
-          "quote = '', escape = '', nullstr = ['null', 'NULL'], sample_size = 10000);"
-          "CREATE MACRO vela_read_json(path) AS TABLE SELECT * FROM read_json(path, format = 'array', sample_size = "
-          "100)";
+          "quote = '', escape = '', nullstr = ['', 'null', 'NULL'], sample_size = -1);"
+          "CREATE MACRO vela_read_json(path) AS TABLE SELECT * FROM read_json(path, format = 'auto', sample_size = "
+          "-1)";
 
     char const* file_macro(FileKind kind)
     {
@@ -427,9 +427,37 @@ namespace {
         return {};
     }
 
+    // Adds the tables a parsed query reads, `table` or `schema.table`, in order of appearance without repeats. Names
+    // of common table expressions come along; no context value is found under them, or the query's own definition
+    // wins over a registered table.
+    void collect_table_names(value::Value const& node, std::vector<std::string>& names)
+    {
+        if (auto const* list = node.if_list()) {
+            for (auto const& item : *list)
+                collect_table_names(item, names);
+            return;
+        }
+        auto const* dict = node.if_dict();
+        if (!dict)
+            return;
+        auto const* type = dict->find("type");
+        auto const* table = dict->find("table_name");
+        if (type && type->is_string() && type->as_string() == "BASE_TABLE" && table && table->is_string()) {
+            auto const* schema = dict->find("schema_name");
+            auto name = schema && schema->is_string() && !schema->as_string().empty()
+                ? schema->as_string() + "." + table->as_string()
+                : table->as_string();
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+        }
+        for (auto const& entry : *dict)
+            collect_table_names(entry.value, names);
+    }
+
     // Parses the query without binding it (binding would read the files it names a first time): exactly one SELECT
-    // statement may run.
-    Result<void> check_select(
+    // statement may run. Gives the tables it reads, as the engine's own parser finds them in any form of query it
+    // accepts (`FROM t SELECT ...`, `SUMMARIZE t`, subqueries, lists of tables).
+    Result<std::vector<std::string>> parse_select(
         duckdb::Connection& connection, std::string const& query, duckdb::QueryLimits const& limits)
     {
         auto serialized = connection.execute("SELECT json_serialize_sql(?::VARCHAR)", { query }, limits);
@@ -456,6 +484,15 @@ namespace {
         auto const count = statements && statements->is_list() ? statements->as_list().size() : 0;
         if (count != 1)
             return error::Error("expected exactly one SQL statement, but the text holds " + std::to_string(count));
+        std::vector<std::string> names;
+        collect_table_names(*statements, names);
+        return names;
+    }
+
+    Result<void> check_select(
+        duckdb::Connection& connection, std::string const& query, duckdb::QueryLimits const& limits)
+    {
+        TARN_TRY(parse_select(connection, query, limits));
         return {};
     }
 
@@ -539,7 +576,7 @@ namespace {
             });
         if (opened.is_error())
             return engine_error(opened.release_error());
-        WarmEngine engine { settings, opened.release_value(), nullptr, {} };
+        WarmEngine engine { settings, opened.release_value(), nullptr, {}, {} };
         engine.database->set_table_functions({});
         auto connected = engine.database->connect();
         if (connected.is_error())
@@ -579,16 +616,6 @@ namespace {
         duckdb::QueryLimits const& limits, SqlEnvironment const& environment)
     {
         auto& connection = *engine.connection;
-        if (engine.checked_query != query) {
-            auto checked = check_select(connection, query, limits);
-            if (checked.is_error()) {
-                auto const& message = checked.error().message();
-                if (message == duckdb::timed_out_message || message == duckdb::stopped_message)
-                    return query_error(duckdb::Error { std::string(message) }, environment);
-                return checked.release_error();
-            }
-            engine.checked_query = query;
-        }
         auto result = connection.query(query, limits);
         if (result.is_error() && result.error().message.starts_with("unsupported column type")) {
             auto retried = query_with_text_columns(connection, query, limits);
@@ -601,17 +628,43 @@ namespace {
         return data_frame_to_value(result.release_value());
     }
 
-    Result<value::Value> run_query(
-        std::string const& query, Tables tables, SqlEnvironment const& environment, std::stop_token stop)
+    Result<WarmEngine> take_engine(SandboxSettings const& settings)
     {
-        duckdb::QueryLimits const limits { std::chrono::steady_clock::now() + environment.time_limit, stop };
-        if (stop.stop_requested())
-            return error::Error(std::string(duckdb::stopped_message));
-        auto const settings = sandbox_settings(environment, tables.files);
         auto taken = engine_pool().take(settings);
-        if (!taken)
-            taken = TARN_TRY(open_engine(settings));
-        auto engine = std::move(*taken);
+        if (taken)
+            return std::move(*taken);
+        return open_engine(settings);
+    }
+
+    // The tables the query reads, asked of an engine that may read no file: the files to allow follow from them.
+    // Parsing leaves nothing behind, so the engine goes back to the pool whatever the outcome.
+    Result<std::vector<std::string>> query_tables(
+        std::string const& query, duckdb::QueryLimits const& limits, SqlEnvironment const& environment)
+    {
+        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, {})));
+        if (engine.checked_query == query) {
+            auto names = engine.checked_tables;
+            engine_pool().give_back(std::move(engine));
+            return names;
+        }
+        auto parsed = parse_select(*engine.connection, query, limits);
+        if (!parsed.is_error()) {
+            engine.checked_query = query;
+            engine.checked_tables = parsed.value();
+        }
+        engine_pool().give_back(std::move(engine));
+        if (parsed.is_error()) {
+            auto const& message = parsed.error().message();
+            if (message == duckdb::timed_out_message || message == duckdb::stopped_message)
+                return query_error(duckdb::Error { std::string(message) }, environment);
+        }
+        return parsed;
+    }
+
+    Result<value::Value> run_query(
+        std::string const& query, Tables tables, duckdb::QueryLimits const& limits, SqlEnvironment const& environment)
+    {
+        auto engine = TARN_TRY(take_engine(sandbox_settings(environment, tables.files)));
         auto& connection = *engine.connection;
 
         engine.database->set_table_functions(file_table_calls(tables.files));
@@ -641,16 +694,21 @@ namespace {
         auto located = environment;
         if (working_dir && working_dir->is_string())
             located.working_folder = working_dir->as_string();
-        auto tables = TARN_TRY(gather_tables(query, input.context, located));
-        return run_query(query, std::move(tables), located, message.stop);
+        duckdb::QueryLimits const limits { std::chrono::steady_clock::now() + located.time_limit, message.stop };
+        if (message.stop.stop_requested())
+            return error::Error(std::string(duckdb::stopped_message));
+        auto const names = TARN_TRY(query_tables(query, limits, located));
+        auto tables = TARN_TRY(gather_tables(names, input.context, located));
+        return run_query(query, std::move(tables), limits, located);
     }
 
 } // namespace
 
 std::vector<std::string> sql_cell_parameters(cell::SqlInput const& input)
 {
-    auto names = sql_table_names(input.source);
-    names.emplace_back("working_dir");
+    auto names = sql_name_candidates(input.source);
+    if (std::find(names.begin(), names.end(), "working_dir") == names.end())
+        names.emplace_back("working_dir");
     return names;
 }
 

@@ -1,11 +1,15 @@
 #include "sql/result_value.hpp"
 
+#include <tarn_core/unreachable.hpp>
+
+#include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
-#include <tarn_core/unreachable.hpp>
+#include <string_view>
 #include <utility>
 
 namespace vela_notebook::sql {
@@ -14,21 +18,46 @@ namespace {
 
     namespace duckdb = platform::duckdb;
 
-    value::Value integer_or_digits(std::string digits)
+    std::optional<std::int64_t> signed_number(std::string_view digits)
     {
         std::int64_t number = 0;
         auto const* end = digits.data() + digits.size();
         auto const [stop, error] = std::from_chars(digits.data(), end, number);
-        if (error == std::errc {} && stop == end)
-            return number;
-        return digits;
+        if (error != std::errc {} || stop != end)
+            return std::nullopt;
+        return number;
     }
 
-    value::Value unsigned_value(std::uint64_t number)
+    bool fits_signed(std::uint64_t number)
     {
-        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(number);
-        return std::to_string(number);
+        return number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    }
+
+    // The integer types wider than the signed 64-bit range: a column of them is one kind of value, integers when
+    // every value fits, else the text of each value's digits.
+    bool is_wide_integer(duckdb::ColumnType type)
+    {
+        return type == duckdb::ColumnType::UBigInt || type == duckdb::ColumnType::HugeInt
+            || type == duckdb::ColumnType::UHugeInt;
+    }
+
+    bool fits_signed(duckdb::Value const& cell)
+    {
+        if (auto const* number = std::get_if<std::uint64_t>(&cell))
+            return fits_signed(*number);
+        if (auto const* exact = std::get_if<duckdb::ExactNumber>(&cell))
+            return signed_number(exact->text).has_value();
+        return true;
+    }
+
+    value::Value wide_integer(duckdb::Value cell, bool as_text)
+    {
+        if (auto const* number = std::get_if<std::uint64_t>(&cell))
+            return as_text ? value::Value(std::to_string(*number)) : value::Value(static_cast<std::int64_t>(*number));
+        auto& digits = std::get<duckdb::ExactNumber>(cell).text;
+        if (as_text)
+            return std::move(digits);
+        return *signed_number(digits);
     }
 
     // The bridge writes timestamps with a space between date and time; ISO 8601 puts a "T" there.
@@ -55,13 +84,15 @@ namespace {
         case duckdb::ColumnType::UTinyInt:
         case duckdb::ColumnType::USmallInt:
         case duckdb::ColumnType::UInteger:
+            return static_cast<std::int64_t>(std::get<std::uint64_t>(cell));
         case duckdb::ColumnType::UBigInt:
-            return unsigned_value(std::get<std::uint64_t>(cell));
         case duckdb::ColumnType::HugeInt:
         case duckdb::ColumnType::UHugeInt:
-            return integer_or_digits(std::move(std::get<duckdb::ExactNumber>(cell).text));
+            assert(false && "wide integers are converted per column");
+            return nullptr;
+        // A double would round the digits and drop the scale's trailing zeros: 1.10 stays "1.10".
         case duckdb::ColumnType::Decimal:
-            return std::strtod(std::get<duckdb::ExactNumber>(cell).text.c_str(), nullptr);
+            return std::move(std::get<duckdb::ExactNumber>(cell).text);
         case duckdb::ColumnType::Float:
         case duckdb::ColumnType::Double:
             return std::get<double>(cell);
@@ -92,9 +123,22 @@ value::Value data_frame_to_value(duckdb::QueryResult result)
     std::vector<value::List> series(column_count);
     for (auto& list : series)
         list.reserve(result.rows.size());
+    std::vector<bool> as_text(column_count, false);
+    for (std::size_t column = 0; column < column_count; ++column) {
+        if (!is_wide_integer(result.columns[column].type))
+            continue;
+        as_text[column] = std::any_of(result.rows.begin(), result.rows.end(),
+            [column](std::vector<duckdb::Value> const& row) { return !fits_signed(row[column]); });
+    }
     for (auto& row : result.rows) {
-        for (std::size_t column = 0; column < column_count; ++column)
-            series[column].push_back(cell_value(result.columns[column].type, std::move(row[column])));
+        for (std::size_t column = 0; column < column_count; ++column) {
+            auto& cell = row[column];
+            if (is_wide_integer(result.columns[column].type) && !std::holds_alternative<duckdb::Null>(cell)) {
+                series[column].push_back(wide_integer(std::move(cell), as_text[column]));
+                continue;
+            }
+            series[column].push_back(cell_value(result.columns[column].type, std::move(cell)));
+        }
     }
 
     value::List names;

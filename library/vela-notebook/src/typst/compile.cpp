@@ -29,17 +29,32 @@ namespace {
         return result.release_value();
     }
 
+    // The main file's path below its own folder, which is then the root: "/paper.typ".
+    std::optional<std::string> main_in_folder(std::optional<std::filesystem::path> const& file)
+    {
+        if (!file || !file->has_filename())
+            return std::nullopt;
+        return "/" + file->filename().string();
+    }
+
     TypstWorld cell_world(std::string_view source, notebook::Metadata const& metadata, Preamble preamble)
     {
-        auto world = TypstWorld::from_string(typst_document_text(source, metadata, preamble));
+        auto text = typst_document_text(source, metadata, preamble);
+        auto const preamble_size = text.size() - source.size();
+        auto world = TypstWorld::from_string(std::move(text));
+        world.line_offset = static_cast<std::size_t>(std::count(
+            world.main_source.begin(), world.main_source.begin() + static_cast<std::ptrdiff_t>(preamble_size), '\n'));
         world.root = typst_root_folder(metadata);
+        world.main_path = main_in_folder(metadata.origin);
         return world;
     }
 
-    TypstWorld source_world(std::string_view source, std::optional<std::filesystem::path> root)
+    TypstWorld source_world(std::string_view source, std::optional<std::filesystem::path> root,
+        std::optional<std::string> main_path = std::nullopt)
     {
         auto world = TypstWorld::from_string(std::string(source));
         world.root = std::move(root);
+        world.main_path = std::move(main_path);
         return world;
     }
 
@@ -106,6 +121,9 @@ std::string typst_document_text(std::string_view source, notebook::Metadata cons
 
 std::optional<std::filesystem::path> typst_root_folder(notebook::Metadata const& metadata)
 {
+    // A cell read from a file compiles in that file's folder, as the file would on its own.
+    if (metadata.origin && metadata.origin->has_filename())
+        return metadata.origin->parent_path();
     // A bare file name's parent is the empty path: relative files resolve against the current folder, and
     // `project_dir` does not apply. Only a root folder, which has no parent, falls through.
     if (metadata.main_path && metadata.main_path->has_relative_path())

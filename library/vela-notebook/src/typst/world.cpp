@@ -42,6 +42,7 @@ namespace {
     {
         platform::typst::CompileRequest request;
         request.main_source = world.main_source;
+        request.main_path = world.main_path;
         // Without a root, relative paths resolve against this process's current folder (the helper's may differ).
         if (world.root && !world.root->empty()) {
             request.root = world.root;
@@ -59,10 +60,29 @@ namespace {
         return request;
     }
 
+    // The engine's message with its place and hints: "unclosed delimiter at line 2, column 7", " of style.typ" when
+    // the place is in another file than the main one. Lines of the main file count from the user's first line.
+    std::string placed_message(platform::typst::Error const& error, TypstWorld const& world)
+    {
+        auto text = error.message;
+        // A place in the lines put before the user's text (the page set-up) would point at nothing the user wrote.
+        auto const& location = error.location;
+        if (location && (!location->main || location->line > world.line_offset)) {
+            auto const line = location->main ? location->line - world.line_offset : location->line;
+            text += " at line " + std::to_string(line) + ", column " + std::to_string(location->column);
+            if (!location->main)
+                text += " of " + location->path;
+        }
+        for (auto const& hint : error.hints)
+            text += "\nhint: " + hint;
+        return text;
+    }
+
     Diagnostic diagnostic_of(platform::typst::Error const& error, TypstWorld const& world)
     {
         switch (error.kind) {
         case platform::typst::ErrorKind::Failed:
+            return Diagnostic { placed_message(error, world), DiagnosticKind::Error };
         case platform::typst::ErrorKind::Cancelled:
             return Diagnostic { error.message, DiagnosticKind::Error };
         case platform::typst::ErrorKind::TimedOut:

@@ -30,11 +30,49 @@ namespace {
             output.append(value < 0 ? "-inf" : "inf");
             return;
         }
-        // The fixed format without a precision is the shortest round-trip text in positional notation; the largest
-        // double has 309 integral digits and the smallest subnormal 1074 fractional ones.
-        char buffer[1100];
-        auto const end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-        output.append(buffer, end);
+        // The shortest digits that read back as the same double, from the scientific form ("1.25e+02"). The fixed
+        // form would print every digit of a large value's binary expansion (1e301 as 302 digits of which 286 are
+        // noise), so the digits are laid out here.
+        char buffer[32];
+        auto const end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+        std::string_view const scientific(buffer, static_cast<std::size_t>(end - buffer));
+        auto const mark = scientific.find('e');
+        std::string_view mantissa = scientific.substr(0, mark);
+        int exponent = 0;
+        std::from_chars(scientific.data() + mark + 1 + (scientific[mark + 1] == '+' ? 1 : 0), end, exponent);
+        if (mantissa.front() == '-') {
+            output.push_back('-');
+            mantissa.remove_prefix(1);
+        }
+        std::string digits;
+        for (char const character : mantissa) {
+            if (character != '.')
+                digits.push_back(character);
+        }
+        // Plain positional notation from 1e-7 up to 21 integral digits; beyond, where the zeros would only pad the
+        // digits, the exponent form.
+        if (value != 0.0 && (exponent < -7 || exponent >= 21)) {
+            output.append(mantissa);
+            output.append(exponent < 0 ? "e-" : "e+");
+            output.append(std::to_string(exponent < 0 ? -exponent : exponent));
+            return;
+        }
+        auto const integral = exponent + 1;
+        if (integral <= 0) {
+            output.append("0.");
+            output.append(static_cast<std::size_t>(-integral), '0');
+            output.append(digits);
+            return;
+        }
+        auto const count = static_cast<std::size_t>(integral);
+        if (digits.size() <= count) {
+            output.append(digits);
+            output.append(count - digits.size(), '0');
+            return;
+        }
+        output.append(digits, 0, count);
+        output.push_back('.');
+        output.append(digits, count);
     }
 
 } // namespace

@@ -145,6 +145,108 @@ namespace {
         }
     }
 
+    TEST_F(SqlEvaluation, TypesFileColumnsByEveryValueTheyHold)
+    {
+        // The first fraction comes after more records than a small sample reads.
+        std::string late = "[";
+        for (int record = 0; record < 150; ++record)
+            late += R"({"mpg": 18, "name": "car"}, )";
+        late += R"({"mpg": 30.5, "name": "late"}, {"mpg": 20})"
+                "]";
+        m_folder.write("cars.json", late);
+        m_folder.write("one.json", R"({"name": "only", "n": 2})");
+        m_folder.write("ages.csv", "name,age\nann,30\nbo,\ncy,40\n");
+        m_folder.write("ages.tsv", "name\tage\nann\t30\nbo\t\ncy\t40\n");
+        std::string late_csv = "n\n";
+        for (int record = 0; record < 12000; ++record)
+            late_csv += "1\n";
+        m_folder.write("late.csv", late_csv + "2.5\n");
+        struct Case {
+            char const* name;
+            std::string query;
+            Dict context;
+            Value expected;
+        };
+        Case const cases[] = {
+            { "a late fraction widens the column", "SELECT sum(mpg) AS total, max(mpg) AS top FROM cars",
+                Dict({ { "cars", Value("cars.json") } }),
+                frame({ "total", "top" },
+                    Dict({ { "total", List { 150 * 18 + 30.5 + 20 } }, { "top", List { 30.5 } } })) },
+            { "a late fraction widens a CSV column", "SELECT sum(n) AS total FROM late",
+                Dict({ { "late", Value("late.csv") } }), frame({ "total" }, Dict({ { "total", List { 12002.5 } } })) },
+            { "a JSON file holding one record", "SELECT * FROM o", Dict({ { "o", Value("one.json") } }),
+                frame({ "name", "n" }, Dict({ { "name", List { "only" } }, { "n", List { 2 } } })) },
+            { "an empty CSV field is a missing number", "SELECT avg(age) AS mean, count(age) AS known FROM p",
+                Dict({ { "p", Value("ages.csv") } }),
+                frame({ "mean", "known" }, Dict({ { "mean", List { 35.0 } }, { "known", List { 2 } } })) },
+            { "an empty TSV field is a missing number", "SELECT avg(age) AS mean, count(age) AS known FROM p",
+                Dict({ { "p", Value("ages.tsv") } }),
+                frame({ "mean", "known" }, Dict({ { "mean", List { 35.0 } }, { "known", List { 2 } } })) },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(run_ok(c.query, c.context), c.expected);
+        }
+    }
+
+    TEST_F(SqlEvaluation, FindsTheTablesOfEveryFormOfQuery)
+    {
+        Dict const context({ { "s", Value("sales.csv") }, { "r", Value("regions.csv") }, { "n", List { 1, 2 } },
+            { "region", Value("north") } });
+        struct Case {
+            char const* query;
+            Value expected;
+        };
+        Case const cases[] = {
+            { "FROM s SELECT count(*) AS c", frame({ "c" }, Dict({ { "c", List { 3 } } })) },
+            { "FROM s",
+                frame({ "id", "region", "amount" },
+                    Dict({ { "id", List { 1, 2, 3 } }, { "region", List { "north", "south", "north" } },
+                        { "amount", List { 10, nullptr, nullptr } } })) },
+            { "SELECT count(*) AS c FROM s, r WHERE s.region = r.region",
+                frame({ "c" }, Dict({ { "c", List { 3 } } })) },
+            { "SELECT count(*) AS c FROM (SELECT * FROM s)", frame({ "c" }, Dict({ { "c", List { 3 } } })) },
+            { "SELECT count(*) AS c FROM \"s\" WHERE region IN (SELECT region FROM r WHERE manager = 'Ann')",
+                frame({ "c" }, Dict({ { "c", List { 2 } } })) },
+            { "WITH big AS (SELECT * FROM n WHERE n > 1) SELECT n FROM big",
+                frame({ "n" }, Dict({ { "n", List { 2 } } })) },
+            // `region` is only a column here: the text "north" is no table and is not loaded.
+            { "SELECT region FROM r ORDER BY region LIMIT 1",
+                frame({ "region" }, Dict({ { "region", List { "north" } } })) },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.query);
+            EXPECT_EQ(run_ok(c.query, context), c.expected);
+        }
+
+        auto const summary = run_ok("SUMMARIZE s", context);
+        ASSERT_TRUE(summary.is_dict());
+        auto const* names = summary.as_dict().find("series")->as_dict().find("column_name");
+        ASSERT_NE(names, nullptr);
+        EXPECT_EQ(*names, Value(List { "id", "region", "amount" }));
+        auto const described = run_ok("DESCRIBE FROM r", context);
+        EXPECT_EQ(
+            *described.as_dict().find("series")->as_dict().find("column_name"), Value(List { "region", "manager" }));
+    }
+
+    TEST_F(SqlEvaluation, ShowsNumbersExactly)
+    {
+        auto const result = run_ok(
+            "SELECT 1.10::DECIMAL(5,2) AS price, '12345678901234567890123456789.123456789'::DECIMAL(38,9) AS wide, "
+            "-0.5::DECIMAL(3,1) AS negative, 1e300 * 10 AS large, 0.1::DOUBLE + 0.2 AS sum");
+        EXPECT_EQ(*result.as_dict().find("series"),
+            Value(Dict({ { "price", List { "1.10" } }, { "wide", List { "12345678901234567890123456789.123456789" } },
+                { "negative", List { "-0.5" } }, { "large", List { 1e301 } }, { "sum", List { 0.1 + 0.2 } } })));
+
+        // A 128-bit or unsigned 64-bit column is integers while every value fits, else the text of every value.
+        auto const wide = run_ok("SELECT h, u, s FROM (VALUES (1::HUGEINT, 1::UBIGINT, 1::HUGEINT), "
+                                 "(170141183460469231731687303715884105727::HUGEINT, 18446744073709551615::UBIGINT, "
+                                 "2::HUGEINT), (NULL, NULL, NULL)) AS t(h, u, s) ORDER BY s");
+        EXPECT_EQ(*wide.as_dict().find("series"),
+            Value(Dict({ { "h", List { "1", "170141183460469231731687303715884105727", nullptr } },
+                { "u", List { "1", "18446744073709551615", nullptr } }, { "s", List { 1, 2, nullptr } } })));
+    }
+
     TEST_F(SqlEvaluation, KeepsTheDataOfEveryResultType)
     {
         auto const result = run_ok("SELECT 1::TINYINT AS tiny, 18446744073709551615::UBIGINT AS ubig_max, "
@@ -157,7 +259,7 @@ namespace {
             { "tiny", List { 1 } },
             { "ubig_max", List { "18446744073709551615" } },
             { "ubig_fit", List { std::int64_t { 9223372036854775807 } } },
-            { "dec", List { 12.25 } },
+            { "dec", List { "12.25" } },
             { "huge_big", List { "170141183460469231731687303715884105727" } },
             { "huge", List { 5 } },
             { "day", List { "2024-02-29" } },
@@ -413,7 +515,9 @@ namespace {
 
         cell::CellInput input(cell::SqlInput { "SELECT count(*) AS c FROM a JOIN b ON a.region = b.region", {} });
         auto const parameters = cell::cell_parameters(input);
-        EXPECT_EQ(parameters.kind_names, (std::vector<std::string> { "a", "b", "working_dir" }));
+        EXPECT_EQ(parameters.kind_names,
+            (std::vector<std::string> {
+                "SELECT", "count", "AS", "c", "FROM", "a", "JOIN", "b", "ON", "a.region", "b.region", "working_dir" }));
         EXPECT_TRUE(parameters.only_named);
 
         // The notebook's working folder in the context wins over the registered folder.

@@ -8,35 +8,32 @@
 namespace vela_notebook::sql {
 namespace {
 
-    TEST(SqlTableNames, FindsTheTablesAfterFromAndJoin)
+    TEST(SqlNameCandidates, OffersEveryNameOutsideLiteralsAndComments)
     {
         struct Case {
             std::string_view source;
             std::vector<std::string> names;
         };
         Case const cases[] = {
-            { "SELECT * FROM sales\n  JOIN regions ON sales.r = regions.r;", { "sales", "regions" } },
-            // Single spaces around JOIN: the space after the first name still opens the JOIN match.
-            { "SELECT * FROM a JOIN b ON a.x = b.x", { "a", "b" } },
-            { "SELECT * FROM a AS x JOIN b ON x.k = b.k", { "a", "b" } },
-            { "select a from t", { "t" } },
-            { "SELECT * FROM data.csv;", { "data.csv" } },
-            { "SELECT *\r\nFROM\r\n\tt1\r\nLEFT JOIN t2 USING (k)", { "t1", "t2" } },
-            { "SELECT * FROM t UNION ALL SELECT * FROM t", { "t", "t" } },
-            { "SELECT * FROM input", { "input" } },
-            // What the scan does not see.
-            { "FROM t", {} }, // no white space before the keyword
-            { "SELECT * FROM (SELECT 1 FROM t)", {} }, // a name right before ")"
-            { "SELECT * FROM a, b", {} },
-            { "SELECT * FROM \"quoted\"", {} },
-            { "SELECT * FROMt", {} },
-            { "", {} },
-            { "SELECT 'caf\xc3' FROM \xff t", {} }, // invalid UTF-8 is scanned as bytes
-            { "SELECT 'caf\xc3' FROM t", { "t" } },
+            { "SELECT * FROM sales\n  JOIN regions ON sales.r = regions.r;",
+                { "SELECT", "FROM", "sales", "JOIN", "regions", "ON", "sales.r", "regions.r" } },
+            { "FROM t", { "FROM", "t" } }, { "SUMMARIZE cars", { "SUMMARIZE", "cars" } },
+            { "SELECT * FROM (SELECT 1 FROM t)", { "SELECT", "FROM", "1", "t" } },
+            { "SELECT * FROM a,b", { "SELECT", "FROM", "a", "b" } },
+            { "SELECT * FROM data.csv;", { "SELECT", "FROM", "data.csv" } },
+            { "select * from \"my \"\"data\"\"\" x", { "select", "from", "my \"data\"", "x" } },
+            // Literals and comments name no table.
+            { "SELECT 'a FROM b', x -- FROM c\nFROM /* d */ t", { "SELECT", "x", "FROM", "t" } },
+            { "SELECT 'it''s' FROM t", { "SELECT", "FROM", "t" } }, { "SELECT 'unclosed FROM t", { "SELECT" } },
+            // "input" is the cell above only where a table stands.
+            { "SELECT input FROM input", { "SELECT", "FROM", "input" } },
+            { "SELECT input, n FROM t JOIN input USING (n)", { "SELECT", "n", "FROM", "t", "JOIN", "input", "USING" } },
+            { "SELECT x FROM t WHERE input > 1", { "SELECT", "x", "FROM", "t", "WHERE", "1" } }, { "", {} },
+            { "SELECT 'caf\xc3' FROM \xff t", { "SELECT", "FROM", "t" } }, // invalid UTF-8 is scanned as bytes
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.source);
-            EXPECT_EQ(sql_table_names(c.source), c.names);
+            EXPECT_EQ(sql_name_candidates(c.source), c.names);
         }
     }
 

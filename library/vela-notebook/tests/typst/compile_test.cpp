@@ -1,9 +1,9 @@
-#include <vela_notebook/typst/compile.hpp>
-
 #include "typst/typst_fixture.hpp"
 
-#include <gtest/gtest.h>
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/typst/compile.hpp>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -101,6 +101,7 @@ TEST(TypstCellCompile, CompilesWithTheMetadataAndReportsTheEnginesMessage)
     invalid.page_width = "abc";
     auto failed = compile_typst_svg("Hello", invalid);
     ASSERT_TRUE(failed.is_error());
+    // The error lies in the page set-up, not in a line of the cell: no place is given.
     EXPECT_EQ(failed.error().to_string(), "unknown variable: abc");
 }
 
@@ -128,7 +129,7 @@ TEST(TypstFileExport, WritesTheFormatBesideTheFileOrNothing)
     write_file(broken, "#let x = (");
     auto failed = export_cell_pdf(broken);
     ASSERT_TRUE(failed.is_error());
-    EXPECT_EQ(failed.error().to_string(), "unclosed delimiter");
+    EXPECT_EQ(failed.error().to_string(), "unclosed delimiter at line 1, column 10");
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "broken.pdf"));
 
     auto missing = export_cell_svg(folder.path() / "missing.typ");
@@ -160,14 +161,14 @@ TEST(TypstCellExport, ExportsTheResolvedSourceInEachFormat)
     std::filesystem::create_directory(folder.path() / "taken.pdf");
     auto blocked = typst_page_preamble(input, notebook::DocumentFormat::Pdf, folder.path() / "taken.pdf");
     ASSERT_TRUE(blocked.is_error());
-    EXPECT_EQ(blocked.error().to_string(),
-        "fail to write `" + (folder.path() / "taken.pdf").string() + "`: Is a directory");
+    EXPECT_EQ(
+        blocked.error().to_string(), "fail to write `" + (folder.path() / "taken.pdf").string() + "`: Is a directory");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4) << "no temporary left";
 
     input.resolved.clear();
     auto failed = typst_page_preamble(input, notebook::DocumentFormat::Pdf, folder.path() / "failed.pdf");
     ASSERT_TRUE(failed.is_error());
-    EXPECT_EQ(failed.error().to_string(), "panicked with: \"the unresolved source ran\"");
+    EXPECT_EQ(failed.error().to_string(), "panicked with: \"the unresolved source ran\" at line 1, column 2");
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "failed.pdf"));
 }
 

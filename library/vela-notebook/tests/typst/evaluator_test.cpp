@@ -2,9 +2,11 @@
 #include "typst/typst_fixture.hpp"
 
 #include <vela_notebook/cell/dispatch.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/typst/evaluator.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/result.hpp>
 
 #include <stop_token>
 #include <thread>
@@ -82,7 +84,8 @@ TEST(TypstEvaluator, RunsTheResolvedSourceAndRecordsTheRun)
     auto failed_message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
     auto failed = evaluate_typst(cell::TypstInput { "#let x = (\nHello #foo", {}, {} }, failed_message);
     ASSERT_TRUE(failed.is_error());
-    EXPECT_EQ(failed.error().to_string(), "the character `#` is not valid in code");
+    // The place counts the cell's own lines, not those of the page set-up put before them.
+    EXPECT_EQ(failed.error().to_string(), "unclosed delimiter at line 1, column 10");
     EXPECT_FALSE(failed_message.success);
 }
 
@@ -102,6 +105,45 @@ TEST(TypstEvaluator, StopsTheCompileWhenTheRunIsCancelled)
     EXPECT_FALSE(message.success);
 }
 
+TEST(TypstEvaluator, CompilesACellReadFromAFileInThatFilesFolder)
+{
+    typst::testing::TemporaryFolder folder;
+    typst::testing::write_file(folder.path() / "paper" / "style.typ", "#let title = [Results]\n");
+    typst::testing::write_file(folder.path() / "paper" / "broken.typ", "#let title = [Results]\n#let table = (\n");
+    typst::testing::write_file(folder.path() / "paper" / "main.typ", "#import \"style.typ\": title\n= #title\n");
+    notebook::Notebook notebook;
+    TARN_ASSERT_OK(notebook.read_file(folder.path() / "paper" / "main.typ"));
+    ASSERT_EQ(notebook.cell_order().size(), 1u);
+    auto const* typst = notebook.cells().at(notebook.cell_order().front()).input.get_if<cell::TypstInput>();
+    ASSERT_NE(typst, nullptr);
+
+    auto message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
+    auto svg = evaluate_typst(*typst, message);
+    EXPECT_FALSE(svg.is_error()) << svg.error().to_string();
+
+    // An error in a neighbour names it; one in the cell's own text gives the cell's line and column.
+    struct Case {
+        std::string source;
+        std::string message;
+    };
+    Case const cases[] = {
+        { "#import \"broken.typ\": title\n", "unclosed delimiter at line 2, column 14 of broken.typ" },
+        { "ok\n#import \"missing.typ\"\n",
+            "file not found (searched at " + (folder.path() / "paper" / "missing.typ").string()
+                + ") at line 2, column 9" },
+        { "= A\n#let x = (", "unclosed delimiter at line 2, column 10" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto edited = *typst;
+        edited.source = c.source;
+        auto failed_message = cell::CellMessage::prepare(tarn_core::uuid::Uuid::now_v7());
+        auto failed = evaluate_typst(edited, failed_message);
+        ASSERT_TRUE(failed.is_error());
+        EXPECT_EQ(failed.error().to_string(), c.message);
+    }
+}
+
 TEST(TypstEvaluator, GivesTheDispatchACompletedOutput)
 {
     struct Case {
@@ -117,7 +159,7 @@ TEST(TypstEvaluator, GivesTheDispatchACompletedOutput)
         EXPECT_TRUE(output.completed);
         ASSERT_EQ(output.is_error(), c.error);
         if (c.error) {
-            EXPECT_EQ(*output.error_text(), "unknown variable: unknown");
+            EXPECT_EQ(*output.error_text(), "unknown variable: unknown at line 1, column 2");
         } else {
             ASSERT_NE(output.value(), nullptr);
             ASSERT_NE(output.value()->if_string(), nullptr);

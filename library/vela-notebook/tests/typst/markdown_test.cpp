@@ -65,7 +65,8 @@ TEST(TypstNotebookDocument, MarkdownReachesTheRendererAsTextAndNeverRunsAsCode)
         SCOPED_TRACE(c.markdown);
         auto svg = typst_export_svg(TypstWorld::from_string(typst_markdown_block(c.markdown)));
         ASSERT_TRUE(svg.is_error());
-        EXPECT_EQ(svg.error().message, "panicked with: " + c.repr);
+        EXPECT_EQ(svg.error().message,
+            "panicked with: " + c.repr + " at line 1, column 37 of @preview/cmarker:0.1.2/lib.typ");
     }
 }
 

@@ -68,6 +68,8 @@ protected:
 
 TEST_F(TypstWorldCompile, ReadsResourcesHomeFilesAndRootFilesButNothingAbove)
 {
+    constexpr std::string_view outside_root
+        = "failed to load file (access denied) at line 1, column 7\nhint: cannot read file outside of project root";
     TemporaryFolder root;
     TemporaryFolder home;
     TemporaryFolder resources;
@@ -86,9 +88,9 @@ TEST_F(TypstWorldCompile, ReadsResourcesHomeFilesAndRootFilesButNothingAbove)
         { "#image(\"vela:/logo.svg\", width: 1cm)", "" },
         { "#let rows = csv(\"~/x.csv\")\n#if rows.at(1).at(1) != \"3\" { panic(rows) }", "" },
         { "#if read(\"notes/local.txt\") != \"local\" { panic(\"wrong\") }", "" },
-        { "#read(\"../../etc/passwd\")", "failed to load file (access denied)" },
-        { "#read(\"~/../../../etc/passwd\")", "failed to load file (access denied)" },
-        { "#read(\"vela:/../../../../etc/passwd\")", "failed to load file (access denied)" },
+        { "#read(\"../../etc/passwd\")", std::string(outside_root) },
+        { "#read(\"~/../../../etc/passwd\")", std::string(outside_root) },
+        { "#read(\"vela:/../../../../etc/passwd\")", std::string(outside_root) },
         { "#read(\"~/absent.csv\")", "file not found (searched at " + (home.path() / "absent.csv").string() + ")" },
     };
     for (auto const& c : cases) {
@@ -100,7 +102,8 @@ TEST_F(TypstWorldCompile, ReadsResourcesHomeFilesAndRootFilesButNothingAbove)
             EXPECT_FALSE(svg.is_error()) << svg.error().message;
         } else {
             ASSERT_TRUE(svg.is_error());
-            EXPECT_EQ(svg.error(), (Diagnostic { c.failure, DiagnosticKind::Error }));
+            EXPECT_EQ(svg.error().message, c.failure);
+            EXPECT_EQ(svg.error().kind, DiagnosticKind::Error);
         }
     }
 }
@@ -129,18 +132,25 @@ TEST_F(TypstWorldCompile, ImportsAPackageFromTheCacheWithoutDownloading)
     EXPECT_FALSE(svg.is_error()) << svg.error().message;
 }
 
-TEST_F(TypstWorldCompile, ReportsTheLastOfTwoSyntaxErrors)
+TEST_F(TypstWorldCompile, ReportsTheFirstOfTwoSyntaxErrorsWithItsPlace)
 {
+    // The second error only follows from the first.
     auto const world = TypstWorld::from_string("#let x = (\nHello #foo");
     auto svg = typst_export_svg(world);
     ASSERT_TRUE(svg.is_error());
-    EXPECT_EQ(svg.error().message, "the character `#` is not valid in code");
+    EXPECT_EQ(svg.error().message, "unclosed delimiter at line 1, column 10");
     auto pdf = typst_export_pdf(world);
     ASSERT_TRUE(pdf.is_error());
-    EXPECT_EQ(pdf.error().message, "the character `#` is not valid in code");
+    EXPECT_EQ(pdf.error().message, "unclosed delimiter at line 1, column 10");
     auto png = typst_export_png(world);
     ASSERT_TRUE(png.is_error());
-    EXPECT_EQ(png.error().message, "the character `#` is not valid in code");
+    EXPECT_EQ(png.error().message, "unclosed delimiter at line 1, column 10");
+
+    auto hinted = typst_export_svg(TypstWorld::from_string("ok\n#a-b"));
+    ASSERT_TRUE(hinted.is_error());
+    EXPECT_EQ(hinted.error().message,
+        "unknown variable: a-b at line 2, column 2\nhint: if you meant to use subtraction, try adding spaces around "
+        "the minus sign: `a - b`");
 }
 
 TEST_F(TypstWorldCompile, StacksPagesWithoutAGap)

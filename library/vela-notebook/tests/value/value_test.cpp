@@ -1,10 +1,13 @@
 #include "support/print_value.hpp"
 
-#include <cmath>
+#include <vela_notebook/value/value.hpp>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
-#include <vela_notebook/value/value.hpp>
 
 using vela_notebook::value::Bytes;
 using vela_notebook::value::Dict;
@@ -46,14 +49,31 @@ TEST(Value, TextForms)
     }
 }
 
-TEST(Value, LargestAndSmallestDoublesPrintPositionally)
+TEST(Value, DoublesPrintTheirShortestRoundTripDigits)
 {
-    auto const largest = Value(std::numeric_limits<double>::max()).to_string();
-    EXPECT_EQ(largest.size(), 309u);
-    EXPECT_EQ(largest.find_first_not_of("0123456789"), std::string::npos);
-    auto const smallest = Value(std::numeric_limits<double>::denorm_min()).to_string();
-    EXPECT_EQ(smallest.substr(0, 2), "0.");
-    EXPECT_EQ(smallest.back(), '5');
+    struct Case {
+        double number;
+        std::string_view text;
+    };
+    Case const cases[] = {
+        { 1e300 * 10, "1e+301" }, // not the 302 digits of the binary expansion
+        { std::numeric_limits<double>::max(), "1.7976931348623157e+308" },
+        { std::numeric_limits<double>::denorm_min(), "5e-324" },
+        { -1.5e-8, "-1.5e-8" },
+        { 1e-7, "0.0000001" },
+        { 123456789012345680000.0, "123456789012345680000" }, // 21 integral digits stay positional
+        { 1e21, "1e+21" },
+        { 0.1 + 0.2, "0.30000000000000004" },
+        { 1234.5678, "1234.5678" },
+        { -0.0, "-0" },
+        { 0.0, "0" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        auto const text = Value(c.number).to_string();
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.number); // reads back as the same double
+    }
 }
 
 TEST(Dict, KeepsKeyOrderAndLastOfRepeatedKeys)

@@ -278,7 +278,14 @@ HostStep answer_file_dialog(fs::path path)
                     gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
                     gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
                 } else {
+                    // The chooser loads the folder before it can select a file in it: the step is retried until
+                    // the file is the selection.
                     gtk_file_chooser_select_filename(chooser, path.c_str());
+                    gchar* selected = gtk_file_chooser_get_filename(chooser);
+                    bool const chosen = selected != nullptr && path == selected;
+                    g_free(selected);
+                    if (!chosen)
+                        return done(false, "the chooser has not selected the file yet");
                 }
                 gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
                 done(true, {});

@@ -42,9 +42,9 @@ struct SqlEnvironment {
     std::chrono::milliseconds time_limit { cell::RunLimits {}.time_limit };
 };
 
-/// The names an SQL cell asks for by itself: the table names its query reads (`sql_table_names` of its source), then
-/// "working_dir"; the notebook looks them up before the run, together with the query's interpolation and reference
-/// names.
+/// The names an SQL cell asks for by itself: every name its query could read as a table (a superset; the engine's
+/// parser picks the query's tables at run time), then "working_dir"; the notebook looks them up before the run,
+/// together with the query's interpolation and reference names.
 [[nodiscard]] std::vector<std::string> sql_cell_parameters(cell::SqlInput const& input);
 
 /// Hands the resolved context (table name, interpolation and reference names to values) to the input, replacing

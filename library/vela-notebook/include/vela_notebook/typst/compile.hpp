@@ -1,5 +1,11 @@
 #pragma once
 
+#include <vela_notebook/cell/input.hpp>
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/metadata.hpp>
+#include <vela_notebook/typst/world.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -7,11 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vela_notebook/cell/input.hpp>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/notebook/file_services.hpp>
-#include <vela_notebook/notebook/metadata.hpp>
-#include <vela_notebook/typst/world.hpp>
 
 namespace vela_notebook::typst {
 
@@ -27,8 +28,9 @@ enum class Preamble : std::uint8_t {
 [[nodiscard]] std::string typst_document_text(
     std::string_view source, notebook::Metadata const& metadata, Preamble preamble);
 
-/// The folder a cell's relative paths resolve against: the parent of `main_path` (none for a bare file name, which
-/// then resolves against the current folder), else `project_dir`, else none.
+/// The folder a cell's relative paths resolve against: the folder of the file the cell was read from (`origin`), else
+/// the parent of `main_path` (none for a bare file name, which then resolves against the current folder), else
+/// `project_dir`, else none.
 [[nodiscard]] std::optional<std::filesystem::path> typst_root_folder(notebook::Metadata const& metadata);
 
 /// A cell source as SVG text with the display preamble, given up once `stop` is requested; fails with

@@ -6,6 +6,7 @@
 #include <tarn_core/result.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,7 +19,7 @@ namespace vela_notebook::typst {
 
 /// What a failed compile or export reports.
 enum class DiagnosticKind : std::uint8_t {
-    /// The engine's own message (the last error of the compile) or a failure around it.
+    /// The engine's own message (the first error of the compile, with its place and hints) or a failure around it.
     Error,
     /// The engine stopped while it worked on the document.
     Panic,
@@ -43,6 +44,12 @@ template<typename T> using TypstResult = tarn_core::Result<T, Diagnostic>;
 struct TypstWorld {
     std::string main_source;
     std::optional<std::filesystem::path> root;
+    /// The main file below the root that the source is the text of ("/paper.typ"), for a document read from a file:
+    /// its relative paths and the places of its errors are that file's. None for a text of no file.
+    std::optional<std::string> main_path;
+    /// The lines put before the user's text in `main_source` (a preamble); places in the main file count without
+    /// them.
+    std::size_t line_offset { 0 };
     /// A compile still running after this long is stopped (the engine restarts for the next one): the cells' shared
     /// time limit.
     std::chrono::milliseconds time_limit { cell::RunLimits {}.time_limit };
@@ -65,15 +72,17 @@ struct TypstWorld {
 [[nodiscard]] Result<std::filesystem::path> typst_resource_path(std::string_view virtual_path);
 
 /// Compiles the world with the process-wide engine into one SVG text of all pages, stacked without a gap; fails with
-/// the engine's last error, "the compile ran longer than <limit> and was stopped" past the world's time limit, or
-/// "the compile was cancelled" once its stop is requested.
+/// the engine's first error, followed by its place (" at line <l>, column <c>", and " of <file>" when it lies in
+/// another file than the main one) and its hints (each on a line of its own after "hint: "), "the compile ran longer
+/// than <limit> and was stopped" past the world's time limit, or "the compile was cancelled" once its stop is
+/// requested.
 [[nodiscard]] TypstResult<std::string> typst_export_svg(TypstWorld const& world);
 
-/// Compiles the world into PDF bytes of all pages; fails with the engine's last error.
+/// Compiles the world into PDF bytes of all pages; fails with the engine's first error, as `typst_export_svg`.
 [[nodiscard]] TypstResult<std::vector<std::uint8_t>> typst_export_pdf(TypstWorld const& world);
 
 /// Compiles the world into one PNG image of all pages stacked without a gap, at 2 pixels per point on white; fails
-/// with the engine's last error or the renderer's failure.
+/// with the engine's first error (as `typst_export_svg`) or the renderer's failure.
 [[nodiscard]] TypstResult<std::vector<std::uint8_t>> typst_export_png(TypstWorld const& world);
 
 } // namespace vela_notebook::typst

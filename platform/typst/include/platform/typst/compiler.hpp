@@ -48,6 +48,9 @@ struct SourceFile {
 struct CompileRequest {
     std::string main_source;
     std::optional<std::filesystem::path> root; ///< folder for relative paths; the helper's current folder if none
+    /// The main file's path below the root when the source is a file's text (as "/paper.typ"): the source stands in
+    /// for that file during the compile, and its relative paths and the places of its errors are that file's.
+    std::optional<std::string> main_path;
     std::vector<SourceFile> files;
     std::map<std::string, std::string> inputs; ///< seen by the document as `sys.inputs`
     /// Folders that serve the paths whose first component (below the root) is the key: with { "~", "/home/ada" },

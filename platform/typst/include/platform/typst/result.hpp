@@ -2,7 +2,9 @@
 
 #include <platform/base/result.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +24,20 @@ enum class ErrorKind : std::uint8_t {
     Cancelled,
 };
 
-/// A failure of the Typst layer: for a failed compile the engine's last error diagnostic as `message` and every error
-/// diagnostic in `diagnostics`; otherwise what could not be done, with no diagnostics.
+/// Where a diagnostic points: the file (below the root, or absolute outside it), whether it is the main file, and the
+/// line and column, counted from 1.
+struct Location {
+    std::string path;
+    bool main { false };
+    std::size_t line { 1 };
+    std::size_t column { 1 };
+
+    friend bool operator==(Location const&, Location const&) = default;
+};
+
+/// A failure of the Typst layer: for a failed compile the engine's first error diagnostic as `message`, with its
+/// place when the engine knows it and its hints, and every error diagnostic in `diagnostics`; otherwise what could
+/// not be done, with no diagnostics.
 struct Error {
     Error() = default;
     explicit Error(std::string message_text, std::vector<std::string> diagnostic_messages = {})
@@ -39,6 +53,8 @@ struct Error {
 
     std::string message;
     std::vector<std::string> diagnostics;
+    std::optional<Location> location;
+    std::vector<std::string> hints;
     ErrorKind kind { ErrorKind::Failed };
 };
 
