@@ -1,6 +1,7 @@
 #include "support/file_text.hpp"
 #include "support/layout_host.hpp"
 #include "support/service_context.hpp"
+#include "view/layout/layout_view_fixture.hpp"
 
 #include <vela_engine/view/system/settings.hpp>
 
@@ -16,6 +17,7 @@ namespace {
 
 using platform::reactive::FakeNode;
 using vela_engine::testing::LayoutHost;
+using vela_engine::testing::shape_name_in;
 using vela_engine::view::layout::LayoutSeed;
 using vela_engine::view::system::SystemSettings;
 
@@ -133,22 +135,30 @@ TEST(SetZoomLevel, StepsTheLadderAppliesEachStepAndStoresIt)
     auto& page = panel.host.page();
     auto zoom_field = [&] { return panel.find("input[name=zoom_level]").value(); };
     auto buttons = [&] { return page.page().query_all(".zoom-level .has-addons button"); };
+    // Minus, the factor, plus: from left to right.
+    enum { ZoomOut, ZoomIn };
+    auto const controls = page.page().query_all(".zoom-level .has-addons .control");
+    ASSERT_EQ(controls.size(), 3U);
+    EXPECT_EQ(shape_name_in(*controls[0]), "minus");
+    ASSERT_EQ(controls[1]->children.size(), 1U);
+    EXPECT_EQ(controls[1]->children[0]->attribute("name"), "zoom_level");
+    EXPECT_EQ(shape_name_in(*controls[2]), "plus");
     EXPECT_EQ(zoom_field(), "100%");
     EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "(none)") << "nothing is written before a button is pressed";
 
-    page.page().click(*buttons()[0]);
+    page.page().click(*buttons()[ZoomIn]);
     page.settle();
     EXPECT_EQ(zoom_field(), "110%");
     EXPECT_EQ(panel.host.services().zoom, 1.1);
     EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "1.1");
 
     for (int step = 0; step < 10; ++step) {
-        page.page().click(*buttons()[0]);
+        page.page().click(*buttons()[ZoomIn]);
         page.settle();
     }
     EXPECT_EQ(zoom_field(), "200%");
-    EXPECT_TRUE(buttons()[0]->flag("disabled"));
-    EXPECT_FALSE(buttons()[1]->flag("disabled"));
+    EXPECT_TRUE(buttons()[ZoomIn]->flag("disabled"));
+    EXPECT_FALSE(buttons()[ZoomOut]->flag("disabled"));
     EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "2");
 
     page.page().click(*page.page().find_by_text("Reset")->parent);
@@ -167,7 +177,7 @@ TEST(SetZoomLevel, AStoredFactorOffTheLadderStepsToItsNeighbours)
     SettingsPanel panel({ { "Webview", "zoom", "0.7" } });
     auto& page = panel.host.page();
     EXPECT_EQ(panel.find("input[name=zoom_level]").value(), "70%");
-    page.page().click(*page.page().query_all(".zoom-level .has-addons button")[1]);
+    page.page().click(*page.page().query_all(".zoom-level .has-addons button")[0]);
     page.settle();
     EXPECT_EQ(panel.find("input[name=zoom_level]").value(), "67%");
     EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "0.67");
