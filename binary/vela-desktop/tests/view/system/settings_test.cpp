@@ -5,6 +5,8 @@
 
 #include <vela_engine/view/system/settings.hpp>
 
+#include <vela_notebook/chat/services.hpp>
+
 #include <tarn_core/application/ini.hpp>
 #include <tarn_core/trace/capture.hpp>
 
@@ -206,6 +208,9 @@ TEST(ConfigChatModel, KeepsTheKeyOutOfThePageAndStoresOnlyARealNewKey)
     EXPECT_EQ(stored(panel.host, "Chat", "api_key"), fresh);
     EXPECT_EQ(panel.find("input[name=api_key]").attribute("placeholder"), "sk-0****wxyz");
     EXPECT_EQ(page.render_to_html().find(fresh), std::string::npos);
+    // The chat runs read the new key from the settings store; the environment file never holds it.
+    EXPECT_EQ(panel.host.settings_store().get(vela_notebook::chat::user_api_key_variable), fresh);
+    EXPECT_EQ(file_text(panel.host, "chat.env"), "VELA_CHAT_MODEL=default");
 }
 
 TEST(ConfigChatModel, OffersTheServicesInOrderAndWritesTheChosenOneToTheChatFile)
