@@ -74,7 +74,11 @@ Node AccountInfo(reactive::Scope& scope, AccountInfoProps const& props)
             .child(reactive::component(tarn_ui::icon::IconText,
                 tarn_ui::icon::IconTextProps::build(Node::fragment({
                     icon_node<tarn_ui::icon::font_awesome_solid::User>(14, false),
-                    Element("span").attribute("class", "is-uppercase").child(Node::text(std::move(name))).build(),
+                    Element("span")
+                        .attribute("class", "is-uppercase")
+                        .attribute("title", name)
+                        .child(Node::text(name))
+                        .build(),
                 }))))
             .child(Element("div").attribute("class", "is-pulled-right").child(link.build()).build())
             .build(),

@@ -110,6 +110,7 @@ TEST_F(AccountViews, TheCardShowsTheAccountsNameOrSaysItHasNone)
         auto* text = dom().query(".is-uppercase");
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->text_content(), shown);
+        EXPECT_EQ(text->attribute("title"), shown) << "a name cut to fit shows whole in its tooltip";
     }
 }
 
