@@ -24,3 +24,14 @@ install(FILES "${PROJECT_NPM_MODULES_DIR}/bulma/css/bulma.min.css" DESTINATION "
 # The formulas' stylesheet and its font; the typesetting script itself is compiled into the program.
 install(FILES "${PROJECT_NPM_MODULES_DIR}/temml/dist/Temml-Local.css" "${PROJECT_NPM_MODULES_DIR}/temml/dist/Temml.woff2"
     DESTINATION "${vela_npm_install_dir}/temml/dist")
+
+# The installed configuration names the user's own folder for what the application writes (settings, database,
+# installation secret, environment files): `$XDG_DATA_HOME/vela`, by default ~/.local/share/vela. The prefix stays
+# read-only to its users; the checkout keeps its data/ folder beside the configuration.
+install(CODE "set(vela_installed_config_dir \"${VELA_RESOURCE_INSTALL_DIR}/config\")")
+install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/InstallUserFolders.cmake")
+
+# The desktop entry and the application's icon, where the desktop looks for them.
+install(FILES "${CMAKE_SOURCE_DIR}/share/applications/vela.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${CMAKE_SOURCE_DIR}/share/icons/vela.svg"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")

@@ -12,6 +12,12 @@ target_compile_options(project_warnings INTERFACE -Wall -Wextra -Wpedantic)
 if(VELA_WERROR)
     target_compile_options(project_warnings INTERFACE -Werror)
 endif()
+# GCC 12's optimiser reports overlapping copies inside the standard library's string code where none can happen (a
+# false positive fixed in GCC 13); for that compiler only, -Wrestrict stays quiet.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(project_warnings INTERFACE -Wno-restrict)
+endif()
 
 # Sanitizers, linked by every project target unless it opts out (a test around a runtime that cannot run under
 # them). Kept as a target rather than global flags so that such an opt-out builds cleanly.

@@ -388,6 +388,7 @@ project-stats = Projects
     .duration = Usage
 user-info =
     .update = Edit the account
+    .unnamed = Unnamed account
     .set-scenario = Show this scenario only
     .clear-scenario = Show every scenario
 update-user-form = Edit the Account

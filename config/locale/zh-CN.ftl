@@ -388,6 +388,7 @@ project-stats = 项目
     .duration = 使用时长
 user-info =
     .update = 编辑账户
+    .unnamed = 未命名账户
     .set-scenario = 只看此场景
     .clear-scenario = 查看全部场景
 update-user-form = 编辑账户

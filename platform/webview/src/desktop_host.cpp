@@ -342,6 +342,28 @@ struct DesktopHost::Callbacks {
     static gboolean decide_policy(
         WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer user_data)
     {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // A web origin allowed for frames never replaces the application's page: such a page opens in the
+            // default browser instead.
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
+                return FALSE;
+            char const* raw = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            std::string uri = raw ? raw : "";
+            auto* host = static_cast<DesktopHost*>(user_data);
+            if (!host->frame_only(uri))
+                return FALSE;
+            webkit_policy_decision_ignore(decision);
+            host->m_loop.post([alive = std::weak_ptr<bool>(host->m_alive), host, uri] {
+                if (!alive.lock())
+                    return;
+                if (host->m_external_opener)
+                    host->m_external_opener(uri);
+                else
+                    (void)open_uri(uri);
+            });
+            return TRUE;
+        }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
             && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
@@ -892,6 +914,16 @@ bool DesktopHost::navigation_allowed(std::string const& uri) const
     if (!m_external_url.empty() && uri == m_external_url)
         return true;
     return !m_external_origin.empty() && origin_of(uri) == m_external_origin;
+}
+
+bool DesktopHost::frame_only(std::string const& uri) const
+{
+    auto const origin = origin_of(uri);
+    if (!m_frame_origins.contains(origin))
+        return false;
+    if (!m_external_url.empty() && uri == m_external_url)
+        return false;
+    return m_external_origin.empty() || origin != m_external_origin;
 }
 
 std::string DesktopHost::content_security_policy() const

@@ -1,5 +1,7 @@
 #include <vela_engine/extension/desktop_main.hpp>
 #include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/extension/init/data_folder.hpp>
+#include <vela_engine/extension/init/env_file.hpp>
 #include <vela_engine/extension/init/lookups.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/extension/kept_translations.hpp>
@@ -18,10 +20,15 @@
 #include <tarn_ui/application/desktop.hpp>
 #include <tarn_ui/post_to_ui.hpp>
 
+#include <tarn_orm/manager/connection_pools.hpp>
+
 #include <tarn_core/application/application.hpp>
 #include <tarn_core/i18n/bundle_table.hpp>
+#include <tarn_core/runtime/runtime.hpp>
 #include <tarn_core/state/variables.hpp>
+#include <tarn_core/trace/tracing.hpp>
 
+#include <platform/webview/desktop_host.hpp>
 #include <platform/webview/shell.hpp>
 
 #include <cstdlib>
@@ -38,6 +45,25 @@ namespace {
     {
         scope.provide_context(window_evaluations);
         return platform::reactive::component(tarn_ui::application::DesktopApp<router::Route>);
+    }
+
+    // A data folder or database that cannot be written shows once, as the window opens: otherwise history, sessions
+    // and settings would silently stop being kept. The checks touch the disk, so they run off the UI thread.
+    void show_data_folder_failures(platform::webview::DesktopHost& host)
+    {
+        tarn_core::runtime::spawn([&host] {
+            auto failures = init::data_folder_failures(tarn_core::application::data_dir(),
+                tarn_orm::manager::shared_connection_pools(), tarn_core::application::Application::project_dir());
+            if (failures.empty())
+                return;
+            for (auto const& failure : failures)
+                TARN_ERROR(init::init_target, { "message", failure });
+            tarn_ui::post_to_ui([&host, text = init::data_folder_message(failures)] {
+                host.show_message(platform::webview::MessageRequest { platform::webview::MessageKind::Error, "Vela",
+                                      text, platform::webview::MessageButtons::ByKind },
+                    [](platform::webview::MessageAnswer) {});
+            });
+        });
     }
 
 } // namespace
@@ -64,7 +90,11 @@ void run_desktop_application(std::function<void(platform::webview::DesktopHost&)
     desktop.menu = menu::build_menu_bar(default_locale_translator());
     desktop.context_menu = true;
     desktop.title = init::app_title();
-    desktop.on_open = std::move(on_open);
+    desktop.on_open = [on_open = std::move(on_open)](platform::webview::DesktopHost& host) {
+        show_data_folder_failures(host);
+        if (on_open)
+            on_open(host);
+    };
 
     // The one evaluation service of the application; the launcher ends the process, so it lives until then (the
     // window's close stops its runs). Each run reads the settings store as it stands when the run is dispatched, so a

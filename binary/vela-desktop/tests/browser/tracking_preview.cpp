@@ -67,6 +67,7 @@ public:
     void set_title(std::string const&) override { }
     void set_fullscreen(bool) override { }
     platform::webview::Result<void> set_zoom(double) override { return {}; }
+    void allow_frame_origin(std::string const&) override { }
     void close_window() override { }
 };
 

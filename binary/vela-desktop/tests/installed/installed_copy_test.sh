@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix, moves the prefix elsewhere, and runs the installed cell check there
 # from an unrelated working folder with no variable pointing anywhere and, where a private mount namespace can be
 # made, with the checkout and the build folder hidden under empty folders: it must find its resources in the moved
-# prefix and run an SQL, a JavaScript and a Typst cell.
+# prefix and run an SQL, a JavaScript and a Typst cell. Then the installed window starts as another user from the
+# prefix made read-only, and must open and keep what it writes below that user's home.
 # Usage: installed_copy_test.sh <cmake> <source folder> <build folder>
 set -euo pipefail
 
@@ -18,12 +19,10 @@ trap 'rm -rf "$scratch"' EXIT
 mv "$scratch/staged" "$scratch/moved"
 mkdir "$scratch/elsewhere"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/run_as_user.sh"
 
 for file in bin/vela-desktop bin/vela-cell-check share/vela/bin/vela-javascript-helper \
+    share/applications/vela.desktop share/icons/hicolor/scalable/apps/vela.svg \
     share/vela/config/config.prod.toml share/vela/platform/typst/helper/typst-helper.mjs \
     share/vela/third_party/npm/node_modules/bulma/css/bulma.min.css \
     share/vela/third_party/npm/node_modules/@duckdb/node-bindings-linux-x64/libduckdb.so; do
@@ -49,3 +48,14 @@ expect_line "resources: $scratch/moved/share/vela"
 grep -q '^sql: .*42' <<<"$output" || fail "the SQL cell did not answer 42"
 expect_line "javascript: 42"
 expect_line "typst: svg"
+
+# The installed configuration names the user's folder for the data; the checkout's keeps data/.
+for env in dev prod; do
+    grep -qF 'data = "$XDG_DATA_HOME/vela"' "$scratch/moved/share/vela/config/config.$env.toml" ||
+        fail "the installed config.$env.toml keeps the data below the prefix"
+    grep -qF 'database = "$XDG_DATA_HOME/vela/vela.db"' "$scratch/moved/share/vela/config/config.$env.toml" ||
+        fail "the installed config.$env.toml keeps the database below the prefix"
+done
+grep -qF 'database = "data/vela.db"' "$source_dir/config/config.prod.toml" || fail "the checkout's configuration changed"
+
+check_window_for_another_user "$scratch/moved" "$scratch"

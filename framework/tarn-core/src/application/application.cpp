@@ -1,10 +1,13 @@
-#include <cstdio>
-#include <cstdlib>
-#include <fmt/format.h>
-#include <system_error>
 #include <tarn_core/application/application.hpp>
+#include <tarn_core/application/user_path.hpp>
 #include <tarn_core/state/env.hpp>
 #include <tarn_core/trace/tracing.hpp>
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
 
 namespace tarn_core::application {
 
@@ -78,7 +81,8 @@ Result<state::State> build_app_state(
     return state;
 }
 
-DirectoryMap build_shared_dirs(state::ConfigTable const& config, std::filesystem::path const& project_dir)
+DirectoryMap build_shared_dirs(
+    state::ConfigTable const& config, std::filesystem::path const& project_dir, state::VariableLookup const& variables)
 {
     DirectoryMap dirs;
     auto const* table = config.get_as<toml::table>("dirs");
@@ -86,7 +90,7 @@ DirectoryMap build_shared_dirs(state::ConfigTable const& config, std::filesystem
         return dirs;
     for (auto&& [key, value] : *table) {
         if (auto const* path = value.as_string())
-            dirs.emplace(std::string(key.str()), project_dir / path->get());
+            dirs.emplace(std::string(key.str()), resolve_user_path(path->get(), project_dir, variables));
     }
     return dirs;
 }
@@ -134,7 +138,8 @@ std::string_view Application::version()
 
 DirectoryMap const& Application::shared_dirs()
 {
-    static DirectoryMap const dirs = build_shared_dirs(shared_state().config(), project_dir());
+    static DirectoryMap const dirs
+        = build_shared_dirs(shared_state().config(), project_dir(), state::process_variables());
     return dirs;
 }
 

@@ -1,7 +1,8 @@
+#include <tarn_core/application/ini.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <tarn_core/application/ini.hpp>
 
 namespace tarn_core::application {
 
@@ -188,8 +189,8 @@ std::optional<std::string_view> ini_get(IniDocument const& document, std::string
     if (!entries)
         return std::nullopt;
     auto const entry = std::find_if(
-        entries->rbegin(), entries->rend(), [&](IniEntry const& candidate) { return candidate.key == key; });
-    if (entry == entries->rend())
+        entries->begin(), entries->end(), [&](IniEntry const& candidate) { return candidate.key == key; });
+    if (entry == entries->end())
         return std::nullopt;
     return std::string_view(entry->value);
 }

@@ -82,10 +82,14 @@ TEST(ApplicationDirs, JoinsStringEntriesOntoTheProjectDirectory)
         { "data elsewhere", "[dirs]\ndata = \"store\"", { { "data", "/srv/project/store" } }, "/srv/project/store" },
         { "non-string skipped", "[dirs]\ndata = 5\nlogs = \"logs\"", { { "logs", "/srv/project/logs" } },
             "/srv/project/data" },
+        { "the user's folders", "[dirs]\ndata = \"$XDG_DATA_HOME/vela\"\ncache = \"$XDG_CACHE_HOME/vela\"",
+            { { "data", "/home/ada/.local/share/vela" }, { "cache", "/var/cache/ada/vela" } },
+            "/home/ada/.local/share/vela" },
     };
+    auto const variables = fixed_variables({ { "HOME", "/home/ada" }, { "XDG_CACHE_HOME", "/var/cache/ada" } });
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
-        auto const dirs = tarn_core::application::build_shared_dirs(toml::parse(c.document), project);
+        auto const dirs = tarn_core::application::build_shared_dirs(toml::parse(c.document), project, variables);
         EXPECT_EQ(dirs, c.dirs);
         EXPECT_EQ(tarn_core::application::data_dir_of(dirs, project), c.data);
     }

@@ -1,6 +1,8 @@
-#include <gtest/gtest.h>
-#include <string>
 #include <tarn_core/application/ini.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 using tarn_core::application::IniDocument;
 using tarn_core::application::parse_ini;
@@ -67,7 +69,8 @@ TEST(Ini, ReadsWhatItWritesAndLooksKeysUpExactly)
                                     "api_key=a=b\r\n[window]\r\nlocale=de\r\n");
     ASSERT_EQ(document.sections.size(), 4U);
     EXPECT_FALSE(document.sections[0].name.has_value());
-    EXPECT_EQ(tarn_core::application::ini_get(document, "Window", "locale"), "fr-FR");
+    // A key repeated by hand: its first value counts.
+    EXPECT_EQ(tarn_core::application::ini_get(document, "Window", "locale"), "en-US");
     EXPECT_EQ(tarn_core::application::ini_get(document, "Chat", "api_key"), "a=b");
     EXPECT_EQ(tarn_core::application::ini_get(document, "window", "locale"), "de");
     EXPECT_EQ(tarn_core::application::ini_get(document, "Window", "Locale"), std::nullopt);

@@ -1,7 +1,7 @@
 #include <tarn_orm/manager/connection_pool.hpp>
-
 #include <tarn_orm/manager/connection_pools.hpp>
 
+#include <tarn_core/application/user_path.hpp>
 #include <tarn_core/extension/toml_table.hpp>
 #include <tarn_core/trace/tracing.hpp>
 
@@ -43,14 +43,6 @@ namespace {
     std::chrono::seconds whole_seconds(std::chrono::milliseconds duration)
     {
         return std::chrono::duration_cast<std::chrono::seconds>(duration);
-    }
-
-    std::filesystem::path home_directory()
-    {
-        char const* home = std::getenv("HOME");
-        if (home == nullptr || *home == '\0')
-            return {};
-        return home;
     }
 
 } // namespace
@@ -105,19 +97,8 @@ driver::ConnectOptions build_connect_options(
     ServiceSettings const& settings, std::filesystem::path const& project_directory)
 {
     driver::ConnectOptions options;
-    std::string_view const path = settings.database;
-    if (path.starts_with("/")) {
-        options.filename = std::filesystem::path(path);
-    } else if (path.starts_with("~/")) {
-        auto base = home_directory();
-        if (base.empty())
-            base = project_directory;
-        options.filename = base / path.substr(2);
-    } else if (path.empty()) {
-        options.filename = project_directory;
-    } else {
-        options.filename = project_directory / path;
-    }
+    options.filename = tarn_core::application::resolve_user_path(
+        settings.database, project_directory, tarn_core::state::process_variables());
     options.read_only = settings.read_only;
     options.create_if_missing = !settings.read_only;
     options.statement_cache_capacity = settings.statement_cache_capacity;

@@ -1,6 +1,7 @@
 #include "tarn_ui/application/resolve_path.hpp"
 
 #include <tarn_core/application/application.hpp>
+#include <tarn_core/application/user_path.hpp>
 
 #include <cstdlib>
 
@@ -9,13 +10,13 @@ namespace tarn_ui::application {
 std::filesystem::path resolve_path(std::string_view text, std::filesystem::path const& project_dir,
     std::optional<std::filesystem::path> const& home_dir)
 {
-    if (text.empty())
-        return project_dir;
-    if (text.front() == '/')
-        return std::filesystem::path(text);
-    if (text.starts_with("~/"))
-        return home_dir.value_or(project_dir) / std::filesystem::path(text.substr(2));
-    return project_dir / std::filesystem::path(text);
+    auto const process = tarn_core::state::process_variables();
+    return tarn_core::application::resolve_user_path(
+        text, project_dir, [&](std::string_view name) -> std::optional<std::string> {
+            if (name == "HOME")
+                return home_dir ? std::optional(home_dir->string()) : std::nullopt;
+            return process(name);
+        });
 }
 
 std::filesystem::path resolve_path(std::string_view text)

@@ -226,6 +226,11 @@ namespace {
 
 } // namespace
 
+ChatService chat_model_service(ChatModel model)
+{
+    return text_route(model).service;
+}
+
 ChatModel choose_chat_model(ChatInput const& input, ChatServices const& services)
 {
     if (input.model)

@@ -12,8 +12,18 @@ Result<tarn_core::json::Value> post_json(
     ChatServices const& services, ChatService service, std::string_view path, tarn_core::json::Value const& body)
 {
     auto const& access = services.service(service);
-    if (access.base_url.empty())
-        return error::Error("no base address for the `" + std::string(chat_service_name(service)) + "` chat service");
+    auto const name = std::string(chat_service_name(service));
+    if (access.base_url.empty()) {
+        return error::Error("fail to ask the `" + name + "` chat service: it has no base address; set `"
+            + chat_service_variable(service, "_BASE_URL") + "` or `" + name
+            + "-base-url` in the `chat` table of the configuration");
+    }
+    if (access.api_key.empty()) {
+        return error::Error("fail to ask the `" + name
+            + "` chat service: it has no API key; enter it under "
+              "\"Chat Service\" in the settings panel or set `"
+            + chat_service_variable(service, "_API_KEY") + "`");
+    }
     auto const agent = agent::given_or_shared(services.client, agent::Use::Chat);
     if (agent.is_error())
         return error::from_core_error(agent.error());

@@ -61,16 +61,31 @@ std::string_view chat_service_name(ChatService service)
     tarn_core::unreachable();
 }
 
+std::string chat_service_variable(ChatService service, std::string_view suffix)
+{
+    return "VELA_" + upper_ascii(chat_service_name(service)) + std::string(suffix);
+}
+
 ChatServices chat_services_from_settings(
     tarn_core::state::ConfigTable const& config, tarn_core::state::VariableLookup variables)
 {
     ChatServices services;
     for (auto const service : all_services) {
         auto const name = std::string(chat_service_name(service));
-        auto const prefix = "VELA_" + upper_ascii(name);
         auto& access = services.service(service);
-        access.base_url = setting(config, variables, prefix + "_BASE_URL", name + "-base-url");
-        access.api_key = setting(config, variables, prefix + "_API_KEY", name + "-api-key");
+        access.base_url = setting(config, variables, chat_service_variable(service, "_BASE_URL"), name + "-base-url");
+        access.api_key = setting(config, variables, chat_service_variable(service, "_API_KEY"), name + "-api-key");
+    }
+    // The user's key goes to the service of the user's model only: another service never receives it.
+    if (variables) {
+        auto user_key = variables(user_api_key_variable);
+        if (user_key && !user_key->empty()) {
+            auto const model_name = variables("VELA_CHAT_MODEL");
+            auto const model = model_name ? chat_model_from_name(*model_name) : std::nullopt;
+            auto& access = services.service(chat_model_service(model.value_or(ChatModel::Default)));
+            if (access.api_key.empty())
+                access.api_key = std::move(*user_key);
+        }
     }
     services.variables = std::move(variables);
     return services;

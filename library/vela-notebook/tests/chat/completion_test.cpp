@@ -307,10 +307,28 @@ TEST_F(ChatCompletion, AnAnswerPastTheCapStopsTheTransferThere)
 
 TEST_F(ChatCompletion, UnreachableOrUnconfiguredServicesFailWithoutTheKey)
 {
+    // A service without an address or without a key is not asked; the text says what is missing and where it is set.
     m_services.service(ChatService::DeepSeek).base_url.clear();
-    auto const unconfigured = chat_completion(conversation(ChatModel::DeepSeekChat), m_services);
-    ASSERT_TRUE(unconfigured.is_error());
-    EXPECT_EQ(unconfigured.error().message(), "no base address for the `deepseek` chat service");
+    m_services.service(ChatService::Glm).api_key.clear();
+    struct Case {
+        ChatModel model;
+        std::string_view message;
+    };
+    Case const cases[] = {
+        { ChatModel::DeepSeekChat,
+            "fail to ask the `deepseek` chat service: it has no base address; set `VELA_DEEPSEEK_BASE_URL` or "
+            "`deepseek-base-url` in the `chat` table of the configuration" },
+        { ChatModel::Glm4Flash,
+            "fail to ask the `glm` chat service: it has no API key; enter it under \"Chat Service\" in the settings "
+            "panel or set `VELA_GLM_API_KEY`" },
+    };
+    auto const before = m_service.requests().size();
+    for (auto const& c : cases) {
+        auto const unconfigured = chat_completion(conversation(c.model), m_services);
+        ASSERT_TRUE(unconfigured.is_error());
+        EXPECT_EQ(unconfigured.error().message(), c.message);
+    }
+    EXPECT_EQ(m_service.requests().size(), before);
 
     // A service that does not answer in time.
     m_services.answer_timeout = std::chrono::milliseconds(200);

@@ -4,6 +4,7 @@
 #include <test_support/result.hpp>
 #include <toml++/toml.h>
 
+#include <array>
 #include <map>
 
 using namespace vela_notebook::chat;
@@ -49,6 +50,49 @@ TEST(ChatServicesFromSettings, VariablesWinOverTheChatTable)
     }
     ASSERT_TRUE(services.variables);
     EXPECT_EQ(services.variables("VELA_CHAT_MODEL"), "qwen-max");
+}
+
+TEST(ChatServicesFromSettings, TheUsersKeyServesOnlyTheServiceOfTheUsersModelAndOnlyWithoutADeploymentKey)
+{
+    auto const config = toml::parse(R"(
+        [chat]
+        deepseek-base-url = "https://deepseek.config"
+        glm-api-key = "deployment-glm-key"
+    )");
+    struct Case {
+        std::string_view label;
+        std::map<std::string, std::string> variables;
+        // The key of each service, by `ChatService`.
+        std::array<std::string_view, 4> keys;
+    };
+    Case const cases[] = {
+        { "the user's model picks the service",
+            { { "VELA_CHAT_API_KEY", "user-key" }, { "VELA_CHAT_MODEL", "deepseek-chat" } },
+            { "", "user-key", "", "deployment-glm-key" } },
+        { "the deployment's configured key wins",
+            { { "VELA_CHAT_API_KEY", "user-key" }, { "VELA_CHAT_MODEL", "glm-4-flash" } },
+            { "", "", "", "deployment-glm-key" } },
+        { "the deployment's variable wins",
+            { { "VELA_CHAT_API_KEY", "user-key" }, { "VELA_CHAT_MODEL", "qwen-plus" },
+                { "VELA_QWEN_API_KEY", "env-qwen" } },
+            { "env-qwen", "", "", "deployment-glm-key" } },
+        // No model, or one the system does not know, is the default model, which Qwen answers.
+        { "no model", { { "VELA_CHAT_API_KEY", "user-key" } }, { "user-key", "", "", "deployment-glm-key" } },
+        { "an unknown model", { { "VELA_CHAT_API_KEY", "user-key" }, { "VELA_CHAT_MODEL", "gpt" } },
+            { "user-key", "", "", "deployment-glm-key" } },
+        { "an empty user key is none", { { "VELA_CHAT_API_KEY", "" }, { "VELA_CHAT_MODEL", "doubao-seed" } },
+            { "", "", "", "deployment-glm-key" } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto const services
+            = chat_services_from_settings(config, [&](std::string_view name) -> std::optional<std::string> {
+                  auto const found = c.variables.find(std::string(name));
+                  return found == c.variables.end() ? std::nullopt : std::optional(found->second);
+              });
+        for (std::size_t index = 0; index < c.keys.size(); ++index)
+            EXPECT_EQ(services.access[index].api_key, c.keys[index]) << index;
+    }
 }
 
 TEST(ChatServicesFromSettings, NothingConfiguredLeavesEveryServiceEmpty)

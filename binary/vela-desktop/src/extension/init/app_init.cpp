@@ -1,18 +1,24 @@
-#include <algorithm>
-#include <fmt/format.h>
-#include <fstream>
-#include <platform/webview/system_theme.hpp>
-#include <sstream>
-#include <sys/stat.h>
-#include <system_error>
-#include <tarn_core/application/application.hpp>
-#include <tarn_core/i18n/bundle_table.hpp>
-#include <tarn_core/trace/tracing.hpp>
-#include <unistd.h>
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/env_file.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/service/path_text.hpp>
+
+#include <vela_notebook/chat/services.hpp>
+
+#include <tarn_core/application/application.hpp>
+#include <tarn_core/i18n/bundle_table.hpp>
+#include <tarn_core/trace/tracing.hpp>
+
+#include <platform/webview/system_theme.hpp>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 
 namespace vela_engine::extension::init {
 
@@ -224,6 +230,9 @@ void write_window_env(AppInit const& settings, SettingsStore& store)
 void write_chat_env(AppInit const& settings, SettingsStore& store)
 {
     write_section_env(settings, "Chat", "chat.env", { { "model", "VELA_CHAT_MODEL" } }, store);
+    // The key stays in the settings file alone: no environment file gets a copy of it.
+    if (auto const key = tarn_core::application::ini_get(settings.document(), "Chat", "api_key"); key && !key->empty())
+        store.set(std::string(vela_notebook::chat::user_api_key_variable), std::string(*key));
 }
 
 void write_executor_env(AppInit const& settings, SettingsStore& store)

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vela_engine::view::layout::sidebar {
@@ -90,7 +91,12 @@ Node SidebarMenu(Scope& scope, SidebarMenuProps const& props)
     auto const colours = colours_of(use_signal<tarn_ui::ThemeMode>(scope).read());
     auto& evaluations = use_evaluations(scope);
 
-    bool const search_shown = searcher.read().shown;
+    // The page shown decides which of the search and the user center is highlighted, and where a click goes.
+    auto const* provided = scope.try_use_context<Navigator>();
+    auto const navigator = provided ? std::optional(*provided) : std::nullopt;
+    auto const shown = navigator ? navigator->current() : router::Route();
+    bool const search_shown = std::holds_alternative<router::Route::OmniSearch>(shown.page());
+    bool const dashboard_shown = std::holds_alternative<router::Route::AccountDashboard>(shown.page());
     auto const& current = workspace.read();
     auto const& notebook = current.active_notebook();
     bool const has_cells = !notebook.cell_order().empty();
@@ -106,13 +112,14 @@ Node SidebarMenu(Scope& scope, SidebarMenuProps const& props)
     main_buttons.push_back({ "working-dir", button_icon<icon::font_awesome_solid::FolderTree>(),
         link_or(props.explorer_expanded.read()), flip(props.explorer_expanded) });
     main_buttons.push_back({ "omni-search", button_icon<icon::font_awesome_solid::MagnifyingGlass>(),
-        link_or(search_shown), [&scope, searcher, search_shown](Event&) {
-            auto const navigator = scope.use_context<Navigator>();
-            if (search_shown)
-                navigator.back();
-            else
-                navigator.push(router::Route(router::Route::OmniSearch {}));
-            searcher.update([](extension::search::Searcher& value) { value.shown = !value.shown; });
+        link_or(search_shown), [navigator, searcher, dashboard_flag = props.dashboard_shown](Event&) {
+            if (!navigator)
+                return;
+            // A second click on the shown page's button goes back to the notebook.
+            bool const leaving = std::holds_alternative<router::Route::OmniSearch>(navigator->peek().page());
+            navigator->show(leaving ? router::Route() : router::Route(router::Route::OmniSearch {}));
+            searcher.update([&](extension::search::Searcher& value) { value.shown = !leaving; });
+            dashboard_flag.set(false);
         } });
     main_buttons.push_back({ "open-file", button_icon<icon::font_awesome_solid::FolderOpen>(), colours.normal,
         [&scope, workspace](Event&) {
@@ -145,13 +152,14 @@ Node SidebarMenu(Scope& scope, SidebarMenuProps const& props)
 
     std::vector<Button> control_buttons;
     control_buttons.push_back({ "user-center", button_icon<icon::font_awesome_solid::CircleUser>(),
-        link_or(props.dashboard_shown.read()), [&scope, dashboard_shown = props.dashboard_shown](Event&) {
-            auto const navigator = scope.use_context<Navigator>();
-            if (dashboard_shown.peek())
-                navigator.back();
-            else
-                navigator.push(router::Route(router::Route::AccountDashboard {}));
-            dashboard_shown.set(!dashboard_shown.peek());
+        link_or(dashboard_shown), [navigator, searcher, dashboard_flag = props.dashboard_shown](Event&) {
+            if (!navigator)
+                return;
+            bool const leaving = std::holds_alternative<router::Route::AccountDashboard>(navigator->peek().page());
+            navigator->show(leaving ? router::Route() : router::Route(router::Route::AccountDashboard {}));
+            dashboard_flag.set(!leaving);
+            if (searcher.peek().shown)
+                searcher.update([](extension::search::Searcher& value) { value.shown = false; });
         } });
     control_buttons.push_back({ "system-settings", button_icon<icon::font_awesome_solid::Gear>(),
         link_or(props.settings_shown.read()), flip(props.settings_shown) });

@@ -1,3 +1,4 @@
+#include <vela_engine/router/route.hpp>
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/service/task.hpp>
@@ -12,10 +13,13 @@
 
 #include <platform/base/text/utf8.hpp>
 #include <platform/reactive/event.hpp>
+#include <platform/reactive/router.hpp>
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <utility>
+#include <variant>
 
 namespace vela_engine::view::layout::tab {
 
@@ -188,7 +192,14 @@ Node NotebookTab(Scope& scope, NotebookTabProps const& props)
             return task_link_check_task(scope, file, workspace, index, id);
         });
     };
-    auto on_click = [&scope, workspace, folder_tree, props](Event& event) {
+    // The tab is the way back to the notebook page from the search or the dashboard; it shows as active only there.
+    auto const* provided = scope.try_use_context<platform::reactive::Router<router::Route>>();
+    auto const navigator = provided ? std::optional(*provided) : std::nullopt;
+    bool const notebook_shown
+        = !navigator || std::holds_alternative<router::Route::ActiveNotebook>(navigator->current().page());
+    auto on_click = [&scope, workspace, folder_tree, props, navigator](Event& event) {
+        if (navigator)
+            navigator->show(router::Route());
         scope.spawn(
             [&scope, file = props.file_path, url = props.document_url] { return tab_activity_task(scope, file, url); });
         if (holds_notebook(workspace.peek(), props.index, props.notebook_id))
@@ -211,7 +222,8 @@ Node NotebookTab(Scope& scope, NotebookTabProps const& props)
         status_class += "notebook-tab-spin";
 
     Element item("li");
-    item.attribute("class", std::string("notebook-tab ") + (props.index == props.active_index ? "is-active" : ""));
+    item.attribute("class",
+        std::string("notebook-tab ") + (props.index == props.active_index && notebook_shown ? "is-active" : ""));
     if (props.file_path)
         item.attribute("title", service::display_path_text(*props.file_path));
     return item.on(EventType::Mounted, std::move(on_mounted))

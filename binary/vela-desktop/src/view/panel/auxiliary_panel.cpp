@@ -5,6 +5,7 @@
 
 #include <vela_notebook/workspace.hpp>
 
+#include <platform/webview/desktop.hpp>
 #include <platform/webview/desktop_host.hpp>
 
 #include <utility>
@@ -77,6 +78,10 @@ Node PanelResource(Scope& scope, PanelResourceProps const& props)
     auto address = frame_address(props.url);
     if (!address)
         return Node();
+    // A web page's origin may load in frames from now on (the host lets no other web origin in); a local document
+    // keeps the frame origin of its own, sandboxed by the host.
+    if (address->starts_with("https://") || address->starts_with("http://"))
+        platform::webview::use_desktop(scope).allow_frame_origin(*address);
     return Element("iframe")
         .attribute("class", with_expansion("panel-iframe ", props.expanded.read()))
         .attribute("src", std::move(*address))

@@ -215,8 +215,12 @@ Node DeleteOutdatedRecords(reactive::Scope& scope, DeleteOutdatedRecordsProps co
             form::FormAddonsProps::build(0,
                 {
                     reactive::component(form::Button,
-                        form::ButtonProps::build().set_state("static").set_children(Node::fragment(
-                            { std::move(row.icon), Element("span").child(Node::text(texts[index])).build() }))),
+                        // The label may be cut to fit the dialog; its title keeps it whole.
+                        form::ButtonProps::build()
+                            .set_state("static")
+                            .set_title(texts[index])
+                            .set_children(Node::fragment(
+                                { std::move(row.icon), Element("span").child(Node::text(texts[index])).build() }))),
                     reactive::component(form::Button, form::ButtonProps::build().set_children(Node::text(texts[2]))),
                     reactive::component(form::Input,
                         form::InputProps::build()

@@ -14,8 +14,7 @@
 
 #include <platform/webview/desktop.hpp>
 
-#include <fmt/format.h>
-
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -61,9 +60,14 @@ std::string percentage_text(double factor)
 
 std::string zoom_text(double factor)
 {
-    // The shortest text that reads back as the same number, in plain decimal notation.
-    return fmt::format("{}", factor).find_first_of("eE") == std::string::npos ? fmt::format("{}", factor)
-                                                                              : fmt::format("{:f}", factor);
+    // The shortest text that reads back as the same number, in plain decimal notation: the fixed format without a
+    // precision gives exactly that ("0.0000001", "1.25", "2"). A double's longest fixed text is under 330 characters.
+    std::array<char, 400> buffer {};
+    auto const [end, error]
+        = std::to_chars(buffer.data(), buffer.data() + buffer.size(), factor, std::chars_format::fixed);
+    if (error != std::errc())
+        return "1";
+    return { buffer.data(), end };
 }
 
 double read_zoom(std::optional<std::string_view> stored)
@@ -149,12 +153,13 @@ Node SetZoomLevel(reactive::Scope& scope)
     auto addons = reactive::component(form::FormAddons,
         form::FormAddonsProps::build(0,
             {
+                // Smaller on the left, larger on the right, the factor between them.
                 reactive::component(form::Button,
                     form::ButtonProps::build()
-                        .set_disabled(factor == zoom_levels.back())
-                        .set_on_click(zoom_in)
+                        .set_disabled(factor == zoom_levels.front())
+                        .set_on_click(zoom_out)
                         .set_children(
-                            reactive::component(icon::SvgIcon<icon::lucide::Plus>, icon::SvgIconProps::build()))),
+                            reactive::component(icon::SvgIcon<icon::lucide::Minus>, icon::SvgIconProps::build()))),
                 reactive::component(form::Input,
                     form::InputProps::build()
                         .push_attribute("name", std::nullopt, "zoom_level")
@@ -162,10 +167,10 @@ Node SetZoomLevel(reactive::Scope& scope)
                         .set_value(percentage_text(factor))),
                 reactive::component(form::Button,
                     form::ButtonProps::build()
-                        .set_disabled(factor == zoom_levels.front())
-                        .set_on_click(zoom_out)
+                        .set_disabled(factor == zoom_levels.back())
+                        .set_on_click(zoom_in)
                         .set_children(
-                            reactive::component(icon::SvgIcon<icon::lucide::Minus>, icon::SvgIconProps::build()))),
+                            reactive::component(icon::SvgIcon<icon::lucide::Plus>, icon::SvgIconProps::build()))),
             }));
     auto row
         = Element("ul")

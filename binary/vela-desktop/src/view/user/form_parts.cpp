@@ -151,6 +151,7 @@ Node record_card(RecordCard card)
 Node period_line(tarn_core::datetime::Date const& start, tarn_core::datetime::Date const& end)
 {
     return Element("div")
+        .attribute("class", "card-period")
         .child(icon_node<tarn_ui::icon::bootstrap::CalendarRange>(12, false))
         .child(Element("span").child(Node::text(format_date(start))).build())
         .child(Element("span").child(Node::text(" / ")).build())

@@ -86,30 +86,35 @@ TEST_F(Sidebar, DrawsItsButtonsByTheStateOfTheWindow)
         std::size_t cells;
         bool read_only;
         bool panel_open;
-        bool explorer, dashboard, settings, search;
+        bool explorer, settings;
+        Route page;
         std::array<std::string_view, 10> classes;
     };
     constexpr std::string_view link = "has-text-link";
     constexpr std::string_view grey_dark = "has-text-grey-dark";
     constexpr std::string_view grey_light = "has-text-grey-light";
     Case const cases[] = {
-        { "light, empty notebook", tarn_ui::ThemeMode::Light, 0, false, false, true, false, false, false,
+        { "light, empty notebook", tarn_ui::ThemeMode::Light, 0, false, false, true, false, Route(),
             { link, grey_dark, grey_dark, grey_dark, grey_light, grey_light, grey_light, grey_dark, grey_dark,
                 grey_dark } },
-        { "dark, everything open", tarn_ui::ThemeMode::Dark, 2, false, true, false, true, true, true,
-            { grey_light, link, grey_light, grey_light, grey_light, grey_light, grey_light, link, link, link } },
-        { "unspecified mode counts as light", tarn_ui::ThemeMode::Unspecified, 1, false, false, false, false, false,
-            false,
+        { "dark, the dashboard with the panel and the settings", tarn_ui::ThemeMode::Dark, 2, false, true, false, true,
+            Route(Route::AccountDashboard {}),
+            { grey_light, grey_light, grey_light, grey_light, grey_light, grey_light, grey_light, link, link, link } },
+        { "light, the search page", tarn_ui::ThemeMode::Light, 1, false, false, false, false,
+            Route(Route::OmniSearch {}),
+            { grey_dark, link, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark,
+                grey_dark } },
+        { "unspecified mode counts as light", tarn_ui::ThemeMode::Unspecified, 1, false, false, false, false, Route(),
             { grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark, grey_dark,
                 grey_dark } },
-        { "read-only with cells: save and clear dimmed", tarn_ui::ThemeMode::Dark, 1, true, false, false, false, false,
-            false,
+        { "read-only with cells: save and clear dimmed", tarn_ui::ThemeMode::Dark, 1, true, false, false, false,
+            Route(),
             { grey_light, grey_light, grey_light, grey_light, grey_dark, grey_light, grey_dark, grey_light, grey_light,
                 grey_light } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
-        props = { Signal<bool>(c.dashboard), Signal<bool>(c.explorer), Signal<bool>(c.settings) };
+        props = { Signal<bool>(false), Signal<bool>(c.explorer), Signal<bool>(c.settings) };
         mount_sidebar([&](LayoutSeed& seed) {
             seed.theme_mode = c.theme;
             auto notebook = notebook_with_cells(c.cells);
@@ -119,7 +124,7 @@ TEST_F(Sidebar, DrawsItsButtonsByTheStateOfTheWindow)
                 = vela_notebook::workspace::Workspace(std::vector<vela_notebook::notebook::Notebook> { notebook });
             seed.workspace.panel_open = c.panel_open;
         });
-        contexts().searcher.update([&](auto& searcher) { searcher.shown = c.search; });
+        navigator().push(c.page);
         page().settle();
         auto const all = buttons();
         ASSERT_EQ(all.size(), 10U) << page().render_to_html();
@@ -193,30 +198,46 @@ TEST_F(Sidebar, PanelButtonsFlipTheirFlags)
     }
 }
 
-TEST_F(Sidebar, SearchAndUserCenterGoToTheirPageAndBack)
+TEST_F(Sidebar, SearchAndUserCenterGoToTheirPageAndASecondClickToTheNotebook)
 {
     mount_sidebar();
-    click(OmniSearch);
-    EXPECT_EQ(navigator().peek(), Route(Route::OmniSearch {}));
-    EXPECT_TRUE(contexts().searcher.peek().shown);
-    click(UserCenter);
-    EXPECT_EQ(navigator().peek(), Route(Route::AccountDashboard {}));
-    EXPECT_TRUE(props.dashboard_shown.peek());
-    click(UserCenter);
-    EXPECT_EQ(navigator().peek(), Route(Route::OmniSearch {}));
-    EXPECT_FALSE(props.dashboard_shown.peek());
-    click(OmniSearch);
-    EXPECT_EQ(navigator().peek(), Route(Route::ActiveNotebook {}));
-    EXPECT_FALSE(contexts().searcher.peek().shown);
+    // Each click from the page shown before it: where it leads, and which of the two buttons is highlighted then.
+    struct Case {
+        Button clicked;
+        Route shown;
+        bool search_lit, dashboard_lit;
+    };
+    Case const cases[] = {
+        { OmniSearch, Route(Route::OmniSearch {}), true, false },
+        { UserCenter, Route(Route::AccountDashboard {}), false, true },
+        { OmniSearch, Route(Route::OmniSearch {}), true, false },
+        { OmniSearch, Route(), false, false },
+        { UserCenter, Route(Route::AccountDashboard {}), false, true },
+        { UserCenter, Route(), false, false },
+    };
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        auto const& c = cases[index];
+        SCOPED_TRACE(index);
+        click(c.clicked);
+        EXPECT_EQ(navigator().peek(), c.shown);
+        EXPECT_EQ(contexts().searcher.peek().shown, c.search_lit);
+        EXPECT_EQ(props.dashboard_shown.peek(), c.dashboard_lit);
+        EXPECT_EQ(button(OmniSearch).attribute("class") == "has-text-link", c.search_lit);
+        EXPECT_EQ(button(UserCenter).attribute("class") == "has-text-link", c.dashboard_lit);
+    }
 
-    // The search page's own back button clears the flag and goes back; the next click opens the page again.
+    // Dashboard, search, then the search page's own way back: the dashboard shows again, highlighted, and one click
+    // on its button brings the notebook back.
+    click(UserCenter);
     click(OmniSearch);
     navigator().back();
     contexts().searcher.update([](auto& searcher) { searcher.shown = false; });
     page().settle();
-    click(OmniSearch);
-    EXPECT_EQ(navigator().peek(), Route(Route::OmniSearch {}));
-    EXPECT_TRUE(contexts().searcher.peek().shown);
+    EXPECT_EQ(navigator().peek(), Route(Route::AccountDashboard {}));
+    EXPECT_EQ(button(UserCenter).attribute("class"), "has-text-link");
+    EXPECT_NE(button(OmniSearch).attribute("class"), "has-text-link");
+    click(UserCenter);
+    EXPECT_EQ(navigator().peek(), Route());
 }
 
 TEST_F(Sidebar, NewFileAddsAnActiveNotebookInTheSameWorkingFolder)

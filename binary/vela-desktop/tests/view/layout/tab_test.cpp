@@ -234,6 +234,23 @@ TEST_F(NotebookTabs, ClickingATabActivatesItAndRecordsItsFile)
     EXPECT_TRUE(errors_of(tab_target).empty());
 }
 
+TEST_F(NotebookTabs, OnAnotherPageNoTabIsActiveAndAClickBringsTheNotebookBack)
+{
+    using vela_engine::router::Route;
+    mount_strip({ notebook_at(std::nullopt), notebook_at(std::nullopt) }, 1);
+    for (auto const& other : { Route(Route::OmniSearch {}), Route(Route::AccountDashboard {}) }) {
+        navigator().push(other);
+        page().settle();
+        for (auto* tab : tabs())
+            EXPECT_EQ(tab->attribute("class"), "notebook-tab ");
+        // The active notebook's own tab leads back too.
+        page().page().click(*tabs()[1]);
+        page().settle();
+        EXPECT_EQ(navigator().peek(), Route());
+        EXPECT_EQ(tabs()[1]->attribute("class"), "notebook-tab is-active");
+    }
+}
+
 TEST_F(NotebookTabs, TheCloseButtonRecordsTheFileClosedThenClosesTheNotebook)
 {
     auto const file = work() / "a.vela";

@@ -65,12 +65,21 @@ TEST_F(AuxiliaryPanel, AWebPageShowsInASandboxedFrameWithTheResourceForm)
     EXPECT_EQ(frame->attribute("src"), "https://tea.example/guide.html");
     EXPECT_EQ(frame->attribute("class"), "panel-iframe ");
     EXPECT_TRUE(frame->attribute("sandbox").has_value());
+    // The page's origin is let into frames, or the host would refuse to load it.
+    EXPECT_EQ(frame_origins(), std::vector<std::string> { "https://tea.example/guide.html" });
     EXPECT_EQ(dom().query("div.auxiliary-panel")->attribute("class"), "auxiliary-panel ");
     auto* input = dom().query("form.panel-form input[name=resource]");
     ASSERT_NE(input, nullptr);
     EXPECT_TRUE(input->flag("readonly"));
     EXPECT_EQ(input->attribute("value"), "https://tea.example/guide.html");
     EXPECT_NE(dom().query(".auxiliary-panel .notebook-container"), nullptr);
+
+    // A local page keeps the frame origin of its own: no web origin is let in for it.
+    auto const report = write_file("report.html", "<p>local</p>");
+    open([&](Workspace& workspace) { workspace.panel_url = "file://" + report.string(); });
+    ASSERT_NE(dom().query("iframe"), nullptr);
+    EXPECT_EQ(dom().query("iframe")->attribute("src"), "vela-frame://local" + report.string());
+    EXPECT_TRUE(frame_origins().empty());
 }
 
 TEST_F(AuxiliaryPanel, ADocumentIsReadIntoTheNotebookOrElseFramed)
@@ -91,6 +100,7 @@ TEST_F(AuxiliaryPanel, ADocumentIsReadIntoTheNotebookOrElseFramed)
         EXPECT_EQ(dom().query("iframe") == nullptr, c.imported);
         // An imported document closes the resource form; a framed one keeps it.
         EXPECT_EQ(dom().query("form.panel-form") == nullptr, c.imported);
+        EXPECT_EQ(frame_origins().empty(), c.imported);
         EXPECT_TRUE(capture.events_of("vela_engine::view::panel").empty());
     }
 }

@@ -71,6 +71,9 @@ protected:
         return index < actions.size() ? actions[index] : nullptr;
     }
 
+    /// The addresses whose origins the panel let into the page's frames.
+    std::vector<std::string> const& frame_origins() { return m_host->services().frame_origins; }
+
     /// A file of `text` in the test's folder.
     std::filesystem::path write_file(std::string const& name, std::string const& text)
     {

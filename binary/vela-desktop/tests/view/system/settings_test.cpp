@@ -1,8 +1,11 @@
 #include "support/file_text.hpp"
 #include "support/layout_host.hpp"
 #include "support/service_context.hpp"
+#include "view/layout/layout_view_fixture.hpp"
 
 #include <vela_engine/view/system/settings.hpp>
+
+#include <vela_notebook/chat/services.hpp>
 
 #include <tarn_core/application/ini.hpp>
 #include <tarn_core/trace/capture.hpp>
@@ -16,6 +19,7 @@ namespace {
 
 using platform::reactive::FakeNode;
 using vela_engine::testing::LayoutHost;
+using vela_engine::testing::shape_name_in;
 using vela_engine::view::layout::LayoutSeed;
 using vela_engine::view::system::SystemSettings;
 
@@ -133,22 +137,30 @@ TEST(SetZoomLevel, StepsTheLadderAppliesEachStepAndStoresIt)
     auto& page = panel.host.page();
     auto zoom_field = [&] { return panel.find("input[name=zoom_level]").value(); };
     auto buttons = [&] { return page.page().query_all(".zoom-level .has-addons button"); };
+    // Minus, the factor, plus: from left to right.
+    enum { ZoomOut, ZoomIn };
+    auto const controls = page.page().query_all(".zoom-level .has-addons .control");
+    ASSERT_EQ(controls.size(), 3U);
+    EXPECT_EQ(shape_name_in(*controls[0]), "minus");
+    ASSERT_EQ(controls[1]->children.size(), 1U);
+    EXPECT_EQ(controls[1]->children[0]->attribute("name"), "zoom_level");
+    EXPECT_EQ(shape_name_in(*controls[2]), "plus");
     EXPECT_EQ(zoom_field(), "100%");
     EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "(none)") << "nothing is written before a button is pressed";
 
-    page.page().click(*buttons()[0]);
+    page.page().click(*buttons()[ZoomIn]);
     page.settle();
     EXPECT_EQ(zoom_field(), "110%");
     EXPECT_EQ(panel.host.services().zoom, 1.1);
     EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "1.1");
 
     for (int step = 0; step < 10; ++step) {
-        page.page().click(*buttons()[0]);
+        page.page().click(*buttons()[ZoomIn]);
         page.settle();
     }
     EXPECT_EQ(zoom_field(), "200%");
-    EXPECT_TRUE(buttons()[0]->flag("disabled"));
-    EXPECT_FALSE(buttons()[1]->flag("disabled"));
+    EXPECT_TRUE(buttons()[ZoomIn]->flag("disabled"));
+    EXPECT_FALSE(buttons()[ZoomOut]->flag("disabled"));
     EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "2");
 
     page.page().click(*page.page().find_by_text("Reset")->parent);
@@ -167,7 +179,7 @@ TEST(SetZoomLevel, AStoredFactorOffTheLadderStepsToItsNeighbours)
     SettingsPanel panel({ { "Webview", "zoom", "0.7" } });
     auto& page = panel.host.page();
     EXPECT_EQ(panel.find("input[name=zoom_level]").value(), "70%");
-    page.page().click(*page.page().query_all(".zoom-level .has-addons button")[1]);
+    page.page().click(*page.page().query_all(".zoom-level .has-addons button")[0]);
     page.settle();
     EXPECT_EQ(panel.find("input[name=zoom_level]").value(), "67%");
     EXPECT_EQ(stored(panel.host, "Webview", "zoom"), "0.67");
@@ -196,6 +208,9 @@ TEST(ConfigChatModel, KeepsTheKeyOutOfThePageAndStoresOnlyARealNewKey)
     EXPECT_EQ(stored(panel.host, "Chat", "api_key"), fresh);
     EXPECT_EQ(panel.find("input[name=api_key]").attribute("placeholder"), "sk-0****wxyz");
     EXPECT_EQ(page.render_to_html().find(fresh), std::string::npos);
+    // The chat runs read the new key from the settings store; the environment file never holds it.
+    EXPECT_EQ(panel.host.settings_store().get(vela_notebook::chat::user_api_key_variable), fresh);
+    EXPECT_EQ(file_text(panel.host, "chat.env"), "VELA_CHAT_MODEL=default");
 }
 
 TEST(ConfigChatModel, OffersTheServicesInOrderAndWritesTheChosenOneToTheChatFile)

@@ -80,6 +80,27 @@ TEST(SettingsValues, TheZoomLadderStepsShowsAndStoresItsFactors)
         percents += percentage_text(level) + " ";
     EXPECT_EQ(percents, "50% 67% 75% 80% 90% 100% 110% 125% 150% 175% 200% ");
 
+    // Any stored value is written in plain decimals, as short as reading it back allows.
+    struct Stored {
+        double factor;
+        std::string_view text;
+    };
+    Stored const stored[] = {
+        { 1e-7, "0.0000001" },
+        { 5e-5, "0.00005" },
+        { 0.1 + 0.2, "0.30000000000000004" },
+        { 1.0 / 3.0, "0.3333333333333333" },
+        { 1e21, "1000000000000000000000" },
+        { 123.0, "123" },
+    };
+    for (auto const& c : stored) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(zoom_text(c.factor), c.text);
+        EXPECT_EQ(read_zoom(zoom_text(c.factor)), c.factor);
+    }
+    for (double const factor : { std::numeric_limits<double>::min(), std::numeric_limits<double>::max() })
+        EXPECT_EQ(read_zoom(zoom_text(factor)), factor);
+
     EXPECT_EQ(read_zoom(std::nullopt), 1.0);
     EXPECT_EQ(read_zoom("large"), 1.0);
     EXPECT_EQ(read_zoom("1.5x"), 1.0);

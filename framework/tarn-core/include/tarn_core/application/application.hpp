@@ -1,13 +1,14 @@
 #pragma once
 
-#include <filesystem>
-#include <string>
-#include <string_view>
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/state/config.hpp>
 #include <tarn_core/state/state.hpp>
 #include <tarn_core/state/variables.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace tarn_core::application {
@@ -74,10 +75,11 @@ Result<Identity> find_identity(state::ConfigTable const& config, state::Variable
 Result<state::State> build_app_state(
     state::State state, state::VariableLookup const& variables, datetime::DateTime const& booted_at);
 
-/// The shared directory map of a configuration: each string entry of the table `dirs` joined onto `project_dir`;
-/// entries of other kinds are skipped, and a missing `dirs` gives an empty map.
+/// The shared directory map of a configuration: each string entry of the table `dirs` as `resolve_user_path` reads
+/// it against `project_dir` and `variables` (so "$XDG_DATA_HOME/vela" names the user's folder); entries of other
+/// kinds are skipped, and a missing `dirs` gives an empty map.
 [[nodiscard]] DirectoryMap build_shared_dirs(
-    state::ConfigTable const& config, std::filesystem::path const& project_dir);
+    state::ConfigTable const& config, std::filesystem::path const& project_dir, state::VariableLookup const& variables);
 
 /// The data directory of a map: its "data" entry, else `project_dir` joined with "data".
 [[nodiscard]] std::filesystem::path data_dir_of(DirectoryMap const& dirs, std::filesystem::path const& project_dir);

@@ -42,8 +42,8 @@ struct IniDocument {
 /// nor holds "=" is skipped. Never fails.
 [[nodiscard]] IniDocument parse_ini(std::string_view text);
 
-/// The value of `key` in the section named `section` (the last one when the key occurs twice); none when either is
-/// absent.
+/// The value of `key` in the section named `section` (the first one when the key occurs more than once); none when
+/// either is absent.
 [[nodiscard]] std::optional<std::string_view> ini_get(
     IniDocument const& document, std::string_view section, std::string_view key);
 

@@ -38,8 +38,9 @@ struct ServiceSettings {
 /// "field `database` should be a str" when the table has no text `database`.
 tarn_core::Result<ServiceSettings> read_service_settings(toml::table const& service);
 
-/// The driver's connection options of a service: the file (a path beginning with "/" as it stands, "~/" under the
-/// home folder, any other under `project_directory`), created when missing unless read-only, and the statement cache.
+/// The driver's connection options of a service: the file (as `tarn_core::application::resolve_user_path` reads it:
+/// "/" as it stands, "~/" and "$XDG_DATA_HOME/" in the user's folders, any other under `project_directory`), created
+/// when missing unless read-only, and the statement cache.
 driver::ConnectOptions build_connect_options(
     ServiceSettings const& settings, std::filesystem::path const& project_directory);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vela_notebook/chat/model.hpp>
+
 #include <tarn_core/http/client.hpp>
 #include <tarn_core/state/config.hpp>
 #include <tarn_core/state/variables.hpp>
@@ -22,6 +24,16 @@ enum class ChatService : std::uint8_t {
 
 /// The service's name in settings and variables: "qwen", "deepseek", "doubao" or "glm".
 [[nodiscard]] std::string_view chat_service_name(ChatService service);
+
+/// The name of the service's deployment variable with `suffix`: "VELA_GLM" followed by "_BASE_URL" or "_API_KEY".
+[[nodiscard]] std::string chat_service_variable(ChatService service, std::string_view suffix);
+
+/// The service that answers the text exchanges of `model`.
+[[nodiscard]] ChatService chat_model_service(ChatModel model);
+
+/// The variable that holds the user's own API key (the one entered in the settings window); it serves only the
+/// service of the user's model (`VELA_CHAT_MODEL`), and only when the deployment gives that service no key.
+inline constexpr std::string_view user_api_key_variable = "VELA_CHAT_API_KEY";
 
 /// Where a service is reached: its base address (scheme and host, the request paths are appended) and its API key,
 /// sent only as the bearer authorisation.
@@ -51,8 +63,9 @@ struct ChatServices {
 };
 
 /// The services of the deployment: for each service `<name>`, `VELA_<NAME>_BASE_URL` and `VELA_<NAME>_API_KEY` from
-/// `variables`, else the keys `<name>-base-url` and `<name>-api-key` of the `chat` table of `config`; a setting that
-/// is found nowhere stays empty. The variables also serve for `VELA_CHAT_MODEL`.
+/// `variables`, else the keys `<name>-base-url` and `<name>-api-key` of the `chat` table of `config`; a key that is
+/// found nowhere is, for the service of the user's model, the user's key (`user_api_key_variable`); any other
+/// setting found nowhere stays empty. The variables also serve for `VELA_CHAT_MODEL`.
 [[nodiscard]] ChatServices chat_services_from_settings(
     tarn_core::state::ConfigTable const& config, tarn_core::state::VariableLookup variables);
 

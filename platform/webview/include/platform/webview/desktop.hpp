@@ -80,6 +80,9 @@ public:
     virtual Result<void> set_zoom(double factor) = 0;
     /// Closes the window as its close behaviour says, without asking the close guards again.
     virtual void close_window() = 0;
+    /// Lets the page's frames (never the page itself) load pages of `url`'s origin; only http and https addresses
+    /// count, any other is ignored.
+    virtual void allow_frame_origin(std::string const& url) = 0;
 };
 
 /// The window as components see it.
@@ -171,6 +174,8 @@ public:
     Result<void> set_zoom(double factor);
     /// Asks to close the window, as its close button does.
     void request_close();
+    /// Lets frames of the page show pages of `url`'s origin (http or https).
+    void allow_frame_origin(std::string const& url) { m_services.allow_frame_origin(url); }
 
     // The host's side.
     /// Focus, blur and theme changes update the status; a close request goes to `handle_close_request`.

@@ -116,7 +116,7 @@ public:
 
     /// Lets frames of the page load pages of `url`'s origin (http or https only; other addresses are ignored).
     /// Frames show web pages only of allowed origins; elsewhere, following a link opens the default browser.
-    void allow_frame_origin(std::string const& url);
+    void allow_frame_origin(std::string const& url) override;
 
     /// Serves the file at `path` (which the user opened) at "vela://app//<path>" even outside the allowed roots.
     void allow_file(std::filesystem::path const& path);
@@ -162,6 +162,9 @@ private:
     std::string index_page();
     std::string content_security_policy() const;
     bool navigation_allowed(std::string const& uri) const;
+    // Whether `uri` may load in a frame of the page only: its origin was allowed for frames and the page itself is
+    // not served from there.
+    bool frame_only(std::string const& uri) const;
     std::optional<std::filesystem::path> local_file(std::string_view absolute_path) const;
     void serve_frame_request(std::string_view uri, AssetResponder responder);
     void notify(WindowEvent event);

@@ -28,6 +28,7 @@ public:
     void set_fullscreen(bool value) override { fullscreen = value; }
     Result<void> set_zoom(double factor) override;
     void close_window() override { ++close_count; }
+    void allow_frame_origin(std::string const& url) override { frame_origins.push_back(url); }
 
     /// Answers the oldest open message box; false when none is open.
     bool answer_message(MessageAnswer answer);
@@ -44,6 +45,8 @@ public:
     bool fullscreen = false;
     double zoom = 1.0;
     int close_count = 0;
+    /// The addresses whose origins frames were allowed, in order.
+    std::vector<std::string> frame_origins;
 
 private:
     struct OpenMessage {

@@ -29,6 +29,14 @@ Node AccountInfo(reactive::Scope& scope, AccountInfoProps const& props)
     auto update_title = localize("user-info.update");
     if (update_title.is_error())
         return Node::failure(std::string(update_title.error().message()));
+    // An account without a name still shows whose card it is, and how to name it: the edit link beside it.
+    auto name = user.name;
+    if (name.empty()) {
+        auto unnamed = localize("user-info.unnamed");
+        if (unnamed.is_error())
+            return Node::failure(std::string(unnamed.error().message()));
+        name = unnamed.release_value();
+    }
 
     std::vector<Node> tags;
     for (auto const& entry : tarn_core::application::USAGE_SCENARIOS->entries()) {
@@ -66,7 +74,11 @@ Node AccountInfo(reactive::Scope& scope, AccountInfoProps const& props)
             .child(reactive::component(tarn_ui::icon::IconText,
                 tarn_ui::icon::IconTextProps::build(Node::fragment({
                     icon_node<tarn_ui::icon::font_awesome_solid::User>(14, false),
-                    Element("span").attribute("class", "is-uppercase").child(Node::text(user.name)).build(),
+                    Element("span")
+                        .attribute("class", "is-uppercase")
+                        .attribute("title", name)
+                        .child(Node::text(name))
+                        .build(),
                 }))))
             .child(Element("div").attribute("class", "is-pulled-right").child(link.build()).build())
             .build(),

@@ -101,6 +101,19 @@ TEST_F(AccountViews, ScenarioTagsFollowTheListOrderAndSelectOrClearTheFilter)
     EXPECT_EQ(dom().query(".is-pulled-right a")->attribute("class"), std::nullopt);
 }
 
+TEST_F(AccountViews, TheCardShowsTheAccountsNameOrSaysItHasNone)
+{
+    for (auto const& [name, shown] : { std::pair { "ada", "ada" }, std::pair { "", "Unnamed account" } }) {
+        SCOPED_TRACE(shown);
+        user.update([name = name](auto& value) { value.name = name; });
+        mount(component(account::AccountInfo, account::AccountInfoProps { update_shown }));
+        auto* text = dom().query(".is-uppercase");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text_content(), shown);
+        EXPECT_EQ(text->attribute("title"), shown) << "a name cut to fit shows whole in its tooltip";
+    }
+}
+
 TEST_F(AccountViews, TheUpdateFormStoresScenariosAsAListAndIgnoresASubmissionWithoutOne)
 {
     int done = 0;
