@@ -5,6 +5,7 @@
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/explorer/file_explorer.hpp>
 #include <vela_engine/view/history/view_cell_history.hpp>
+#include <vela_engine/view/layout/failure_notice.hpp>
 #include <vela_engine/view/layout/menu_dispatch.hpp>
 #include <vela_engine/view/layout/results_wake.hpp>
 #include <vela_engine/view/layout/sidebar.hpp>
@@ -245,10 +246,10 @@ Node WrapperContent(reactive::Scope& scope)
             wake->wake->set_listener([poll] { poll->drain(); });
         }
         auto kept = last_session ? std::optional(*last_session) : std::nullopt;
-        scope.spawn(
-            [poll, kept = std::move(kept), session_id, services = services_of(source), runners = runners_of(scope)] {
-                return poll_cell_messages(poll, kept, session_id, services, runners);
-            });
+        scope.spawn([poll, kept = std::move(kept), session_id, services = services_of(source),
+                        runners = runners_of(scope), notices = use_signal<FailureNotices>(scope)] {
+            return poll_cell_messages(poll, kept, session_id, services, runners, notices);
+        });
     };
     auto hide_context_menu = [context_menu = contexts.context_menu](Event&) {
         if (context_menu.peek().visible)
@@ -281,6 +282,7 @@ Node WrapperContent(reactive::Scope& scope)
         overlays.push_back(reactive::component(system::SystemSettings));
     if (!contexts.cell_history.read().cell_id.is_nil())
         overlays.push_back(reactive::component(history::ViewCellHistory));
+    overlays.push_back(reactive::component(FailureNotification));
 
     // The page's colours follow the theme mode: Bulma's variables take the scheme named here.
     auto const theme = contexts.theme_mode.read() == tarn_ui::ThemeMode::Dark ? "dark" : "light";

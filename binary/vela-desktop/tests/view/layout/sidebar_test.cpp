@@ -315,6 +315,29 @@ TEST_F(Sidebar, ClearAllClearsTheNotebookActiveWhenTheUserAnswers)
     EXPECT_TRUE(workspace().notebooks()[1].cell_order().empty());
 }
 
+// The file is read and parsed on a worker: while the workers are busy the window goes on answering and the
+// workspace is untouched; the notebook arrives once a worker has read it.
+TEST_F(Sidebar, OpeningReadsTheFileOnAWorkerWhileTheWindowAnswers)
+{
+    auto const file = write_notebook("notes/a.vela", notebook_with_cells(3));
+    mount_sidebar();
+    vela_engine::testing::WorkerGate gate(page(), 2);
+    gate.wait_until_holding();
+
+    click(OpenFile);
+    ASSERT_TRUE(host().services().answer_files({ file }));
+    page().settle();
+    EXPECT_TRUE(workspace().active_notebook().cell_order().empty()) << "read on the UI thread";
+    click(NewFile);
+    EXPECT_EQ(workspace().notebooks().size(), 2U) << "the window answers while the file is read";
+
+    gate.open();
+    ASSERT_TRUE(run_until([&] { return workspace().active_notebook().file_path == file; }));
+    EXPECT_EQ(workspace().active(), 0U) << "read into the empty notebook that was active when the file was chosen";
+    EXPECT_EQ(workspace().notebooks().size(), 2U);
+    EXPECT_EQ(workspace().active_notebook().cell_order().size(), 3U);
+}
+
 TEST_F(Sidebar, OpenReadsTheChosenFileAndRecordsItEvenWhenReadingFails)
 {
     auto const good = write_notebook("notes/a.vela", notebook_with_cells(2));
@@ -337,7 +360,10 @@ TEST_F(Sidebar, OpenReadsTheChosenFileAndRecordsItEvenWhenReadingFails)
     ASSERT_TRUE(run_until([&] { return file_activities().size() == 2; }));
     auto const errors = errors_of(sidebar_target);
     ASSERT_EQ(errors.size(), 1U);
-    EXPECT_TRUE(errors.front().starts_with("fail to read the workspace document: ")) << errors.front();
+    EXPECT_TRUE(errors.front().starts_with("fail to read `" + bad.string() + "`: ")) << errors.front();
+    auto const shown = host().contexts().failure_notices.peek().shown;
+    ASSERT_TRUE(shown) << "the failure is shown, not only logged";
+    EXPECT_EQ(shown->text, errors.front());
     EXPECT_EQ(file_activities().back(), bad.string() + " Active");
 
     // A cancelled dialog changes nothing.

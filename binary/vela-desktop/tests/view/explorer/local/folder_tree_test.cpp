@@ -153,12 +153,16 @@ TEST_F(FolderTreeFixture, ResourceFilesOpenAndRecordWhileOtherFilesAreInert)
 
     // A notebook that does not parse opens nothing, is logged and is not recorded.
     host.page().page().click(*row_of("broken.vela"));
-    host.page().settle();
+    ASSERT_TRUE(host.settle_until([&] { return !error_messages(sink, local_target).empty(); }));
     EXPECT_EQ(host.calls->file_status_count(), 1u);
     EXPECT_EQ(host.workspace().peek().notebooks().size(), 1u);
     auto const errors = error_messages(sink, local_target);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors.front().starts_with("fail to read a file: ")) << errors.front();
+    EXPECT_TRUE(errors.front().starts_with("fail to read `" + (root / "broken.vela").string() + "`: "))
+        << errors.front();
+    auto const shown = host.host.contexts().failure_notices.peek().shown;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text, errors.front());
 }
 
 TEST(FolderTree, RendersNothingForARootWithoutAName)
