@@ -11,7 +11,9 @@
 #include <test_support/temporary_folder.hpp>
 
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -236,6 +238,94 @@ TEST_F(Sidebar, RunAllRunsTheActiveNotebooksCells)
     });
     click(RunAll);
     EXPECT_EQ(workspace().active_notebook().outputs().size(), 2U);
+}
+
+// A notebook of a plain cell, a script and a cell that reads the output above it.
+struct ScriptNotebook {
+    Notebook notebook;
+    vela_notebook::notebook::CellId first, script, after;
+
+    explicit ScriptNotebook(std::string script_source)
+    {
+        auto add = [&](vela_notebook::cell::CellType type, std::string text) {
+            auto cell = vela_notebook::cell::CellInput::from_kind(type, std::move(text));
+            cell.flags = 0;
+            auto const id = vela_notebook::notebook::CellId::now_v7();
+            notebook.add_cell(id, std::move(cell));
+            return id;
+        };
+        first = add(vela_notebook::cell::CellType::Raw, "first");
+        script = add(vela_notebook::cell::CellType::JavaScript, std::move(script_source));
+        after = add(vela_notebook::cell::CellType::Raw, "{{ input }} after");
+    }
+};
+
+// Run all goes from cell to cell without holding the window: while the script runs on its helper the window
+// handles a click, and the cell after the script runs once the script's output is in, seeing it.
+TEST_F(Sidebar, RunAllLetsTheWindowAnswerBetweenCellsAndKeepsTheirOrder)
+{
+    ScriptNotebook const fixture("20 + 1");
+    mount_sidebar([&](LayoutSeed& seed) { seed.workspace = Workspace(std::vector<Notebook> { fixture.notebook }); });
+    auto const notebook_id = workspace().active_notebook().notebook_id;
+    auto const of = [&](vela_notebook::notebook::CellId id) -> vela_notebook::cell::Output const* {
+        for (auto const& notebook : workspace().notebooks()) {
+            if (notebook.notebook_id == notebook_id)
+                return notebook.find_output(id);
+        }
+        return nullptr;
+    };
+
+    click(RunAll);
+    ASSERT_NE(of(fixture.first), nullptr);
+    EXPECT_EQ(*of(fixture.first)->value(), vela_notebook::value::Value("first"));
+    ASSERT_NE(of(fixture.script), nullptr);
+    EXPECT_FALSE(of(fixture.script)->completed) << "the script's run shows as under way";
+    EXPECT_EQ(of(fixture.after), nullptr) << "ran before the script's output was in";
+    click(NewFile);
+    EXPECT_EQ(workspace().notebooks().size(), 2U) << "the window did not answer during the run";
+
+    // The window's drain applies the script's result; the run goes on with the cell after it.
+    for (int turn = 0; turn < 2500 && !of(fixture.after); ++turn) {
+        contexts().workspace.update([&](Workspace& open) { open.drain_cell_messages(host().evaluations()); });
+        page().advance(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(of(fixture.after), nullptr);
+    EXPECT_EQ(*of(fixture.script)->value(), vela_notebook::value::Value(21));
+    EXPECT_EQ(*of(fixture.after)->value(), vela_notebook::value::Value("21 after"));
+}
+
+// A run that waits for a script that never ends stops with the script's cell or its notebook: the helper is
+// stopped and the cells after it never run.
+TEST_F(Sidebar, RunAllStopsWhenItsScriptCellIsDeletedOrItsNotebookClosed)
+{
+    for (bool const close : { false, true }) {
+        SCOPED_TRACE(close ? "notebook closed" : "cell deleted");
+        ScriptNotebook const fixture("while (true) {}");
+        mount_sidebar([&](LayoutSeed& seed) {
+            seed.workspace = Workspace(std::vector<Notebook> { fixture.notebook, notebook_with_cells(1) }, 0);
+        });
+        click(RunAll);
+        EXPECT_EQ(host().evaluations().running_count(), 1U);
+        contexts().workspace.update([&](Workspace& open) {
+            if (close)
+                open.close_notebook(0, host().evaluations());
+            else
+                open.active_notebook().delete_cell(fixture.script, host().evaluations());
+        });
+        EXPECT_TRUE(host().evaluations().wait_until_idle(std::chrono::seconds(10)));
+        for (int turn = 0; turn < 20; ++turn) {
+            contexts().workspace.update([&](Workspace& open) { open.drain_cell_messages(host().evaluations()); });
+            page().advance(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(host().evaluations().running_count(), 0U);
+        if (close) {
+            ASSERT_EQ(workspace().notebooks().size(), 1U);
+            EXPECT_TRUE(workspace().active_notebook().outputs().empty()) << "the run went on in another notebook";
+        } else {
+            EXPECT_EQ(workspace().active_notebook().find_output(fixture.after), nullptr);
+        }
+    }
 }
 
 TEST_F(Sidebar, DimmedButtonsDoNothing)
