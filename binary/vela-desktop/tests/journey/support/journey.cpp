@@ -278,7 +278,14 @@ HostStep answer_file_dialog(fs::path path)
                     gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
                     gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
                 } else {
-                    gtk_file_chooser_select_filename(chooser, path.c_str());
+                    // The chooser selects once it has listed the folder: answered before, it gives no file.
+                    gchar* selected = gtk_file_chooser_get_filename(chooser);
+                    bool const chosen = selected && fs::path(selected) == path;
+                    g_free(selected);
+                    if (!chosen) {
+                        gtk_file_chooser_select_filename(chooser, path.c_str());
+                        return done(false, "the file is not selected yet");
+                    }
                 }
                 gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
                 done(true, {});
