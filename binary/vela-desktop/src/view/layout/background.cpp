@@ -169,11 +169,11 @@ void CellMessagePoll::drain()
 
 platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
     std::optional<extension::session::LastSession> last_session, tarn_core::uuid::Uuid session_id,
-    service::Context services, Runners runners, std::optional<platform::reactive::Signal<FailureNotices>> notices)
+    service::Context services, Runners runners)
 {
     if (last_session) {
         // One after another, each read on a worker: the window answers while the session comes back.
-        Opening const opening { poll->workspace, std::move(notices), runners.loop, runners.pool, layout_target };
+        Opening const opening { poll->workspace, runners.loop, runners.pool, layout_target };
         for (auto const& file : last_session->files)
             co_await open_in_workspace(opening, file);
         for (auto const& url : last_session->documents)

@@ -6,7 +6,6 @@
 #include <vela_engine/extension/session.hpp>
 #include <vela_engine/extension/timer/timer.hpp>
 #include <vela_engine/service/context.hpp>
-#include <vela_engine/view/layout/failure_notice.hpp>
 
 #include <vela_notebook/workspace.hpp>
 
@@ -82,12 +81,11 @@ struct CellMessagePoll {
 };
 
 /// The polling task: reopens the last session's files, then its documents (each read on a worker, each failure shown
-/// in `notices` when given and logged, see `open_in_workspace`), then for the life
+/// and logged, see `open_in_workspace`), then for the life
 /// of the layout drains the cell messages while a run is under way and records each finished cell under
 /// `session_id` (a failure logged with the cell's id), pausing `cell_message_poll_interval` between passes.
 platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
     std::optional<extension::session::LastSession> last_session, tarn_core::uuid::Uuid session_id,
-    service::Context services, Runners runners,
-    std::optional<platform::reactive::Signal<FailureNotices>> notices = std::nullopt);
+    service::Context services, Runners runners);
 
 } // namespace vela_engine::view::layout

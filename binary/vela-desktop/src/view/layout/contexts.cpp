@@ -36,8 +36,6 @@ LayoutContexts provide_layout_contexts(reactive::Scope& scope, std::function<Lay
         .timer = scope.use_context_provider([&] { return reactive::Signal<extension::timer::Timer>(part().timer); }),
         .theme_mode
         = scope.use_context_provider([&] { return reactive::Signal<tarn_ui::ThemeMode>(part().theme_mode); }),
-        .failure_notices
-        = scope.use_context_provider([] { return reactive::Signal<FailureNotices>(FailureNotices {}); }),
     };
 }
 
@@ -53,7 +51,6 @@ LayoutContexts use_layout_contexts(reactive::Scope& scope)
         .clipboard = use_signal<ClipboardHandle>(scope),
         .timer = use_signal<extension::timer::Timer>(scope),
         .theme_mode = use_signal<tarn_ui::ThemeMode>(scope),
-        .failure_notices = use_signal<FailureNotices>(scope),
     };
 }
 

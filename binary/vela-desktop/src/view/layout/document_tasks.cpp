@@ -3,6 +3,7 @@
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
@@ -56,12 +57,10 @@ namespace {
             log_failure(log_target, "record an activity", recorded.error().message());
     }
 
-    void report_failure(Opening const& opening, std::string_view action, std::string_view error)
+    void report_failure(Opening const& opening, std::string_view action, std::string_view error,
+        std::optional<std::filesystem::path> file = std::nullopt)
     {
-        if (opening.notices)
-            raise_failure(*opening.notices, opening.log_target, action, error);
-        else
-            log_failure(opening.log_target, action, error);
+        show_failure(opening.log_target, fmt::format("fail to {}: {}", action, error), std::move(file));
     }
 
     // What a worker read for an opening.
@@ -74,7 +73,8 @@ namespace {
     bool mount_read(Opening const& opening, ReadOpening done, std::string_view action)
     {
         if (done.read.is_error()) {
-            report_failure(opening, action, done.read.error().message());
+            report_failure(opening, action, done.read.error().message(),
+                done.prepared.url ? std::nullopt : std::optional(done.prepared.path));
             return false;
         }
         opening.workspace.update([&](Workspace& current) { current.finish_open(std::move(done.prepared)); });
@@ -108,9 +108,7 @@ namespace {
 
 Opening opening_of(Scope& scope, Signal<Workspace> workspace, std::string_view log_target)
 {
-    auto const* notices = scope.try_use_context<Signal<FailureNotices>>();
-    return Opening { std::move(workspace), notices ? std::optional(*notices) : std::nullopt, &scope.loop(),
-        &scope.worker_pool(), log_target };
+    return Opening { std::move(workspace), &scope.loop(), &scope.worker_pool(), log_target };
 }
 
 Task<bool> open_in_workspace(Opening opening, std::filesystem::path file)

@@ -5,8 +5,8 @@
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/explorer/file_explorer.hpp>
 #include <vela_engine/view/history/view_cell_history.hpp>
-#include <vela_engine/view/layout/failure_notice.hpp>
 #include <vela_engine/view/layout/menu_dispatch.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/results_wake.hpp>
 #include <vela_engine/view/layout/sidebar.hpp>
 #include <vela_engine/view/layout/tab.hpp>
@@ -246,10 +246,10 @@ Node WrapperContent(reactive::Scope& scope)
             wake->wake->set_listener([poll] { poll->drain(); });
         }
         auto kept = last_session ? std::optional(*last_session) : std::nullopt;
-        scope.spawn([poll, kept = std::move(kept), session_id, services = services_of(source),
-                        runners = runners_of(scope), notices = use_signal<FailureNotices>(scope)] {
-            return poll_cell_messages(poll, kept, session_id, services, runners, notices);
-        });
+        scope.spawn(
+            [poll, kept = std::move(kept), session_id, services = services_of(source), runners = runners_of(scope)] {
+                return poll_cell_messages(poll, kept, session_id, services, runners);
+            });
     };
     auto hide_context_menu = [context_menu = contexts.context_menu](Event&) {
         if (context_menu.peek().visible)
@@ -282,7 +282,6 @@ Node WrapperContent(reactive::Scope& scope)
         overlays.push_back(reactive::component(system::SystemSettings));
     if (!contexts.cell_history.read().cell_id.is_nil())
         overlays.push_back(reactive::component(history::ViewCellHistory));
-    overlays.push_back(reactive::component(FailureNotification));
 
     // The page's colours follow the theme mode: Bulma's variables take the scheme named here.
     auto const theme = contexts.theme_mode.read() == tarn_ui::ThemeMode::Dark ? "dark" : "light";
@@ -297,6 +296,7 @@ Node WrapperContent(reactive::Scope& scope)
         .child(aside.build())
         .child(main.build())
         .children(std::move(overlays))
+        .child(reactive::component(NoticeBoard))
         .build();
 }
 

@@ -1,6 +1,7 @@
 #include "layout_view_fixture.hpp"
 #include "support/notebook_flags.hpp"
 
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/sidebar.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
@@ -51,9 +52,12 @@ enum Button : std::size_t {
 
 class Sidebar : public LayoutViewTest {
 protected:
+    // The sidebar beside the window's notice board, which shows the failures it raises.
     void mount_sidebar(std::function<void(LayoutSeed&)> adjust = {})
     {
-        mount(component(SidebarMenu, props), std::move(adjust));
+        mount(platform::reactive::Node::fragment(
+                  { component(SidebarMenu, props), component(vela_engine::view::layout::NoticeBoard) }),
+            std::move(adjust));
     }
 
     std::vector<FakeNode*> buttons() { return page().page().query_all("div.sidebar-menu a"); }
@@ -451,9 +455,14 @@ TEST_F(Sidebar, OpenReadsTheChosenFileAndRecordsItEvenWhenReadingFails)
     auto const errors = errors_of(sidebar_target);
     ASSERT_EQ(errors.size(), 1U);
     EXPECT_TRUE(errors.front().starts_with("fail to read `" + bad.string() + "`: ")) << errors.front();
-    auto const shown = host().contexts().failure_notices.peek().shown;
-    ASSERT_TRUE(shown) << "the failure is shown, not only logged";
-    EXPECT_EQ(shown->text, errors.front());
+    auto const shown = vela_engine::view::layout::current_notices();
+    ASSERT_TRUE(shown && shown->latest) << "the failure is shown, not only logged";
+    EXPECT_EQ(shown->latest->text, errors.front());
+    EXPECT_EQ(shown->latest->color, "danger");
+    EXPECT_EQ(shown->latest->file, bad);
+    auto const* notice = page().query(".notification.is-danger .notice-text");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_NE(notice->text_content().find(errors.front()), std::string::npos);
     EXPECT_EQ(file_activities().back(), bad.string() + " Active");
 
     // A cancelled dialog changes nothing.

@@ -7,7 +7,6 @@
 #include <vela_engine/extension/search/source_type.hpp>
 #include <vela_engine/extension/timer/timer.hpp>
 #include <vela_engine/service/context.hpp>
-#include <vela_engine/view/layout/failure_notice.hpp>
 
 #include <vela_notebook/clipboard.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -91,14 +90,11 @@ struct LayoutContexts {
     platform::reactive::Signal<ClipboardHandle> clipboard;
     platform::reactive::Signal<extension::timer::Timer> timer;
     platform::reactive::Signal<tarn_ui::ThemeMode> theme_mode;
-    /// The failure the window shows (`raise_failure`).
-    platform::reactive::Signal<FailureNotices> failure_notices;
 };
 
 /// Makes the shared state from `seed()` at the first render of `scope`'s instance (settings, cell history, context
-/// menu, folder tree id, searcher, workspace, clipboard, timer, theme mode, failure notices, in that order) and
-/// provides each signal to the instance and every component below it; later renders give back the same signals and
-/// never call `seed`.
+/// menu, folder tree id, searcher, workspace, clipboard, timer, theme mode, in that order) and provides each signal
+/// to the instance and every component below it; later renders give back the same signals and never call `seed`.
 LayoutContexts provide_layout_contexts(platform::reactive::Scope& scope, std::function<LayoutSeed()> const& seed);
 
 /// The shared state as the nearest layout provides it; asserts that one does.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <vela_engine/extension/file/folder_tree_id.hpp>
-#include <vela_engine/view/layout/failure_notice.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -23,20 +22,19 @@ namespace vela_engine::view::layout {
 /// Where an opening reads (a worker of `pool`, resuming on `loop`), what it mounts into and where its failure goes.
 struct Opening {
     platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace;
-    /// None where the window shows no failures: they are only logged.
-    std::optional<platform::reactive::Signal<FailureNotices>> notices;
     platform::reactive::UiLoop* loop = nullptr;
     platform::reactive::WorkerPool* pool = nullptr;
     std::string_view log_target;
 };
 
-/// The opening of `workspace` from the loop, worker pool and failure notices of `scope`.
+/// The opening of `workspace` from the loop and worker pool of `scope`.
 [[nodiscard]] Opening opening_of(platform::reactive::Scope& scope,
     platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace, std::string_view log_target);
 
 /// Opens `file` as `Workspace::open_file` does, with the file read and parsed on a worker: the UI thread only mounts
 /// what was read (`Workspace::finish_open`), and a file already open is switched to without reading. A failure is
-/// shown and logged as "fail to read `<file>`: <error>". True when the file is open afterwards.
+/// shown (`show_failure`, naming the file) and logged as "fail to read `<file>`: <error>". True when the file is open
+/// afterwards.
 platform::reactive::Task<bool> open_in_workspace(Opening opening, std::filesystem::path file);
 
 /// As `open_in_workspace`, for an address (`Workspace::open_document`); a failure is "fail to import `<url>`: <error>".

@@ -2,6 +2,7 @@
 
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/path.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 
 #include <tarn_ui/icon/shapes.hpp>
 
@@ -133,7 +134,9 @@ TEST_F(FolderTreeFixture, ResourceFilesOpenAndRecordWhileOtherFilesAreInert)
 {
     tarn_core::trace::CaptureSink sink;
     write_file(root / "broken.vela", "cells = [ unclosed");
-    ExplorerHost host(view());
+    // Beside the window's notice board, which shows the failure.
+    ExplorerHost host(platform::reactive::Node::fragment(
+        { view(), platform::reactive::component(vela_engine::view::layout::NoticeBoard) }));
     auto row_of = [&](std::string_view name) { return host.page().page().find_by_text(name)->parent; };
 
     auto* tool = row_of("tool.exe");
@@ -160,9 +163,9 @@ TEST_F(FolderTreeFixture, ResourceFilesOpenAndRecordWhileOtherFilesAreInert)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors.front().starts_with("fail to read `" + (root / "broken.vela").string() + "`: "))
         << errors.front();
-    auto const shown = host.host.contexts().failure_notices.peek().shown;
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->text, errors.front());
+    auto const shown = vela_engine::view::layout::current_notices();
+    ASSERT_TRUE(shown && shown->latest) << "the failure is shown, not only logged";
+    EXPECT_EQ(shown->latest->text, errors.front());
 }
 
 TEST(FolderTree, RendersNothingForARootWithoutAName)
