@@ -1,12 +1,16 @@
 // JavaScript cells: one cell doing real work, and the fixed cost of a cell measured in wall time over runs of tiny
 // cells (`1 + 1`) in the script helper, beside the anchor of the same script in a fresh engine context made in this
 // process (what a run costs without the helper process), back to back and with a pause before each run as a user
-// runs cells. The counters: `per_cell_us` (wall time per helper cell),
-// `anchor_per_cell_us` and `vs_in_process` (the helper's time divided by the anchor's, from the same iteration).
+// runs cells; and how long a looping script holds the thread that runs its cell. The counters: `per_cell_us` (wall time
+// per helper cell), `anchor_per_cell_us` and `vs_in_process` (the helper's time divided by the anchor's, from the same
+// iteration).
 //
 //     javascript_bench [cells...] [benchmark options]      (cells: 100 and 1000 unless given)
 
+#include <vela_notebook/cell/builtin_evaluators.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/javascript/evaluator.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
 
 #include <platform/javascript/context.hpp>
 
@@ -107,6 +111,35 @@ void javascript_spaced_cells(benchmark::State& state)
     state.counters["vs_in_process"] = anchor > 0 ? helper / anchor : 0;
 }
 
+// How long the thread that runs a cell is held by a script that loops for `range(0)` ms: the dispatch alone, beside
+// the anchor of the whole run until its result arrives. `held_ms` against `run_ms`; `vs_run` is their ratio.
+void javascript_dispatch_hold(benchmark::State& state)
+{
+    auto const loop_ms = state.range(0);
+    vela_notebook::cell::EvaluatorRegistry registry;
+    vela_notebook::cell::register_builtin_evaluators(registry);
+    vela_notebook::cell::EvaluationService service(std::move(registry));
+    vela_notebook::notebook::Notebook notebook;
+    auto const cell_id = notebook.append_cell(vela_notebook::cell::Cell {
+        JavaScriptInput {
+            "const end = Date.now() + " + std::to_string(loop_ms) + "; while (Date.now() < end) {} 1", {} },
+        0 });
+    double held = 0;
+    double run = 0;
+    for (auto _ : state) {
+        auto const start = Clock::now();
+        notebook.execute_cell(cell_id, service);
+        held += seconds_since(start);
+        while (service.take_results().empty() && !notebook.find_output(cell_id)->completed)
+            (void)service.wait_for_results(std::chrono::seconds(5));
+        run += seconds_since(start);
+    }
+    auto const runs = static_cast<double>(state.iterations());
+    state.counters["held_ms"] = held / runs * 1e3;
+    state.counters["run_ms"] = run / runs * 1e3;
+    state.counters["vs_run"] = run > 0 ? held / run : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,6 +157,13 @@ int main(int argc, char** argv)
     if (sizes.empty())
         sizes = { 100, 1000 };
     benchmark::RegisterBenchmark("javascript_array_sum_cell", javascript_array_sum_cell)->Unit(benchmark::kMillisecond);
+    for (auto const loop_ms : { 100, 1000 }) {
+        benchmark::RegisterBenchmark("javascript_dispatch_hold", javascript_dispatch_hold)
+            ->Arg(loop_ms)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    }
     for (auto const size : sizes) {
         benchmark::RegisterBenchmark("javascript_tiny_cells", javascript_tiny_cells)
             ->Arg(size)
