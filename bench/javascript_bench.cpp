@@ -1,13 +1,31 @@
-// JavaScript cells: one cell doing real work, and the fixed cost of a cell (a fresh engine context, the script, the
-// conversion of its value) measured over runs of tiny cells.
+// JavaScript cells: one cell doing real work, and the fixed cost of a cell measured in wall time over runs of tiny
+// cells (`1 + 1`) in the script helper, beside the anchor of the same script in a fresh engine context made in this
+// process (what a run costs without the helper process), back to back and with a pause before each run as a user
+// runs cells; and how long a looping script holds the thread that runs its cell. The counters: `per_cell_us` (wall time
+// per helper cell), `anchor_per_cell_us` and `vs_in_process` (the helper's time divided by the anchor's, from the same
+// iteration).
+//
+//     javascript_bench [cells...] [benchmark options]      (cells: 100 and 1000 unless given)
+
+#include <vela_notebook/cell/builtin_evaluators.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
+#include <vela_notebook/javascript/evaluator.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <platform/javascript/context.hpp>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
-#include <vela_notebook/javascript/evaluator.hpp>
+#include <thread>
+#include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using vela_notebook::cell::CellMessage;
 using vela_notebook::cell::JavaScriptInput;
 
@@ -17,6 +35,17 @@ vela_notebook::value::Value run_cell(std::string const& source)
     auto message = CellMessage::prepare({});
     auto result = vela_notebook::javascript::run_javascript(input, message);
     return result.is_error() ? vela_notebook::value::Value() : result.release_value();
+}
+
+bool run_in_process(std::string const& source)
+{
+    auto context = platform::javascript::Context::create();
+    return !context.is_error() && !context.value().evaluate(source).value.is_error();
+}
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void javascript_array_sum_cell(benchmark::State& state)
@@ -32,19 +61,124 @@ void javascript_array_sum_cell(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(javascript_array_sum_cell)->Unit(benchmark::kMillisecond);
 
 void javascript_tiny_cells(benchmark::State& state)
 {
     auto const cells = state.range(0);
+    // The first run starts the helper; that start is no part of a cell's cost.
+    if (run_cell("1 + 1") != vela_notebook::value::Value(2))
+        state.SkipWithError("the helper gave no value");
+    double helper = 0;
+    double anchor = 0;
     for (auto _ : state) {
+        auto start = Clock::now();
         for (std::int64_t cell = 0; cell < cells; ++cell)
             benchmark::DoNotOptimize(run_cell("1 + 1"));
+        helper += seconds_since(start);
+        start = Clock::now();
+        for (std::int64_t cell = 0; cell < cells; ++cell)
+            benchmark::DoNotOptimize(run_in_process("1 + 1"));
+        anchor += seconds_since(start);
     }
-    state.SetItemsProcessed(state.iterations() * cells);
-    state.counters["per_cell"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * cells), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    auto const runs = static_cast<double>(state.iterations() * cells);
+    state.counters["per_cell_us"] = helper / runs * 1e6;
+    state.counters["anchor_per_cell_us"] = anchor / runs * 1e6;
+    state.counters["vs_in_process"] = anchor > 0 ? helper / anchor : 0;
 }
-BENCHMARK(javascript_tiny_cells)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Cells run as a user runs them, a pause between two runs (not counted): the helper is ready when the run comes.
+void javascript_spaced_cells(benchmark::State& state)
+{
+    auto const cells = state.range(0);
+    if (run_cell("1 + 1") != vela_notebook::value::Value(2))
+        state.SkipWithError("the helper gave no value");
+    double helper = 0;
+    double anchor = 0;
+    for (auto _ : state) {
+        for (std::int64_t cell = 0; cell < cells; ++cell) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            auto start = Clock::now();
+            benchmark::DoNotOptimize(run_cell("1 + 1"));
+            helper += seconds_since(start);
+            start = Clock::now();
+            benchmark::DoNotOptimize(run_in_process("1 + 1"));
+            anchor += seconds_since(start);
+        }
+    }
+    auto const runs = static_cast<double>(state.iterations() * cells);
+    state.counters["per_cell_us"] = helper / runs * 1e6;
+    state.counters["anchor_per_cell_us"] = anchor / runs * 1e6;
+    state.counters["vs_in_process"] = anchor > 0 ? helper / anchor : 0;
+}
+
+// How long the thread that runs a cell is held by a script that loops for `range(0)` ms: the dispatch alone, beside
+// the anchor of the whole run until its result arrives. `held_ms` against `run_ms`; `vs_run` is their ratio.
+void javascript_dispatch_hold(benchmark::State& state)
+{
+    auto const loop_ms = state.range(0);
+    vela_notebook::cell::EvaluatorRegistry registry;
+    vela_notebook::cell::register_builtin_evaluators(registry);
+    vela_notebook::cell::EvaluationService service(std::move(registry));
+    vela_notebook::notebook::Notebook notebook;
+    auto const cell_id = notebook.append_cell(vela_notebook::cell::Cell {
+        JavaScriptInput {
+            "const end = Date.now() + " + std::to_string(loop_ms) + "; while (Date.now() < end) {} 1", {} },
+        0 });
+    double held = 0;
+    double run = 0;
+    for (auto _ : state) {
+        auto const start = Clock::now();
+        notebook.execute_cell(cell_id, service);
+        held += seconds_since(start);
+        while (service.take_results().empty() && !notebook.find_output(cell_id)->completed)
+            (void)service.wait_for_results(std::chrono::seconds(5));
+        run += seconds_since(start);
+    }
+    auto const runs = static_cast<double>(state.iterations());
+    state.counters["held_ms"] = held / runs * 1e3;
+    state.counters["run_ms"] = run / runs * 1e3;
+    state.counters["vs_run"] = run > 0 ? held / run : 0;
+}
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::int64_t> sizes;
+    std::vector<char*> rest { argv[0] };
+    for (int index = 1; index < argc; ++index) {
+        char* end = nullptr;
+        auto const size = std::strtoll(argv[index], &end, 10);
+        if (end != argv[index] && *end == '\0' && size > 0)
+            sizes.push_back(size);
+        else
+            rest.push_back(argv[index]);
+    }
+    if (sizes.empty())
+        sizes = { 100, 1000 };
+    benchmark::RegisterBenchmark("javascript_array_sum_cell", javascript_array_sum_cell)->Unit(benchmark::kMillisecond);
+    for (auto const loop_ms : { 100, 1000 }) {
+        benchmark::RegisterBenchmark("javascript_dispatch_hold", javascript_dispatch_hold)
+            ->Arg(loop_ms)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    }
+    for (auto const size : sizes) {
+        benchmark::RegisterBenchmark("javascript_tiny_cells", javascript_tiny_cells)
+            ->Arg(size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("javascript_spaced_cells", javascript_spaced_cells)
+            ->Arg(size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -42,21 +42,43 @@ namespace {
         return name.substr(dot + 1);
     }
 
-    // A notebook file goes into a new notebook, in the active notebook's working folder, when the active notebook
-    // already has cells; everything else is read into the active notebook. A failed read into a new notebook changes
-    // nothing.
-    template<typename Read>
-    Result<void> read_into_active_or_new(Workspace& workspace, bool is_notebook_file, Read const& read)
+    using Into = PreparedOpen::Into;
+
+    // A notebook file goes into a new notebook when the active notebook already has cells; any other document is
+    // read into the active notebook.
+    PreparedOpen prepare_into(Workspace const& workspace, bool is_notebook_file)
     {
-        auto& current = workspace.active_notebook();
-        if (current.cell_order().empty() || !is_notebook_file)
-            return read(current);
-        Notebook notebook;
-        TARN_TRY(read(notebook));
-        if (current.working_dir)
-            notebook.set_working_dir(*current.working_dir);
-        workspace.add_notebook(std::move(notebook));
-        return {};
+        auto const& current = workspace.active_notebook();
+        PreparedOpen prepared;
+        prepared.active_id = current.notebook_id;
+        if (current.cell_order().empty()) {
+            prepared.into = Into::Active;
+            prepared.notebook = current;
+        } else {
+            prepared.into = is_notebook_file ? Into::NewNotebook : Into::ActiveCells;
+        }
+        return prepared;
+    }
+
+    // The notebook holding the file or address being opened; none when no open notebook does.
+    std::optional<std::size_t> holder_of(std::vector<Notebook> const& notebooks, PreparedOpen const& prepared)
+    {
+        auto const open = std::ranges::find_if(notebooks, [&](Notebook const& notebook) {
+            if (prepared.url)
+                return notebook.document_url && notebook::location_lies_under(*notebook.document_url, *prepared.url);
+            return notebook.file_path && *notebook.file_path == prepared.path;
+        });
+        if (open == notebooks.end())
+            return std::nullopt;
+        return static_cast<std::size_t>(open - notebooks.begin());
+    }
+
+    bool opens_notebook_file(PreparedOpen const& prepared)
+    {
+        if (!prepared.url)
+            return is_notebook_extension(file_extension(prepared.path));
+        auto parts = tarn_core::http::parse_url(*prepared.url);
+        return !parts.is_error() && is_notebook_extension(url_path_extension(parts.value().path));
     }
 
 } // namespace
@@ -149,32 +171,103 @@ void Workspace::close_notebook(std::size_t index, cell::EvaluationService& servi
     m_notebooks.front().reset();
 }
 
-Result<void> Workspace::open_file(std::filesystem::path const& path, FileReader const& read)
+PreparedOpen Workspace::prepare_open_file(std::filesystem::path const& path) const
 {
-    auto const open = std::ranges::find_if(
-        m_notebooks, [&](Notebook const& notebook) { return notebook.file_path && *notebook.file_path == path; });
-    if (open != m_notebooks.end()) {
-        m_active = static_cast<std::size_t>(open - m_notebooks.begin());
-        return {};
+    PreparedOpen probe;
+    probe.path = path;
+    if (auto const holder = holder_of(m_notebooks, probe)) {
+        probe.open_at = holder;
+        return probe;
     }
-    return read_into_active_or_new(
-        *this, is_notebook_extension(file_extension(path)), [&](Notebook& notebook) { return read(notebook, path); });
+    auto prepared = prepare_into(*this, is_notebook_extension(file_extension(path)));
+    prepared.path = path;
+    return prepared;
 }
 
-Result<void> Workspace::open_document(std::string_view url, DocumentReader const& read)
+Result<PreparedOpen> Workspace::prepare_open_document(std::string_view url) const
 {
-    auto const open = std::ranges::find_if(m_notebooks, [&](Notebook const& notebook) {
-        return notebook.document_url && notebook::location_lies_under(*notebook.document_url, url);
-    });
-    if (open != m_notebooks.end()) {
-        m_active = static_cast<std::size_t>(open - m_notebooks.begin());
-        return {};
+    PreparedOpen probe;
+    probe.url = std::string(url);
+    if (auto const holder = holder_of(m_notebooks, probe)) {
+        probe.open_at = holder;
+        return probe;
     }
     auto parts = tarn_core::http::parse_url(url);
     if (parts.is_error())
         return error::from_core_error(parts.error());
-    return read_into_active_or_new(*this, is_notebook_extension(url_path_extension(parts.value().path)),
-        [&](Notebook& notebook) { return read(notebook, url); });
+    auto prepared = prepare_into(*this, is_notebook_extension(url_path_extension(parts.value().path)));
+    prepared.url = std::string(url);
+    return prepared;
+}
+
+void Workspace::finish_open(PreparedOpen prepared)
+{
+    if (auto const holder = holder_of(m_notebooks, prepared)) {
+        m_active = *holder;
+        return;
+    }
+    auto into = prepared.into;
+    if (into == Into::Active) {
+        auto const target = std::ranges::find_if(
+            m_notebooks, [&](Notebook const& notebook) { return notebook.notebook_id == prepared.active_id; });
+        if (target != m_notebooks.end() && target->cell_order().empty()) {
+            // What the user typed into the new input meanwhile stays.
+            prepared.notebook.input_text = std::move(target->input_text);
+            *target = std::move(prepared.notebook);
+            m_active = static_cast<std::size_t>(target - m_notebooks.begin());
+            return;
+        }
+        // The copy of a notebook that is no longer empty or open: it must not share the id of that notebook.
+        if (prepared.notebook.notebook_id == prepared.active_id)
+            prepared.notebook.notebook_id = CellId::now_v7();
+        into = opens_notebook_file(prepared) ? Into::NewNotebook : Into::ActiveCells;
+    }
+    if (into == Into::NewNotebook) {
+        if (auto const& working_dir = active_notebook().working_dir)
+            prepared.notebook.set_working_dir(*working_dir);
+        add_notebook(std::move(prepared.notebook));
+        return;
+    }
+    auto& current = active_notebook();
+    auto const& read = prepared.notebook;
+    for (auto const cell_id : read.cell_order()) {
+        auto const* output = read.find_output(cell_id);
+        (void)current.add_cell(
+            cell_id, *read.find_cell(cell_id), output ? std::optional<cell::Output>(*output) : std::nullopt);
+    }
+    if (!read.cell_order().empty())
+        current.set(notebook::NotebookFlag::Modified);
+}
+
+Result<void> Workspace::open_file(std::filesystem::path const& path, FileReader const& read)
+{
+    auto prepared = prepare_open_file(path);
+    if (prepared.open_at) {
+        m_active = *prepared.open_at;
+        return {};
+    }
+    // Read at once, nothing can come between: the active notebook reads the document itself.
+    if (prepared.into == Into::ActiveCells)
+        return read(active_notebook(), path);
+    TARN_TRY(read(prepared.notebook, path));
+    finish_open(std::move(prepared));
+    return {};
+}
+
+Result<void> Workspace::open_document(std::string_view url, DocumentReader const& read)
+{
+    auto prepared = prepare_open_document(url);
+    if (prepared.is_error())
+        return prepared.release_error();
+    if (prepared.value().open_at) {
+        m_active = *prepared.value().open_at;
+        return {};
+    }
+    if (prepared.value().into == Into::ActiveCells)
+        return read(active_notebook(), url);
+    TARN_TRY(read(prepared.value().notebook, url));
+    finish_open(prepared.release_value());
+    return {};
 }
 
 CellId Workspace::append_cell(cell::Cell cell)

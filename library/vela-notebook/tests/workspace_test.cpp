@@ -6,6 +6,7 @@
 #include <test_support/temporary_folder.hpp>
 
 #include <filesystem>
+#include <set>
 
 using namespace vela_notebook;
 using cell::CellType;
@@ -267,6 +268,86 @@ TEST(WorkspaceOpenFile, SwitchesToAnOpenNotebookWithoutReading)
     EXPECT_EQ(workspace.active(), 0u);
     EXPECT_TRUE(reader.reads.empty());
     EXPECT_EQ(workspace.notebooks().size(), 3u);
+}
+
+// Reading happens away from the workspace: what the user does between the two halves decides where the read goes.
+TEST(WorkspacePreparedOpen, MountsWhatWasReadWhereTheWorkspaceStandsWhenItFinishes)
+{
+    enum class Meanwhile : std::uint8_t { Nothing, TypeIntoInput, AddCell, CloseActive, OpenSameFile };
+    struct Case {
+        char const* name;
+        char const* file;
+        bool active_has_cells;
+        Meanwhile meanwhile;
+        std::size_t expected_notebooks;
+        // Cells of the active notebook afterwards: those it had plus those read.
+        std::size_t expected_cells;
+    };
+    Case const cases[] = {
+        { "notebook into the empty active one", "a.vela", false, Meanwhile::Nothing, 1, 2 },
+        { "typing meanwhile is kept", "a.vela", false, Meanwhile::TypeIntoInput, 1, 2 },
+        { "the empty one gained a cell: a new notebook", "a.vela", false, Meanwhile::AddCell, 2, 2 },
+        { "the empty one was closed: a new notebook", "a.vela", false, Meanwhile::CloseActive, 1, 2 },
+        { "notebook beside cells", "a.vela", true, Meanwhile::Nothing, 2, 2 },
+        { "opened meanwhile by another: switched to", "a.vela", true, Meanwhile::OpenSameFile, 2, 2 },
+        { "document beside cells is appended", "a.md", true, Meanwhile::Nothing, 1, 2 },
+        { "document into an empty one that gained a cell", "a.md", false, Meanwhile::AddCell, 1, 2 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        auto const file = c.file == std::string_view("a.vela") ? folder.write(c.file,
+                              "notebook_id = \"0190f0c4-1d6e-7c9a-8f3e-5a2b6c7d8e9f\"\n[[cells]]\nsource = "
+                              "\"one\"\n\n[[cells]]\nsource = \"two\"\n")
+                                                               : folder.write(c.file, "# heading\n\ntext\n");
+        Workspace workspace;
+        workspace.new_notebook();
+        auto const first_id = workspace.notebooks()[0].notebook_id;
+        if (c.active_has_cells)
+            workspace.active_notebook().insert_cell(0, CellType::Raw);
+        auto const active_id = workspace.active_notebook().notebook_id;
+        auto prepared = workspace.prepare_open_file(file);
+        ASSERT_FALSE(prepared.open_at);
+        TARN_ASSERT_OK(workspace::read_file_into(prepared.notebook, prepared.path));
+
+        switch (c.meanwhile) {
+        case Meanwhile::Nothing:
+            break;
+        case Meanwhile::TypeIntoInput:
+            workspace.active_notebook().input_text = "typed";
+            break;
+        case Meanwhile::AddCell:
+            workspace.active_notebook().insert_cell(0, CellType::Raw);
+            break;
+        case Meanwhile::CloseActive: {
+            cell::EvaluationService service { cell::EvaluatorRegistry() };
+            workspace.close_notebook(workspace.active(), service);
+            break;
+        }
+        case Meanwhile::OpenSameFile:
+            TARN_ASSERT_OK(workspace.open_file(file));
+            workspace.set_active(0);
+            break;
+        }
+        workspace.finish_open(std::move(prepared));
+
+        ASSERT_EQ(workspace.notebooks().size(), c.expected_notebooks + 1);
+        EXPECT_EQ(workspace.notebooks()[0].notebook_id, first_id);
+        auto const& active = workspace.active_notebook();
+        EXPECT_EQ(active.cell_order().size(), c.expected_cells);
+        EXPECT_EQ(active.input_text, c.meanwhile == Meanwhile::TypeIntoInput ? "typed" : "");
+        std::set<CellId> ids;
+        for (auto const& notebook : workspace.notebooks()) {
+            EXPECT_TRUE(ids.insert(notebook.notebook_id).second) << "two notebooks share an id";
+        }
+        if (c.file == std::string_view("a.vela")) {
+            EXPECT_EQ(active.file_path, file);
+            EXPECT_EQ(active.notebook_id.to_string(), "0190f0c4-1d6e-7c9a-8f3e-5a2b6c7d8e9f");
+        } else {
+            EXPECT_EQ(active.notebook_id, active_id);
+            EXPECT_TRUE(active.has(NotebookFlag::Modified));
+        }
+    }
 }
 
 TEST(WorkspaceOpenDocument, SwitchesToANotebookAtOrUnderTheAddress)

@@ -1,4 +1,5 @@
-// Runs JavaScript cells for the desktop process, one script at a time, each in a fresh context. It reads framed
+// Runs JavaScript cells for the desktop process, one script at a time, each in a fresh context, made ahead of its
+// request. It reads framed
 // requests from descriptor 3 and writes one framed answer per request back (see src/wire.hpp); its standard output
 // and error are the console's. Before each run it bounds its data segment to what it holds plus the run's memory
 // limit, so an allocation past the limit fails inside this process and ends it, never the parent. End of input ends
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -62,32 +64,43 @@ bool is_out_of_memory_at_the_limit(Error const& error, std::size_t run_start_byt
     return held > run_start_bytes && held - run_start_bytes >= memory_limit / 10 * 9;
 }
 
-wire::Answer run(wire::Request request)
+// The answer the console of the context at work writes into.
+wire::Answer* console_answer = nullptr;
+
+// A context for the next run, made while no request waits: a run then pays only for its script. Its console writes
+// into the answer of the run it serves.
+Result<Context> next_context()
+{
+    ContextOptions options;
+    options.console = [](ConsoleLevel level, std::string_view text) {
+        if (console_answer)
+            console_answer->console.push_back(wire::ConsoleMessage { level, std::string(text) });
+    };
+    return Context::create(std::move(options));
+}
+
+wire::Answer run(wire::Request request, Result<Context>& created)
 {
     auto const run_start_bytes = data_segment_bytes();
     wire::Answer answer;
-    ContextOptions options;
-    options.time_limit = request.time_limit;
-    options.memory_limit = request.memory_limit;
-    // The console is the parent's: its messages travel back with the answer.
-    options.console = [&answer](ConsoleLevel level, std::string_view text) {
-        answer.console.push_back(wire::ConsoleMessage { level, std::string(text) });
-    };
-    auto created = Context::create(std::move(options));
     if (created.is_error()) {
-        answer.evaluation.value = created.release_error();
+        answer.evaluation.value = created.error();
         return answer;
     }
     auto& context = created.value();
+    context.set_limits(request.time_limit, request.memory_limit);
+    console_answer = &answer;
     for (auto const& global : request.globals) {
         auto defined = context.define_global(global.key, global.value);
         if (defined.is_error()) {
             answer.evaluation.value = defined.release_error();
+            console_answer = nullptr;
             return answer;
         }
     }
     answer.ran = true;
     answer.evaluation = context.evaluate(request.code);
+    console_answer = nullptr;
     auto const& value = answer.evaluation.value;
     if (value.is_error() && is_out_of_memory_at_the_limit(value.error(), run_start_bytes, request.memory_limit)) {
         answer.evaluation.value = memory_limit_error(request.memory_limit);
@@ -101,11 +114,9 @@ int main()
 {
     // The engine reserves its process-wide regions (executable memory, the caged heaps) when the first context is
     // made; made here, before any limit, they count as what the helper holds, and only the runs' own growth counts.
-    {
-        auto const warm_up = Context::create();
-        if (warm_up.is_error())
-            return 3;
-    }
+    std::optional<Result<Context>> prepared(next_context());
+    if (prepared->is_error())
+        return 3;
     auto const start_bytes = data_segment_bytes();
     std::string buffer;
     while (auto frame = wire::read_frame(channel, buffer)) {
@@ -113,12 +124,18 @@ int main()
         if (!request)
             return 2;
         limit_data_segment(request->memory_limit);
-        auto answer = run(std::move(*request));
-        answer.retiring = data_segment_bytes() > start_bytes + retirement_growth;
-        if (!wire::write_frame(channel, wire::encode_answer(answer)))
-            return 4;
-        if (answer.retiring)
-            return 0;
+        {
+            auto used = std::move(*prepared);
+            prepared.reset();
+            auto answer = run(std::move(*request), used);
+            answer.retiring = data_segment_bytes() > start_bytes + retirement_growth;
+            if (!wire::write_frame(channel, wire::encode_answer(answer)))
+                return 4;
+            if (answer.retiring)
+                return 0;
+            // The used context goes after the answer, while the parent takes it.
+        }
+        prepared.emplace(next_context());
     }
     return 0;
 }

@@ -314,6 +314,12 @@ Result<Context> Context::create(ContextOptions options)
     return Context(std::move(state));
 }
 
+void Context::set_limits(std::chrono::milliseconds time_limit, std::size_t memory_limit)
+{
+    m_state->options.time_limit = time_limit;
+    m_state->options.memory_limit = memory_limit;
+}
+
 Result<void> Context::define_global(std::string_view name, ScriptValue const& value)
 {
     auto& state = *m_state;

@@ -6,6 +6,7 @@
 #include <vela_notebook/notebook/notebook.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,6 +38,33 @@ Result<void> read_document_into(Notebook& notebook, std::string_view url);
 /// The notebook of the auxiliary panel when the workspace starts: a new notebook with an empty system prompt and the
 /// nil id.
 [[nodiscard]] Notebook new_auxiliary_notebook();
+
+/// A file or address being opened with its reading done away from the workspace: `Workspace::prepare_open_file`
+/// or `prepare_open_document` says where it goes, the reader fills `notebook` (on any thread: it touches nothing of
+/// the workspace), and `Workspace::finish_open` mounts what was read.
+struct PreparedOpen {
+    /// Where what is read goes.
+    enum class Into : std::uint8_t {
+        /// Into the active notebook, which had no cells: `notebook` starts as a copy of it and takes its place.
+        Active,
+        /// Into a new notebook after the open ones, in the active notebook's working folder.
+        NewNotebook,
+        /// Appended to the active notebook, which had cells: `notebook` starts new and the cells read into it are
+        /// appended to the active notebook (nothing else of it is taken).
+        ActiveCells,
+    };
+
+    std::filesystem::path path;
+    /// Set when opening by address (`path` is then unused).
+    std::optional<std::string> url;
+    /// The index of the open notebook that holds the file or address already: it is made active, nothing is read.
+    std::optional<std::size_t> open_at;
+    Into into { Into::Active };
+    /// The id of the active notebook when the opening was prepared.
+    CellId active_id;
+    /// The notebook the reader reads into.
+    Notebook notebook;
+};
 
 /// Every notebook the application has open, the active one, and the auxiliary panel's notebook and state. Invariant:
 /// `notebooks` is never empty and `active` is an index into it; the operations keep it so.
@@ -87,6 +115,19 @@ struct Workspace {
     /// As `open_file`, for an address: switches to a notebook whose document address lies at or under `url`, takes
     /// the extension from the address's path, and reads with `read`. Fails with the URL parser's or reader's error.
     [[nodiscard]] Result<void> open_document(std::string_view url, DocumentReader const& read = read_document_into);
+
+    /// The first half of `open_file`, which changes nothing: where reading `path` goes, or the open notebook that
+    /// holds it (`PreparedOpen::open_at`).
+    [[nodiscard]] PreparedOpen prepare_open_file(std::filesystem::path const& path) const;
+
+    /// The first half of `open_document`, as `prepare_open_file`; fails with the URL parser's error.
+    [[nodiscard]] Result<PreparedOpen> prepare_open_document(std::string_view url) const;
+
+    /// The second half of `open_file` and `open_document`, once the reader has filled `prepared.notebook`: a notebook
+    /// that holds the file or address by now is made active instead; the notebook that was active and empty takes
+    /// the read one's place unless it gained cells meanwhile or was closed, in which case a notebook file goes into a
+    /// new notebook (under a new id) and any other document's cells are appended to the active notebook.
+    void finish_open(PreparedOpen prepared);
 
     /// Appends `cell` to the active notebook under a new id, marks the notebook modified and returns the id.
     CellId append_cell(cell::Cell cell);

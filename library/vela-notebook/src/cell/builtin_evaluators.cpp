@@ -14,7 +14,8 @@ namespace vela_notebook::cell {
 
 void register_builtin_evaluators(EvaluatorRegistry& registry)
 {
-    registry.set(InputKind::JavaScript, Evaluation::InPlace, javascript::evaluate_javascript_cell);
+    // A script waits for its helper process: never on the thread that dispatched it.
+    registry.set(InputKind::JavaScript, Evaluation::Awaited, javascript::evaluate_javascript_cell);
     typst::register_typst_evaluator(registry);
     file::register_file_evaluator(registry);
     web::register_web_evaluator(registry);

@@ -45,6 +45,7 @@ Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput&
     case Evaluation::OwnRuns:
         return entry.start(*this, notebook_id, input, message);
     case Evaluation::Thread:
+    case Evaluation::Awaited:
         break;
     }
     // The worker owns deep copies: the caller goes on changing its cell while the run goes on.
@@ -114,6 +115,20 @@ void EvaluationService::queue_results_ready()
         m_results_ready();
 }
 
+std::stop_token EvaluationService::start_sequence(tarn_core::uuid::Uuid notebook_id)
+{
+    std::scoped_lock lock(m_workers_mutex);
+    std::stop_source fresh;
+    if (m_shut_down)
+        fresh.request_stop();
+    auto [entry, added] = m_sequences.try_emplace(notebook_id, fresh);
+    if (!added) {
+        entry->second.request_stop();
+        entry->second = fresh;
+    }
+    return fresh.get_token();
+}
+
 void EvaluationService::cancel_cell(tarn_core::uuid::Uuid cell_id)
 {
     std::scoped_lock lock(m_workers_mutex);
@@ -126,6 +141,10 @@ void EvaluationService::cancel_cell(tarn_core::uuid::Uuid cell_id)
 void EvaluationService::cancel_notebook(tarn_core::uuid::Uuid notebook_id)
 {
     std::scoped_lock lock(m_workers_mutex);
+    if (auto const sequence = m_sequences.find(notebook_id); sequence != m_sequences.end()) {
+        sequence->second.request_stop();
+        m_sequences.erase(sequence);
+    }
     for (auto& worker : m_workers) {
         if (worker.notebook_id == notebook_id)
             worker.thread.request_stop();
@@ -214,6 +233,9 @@ void EvaluationService::shutdown()
         m_shut_down = true;
         for (auto& worker : m_workers)
             worker.thread.request_stop();
+        for (auto& [notebook_id, sequence] : m_sequences)
+            sequence.request_stop();
+        m_sequences.clear();
         workers = std::move(m_workers);
         m_workers.clear();
     }

@@ -117,14 +117,28 @@ struct Notebook::Execution {
         store_output(notebook, cell_id, std::move(output), run);
     }
 
+    // The cells of a run from `from` on wait for the awaited cell at `from`: all are pending, so that the chain goes on
+    // as the awaited cell's output arrives.
+    static void hold_for(Notebook& notebook, std::vector<CellId> const& ids, std::size_t from)
+    {
+        for (auto index = from; index < ids.size(); ++index) {
+            if (auto const cell = notebook.m_cells.find(ids[index]); cell != notebook.m_cells.end())
+                cell->second.set(pending);
+        }
+    }
+
     static void run_range(
         Notebook& notebook, std::vector<CellId> ids, std::size_t start, cell::EvaluationService& service)
     {
         Run const in_range { service, true };
-        for (auto const cell_id : ids) {
+        for (std::size_t index = 0; index < ids.size(); ++index) {
+            auto const cell_id = ids[index];
             bool const present = notebook.position_of(cell_id) && notebook.m_cells.contains(cell_id);
             if (!present || is_ready(notebook, cell_id)) {
-                execute(notebook, cell_id, in_range);
+                if (execute(notebook, cell_id, in_range)) {
+                    hold_for(notebook, ids, index);
+                    break;
+                }
                 continue;
             }
             notebook.m_cells.at(cell_id).set(pending);
@@ -132,16 +146,19 @@ struct Notebook::Execution {
         run_next_pending(notebook, std::min(start, notebook.m_cell_order.size()), Run { service });
     }
 
-    static void execute(Notebook& notebook, CellId cell_id, Run run)
+    // True when the cell's output is on its way from a worker of an awaited kind.
+    static bool execute(Notebook& notebook, CellId cell_id, Run run)
     {
         auto const found = notebook.m_cells.find(cell_id);
         if (found == notebook.m_cells.end() || found->second.has(cell::CellFlag::Locked))
-            return;
+            return false;
         auto cell = std::move(notebook.m_cells.extract(found).mapped());
         cell.clear(cell::CellFlag::Editing);
         auto message = notebook.resolve_cell(cell_id, cell.input);
         auto output = run.service.dispatch(notebook.notebook_id, cell.input, message);
         keep_resolved_source(cell.input, message);
+        bool const awaited = !output.completed
+            && run.service.registry().entry(cell.input.kind()).evaluation == cell::Evaluation::Awaited;
         if (!output.completed) {
             std::optional<cell::Output> previous;
             if (auto node = notebook.m_outputs.extract(cell_id))
@@ -149,6 +166,7 @@ struct Notebook::Execution {
             take_over_previous_output(output, std::move(previous));
         }
         finish_command(notebook, cell_id, std::move(cell), std::move(output), message, false, run);
+        return awaited;
     }
 
     static void store_output(Notebook& notebook, CellId cell_id, cell::Output output, Run run)
@@ -173,7 +191,7 @@ struct Notebook::Execution {
 
 void Notebook::execute_cell(CellId cell_id, cell::EvaluationService& service)
 {
-    Execution::execute(*this, cell_id, Run { service });
+    (void)Execution::execute(*this, cell_id, Run { service });
 }
 
 void Notebook::execute_prepared_cell(cell::EvaluationService& service)
@@ -257,8 +275,22 @@ void Notebook::execute_cells_from(CellId cell_id, cell::EvaluationService& servi
 void Notebook::execute_all_cells(cell::EvaluationService& service)
 {
     auto const ids = m_cell_order;
-    for (auto const cell_id : ids)
-        Execution::execute(*this, cell_id, Run { service, true });
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        if (Execution::execute(*this, ids[index], Run { service, true })) {
+            Execution::hold_for(*this, ids, index);
+            break;
+        }
+    }
+    Execution::run_next_pending(*this, 0, Run { service });
+}
+
+bool Notebook::execute_cell_in_order(CellId cell_id, cell::EvaluationService& service)
+{
+    return Execution::execute(*this, cell_id, Run { service, true });
+}
+
+void Notebook::start_pending_cells(cell::EvaluationService& service)
+{
     Execution::run_next_pending(*this, 0, Run { service });
 }
 

@@ -1,3 +1,5 @@
+#include "support/evaluation.hpp"
+
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
@@ -36,7 +38,7 @@ namespace {
             { InputKind::Chat, Evaluation::Thread },
             { InputKind::Command, Evaluation::InPlace },
             { InputKind::Sql, Evaluation::Thread },
-            { InputKind::JavaScript, Evaluation::InPlace },
+            { InputKind::JavaScript, Evaluation::Awaited },
             { InputKind::Vela, Evaluation::Thread },
             { InputKind::Schema, Evaluation::OwnRuns },
             { InputKind::Value, Evaluation::InPlace },
@@ -55,7 +57,7 @@ namespace {
             ASSERT_TRUE(static_cast<bool>(entry.evaluate));
             // Threaded kinds would reach out (files, the network); the kinds run in place show they are no
             // placeholder by their answer.
-            if (evaluation == Evaluation::Thread)
+            if (evaluation == Evaluation::Thread || evaluation == Evaluation::Awaited)
                 continue;
             auto& input = inputs[static_cast<std::size_t>(kind)];
             ASSERT_EQ(input.kind(), kind);
@@ -76,11 +78,17 @@ namespace {
         auto message = CellMessage::prepare(Uuid::now_v7());
         CellInput input = CellInput::from_kind(CellType::JavaScript, "[1, 2].map(x => x * 3)").input;
         ASSERT_EQ(input.kind(), InputKind::JavaScript);
+        // The script runs on a worker: the dispatcher answers with the placeholder and the result arrives later.
         auto output = service.dispatch(Uuid(), input, message);
-        ASSERT_NE(output.value(), nullptr) << (output.error_text() ? *output.error_text() : "");
-        EXPECT_EQ(*output.value(), value::Value(value::List { 3, 6 }));
-        EXPECT_TRUE(output.completed);
-        EXPECT_TRUE(message.success);
+        EXPECT_FALSE(output.completed);
+        auto results = testing::collect_results(service, 1);
+        ASSERT_EQ(results.size(), 1U);
+        auto const& result = results.front();
+        EXPECT_EQ(result.message.cell_id, message.cell_id);
+        ASSERT_NE(result.output.value(), nullptr) << (result.output.error_text() ? *result.output.error_text() : "");
+        EXPECT_EQ(*result.output.value(), value::Value(value::List { 3, 6 }));
+        EXPECT_TRUE(result.output.completed);
+        EXPECT_TRUE(result.message.success);
 
         message = CellMessage::prepare(Uuid::now_v7());
         input = CellInput::from_kind(CellType::Value, R"({"a": 1})").input;

@@ -213,6 +213,32 @@ namespace {
         EXPECT_EQ(evaluator.stopped->load(), 1);
     }
 
+    // A run that goes from cell to cell by itself stops when the next one starts for its notebook, when the notebook
+    // closes or when the service shuts down; the runs of other notebooks go on.
+    TEST(EvaluationServiceCancellation, ARunOfSeveralCellsStopsWithItsNotebookOrTheNextOne)
+    {
+        EvaluationService service { EvaluatorRegistry() };
+        auto const first = Uuid::now_v7();
+        auto const second = Uuid::now_v7();
+        auto const replaced = service.start_sequence(first);
+        auto const other = service.start_sequence(second);
+        auto const current = service.start_sequence(first);
+        EXPECT_TRUE(replaced.stop_requested());
+        EXPECT_FALSE(current.stop_requested());
+        EXPECT_FALSE(other.stop_requested());
+
+        service.cancel_notebook(first);
+        EXPECT_TRUE(current.stop_requested());
+        EXPECT_FALSE(other.stop_requested());
+        auto const after_close = service.start_sequence(first);
+        EXPECT_FALSE(after_close.stop_requested());
+
+        service.shutdown();
+        EXPECT_TRUE(other.stop_requested());
+        EXPECT_TRUE(after_close.stop_requested());
+        EXPECT_TRUE(service.start_sequence(first).stop_requested()) << "a shut-down service starts nothing";
+    }
+
     TEST(EvaluationServiceCancellation, AWorkerWaitingForRoomIsReleasedAtShutdown)
     {
         EvaluationService service { EvaluatorRegistry() };

@@ -1,11 +1,21 @@
 #include "support/print_value.hpp"
 
+#include <vela_notebook/cell/builtin_evaluators.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
+#include <vela_notebook/javascript/evaluator.hpp>
+#include <vela_notebook/workspace.hpp>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
-#include <vela_notebook/javascript/evaluator.hpp>
 
 namespace vela_notebook::javascript {
 namespace {
@@ -198,6 +208,76 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.source);
             EXPECT_EQ(error_text(run(c.source, {}, c.limits)), c.error);
+            EXPECT_EQ(run("1 + 1").value(), Value(2));
+        }
+    }
+
+    // The children of this process that are running on a processor at the moment (state R in /proc): a helper
+    // caught in a loop is one, an idle helper waits for its next request and is not.
+    std::size_t busy_children()
+    {
+        std::size_t busy = 0;
+        for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line))
+                continue;
+            // pid (name) state ppid ...: the name may hold blanks, so read from its closing parenthesis.
+            auto const close = line.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream rest(line.substr(close + 1));
+            char state = 0;
+            long parent = 0;
+            rest >> state >> parent;
+            if (parent == static_cast<long>(::getpid()) && state == 'R')
+                ++busy;
+        }
+        return busy;
+    }
+
+    // A script that never ends is stopped when its cell is deleted, run again or its notebook closed: the worker
+    // ends, its helper is killed rather than left looping, and the next script runs.
+    TEST(JavaScriptEvaluator, ALoopingCellStopsWithItsCellAndLeavesNoHelperBusy)
+    {
+        enum class Stop : std::uint8_t { DeleteCell, RunAgain, CloseNotebook };
+        for (auto const stop : { Stop::DeleteCell, Stop::RunAgain, Stop::CloseNotebook }) {
+            SCOPED_TRACE(static_cast<int>(stop));
+            cell::EvaluatorRegistry registry;
+            cell::register_builtin_evaluators(registry);
+            cell::EvaluationService service(std::move(registry));
+            workspace::Workspace open;
+            auto& notebook = open.active_notebook();
+            auto const cell_id
+                = notebook.append_cell(cell::Cell { cell::JavaScriptInput { "while (true) {}", {} }, 0 });
+            notebook.execute_cell(cell_id, service);
+            // The worker has handed the script to a helper once a child runs it.
+            for (int wait = 0; wait < 500 && busy_children() == 0; ++wait)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_EQ(busy_children(), 1U);
+
+            switch (stop) {
+            case Stop::DeleteCell:
+                notebook.delete_cell(cell_id, service);
+                break;
+            case Stop::RunAgain:
+                notebook.set_cell_source(cell_id, "20 + 1", service);
+                notebook.execute_cell(cell_id, service);
+                break;
+            case Stop::CloseNotebook:
+                open.close_notebook(0, service);
+                break;
+            }
+            ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(10)));
+            EXPECT_EQ(service.running_count(), 0U);
+            EXPECT_EQ(busy_children(), 0U) << "a helper goes on looping";
+            auto const results = service.take_results();
+            if (stop == Stop::RunAgain) {
+                ASSERT_EQ(results.size(), 1U) << "only the second run answers";
+                EXPECT_EQ(*results.front().output.value(), Value(21));
+            } else {
+                EXPECT_TRUE(results.empty());
+            }
             EXPECT_EQ(run("1 + 1").value(), Value(2));
         }
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 
 namespace vela_notebook::notebook {
@@ -131,6 +132,92 @@ namespace {
         EXPECT_FALSE(notebook.cells().at(after).has(CellFlag::Running));
         EXPECT_EQ(*output_value(notebook, after), Value("105 done"));
         EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
+    }
+
+    // An awaited kind runs on a worker, yet a run of several cells waits for its output as after an in-place run:
+    // the cells after it see what it gave. The cell before it ran at once.
+    TEST(NotebookRunAll, AnAwaitedCellHoldsTheCellsAfterItUntilItsOutputArrives)
+    {
+        struct Case {
+            char const* name;
+            void (*run)(Notebook&, CellId first, cell::EvaluationService&);
+        };
+        Case const cases[] = {
+            { "run all",
+                [](Notebook& notebook, CellId, cell::EvaluationService& service) {
+                    notebook.execute_all_cells(service);
+                } },
+            { "run from a cell",
+                [](Notebook& notebook, CellId first, cell::EvaluationService& service) {
+                    notebook.execute_cells_from(first, service);
+                } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::promise<void> release;
+            auto released = release.get_future().share();
+            cell::EvaluatorRegistry registry;
+            registry.set(cell::InputKind::JavaScript, cell::Evaluation::Awaited,
+                [released](cell::CellInput&, cell::CellMessage& message) {
+                    released.wait();
+                    message.finish(true);
+                    return cell::Output::from_value(Value("from the worker"));
+                });
+            cell::EvaluationService service { std::move(registry) };
+            Notebook notebook;
+            auto const before = append(notebook, CellType::Raw, "first");
+            auto const script = append(notebook, CellType::JavaScript, "work()");
+            auto const after = append(notebook, CellType::Raw, "{{ input }} seen");
+            auto const last = append(notebook, CellType::Raw, "last");
+            // Completed once, so that a range run runs the cells rather than marking them pending.
+            for (auto const cell_id : { before, script, after, last })
+                notebook.set_output(cell_id, cell::Output::from_value(Value("old")));
+
+            c.run(notebook, before, service);
+            EXPECT_EQ(*output_value(notebook, before), Value("first"));
+            EXPECT_FALSE(notebook.outputs().at(script).completed);
+            EXPECT_EQ(*output_value(notebook, after), Value("old")) << "ran before the awaited cell's output came";
+            EXPECT_TRUE(notebook.cells().at(after).has(CellFlag::Running));
+            EXPECT_TRUE(notebook.cells().at(last).has(CellFlag::Running));
+
+            release.set_value();
+            apply_results(notebook, service, { script }, 1);
+            EXPECT_EQ(*output_value(notebook, script), Value("from the worker"));
+            EXPECT_EQ(*output_value(notebook, after), Value("from the worker seen"));
+            EXPECT_EQ(*output_value(notebook, last), Value("last"));
+            EXPECT_TRUE(notebook.runs_settled());
+            EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
+        }
+    }
+
+    // Stepping cell by cell, the caller learns which cell it must wait for.
+    TEST(NotebookRunAll, SteppingCellByCellTellsWhichOutputToWaitFor)
+    {
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        cell::EvaluatorRegistry registry;
+        registry.set(cell::InputKind::JavaScript, cell::Evaluation::Awaited,
+            [released](cell::CellInput&, cell::CellMessage& message) {
+                released.wait();
+                message.finish(true);
+                return cell::Output::from_value(Value(2));
+            });
+        cell::EvaluationService service { std::move(registry) };
+        Notebook notebook;
+        auto const raw = append(notebook, CellType::Raw, "text");
+        auto const vela = append(notebook, CellType::Vela, "3!");
+        auto const script = append(notebook, CellType::JavaScript, "1 + 1");
+        auto const locked = append(notebook, CellType::JavaScript, "1 + 1");
+        notebook.set_cell_flag(locked, CellFlag::Locked, true);
+
+        EXPECT_FALSE(notebook.execute_cell_in_order(raw, service));
+        EXPECT_FALSE(notebook.execute_cell_in_order(vela, service)) << "a threaded kind is not waited for";
+        EXPECT_TRUE(notebook.execute_cell_in_order(script, service));
+        EXPECT_FALSE(notebook.execute_cell_in_order(locked, service));
+        release.set_value();
+        apply_results(notebook, service, { vela, script }, 2);
+        EXPECT_EQ(*output_value(notebook, script), Value(2));
+        EXPECT_FALSE(notebook.outputs().contains(locked));
     }
 
     TEST(NotebookExecuteCellsUntil, RunsOnlyThroughTheGivenCell)

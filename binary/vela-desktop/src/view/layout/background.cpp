@@ -2,6 +2,7 @@
 
 #include <vela_engine/service/record.hpp>
 #include <vela_engine/service/session.hpp>
+#include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
@@ -171,18 +172,12 @@ platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePol
     service::Context services, Runners runners)
 {
     if (last_session) {
-        for (auto const& file : last_session->files) {
-            vela_notebook::Result<void> opened;
-            poll->workspace.update([&](Workspace& open) { opened = open.open_file(file); });
-            if (opened.is_error())
-                TARN_ERROR(layout_target, { "message", "fail to read a file: " + opened.error().to_string() });
-        }
-        for (auto const& url : last_session->documents) {
-            vela_notebook::Result<void> opened;
-            poll->workspace.update([&](Workspace& open) { opened = open.open_document(url); });
-            if (opened.is_error())
-                TARN_ERROR(layout_target, { "message", "fail to import a URL: " + opened.error().to_string() });
-        }
+        // One after another, each read on a worker: the window answers while the session comes back.
+        Opening const opening { poll->workspace, runners.loop, runners.pool, layout_target };
+        for (auto const& file : last_session->files)
+            co_await open_in_workspace(opening, file);
+        for (auto const& url : last_session->documents)
+            co_await open_document_in_workspace(opening, url);
     }
 
     for (;;) {

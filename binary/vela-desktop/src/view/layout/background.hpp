@@ -80,7 +80,8 @@ struct CellMessagePoll {
     void drain();
 };
 
-/// The polling task: reopens the last session's files, then its documents (each failure logged), then for the life
+/// The polling task: reopens the last session's files, then its documents (each read on a worker, each failure shown
+/// and logged, see `open_in_workspace`), then for the life
 /// of the layout drains the cell messages while a run is under way and records each finished cell under
 /// `session_id` (a failure logged with the cell's id), pausing `cell_message_poll_interval` between passes.
 platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,

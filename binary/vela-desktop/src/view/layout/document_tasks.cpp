@@ -3,6 +3,7 @@
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
@@ -56,13 +57,38 @@ namespace {
             log_failure(log_target, "record an activity", recorded.error().message());
     }
 
-    void open_in_workspace(
-        Signal<Workspace> const& workspace, std::filesystem::path const& file, std::string_view log_target)
+    void report_failure(Opening const& opening, std::string_view action, std::string_view error,
+        std::optional<std::filesystem::path> file = std::nullopt)
     {
-        vela_notebook::Result<void> opened;
-        workspace.update([&](Workspace& current) { opened = current.open_file(file); });
-        if (opened.is_error())
-            log_failure(log_target, "read the workspace document", opened.error().message());
+        show_failure(opening.log_target, fmt::format("fail to {}: {}", action, error), std::move(file));
+    }
+
+    // What a worker read for an opening.
+    struct ReadOpening {
+        vela_notebook::Result<void> read;
+        vela_notebook::workspace::PreparedOpen prepared;
+    };
+
+    // The second half of an opening, on the UI thread: mounts what was read, or shows why it could not be read.
+    bool mount_read(Opening const& opening, ReadOpening done, std::string_view action)
+    {
+        if (done.read.is_error()) {
+            report_failure(opening, action, done.read.error().message(),
+                done.prepared.url ? std::nullopt : std::optional(done.prepared.path));
+            return false;
+        }
+        opening.workspace.update([&](Workspace& current) { current.finish_open(std::move(done.prepared)); });
+        return true;
+    }
+
+    // Makes the notebook that holds the file or address active; false when there is none.
+    bool switch_to_holder(Opening const& opening, vela_notebook::workspace::PreparedOpen const& prepared)
+    {
+        if (!prepared.open_at)
+            return false;
+        if (opening.workspace.peek().active() != *prepared.open_at)
+            opening.workspace.update([&](Workspace& current) { current.set_active(*prepared.open_at); });
+        return true;
     }
 
     Task<void> open_chosen_file(Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace,
@@ -73,12 +99,50 @@ namespace {
             co_return;
         if (order == ActivityOrder::BeforeOpening)
             co_await record_file_status(scope, *chosen, log_target);
-        open_in_workspace(workspace, *chosen, log_target);
+        co_await open_in_workspace(opening_of(scope, workspace, log_target), *chosen);
         if (order == ActivityOrder::AfterOpening)
             co_await record_file_status(scope, *chosen, log_target);
     }
 
 } // namespace
+
+Opening opening_of(Scope& scope, Signal<Workspace> workspace, std::string_view log_target)
+{
+    return Opening { std::move(workspace), &scope.loop(), &scope.worker_pool(), log_target };
+}
+
+Task<bool> open_in_workspace(Opening opening, std::filesystem::path file)
+{
+    auto prepared = opening.workspace.peek().prepare_open_file(file);
+    if (switch_to_holder(opening, prepared))
+        co_return true;
+    auto read
+        = platform::reactive::run_on_worker(*opening.loop, *opening.pool, [prepared = std::move(prepared)]() mutable {
+              auto read = vela_notebook::workspace::read_file_into(prepared.notebook, prepared.path);
+              return ReadOpening { std::move(read), std::move(prepared) };
+          });
+    auto done = co_await read;
+    co_return mount_read(opening, std::move(done), fmt::format("read `{}`", file.string()));
+}
+
+Task<bool> open_document_in_workspace(Opening opening, std::string url)
+{
+    auto const action = fmt::format("import `{}`", url);
+    auto prepared = opening.workspace.peek().prepare_open_document(url);
+    if (prepared.is_error()) {
+        report_failure(opening, action, prepared.error().message());
+        co_return false;
+    }
+    if (switch_to_holder(opening, prepared.value()))
+        co_return true;
+    auto read = platform::reactive::run_on_worker(
+        *opening.loop, *opening.pool, [prepared = prepared.release_value(), url]() mutable {
+            auto read = vela_notebook::workspace::read_document_into(prepared.notebook, url);
+            return ReadOpening { std::move(read), std::move(prepared) };
+        });
+    auto done = co_await read;
+    co_return mount_read(opening, std::move(done), action);
+}
 
 Task<void> open_file_task(
     Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace, std::string_view log_target)

@@ -4,6 +4,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/menu_dispatch.hpp>
+#include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <tarn_core/http/url.hpp>
@@ -99,7 +100,7 @@ namespace {
             } },
         Command { "run_all",
             [](MenuCommandTargets const& targets) {
-                change_active(targets, [&](Notebook& notebook) { notebook.execute_all_cells(targets.evaluations); });
+                start_run_all(targets.scope, targets.workspace, targets.evaluations);
             } },
         Command { "run_chats",
             [](MenuCommandTargets const& targets) {

@@ -3,6 +3,7 @@
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
+#include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/layout/sidebar.hpp>
 #include <vela_engine/view/localize.hpp>
 
@@ -139,9 +140,7 @@ Node SidebarMenu(Scope& scope, SidebarMenuProps const& props)
             });
         }) });
     main_buttons.push_back({ "run-all", button_icon<icon::font_awesome_solid::Repeat>(), colours.normal,
-        when(has_cells, [workspace, &evaluations](Event&) {
-            workspace.update([&](Workspace& value) { value.active_notebook().execute_all_cells(evaluations); });
-        }) });
+        when(has_cells, [&scope, workspace, &evaluations](Event&) { start_run_all(scope, workspace, evaluations); }) });
     main_buttons.push_back({ "clear-all", button_icon<icon::font_awesome_solid::TrashArrowUp>(), colours.normal,
         when(writable, [&scope, workspace](Event&) { clear_active_notebook_or_ask(scope, workspace); }) });
     main_buttons.push_back({ panel_open ? "auxiliary-panel.close" : "auxiliary-panel.open",

@@ -6,6 +6,7 @@
 #include <vela_engine/view/explorer/file_explorer.hpp>
 #include <vela_engine/view/history/view_cell_history.hpp>
 #include <vela_engine/view/layout/menu_dispatch.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/results_wake.hpp>
 #include <vela_engine/view/layout/sidebar.hpp>
 #include <vela_engine/view/layout/tab.hpp>
@@ -295,6 +296,7 @@ Node WrapperContent(reactive::Scope& scope)
         .child(aside.build())
         .child(main.build())
         .children(std::move(overlays))
+        .child(reactive::component(NoticeBoard))
         .build();
 }
 

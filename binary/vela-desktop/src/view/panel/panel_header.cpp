@@ -2,6 +2,7 @@
 #include <vela_engine/extension/message/file_dialogs.hpp>
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/panel/auxiliary_panel.hpp>
 #include <vela_engine/view/panel/panel_header.hpp>
@@ -284,10 +285,9 @@ Node PanelHeader(Scope& scope, PanelHeaderProps const& props)
             disabled_action(classes.disabled, titles[2], icon_of<icon::font_awesome_solid::FloppyDisk>()));
     }
     if (has_cells) {
-        actions.push_back(enabled_action(
-            classes.enabled, titles[3], icon_of<icon::font_awesome_solid::Repeat>(), [workspace, &evaluations](Event&) {
-                workspace.update([&](Workspace& w) { w.auxiliary.execute_all_cells(evaluations); });
-            }));
+        actions.push_back(enabled_action(classes.enabled, titles[3], icon_of<icon::font_awesome_solid::Repeat>(),
+            [&scope, workspace, &evaluations](
+                Event&) { layout::start_auxiliary_run_all(scope, workspace, evaluations); }));
     } else {
         actions.push_back(disabled_action(classes.disabled, titles[3], icon_of<icon::font_awesome_solid::Repeat>()));
     }

@@ -1,3 +1,4 @@
+#include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/searcher/record_entry.hpp>
 
 #include <vela_notebook/workspace.hpp>
@@ -40,35 +41,32 @@ namespace {
         return line;
     }
 
-    void open_record_url(Signal<Workspace> const& workspace, std::string const& url)
+    // Read on a worker; a failure is shown.
+    void open_record_url(platform::reactive::Scope& scope, Signal<Workspace> const& workspace, std::string const& url)
     {
         if (tarn_core::http::parse_url(url).is_error())
             return;
-        workspace.update([&](Workspace& state) {
-            auto opened = state.open_document(url);
-            if (opened.is_error())
-                TARN_ERROR(
-                    searcher_target, { "message", fmt::format("fail to read a URL: {}", opened.error().message()) });
-        });
+        scope.spawn(
+            [opening = layout::opening_of(scope, workspace, searcher_target), url]() -> platform::reactive::Task<void> {
+                co_await layout::open_document_in_workspace(opening, url);
+            });
     }
 
-    void open_record_file(Signal<Workspace> const& workspace, std::string const& path)
+    void open_record_file(platform::reactive::Scope& scope, Signal<Workspace> const& workspace, std::string const& path)
     {
-        workspace.update([&](Workspace& state) {
-            auto opened = state.open_file(path);
-            if (opened.is_error())
-                TARN_ERROR(
-                    searcher_target, { "message", fmt::format("fail to read a file: {}", opened.error().message()) });
-        });
+        scope.spawn(
+            [opening = layout::opening_of(scope, workspace, searcher_target),
+                path]() -> platform::reactive::Task<void> { co_await layout::open_in_workspace(opening, path); });
     }
 
-    Node record_source(Signal<Workspace> const& workspace, model::record::Record const& record)
+    Node record_source(
+        platform::reactive::Scope& scope, Signal<Workspace> const& workspace, model::record::Record const& record)
     {
         if (!record.notebook_url.empty()) {
             return source_line<tarn_ui::icon::bootstrap::Globe>("a", record.notebook_url)
                 .on(EventType::Click,
-                    [workspace, url = record.notebook_url](
-                        platform::reactive::Event&) { open_record_url(workspace, url); })
+                    [&scope, workspace, url = record.notebook_url](
+                        platform::reactive::Event&) { open_record_url(scope, workspace, url); })
                 .build();
         }
         if (record.file_path.empty())
@@ -77,7 +75,8 @@ namespace {
             return source_line<tarn_ui::icon::lucide::HardDrive>("span", record.file_path).build();
         return source_line<tarn_ui::icon::lucide::HardDrive>("a", record.file_path)
             .on(EventType::Click,
-                [workspace, path = record.file_path](platform::reactive::Event&) { open_record_file(workspace, path); })
+                [&scope, workspace, path = record.file_path](
+                    platform::reactive::Event&) { open_record_file(scope, workspace, path); })
             .build();
     }
 
@@ -88,7 +87,7 @@ Node RecordEntry(platform::reactive::Scope& scope, record::RecordEntryProps cons
     auto workspace = scope.use_context<Signal<Workspace>>();
     return record::render_record_card(props.record,
         record::CardParts {
-            .source = record_source(workspace, props.record),
+            .source = record_source(scope, workspace, props.record),
             .empty_output = record::EmptyOutput::HiddenAttribute,
             .log_target = searcher_target,
             .clipboard = scope.use_context<record::ClipboardSignal>(),

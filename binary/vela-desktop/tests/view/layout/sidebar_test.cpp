@@ -1,6 +1,7 @@
 #include "layout_view_fixture.hpp"
 #include "support/notebook_flags.hpp"
 
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/sidebar.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
@@ -11,7 +12,9 @@
 #include <test_support/temporary_folder.hpp>
 
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,9 +52,12 @@ enum Button : std::size_t {
 
 class Sidebar : public LayoutViewTest {
 protected:
+    // The sidebar beside the window's notice board, which shows the failures it raises.
     void mount_sidebar(std::function<void(LayoutSeed&)> adjust = {})
     {
-        mount(component(SidebarMenu, props), std::move(adjust));
+        mount(platform::reactive::Node::fragment(
+                  { component(SidebarMenu, props), component(vela_engine::view::layout::NoticeBoard) }),
+            std::move(adjust));
     }
 
     std::vector<FakeNode*> buttons() { return page().page().query_all("div.sidebar-menu a"); }
@@ -259,6 +265,94 @@ TEST_F(Sidebar, RunAllRunsTheActiveNotebooksCells)
     EXPECT_EQ(workspace().active_notebook().outputs().size(), 2U);
 }
 
+// A notebook of a plain cell, a script and a cell that reads the output above it.
+struct ScriptNotebook {
+    Notebook notebook;
+    vela_notebook::notebook::CellId first, script, after;
+
+    explicit ScriptNotebook(std::string script_source)
+    {
+        auto add = [&](vela_notebook::cell::CellType type, std::string text) {
+            auto cell = vela_notebook::cell::CellInput::from_kind(type, std::move(text));
+            cell.flags = 0;
+            auto const id = vela_notebook::notebook::CellId::now_v7();
+            notebook.add_cell(id, std::move(cell));
+            return id;
+        };
+        first = add(vela_notebook::cell::CellType::Raw, "first");
+        script = add(vela_notebook::cell::CellType::JavaScript, std::move(script_source));
+        after = add(vela_notebook::cell::CellType::Raw, "{{ input }} after");
+    }
+};
+
+// Run all goes from cell to cell without holding the window: while the script runs on its helper the window
+// handles a click, and the cell after the script runs once the script's output is in, seeing it.
+TEST_F(Sidebar, RunAllLetsTheWindowAnswerBetweenCellsAndKeepsTheirOrder)
+{
+    ScriptNotebook const fixture("20 + 1");
+    mount_sidebar([&](LayoutSeed& seed) { seed.workspace = Workspace(std::vector<Notebook> { fixture.notebook }); });
+    auto const notebook_id = workspace().active_notebook().notebook_id;
+    auto const of = [&](vela_notebook::notebook::CellId id) -> vela_notebook::cell::Output const* {
+        for (auto const& notebook : workspace().notebooks()) {
+            if (notebook.notebook_id == notebook_id)
+                return notebook.find_output(id);
+        }
+        return nullptr;
+    };
+
+    click(RunAll);
+    ASSERT_NE(of(fixture.first), nullptr);
+    EXPECT_EQ(*of(fixture.first)->value(), vela_notebook::value::Value("first"));
+    ASSERT_NE(of(fixture.script), nullptr);
+    EXPECT_FALSE(of(fixture.script)->completed) << "the script's run shows as under way";
+    EXPECT_EQ(of(fixture.after), nullptr) << "ran before the script's output was in";
+    click(NewFile);
+    EXPECT_EQ(workspace().notebooks().size(), 2U) << "the window did not answer during the run";
+
+    // The window's drain applies the script's result; the run goes on with the cell after it.
+    for (int turn = 0; turn < 2500 && !of(fixture.after); ++turn) {
+        contexts().workspace.update([&](Workspace& open) { open.drain_cell_messages(host().evaluations()); });
+        page().advance(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(of(fixture.after), nullptr);
+    EXPECT_EQ(*of(fixture.script)->value(), vela_notebook::value::Value(21));
+    EXPECT_EQ(*of(fixture.after)->value(), vela_notebook::value::Value("21 after"));
+}
+
+// A run that waits for a script that never ends stops with the script's cell or its notebook: the helper is
+// stopped and the cells after it never run.
+TEST_F(Sidebar, RunAllStopsWhenItsScriptCellIsDeletedOrItsNotebookClosed)
+{
+    for (bool const close : { false, true }) {
+        SCOPED_TRACE(close ? "notebook closed" : "cell deleted");
+        ScriptNotebook const fixture("while (true) {}");
+        mount_sidebar([&](LayoutSeed& seed) {
+            seed.workspace = Workspace(std::vector<Notebook> { fixture.notebook, notebook_with_cells(1) }, 0);
+        });
+        click(RunAll);
+        EXPECT_EQ(host().evaluations().running_count(), 1U);
+        contexts().workspace.update([&](Workspace& open) {
+            if (close)
+                open.close_notebook(0, host().evaluations());
+            else
+                open.active_notebook().delete_cell(fixture.script, host().evaluations());
+        });
+        EXPECT_TRUE(host().evaluations().wait_until_idle(std::chrono::seconds(10)));
+        for (int turn = 0; turn < 20; ++turn) {
+            contexts().workspace.update([&](Workspace& open) { open.drain_cell_messages(host().evaluations()); });
+            page().advance(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(host().evaluations().running_count(), 0U);
+        if (close) {
+            ASSERT_EQ(workspace().notebooks().size(), 1U);
+            EXPECT_TRUE(workspace().active_notebook().outputs().empty()) << "the run went on in another notebook";
+        } else {
+            EXPECT_EQ(workspace().active_notebook().find_output(fixture.after), nullptr);
+        }
+    }
+}
+
 TEST_F(Sidebar, DimmedButtonsDoNothing)
 {
     mount_sidebar([&](LayoutSeed& seed) {
@@ -336,6 +430,29 @@ TEST_F(Sidebar, ClearAllClearsTheNotebookActiveWhenTheUserAnswers)
     EXPECT_TRUE(workspace().notebooks()[1].cell_order().empty());
 }
 
+// The file is read and parsed on a worker: while the workers are busy the window goes on answering and the
+// workspace is untouched; the notebook arrives once a worker has read it.
+TEST_F(Sidebar, OpeningReadsTheFileOnAWorkerWhileTheWindowAnswers)
+{
+    auto const file = write_notebook("notes/a.vela", notebook_with_cells(3));
+    mount_sidebar();
+    vela_engine::testing::WorkerGate gate(page(), 2);
+    gate.wait_until_holding();
+
+    click(OpenFile);
+    ASSERT_TRUE(host().services().answer_files({ file }));
+    page().settle();
+    EXPECT_TRUE(workspace().active_notebook().cell_order().empty()) << "read on the UI thread";
+    click(NewFile);
+    EXPECT_EQ(workspace().notebooks().size(), 2U) << "the window answers while the file is read";
+
+    gate.open();
+    ASSERT_TRUE(run_until([&] { return workspace().active_notebook().file_path == file; }));
+    EXPECT_EQ(workspace().active(), 0U) << "read into the empty notebook that was active when the file was chosen";
+    EXPECT_EQ(workspace().notebooks().size(), 2U);
+    EXPECT_EQ(workspace().active_notebook().cell_order().size(), 3U);
+}
+
 TEST_F(Sidebar, OpenReadsTheChosenFileAndRecordsItEvenWhenReadingFails)
 {
     auto const good = write_notebook("notes/a.vela", notebook_with_cells(2));
@@ -358,7 +475,15 @@ TEST_F(Sidebar, OpenReadsTheChosenFileAndRecordsItEvenWhenReadingFails)
     ASSERT_TRUE(run_until([&] { return file_activities().size() == 2; }));
     auto const errors = errors_of(sidebar_target);
     ASSERT_EQ(errors.size(), 1U);
-    EXPECT_TRUE(errors.front().starts_with("fail to read the workspace document: ")) << errors.front();
+    EXPECT_TRUE(errors.front().starts_with("fail to read `" + bad.string() + "`: ")) << errors.front();
+    auto const shown = vela_engine::view::layout::current_notices();
+    ASSERT_TRUE(shown && shown->latest) << "the failure is shown, not only logged";
+    EXPECT_EQ(shown->latest->text, errors.front());
+    EXPECT_EQ(shown->latest->color, "danger");
+    EXPECT_EQ(shown->latest->file, bad);
+    auto const* notice = page().query(".notification.is-danger .notice-text");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_NE(notice->text_content().find(errors.front()), std::string::npos);
     EXPECT_EQ(file_activities().back(), bad.string() + " Active");
 
     // A cancelled dialog changes nothing.

@@ -429,8 +429,12 @@ TEST_F(WrapperTest, TheLastSessionReopensItsFolderFilesThenDocuments)
     EXPECT_EQ(open.notebooks()[1].working_dir, working);
     auto const messages = layout_messages();
     ASSERT_EQ(messages.size(), 2U);
-    EXPECT_TRUE(messages[0].starts_with("fail to read a file: ")) << messages[0];
-    EXPECT_TRUE(messages[1].starts_with("fail to import a URL: ")) << messages[1];
+    EXPECT_TRUE(messages[0].starts_with("fail to read `" + broken.string() + "`: ")) << messages[0];
+    EXPECT_TRUE(messages[1].starts_with("fail to import `http://127.0.0.1:9/remote.vela`: ")) << messages[1];
+    // The window shows the latest failure in its notification.
+    auto const* notice = page().query(".notification.is-danger .notice-text");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->text_content().starts_with(messages[1])) << notice->text_content();
 }
 
 TEST_F(WrapperTest, WithoutARecordedFolderTheNotebookGetsTheDocumentsFolder)

@@ -270,8 +270,8 @@ TEST(SearchRecordEntry, TheFileLinkOpensTheFileAndABadUrlOpensNothing)
     record.file_path = path;
     EntryPage file_page(&searcher::RecordEntry, record);
     file_page.page().page().click(*file_page.page().query(".record-metadata a"));
-    file_page.page().settle();
-    EXPECT_EQ(file_page.host.contexts().workspace.peek().active_notebook().cell_order().size(), 1U);
+    EXPECT_TRUE(vela_engine::testing::run_until(file_page.page(),
+        [&] { return file_page.host.contexts().workspace.peek().active_notebook().cell_order().size() == 1U; }));
 
     tarn_core::trace::CaptureSink capture;
     record.notebook_url = "not a url";

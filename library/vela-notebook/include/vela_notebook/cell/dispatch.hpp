@@ -27,6 +27,10 @@ enum class Evaluation : std::uint8_t {
     /// The evaluator starts its own runs on the evaluation service (`EvaluatorEntry::start`), which may send several
     /// results; the caller gets what it returns.
     OwnRuns,
+    /// An in-place kind whose evaluator waits for something (a helper process): it runs on a worker as a threaded
+    /// kind does, so that the caller's thread never waits, but a run of several cells waits for its output before it
+    /// goes on to the next cell, as it would after an in-place run.
+    Awaited,
 };
 
 /// Runs one cell input with its message and returns the output. It reads `message.resolved_source` (through

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -63,6 +64,11 @@ public:
     /// `stop` is or becomes requested first: a stopped run shows nothing more.
     bool send(CellMessageItem item, std::stop_token const& stop);
 
+    /// Starts a run of several cells of the notebook `notebook_id` that goes from cell to cell by itself (a run of
+    /// every cell, driven by the application), stopping the notebook's such run still going. The token is asked to
+    /// stop by the next start for the notebook, `cancel_notebook` or shutdown.
+    [[nodiscard]] std::stop_token start_sequence(tarn_core::uuid::Uuid notebook_id);
+
     /// Stops the run of `cell_id` (its cell was deleted); its result will not arrive.
     void cancel_cell(tarn_core::uuid::Uuid cell_id);
 
@@ -106,6 +112,7 @@ private:
     std::mutex m_workers_mutex;
     std::condition_variable m_worker_finished;
     std::list<Worker> m_workers;
+    std::map<tarn_core::uuid::Uuid, std::stop_source> m_sequences;
     bool m_shut_down { false };
 
     std::mutex m_results_mutex;

@@ -221,14 +221,22 @@ struct Notebook {
     void set_cell_source(CellId cell_id, std::string text, cell::EvaluationService& service);
 
     /// Runs the cells from the first through `cell_id`; a cell that is running or never completed is marked pending
-    /// instead and runs once the cells before it have completed.
+    /// instead and runs once the cells before it have completed, as do the cells after one of an awaited kind.
     void execute_cells_until(CellId cell_id, cell::EvaluationService& service);
 
     /// As `execute_cells_until`, for `cell_id` and every cell after it.
     void execute_cells_from(CellId cell_id, cell::EvaluationService& service);
 
-    /// Runs every cell in order.
+    /// Runs every cell in order. A cell of an awaited kind (`cell::Evaluation::Awaited`) whose output comes from a
+    /// worker holds the run: it and the cells after it are marked pending, and they run as its output arrives.
     void execute_all_cells(cell::EvaluationService& service);
+
+    /// Runs one cell as `execute_all_cells` runs each, for a caller that goes from cell to cell itself; true when the
+    /// cell's output is on its way from a worker of an awaited kind, which the next cell must wait for.
+    bool execute_cell_in_order(CellId cell_id, cell::EvaluationService& service);
+
+    /// Runs the first pending cell that is ready, as the end of `execute_all_cells` does.
+    void start_pending_cells(cell::EvaluationService& service);
 
     /// Runs every chat cell in order.
     void execute_chat_cells(cell::EvaluationService& service);

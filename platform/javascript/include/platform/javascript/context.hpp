@@ -1,12 +1,13 @@
 #pragma once
 
+#include <platform/javascript/result.hpp>
+#include <platform/javascript/script_value.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <platform/javascript/result.hpp>
-#include <platform/javascript/script_value.hpp>
 #include <string_view>
 
 namespace platform::javascript {
@@ -58,6 +59,10 @@ public:
     Context(Context const&) = delete;
     Context& operator=(Context const&) = delete;
     ~Context();
+
+    /// Changes the bounds the script runs in (as `ContextOptions` gives them) before `evaluate`: a context can be made
+    /// before the script and its bounds are known.
+    void set_limits(std::chrono::milliseconds time_limit, std::size_t memory_limit);
 
     /// Defines the global property `name` (writable, enumerable, configurable) holding `value` built in this context:
     /// a `Map` for maps, a `Uint8Array` over a copy for bytes, a big integer for big integers. Fails with the engine's

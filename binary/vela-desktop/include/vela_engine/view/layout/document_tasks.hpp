@@ -8,15 +8,41 @@
 #include <platform/reactive/scope.hpp>
 #include <platform/reactive/signal.hpp>
 #include <platform/reactive/task.hpp>
+#include <platform/reactive/ui_loop.hpp>
+#include <platform/reactive/worker_pool.hpp>
 #include <platform/webview/desktop.hpp>
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vela_engine::view::layout {
 
-/// Shows the open-file dialog; for a chosen file, opens it in the workspace (`Workspace::open_file`), then records it
-/// as the main panel's active file, also when the opening failed. Failures are logged under `log_target` ("fail to
-/// read the workspace document: ", "fail to record an activity: "); a cancelled dialog changes nothing.
+/// Where an opening reads (a worker of `pool`, resuming on `loop`), what it mounts into and where its failure goes.
+struct Opening {
+    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace;
+    platform::reactive::UiLoop* loop = nullptr;
+    platform::reactive::WorkerPool* pool = nullptr;
+    std::string_view log_target;
+};
+
+/// The opening of `workspace` from the loop and worker pool of `scope`.
+[[nodiscard]] Opening opening_of(platform::reactive::Scope& scope,
+    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace, std::string_view log_target);
+
+/// Opens `file` as `Workspace::open_file` does, with the file read and parsed on a worker: the UI thread only mounts
+/// what was read (`Workspace::finish_open`), and a file already open is switched to without reading. A failure is
+/// shown (`show_failure`, naming the file) and logged as "fail to read `<file>`: <error>". True when the file is open
+/// afterwards.
+platform::reactive::Task<bool> open_in_workspace(Opening opening, std::filesystem::path file);
+
+/// As `open_in_workspace`, for an address (`Workspace::open_document`); a failure is "fail to import `<url>`: <error>".
+platform::reactive::Task<bool> open_document_in_workspace(Opening opening, std::string url);
+
+/// Shows the open-file dialog; for a chosen file, opens it in the workspace (`open_in_workspace`), then records it
+/// as the main panel's active file, also when the opening failed. Failures are logged under `log_target` (the
+/// opening's also shown, "fail to record an activity: " only logged); a cancelled dialog changes nothing.
 platform::reactive::Task<void> open_file_task(platform::reactive::Scope& scope,
     platform::webview::FileDialogRequest dialog,
     platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace, std::string_view log_target);

@@ -9,6 +9,7 @@
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/document_tasks.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -74,21 +75,15 @@ namespace {
         listing.folders = std::move(entries.folders);
     }
 
+    // The file is read on a worker; only a file that opened counts as used.
     void open_local_file(
         Scope& owner, Signal<Workspace> const& workspace, ExplorerServices const& services, StorageEntry const& entry)
     {
-        bool opened = false;
-        workspace.update([&](Workspace& open) {
-            auto read = open.open_file(entry.path);
-            if (read.is_error()) {
-                TARN_ERROR(local_target, { "message", fmt::format("fail to read a file: {}", read.error().message()) });
-                return;
-            }
-            opened = true;
+        owner.spawn([&owner, opening = layout::opening_of(owner, workspace, local_target), services,
+                        path = entry.path]() -> platform::reactive::Task<void> {
+            if (co_await layout::open_in_workspace(opening, path))
+                record_file_status(owner, services, path, service::activity::Panel::Main);
         });
-        // Only a file that opened counts as used.
-        if (opened)
-            record_file_status(owner, services, entry.path, service::activity::Panel::Main);
     }
 
     Node chevron(bool expanded)

@@ -5,6 +5,7 @@
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/user/info.hpp>
 #include <vela_engine/view/user/status.hpp>
@@ -226,13 +227,11 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
         marker = detail::icon_link("has-text-current mr-1", marker_title.release_value(),
             icon_node<lucide::FileCheck>(16, true),
             [&scope, workspace, file_path = task.file_path](platform::reactive::Event&) {
-                workspace.update([&](Workspace& current) {
-                    auto opened = current.open_file(file_path);
-                    if (opened.is_error())
-                        TARN_ERROR(
-                            target, { "message", "fail to read a file: " + std::string(opened.error().message()) });
+                scope.spawn([&scope, workspace, file_path]() -> platform::reactive::Task<void> {
+                    co_await view::layout::open_in_workspace(
+                        view::layout::opening_of(scope, workspace, target), file_path);
+                    co_await record_task_file_activity(scope, file_path);
                 });
-                scope.spawn([&scope, file_path] { return record_task_file_activity(scope, file_path); });
             });
     }
     std::optional<std::string> edit_title;

@@ -2,6 +2,7 @@
 
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/path.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 
 #include <tarn_ui/icon/shapes.hpp>
 
@@ -133,7 +134,9 @@ TEST_F(FolderTreeFixture, ResourceFilesOpenAndRecordWhileOtherFilesAreInert)
 {
     tarn_core::trace::CaptureSink sink;
     write_file(root / "broken.vela", "cells = [ unclosed");
-    ExplorerHost host(view());
+    // Beside the window's notice board, which shows the failure.
+    ExplorerHost host(platform::reactive::Node::fragment(
+        { view(), platform::reactive::component(vela_engine::view::layout::NoticeBoard) }));
     auto row_of = [&](std::string_view name) { return host.page().page().find_by_text(name)->parent; };
 
     auto* tool = row_of("tool.exe");
@@ -153,12 +156,16 @@ TEST_F(FolderTreeFixture, ResourceFilesOpenAndRecordWhileOtherFilesAreInert)
 
     // A notebook that does not parse opens nothing, is logged and is not recorded.
     host.page().page().click(*row_of("broken.vela"));
-    host.page().settle();
+    ASSERT_TRUE(host.settle_until([&] { return !error_messages(sink, local_target).empty(); }));
     EXPECT_EQ(host.calls->file_status_count(), 1u);
     EXPECT_EQ(host.workspace().peek().notebooks().size(), 1u);
     auto const errors = error_messages(sink, local_target);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors.front().starts_with("fail to read a file: ")) << errors.front();
+    EXPECT_TRUE(errors.front().starts_with("fail to read `" + (root / "broken.vela").string() + "`: "))
+        << errors.front();
+    auto const shown = vela_engine::view::layout::current_notices();
+    ASSERT_TRUE(shown && shown->latest) << "the failure is shown, not only logged";
+    EXPECT_EQ(shown->latest->text, errors.front());
 }
 
 TEST(FolderTree, RendersNothingForARootWithoutAName)

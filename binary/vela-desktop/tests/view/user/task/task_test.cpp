@@ -329,7 +329,8 @@ TEST_F(TaskViews, OpeningTheFileRecordsItEvenWhenItCannotBeRead)
         [&] { return value_of("SELECT count(*) AS n FROM activity WHERE status = 'Active'", "n") == "1"; }));
     auto const events = capture.events_of("vela_engine::view::user::task");
     ASSERT_EQ(events.size(), 1U);
-    EXPECT_TRUE(events[0].field("message")->starts_with("fail to read a file: ")) << *events[0].field("message");
+    EXPECT_TRUE(events[0].field("message")->starts_with("fail to read `" + path.string() + "`: "))
+        << *events[0].field("message");
     EXPECT_EQ(value_of("SELECT file_path FROM activity", "file_path"), path.string());
 }
 
