@@ -398,3 +398,7 @@ update-user-form = Edit the Account
     .reset = Reset
     .success = The account is saved.
     .error = The account could not be saved.
+
+notice =
+    .reveal = Show in folder
+    .exported = Written: { $file-names }

@@ -398,3 +398,7 @@ update-user-form = 编辑账户
     .reset = 重置
     .success = 账户已保存。
     .error = 账户未能保存。
+
+notice =
+    .reveal = 在文件夹中显示
+    .exported = 已写入：{ $file-names }

@@ -2,6 +2,7 @@
 
 #include <vela_engine/service/record.hpp>
 #include <vela_engine/service/session.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
@@ -166,6 +167,23 @@ void CellMessagePoll::drain()
     unrecorded.insert(unrecorded.end(), finished.begin(), finished.end());
 }
 
+void restore_unsaved_work(platform::reactive::Signal<Workspace> const& workspace, std::filesystem::path const& file)
+{
+    vela_notebook::Result<bool> restored = false;
+    workspace.update([&](Workspace& open) {
+        for (std::size_t index = 0; auto* notebook = open.notebook_at(index); ++index) {
+            if (notebook->file_path == file) {
+                restored = notebook->restore_backup(vela_notebook::notebook::default_file_services());
+                return;
+            }
+        }
+    });
+    if (restored.is_error())
+        show_failure(layout_target,
+            "fail to restore the unsaved work of " + file.filename().string() + ": " + restored.error().to_string(),
+            file);
+}
+
 platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
     std::optional<extension::session::LastSession> last_session, tarn_core::uuid::Uuid session_id,
     service::Context services, Runners runners)
@@ -176,6 +194,8 @@ platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePol
             poll->workspace.update([&](Workspace& open) { opened = open.open_file(file); });
             if (opened.is_error())
                 TARN_ERROR(layout_target, { "message", "fail to read a file: " + opened.error().to_string() });
+            else
+                restore_unsaved_work(poll->workspace, file);
         }
         for (auto const& url : last_session->documents) {
             vela_notebook::Result<void> opened;

@@ -3,6 +3,7 @@
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
@@ -103,7 +104,8 @@ Task<void> save_file_task(Scope& scope, platform::webview::FileDialogRequest dia
         saved = current.active_notebook().save_as(*chosen, vela_notebook::notebook::default_file_services());
     });
     if (saved.is_error())
-        log_failure(log_target, "save the workspace document", saved.error().message());
+        show_failure(
+            log_target, fmt::format("fail to save the workspace document: {}", saved.error().message()), *chosen);
     else
         folder_tree.set(extension::file::FolderTreeId {});
     co_await record_file_status(scope, *chosen, log_target);

@@ -1,11 +1,13 @@
 #include "view/layout/background.hpp"
 #include "view/layout/color_scheme.hpp"
 
+#include <vela_engine/extension/clipboard/host_clipboard.hpp>
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/explorer/file_explorer.hpp>
 #include <vela_engine/view/history/view_cell_history.hpp>
 #include <vela_engine/view/layout/menu_dispatch.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/results_wake.hpp>
 #include <vela_engine/view/layout/sidebar.hpp>
 #include <vela_engine/view/layout/tab.hpp>
@@ -148,6 +150,11 @@ Node Wrapper(reactive::Scope& scope)
     auto const now = clock_of(source);
     auto const contexts = provide_layout_contexts(scope, [&] {
         auto seed = source && source->seed ? source->seed() : LayoutSeed(extension::init::AppInit::shared());
+        // In the window, copies and pastes go to the desktop's clipboard; a test's seed brings its own.
+        auto const* desktop = scope.try_use_context<platform::webview::DesktopContext>();
+        if (!(source && source->seed) && desktop && desktop->desktop)
+            seed.clipboard
+                = std::make_shared<vela_notebook::clipboard::Clipboard>(extension::clipboard::host_clipboard());
         seed.timer.start = now();
         return seed;
     });
@@ -295,6 +302,7 @@ Node WrapperContent(reactive::Scope& scope)
         .child(aside.build())
         .child(main.build())
         .children(std::move(overlays))
+        .child(reactive::component(NoticeBoard))
         .build();
 }
 
