@@ -111,6 +111,18 @@ Task<void> save_file_task(Scope& scope, platform::webview::FileDialogRequest dia
     co_await record_file_status(scope, *chosen, log_target);
 }
 
+Task<void> record_saved_file_task(
+    Scope& scope, service::Context services, std::filesystem::path file, std::string_view log_target)
+{
+    auto record = scope.run_on_worker([services, file = std::move(file)] {
+        return service::activity::record_file_status_activity(
+            file, std::nullopt, service::activity::Panel::Main, services);
+    });
+    auto recorded = co_await record;
+    if (recorded.is_error())
+        log_failure(log_target, "record an activity", recorded.error().message());
+}
+
 platform::webview::FileDialogRequest save_dialog_for(
     platform::webview::FileDialogRequest dialog, vela_notebook::notebook::Notebook const& notebook)
 {

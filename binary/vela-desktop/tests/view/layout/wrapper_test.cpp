@@ -1,3 +1,4 @@
+#include <vela_engine/extension/session.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 #include <vela_engine/view/layout/wrapper.hpp>
 
@@ -17,6 +18,7 @@
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -305,6 +307,11 @@ TEST_F(WrapperTest, ShortcutsSaveOrClearTheActiveNotebook)
     EXPECT_TRUE(written[0].starts_with("Untitled-")) << written[0];
     EXPECT_FALSE(workspace().active_notebook().has(NotebookFlag::Modified));
     EXPECT_NE(contexts.folder_tree_id.peek(), first_tree);
+    // Recorded as the main panel's file, as a save through the dialog is, so that the next start opens it again.
+    EXPECT_TRUE(settle_until([&] {
+        auto const files = vela_engine::extension::session::read_last_session(m_fixture.context).files;
+        return std::find(files.begin(), files.end(), folder / written[0]) != files.end();
+    }));
 
     contexts.workspace.update([](Workspace& open) { open.active_notebook().set(NotebookFlag::Evaluating); });
     EXPECT_TRUE(page().page().key_down_unfocused("l", { .ctrl = true }));
