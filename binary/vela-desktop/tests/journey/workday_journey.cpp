@@ -194,7 +194,7 @@ std::vector<Step> clipboard_steps(fs::path const& screenshots)
     return steps;
 }
 
-std::vector<Step> export_steps(Folders const& folders, fs::path const& screenshots)
+std::vector<Step> export_steps(Folders const& folders, fs::path const& screenshots, std::string_view theme)
 {
     std::vector<Step> steps { page_ready(),
         run_cell("a table cell runs", R"([{"city": "Lyon", "rain": 12}, {"city": "Oslo", "rain": 30}])", "Oslo") };
@@ -214,7 +214,7 @@ std::vector<Step> export_steps(Folders const& folders, fs::path const& screensho
             done(false, "no CSV file with the rows");
         } });
     steps.emplace_back(settled());
-    steps.emplace_back(screenshot(screenshots / "workday_light_exported.png"));
+    steps.emplace_back(screenshot(screenshots / ("workday_" + std::string(theme) + "_exported.png")));
     return steps;
 }
 
@@ -305,8 +305,10 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         return shortcut_steps(folders, screenshots);
     if (phase == "clipboard")
         return clipboard_steps(screenshots);
-    if (phase == "export")
-        return export_steps(folders, screenshots);
+    if (phase == "export-light")
+        return export_steps(folders, screenshots, "light");
+    if (phase == "export-dark")
+        return export_steps(folders, screenshots, "dark");
     if (phase == "html-light")
         return html_steps(screenshots, "light");
     if (phase == "html-dark")
@@ -338,9 +340,11 @@ TEST_F(WorkdayJourney, ACopiedSourceIsOnTheDesktopsClipboard)
     expect_phase_passes("clipboard", m_folders);
 }
 
-TEST_F(WorkdayJourney, AnExportSaysWhichFileItWrote)
+TEST_F(WorkdayJourney, AnExportSaysWhichFileItWroteInBothThemes)
 {
-    expect_phase_passes("export", m_folders);
+    expect_phase_passes("export-light", m_folders);
+    use_color_scheme(m_folders, "prefer-dark");
+    expect_phase_passes("export-dark", m_folders);
 }
 
 TEST_F(WorkdayJourney, APageACellReturnsShowsItsTextInBothThemes)
