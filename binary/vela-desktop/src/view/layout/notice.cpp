@@ -155,12 +155,4 @@ Node NoticeBoard(reactive::Scope& scope)
         NoticeBox, NoticeBoxProps { *current.latest, mounted->notices }, std::to_string(current.latest->id));
 }
 
-std::optional<Notices> current_notices()
-{
-    auto const& mounted = boards();
-    if (mounted.empty())
-        return std::nullopt;
-    return mounted.back().peek();
-}
-
 } // namespace vela_engine::view::layout

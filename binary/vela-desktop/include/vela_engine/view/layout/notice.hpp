@@ -48,7 +48,4 @@ void show_exported(std::vector<std::filesystem::path> const& files);
 /// board wins; the one before takes over again when it unmounts), and the latest notice is shown.
 platform::reactive::Node NoticeBoard(platform::reactive::Scope& scope);
 
-/// The notices the mounted board holds, for the views' tests; none without a board.
-[[nodiscard]] std::optional<Notices> current_notices();
-
 } // namespace vela_engine::view::layout
