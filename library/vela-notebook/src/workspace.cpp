@@ -160,8 +160,10 @@ void Workspace::close_notebook(std::size_t index, cell::EvaluationService& servi
 {
     if (index >= m_notebooks.size())
         return;
-    // The runs of the closed notebook's cells (repeating schema runs among them) stop with it.
+    // The runs of the closed notebook's cells (repeating schema runs among them) stop with it, and its unsaved work
+    // is discarded with its backup copy.
     service.cancel_notebook(m_notebooks[index].notebook_id);
+    m_notebooks[index].remove_backup();
     if (m_active >= index && m_active > 0)
         --m_active;
     if (m_notebooks.size() >= 2) {

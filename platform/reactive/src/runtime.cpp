@@ -434,10 +434,8 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
         if (!bubbles || event.propagation_stopped())
             break;
     }
-    if (*type == EventType::KeyDown && !event.propagation_stopped() && !m_document_listeners.empty()) {
-        delivered = true;
-        dispatch_to_document(event);
-    }
+    if (*type == EventType::KeyDown && !m_document_listeners.empty())
+        delivered = dispatch_to_document(event) || delivered;
     if (!delivered)
         ++m_statistics.dropped_events;
 }
@@ -519,15 +517,23 @@ void Runtime::remove_document_listener(std::uint64_t listener)
     schedule_flush();
 }
 
-void Runtime::dispatch_to_document(Event& event)
+bool Runtime::dispatch_to_document(Event const& event)
 {
+    // A key that an element stopped (an editor that handled it for its own purposes) still reaches the listeners
+    // that named its chord: those are the window's shortcuts, which act wherever the focus is.
+    bool const stopped_below = event.propagation_stopped();
+    auto const chord = stopped_below ? key_chord_text(event.keyboard().key, event.keyboard().modifiers) : std::string();
     // Copies: a listener may unmount others (or itself) while the key is handled.
     std::vector<std::function<void(Event&)>> callbacks;
     callbacks.reserve(m_document_listeners.size());
-    for (auto const& listener : m_document_listeners)
-        callbacks.push_back(listener.callback);
-    for (auto it = callbacks.rbegin(); it != callbacks.rend() && !event.propagation_stopped(); ++it)
-        (*it)(event);
+    for (auto const& listener : m_document_listeners) {
+        if (!stopped_below || std::ranges::find(listener.prevented_keys, chord) != listener.prevented_keys.end())
+            callbacks.push_back(listener.callback);
+    }
+    Event document_event(EventType::KeyDown, event.keyboard(), event.value());
+    for (auto it = callbacks.rbegin(); it != callbacks.rend() && !document_event.propagation_stopped(); ++it)
+        (*it)(document_event);
+    return !callbacks.empty();
 }
 
 void Runtime::queue_restart(std::weak_ptr<detail::Restartable> resource)

@@ -1018,6 +1018,55 @@ namespace {
         EXPECT_TRUE(page.page().errors().empty());
     }
 
+    // An editor that handles every key itself and stops it, as the kit's text entries do.
+    Node StoppingEditorHost(Scope&, ShortcutHostProps const& props)
+    {
+        auto heard = props.heard;
+        Element body("div");
+        body.child(Element("textarea")
+                       .on_key_down(
+                           [heard](Event& event) {
+                               heard.update([&](auto& list) { list.push_back("textarea " + event.keyboard().key); });
+                               event.stop_propagation();
+                           },
+                           {})
+                       .build());
+        body.child(component(Shortcut, ShortcutProps { "editor", props.heard, false }));
+        if (props.dialog_open.read())
+            body.child(component(Shortcut, ShortcutProps { "dialog", props.heard, true }));
+        return body.build();
+    }
+
+    TEST(RuntimeKeys, ShortcutsReachTheDocumentThroughAnElementThatStoppedThem)
+    {
+        Signal<bool> dialog_open(false);
+        Signal<std::vector<std::string>> heard({});
+        TestPage page(component(StoppingEditorHost, ShortcutHostProps { dialog_open, heard }));
+        auto* area = page.query("textarea");
+        ASSERT_NE(area, nullptr);
+
+        // The shortcut: the editor hears it first, then the document's listener; the page cancels its default.
+        EXPECT_TRUE(page.page().key_down(*area, "s", { .ctrl = true }));
+        page.settle();
+        EXPECT_EQ(heard.peek(), (std::vector<std::string> { "textarea s", "editor" }));
+
+        // A key no listener names as a shortcut stays with the editor that stopped it.
+        heard.set({});
+        EXPECT_FALSE(page.page().key_down(*area, "x", { .ctrl = true }));
+        page.settle();
+        EXPECT_EQ(heard.peek(), std::vector<std::string> { "textarea x" });
+
+        // Among the document's listeners a stop still holds: the dialog, mounted later, keeps the shortcut.
+        dialog_open.set(true);
+        page.settle();
+        heard.set({});
+        ASSERT_NE(page.query("textarea"), nullptr);
+        EXPECT_TRUE(page.page().key_down(*page.query("textarea"), "s", { .ctrl = true }));
+        page.settle();
+        EXPECT_EQ(heard.peek(), (std::vector<std::string> { "textarea s", "dialog" }));
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+
     TEST(RuntimeKeys, AReloadedPageLearnsTheDocumentShortcutsAgain)
     {
         Signal<bool> dialog_open(false);

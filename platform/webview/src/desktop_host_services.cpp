@@ -1,5 +1,6 @@
 // The desktop services of the GTK window: dialogs are shown without a nested main loop and answer from their
 // response signal; clipboard reads are GTK's asynchronous requests. Every answer is posted to the UI loop.
+#include "pixbuf.hpp"
 #include "platform/webview/desktop_host.hpp"
 
 #include <gtk/gtk.h>
@@ -108,31 +109,6 @@ namespace {
         return "_Open";
     }
 
-    std::optional<RgbaImage> image_of(GdkPixbuf* pixbuf)
-    {
-        if (!pixbuf)
-            return std::nullopt;
-        GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
-                                                           : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-        if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba) != 8 || gdk_pixbuf_get_n_channels(rgba) != 4) {
-            if (rgba)
-                g_object_unref(rgba);
-            return std::nullopt;
-        }
-        RgbaImage image;
-        image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(rgba));
-        image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(rgba));
-        auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(rgba));
-        guchar const* pixels = gdk_pixbuf_read_pixels(rgba);
-        image.pixels.reserve(std::size_t { image.width } * image.height * 4);
-        for (std::uint32_t row = 0; row < image.height; ++row) {
-            auto const* line = pixels + row * stride;
-            image.pixels.insert(image.pixels.end(), line, line + std::size_t { image.width } * 4);
-        }
-        g_object_unref(rgba);
-        return image;
-    }
-
 } // namespace
 
 void DesktopHost::show_message(MessageRequest request, std::function<void(MessageAnswer)> answer)
@@ -232,7 +208,7 @@ void DesktopHost::read_clipboard_image(std::function<void(std::optional<RgbaImag
         gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
         +[](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
             std::unique_ptr<Pending<Image>> owned(static_cast<Pending<Image>*>(data));
-            owned->deliver(image_of(pixbuf));
+            owned->deliver(rgba_of_pixbuf(pixbuf));
         },
         pending.release());
 }
@@ -244,14 +220,8 @@ void DesktopHost::write_clipboard_text(std::string const& text)
 
 void DesktopHost::write_clipboard_image(RgbaImage const& image)
 {
-    if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t { image.width } * image.height * 4)
-        return;
-    auto* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-        static_cast<int>(image.height), static_cast<int>(image.width * 4));
-    g_bytes_unref(bytes);
-    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pixbuf);
-    g_object_unref(pixbuf);
+    // The services' write has no answer: an image that cannot be one leaves the clipboard as it was.
+    (void)set_clipboard_image(image);
 }
 
 void DesktopHost::set_title(std::string const& title)

@@ -522,7 +522,7 @@ namespace {
         };
         m_host->write_clipboard_text("plain ünïcode");
         EXPECT_EQ(read_text(), "plain ünïcode");
-        set_clipboard_html("<b>bold</b>", "bold");
+        ASSERT_FALSE(set_clipboard_html("<b>bold</b>", "bold").is_error());
         EXPECT_EQ(read_text(), "bold");
 
         RgbaImage image { 2, 1, { 255, 0, 0, 255, 0, 0, 255, 128 } };
@@ -532,6 +532,39 @@ namespace {
         ASSERT_TRUE(run_until([&] { return read.has_value(); }));
         ASSERT_TRUE(read->has_value());
         EXPECT_EQ(**read, image);
+    }
+
+    // The waiting reads, which the notebook library's clipboard uses, see what this process placed; an image that
+    // cannot be one is refused and leaves the clipboard as it was.
+    TEST_F(DesktopHostTest, ClipboardWaitingReadsAndRefusedImages)
+    {
+        open(default_options());
+        set_clipboard_text("first");
+        EXPECT_EQ(wait_for_clipboard_text(), "first");
+        ASSERT_FALSE(set_clipboard_html("<i>second</i>", "second").is_error());
+        EXPECT_EQ(wait_for_clipboard_text(), "second");
+        EXPECT_EQ(wait_for_clipboard_image(), std::nullopt);
+
+        RgbaImage const image { 1, 2, { 0, 0, 255, 255, 10, 20, 30, 40 } };
+        ASSERT_FALSE(set_clipboard_image(image).is_error());
+        EXPECT_EQ(wait_for_clipboard_image(), image);
+
+        struct Case {
+            char const* name;
+            RgbaImage image;
+            char const* error;
+        };
+        Case const refused[] = {
+            { "no pixels", { 0, 0, {} }, "the image is empty" },
+            { "a short row", { 2, 1, { 1, 2, 3, 4, 5 } }, "the image holds 5 bytes, not 2 × 1 × 4" },
+        };
+        for (auto const& test : refused) {
+            SCOPED_TRACE(test.name);
+            auto const placed = set_clipboard_image(test.image);
+            ASSERT_TRUE(placed.is_error());
+            EXPECT_EQ(placed.error().message, test.error);
+            EXPECT_EQ(wait_for_clipboard_image(), image);
+        }
     }
 
     TEST_F(DesktopHostTest, CloseBehaviours)

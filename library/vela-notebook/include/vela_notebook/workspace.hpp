@@ -103,7 +103,8 @@ struct Workspace {
     /// of notebooks.
     std::size_t new_notebook();
 
-    /// Closes the notebook at `index`, stopping its runs on `service`; the last notebook is reset instead of removed.
+    /// Closes the notebook at `index`, stopping its runs on `service` and removing its backup copy
+    /// (`Notebook::remove_backup`); the last notebook is reset instead of removed.
     /// An index that names no open notebook changes nothing.
     void close_notebook(std::size_t index, cell::EvaluationService& service);
 

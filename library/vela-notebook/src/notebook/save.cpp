@@ -66,6 +66,20 @@ namespace {
         return error::notebook_error("unsupported file extension `" + extension + "`");
     }
 
+    // The name of a notebook's backup copy: its file's name, with ".vela" added unless it is a `.vela` file (the
+    // copy is always written as one); empty without a file or for a name that is not UTF-8.
+    std::string backup_name(std::optional<std::filesystem::path> const& file)
+    {
+        if (!file)
+            return {};
+        auto name = file->filename().string();
+        if (!platform::base::text::is_valid_utf8(name))
+            return {};
+        if (file->extension() != ".vela")
+            name.append(".vela");
+        return name;
+    }
+
     bool is_notebook_file(std::filesystem::path const& path)
     {
         auto const extension = extension_text(path);
@@ -158,16 +172,55 @@ Result<void> Notebook::save_temp(FileServices const& services) const
     auto const folder = temp_dir();
     if (!folder)
         return error::notebook_error("no temporay file path to save");
-    std::string name;
-    if (file_path) {
-        name = file_path->filename().string();
-        if (!platform::base::text::is_valid_utf8(name))
-            name.clear();
-    }
+    auto name = backup_name(file_path);
     if (name.empty())
         name = untitled_name(time_stamp(), ".vela");
     // A backup copy only: the notebook keeps its own file and stays modified until it is really saved.
     return write_as(*this, *folder / name, services);
+}
+
+std::optional<std::filesystem::path> Notebook::backup_path() const
+{
+    auto const name = backup_name(file_path);
+    if (name.empty() || !working_dir)
+        return std::nullopt;
+    return *working_dir / ".vela/tmp" / name;
+}
+
+Result<bool> Notebook::restore_backup(FileServices const& services)
+{
+    auto const backup = backup_path();
+    if (!backup || !file_path)
+        return false;
+    std::error_code error;
+    auto const backup_time = std::filesystem::last_write_time(*backup, error);
+    if (error)
+        return false;
+    auto const file_time = std::filesystem::last_write_time(*file_path, error);
+    if (!error && file_time >= backup_time)
+        return false;
+    Notebook restored;
+    TARN_TRY(restored.read_file(*backup, services));
+    restored.notebook_id = notebook_id;
+    restored.file_path = file_path;
+    restored.working_dir = working_dir;
+    restored.document_url = document_url;
+    restored.input_text = input_text;
+    if (has(NotebookFlag::ReadOnly))
+        restored.set(NotebookFlag::ReadOnly);
+    else
+        restored.clear(NotebookFlag::ReadOnly);
+    restored.set(NotebookFlag::Modified);
+    *this = std::move(restored);
+    return true;
+}
+
+void Notebook::remove_backup() const
+{
+    if (auto const backup = backup_path()) {
+        std::error_code ignored;
+        std::filesystem::remove(*backup, ignored);
+    }
 }
 
 Result<void> Notebook::save_as(std::filesystem::path const& path, FileServices const& services)
@@ -176,13 +229,16 @@ Result<void> Notebook::save_as(std::filesystem::path const& path, FileServices c
     if (written.is_error())
         return written;
     if (is_notebook_file(path)) {
+        // The work the backup kept is in the file now.
+        remove_backup();
         file_path = path;
         clear(NotebookFlag::Modified);
     }
     return {};
 }
 
-Result<void> Notebook::export_document(CellId cell_id, DocumentFormat format, FileServices const& services) const
+Result<std::filesystem::path> Notebook::export_document(
+    CellId cell_id, DocumentFormat format, FileServices const& services) const
 {
     auto const found = m_cells.find(cell_id);
     if (found == m_cells.end())
@@ -195,7 +251,9 @@ Result<void> Notebook::export_document(CellId cell_id, DocumentFormat format, Fi
         return path.release_error();
     if (!services.export_typst_document)
         return error::notebook_error("typst export is not available");
-    return services.export_typst_document(*typst, format, path.value());
+    if (auto written = services.export_typst_document(*typst, format, path.value()); written.is_error())
+        return written.release_error();
+    return path.release_value();
 }
 
 std::optional<std::string> Notebook::cell_raw_text(CellId cell_id) const
@@ -212,7 +270,7 @@ std::optional<std::string> Notebook::cell_raw_text(CellId cell_id) const
     return code;
 }
 
-Result<void> Notebook::export_cell_code(CellId cell_id) const
+Result<std::vector<std::filesystem::path>> Notebook::export_cell_code(CellId cell_id) const
 {
     auto const* raw_text = raw_text_of(*this, cell_id);
     if (!raw_text)
@@ -220,6 +278,7 @@ Result<void> Notebook::export_cell_code(CellId cell_id) const
     // Blocks without a language are not among these, and the files are numbered by the blocks kept.
     auto const blocks = markdown::extract_code_block(*raw_text);
     auto const stamp = time_stamp();
+    std::vector<std::filesystem::path> written_paths;
     for (std::size_t index = 0; index < blocks.size(); ++index) {
         auto const& block = blocks[index];
         auto const code = tarn_core::text::trim_white_space(block.code);
@@ -230,12 +289,13 @@ Result<void> Notebook::export_cell_code(CellId cell_id) const
         if (path.is_error())
             return path.release_error();
         if (auto written = write_file_atomically(path.value(), code); written.is_error())
-            return written;
+            return written.release_error();
+        written_paths.push_back(path.release_value());
     }
-    return {};
+    return written_paths;
 }
 
-Result<void> Notebook::export_dataset(CellId cell_id) const
+Result<std::filesystem::path> Notebook::export_dataset(CellId cell_id) const
 {
     auto const output = m_outputs.find(cell_id);
     if (output == m_outputs.end() || output->second.is_error())
@@ -243,7 +303,9 @@ Result<void> Notebook::export_dataset(CellId cell_id) const
     auto path = export_path(*this, time_stamp(), ".csv");
     if (path.is_error())
         return path.release_error();
-    return value::format_data_frame_csv(*output->second.value(), path.value());
+    if (auto written = value::format_data_frame_csv(*output->second.value(), path.value()); written.is_error())
+        return written.release_error();
+    return path.release_value();
 }
 
 } // namespace vela_notebook::notebook

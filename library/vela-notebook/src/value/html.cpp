@@ -115,6 +115,8 @@ namespace {
         if (type == "text") {
             std::string_view const text = content.is_string() ? std::string_view(content.as_string()) : "";
             // An untrusted page: no scripts and no access to the notebook's origin.
+            if (mime.is("text/html") && services.inline_html)
+                return "<div class=\"html-output\">" + std::string(text) + "</div>";
             if (mime.is("text/html"))
                 return "<iframe sandbox src=\"" + escaped_source + "\"></iframe>";
             if (auto const extension = media::extension_of_mime(mime); extension && services.highlight) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,85 @@ TEST_F(NotebookSave, TempCopyLeavesTheNotebookAsItWas)
     EXPECT_FALSE(std::filesystem::exists(m_folder / "a.vela"));
 }
 
+// The work kept over a restart: an imported notebook's copy is a `.vela` file beside the others, it comes back only
+// when it is newer than the notebook's file, and saving takes it away.
+TEST_F(NotebookSave, BackupCopiesComeBackWhenNewerThanTheirFileAndGoOnSave)
+{
+    auto const imported = m_folder / "import.ipynb";
+    {
+        std::ofstream file(imported);
+        file << R"({"cells": [{"cell_type": "code", "source": ["1 + 1"], "metadata": {}, "outputs": []}],)"
+             << R"( "metadata": {}, "nbformat": 4, "nbformat_minor": 5})";
+    }
+    Notebook notebook;
+    notebook.working_dir = m_folder;
+    TARN_ASSERT_OK(notebook.read_file(imported, m_services));
+    ASSERT_EQ(notebook.cell_order().size(), 1U);
+    notebook.read_sql("SELECT 'added after the import'");
+    TARN_ASSERT_OK(notebook.save_temp(m_services));
+    auto const copy = m_folder / ".vela" / "tmp" / "import.ipynb.vela";
+    EXPECT_EQ(notebook.backup_path(), copy);
+    EXPECT_EQ(content_of(copy), notebook.to_toml());
+
+    // The next start reads the file again, then takes the newer copy back: the added cell, and unsaved.
+    auto const copy_time = std::filesystem::last_write_time(copy);
+    std::filesystem::last_write_time(imported, copy_time - std::chrono::seconds(5));
+    Notebook reopened;
+    reopened.working_dir = m_folder;
+    TARN_ASSERT_OK(reopened.read_file(imported, m_services));
+    auto const id = reopened.notebook_id;
+    auto const restored = reopened.restore_backup(m_services);
+    TARN_ASSERT_OK(restored);
+    EXPECT_TRUE(restored.value());
+    EXPECT_EQ(reopened.cell_order().size(), 2U);
+    EXPECT_NE(reopened.to_toml().find("added after the import"), std::string::npos);
+    EXPECT_EQ(reopened.file_path, imported);
+    EXPECT_EQ(reopened.notebook_id, id);
+    EXPECT_TRUE(reopened.has(NotebookFlag::Modified));
+
+    // A file saved after its copy was written wins: the copy stays unread.
+    std::filesystem::last_write_time(imported, copy_time + std::chrono::seconds(5));
+    Notebook newer_file;
+    newer_file.working_dir = m_folder;
+    TARN_ASSERT_OK(newer_file.read_file(imported, m_services));
+    auto const kept = newer_file.restore_backup(m_services);
+    TARN_ASSERT_OK(kept);
+    EXPECT_FALSE(kept.value());
+    EXPECT_EQ(newer_file.cell_order().size(), 1U);
+    EXPECT_FALSE(newer_file.has(NotebookFlag::Modified));
+
+    // Saved under a notebook name, the work is in its file and the copy goes.
+    TARN_ASSERT_OK(reopened.save_as(m_folder / "import.vela", m_services));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    auto const gone = reopened.restore_backup(m_services);
+    TARN_ASSERT_OK(gone);
+    EXPECT_FALSE(gone.value());
+}
+
+TEST_F(NotebookSave, ABrokenBackupCopyLeavesTheNotebookAsItWas)
+{
+    auto notebook = modified_notebook();
+    notebook.file_path = m_folder / "a.vela";
+    TARN_ASSERT_OK(notebook.save_as(m_folder / "a.vela", m_services));
+    std::filesystem::create_directories(m_folder / ".vela" / "tmp");
+    {
+        std::ofstream file(m_folder / ".vela" / "tmp" / "a.vela");
+        file << "[[cells]\n";
+    }
+    std::filesystem::last_write_time(m_folder / "a.vela",
+        std::filesystem::last_write_time(m_folder / ".vela" / "tmp" / "a.vela") - std::chrono::seconds(5));
+    auto const before = notebook.to_toml();
+    auto const restored = notebook.restore_backup(m_services);
+    EXPECT_TRUE(restored.is_error());
+    EXPECT_EQ(notebook.to_toml(), before);
+    EXPECT_FALSE(notebook.has(NotebookFlag::Modified));
+
+    // Without a file there is no copy to look for.
+    Notebook untitled;
+    untitled.working_dir = m_folder;
+    EXPECT_EQ(untitled.backup_path(), std::nullopt);
+}
+
 TEST_F(NotebookSave, SaveAsChoosesTheWriterByExtension)
 {
     struct Case {
@@ -232,7 +312,9 @@ TEST_F(NotebookSave, ExportDocumentOnlyForTypstCells)
     ASSERT_TRUE(wrong_kind.is_error());
     EXPECT_EQ(wrong_kind.error().message(), "only Typst cells can be exported as documents");
 
-    TARN_ASSERT_OK(notebook.export_document(typst, DocumentFormat::Svg, m_services));
+    auto const written = notebook.export_document(typst, DocumentFormat::Svg, m_services);
+    TARN_ASSERT_OK(written);
+    EXPECT_EQ(written.value(), exported) << "the path the exporter wrote";
     EXPECT_EQ(exported.parent_path(), m_folder);
     EXPECT_TRUE(std::regex_match(exported.filename().string(), std::regex("paper-[0-9]{14}\\.svg"))) << exported;
 
@@ -254,9 +336,11 @@ TEST_F(NotebookSave, ExportsTheCodeBlocksOfAnAnswer)
     EXPECT_EQ(notebook.cell_raw_text(three), "print(1)\n\n\nlet a = 1;\n");
     EXPECT_EQ(notebook.cell_raw_text(none), std::nullopt);
 
-    TARN_ASSERT_OK(notebook.export_cell_code(three));
+    auto const written = notebook.export_cell_code(three);
+    TARN_ASSERT_OK(written);
     auto names = names_in(m_folder);
     ASSERT_EQ(names.size(), 2U);
+    EXPECT_EQ(written.value(), (std::vector { m_folder / *names.begin(), m_folder / *names.rbegin() }));
     EXPECT_TRUE(std::regex_match(*names.begin(), std::regex("Untitled-[0-9]{14}-0\\.py"))) << *names.begin();
     EXPECT_TRUE(std::regex_match(*names.rbegin(), std::regex("Untitled-[0-9]{14}-1\\.ts"))) << *names.rbegin();
     EXPECT_EQ(content_of(m_folder / *names.begin()), "print(1)");
@@ -316,9 +400,11 @@ TEST_F(NotebookSave, ExportsADataSetOnlyFromAValue)
     ASSERT_TRUE(error.is_error());
     EXPECT_EQ(error.error().message(), "cell output not found");
 
-    TARN_ASSERT_OK(notebook.export_dataset(frame));
+    auto const written = notebook.export_dataset(frame);
+    TARN_ASSERT_OK(written);
     auto const names = names_in(m_folder);
     ASSERT_EQ(names.size(), 1U);
+    EXPECT_EQ(written.value(), m_folder / *names.begin());
     EXPECT_TRUE(std::regex_match(*names.begin(), std::regex("data-[0-9]{14}\\.csv"))) << *names.begin();
     EXPECT_NE(content_of(m_folder / *names.begin()).find('a'), std::string::npos);
 }

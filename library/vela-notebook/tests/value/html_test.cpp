@@ -118,6 +118,21 @@ TEST(ValueHtml, RendersEachShape)
     }
 }
 
+// A view that sanitises what it shows takes a page's own markup; other resources render as without the option.
+TEST(ValueHtml, InlineHtmlPagesKeepTheirMarkupForTheViewsSanitiser)
+{
+    RenderServices services;
+    services.inline_html = true;
+    EXPECT_EQ(resource("text/html", Value("<h1>Report</h1><script>1</script>")).to_html(services),
+        "<div class=\"html-output\"><h1>Report</h1><script>1</script></div>");
+    EXPECT_EQ(resource("Text/HTML; charset=utf-8", Value("<p>x</p>")).to_html(services),
+        "<div class=\"html-output\"><p>x</p></div>");
+    EXPECT_EQ(resource("text/html", Value(Bytes(std::string_view("<p>")))).to_html(services),
+        "<div class=\"html-output\"></div>");
+    EXPECT_EQ(resource("image/svg+xml", Value("<svg/>")).to_html(services),
+        "<img src=\"data:image/svg+xml;base64,PHN2Zy8+\" alt=\"\">");
+}
+
 TEST(ValueHtml, HighlighterFailureFallsBackToPre)
 {
     RenderServices services;

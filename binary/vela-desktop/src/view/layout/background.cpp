@@ -3,6 +3,7 @@
 #include <vela_engine/service/record.hpp>
 #include <vela_engine/service/session.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
@@ -167,15 +168,35 @@ void CellMessagePoll::drain()
     unrecorded.insert(unrecorded.end(), finished.begin(), finished.end());
 }
 
+void restore_unsaved_work(platform::reactive::Signal<Workspace> const& workspace, std::filesystem::path const& file)
+{
+    vela_notebook::Result<bool> restored = false;
+    workspace.update([&](Workspace& open) {
+        for (std::size_t index = 0; auto* notebook = open.notebook_at(index); ++index) {
+            if (notebook->file_path == file) {
+                restored = notebook->restore_backup(vela_notebook::notebook::default_file_services());
+                return;
+            }
+        }
+    });
+    if (restored.is_error())
+        show_failure(layout_target,
+            "fail to restore the unsaved work of " + file.filename().string() + ": " + restored.error().to_string(),
+            file);
+}
+
 platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
     std::optional<extension::session::LastSession> last_session, tarn_core::uuid::Uuid session_id,
     service::Context services, Runners runners)
 {
     if (last_session) {
-        // One after another, each read on a worker: the window answers while the session comes back.
+        // One after another, each read on a worker: the window answers while the session comes back. A notebook
+        // whose backup is newer comes back as it was left.
         Opening const opening { poll->workspace, runners.loop, runners.pool, layout_target };
-        for (auto const& file : last_session->files)
-            co_await open_in_workspace(opening, file);
+        for (auto const& file : last_session->files) {
+            if (co_await open_in_workspace(opening, file))
+                restore_unsaved_work(poll->workspace, file);
+        }
         for (auto const& url : last_session->documents)
             co_await open_document_in_workspace(opening, url);
     }

@@ -80,8 +80,13 @@ struct CellMessagePoll {
     void drain();
 };
 
-/// The polling task: reopens the last session's files, then its documents (each read on a worker, each failure shown
-/// and logged, see `open_in_workspace`), then for the life
+/// Takes the open notebook of `file` back from its backup copy when that is newer (`Notebook::restore_backup`): the
+/// work left unsaved at the last close. A copy that cannot be read is shown as a failure naming the file.
+void restore_unsaved_work(platform::reactive::Signal<vela_notebook::workspace::Workspace> const& workspace,
+    std::filesystem::path const& file);
+
+/// The polling task: reopens the last session's files, each with its unsaved work (`restore_unsaved_work`), then its
+/// documents (each read on a worker, each failure shown and logged, see `open_in_workspace`), then for the life
 /// of the layout drains the cell messages while a run is under way and records each finished cell under
 /// `session_id` (a failure logged with the cell's id), pausing `cell_message_poll_interval` between passes.
 platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,

@@ -167,10 +167,23 @@ Task<void> save_file_task(Scope& scope, platform::webview::FileDialogRequest dia
         saved = current.active_notebook().save_as(*chosen, vela_notebook::notebook::default_file_services());
     });
     if (saved.is_error())
-        log_failure(log_target, "save the workspace document", saved.error().message());
+        show_failure(
+            log_target, fmt::format("fail to save the workspace document: {}", saved.error().message()), *chosen);
     else
         folder_tree.set(extension::file::FolderTreeId {});
     co_await record_file_status(scope, *chosen, log_target);
+}
+
+Task<void> record_saved_file_task(
+    Scope& scope, service::Context services, std::filesystem::path file, std::string_view log_target)
+{
+    auto record = scope.run_on_worker([services, file = std::move(file)] {
+        return service::activity::record_file_status_activity(
+            file, std::nullopt, service::activity::Panel::Main, services);
+    });
+    auto recorded = co_await record;
+    if (recorded.is_error())
+        log_failure(log_target, "record an activity", recorded.error().message());
 }
 
 platform::webview::FileDialogRequest save_dialog_for(

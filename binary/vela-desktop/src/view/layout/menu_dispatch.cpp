@@ -65,6 +65,15 @@ namespace {
         });
     }
 
+    // As Ctrl+S: a file written is recorded, so the next start opens it again.
+    void save_file(MenuCommandTargets const& targets)
+    {
+        if (auto written = save_active_notebook(targets.workspace, targets.folder_tree))
+            targets.scope.spawn([&scope = targets.scope, file = std::move(*written)] {
+                return record_saved_file_task(scope, use_services(scope), file, layout_target);
+            });
+    }
+
     void show_search(MenuCommandTargets const& targets)
     {
         targets.scope.use_context<platform::reactive::Router<router::Route>>().push(
@@ -83,8 +92,7 @@ namespace {
                 targets.workspace.update([](Workspace& workspace) { workspace.new_notebook(); });
             } },
         Command { "open_file", open_file },
-        Command { "save_file",
-            [](MenuCommandTargets const& targets) { save_active_notebook(targets.workspace, targets.folder_tree); } },
+        Command { "save_file", save_file },
         Command { "search_resources", show_search },
         Command { "fold_all", [](MenuCommandTargets const& targets) { set_folded(targets, true); } },
         Command { "unfold_all", [](MenuCommandTargets const& targets) { set_folded(targets, false); } },

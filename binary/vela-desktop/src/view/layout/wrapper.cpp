@@ -1,10 +1,12 @@
 #include "view/layout/background.hpp"
 #include "view/layout/color_scheme.hpp"
 
+#include <vela_engine/extension/clipboard/host_clipboard.hpp>
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/explorer/file_explorer.hpp>
 #include <vela_engine/view/history/view_cell_history.hpp>
+#include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/menu_dispatch.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/results_wake.hpp>
@@ -149,6 +151,11 @@ Node Wrapper(reactive::Scope& scope)
     auto const now = clock_of(source);
     auto const contexts = provide_layout_contexts(scope, [&] {
         auto seed = source && source->seed ? source->seed() : LayoutSeed(extension::init::AppInit::shared());
+        // In the window, copies and pastes go to the desktop's clipboard; a test's seed brings its own.
+        auto const* desktop = scope.try_use_context<platform::webview::DesktopContext>();
+        if (!(source && source->seed) && desktop && desktop->desktop)
+            seed.clipboard
+                = std::make_shared<vela_notebook::clipboard::Clipboard>(extension::clipboard::host_clipboard());
         seed.timer.start = now();
         return seed;
     });
@@ -199,11 +206,16 @@ Node WrapperContent(reactive::Scope& scope)
     auto const settings_shown = scope.use_signal(false);
 
     scope.use_document_key_down(
-        [workspace = contexts.workspace, folder_tree_id = contexts.folder_tree_id](Event& event) {
+        [&scope, workspace = contexts.workspace, folder_tree_id = contexts.folder_tree_id,
+            services = services_of(scope.try_use_context<LayoutSource>())](Event& event) {
             auto const& keys = event.keyboard();
-            if (keys.matches({ "s", { .ctrl = true } }))
-                save_active_notebook(workspace, folder_tree_id);
-            else if (keys.matches({ "l", { .ctrl = true } }))
+            if (keys.matches({ "s", { .ctrl = true } })) {
+                // Recorded like a file saved through the dialog, so the next start opens it again.
+                if (auto written = save_active_notebook(workspace, folder_tree_id))
+                    scope.spawn([&scope, services, file = std::move(*written)] {
+                        return record_saved_file_task(scope, services, file, layout_target);
+                    });
+            } else if (keys.matches({ "l", { .ctrl = true } }))
                 clear_active_notebook(workspace);
         },
         { { "s", { .ctrl = true } }, { "l", { .ctrl = true } } });

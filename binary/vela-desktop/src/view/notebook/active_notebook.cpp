@@ -123,8 +123,10 @@ Node ActiveNotebook(Scope& scope)
 
     auto new_input = Node::placeholder();
     if (frame.editable)
-        new_input = component(ActiveNotebookEditor, ActiveNotebookEditorProps { notebook.input_text });
-    return Node::fragment({ Node::fragment(std::move(items)), std::move(new_input) });
+        new_input = component(ActiveNotebookEditor,
+            ActiveNotebookEditorProps { notebook.input_text, notebook.notebook_id }, notebook.notebook_id.to_string());
+    // Alone in its fragment, the keyed area is made anew for another notebook instead of being handed its props.
+    return Node::fragment({ Node::fragment(std::move(items)), Node::fragment({ std::move(new_input) }) });
 }
 
 Node ActiveNotebookEditor(Scope& scope, ActiveNotebookEditorProps const& props)
@@ -133,8 +135,16 @@ Node ActiveNotebookEditor(Scope& scope, ActiveNotebookEditorProps const& props)
     auto* evaluations = &layout::use_evaluations(scope);
     auto editor_text = scope.use_signal(props.new_input);
 
-    auto store_new_input = Handler<std::string>([workspace](std::string text) {
-        workspace.update([&](Workspace& open) { open.active_notebook().input_text = std::move(text); });
+    auto store_new_input = Handler<std::string>([workspace, notebook_id = props.notebook_id](std::string text) {
+        workspace.update([&](Workspace& open) {
+            // The notebook the text was typed in, also when another became active meanwhile.
+            for (std::size_t index = 0; auto* notebook = open.notebook_at(index); ++index) {
+                if (notebook->notebook_id == notebook_id) {
+                    notebook->input_text = std::move(text);
+                    return;
+                }
+            }
+        });
     });
     auto store_new_input_type = Handler<CellType>([workspace](CellType type) {
         workspace.update([&](Workspace& open) { open.active_notebook().default_cell_type = type; });

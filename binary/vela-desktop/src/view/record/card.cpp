@@ -1,3 +1,4 @@
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
@@ -43,20 +44,20 @@ namespace {
             .build();
     }
 
-    // Sets the clipboard's text; a refusal is logged, never shown.
+    // Sets the clipboard's text; a refusal is shown and logged.
     void copy_text(
         ClipboardSignal const& clipboard, std::string_view text, std::string_view what, std::string_view log_target)
     {
         clipboard.update([&](std::shared_ptr<vela_notebook::clipboard::Clipboard>& handle) {
             if (!handle) {
-                TARN_ERROR(
-                    log_target, { "message", fmt::format("fail to copy {} to clipboard: no system clipboard", what) });
+                layout::show_failure(
+                    log_target, fmt::format("fail to copy {} to clipboard: no system clipboard", what));
                 return;
             }
             auto copied = handle->set_text(text);
             if (copied.is_error())
-                TARN_ERROR(log_target,
-                    { "message", fmt::format("fail to copy {} to clipboard: {}", what, copied.error().message()) });
+                layout::show_failure(
+                    log_target, fmt::format("fail to copy {} to clipboard: {}", what, copied.error().message()));
         });
     }
 

@@ -1,3 +1,4 @@
+#include <vela_engine/extension/session.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 #include <vela_engine/view/layout/wrapper.hpp>
 
@@ -11,11 +12,13 @@
 #include <platform/webview/desktop_host.hpp>
 
 #include <gtest/gtest.h>
+#include <support/file_text.hpp>
 #include <support/layout_host.hpp>
 #include <support/service_context.hpp>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -304,6 +307,11 @@ TEST_F(WrapperTest, ShortcutsSaveOrClearTheActiveNotebook)
     EXPECT_TRUE(written[0].starts_with("Untitled-")) << written[0];
     EXPECT_FALSE(workspace().active_notebook().has(NotebookFlag::Modified));
     EXPECT_NE(contexts.folder_tree_id.peek(), first_tree);
+    // Recorded as the main panel's file, as a save through the dialog is, so that the next start opens it again.
+    EXPECT_TRUE(settle_until([&] {
+        auto const files = vela_engine::extension::session::read_last_session(m_fixture.context).files;
+        return std::find(files.begin(), files.end(), folder / written[0]) != files.end();
+    }));
 
     contexts.workspace.update([](Workspace& open) { open.active_notebook().set(NotebookFlag::Evaluating); });
     EXPECT_TRUE(page().page().key_down_unfocused("l", { .ctrl = true }));
@@ -315,6 +323,129 @@ TEST_F(WrapperTest, ShortcutsSaveOrClearTheActiveNotebook)
     EXPECT_EQ(cleared.working_dir, folder);
     EXPECT_TRUE(cleared.has(NotebookFlag::Evaluating)) << "a run's flag stays";
     EXPECT_EQ(cleared.input_text, "kept");
+}
+
+// The shortcuts act wherever the focus is: in the new input, which has it as the page opens, and in a cell's input
+// and output editors, whose text areas handle every key themselves. What the editor holds is what Ctrl+S writes.
+TEST_F(WrapperTest, ShortcutsActFromEveryEditor)
+{
+    struct Case {
+        std::string name;
+        vela_notebook::cell::CellFlag editing; // the cell's editor that is open
+        std::string selector; // the text area the keys are pressed in
+        bool saves_typed; // the typed text reaches the file
+    };
+    using vela_notebook::cell::CellFlag;
+    std::vector<Case> const cases {
+        { "the new input", CellFlag::Locked, "div.input-block textarea", false },
+        { "a cell's input editor", CellFlag::Editing, "div.input-block textarea", true },
+        { "a cell's output editor", CellFlag::EditingOutput, "div.output-container textarea", true },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto const folder = m_folder.folder("shortcuts-" + std::to_string(&test - cases.data()));
+        mount([&](LayoutSeed& seed) {
+            Notebook notebook;
+            notebook.working_dir = folder;
+            auto cell = vela_notebook::cell::CellInput::from_kind(vela_notebook::cell::CellType::Chat, "question");
+            cell.set(test.editing);
+            vela_notebook::cell::Output output;
+            output.data = vela_notebook::value::Value("answer");
+            notebook.add_cell(tarn_core::uuid::Uuid::now_v7(), std::move(cell), std::move(output));
+            notebook.set(NotebookFlag::Modified);
+            seed.workspace
+                = vela_notebook::workspace::Workspace(std::vector<vela_notebook::notebook::Notebook> { notebook });
+        });
+        auto* area = page().query(test.selector);
+        ASSERT_NE(area, nullptr) << page().render_to_html();
+        page().page().type_text(*area, "typed in the editor");
+        page().settle();
+
+        EXPECT_TRUE(page().page().key_down(*area, "s", { .ctrl = true })) << "the page keeps its own save";
+        page().settle();
+        std::vector<std::filesystem::path> written;
+        for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.is_regular_file())
+                written.push_back(entry.path());
+        }
+        ASSERT_EQ(written.size(), 1U);
+        EXPECT_EQ(vela_engine::testing::file_text(written[0]).find("typed in the editor") != std::string::npos,
+            test.saves_typed);
+        EXPECT_FALSE(workspace().active_notebook().has(NotebookFlag::Modified));
+
+        area = page().query(test.selector);
+        ASSERT_NE(area, nullptr);
+        EXPECT_TRUE(page().page().key_down(*area, "l", { .ctrl = true }));
+        page().settle();
+        EXPECT_TRUE(workspace().active_notebook().cells().empty());
+        EXPECT_FALSE(workspace().active_notebook().file_path.has_value());
+    }
+}
+
+// Each notebook keeps the text typed into its new input: switching tabs shows the other notebook's draft, and what
+// is typed after a switch goes to the notebook shown.
+TEST_F(WrapperTest, EachNotebookKeepsItsOwnDraft)
+{
+    mount([](LayoutSeed& seed) {
+        std::vector<Notebook> notebooks(2);
+        notebooks[1].input_text = "second's draft";
+        seed.workspace = vela_notebook::workspace::Workspace(std::move(notebooks));
+    });
+    auto const& contexts = host().contexts();
+    auto const draft = [&] {
+        auto* area = page().query("div.input-block textarea");
+        return area ? area->value() : std::string("no new input");
+    };
+    auto* area = page().query("div.input-block textarea");
+    ASSERT_NE(area, nullptr);
+    page().page().type_text(*area, "first's draft");
+    page().page().change(*area, "first's draft");
+    page().settle();
+
+    contexts.workspace.update([](Workspace& open) { open.set_active(1); });
+    page().settle();
+    EXPECT_EQ(draft(), "second's draft");
+    EXPECT_EQ(workspace().notebooks()[0].input_text, "first's draft");
+
+    contexts.workspace.update([](Workspace& open) { open.set_active(0); });
+    page().settle();
+    EXPECT_EQ(draft(), "first's draft");
+    EXPECT_EQ(workspace().notebooks()[1].input_text, "second's draft");
+}
+
+// A failed save is shown where the user looks, naming the file, until closed; the log keeps it too.
+TEST_F(WrapperTest, AFailedSaveIsShownNamingItsFile)
+{
+    auto const blocked = m_folder.folder("blocked");
+    auto const file = blocked / "missing-folder" / "notes.vela";
+    mount([&](LayoutSeed& seed) {
+        Notebook notebook;
+        notebook.file_path = file;
+        notebook.insert_cell(0, vela_notebook::cell::CellType::Raw);
+        seed.workspace
+            = vela_notebook::workspace::Workspace(std::vector<vela_notebook::notebook::Notebook> { notebook });
+    });
+    EXPECT_EQ(page().query("div.notice"), nullptr);
+    page().page().key_down_unfocused("s", { .ctrl = true });
+    page().settle();
+
+    auto* notice = page().query("div.notice");
+    ASSERT_NE(notice, nullptr) << page().render_to_html();
+    auto const text = notice->text_content();
+    EXPECT_NE(notice->attribute("class").value_or("").find("is-danger"), std::string::npos);
+    EXPECT_NE(text.find("fail to save the active notebook: "), std::string::npos) << text;
+    EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("Show in folder"), std::string::npos) << text;
+    auto const messages = layout_messages();
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_TRUE(messages[0].starts_with("fail to save the active notebook: ")) << messages[0];
+    EXPECT_TRUE(workspace().active_notebook().has(NotebookFlag::Modified));
+
+    auto* close = page().query("div.notice button.delete");
+    ASSERT_NE(close, nullptr);
+    page().page().click(*close);
+    page().settle();
+    EXPECT_EQ(page().query("div.notice"), nullptr);
 }
 
 TEST_F(WrapperTest, SavingTheActiveNotebookRenewsTheTreeUnlessTheSaveFails)

@@ -147,9 +147,22 @@ struct Notebook {
     [[nodiscard]] Result<void> save(FileServices const& services);
 
     /// Writes a copy of the notebook into `.vela/tmp` of the working folder, under its file's name or
-    /// "Untitled-<stamp>.vela"; the notebook itself is not changed. Fails with "no temporay file path to save" or the
-    /// errors of `save_as`.
+    /// "Untitled-<stamp>.vela"; the notebook itself is not changed. A notebook whose file is not a `.vela` file (an
+    /// imported `.ipynb`) is copied as "<file name>.vela", which keeps all it holds. Fails with "no temporay file
+    /// path to save" or the errors of `save_as`.
     [[nodiscard]] Result<void> save_temp(FileServices const& services) const;
+
+    /// Where `save_temp` writes the copy of a notebook with a file (the folder is not created); none for a notebook
+    /// without a file or a working folder, whose copies are named by their time.
+    [[nodiscard]] std::optional<std::filesystem::path> backup_path() const;
+
+    /// Takes the notebook back from its backup copy when that copy is newer than its file: cells, outputs and
+    /// metadata come from the copy, the file, working folder and id stay, and the notebook is marked modified (the
+    /// copy holds work never saved). Returns whether it did; fails with the reader's error, the notebook unchanged.
+    [[nodiscard]] Result<bool> restore_backup(FileServices const& services);
+
+    /// Removes the backup copy of the notebook, once its work is saved or discarded; nothing when there is none.
+    void remove_backup() const;
 
     /// Writes the notebook in the format the extension of `path` names (`vela`, `velad`, `md`, `typ`, `html`),
     /// through a temporary file renamed over the target. A notebook file becomes the notebook's file and clears its
@@ -157,21 +170,23 @@ struct Notebook {
     /// I/O error's text, the notebook then unchanged.
     [[nodiscard]] Result<void> save_as(std::filesystem::path const& path, FileServices const& services);
 
-    /// Exports a Typst cell as a document next to the notebook file or in the working folder. Fails with "cell not
-    /// found", "only Typst cells can be exported as documents", "no file path to export" or the exporter's error.
-    [[nodiscard]] Result<void> export_document(
+    /// Exports a Typst cell as a document next to the notebook file or in the working folder and returns the file's
+    /// path. Fails with "cell not found", "only Typst cells can be exported as documents", "no file path to export"
+    /// or the exporter's error.
+    [[nodiscard]] Result<std::filesystem::path> export_document(
         CellId cell_id, DocumentFormat format, FileServices const& services) const;
 
     /// The code of the fenced blocks in the cell output's `raw_text`, joined by blank lines; none without such text.
     [[nodiscard]] std::optional<std::string> cell_raw_text(CellId cell_id) const;
 
-    /// Writes each fenced code block of the cell output's `raw_text` (blocks naming a language) to its own file.
-    /// Fails with "cell output not found", "no file path to export" or the I/O error's text.
-    [[nodiscard]] Result<void> export_cell_code(CellId cell_id) const;
+    /// Writes each fenced code block of the cell output's `raw_text` (blocks naming a language) to its own file and
+    /// returns the files' paths in the blocks' order. Fails with "cell output not found", "no file path to export" or
+    /// the I/O error's text.
+    [[nodiscard]] Result<std::vector<std::filesystem::path>> export_cell_code(CellId cell_id) const;
 
-    /// Writes the data frame of the cell's output as CSV. Fails with "cell output not found", "no file path to
-    /// export", "invalid data frame" or the I/O error's text.
-    [[nodiscard]] Result<void> export_dataset(CellId cell_id) const;
+    /// Writes the data frame of the cell's output as CSV and returns the file's path. Fails with "cell output not
+    /// found", "no file path to export", "invalid data frame" or the I/O error's text.
+    [[nodiscard]] Result<std::filesystem::path> export_dataset(CellId cell_id) const;
 
     /// Inserts a new empty cell of `type` at `position` of the cell order (appended when `position` is past the
     /// end), with its input editor open; marks the notebook modified and returns the new id.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <vela_notebook/value/value.hpp>
+
+#include <tarn_core/result.hpp>
+
 #include <functional>
 #include <string>
 #include <string_view>
-#include <tarn_core/result.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::media {
 class UrlMediaTypes;
@@ -23,6 +25,9 @@ struct RenderServices {
     media::UrlMediaTypes* urls { nullptr };
     /// The highlighter of text resources; null shows them as escaped `<pre>` text.
     CodeHighlighter highlight;
+    /// A text/html resource as its own markup in a `div.html-output`, for a view that sanitises the whole output it
+    /// shows; otherwise (the default) a sandboxed frame of the page's data URL.
+    bool inline_html { false };
 
     /// The program's services: `highlight::highlight_code_by_extension` and no URL look-ups.
     static RenderServices defaults();

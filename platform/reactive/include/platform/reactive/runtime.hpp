@@ -113,7 +113,8 @@ private:
     void run_flush(Batch& batch);
     void send_batch(Batch& batch);
     void fire_mounted(std::vector<std::uint64_t> const& elements);
-    void dispatch_to_document(Event& event);
+    // Hands a key-down to the document's listeners; whether any heard it.
+    bool dispatch_to_document(Event const& event);
 
     // Tree work (runtime.cpp).
     std::unique_ptr<detail::LiveNode> create(detail::LiveNode* parent, Scope* owner, Node const& node, Batch& batch);

@@ -24,92 +24,95 @@ class UiLoop;
 
 namespace detail {
 
-struct HookSlot {
-    virtual ~HookSlot() = default;
-};
+    struct HookSlot {
+        virtual ~HookSlot() = default;
+    };
 
-template<typename T>
-struct HookSlotOf final : HookSlot {
-    explicit HookSlotOf(T initial) : value(std::move(initial)) { }
-    T value;
-};
+    template<typename T> struct HookSlotOf final : HookSlot {
+        explicit HookSlotOf(T initial)
+            : value(std::move(initial))
+        {
+        }
+        T value;
+    };
 
-/// A task spawned in a scope, with the callable that made it (whose captures the task may use).
-struct SpawnedTask {
-    std::shared_ptr<void> callable;
-    Task<void> task; // declared after `callable`, so destroyed before it
-    bool done = false;
-};
+    /// A task spawned in a scope, with the callable that made it (whose captures the task may use).
+    struct SpawnedTask {
+        std::shared_ptr<void> callable;
+        Task<void> task; // declared after `callable`, so destroyed before it
+        bool done = false;
+    };
 
-/// A resource as the runtime's restart queue sees it.
-class Restartable {
-public:
-    virtual ~Restartable() = default;
-    virtual void restart_queued() = 0;
-};
+    /// A resource as the runtime's restart queue sees it.
+    class Restartable {
+    public:
+        virtual ~Restartable() = default;
+        virtual void restart_queued() = 0;
+    };
 
-class ResourceRestarter {
-public:
-    virtual ~ResourceRestarter() = default;
-    virtual void queue_restart(std::weak_ptr<Restartable> resource) = 0;
-};
+    class ResourceRestarter {
+    public:
+        virtual ~ResourceRestarter() = default;
+        virtual void queue_restart(std::weak_ptr<Restartable> resource) = 0;
+    };
 
-template<typename T>
-class ResourceState final : public Source, public Observer, public Restartable {
-public:
-    ResourceState(ResourceRestarter& restarter, std::function<Task<T>()> factory)
-        : m_restarter(restarter)
-        , m_factory(std::move(factory))
-    {
-    }
-    ~ResourceState() override { m_running.reset(); }
+    template<typename T> class ResourceState final : public Source, public Observer, public Restartable {
+    public:
+        ResourceState(ResourceRestarter& restarter, std::function<Task<T>()> factory)
+            : m_restarter(restarter)
+            , m_factory(std::move(factory))
+        {
+        }
+        ~ResourceState() override { m_running.reset(); }
 
-    // Cancels the running run (destroying its task) and starts a new one. Signals read before the task's first
-    // suspension are its dependencies.
-    void restart(std::weak_ptr<Restartable> self)
-    {
-        m_self = std::move(self);
-        m_running.reset();
-        clear_sources();
-        bool was_pending = m_pending;
-        m_pending = true;
-        if (!was_pending)
-            notify();
-        TrackingGuard guard(this);
-        m_running = m_factory();
-        m_running.start([this] {
-            m_value = std::move(m_running.result());
-            m_pending = false;
-            notify();
-        });
-    }
+        // Cancels the running run (destroying its task) and starts a new one. Signals read before the task's first
+        // suspension are its dependencies.
+        void restart(std::weak_ptr<Restartable> self)
+        {
+            m_self = std::move(self);
+            m_running.reset();
+            clear_sources();
+            bool was_pending = m_pending;
+            m_pending = true;
+            if (!was_pending)
+                notify();
+            TrackingGuard guard(this);
+            m_running = m_factory();
+            m_running.start([this] {
+                m_value = std::move(m_running.result());
+                m_pending = false;
+                notify();
+            });
+        }
 
-    void on_source_changed() override { m_restarter.queue_restart(m_self); }
-    void restart_queued() override { restart(m_self); }
-    void set_factory(std::function<Task<T>()> factory) { m_factory = std::move(factory); }
-    /// Restarts at the next flush (not inside the render that asks).
-    void queue_restart() { m_restarter.queue_restart(m_self); }
+        void on_source_changed() override { m_restarter.queue_restart(m_self); }
+        void restart_queued() override { restart(m_self); }
+        void set_factory(std::function<Task<T>()> factory) { m_factory = std::move(factory); }
+        /// Restarts at the next flush (not inside the render that asks).
+        void queue_restart() { m_restarter.queue_restart(m_self); }
 
-    std::optional<T> const& value() const { return m_value; }
-    bool pending() const { return m_pending; }
+        std::optional<T> const& value() const { return m_value; }
+        bool pending() const { return m_pending; }
 
-private:
-    ResourceRestarter& m_restarter;
-    std::function<Task<T>()> m_factory;
-    std::weak_ptr<Restartable> m_self;
-    std::optional<T> m_value;
-    bool m_pending = true;
-    Task<T> m_running;
-};
+    private:
+        ResourceRestarter& m_restarter;
+        std::function<Task<T>()> m_factory;
+        std::weak_ptr<Restartable> m_self;
+        std::optional<T> m_value;
+        bool m_pending = true;
+        Task<T> m_running;
+    };
 
 } // namespace detail
 
 /// The result of an asynchronous computation owned by a component. It restarts, cancelling the running run, when
 /// a signal that the run read before its first suspension changes; readers rerun when a run finishes.
-template<typename T>
-class Resource {
+template<typename T> class Resource {
 public:
-    explicit Resource(std::shared_ptr<detail::ResourceState<T>> state) : m_state(std::move(state)) { }
+    explicit Resource(std::shared_ptr<detail::ResourceState<T>> state)
+        : m_state(std::move(state))
+    {
+    }
 
     /// The value of the last finished run (kept while a new run is under way), subscribing the reader.
     std::optional<T> const& read() const
@@ -137,21 +140,25 @@ private:
 
 namespace detail {
 
-/// A document key-down listener of a mounted instance; unregistered with the instance.
-class DocumentListenerRegistration {
-public:
-    DocumentListenerRegistration(Runtime& runtime, std::uint64_t id) : m_runtime(runtime), m_id(id) { }
-    DocumentListenerRegistration(DocumentListenerRegistration const&) = delete;
-    DocumentListenerRegistration& operator=(DocumentListenerRegistration const&) = delete;
-    ~DocumentListenerRegistration();
+    /// A document key-down listener of a mounted instance; unregistered with the instance.
+    class DocumentListenerRegistration {
+    public:
+        DocumentListenerRegistration(Runtime& runtime, std::uint64_t id)
+            : m_runtime(runtime)
+            , m_id(id)
+        {
+        }
+        DocumentListenerRegistration(DocumentListenerRegistration const&) = delete;
+        DocumentListenerRegistration& operator=(DocumentListenerRegistration const&) = delete;
+        ~DocumentListenerRegistration();
 
-    Runtime& runtime() const { return m_runtime; }
-    std::uint64_t id() const { return m_id; }
+        Runtime& runtime() const { return m_runtime; }
+        std::uint64_t id() const { return m_id; }
 
-private:
-    Runtime& m_runtime;
-    std::uint64_t m_id;
-};
+    private:
+        Runtime& m_runtime;
+        std::uint64_t m_id;
+    };
 
 } // namespace detail
 
@@ -165,8 +172,7 @@ public:
     /// The state cell at the next position of this render, made by `initialize()` at the first render. Every render
     /// asks for the same cells in the same order; a render that does not fails in every build: it gets a throwaway
     /// cell, and its output is replaced by a failure placeholder (shown by the nearest error boundary's fallback).
-    template<typename T, typename Initialize>
-    T& use_hook(Initialize&& initialize)
+    template<typename T, typename Initialize> T& use_hook(Initialize&& initialize)
     {
         if (!m_render_error) {
             if (m_hook_index == m_hooks.size() && !m_rendered_once) {
@@ -188,16 +194,14 @@ public:
     }
 
     /// A signal of this instance, holding `initial` from the first render on.
-    template<typename T>
-    Signal<T> use_signal(T initial)
+    template<typename T> Signal<T> use_signal(T initial)
     {
         return use_hook<Signal<T>>([&] { return Signal<T>(std::move(initial)); });
     }
 
     /// A memo of this instance, computed at the first render. Each render hands its `compute`, so that a
     /// recomputation (when a signal it read changes) sees that render's values.
-    template<typename Compute>
-    auto use_memo(Compute compute)
+    template<typename Compute> auto use_memo(Compute compute)
     {
         using T = std::invoke_result_t<Compute&>;
         bool first = is_first_use();
@@ -209,8 +213,7 @@ public:
 
     /// A memo that also computes again when `dependencies` (values of this render that `compute` uses, compared
     /// with `==`) differ from the previous render's.
-    template<typename Dependencies, typename Compute>
-    auto use_memo(Dependencies dependencies, Compute compute)
+    template<typename Dependencies, typename Compute> auto use_memo(Dependencies dependencies, Compute compute)
     {
         auto memo = use_memo(std::move(compute));
         auto& previous = use_hook<Dependencies>([&] { return dependencies; });
@@ -223,8 +226,7 @@ public:
 
     /// A resource of this instance, started at the first render. Each render hands its `factory`, so that a restart
     /// sees that render's values.
-    template<typename Factory>
-    auto use_resource(Factory factory)
+    template<typename Factory> auto use_resource(Factory factory)
     {
         using TaskType = std::invoke_result_t<Factory&>;
         using T = std::remove_cvref_t<decltype(std::declval<TaskType&>().result())>;
@@ -241,8 +243,7 @@ public:
     }
 
     /// A resource that also restarts (at the next flush) when `dependencies` differ from the previous render's.
-    template<typename Dependencies, typename Factory>
-    auto use_resource(Dependencies dependencies, Factory factory)
+    template<typename Dependencies, typename Factory> auto use_resource(Dependencies dependencies, Factory factory)
     {
         auto resource = use_resource(std::move(factory));
         auto& previous = use_hook<Dependencies>([&] { return dependencies; });
@@ -254,15 +255,13 @@ public:
     }
 
     /// Makes `value` the context of type T for this instance and every component below it.
-    template<typename T>
-    void provide_context(T value)
+    template<typename T> void provide_context(T value)
     {
         m_contexts[std::type_index(typeid(T))] = std::make_shared<T>(std::move(value));
     }
 
     /// Provides a context made by `initialize()` at the first render, and gives it back at every render.
-    template<typename Initialize>
-    auto use_context_provider(Initialize&& initialize)
+    template<typename Initialize> auto use_context_provider(Initialize&& initialize)
     {
         using T = std::invoke_result_t<Initialize&>;
         auto& value = use_hook<T>(std::forward<Initialize>(initialize));
@@ -272,8 +271,7 @@ public:
     }
 
     /// The context of type T of the nearest instance (this one or an ancestor) that provides one, or nullptr.
-    template<typename T>
-    T const* try_use_context() const
+    template<typename T> T const* try_use_context() const
     {
         for (auto const* scope = this; scope; scope = scope->m_parent) {
             auto found = scope->m_contexts.find(std::type_index(typeid(T)));
@@ -285,8 +283,7 @@ public:
 
     /// A copy of the context of type T (signals are handles, so a copy reaches the shared value). A missing
     /// context is a programming error and asserts.
-    template<typename T>
-    T use_context() const
+    template<typename T> T use_context() const
     {
         auto const* value = try_use_context<T>();
         assert(value && "the context is provided by an ancestor");
@@ -295,8 +292,7 @@ public:
 
     /// Starts the task that `make()` returns, owned by this instance: it is cancelled when the instance is removed.
     /// `make` is kept as long as the task, so a coroutine lambda may use its captures.
-    template<typename Make>
-    void spawn(Make make)
+    template<typename Make> void spawn(Make make)
     {
         prune_finished_tasks();
         auto owned = std::make_shared<Make>(std::move(make));
@@ -310,14 +306,14 @@ public:
 
     /// Listens to key-downs at document level while this instance is mounted: a key pressed anywhere in the page,
     /// also with nothing focused, reaches `callback` after the listeners of the focused element and its ancestors,
-    /// unless one of them stops the event. The page prevents the default of `prevented_keys` (Ctrl+s). The callback
-    /// and chords of the latest render apply; listeners mounted later hear a key first.
+    /// unless one of them stops the event. `prevented_keys` are the window's shortcuts (Ctrl+s): the page prevents
+    /// their default, and they reach `callback` even when an element (an editor) stopped them. The callback and
+    /// chords of the latest render apply; listeners mounted later hear a key first, and may stop it for the rest.
     void use_document_key_down(std::function<void(Event&)> callback, std::vector<KeyChord> prevented_keys = {});
 
     /// Runs `work` (which owns copies of its inputs) on the runtime's worker pool; awaiting the result resumes the
     /// task on the UI thread, and a task cancelled meanwhile never sees it. The runtime must have a pool (asserts).
-    template<typename Work>
-    auto run_on_worker(Work work) const
+    template<typename Work> auto run_on_worker(Work work) const
     {
         return platform::reactive::run_on_worker(loop(), worker_pool(), std::move(work));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/webview/image.hpp"
 #include "platform/webview/result.hpp"
 
 #include <cstdint>
@@ -20,8 +21,21 @@ Result<void> open_path(std::filesystem::path const& path);
 /// Puts `text` on the clipboard.
 void set_clipboard_text(std::string const& text);
 
-/// Puts `html` on the clipboard as HTML, with `text` for applications that take only text.
-void set_clipboard_html(std::string const& html, std::string const& text);
+/// Puts `html` on the clipboard as HTML, with `text` for applications that take only text. Fails when the display
+/// refuses to give the clipboard to this process.
+Result<void> set_clipboard_html(std::string const& html, std::string const& text);
+
+/// Puts `image` on the clipboard as an image. Fails for an empty image or one whose pixels are not width × height
+/// × 4 bytes.
+Result<void> set_clipboard_image(RgbaImage const& image);
+
+/// The text on the clipboard, waiting for its owner to hand it over; none when it holds no text. Content this
+/// process placed is answered at once; another owner's is awaited inside GTK's own wait (events of the loop run
+/// meanwhile), so event handlers of the window read through `Desktop::read_clipboard_text` instead.
+std::optional<std::string> wait_for_clipboard_text();
+
+/// The image on the clipboard in RGBA, waiting as `wait_for_clipboard_text` does; none when it holds no image.
+std::optional<RgbaImage> wait_for_clipboard_image();
 
 // Dialogs and clipboard reads are the window's asynchronous services (`DesktopServices`, `Desktop`).
 

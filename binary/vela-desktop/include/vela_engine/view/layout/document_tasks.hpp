@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vela_engine/extension/file/folder_tree_id.hpp>
+#include <vela_engine/service/context.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -60,6 +61,12 @@ platform::reactive::Task<void> save_file_task(platform::reactive::Scope& scope,
     platform::webview::FileDialogRequest dialog,
     platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace,
     platform::reactive::Signal<extension::file::FolderTreeId> folder_tree, std::string_view log_target);
+
+/// Records `file`, just written by a save without a dialog (Ctrl+S, the menu's save), in `services` as the main
+/// panel's active file, so that the next start opens it again; a failure is logged under `log_target` ("fail to
+/// record an activity: ").
+platform::reactive::Task<void> record_saved_file_task(platform::reactive::Scope& scope, service::Context services,
+    std::filesystem::path file, std::string_view log_target);
 
 /// The save dialog for `notebook`: `dialog` starting in the folder of its file, else in its working folder, and
 /// proposing its file's name when that is valid UTF-8.

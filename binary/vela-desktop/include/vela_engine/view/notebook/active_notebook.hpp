@@ -45,6 +45,9 @@ platform::reactive::Node ActiveNotebook(platform::reactive::Scope& scope);
 struct ActiveNotebookEditorProps {
     /// The active notebook's new-input text when the parent rendered; taken once, when the area is made.
     std::string new_input;
+    /// The notebook the area writes for: each notebook has an area of its own (the parent keys it by this id), so
+    /// a draft stays with the notebook it was typed in.
+    tarn_core::uuid::Uuid notebook_id;
 
     bool operator==(ActiveNotebookEditorProps const&) const = default;
 };

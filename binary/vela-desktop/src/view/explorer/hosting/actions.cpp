@@ -2,6 +2,7 @@
 
 #include <vela_engine/extension/message/file_dialogs.hpp>
 #include <vela_engine/view/explorer/hosting/request.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 
 #include <vela_notebook/storage/request.hpp>
@@ -40,7 +41,7 @@ void log_failure(std::string_view failure, std::string_view error)
 {
     std::string message(failure);
     message.append(": ").append(error);
-    TARN_ERROR(log_target, { "message", message });
+    layout::show_failure(log_target, std::move(message));
 }
 
 platform::reactive::Task<bool> send_request(RequestRunner runner, vela_notebook::value::Dict request,

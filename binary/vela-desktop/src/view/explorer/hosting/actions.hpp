@@ -66,7 +66,7 @@ platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* d
 /// Puts `text` on the clipboard as plain text; nothing without a text. A refusal is logged.
 void copy_text(vela_notebook::clipboard::Clipboard& clipboard, std::optional<std::string> const& text);
 
-/// Logs an error of the explorer: `failure`, ": " and `error`.
+/// Shows and logs an error of the explorer: `failure`, ": " and `error`.
 void log_failure(std::string_view failure, std::string_view error);
 
 /// An icon of `Shape` of class "icon" at `width` pixels.

@@ -33,30 +33,29 @@ namespace shapes = tarn_ui::icon;
 
 namespace {
 
-    // The clipboard's content as a paste request's `media_object`: its text when it holds one, else its image; none
-    // when it holds neither or the content does not make a resource.
-    std::optional<vela_notebook::value::Value> clipboard_media_object(vela_notebook::clipboard::Clipboard& clipboard)
+    // What a paste puts into a storage folder, read from the desktop's clipboard without holding the UI thread (its
+    // owner may be another program): its text when it holds one, else its image, made into a paste request's
+    // `media_object`; nothing when it holds neither or the content makes no resource.
+    Task<void> paste_clipboard(platform::webview::Desktop* desktop, detail::RequestRunner runner, Dict request,
+        Signal<bool> expanded, Signal<FolderTreeId> folder_tree_id)
     {
         vela_notebook::clipboard::PastedContent content;
-        if (auto text = clipboard.text(); !text.is_error()) {
-            content.text = text.release_value();
-        } else if (auto image = clipboard.image(); !image.is_error()) {
-            auto pixels = image.release_value();
-            content.image
-                = vela_notebook::clipboard::PastedImage { pixels.width, pixels.height, std::move(pixels.pixels) };
+        auto text = co_await desktop->read_clipboard_text();
+        if (text) {
+            content.text = std::move(*text);
         } else {
-            return std::nullopt;
+            auto image = co_await desktop->read_clipboard_image();
+            if (!image)
+                co_return;
+            content.image
+                = vela_notebook::clipboard::PastedImage { image->width, image->height, std::move(image->pixels) };
         }
         auto resource = vela_notebook::clipboard::decode_base64_json_value(content);
         if (resource.is_error())
-            return std::nullopt;
+            co_return;
         auto extra = resource.value().extra;
-        return vela_notebook::value::resource_to_value(resource.release_value(), std::move(extra));
-    }
-
-    Task<void> paste_into_hosting_dir(
-        detail::RequestRunner runner, Dict request, Signal<bool> expanded, Signal<FolderTreeId> folder_tree_id)
-    {
+        request.insert(
+            "media_object", vela_notebook::value::resource_to_value(resource.release_value(), std::move(extra)));
         expanded.set(true);
         co_await detail::send_request(
             std::move(runner), std::move(request), folder_tree_id, "fail to paste from the clipboard");
@@ -115,14 +114,9 @@ Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
             expanded.set(true);
         new_folder.set(std::string());
     };
-    auto on_paste = [&scope, clipboard, expanded, folder_tree_id, runner, paste_request](Event&) {
-        auto media_object = clipboard_media_object(*clipboard.peek());
-        if (!media_object)
-            return;
-        auto request = paste_request;
-        request.insert("media_object", std::move(*media_object));
-        scope.spawn([runner, request = std::move(request), expanded, folder_tree_id] {
-            return paste_into_hosting_dir(runner, request, expanded, folder_tree_id);
+    auto on_paste = [&scope, desktop, expanded, folder_tree_id, runner, paste_request](Event&) {
+        scope.spawn([desktop, runner, request = paste_request, expanded, folder_tree_id] {
+            return paste_clipboard(desktop, runner, request, expanded, folder_tree_id);
         });
     };
     auto on_upload = [&scope, desktop, expanded, folder_tree_id, runner, upload_request](Event&) {

@@ -1,5 +1,6 @@
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/navigation/dropdown.hpp>
@@ -73,8 +74,8 @@ void copy_path_text(platform::reactive::Signal<layout::ClipboardHandle> const& c
     clipboard.update([&](layout::ClipboardHandle& handle) {
         auto copied = handle->set_text(text);
         if (copied.is_error())
-            TARN_ERROR(local_target,
-                { "message", fmt::format("fail to copy path to clipboard: {}", copied.error().message()) });
+            layout::show_failure(
+                local_target, fmt::format("fail to copy path to clipboard: {}", copied.error().message()));
     });
 }
 

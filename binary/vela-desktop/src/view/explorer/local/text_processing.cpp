@@ -4,6 +4,7 @@
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/local/text_processing.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 
 #include <vela_notebook/typst/compile.hpp>
@@ -52,14 +53,16 @@ namespace {
     }
 
     void run_export(Signal<extension::file::FolderTreeId> const& tree_id, std::filesystem::path const& path,
-        Export export_file, std::string_view failure)
+        Export export_file, std::string_view failure, std::string_view extension)
     {
         auto exported = export_file(path);
         if (exported.is_error()) {
-            TARN_ERROR(local_target, { "message", fmt::format("{}{}", failure, exported.error().message()) });
+            layout::show_failure(local_target, fmt::format("{}{}", failure, exported.error().message()), path);
             return;
         }
         refresh_folder_trees(tree_id);
+        auto written = path;
+        layout::show_exported({ written.replace_extension(extension) });
     }
 
 } // namespace
@@ -88,9 +91,10 @@ Node TextProcessing(Scope& scope, TextProcessingProps const& props)
             run_agent_action(workspace, evaluations, path, make_cells);
         });
     };
-    auto const export_entry = [&](auto icon, std::string const& text, Export export_file, std::string_view failure) {
-        return menu_entry(icon, text, [tree_id, path = props.path, export_file, failure](auto&) {
-            run_export(tree_id, path, export_file, failure);
+    auto const export_entry = [&](auto icon, std::string const& text, Export export_file, std::string_view failure,
+                                  std::string_view extension) {
+        return menu_entry(icon, text, [tree_id, path = props.path, export_file, failure, extension](auto&) {
+            run_export(tree_id, path, export_file, failure, extension);
         });
     };
 
@@ -101,11 +105,11 @@ Node TextProcessing(Scope& scope, TextProcessingProps const& props)
     if (typst) {
         entries.push_back(menu_divider());
         entries.push_back(export_entry(&SvgIcon<bootstrap::FilePdf>, label[2], &vela_notebook::typst::export_cell_pdf,
-            "fail to export a PDF file: "));
+            "fail to export a PDF file: ", ".pdf"));
         entries.push_back(export_entry(&SvgIcon<bootstrap::FileImage>, label[3], &vela_notebook::typst::export_cell_png,
-            "fail to export a PNG file: "));
+            "fail to export a PNG file: ", ".png"));
         entries.push_back(export_entry(&SvgIcon<bootstrap::FileCode>, label[4], &vela_notebook::typst::export_cell_svg,
-            "fail to export a SVG file: "));
+            "fail to export a SVG file: ", ".svg"));
     }
     entries.push_back(menu_divider());
     return Node::fragment(std::move(entries));

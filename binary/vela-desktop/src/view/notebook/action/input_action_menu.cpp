@@ -30,7 +30,7 @@ void copy_cell_source(Workspace const& workspace, vela_notebook::clipboard::Clip
         return;
     vela_notebook::clipboard::HtmlContent content { {}, std::string(found->second.input.source()) };
     if (auto copied = clipboard.copy(std::move(content)); copied.is_error())
-        log_failure("fail to copy cell source to clipboard: ", copied.error().to_string());
+        report_failure("fail to copy cell source to clipboard: ", copied.error().to_string());
 }
 
 Node InputActionMenu(platform::reactive::Scope& scope, InputActionMenuProps const& props)

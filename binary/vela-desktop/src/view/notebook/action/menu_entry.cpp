@@ -1,12 +1,11 @@
 #include "view/notebook/action/menu_entry.hpp"
 
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
-
-#include <tarn_core/trace/tracing.hpp>
 
 namespace vela_engine::view::notebook::action {
 
@@ -52,9 +51,9 @@ void toggle_cell_folded(platform::reactive::Signal<Workspace> const& workspace, 
     });
 }
 
-void log_failure(std::string_view prefix, std::string_view error)
+void report_failure(std::string_view prefix, std::string_view error)
 {
-    TARN_ERROR(log_target, { "message", std::string(prefix) + std::string(error) });
+    layout::show_failure(log_target, std::string(prefix) + std::string(error));
 }
 
 } // namespace vela_engine::view::notebook::action

@@ -16,6 +16,7 @@
 #include <platform/reactive/signal.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -52,7 +53,7 @@ platform::reactive::Node menu_divider();
 void toggle_cell_folded(platform::reactive::Signal<vela_notebook::workspace::Workspace> const& workspace,
     vela_notebook::notebook::CellId cell_id);
 
-/// Logs a failed menu action at error level: `prefix` followed by the error's text.
-void log_failure(std::string_view prefix, std::string_view error);
+/// Shows a failed menu action to the user and logs it at error level: `prefix` followed by the error's text.
+void report_failure(std::string_view prefix, std::string_view error);
 
 } // namespace vela_engine::view::notebook::action

@@ -33,7 +33,7 @@ void copy_cell_output(Workspace const& workspace, vela_notebook::clipboard::Clip
     auto content = vela_notebook::cell::cell_output_raw_text(*output);
     vela_notebook::clipboard::HtmlContent copied { std::move(content.html), std::move(content.plain) };
     if (auto result = clipboard.copy(std::move(copied)); result.is_error())
-        log_failure("fail to copy output content to clipboard: ", result.error().to_string());
+        report_failure("fail to copy output content to clipboard: ", result.error().to_string());
 }
 
 Node OutputActionMenu(platform::reactive::Scope& scope, OutputActionMenuProps const& props)

@@ -3,6 +3,7 @@
 #include "view/notebook/action/menu_entry.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
@@ -11,6 +12,8 @@
 #include <tarn_core/unreachable.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <vector>
 
 namespace vela_engine::view::notebook::action {
 
@@ -42,23 +45,33 @@ namespace {
         tarn_core::unreachable();
     }
 
-    vela_notebook::Result<void> write_export(
+    using Paths = std::vector<std::filesystem::path>;
+
+    vela_notebook::Result<Paths> one_file(vela_notebook::Result<std::filesystem::path> written)
+    {
+        if (written.is_error())
+            return written.release_error();
+        return Paths { written.release_value() };
+    }
+
+    vela_notebook::Result<Paths> write_export(
         vela_notebook::notebook::Notebook const& notebook, CellId cell_id, OutputExport kind)
     {
+        auto const document = [&](DocumentFormat format) {
+            return one_file(
+                notebook.export_document(cell_id, format, vela_notebook::notebook::default_file_services()));
+        };
         switch (kind) {
         case OutputExport::Code:
             return notebook.export_cell_code(cell_id);
         case OutputExport::Dataset:
-            return notebook.export_dataset(cell_id);
+            return one_file(notebook.export_dataset(cell_id));
         case OutputExport::Pdf:
-            return notebook.export_document(
-                cell_id, DocumentFormat::Pdf, vela_notebook::notebook::default_file_services());
+            return document(DocumentFormat::Pdf);
         case OutputExport::Png:
-            return notebook.export_document(
-                cell_id, DocumentFormat::Png, vela_notebook::notebook::default_file_services());
+            return document(DocumentFormat::Png);
         case OutputExport::Svg:
-            return notebook.export_document(
-                cell_id, DocumentFormat::Svg, vela_notebook::notebook::default_file_services());
+            return document(DocumentFormat::Svg);
         }
         tarn_core::unreachable();
     }
@@ -102,15 +115,17 @@ void copy_output_code(Workspace const& workspace, vela_notebook::clipboard::Clip
     if (!code)
         return;
     if (auto copied = clipboard.set_text(*code); copied.is_error())
-        log_failure("fail to extract the output code: ", copied.error().to_string());
+        report_failure("fail to extract the output code: ", copied.error().to_string());
 }
 
 bool export_output(Workspace const& workspace, CellId cell_id, OutputExport kind)
 {
     auto written = write_export(workspace.notebook_of_cell(cell_id), cell_id, kind);
-    if (!written.is_error())
+    if (!written.is_error()) {
+        layout::show_exported(written.value());
         return true;
-    log_failure(failure_prefix(kind), written.error().to_string());
+    }
+    report_failure(failure_prefix(kind), written.error().to_string());
     return false;
 }
 

@@ -48,6 +48,9 @@ namespace {
             return std::string(running_output_html);
         vela_notebook::cell::OutputDisplayServices services;
         services.render = vela_notebook::value::RenderServices::defaults();
+        // A frame could not take its page's height without running the page's scripts: a page shows inline, and
+        // the sanitiser below takes out whatever in it could run or reach the window.
+        services.render.inline_html = true;
         auto html
             = vela_notebook::notebook::render_cell_output_html(workspace.notebook_of_cell(cell_id), cell_id, services);
         if (!html)

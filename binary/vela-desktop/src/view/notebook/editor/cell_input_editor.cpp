@@ -76,6 +76,9 @@ Node CellInputEditor(Scope& scope, CellInputEditorProps const& props)
         case EditorKey::Indent:
             on_change(indent_text(text_signal));
             return;
+        case EditorKey::Commit:
+            on_change(text_signal.peek());
+            return;
         case EditorKey::Other:
             return;
         }

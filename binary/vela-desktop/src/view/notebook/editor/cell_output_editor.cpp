@@ -38,6 +38,9 @@ Node CellOutputEditor(Scope& scope, CellOutputEditorProps const& props)
         case EditorKey::Indent:
             on_change(indent_text(text_signal));
             return;
+        case EditorKey::Commit:
+            on_change(text_signal.peek());
+            return;
         case EditorKey::Other:
             return;
         }

@@ -1,5 +1,6 @@
 #include "view/notebook/editor/editor_frame.hpp"
 
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 
@@ -33,6 +34,8 @@ EditorKey editor_key(KeyboardData const& key)
         return EditorKey::Indent;
     if (key.matches(KeyChord { "Enter", Modifiers { .shift = true } }))
         return EditorKey::Submit;
+    if (key.matches(KeyChord { "s", Modifiers { .ctrl = true } }))
+        return EditorKey::Commit;
     return EditorKey::Other;
 }
 
@@ -87,7 +90,7 @@ void copy_editor_text(
     vela_notebook::Result<void> copied;
     clipboard.update([&](layout::ClipboardHandle& handle) { copied = handle->set_text(text); });
     if (copied.is_error())
-        TARN_ERROR(editor_target, { "message", std::string(failure).append(copied.error().to_string()) });
+        layout::show_failure(editor_target, std::string(failure).append(copied.error().to_string()));
 }
 
 std::string indent_text(Signal<std::string> const& text)

@@ -23,11 +23,13 @@
 // close an editor or copy its text.
 namespace vela_engine::view::notebook::editor {
 
-/// What the text area does with a key: Shift+Enter submits (run or save), Tab indents, any other key keeps its
-/// default.
+/// What the text area does with a key: Shift+Enter submits (run or save), Tab indents, Ctrl+S hands the text to the
+/// editor's parent before the window's save hears the key (what is saved is what the user sees), any other key keeps
+/// its default.
 enum class EditorKey {
     Submit,
     Indent,
+    Commit,
     Other,
 };
 

@@ -1,4 +1,5 @@
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
@@ -72,8 +73,7 @@ namespace {
         vela_notebook::Result<void> copied;
         clipboard.update([&](layout::ClipboardHandle& handle) { copied = handle->copy(std::move(content)); });
         if (copied.is_error())
-            TARN_ERROR(
-                label_target, { "message", "fail to copy input source to clipboard: " + copied.error().to_string() });
+            layout::show_failure(label_target, "fail to copy input source to clipboard: " + copied.error().to_string());
     }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
@@ -55,8 +56,8 @@ namespace {
         vela_notebook::Result<void> copied;
         clipboard.update([&](layout::ClipboardHandle& handle) { copied = handle->copy(std::move(html)); });
         if (copied.is_error())
-            TARN_ERROR(
-                label_target, { "message", "fail to copy output content to clipboard: " + copied.error().to_string() });
+            layout::show_failure(
+                label_target, "fail to copy output content to clipboard: " + copied.error().to_string());
     }
 
 } // namespace

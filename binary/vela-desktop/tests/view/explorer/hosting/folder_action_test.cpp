@@ -151,6 +151,14 @@ TEST_F(HostingFolderMenu, CopiesThePathAndLogsARefusal)
     EXPECT_EQ(events[0].field("message"), "fail to copy path to clipboard: the clipboard is busy");
 }
 
+// The desktop's clipboard holds what the test pastes: a paste reads it as the window does, without waiting.
+std::optional<platform::webview::RgbaImage> rgba(std::optional<vela_notebook::clipboard::ImageContent> const& image)
+{
+    if (!image)
+        return std::nullopt;
+    return platform::webview::RgbaImage { image->width, image->height, image->pixels };
+}
+
 TEST_F(HostingFolderMenu, PastesTextJsonResourcesAndImages)
 {
     std::string const png_signature = "\x89PNG\r\n\x1a\n";
@@ -180,8 +188,8 @@ TEST_F(HostingFolderMenu, PastesTextJsonResourcesAndImages)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         m_storage->clear();
-        m_clipboard->text = c.text;
-        m_clipboard->image = c.image;
+        desktop().clipboard_text = c.text;
+        desktop().clipboard_image = rgba(c.image);
         auto const finished = m_storage->finished();
         click("Paste from the clipboard");
         if (!c.media_object) {
@@ -197,8 +205,8 @@ TEST_F(HostingFolderMenu, PastesTextJsonResourcesAndImages)
 
     // An image alone becomes a PNG of its size.
     m_storage->clear();
-    m_clipboard->text.reset();
-    m_clipboard->image = image;
+    desktop().clipboard_text.reset();
+    desktop().clipboard_image = rgba(image);
     auto const finished = m_storage->finished();
     click("Paste from the clipboard");
     ASSERT_TRUE(m_host->settle_requests(finished + 1));

@@ -90,6 +90,27 @@ namespace {
         EXPECT_EQ(html.find("onerror"), std::string::npos) << html;
     }
 
+    // A page a cell returns shows its text in the block, with nothing of it that could run or leave the window.
+    TEST(OutputBlock, ShowsAReturnedPageInlineAndInert)
+    {
+        BlockFixture fixture(CellType::Value, "{}", Shown::Output);
+        fixture.change_notebook([&](auto& notebook) {
+            Output output;
+            output.data = vela_notebook::value::Value(vela_notebook::value::Dict({
+                { "mime_type", vela_notebook::value::Value("text/html") },
+                { "content",
+                    vela_notebook::value::Value(
+                        R"html(<h3>Report</h3><p onclick="bridge()">rain</p><script>alert(1)</script>)html") },
+            }));
+            notebook.set_output(fixture.cell_id, std::move(output));
+        });
+        auto const html = fixture.html();
+        EXPECT_NE(html.find(R"(<div class="html-output"><h3>Report</h3>)"), std::string::npos) << html;
+        EXPECT_NE(html.find("rain"), std::string::npos) << html;
+        for (std::string_view absent : { "iframe", "script", "onclick", "data:" })
+            EXPECT_EQ(html.find(absent), std::string::npos) << absent << " in " << html;
+    }
+
     TEST(OutputBlock, EditsTheRawTextAndSavingLocksWithoutMarkingModified)
     {
         BlockFixture fixture(CellType::Chat, "hello", Shown::Output);
