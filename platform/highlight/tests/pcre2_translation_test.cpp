@@ -48,131 +48,53 @@ namespace {
         }
     }
 
-    TEST(Pcre2Translation, RewritesWhatReadsDifferentlyAndKeepsTheRest)
+    // The spellings the highlighter's speed depends on: a word boundary beside a word of letters asks only about the
+    // other side, a look-behind of words of several lengths is entered through their last letters, alternatives
+    // that only assert are tried once (an atomic group), and a list of words in a look-ahead becomes a tree of their
+    // letters. What they match is checked in the searches below; here the form itself is what counts.
+    TEST(Pcre2Translation, SpellsTheFasterFormsWhereTheyApply)
     {
         Translation const cases[] = {
-            { "a.c|^x$", "a.c|^x$" },
-            { "(?m)a.c", "(?s:a.c)" },
-            { "(?m-i:a.)", "(?s-i:a.)" },
-            // An option switched on mid-group runs to the group's end, across its alternatives.
-            { "a(?i)b|c", "a(?i:b|c)" },
-            { "(x(?i)y|z)w", "(x(?i:y|z))w" },
-            { "\\h+\\H", "[0-9a-fA-F]+[^0-9a-fA-F]" },
-            { "[\\h_]", "[0-9a-fA-F_]" },
-            { "[]a][^]-][-\\w]", "[\\]a][^\\]-][-\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}]" },
-            { "\\w\\W", word + "[^" + word.substr(1) },
-            { "[\\w-]", "[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}-]" },
-            { "\\s\\d", space_lead + space + "\\d" },
-            { "\\b.\\b", boundary + "." + boundary },
-            // Next to an item that always begins or ends in a word character, only the other side is asked about.
             { "\\bif\\b", "(?<!" + word + ")if(?!" + word + ")" },
             { "\\b\\d+[a-f_0-9]*\\b", digit_lead + "(?<!" + word + ")\\d+[a-f_0-9]*(?!" + word + ")" },
             { "\\b(?:do|for)", "(?<!" + word + ")(?:do|for)" },
-            { "\\b(?:do|.)", boundary + "(?:do|.)" },
-            { "\\ba?", boundary + "a?" },
-            { "\\b[a-z.]", boundary + "[a-z.]" },
-            { ".x*\\b", ".x*" + boundary },
-            { "\\w{0,2}\\b", word + "{0,2}" + boundary },
-            { "\\v[\\v\\b]", "\\x{B}[\\x{B}\\x{8}]" },
-            { "\\u00e9\\x{1F600}\\x41", "\\x{E9}\\x{1F600}\\x{41}" },
-            { "a{,3}b{2}c{1,}?", "a{0,3}b{2}c{1,}?" },
-            { "x{a}y{", "x\\{a\\}y\\{" },
-            { "[[:alpha:][:digit:]]", "[\\p{Alphabetic}[:digit:]]" },
-            { "\\p{Lu}[\\p{L}\\P{Nd}]", "[\\p{Lu}][\\p{L}\\P{Nd}]" },
-            { "(a)(?<name>b)\\2\\1", "(a)(?<name>b)\\g{2}\\g{1}" },
-            { "(<(?:[^<>]|\\g<1>)*>)", "(<(?:[^<>]|(*:call)(?1))*>)" },
-            { "(a(<(?:[^<>]|\\g<1>)*>)?)", "(a(<(?:[^<>]|(*:call)(?1))*>)?)" },
-            { "[\\s\\S]*[\\W\\w]", "(?s:.)*(?s:.)" },
-            { "\\s+{0,1}x", "(?=[\\x{09}-\\x{0D}\\x{20}\\x{78}\\x{80}-\\x{10FFFF}])(?:" + space + "++){0,1}x" },
-            { "(ab)*{2}", "(?:(ab)*){2}" },
-            // An interval whose first bound is the larger is possessive, between the bounds in increasing order.
-            { "a{3,1}b(cd){1,0}", "a{1,3}+b(cd){0,1}+" },
-            { "a+{1,0}b", "(?:a++){0,1}+b" },
-            { "\\A\\G\\z\\Z(?#note)x", "\\A\\G\\z\\Zx" },
-            { "(?i)select|[a-z]+", "(?i:select|[a-z]+)" },
-            { "(?=a)(?!b)(?<=c)(?<!d)(?>e)", "(?=a)(?!b)(?<=c)(?<!d)(?>e)" },
-            { "a*+b++c?+d*?", "a*+b++c?+d*?" },
-            { "\u00e9t\u00e9", "\u00e9t\u00e9" },
-            // A class inside a class adds its members; a negated one adds its complement, surrogates left out.
-            { "[a[bc]][^[a-c[\\d]]x]", "[abc][^a-c\\dx]" },
-            { "[-A-Z_[^\\x00-\\x7F]]", "[-A-Z_\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
-            { "[x[-a]][y[b-]]", "[x\\-a][yb\\-]" },
-            { "[^a[^\\x00-\\x1F\\x7F]]", "[^a\\x{20}-\\x{7E}\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
-            { "[[^\\t\\]-]]", "[\\x{0}-\\x{8}\\x{A}-\\x{2C}\\x{2E}-\\x{5C}\\x{5E}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
-            { "(?i)[_a-z[^\\x00-\\x7F]]+", "(?i:[\\x{5F}\\x{61}-\\x{7A}\\P{ASCII}]+)" },
-            // A look-behind whose branches differ in length inside becomes branches of one length each.
-            { "(?<=a(?:b|cd)|e{1,2})x", "(?<=ab|acd|e|ee)x" },
-            { "(?<!\\h{1,2}|\\*/)y", "(?<![0-9a-fA-F]|[0-9a-fA-F][0-9a-fA-F]|\\*/)y" },
-            { "(?<=(?i:ab?))c", "(?<=(?i:a)|(?i:ab))c" },
-            { "(?<=^|a(?!b)c?)d", "(?<=^|a(?!b)|a(?!b)c)d" },
-            // Without groups inside, alternatives of one length stay one branch.
-            // A branch that begins with a non-word character or the start of a line begins where no word
-            // character comes before.
-            { "(?<!(?:\\W|^)(?:ab|cd|efg))x", "(?<!(?<!" + word + ")(?:ab|cd)|(?<!" + word + ")efg)x" },
-            { "(?<=(?:^|\\W)for ?\\()", "(?<=(?<!" + word + ")for\\(|(?<!" + word + ")for \\()" },
-            { "(?<=(?:\\W|^)return)x", "(?<=(?<!" + word + ")return)x" },
-            // Not at the branch's start, or not both: the character matched there counts.
-            { "(?<=a(?:\\W|^)b|cd)x", "(?<=a[^" + word.substr(1) + "b|a^b|cd)x" },
-            { "(?<=(?:\\W|\\s)ab|c)x", "(?<=(?:[^" + word.substr(1) + "|" + space + ")ab|c)x" },
-            { "(?<=a{1,2}?b|\\x{E9}\\p{L}?)", "(?<=ab|aab|\\x{E9}|\\x{E9}[\\p{L}])" },
-            { "(?<=[(|]|\\\\.?)z", "(?<=[(|]|\\\\|\\\\.)z" },
-            { "(?<=[\"']?)x", "(?<=|[\"'])x" },
-            // With groups inside, each branch is a look-behind of its own in the order this engine tries them:
-            // top-level alternatives in order, each from its shortest length on.
-            { "(?<=(a|bc))x", "(?|(?<=(a))|(?<=(bc)))x" },
-            { "(a)(?<=^|(^|[^:])\\s|[;{}])(b)",
-                "(a)(?|(?<=^(){0})|(?<=(^)" + space + ")|(?<=([^:])" + space + ")|(?<=[;{}](){0}))(b)" },
-            { "(?<=(?:(a)|b)(c|de))x", "(?|(?<=(a)(c))|(?<=b(){0}(c))|(?<=(a)(de))|(?<=b(){0}(de)))x" },
-            // Kept as it is: already of one length each, groups tried in an order not known to be the same, groups
-            // referred to, unbounded, or of too many branches.
-            { "(?<=(?:ab|cd)|e)x", "(?<=(?:ab|cd)|e)x" },
-            { "(?<!(a|bc))x", "(?<!(a|bc))x" },
-            { "(?<=(a|bc)|(d|ef))x", "(?<=(a|bc)|(d|ef))x" },
-            { "(?<=(a|bc))\\1", "(?<=(a|bc))\\g{1}" },
-            { "(?<=(a|bc){1,2})x", "(?<=(a|bc){1,2})x" },
-            { "(?<=(a)(?:^)?b?|x)y", "(?<=(a)(?:^)?b?|x)y" },
-            { "(?<=(?=(x)).(?:a|bc))y", "(?<=(?=(x)).(?:a|bc))y" },
-            { "(?<=a+|b)x", "(?<=a+|b)x" },
-            { "(?<=a{1,65})x", "(?<=a{1,65})x" },
-            // A look-behind of words of several lengths: one branch for each last letter, which a look-behind of
-            // those words confirms, one branch for each look-around and length.
             { "(?<!\\b(?:for|if|or|of)|\\bfar|\\bcase|else|(?!x)do|xor|x_1)y",
                 "(?<!r(?<=(?<!" + word + ")(?:for|far)|(?<!" + word + ")or|xor)|f(?<=(?<!" + word
                     + ")(?:if|of))|e(?<=(?<!" + word + ")case|else)|o(?<=(?!x)do)|1(?<=x_1))y" },
             { "(?<=ab|cb|cde|fb)x", "(?<=b(?<=(?:ab|cb|fb))|e(?<=cde))x" },
-            // Not under case-insensitivity, for a single branch, for fewer than two words a last letter, or for
-            // anything but words after a look-around that holds no state.
-            { "(?i)(?<=ab|cb|cde|fb)x", "(?i:(?<=ab|cb|cde|fb)x)" },
-            { "(?<=(?:ab|cb|fb))x", "(?<=(?:ab|cb|fb))x" },
-            { "(?<=ab|cd|ef|gb)x", "(?<=ab|cd|ef|gb)x" },
-            { "(?<=a(?:b|c))x", "(?<=a(?:b|c))x" },
-            { "(?<=ab|cb|cde|f[b])x", "(?<=ab|cb|cde|f[b])x" },
-            { "(?<=(?=(a))ab|cb|cde|fb)x", "(?<=(?=(a))ab|cb|cde|fb)x" },
-            { "(?<=ab|cb|cde|fb(?=x))x", "(?<=ab|cb|cde|fb(?=x))x" },
-            // Alternatives next to each other that only assert something of where they stand are tried once: the
-            // first that holds leaves the match as every other would.
             { "(?:a|(?<=\\W)|(?=\\W)|^|\\n?$|\\z|\\Z)b",
                 "(?:a|(?>(?<=[^" + word.substr(1) + ")|(?=[^" + word.substr(1) + ")|^)|\\n?$|(?>\\z|\\Z))b" },
             { "x(?:^|\\b)y", "x(?:(?>^|" + boundary + "))y" },
-            { "((?=a)|(?!b)|c)", "((?>(?=a)|(?!b))|c)" },
-            { "(?=(?:$|(?=x)))", "(?=(?:(?>$|(?=x))))" },
-            // Not when one captures, calls or is repeated, nor inside a look-behind or a repeated group.
-            { "(?:(?=(a))|^)b", "(?:(?=(a))|^)b" },
-            { "(?:^|$)*a", "(?:^|$)*a" },
-            { "(?:(?:^|$)x)*", "(?:(?:(?>^|$))x)*" },
-            { "(?<=(?:^|(?=a))b)", "(?<=(?:^|(?=a))b)" },
-            { "(a)(?:(?=\\1)|^)", "(a)(?:(?=\\g{1})|^)" },
-            // In a look-ahead that only tells whether it matches, a list of words becomes a tree of their letters.
             { "(?!\\b(?:const|constexpr|case|const)\\b)x",
                 "(?!(?=[\\x{63}])(?<!" + word + ")(?:c(?:ase|onst(?:|expr)))" + boundary + ")x" },
             { "(?!struct|clas|class)(?=a(?:if|in|ifdef)?)", "(?!clas(?:|s)|struct)(?=a(?:i(?:f(?:|def)|n))?)" },
-            // Not where the order counts: outside a look-ahead, in a look-behind, or in a look-ahead that captures,
-            // holds an atomic group or a possessive repeat (words sharing their opening are only gathered there, in
-            // their order: `b` before the empty end).
-            { "(?:ab|a)(?<=ab|cd)", "(?:a(?:b|))(?<=ab|cd)" },
-            { "(?=(?:ab|a)(b))", "(?=(?:a(?:b|))(b))" },
-            { "(?=(?:ab|a)++b)", "(?=(?:a(?:b|))++b)" },
-            { "(?=(?>ab|a)b)", "(?=(?>ab|a)b)" },
+        };
+        expect_translations(cases);
+    }
+
+    // Patterns one of the engines refuses to compile, so that no search can compare them: PCRE2 takes no look-behind
+    // of several lengths or unbounded, and leaves such a pattern kept whole to this engine; this engine takes no
+    // capture in a negative look-behind, no look-around in a look-behind and no repeat of an anchor. The spelling is
+    // all there is to check.
+    TEST(Pcre2Translation, KeepsWhatAnEngineRefusesToCompile)
+    {
+        Translation const cases[] = {
+            { "(?<=^|a(?!b)c?)d", "(?<=^|a(?!b)|a(?!b)c)d" },
+            // Kept whole: groups tried in an order not known to be the same, groups referred to, or unbounded.
+            { "(?<!(a|bc))x", "(?<!(a|bc))x" },
+            { "(?<=(a|bc)|(d|ef))x", "(?<=(a|bc)|(d|ef))x" },
+            { "(?<=(a|bc))\\1", "(?<=(a|bc))\\g{1}" },
+            { "(?<=(a|bc){1,2})x", "(?<=(a|bc){1,2})x" },
+            { "(?<=a+|b)x", "(?<=a+|b)x" },
+            { "(?<=a{1,65})x", "(?<=a{1,65})x" },
+            // Nor past a look-around inside a look-behind, nor into a look-behind of last letters.
+            { "(?<=(a)(?:^)?b?|x)y", "(?<=(a)(?:^)?b?|x)y" },
+            { "(?<=(?=(x)).(?:a|bc))y", "(?<=(?=(x)).(?:a|bc))y" },
+            { "(?<=(?=(a))ab|cb|cde|fb)x", "(?<=(?=(a))ab|cb|cde|fb)x" },
+            { "(?<=ab|cb|cde|fb(?=x))x", "(?<=ab|cb|cde|fb(?=x))x" },
+            // Not gathered into one atomic group: repeated, or inside a look-behind.
+            { "(?:^|$)*a", "(?:^|$)*a" },
+            { "(?<=(?:^|(?=a))b)", "(?<=(?:^|(?=a))b)" },
         };
         expect_translations(cases);
     }
@@ -423,6 +345,148 @@ namespace {
             SCOPED_TRACE(pattern + " in \"" + text + "\" from " + std::to_string(start));
             EXPECT_EQ(settled(pcre2.search(text, start)), settled(oniguruma.search(text, start)));
         }
+    }
+
+    // A pattern and subjects on which a wrong translation of it would match differently.
+    struct Searches {
+        std::string pattern;
+        std::vector<std::string> texts;
+    };
+
+    void expect_same_searches(std::span<Searches const> cases)
+    {
+        for (auto const& [pattern, texts] : cases) {
+            for (auto const& text : texts)
+                expect_same_searches(pattern, text);
+        }
+    }
+
+    // `(?m)` lets a dot match a line feed; an option switched on mid-group runs to the group's end, across its
+    // alternatives; comments and anchors read the same.
+    TEST(Pcre2Translation, OptionsAndAnchorsMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "a.c|^x$", { "abc a\nc x\nx ax", "x" } },
+            { "(?m)a.c", { "abc a\nc a\u00e9c a\n\nc" } },
+            { "(?m-i:a.)", { "a\n A\n ab" } },
+            { "a(?i)b|c", { "ab aB Ab C c ac aC" } },
+            { "(x(?i)y|z)w", { "xyw xYw xZw xzw zw Zw xyW" } },
+            { "(?i)select|[a-z]+", { "SELECT Abc seLect" } },
+            { "\\A(?#note)x|\\Gy|z\\Z|w\\z", { "xyz\n", "yw", "z w\nw\n", "yyx" } },
+            { "(?=a)a(?!b)|(?<=c)x|(?<!d)y|(?>e|ef)f", { "ab ac cx dx dy y eff ef" } },
+            { "a*+b++c?+d*?", { "aabbccd bd ab abcd b" } },
+            { "\u00e9t\u00e9", { "\u00e9t\u00e9 ete \u00c9t\u00e9" } },
+        };
+        expect_same_searches(cases);
+    }
+
+    // `\w`, `\s`, `\h`, `\b` and their negations hold this engine's sets: marks, letter-like digits and other
+    // spaces included, inside classes and out.
+    TEST(Pcre2Translation, CharacterSetsAndBoundariesMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "\\h+\\H", { "0xDeadBEEFg 12a\u0660 Ff_" } },
+            { "[\\h_]", { "g_F9\u0660" } },
+            { "[]a][^]-][-\\w]", { "]x- ab\u00e9 ]]] a-_ ]b\u00b2 a]x a-x ]\u0301\u0301" } },
+            { "\\w\\W", { "a. \u00e9\u00a0 x\u0301! \u00b2- _\u2167 \u203f? \u0661+" } },
+            { "[\\w-]", { "-a\u00e9 .\u0301\u00b2+" } },
+            { "\\s\\d", { " 1\u00a02\u20283\u0085\u0661\t9 a\u180e1" } },
+            { "\\b.\\b", { "a b\u00e9 x\u0301 .. \u00b2 _" } },
+            { "\\bif\\b", { "if xif ifx _if if_ \u00e9if if\u0301 (if) \u00b2if" } },
+            { "\\b\\d+[a-f_0-9]*\\b", { "12 x12 12ab 12g 1_2 \u0661\u0662 12\u00e9 3f_ \u00b212" } },
+            { "\\b(?:do|for)", { "do xdo for _for \u00e9do .for" } },
+            { "\\b(?:do|.)", { "do xdo ..a \u00e9" } },
+            { "\\ba?", { "a ba .a" } },
+            { "\\b[a-z.]", { "a. b.c .. \u00e9a" } },
+            { ".x*\\b", { "ax. xx .x a\u00e9 " } },
+            { "\\w{0,2}\\b", { "abc d \u00e9\u00e9\u00e9 ." } },
+            { "[[:alpha:][:digit:]]", { "a\u00e9 1\u0661 _ \u2167 -" } },
+            { "\\p{Lu}[\\p{L}\\P{Nd}]", { "Ab A1 \u00c9\u00e9 a. B\u0661 C-" } },
+            { "[\\s\\S]*[\\W\\w]", { "ab\nc", "\n" } },
+        };
+        expect_same_searches(cases);
+    }
+
+    // Escaped code points, intervals (`{,n}`, a brace that is no interval, an interval of a repeat, and one whose
+    // first bound is the larger, possessive here) and back-references.
+    TEST(Pcre2Translation, EscapesIntervalsAndReferencesMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "\\v[\\v\\b]", { "\v\v \v\b \v\n \n\v" } },
+            { "\\u00e9\\x{1F600}\\x41", { "\u00e9\U0001F600A \u00e9\U0001F600a eA" } },
+            { "a{,3}b{2}c{1,}?", { "aaaabbcc bbc abbbcc ab{,3}" } },
+            { "x{a}y{", { "x{a}y{ xay x{a}y" } },
+            { "(ab)*{2}", { "ababab x abx" } },
+            { "a{3,1}b(cd){1,0}", { "aaab aaaabcdcd ab abcd aaaaab b" } },
+            { "a+{1,0}b", { "aab b ab" } },
+            { "(a)(?<name>b)\\2\\1", { "abba abab abb" } },
+        };
+        expect_same_searches(cases);
+    }
+
+    // A class inside a class adds its members; a negated one of ASCII characters its complement, surrogates left out.
+    TEST(Pcre2Translation, ClassesInsideClassesMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "[a[bc]][^[a-c[\\d]]x]", { "ad b1 cx ca c\u0661 a\u00e9 ay" } },
+            { "[-A-Z_[^\\x00-\\x7F]]", { "-a_B\u00e9\u0080\U0001F600\x7f" } },
+            { "[x[-a]][y[b-]]", { "x- -y ab xb y- a- xy" } },
+            { "[^a[^\\x00-\\x1F\\x7F]]", { "a\x01 b\x7f\u00e9\t" } },
+            { "[[^\\t\\]-]]", { "\t]-a\u00e9\\" } },
+            { "(?i)[_a-z[^\\x00-\\x7F]]+", { "_Ab\u00e9\u00c9 1 K\u212a -" } },
+        };
+        expect_same_searches(cases);
+    }
+
+    // A look-behind whose branches vary in length inside is spelt as branches of one length each; with groups inside,
+    // each branch is a look-behind of its own, tried in this engine's order. Those it keeps as they are still match
+    // the same.
+    TEST(Pcre2Translation, LookBehindsMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "(?<=a(?:b|cd)|e{1,2})x", { "abx acdx ex eex adx acx x" } },
+            { "(?<!\\h{1,2}|\\*/)y", { "ay gy */y *y 12y y" } },
+            { "(?<=(?:^|\\W)for ?\\()x", { "for(x for (x xfor(x \u00e9for(x .for (x\nfor(x" } },
+            { "(?<=(?:\\W|^)return)x", { "returnx .returnx areturnx \u00e9returnx\nreturnx" } },
+            { "(?<=a(?:\\W|^)b|cd)x", { "a bx abx a\nbx a\u00e9bx cdx" } },
+            { "(?<=(?:\\W|\\s)ab|c)x", { " abx .abx xabx cx \u00a0abx \u00e9abx" } },
+            { "(?<=a{1,2}?b|\\x{E9}\\p{L}?)", { "ab aab aaab \u00e9 \u00e9a b" } },
+            { "(?<=[(|]|\\\\.?)z", { "(z |z \\z \\az az" } },
+            { "(?<=(a|bc))x", { "ax bcx cx bx" } },
+            { "(a?)(?<=^|(^|[^:])\\s|[;{}])(b)", { "b x b :\tb ;b a;b\n\tb" } },
+            { "(?<=(?:ab|cd)|e)x", { "abx cdx ex adx x" } },
+            // Where the look-behind of last letters would be wrong or has nothing to gain.
+            { "(?i)(?<=ab|cb|cde|fb)x", { "ABx CbX cDEx FBx bx eX" } },
+            { "(?<=(?:ab|cb|fb))x", { "abx cbx fbx bx" } },
+            { "(?<=ab|cd|ef|gb)x", { "abx cdx efx gbx bx" } },
+            { "(?<=a(?:b|c))x", { "abx acx ax" } },
+            { "(?<=ab|cb|cde|f[b])x", { "abx cbx cdex fbx ex" } },
+        };
+        expect_same_searches(cases);
+    }
+
+    // Alternatives that only assert something are tried once where the first that holds leaves the match as every
+    // other would; not when one captures, calls, refers back or is repeated, nor in a look-behind. Words gathered
+    // into a tree keep their order wherever the order decides the match.
+    TEST(Pcre2Translation, AssertionsAndWordListsMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "(?:a|(?<=\\W)|(?=\\W)|^|\\n?$|\\z|\\Z)b", { "ab .b b. xb\nb b\n", "xb" } },
+            { "x(?:^|\\b)y", { "xy x y" } },
+            { "((?=a)|(?!b)|c)", { "abc cb" } },
+            { "(?=(?:$|(?=x)))", { "ax\nb" } },
+            { "(?:(?=(a))|^)b", { "b ab" } },
+            { "(?:(?:^|$)x)*", { "x\nx xx" } },
+            { "(a)(?:(?=\\1)|^)", { "aa ab" } },
+            { "(?!\\b(?:const|constexpr|case|const)\\b)x", { "x constx constexprx casex consx" } },
+            { "(?!\\b(?:const|constexpr|case|const)\\b)\\w+", { "const constexpr constexp case cases x" } },
+            { "(?!struct|clas|class)(?=a(?:if|in|ifdef)?)\\w+", { "aif ain aifdef class clas astruct a" } },
+            { "(?:ab|a)(?<=ab|cd)", { "ab a abcd cd" } },
+            { "(?=(?:ab|a)(b))", { "abb ab" } },
+            { "(?=(?:ab|a)++b)", { "abb ab abab" } },
+            { "(?=(?>ab|a)b)", { "ab abb" } },
+        };
+        expect_same_searches(cases);
     }
 
     TEST(Pcre2Translation, BothEnginesFindTheSameMatchesAndGroups)
