@@ -99,6 +99,9 @@ namespace {
         expect_translations(cases);
     }
 
+    // The four tests below pin spellings on purpose: each shortcut only pays if it is produced in this form (PCRE2
+    // gives up backtracking, finds first characters or a literal prefix), which no search shows; what the patterns
+    // match is compared in BothEnginesFindTheSameMatchesAndGroups.
     // A greedy repeat of one character or class becomes possessive where nothing that may come after it, on any way
     // the pattern goes on, can begin with one of its characters; where that is not known it stays as it is.
     TEST(Pcre2Translation, MakesARepeatPossessiveWhereNothingAfterItCanBeginWithIt)
@@ -418,6 +421,7 @@ namespace {
             { "x{a}y{", { "x{a}y{ xay x{a}y" } },
             { "(ab)*{2}", { "ababab x abx" } },
             { "a{3,1}b(cd){1,0}", { "aaab aaaabcdcd ab abcd aaaaab b" } },
+            { "a{3,1}a|b(cd){1,0}c", { "aaaa aaa aa a bcdc bcd bc" } },
             { "a+{1,0}b", { "aab b ab" } },
             { "(a)(?<name>b)\\2\\1", { "abba abab abb" } },
         };
