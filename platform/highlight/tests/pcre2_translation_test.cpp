@@ -99,140 +99,6 @@ namespace {
         expect_translations(cases);
     }
 
-    // The four tests below pin spellings on purpose: each shortcut only pays if it is produced in this form (PCRE2
-    // gives up backtracking, finds first characters or a literal prefix), which no search shows; what the patterns
-    // match is compared in BothEnginesFindTheSameMatchesAndGroups.
-    // A greedy repeat of one character or class becomes possessive where nothing that may come after it, on any way
-    // the pattern goes on, can begin with one of its characters; where that is not known it stays as it is.
-    TEST(Pcre2Translation, MakesARepeatPossessiveWhereNothingAfterItCanBeginWithIt)
-    {
-        std::string const identifier = "[_$\\p{Alphabetic}][_$\\p{Alphabetic}\\p{Nd}]";
-        Translation const cases[] = {
-            // Across a group's end, into a look-ahead, past optional items and to the end of a line.
-            { "([a-z]+)(?=\\s*=)", "([a-z]++)(?=" + space + "*=)" },
-            { "([_$[:alpha:]][_$[:alnum:]]*)(?=\\s*=\\s*function)",
-                "(" + identifier + "*+)(?=" + space + "*=" + space + "*function)" },
-            { "(\\w+)(?:(\\?)|(!))?(?=\\s*:)", "(" + word + "++)(?:(\\?)|(!))?(?=" + space + "*:)" },
-            { "(?:([a-z]+)(?:;|,))+", "(?:([a-z]++)(?:;|,))+" },
-            { "([a-z]{2,})$", "([a-z]{2,}+)$" },
-            { "x(?:[0-9]*)", "x(?:[0-9]*+)" },
-            // Something after it can begin with one of its characters.
-            { "([a-z]+)(?=\\s*x)", "([a-z]+)(?=" + space + "*x)" },
-            { "([a-z]+)(-)?[a-z]", "([a-z]+)(-)?[a-z]" },
-            { "(-[a-z]+xy)*(?=;)", "(-[a-z]+xy)*(?=;)" },
-            { "(?:([a-z]+)(?:;|,)?)+", "(?:([a-z]+)(?:;|,)?)+" },
-            { "([a-z\\n]+)$", "([a-z\\n]+)$" },
-            { "(\\w+)(?=\\s*\\u00e9)", "(" + word + "+)(?=" + space + "*\\x{E9})" },
-            { "(\\s+)(?=\\x{2028})", space_lead + "(" + space + "+)(?=\\x{2028})" },
-            // It ends the match, or a look-ahead, past an assertion that reads nothing: a shorter repeat might pass it.
-            { "([a-z]+)(?![0-9])", "([a-z]+)(?![0-9])" },
-            { "([a-z]+)(?<=c)", "([a-z]+)(?<=c)" },
-            { "(?=([a-z]+)^)", "(?=([a-z]+)^)" },
-            // Already possessive or lazy, or not repeated without bound.
-            { "([a-z]*?)(?==)|([a-z]{1,3})(?==)", "([a-z]*?)(?==)|([a-z]{1,3})(?==)" },
-            // A back-reference, a call, or case-insensitivity leaves the pattern as it is.
-            { "([a-z]+)(?=\\s)\\s\\1", "([a-z]+)(?=" + space + ")" + space + "\\g{1}" },
-            { "(<([a-z]+)(?:>|\\g<1>))", "(<([a-z]+)(?:>|(*:call)(?1)))" },
-            { "(?i)([a-z]+)(?=\\s*=)", "(?i:([a-z]+)(?=" + space + "*=))" },
-        };
-        expect_translations(cases);
-    }
-
-    // Alternatives that open with an assertion reading no character and then need one of a few ASCII characters get a
-    // look-ahead for those first, one for neighbouring such alternatives together; where a match might not begin with
-    // one of them, or they are many, the alternatives stay as they are.
-    TEST(Pcre2Translation, GuardsAlternativesThatOpenWithAnAssertion)
-    {
-        Translation const cases[] = {
-            { "x(?:(?<!\\$)0[xX]|(?<!\\$)0[bB])", "x(?:(?=[\\x{30}])(?:(?<!\\$)0[xX]|(?<!\\$)0[bB]))" },
-            // Runs of such alternatives, each with its own guard, around one that opens with its character.
-            { "x(?:(?<!a)b|(?<!a)c|d|(?<!a)e)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c)|d|(?=[\\x{65}])(?<!a)e)" },
-            // Word boundaries and look-aheads before the character only assert; a lone alternative needs no group.
-            { "x(?:\\b0|\\B\\.)",
-                "x(?:(?=[\\x{2E}\\x{30}])(?:(?<!" + word + ")0|(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word
-                    + ")(?!" + word + "))\\.))" },
-            { "x(?:(?<!a)(?=[a-z])b|(?<!a)c)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)(?=[a-z])b|(?<!a)c))" },
-            { "x(?:(?<!y)z)?", "x(?:(?=[\\x{7A}])(?<!y)z)?" },
-            { "x(?=(?<!a)[.!]|(?<!a)\\d)", "x(?=(?=[\\x{21}\\x{2E}])(?<!a)[.!]|(?<!a)\\d)" },
-            { "x(?!(?<!a)b|(?<!a)c)", "x(?!(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c))" },
-            // Not where the match may end with no character there, match empty, begin above ASCII or with one of many
-            // characters, nor without an assertion first.
-            { "x(?:(?<!a)$|(?<!a)b)", "x(?:(?<!a)$|(?=[\\x{62}])(?<!a)b)" },
-            { "x(?:(?<!a)\\Z|(?<!a)(?=b)\\z)", "x(?:(?<!a)\\Z|(?<!a)(?=b)\\z)" },
-            { "x(?:(?<!a)b?|c)", "x(?:(?<!a)b?|c)" },
-            { "x(?:(?<!a)\u00e9|(?<!a)b)", "x(?:(?<!a)\u00e9|(?=[\\x{62}])(?<!a)b)" },
-            { "x(?:(?<!a)\\w)", "x(?:(?<!a)" + word + ")" },
-            { "x(?:(?<!a)[a-q])", "x(?:(?<!a)[a-q])" },
-            { "x(?:(?<!a)[a-p])", "x(?:(?=[\\x{61}-\\x{70}])(?<!a)[a-p])" },
-            { "x(?:b|c)", "x(?:b|c)" },
-            // Not at the pattern's start, where PCRE2 looks for where a match may begin itself, nor inside a
-            // look-behind or before `^` and `\G`.
-            { "(?<!a)b|(?<!a)c", "(?<!a)b|(?<!a)c" },
-            { "(?<=x(?:(?<!a)b|c))y", "(?<=x(?:(?<!a)b|c))y" },
-            { "x(?:^b|\\Gc|(?<!a)d)", "x(?:^b|\\Gc|(?=[\\x{64}])(?<!a)d)" },
-            // Nor in a pattern that folds case or refers back to a group.
-            { "(?i)x(?:(?<!a)b)", "(?i:x(?:(?<!a)b))" },
-            { "(a)x(?:(?<!a)b|\\1)", "(a)x(?:(?<!a)b|\\g{1})" },
-        };
-        expect_translations(cases);
-    }
-
-    // A pattern whose first character may be one of a Unicode property's but only of a few ASCII characters (PCRE2
-    // then finds no first characters of its own) gets a guard for those and everything above ASCII, look-aheads
-    // included; where a match may be empty, end the text or begin with most of ASCII, or only where `^` or `\G`
-    // holds, it stays as it is.
-    TEST(Pcre2Translation, LeadsAPatternWhoseStartHoldsAProperty)
-    {
-        std::string const lead = "(?=[\\x{09}-\\x{0D}\\x{20}\\x{28}\\x{3C}\\x{61}\\x{80}-\\x{10FFFF}])";
-        Translation const cases[] = {
-            { "(?:(async)\\s+)?(?<![)])\\s*(?=<|\\()",
-                lead + "(?:(async)" + space + "+)?(?<![)])" + space + "*+(?=<|\\()" },
-            { "(?<!a)\\s*(?=<)|(async)(?=\\()|(?!x)(?=\\()",
-                lead + "(?:(?<!a)" + space + "*+(?=<)|(async)(?=\\()|(?!x)(?=\\())" },
-            { "(?<=[(,])\\s*(?=(?<!x)\\d)",
-                "(?=[\\x{09}-\\x{0D}\\x{20}\\x{30}-\\x{39}\\x{80}-\\x{10FFFF}])(?<=[(,])" + space + "*+(?=(?<!x)\\d)" },
-            // PCRE2 finds the first characters itself.
-            { "(?<!a)[<(]\\s*(?=x)", "(?<!a)[<(]" + space + "*+(?=x)" },
-            // Empty, at the end of the text, of many characters, or anchored.
-            { "(?<!a)\\s*(?=<)|", "(?<!a)" + space + "*+(?=<)|" },
-            { "(?<!a)\\s*(?=$|(?<!b)\\s)", "(?<!a)" + space + "*(?=$|(?<!b)" + space + ")" },
-            { "(?<!a)\\w*(?=\\()", "(?<!a)" + word + "*+(?=\\()" },
-            { "^\\s*(?=<)", "^" + space + "*+(?=<)" },
-            { "(?:\\G|(x))\\s*(?=<)", "(?:\\G|(x))" + space + "*+(?=<)" },
-        };
-        expect_translations(cases);
-    }
-
-    // Alternatives of a non-capturing group that open with the same literal character are gathered behind it, down
-    // the letters they share; an alternative moves up only past others that open with a different literal ASCII
-    // character, so those that may match at the same place keep their order.
-    TEST(Pcre2Translation, GathersAlternativesThatOpenWithTheSameCharacter)
-    {
-        Translation const cases[] = {
-            { "(?i:max|min|mean|exp|e)", "(?i:m(?:ax|in|ean)|e(?:xp|))" },
-            { "(?:ab|c|ad)", "(?:a(?:b|d)|c)" },
-            { "(?:integer-of-date|integer-of-day|integer)", "(?:integer(?:-of-da(?:te|y)|))" },
-            { "(?:\\.a|\\.b|\\+c|-d|-e)", "(?:\\.(?:a|b)|\\+c|-(?:d|e))" },
-            { "(?:ab?|ac|a)+", "(?:a(?:b?|c|))+" },
-            { "((?:ab|ac))x", "((?:a(?:b|c)))x" },
-            // Nothing moves past what may match the same character: a class, an escape, a group, the same letter in
-            // the other case, an empty alternative, or a character that may repeat or be left out.
-            { "(?:ab|[a-c]|ad)", "(?:ab|[a-c]|ad)" },
-            { "(?:ab|\\x{61}c|ad)", "(?:ab|\\x{61}c|ad)" },
-            { "(?:ab|(?:ad)|ac)", "(?:ab|(?:ad)|ac)" },
-            { "(?i:ab|Ac|ad)", "(?i:ab|Ac|ad)" },
-            { "(?:ab||ad)", "(?:ab||ad)" },
-            { "(?:ab|a?c|ad)", "(?:ab|a?c|ad)" },
-            { "(?:a{2}|ab)", "(?:a{2}|ab)" },
-            { "(?:\u00e9a|\u00e9b)", "(?:\u00e9a|\u00e9b)" },
-            // Capturing groups and the top level keep their alternatives; look-behinds are left whole.
-            { "(ab|ac)", "(ab|ac)" },
-            { "ab|ac", "ab|ac" },
-            { "(?<!(?:ab|ac))x", "(?<!(?:ab|ac))x" },
-        };
-        expect_translations(cases);
-    }
-
     TEST(Pcre2Translation, RefusesWhatItCannotProveTheSame)
     {
         char const* const refused[] = {
@@ -362,6 +228,161 @@ namespace {
             for (auto const& text : texts)
                 expect_same_searches(pattern, text);
         }
+    }
+
+    // The four tests below pin spellings on purpose: each shortcut only pays if it is produced in this form (PCRE2
+    // gives up backtracking, finds first characters or a literal prefix), which no search shows; what the patterns
+    // match is compared in BothEnginesFindTheSameMatchesAndGroups.
+    // A greedy repeat of one character or class becomes possessive where nothing that may come after it, on any way
+    // the pattern goes on, can begin with one of its characters; where that is not known it stays as it is.
+    TEST(Pcre2Translation, MakesARepeatPossessiveWhereNothingAfterItCanBeginWithIt)
+    {
+        std::string const identifier = "[_$\\p{Alphabetic}][_$\\p{Alphabetic}\\p{Nd}]";
+        Translation const cases[] = {
+            // Across a group's end, into a look-ahead, past optional items and to the end of a line.
+            { "([a-z]+)(?=\\s*=)", "([a-z]++)(?=" + space + "*=)" },
+            { "([_$[:alpha:]][_$[:alnum:]]*)(?=\\s*=\\s*function)",
+                "(" + identifier + "*+)(?=" + space + "*=" + space + "*function)" },
+            { "(\\w+)(?:(\\?)|(!))?(?=\\s*:)", "(" + word + "++)(?:(\\?)|(!))?(?=" + space + "*:)" },
+            { "(?:([a-z]+)(?:;|,))+", "(?:([a-z]++)(?:;|,))+" }, { "([a-z]{2,})$", "([a-z]{2,}+)$" },
+            { "x(?:[0-9]*)", "x(?:[0-9]*+)" },
+            // Something after it can begin with one of its characters.
+            { "(\\s+)(?=\\x{2028})", space_lead + "(" + space + "+)(?=\\x{2028})" },
+            // It ends the match, or a look-ahead, past an assertion that reads nothing: a shorter repeat might pass it.
+            // Already possessive or lazy, or not repeated without bound.
+            // A back-reference, a call, or case-insensitivity leaves the pattern as it is.
+        };
+        expect_translations(cases);
+
+        // Where something after the repeat may begin with one of its characters, or a reference, a call or
+        // case-insensitivity may: given back, the repeat matches as in this engine.
+        Searches const searches[] = {
+            { "([a-z]+)(?=\\s*x)", { "abx ab x ab  xy" } },
+            { "([a-z]+)(-)?[a-z]", { "ab a-b abc a-" } },
+            { "(-[a-z]+xy)*(?=;)", { "-abxy; -axy; -xy;" } },
+            { "(?:([a-z]+)(?:;|,)?)+", { "ab;cd abc ab,,c" } },
+            { "([a-z\\n]+)$", { "ab\nc1 ab\n", "ab\ncd" } },
+            { "(\\w+)(?=\\s*\\u00e9)", { "ab\u00e9 ab \u00e9 \u00e9\u00e9" } },
+            { "(\\s+)(?=\\x{2028})", { "  \u2028 \u2028\u2028" } },
+            { "([a-z]+)(?![0-9])", { "ab1 ab" } },
+            { "([a-z]+)(?<=c)", { "abcd abc ab" } },
+            { "(?=([a-z]+)^)", { "ab\ncd" } },
+            { "([a-z]*?)(?==)|([a-z]{1,3})(?==)", { "ab= abcd= =" } },
+            { "([a-z]+)(?=\\s)\\s\\1", { "ab ab abc abc ab abc" } },
+            { "(<([a-z]+)(?:>|\\g<1>))", { "<ab> <a<b> <ab" } },
+            { "(?i)([a-z]+)(?=\\s*=)", { "AB = ab= Ab\u212a =" } },
+        };
+        expect_same_searches(searches);
+    }
+
+    // Alternatives that open with an assertion reading no character and then need one of a few ASCII characters get a
+    // look-ahead for those first, one for neighbouring such alternatives together; where a match might not begin with
+    // one of them, or they are many, the alternatives stay as they are.
+    TEST(Pcre2Translation, GuardsAlternativesThatOpenWithAnAssertion)
+    {
+        Translation const cases[] = {
+            { "x(?:(?<!\\$)0[xX]|(?<!\\$)0[bB])", "x(?:(?=[\\x{30}])(?:(?<!\\$)0[xX]|(?<!\\$)0[bB]))" },
+            // Runs of such alternatives, each with its own guard, around one that opens with its character.
+            { "x(?:(?<!a)b|(?<!a)c|d|(?<!a)e)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c)|d|(?=[\\x{65}])(?<!a)e)" },
+            // Word boundaries and look-aheads before the character only assert; a lone alternative needs no group.
+            { "x(?:\\b0|\\B\\.)",
+                "x(?:(?=[\\x{2E}\\x{30}])(?:(?<!" + word + ")0|(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word
+                    + ")(?!" + word + "))\\.))" },
+            { "x(?:(?<!a)(?=[a-z])b|(?<!a)c)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)(?=[a-z])b|(?<!a)c))" },
+            { "x(?:(?<!y)z)?", "x(?:(?=[\\x{7A}])(?<!y)z)?" },
+            { "x(?=(?<!a)[.!]|(?<!a)\\d)", "x(?=(?=[\\x{21}\\x{2E}])(?<!a)[.!]|(?<!a)\\d)" },
+            { "x(?!(?<!a)b|(?<!a)c)", "x(?!(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c))" },
+            // Only the alternatives that may be guarded: not one that may end the text, nor one that opens above ASCII;
+            // a class of 16 characters is still few.
+            { "x(?:(?<!a)$|(?<!a)b)", "x(?:(?<!a)$|(?=[\\x{62}])(?<!a)b)" },
+            { "x(?:(?<!a)\u00e9|(?<!a)b)", "x(?:(?<!a)\u00e9|(?=[\\x{62}])(?<!a)b)" },
+            { "x(?:(?<!a)[a-p])", "x(?:(?=[\\x{61}-\\x{70}])(?<!a)[a-p])" },
+            // Not before `^` and `\G`, nor inside a look-behind (which this engine refuses to hold one, so only the
+            // spelling shows it).
+            { "x(?:^b|\\Gc|(?<!a)d)", "x(?:^b|\\Gc|(?=[\\x{64}])(?<!a)d)" },
+            { "(?<=x(?:(?<!a)b|c))y", "(?<=x(?:(?<!a)b|c))y" },
+        };
+        expect_translations(cases);
+
+        // Those left unguarded still match as in this engine: where a match may end with no character there, match
+        // empty, begin with one of many characters or without an assertion, at the pattern's start (where PCRE2 looks
+        // for where a match may begin itself), and in a pattern that folds case or refers back to a group.
+        Searches const searches[] = {
+            { "x(?:(?<!a)\\Z|(?<!a)(?=b)\\z)", { "x xb ax\n", "ax", "x\n" } },
+            { "x(?:(?<!a)b?|c)", { "x xb xc axb" } },
+            { "x(?:(?<!a)\\w)", { "xa x\u00e9 x. x\u0301" } },
+            { "x(?:(?<!a)[a-q])", { "xa xq xr" } },
+            { "x(?:b|c)", { "xb xc xd" } },
+            { "(?<!a)b|(?<!a)c", { "ab b c ac" } },
+            { "(?i)x(?:(?<!a)b)", { "XB xb aXb" } },
+            { "(a)x(?:(?<!a)b|\\1)", { "axb axa ax" } },
+        };
+        expect_same_searches(searches);
+    }
+
+    // A pattern whose first character may be one of a Unicode property's but only of a few ASCII characters (PCRE2
+    // then finds no first characters of its own) gets a guard for those and everything above ASCII, look-aheads
+    // included; where a match may be empty, end the text or begin with most of ASCII, or only where `^` or `\G`
+    // holds, it stays as it is.
+    TEST(Pcre2Translation, LeadsAPatternWhoseStartHoldsAProperty)
+    {
+        std::string const lead = "(?=[\\x{09}-\\x{0D}\\x{20}\\x{28}\\x{3C}\\x{61}\\x{80}-\\x{10FFFF}])";
+        Translation const cases[] = {
+            { "(?:(async)\\s+)?(?<![)])\\s*(?=<|\\()",
+                lead + "(?:(async)" + space + "+)?(?<![)])" + space + "*+(?=<|\\()" },
+            { "(?<!a)\\s*(?=<)|(async)(?=\\()|(?!x)(?=\\()",
+                lead + "(?:(?<!a)" + space + "*+(?=<)|(async)(?=\\()|(?!x)(?=\\())" },
+            { "(?<=[(,])\\s*(?=(?<!x)\\d)",
+                "(?=[\\x{09}-\\x{0D}\\x{20}\\x{30}-\\x{39}\\x{80}-\\x{10FFFF}])(?<=[(,])" + space + "*+(?=(?<!x)\\d)" },
+            // PCRE2 finds the first characters itself.
+            // Empty, at the end of the text, of many characters, or anchored.
+        };
+        expect_translations(cases);
+
+        // Those left without a guard still match as in this engine.
+        Searches const searches[] = {
+            { "(?<!a)[<(]\\s*(?=x)", { "< x (x a<x <\u00a0x" } },
+            { "(?<!a)\\s*(?=<)|", { " < a< \u3000<" } },
+            { "(?<!a)\\s*(?=$|(?<!b)\\s)", { "  \nb  a \u0085 ", "b " } },
+            { "(?<!a)\\w*(?=\\()", { "ab( a( \u00e9( (" } },
+            { "^\\s*(?=<)", { "  <\n<\n\u00a0<" } },
+            { "(?:\\G|(x))\\s*(?=<)", { " <x <", "<x\u2028<" } },
+        };
+        expect_same_searches(searches);
+    }
+
+    // Alternatives of a non-capturing group that open with the same literal character are gathered behind it, down
+    // the letters they share; an alternative moves up only past others that open with a different literal ASCII
+    // character, so those that may match at the same place keep their order.
+    TEST(Pcre2Translation, GathersAlternativesThatOpenWithTheSameCharacter)
+    {
+        Translation const cases[] = {
+            { "(?i:max|min|mean|exp|e)", "(?i:m(?:ax|in|ean)|e(?:xp|))" }, { "(?:ab|c|ad)", "(?:a(?:b|d)|c)" },
+            { "(?:integer-of-date|integer-of-day|integer)", "(?:integer(?:-of-da(?:te|y)|))" },
+            { "(?:\\.a|\\.b|\\+c|-d|-e)", "(?:\\.(?:a|b)|\\+c|-(?:d|e))" }, { "(?:ab?|ac|a)+", "(?:a(?:b?|c|))+" },
+            { "((?:ab|ac))x", "((?:a(?:b|c)))x" },
+            // Nothing moves past what may match the same character: a class, an escape, a group, the same letter in
+            // the other case, an empty alternative, or a character that may repeat or be left out.
+            // Capturing groups and the top level keep their alternatives; look-behinds are left whole.
+        };
+        expect_translations(cases);
+
+        // Those kept in their order match as in this engine, a group after them showing which alternative took
+        // part.
+        Searches const searches[] = {
+            { "(?:ab|[a-c]|ad)(d)?", { "ab ad add ac" } },
+            { "(?:ab|\\x{61}c|ad)(d)?", { "ab ac ad add" } },
+            { "(?:ab|(?:ad)|ac)(d)?", { "ab ad add ac" } },
+            { "(?i:ab|Ac|ad)(c)?", { "AB ac AD acc" } },
+            { "(?:ab||ad)(d)?", { "ab ad add d" } },
+            { "(?:ab|a?c|ad)(d)?", { "ab c ac ad acd" } },
+            { "(?:a{2}|ab)(b)?", { "aa ab aab abb" } },
+            { "(?:\u00e9a|\u00e9b)", { "\u00e9a \u00e9b \u00e9c" } },
+            { "(ab|ac)", { "ab ac ad" } },
+            { "ab|ac", { "ab ac ad" } },
+            { "(?<!(?:ab|ac))x", { "abx acx adx x" } },
+        };
+        expect_same_searches(searches);
     }
 
     // `(?m)` lets a dot match a line feed; an option switched on mid-group runs to the group's end, across its
