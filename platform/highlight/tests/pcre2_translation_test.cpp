@@ -626,25 +626,24 @@ namespace {
     // a character in it folds into (ß matching "ss", ﬁ "fi"), which matters only where the class stands alone.
     TEST(Pcre2Translation, FoldsAClassOfEveryLetterAndEveryCharacterPastAsciiWhereItMatchesOneCharacter)
     {
-        Translation const cases[] = {
+        std::string const texts = "ss( $st ( \u00dfs \ufb01x( \ufb00 \u01f0 \u212A\u017Fk 9a( _( \u00e9\u00e9 x";
+        // Spelt for PCRE2 as ASCII ranges and `\P{ASCII}`: a repeated class, a possessive one, in look-arounds and as a
+        // whole alternative of a look-ahead, of a group repeated greedily, and opening such a repeat.
+        Searches const spelt[] = {
             { "(?i)[_a-z\\x7F-\\x{10FFFF}][0-9_a-z\\x7F-\\x{10FFFF}]*",
-                "(?i:[\\x{5F}\\x{61}-\\x{7A}\\x{7F}\\P{ASCII}][\\x{30}-\\x{39}\\x{5F}\\x{61}-\\x{7A}\\x{7F}\\P{ASCII}]*"
-                ")" },
-            { "(?i)[$\\\\A-Z\\x{80}-\\x{10FFFF}]++x", "(?i:[\\x{24}\\x{41}-\\x{5A}\\x{5C}\\P{ASCII}]++x)" },
-            { "(?i)a(?![(a-z\\u0080-\\x{10FFFF}])", "(?i:a(?![\\x{28}\\x{61}-\\x{7A}\\P{ASCII}]))" },
-            { "(?i)[-A-Z_a-z[^\\x00-\\x7F]][-0-9A-Z_a-z[^\\x00-\\x7f]]*",
-                "(?i:[\\x{2D}\\x{41}-\\x{5A}\\x{5F}\\x{61}-\\x{7A}\\P{ASCII}][\\x{2D}\\x{30}-\\x{39}\\x{41}-\\x{5A}\\x{"
-                "5F}"
-                "\\x{61}-\\x{7A}\\P{ASCII}]*)" },
-            { "(?i)(?=x|[a-z\\x{80}-\\x{10FFFF}])", "(?i:(?=x|[\\x{61}-\\x{7A}\\P{ASCII}]))" },
-            // A whole alternative of a look-ahead, of a group repeated greedily, and opening such a repeat.
-            { "(?i)(?![a-z[^\\x00-\\x7F]]|-)", "(?i:(?![\\x{61}-\\x{7A}\\P{ASCII}]|-))" },
-            { "(?i)(?:-|[a-z[^\\x00-\\x7F]])+", "(?i:(?:-|[\\x{61}-\\x{7A}\\P{ASCII}])+)" },
-            { "(?i)(?:[a-z[^\\x00-\\x7F]]|\\\\[(|])*+x", "(?i:(?:[\\x{61}-\\x{7A}\\P{ASCII}]|\\\\[(|])*+x)" },
-            { "(?i)[a-z[^\\x00-\\x7F]](?:[0-9a-z[^\\x00-\\x7F]]|\\\\(?:a|.))*",
-                "(?i:[\\x{61}-\\x{7A}\\P{ASCII}](?:[\\x{30}-\\x{39}\\x{61}-\\x{7A}\\P{ASCII}]|\\\\(?:a|.))*)" },
+                { "Ab9 _x \u00e9\u00c99 \x7f"
+                  "1 9a",
+                    texts } },
+            { "(?i)[$\\\\A-Z\\x{80}-\\x{10FFFF}]++x", { "$Ax \\ax ABX \u00e9x ax", texts } },
+            { "(?i)a(?![(a-z\\u0080-\\x{10FFFF}])", { "a( ab a1 A\u00e9 A. a", texts } },
+            { "(?i)[-A-Z_a-z[^\\x00-\\x7F]][-0-9A-Z_a-z[^\\x00-\\x7f]]*", { "-a9 Z_\u00e9 9x \u212a1", texts } },
+            { "(?i)(?=x|[a-z\\x{80}-\\x{10FFFF}])", { "1X a \u00e9 .", texts } },
+            { "(?i)(?![a-z[^\\x00-\\x7F]]|-)", { "a-1 \u00e9.", texts } },
+            { "(?i)(?:-|[a-z[^\\x00-\\x7F]])+", { "a-B \u00e9-x 1", texts } },
+            { "(?i)(?:[a-z[^\\x00-\\x7F]]|\\\\[(|])*+x", { "\\(x ab \u00e9x", texts } },
+            { "(?i)[a-z[^\\x00-\\x7F]](?:[0-9a-z[^\\x00-\\x7F]]|\\\\(?:a|.))*", { "a1\\b \u00e9\\. Q9", texts } },
         };
-        expect_translations(cases);
+        expect_same_searches(spelt);
 
         char const* const refused[] = {
             "(?i)[a-z\\x7F-\\x{10FFFF}]\\(", // alone: "ss(" matches from its first s here
@@ -698,7 +697,6 @@ namespace {
             std::string pattern;
             std::vector<std::string> texts;
         };
-        std::string const texts = "ss( $st ( \u00dfs \ufb01x( \ufb00 \u01f0 \u212A\u017Fk 9a( _( \u00e9\u00e9 x";
         Case const searches[] = {
             { "(?i)((\\$+)[_a-z\\x7F-\\x{10FFFF}][0-9_a-z\\x7F-\\x{10FFFF}]*)\\s*(\\()",
                 { "$ss( $st ( $$\u00df2( $\ufb01( $9( $_(x $s(", texts } },
