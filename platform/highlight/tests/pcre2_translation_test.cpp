@@ -726,41 +726,50 @@ namespace {
     {
         struct Case {
             char const* source;
-            char const* translated;
             std::vector<int> unsettled;
         };
         Case const cases[] = {
-            { "(?<q>a)-\\g<q>", "(?<q>a)-(*:call)(?&q)", { 1 } }, // called after its own match
-            { "(a)(b)\\g<1>", "(a)(b)(*:call)(?1)", { 1 } },
-            { "\\g<1>-(x(y))", "(*:call)(?1)-(x(y))", {} }, // matched anew after the call, with all within it
-            { "\\g<n>-(?<n>x)+", "(*:call)(?&n)-(?<n>x)+", {} }, { "(a\\g<2>)(b)", "(a(*:call)(?2))(b)", {} },
-            { "(?:\\g<1>|z)-(x)", "(?:(*:call)(?1)|z)-(x)", {} },
-            { "(?:\\g<n>-(?<n>x))*", "(?:(*:call)(?&n)-(?<n>x))*", {} },
-            { "\\g<1>-(x(y)?)", "(*:call)(?1)-(x(y)?)", { 2 } }, // a group within it that a match may pass by
-            { "\\g<1>-(x|(y))", "(*:call)(?1)-(x|(y))", { 2 } },
-            { "\\g<1>-(x(?:(y)z)*)", "(*:call)(?1)-(x(?:(y)z)*)", { 2 } },
-            { "\\g<1>|(x)", "(*:call)(?1)|(x)", { 1 } }, // not after the call in the same alternative
-            { "\\g<1>-(x)?", "(*:call)(?1)-(x)?", { 1 } }, { "\\g<1>-(x){0,2}", "(*:call)(?1)-(x){0,2}", { 1 } },
-            { "\\g<1>-(?:(x)|y)", "(*:call)(?1)-(?:(x)|y)", { 1 } }, { "\\g<1>(?=(x))", "(*:call)(?1)(?=(x))", { 1 } },
-            { "(?<n>[a-z](?<m>\\d))\\g<n>", "(?<n>[a-z](?<m>\\d))(*:call)(?&n)", { 1, 2 } },
-            { "(?<n>a|b\\g<n>)", "(?<n>a|b(*:call)(?&n))", { 1 } }, // a call by name from inside the group
-            { "\\g<2>(a)(b)\\g<1>", "(*:call)(?2)(a)(b)(*:call)(?1)", { 1 } }, // one call settled, one not
-            { "(a)\\1\\g<2>(b)", "(a)\\g{1}(*:call)(?2)(b)", {} }, // a back-reference outside the called group
+            { "(?<q>a)-\\g<q>", { 1 } }, // called after its own match
+            { "(a)(b)\\g<1>", { 1 } }, { "\\g<1>-(x(y))", {} }, // matched anew after the call, with all within it
+            { "\\g<n>-(?<n>x)+", {} }, { "(a\\g<2>)(b)", {} }, { "(?:\\g<1>|z)-(x)", {} },
+            { "(?:\\g<n>-(?<n>x))*", {} }, { "\\g<1>-(x(y)?)", { 2 } }, // a group within it that a match may pass by
+            { "\\g<1>-(x|(y))", { 2 } }, { "\\g<1>-(x(?:(y)z)*)", { 2 } },
+            { "\\g<1>|(x)", { 1 } }, // not after the call in the same alternative
+            { "\\g<1>-(x)?", { 1 } }, { "\\g<1>-(x){0,2}", { 1 } }, { "\\g<1>-(?:(x)|y)", { 1 } },
+            { "\\g<1>(?=(x))", { 1 } }, { "(?<n>[a-z](?<m>\\d))\\g<n>", { 1, 2 } },
+            { "(?<n>a|b\\g<n>)", { 1 } }, // a call by name from inside the group
+            { "\\g<2>(a)(b)\\g<1>", { 1 } }, // one call settled, one not
+            { "(a)\\1\\g<2>(b)", {} }, // a back-reference outside the called group
             // A group calling itself: a group within it that does not enclose every call may keep a span from one.
-            { "(a(b)\\g<1>)", "(a(b)(*:call)(?1))", { 2 } },
-            { "((<)(?:[^<>]|\\g<1>)*>)", "((<)(?:[^<>]|(*:call)(?1))*>)", { 2 } },
-            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", "(<(?:(/\\*)|[^<>/]|(*:call)(?1))*>)", { 2 } },
-            { "(x|a(b\\g<1>)|c\\g<1>)", "(x|a(b(*:call)(?1))|c(*:call)(?1))", { 2 } }, // encloses one of the calls only
-            { "(x|a(b\\g<1>)|(c\\g<1>))", "(x|a(b(*:call)(?1))|(c(*:call)(?1)))", { 2, 3 } },
-            { "(x|(a(b\\g<1>)))", "(x|(a(b(*:call)(?1))))", {} }, // enclose the only call
+            { "(a(b)\\g<1>)", { 2 } }, { "((<)(?:[^<>]|\\g<1>)*>)", { 2 } }, { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", { 2 } },
+            { "(x|a(b\\g<1>)|c\\g<1>)", { 2 } }, // encloses one of the calls only
+            { "(x|a(b\\g<1>)|(c\\g<1>))", { 2, 3 } }, { "(x|(a(b\\g<1>)))", {} }, // enclose the only call
         };
-        for (auto const& [source, translated, unsettled] : cases) {
+        // The spelling of a call is free, but each call must come right after the mark, which tells a match that
+        // passed one (the regex layer reads it).
+        auto count = [](std::string_view text, std::string_view part) {
+            std::size_t found = 0;
+            for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
+                ++found;
+            return found;
+        };
+        std::size_t recursing_without_end = 0;
+        for (auto const& [source, unsettled] : cases) {
             SCOPED_TRACE(source);
             auto const result = pcre2_translation(source);
             ASSERT_TRUE(result);
-            EXPECT_EQ(result->pattern, translated);
+            EXPECT_EQ(count(result->pattern, std::string(pcre2_call_mark) + "(?"), count(source, "\\g<"));
             EXPECT_EQ(result->unsettled_groups, unsettled);
+            if (!OnigurumaReference(source).compiled()) {
+                ++recursing_without_end;
+                continue;
+            }
+            expect_same_searches(source,
+                "a-a ab-a aba abb xy-xy x-xy xy-x y-x z-x xyz-xyzx b-x a1a1 b1 bba baba aab aabb cabx abx cx <a<b>c> "
+                "<</*x>> ((a)b) ababx");
         }
+        // Only `(a(b)\\g<1>)`, which calls itself before anything could end it, is refused by this engine.
+        EXPECT_EQ(recursing_without_end, 1U);
 
         char const* const refused[] = {
             "(a)\\g<1>\\1", // a back-reference to a called group: the match itself may differ
