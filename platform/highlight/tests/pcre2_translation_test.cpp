@@ -317,6 +317,20 @@ namespace {
             { "(?i)x(?:(?<!a)b)", { "XB xb aXb" } },
             { "(a)x(?:(?<!a)b|\\1)", { "axb axa ax" } },
         };
+        // And the guarded ones, the guard in front of what it guards.
+        Searches const guarded[] = {
+            { "x(?:(?<!a)b|(?<!a)c|d|(?<!a)e)", { "xb xc xd xe xf axb" } },
+            { "x(?:\\b0|\\B\\.)", { "x0 x.0 x. .x. x 0 \u00e9x." } },
+            { "x(?:(?<!a)(?=[a-z])b|(?<!a)c)", { "xb xc xd" } },
+            { "x(?:(?<!y)z)?", { "xz x yxz" } },
+            { "x(?=(?<!a)[.!]|(?<!a)\\d)", { "x. x! x1 x\u0661 xa" } },
+            { "x(?!(?<!a)b|(?<!a)c)", { "xb xc xd x" } },
+            { "x(?:(?<!a)$|(?<!a)b)", { "xb x\nx", "x" } },
+            { "x(?:(?<!a)\u00e9|(?<!a)b)", { "x\u00e9 xb xe" } },
+            { "x(?:(?<!a)[a-p])", { "xa xp xq" } },
+            { "x(?:^b|\\Gc|(?<!a)d)", { "xd x\nb xc", "cxc" } },
+        };
+        expect_same_searches(guarded);
         expect_same_searches(searches);
     }
 
@@ -382,6 +396,15 @@ namespace {
             { "ab|ac", { "ab ac ad" } },
             { "(?<!(?:ab|ac))x", { "abx acx adx x" } },
         };
+        // And the gathered ones, a group after them showing which alternative took part.
+        Searches const gathered[] = {
+            { "(?i:max|min|mean|exp|e)(p)?", { "MAX Min mean exp EXPP e ep m" } },
+            { "(?:ab|c|ad)(d)?", { "ab c ad add acd" } },
+            { "(?:\\.a|\\.b|\\+c|-d|-e)", { ".a .b +c -d -e .c" } },
+            { "(?:ab?|ac|a)+(c)?", { "abac acc aa abc" } },
+            { "((?:ab|ac))x", { "abx acx adx" } },
+        };
+        expect_same_searches(gathered);
         expect_same_searches(searches);
     }
 
