@@ -49,10 +49,11 @@ std::optional<LeadingWords> leading_words(std::string_view source);
 /// extended mode.
 std::optional<std::string> without_look_behinds(std::string_view source);
 
-/// Finds where one of a set of leading words begins, a first-byte scan followed by a walk down a tree of the words'
-/// bytes at each candidate: a position is ruled out at its first byte no word continues with, however many words
-/// there are. The tree grows as text walks it: a node's edges are built when a walk first goes on from it, as most
-/// lines reach few of a long list's words. Not thread-safe, as a walk may build nodes.
+/// Finds where one of a set of leading words begins (a literal-prefix prefilter), a first-byte scan followed by a
+/// walk down a tree of the words' bytes (a trie, built lazily) at each candidate: a position is ruled out at its first
+/// byte no word continues with, however many words there are. The tree grows as text walks it: a node's edges are built
+/// when a walk first goes on from it, as most lines reach few of a long list's words. Not thread-safe, as a walk may
+/// build nodes.
 class WordStarts {
 public:
     explicit WordStarts(LeadingWords words);

@@ -62,7 +62,8 @@ namespace {
             + std::string(latin1_word_extras) + "]";
     }
 
-    // \b and \B spelt with look-arounds on the word class, since PCRE2's own use its narrower word set.
+    // \b and \B spelt with look-arounds on the word class (a word boundary as look-behind and look-ahead), since
+    // PCRE2's own use its narrower word set.
     std::string word_boundary(bool negated)
     {
         auto const word = word_class(false);
@@ -737,7 +738,8 @@ namespace {
         bool m_word_start_spelt = false; // whether a branch of it begins where no word character comes before
     };
 
-    // Runs of alternatives that each only assert something of where they stand become atomic: `(?:a|(?<=\W)|(?=\W)|^)`
+    // Runs of alternatives that each only assert something of where they stand (zero-width assertions) become
+    // atomic (an atomic group, which backtracking does not re-enter): `(?:a|(?<=\W)|(?=\W)|^)`
     // becomes `(?:a|(?>(?<=\W)|(?=\W)|^))`. Such an alternative consumes nothing and captures nothing, so each one
     // that holds leaves the match in the state the first one that held left it in: what follows, having failed after
     // the first, fails after every other, and trying them again only costs time. Some grammars put a group of the
@@ -749,7 +751,8 @@ namespace {
     // that is repeated itself.
     //
     // And in a look-ahead that holds no such thing, no atomic group and no possessive repeat, an alternation of
-    // plain words (`(?!\b(?:const|constexpr|case)\b)`) becomes a tree of their letters
+    // plain words (`(?!\b(?:const|constexpr|case)\b)`) becomes a tree of their letters (a trie: common prefixes
+    // factored out)
     // (`(?!\b(?:c(?:ase|onst(?:|expr)))\b)`): the look-ahead only asks whether some way through it matches, which
     // does not depend on the order the words are tried in, and the tree tries each letter once where the list tried
     // every word from its first letter. Grammars guard names with such look-aheads over a hundred keywords or more.
@@ -1052,7 +1055,8 @@ namespace {
     };
 
     // A look-behind of words in branches of several lengths (`(?<!(?<!\w)(?:for|new)|(?<!\w)(?:case|else))`), spelt
-    // as one branch for each last letter, which a look-behind of those words then confirms:
+    // as one branch for each last letter (a dispatch on the last character, as a suffix trie's first level), which a
+    // look-behind of those words then confirms:
     // `(?<!r(?<=(?<!\w)for)|w(?<=(?<!\w)new)|e(?<=(?<!\w)(?:case|else)))`. A word ends where the look-behind stands
     // just when the character before is its last letter and the word ends there, so both hold at the same places;
     // but where the first stepped back and tried the words of every length at every position asked, the second
@@ -1218,10 +1222,10 @@ namespace {
     };
 
     // Alternatives of a non-capturing group that open with the same literal character, gathered behind it, letter by
-    // letter: `(?i:max|min|mean|exp|e)` becomes `(?i:m(?:ax|in|ean)|e(?:xp|))`. PCRE2 tries an alternation's branches
-    // one by one from their first character, so a list of a hundred keywords cost a hundred comparisons wherever it
-    // was tried (a word list is tried at each place a keyword may begin); gathered, it costs one comparison for each
-    // different first character, and so on down.
+    // letter (prefix factoring of an alternation into a trie): `(?i:max|min|mean|exp|e)` becomes
+    // `(?i:m(?:ax|in|ean)|e(?:xp|))`. PCRE2 tries an alternation's branches one by one from their first character, so a
+    // list of a hundred keywords cost a hundred comparisons wherever it was tried (a word list is tried at each place a
+    // keyword may begin); gathered, it costs one comparison for each different first character, and so on down.
     //
     // The order of the alternatives is kept among those that may match the same character: an alternative moves up
     // to an earlier one with the same first character only past alternatives that open with another literal ASCII
@@ -1443,14 +1447,16 @@ namespace {
     // is where it uses anything this reading does not follow (back-references, calls, verbs, conditionals); they are
     // meant for case-sensitive patterns only.
     //
-    // Greedy repeats of one character or class that nothing after them can begin with, made possessive: PCRE2 makes
+    // Greedy repeats of one character or class that nothing after them can begin with, made possessive
+    // (auto-possessification, from the follow set of the repeat: what may come after it): PCRE2 makes
     // a repeat possessive by itself only next to a literal or class, so one followed across a group's end or by a
     // look-ahead gives its characters back one at a time on a failure and retries what follows at each. Given back,
     // a character of the repeat would stand where every way on needs a character outside it (or the end of the
     // text), so no such retry can succeed, and the match and every group's span stay as they were.
     //
     // Alternatives that open with an assertion reading no character (a spelt-out word boundary, a look-behind) and
-    // then need one of a few ASCII characters, guarded by a look-ahead for those characters: PCRE2 tries an
+    // then need one of a few ASCII characters, guarded by a look-ahead for those characters (a first-character
+    // prefilter, the start set of the alternatives checked before their assertions): PCRE2 tries an
     // alternation's branches one by one and runs each one's assertions, which test Unicode properties on both sides,
     // before it looks at the character that rules most positions out (`\b0[Xx]…|\b0[Bb]…|…` at every letter of a
     // line). Neighbouring such alternatives share one guard, `(?=[…])(?:A|B)`. Every match of the alternatives

@@ -15,7 +15,8 @@ struct Pcre2Translation {
     /// several against the letters it folds into (ß against "ss", ﬁ against "fi"), and PCRE2 does not: text that
     /// holds such a character (see holds_multi_character_fold) is left to this engine.
     bool folds = false;
-    /// The capturing groups whose spans may differ between the engines, in increasing order: those within a group
+    /// The capturing groups whose spans may differ between the engines (captures after a subroutine call or a
+    /// recursion), in increasing order: those within a group
     /// called from outside itself (the called group included) that a match passing the call need not match anew
     /// after it, and those within a group calling itself that do not enclose every such call. After a call PCRE2
     /// restores what those groups had captured before it and this engine keeps what the call captured; the match
@@ -58,7 +59,8 @@ inline constexpr std::string_view pcre2_call_mark = "(*:call)";
 /// Cyrillic letters, escaped code points, back-references).
 std::optional<Pcre2Translation> pcre2_translation(std::string_view source);
 
-/// Whether `text` holds a character whose case folding is several characters that a case-insensitive pattern of
+/// Whether `text` holds a character whose case folding is several characters (full case folding, where PCRE2 does
+/// simple, one-to-one folding only) that a case-insensitive pattern of
 /// ASCII text may match: ß and ẞ ("ss") and the Latin ligatures ﬀ to ﬆ ("ff", "fi", "fl", "ffi", "ffl", "st").
 bool holds_multi_character_fold(std::string_view text);
 

@@ -11,7 +11,8 @@
 
 namespace platform::highlight::detail {
 
-/// A set of bytes folded onto 128 bits, every byte above 0x7F onto the bit of 0x7F (which text seldom holds, and a
+/// A set of bytes folded onto 128 bits (a byte-presence bitmap, a Bloom filter with one hash), every byte above 0x7F
+/// onto the bit of 0x7F (which text seldom holds, and a
 /// case-insensitive letter stands for every byte above 0x7F): two sets with no bit in common have no byte in common.
 /// A whole text's bytes are tested against such a set in a few instructions.
 class FoldedBytes {
@@ -35,8 +36,9 @@ private:
     std::array<std::uint64_t, 2> m_bits {};
 };
 
-/// What a text must hold anywhere for a pattern to match in it: a byte of each of two sets (an empty set requires
-/// nothing). A weaker form of the requirements a search checks from its start, tested for a whole text at once.
+/// What a text must hold anywhere for a pattern to match in it (a whole-text prefilter): a byte of each of two sets
+/// (an empty set requires nothing). A weaker form of the requirements a search checks from its start, tested for a
+/// whole text at once.
 struct TextRequirement {
     FoldedBytes first;
     FoldedBytes second;

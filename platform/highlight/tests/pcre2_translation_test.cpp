@@ -48,262 +48,53 @@ namespace {
         }
     }
 
-    TEST(Pcre2Translation, RewritesWhatReadsDifferentlyAndKeepsTheRest)
+    // The spellings the highlighter's speed depends on: a word boundary beside a word of letters asks only about the
+    // other side, a look-behind of words of several lengths is entered through their last letters, alternatives
+    // that only assert are tried once (an atomic group), and a list of words in a look-ahead becomes a tree of their
+    // letters. What they match is checked in the searches below; here the form itself is what counts.
+    TEST(Pcre2Translation, SpellsTheFasterFormsWhereTheyApply)
     {
         Translation const cases[] = {
-            { "a.c|^x$", "a.c|^x$" },
-            { "(?m)a.c", "(?s:a.c)" },
-            { "(?m-i:a.)", "(?s-i:a.)" },
-            // An option switched on mid-group runs to the group's end, across its alternatives.
-            { "a(?i)b|c", "a(?i:b|c)" },
-            { "(x(?i)y|z)w", "(x(?i:y|z))w" },
-            { "\\h+\\H", "[0-9a-fA-F]+[^0-9a-fA-F]" },
-            { "[\\h_]", "[0-9a-fA-F_]" },
-            { "[]a][^]-][-\\w]", "[\\]a][^\\]-][-\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}]" },
-            { "\\w\\W", word + "[^" + word.substr(1) },
-            { "[\\w-]", "[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}-]" },
-            { "\\s\\d", space_lead + space + "\\d" },
-            { "\\b.\\b", boundary + "." + boundary },
-            // Next to an item that always begins or ends in a word character, only the other side is asked about.
             { "\\bif\\b", "(?<!" + word + ")if(?!" + word + ")" },
             { "\\b\\d+[a-f_0-9]*\\b", digit_lead + "(?<!" + word + ")\\d+[a-f_0-9]*(?!" + word + ")" },
             { "\\b(?:do|for)", "(?<!" + word + ")(?:do|for)" },
-            { "\\b(?:do|.)", boundary + "(?:do|.)" },
-            { "\\ba?", boundary + "a?" },
-            { "\\b[a-z.]", boundary + "[a-z.]" },
-            { ".x*\\b", ".x*" + boundary },
-            { "\\w{0,2}\\b", word + "{0,2}" + boundary },
-            { "\\v[\\v\\b]", "\\x{B}[\\x{B}\\x{8}]" },
-            { "\\u00e9\\x{1F600}\\x41", "\\x{E9}\\x{1F600}\\x{41}" },
-            { "a{,3}b{2}c{1,}?", "a{0,3}b{2}c{1,}?" },
-            { "x{a}y{", "x\\{a\\}y\\{" },
-            { "[[:alpha:][:digit:]]", "[\\p{Alphabetic}[:digit:]]" },
-            { "\\p{Lu}[\\p{L}\\P{Nd}]", "[\\p{Lu}][\\p{L}\\P{Nd}]" },
-            { "(a)(?<name>b)\\2\\1", "(a)(?<name>b)\\g{2}\\g{1}" },
-            { "(<(?:[^<>]|\\g<1>)*>)", "(<(?:[^<>]|(*:call)(?1))*>)" },
-            { "(a(<(?:[^<>]|\\g<1>)*>)?)", "(a(<(?:[^<>]|(*:call)(?1))*>)?)" },
-            { "[\\s\\S]*[\\W\\w]", "(?s:.)*(?s:.)" },
-            { "\\s+{0,1}x", "(?=[\\x{09}-\\x{0D}\\x{20}\\x{78}\\x{80}-\\x{10FFFF}])(?:" + space + "++){0,1}x" },
-            { "(ab)*{2}", "(?:(ab)*){2}" },
-            // An interval whose first bound is the larger is possessive, between the bounds in increasing order.
-            { "a{3,1}b(cd){1,0}", "a{1,3}+b(cd){0,1}+" },
-            { "a+{1,0}b", "(?:a++){0,1}+b" },
-            { "\\A\\G\\z\\Z(?#note)x", "\\A\\G\\z\\Zx" },
-            { "(?i)select|[a-z]+", "(?i:select|[a-z]+)" },
-            { "(?=a)(?!b)(?<=c)(?<!d)(?>e)", "(?=a)(?!b)(?<=c)(?<!d)(?>e)" },
-            { "a*+b++c?+d*?", "a*+b++c?+d*?" },
-            { "\u00e9t\u00e9", "\u00e9t\u00e9" },
-            // A class inside a class adds its members; a negated one adds its complement, surrogates left out.
-            { "[a[bc]][^[a-c[\\d]]x]", "[abc][^a-c\\dx]" },
-            { "[-A-Z_[^\\x00-\\x7F]]", "[-A-Z_\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
-            { "[x[-a]][y[b-]]", "[x\\-a][yb\\-]" },
-            { "[^a[^\\x00-\\x1F\\x7F]]", "[^a\\x{20}-\\x{7E}\\x{80}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
-            { "[[^\\t\\]-]]", "[\\x{0}-\\x{8}\\x{A}-\\x{2C}\\x{2E}-\\x{5C}\\x{5E}-\\x{D7FF}\\x{E000}-\\x{10FFFF}]" },
-            { "(?i)[_a-z[^\\x00-\\x7F]]+", "(?i:[\\x{5F}\\x{61}-\\x{7A}\\P{ASCII}]+)" },
-            // A look-behind whose branches differ in length inside becomes branches of one length each.
-            { "(?<=a(?:b|cd)|e{1,2})x", "(?<=ab|acd|e|ee)x" },
-            { "(?<!\\h{1,2}|\\*/)y", "(?<![0-9a-fA-F]|[0-9a-fA-F][0-9a-fA-F]|\\*/)y" },
-            { "(?<=(?i:ab?))c", "(?<=(?i:a)|(?i:ab))c" },
-            { "(?<=^|a(?!b)c?)d", "(?<=^|a(?!b)|a(?!b)c)d" },
-            // Without groups inside, alternatives of one length stay one branch.
-            // A branch that begins with a non-word character or the start of a line begins where no word
-            // character comes before.
-            { "(?<!(?:\\W|^)(?:ab|cd|efg))x", "(?<!(?<!" + word + ")(?:ab|cd)|(?<!" + word + ")efg)x" },
-            { "(?<=(?:^|\\W)for ?\\()", "(?<=(?<!" + word + ")for\\(|(?<!" + word + ")for \\()" },
-            { "(?<=(?:\\W|^)return)x", "(?<=(?<!" + word + ")return)x" },
-            // Not at the branch's start, or not both: the character matched there counts.
-            { "(?<=a(?:\\W|^)b|cd)x", "(?<=a[^" + word.substr(1) + "b|a^b|cd)x" },
-            { "(?<=(?:\\W|\\s)ab|c)x", "(?<=(?:[^" + word.substr(1) + "|" + space + ")ab|c)x" },
-            { "(?<=a{1,2}?b|\\x{E9}\\p{L}?)", "(?<=ab|aab|\\x{E9}|\\x{E9}[\\p{L}])" },
-            { "(?<=[(|]|\\\\.?)z", "(?<=[(|]|\\\\|\\\\.)z" },
-            { "(?<=[\"']?)x", "(?<=|[\"'])x" },
-            // With groups inside, each branch is a look-behind of its own in the order this engine tries them:
-            // top-level alternatives in order, each from its shortest length on.
-            { "(?<=(a|bc))x", "(?|(?<=(a))|(?<=(bc)))x" },
-            { "(a)(?<=^|(^|[^:])\\s|[;{}])(b)",
-                "(a)(?|(?<=^(){0})|(?<=(^)" + space + ")|(?<=([^:])" + space + ")|(?<=[;{}](){0}))(b)" },
-            { "(?<=(?:(a)|b)(c|de))x", "(?|(?<=(a)(c))|(?<=b(){0}(c))|(?<=(a)(de))|(?<=b(){0}(de)))x" },
-            // Kept as it is: already of one length each, groups tried in an order not known to be the same, groups
-            // referred to, unbounded, or of too many branches.
-            { "(?<=(?:ab|cd)|e)x", "(?<=(?:ab|cd)|e)x" },
-            { "(?<!(a|bc))x", "(?<!(a|bc))x" },
-            { "(?<=(a|bc)|(d|ef))x", "(?<=(a|bc)|(d|ef))x" },
-            { "(?<=(a|bc))\\1", "(?<=(a|bc))\\g{1}" },
-            { "(?<=(a|bc){1,2})x", "(?<=(a|bc){1,2})x" },
-            { "(?<=(a)(?:^)?b?|x)y", "(?<=(a)(?:^)?b?|x)y" },
-            { "(?<=(?=(x)).(?:a|bc))y", "(?<=(?=(x)).(?:a|bc))y" },
-            { "(?<=a+|b)x", "(?<=a+|b)x" },
-            { "(?<=a{1,65})x", "(?<=a{1,65})x" },
-            // A look-behind of words of several lengths: one branch for each last letter, which a look-behind of
-            // those words confirms, one branch for each look-around and length.
             { "(?<!\\b(?:for|if|or|of)|\\bfar|\\bcase|else|(?!x)do|xor|x_1)y",
                 "(?<!r(?<=(?<!" + word + ")(?:for|far)|(?<!" + word + ")or|xor)|f(?<=(?<!" + word
                     + ")(?:if|of))|e(?<=(?<!" + word + ")case|else)|o(?<=(?!x)do)|1(?<=x_1))y" },
             { "(?<=ab|cb|cde|fb)x", "(?<=b(?<=(?:ab|cb|fb))|e(?<=cde))x" },
-            // Not under case-insensitivity, for a single branch, for fewer than two words a last letter, or for
-            // anything but words after a look-around that holds no state.
-            { "(?i)(?<=ab|cb|cde|fb)x", "(?i:(?<=ab|cb|cde|fb)x)" },
-            { "(?<=(?:ab|cb|fb))x", "(?<=(?:ab|cb|fb))x" },
-            { "(?<=ab|cd|ef|gb)x", "(?<=ab|cd|ef|gb)x" },
-            { "(?<=a(?:b|c))x", "(?<=a(?:b|c))x" },
-            { "(?<=ab|cb|cde|f[b])x", "(?<=ab|cb|cde|f[b])x" },
-            { "(?<=(?=(a))ab|cb|cde|fb)x", "(?<=(?=(a))ab|cb|cde|fb)x" },
-            { "(?<=ab|cb|cde|fb(?=x))x", "(?<=ab|cb|cde|fb(?=x))x" },
-            // Alternatives next to each other that only assert something of where they stand are tried once: the
-            // first that holds leaves the match as every other would.
             { "(?:a|(?<=\\W)|(?=\\W)|^|\\n?$|\\z|\\Z)b",
                 "(?:a|(?>(?<=[^" + word.substr(1) + ")|(?=[^" + word.substr(1) + ")|^)|\\n?$|(?>\\z|\\Z))b" },
             { "x(?:^|\\b)y", "x(?:(?>^|" + boundary + "))y" },
-            { "((?=a)|(?!b)|c)", "((?>(?=a)|(?!b))|c)" },
-            { "(?=(?:$|(?=x)))", "(?=(?:(?>$|(?=x))))" },
-            // Not when one captures, calls or is repeated, nor inside a look-behind or a repeated group.
-            { "(?:(?=(a))|^)b", "(?:(?=(a))|^)b" },
-            { "(?:^|$)*a", "(?:^|$)*a" },
-            { "(?:(?:^|$)x)*", "(?:(?:(?>^|$))x)*" },
-            { "(?<=(?:^|(?=a))b)", "(?<=(?:^|(?=a))b)" },
-            { "(a)(?:(?=\\1)|^)", "(a)(?:(?=\\g{1})|^)" },
-            // In a look-ahead that only tells whether it matches, a list of words becomes a tree of their letters.
             { "(?!\\b(?:const|constexpr|case|const)\\b)x",
                 "(?!(?=[\\x{63}])(?<!" + word + ")(?:c(?:ase|onst(?:|expr)))" + boundary + ")x" },
             { "(?!struct|clas|class)(?=a(?:if|in|ifdef)?)", "(?!clas(?:|s)|struct)(?=a(?:i(?:f(?:|def)|n))?)" },
-            // Not where the order counts: outside a look-ahead, in a look-behind, or in a look-ahead that captures,
-            // holds an atomic group or a possessive repeat (words sharing their opening are only gathered there, in
-            // their order: `b` before the empty end).
-            { "(?:ab|a)(?<=ab|cd)", "(?:a(?:b|))(?<=ab|cd)" },
-            { "(?=(?:ab|a)(b))", "(?=(?:a(?:b|))(b))" },
-            { "(?=(?:ab|a)++b)", "(?=(?:a(?:b|))++b)" },
-            { "(?=(?>ab|a)b)", "(?=(?>ab|a)b)" },
         };
         expect_translations(cases);
     }
 
-    // A greedy repeat of one character or class becomes possessive where nothing that may come after it, on any way
-    // the pattern goes on, can begin with one of its characters; where that is not known it stays as it is.
-    TEST(Pcre2Translation, MakesARepeatPossessiveWhereNothingAfterItCanBeginWithIt)
-    {
-        std::string const identifier = "[_$\\p{Alphabetic}][_$\\p{Alphabetic}\\p{Nd}]";
-        Translation const cases[] = {
-            // Across a group's end, into a look-ahead, past optional items and to the end of a line.
-            { "([a-z]+)(?=\\s*=)", "([a-z]++)(?=" + space + "*=)" },
-            { "([_$[:alpha:]][_$[:alnum:]]*)(?=\\s*=\\s*function)",
-                "(" + identifier + "*+)(?=" + space + "*=" + space + "*function)" },
-            { "(\\w+)(?:(\\?)|(!))?(?=\\s*:)", "(" + word + "++)(?:(\\?)|(!))?(?=" + space + "*:)" },
-            { "(?:([a-z]+)(?:;|,))+", "(?:([a-z]++)(?:;|,))+" },
-            { "([a-z]{2,})$", "([a-z]{2,}+)$" },
-            { "x(?:[0-9]*)", "x(?:[0-9]*+)" },
-            // Something after it can begin with one of its characters.
-            { "([a-z]+)(?=\\s*x)", "([a-z]+)(?=" + space + "*x)" },
-            { "([a-z]+)(-)?[a-z]", "([a-z]+)(-)?[a-z]" },
-            { "(-[a-z]+xy)*(?=;)", "(-[a-z]+xy)*(?=;)" },
-            { "(?:([a-z]+)(?:;|,)?)+", "(?:([a-z]+)(?:;|,)?)+" },
-            { "([a-z\\n]+)$", "([a-z\\n]+)$" },
-            { "(\\w+)(?=\\s*\\u00e9)", "(" + word + "+)(?=" + space + "*\\x{E9})" },
-            { "(\\s+)(?=\\x{2028})", space_lead + "(" + space + "+)(?=\\x{2028})" },
-            // It ends the match, or a look-ahead, past an assertion that reads nothing: a shorter repeat might pass it.
-            { "([a-z]+)(?![0-9])", "([a-z]+)(?![0-9])" },
-            { "([a-z]+)(?<=c)", "([a-z]+)(?<=c)" },
-            { "(?=([a-z]+)^)", "(?=([a-z]+)^)" },
-            // Already possessive or lazy, or not repeated without bound.
-            { "([a-z]*?)(?==)|([a-z]{1,3})(?==)", "([a-z]*?)(?==)|([a-z]{1,3})(?==)" },
-            // A back-reference, a call, or case-insensitivity leaves the pattern as it is.
-            { "([a-z]+)(?=\\s)\\s\\1", "([a-z]+)(?=" + space + ")" + space + "\\g{1}" },
-            { "(<([a-z]+)(?:>|\\g<1>))", "(<([a-z]+)(?:>|(*:call)(?1)))" },
-            { "(?i)([a-z]+)(?=\\s*=)", "(?i:([a-z]+)(?=" + space + "*=))" },
-        };
-        expect_translations(cases);
-    }
-
-    // Alternatives that open with an assertion reading no character and then need one of a few ASCII characters get a
-    // look-ahead for those first, one for neighbouring such alternatives together; where a match might not begin with
-    // one of them, or they are many, the alternatives stay as they are.
-    TEST(Pcre2Translation, GuardsAlternativesThatOpenWithAnAssertion)
+    // Patterns one of the engines refuses to compile, so that no search can compare them: PCRE2 takes no look-behind
+    // of several lengths or unbounded, and leaves such a pattern kept whole to this engine; this engine takes no
+    // capture in a negative look-behind, no look-around in a look-behind and no repeat of an anchor. The spelling is
+    // all there is to check.
+    TEST(Pcre2Translation, KeepsWhatAnEngineRefusesToCompile)
     {
         Translation const cases[] = {
-            { "x(?:(?<!\\$)0[xX]|(?<!\\$)0[bB])", "x(?:(?=[\\x{30}])(?:(?<!\\$)0[xX]|(?<!\\$)0[bB]))" },
-            // Runs of such alternatives, each with its own guard, around one that opens with its character.
-            { "x(?:(?<!a)b|(?<!a)c|d|(?<!a)e)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c)|d|(?=[\\x{65}])(?<!a)e)" },
-            // Word boundaries and look-aheads before the character only assert; a lone alternative needs no group.
-            { "x(?:\\b0|\\B\\.)",
-                "x(?:(?=[\\x{2E}\\x{30}])(?:(?<!" + word + ")0|(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word
-                    + ")(?!" + word + "))\\.))" },
-            { "x(?:(?<!a)(?=[a-z])b|(?<!a)c)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)(?=[a-z])b|(?<!a)c))" },
-            { "x(?:(?<!y)z)?", "x(?:(?=[\\x{7A}])(?<!y)z)?" },
-            { "x(?=(?<!a)[.!]|(?<!a)\\d)", "x(?=(?=[\\x{21}\\x{2E}])(?<!a)[.!]|(?<!a)\\d)" },
-            { "x(?!(?<!a)b|(?<!a)c)", "x(?!(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c))" },
-            // Not where the match may end with no character there, match empty, begin above ASCII or with one of many
-            // characters, nor without an assertion first.
-            { "x(?:(?<!a)$|(?<!a)b)", "x(?:(?<!a)$|(?=[\\x{62}])(?<!a)b)" },
-            { "x(?:(?<!a)\\Z|(?<!a)(?=b)\\z)", "x(?:(?<!a)\\Z|(?<!a)(?=b)\\z)" },
-            { "x(?:(?<!a)b?|c)", "x(?:(?<!a)b?|c)" },
-            { "x(?:(?<!a)\u00e9|(?<!a)b)", "x(?:(?<!a)\u00e9|(?=[\\x{62}])(?<!a)b)" },
-            { "x(?:(?<!a)\\w)", "x(?:(?<!a)" + word + ")" },
-            { "x(?:(?<!a)[a-q])", "x(?:(?<!a)[a-q])" },
-            { "x(?:(?<!a)[a-p])", "x(?:(?=[\\x{61}-\\x{70}])(?<!a)[a-p])" },
-            { "x(?:b|c)", "x(?:b|c)" },
-            // Not at the pattern's start, where PCRE2 looks for where a match may begin itself, nor inside a
-            // look-behind or before `^` and `\G`.
-            { "(?<!a)b|(?<!a)c", "(?<!a)b|(?<!a)c" },
-            { "(?<=x(?:(?<!a)b|c))y", "(?<=x(?:(?<!a)b|c))y" },
-            { "x(?:^b|\\Gc|(?<!a)d)", "x(?:^b|\\Gc|(?=[\\x{64}])(?<!a)d)" },
-            // Nor in a pattern that folds case or refers back to a group.
-            { "(?i)x(?:(?<!a)b)", "(?i:x(?:(?<!a)b))" },
-            { "(a)x(?:(?<!a)b|\\1)", "(a)x(?:(?<!a)b|\\g{1})" },
-        };
-        expect_translations(cases);
-    }
-
-    // A pattern whose first character may be one of a Unicode property's but only of a few ASCII characters (PCRE2
-    // then finds no first characters of its own) gets a guard for those and everything above ASCII, look-aheads
-    // included; where a match may be empty, end the text or begin with most of ASCII, or only where `^` or `\G`
-    // holds, it stays as it is.
-    TEST(Pcre2Translation, LeadsAPatternWhoseStartHoldsAProperty)
-    {
-        std::string const lead = "(?=[\\x{09}-\\x{0D}\\x{20}\\x{28}\\x{3C}\\x{61}\\x{80}-\\x{10FFFF}])";
-        Translation const cases[] = {
-            { "(?:(async)\\s+)?(?<![)])\\s*(?=<|\\()",
-                lead + "(?:(async)" + space + "+)?(?<![)])" + space + "*+(?=<|\\()" },
-            { "(?<!a)\\s*(?=<)|(async)(?=\\()|(?!x)(?=\\()",
-                lead + "(?:(?<!a)" + space + "*+(?=<)|(async)(?=\\()|(?!x)(?=\\())" },
-            { "(?<=[(,])\\s*(?=(?<!x)\\d)",
-                "(?=[\\x{09}-\\x{0D}\\x{20}\\x{30}-\\x{39}\\x{80}-\\x{10FFFF}])(?<=[(,])" + space + "*+(?=(?<!x)\\d)" },
-            // PCRE2 finds the first characters itself.
-            { "(?<!a)[<(]\\s*(?=x)", "(?<!a)[<(]" + space + "*+(?=x)" },
-            // Empty, at the end of the text, of many characters, or anchored.
-            { "(?<!a)\\s*(?=<)|", "(?<!a)" + space + "*+(?=<)|" },
-            { "(?<!a)\\s*(?=$|(?<!b)\\s)", "(?<!a)" + space + "*(?=$|(?<!b)" + space + ")" },
-            { "(?<!a)\\w*(?=\\()", "(?<!a)" + word + "*+(?=\\()" },
-            { "^\\s*(?=<)", "^" + space + "*+(?=<)" },
-            { "(?:\\G|(x))\\s*(?=<)", "(?:\\G|(x))" + space + "*+(?=<)" },
-        };
-        expect_translations(cases);
-    }
-
-    // Alternatives of a non-capturing group that open with the same literal character are gathered behind it, down
-    // the letters they share; an alternative moves up only past others that open with a different literal ASCII
-    // character, so those that may match at the same place keep their order.
-    TEST(Pcre2Translation, GathersAlternativesThatOpenWithTheSameCharacter)
-    {
-        Translation const cases[] = {
-            { "(?i:max|min|mean|exp|e)", "(?i:m(?:ax|in|ean)|e(?:xp|))" },
-            { "(?:ab|c|ad)", "(?:a(?:b|d)|c)" },
-            { "(?:integer-of-date|integer-of-day|integer)", "(?:integer(?:-of-da(?:te|y)|))" },
-            { "(?:\\.a|\\.b|\\+c|-d|-e)", "(?:\\.(?:a|b)|\\+c|-(?:d|e))" },
-            { "(?:ab?|ac|a)+", "(?:a(?:b?|c|))+" },
-            { "((?:ab|ac))x", "((?:a(?:b|c)))x" },
-            // Nothing moves past what may match the same character: a class, an escape, a group, the same letter in
-            // the other case, an empty alternative, or a character that may repeat or be left out.
-            { "(?:ab|[a-c]|ad)", "(?:ab|[a-c]|ad)" },
-            { "(?:ab|\\x{61}c|ad)", "(?:ab|\\x{61}c|ad)" },
-            { "(?:ab|(?:ad)|ac)", "(?:ab|(?:ad)|ac)" },
-            { "(?i:ab|Ac|ad)", "(?i:ab|Ac|ad)" },
-            { "(?:ab||ad)", "(?:ab||ad)" },
-            { "(?:ab|a?c|ad)", "(?:ab|a?c|ad)" },
-            { "(?:a{2}|ab)", "(?:a{2}|ab)" },
-            { "(?:\u00e9a|\u00e9b)", "(?:\u00e9a|\u00e9b)" },
-            // Capturing groups and the top level keep their alternatives; look-behinds are left whole.
-            { "(ab|ac)", "(ab|ac)" },
-            { "ab|ac", "ab|ac" },
-            { "(?<!(?:ab|ac))x", "(?<!(?:ab|ac))x" },
+            { "(?<=^|a(?!b)c?)d", "(?<=^|a(?!b)|a(?!b)c)d" },
+            // Kept whole: groups tried in an order not known to be the same, groups referred to, or unbounded.
+            { "(?<!(a|bc))x", "(?<!(a|bc))x" },
+            { "(?<=(a|bc)|(d|ef))x", "(?<=(a|bc)|(d|ef))x" },
+            { "(?<=(a|bc))\\1", "(?<=(a|bc))\\g{1}" },
+            { "(?<=(a|bc){1,2})x", "(?<=(a|bc){1,2})x" },
+            { "(?<=a+|b)x", "(?<=a+|b)x" },
+            { "(?<=a{1,65})x", "(?<=a{1,65})x" },
+            // Nor past a look-around inside a look-behind, nor into a look-behind of last letters.
+            { "(?<=(a)(?:^)?b?|x)y", "(?<=(a)(?:^)?b?|x)y" },
+            { "(?<=(?=(x)).(?:a|bc))y", "(?<=(?=(x)).(?:a|bc))y" },
+            { "(?<=(?=(a))ab|cb|cde|fb)x", "(?<=(?=(a))ab|cb|cde|fb)x" },
+            { "(?<=ab|cb|cde|fb(?=x))x", "(?<=ab|cb|cde|fb(?=x))x" },
+            // Not gathered into one atomic group: repeated, or inside a look-behind.
+            { "(?:^|$)*a", "(?:^|$)*a" },
+            { "(?<=(?:^|(?=a))b)", "(?<=(?:^|(?=a))b)" },
         };
         expect_translations(cases);
     }
@@ -425,6 +216,327 @@ namespace {
         }
     }
 
+    // A pattern and subjects on which a wrong translation of it would match differently.
+    struct Searches {
+        std::string pattern;
+        std::vector<std::string> texts;
+    };
+
+    void expect_same_searches(std::span<Searches const> cases)
+    {
+        for (auto const& [pattern, texts] : cases) {
+            for (auto const& text : texts)
+                expect_same_searches(pattern, text);
+        }
+    }
+
+    // The four tests below pin spellings on purpose: each shortcut only pays if it is produced in this form (PCRE2
+    // gives up backtracking, finds first characters or a literal prefix), which no search shows; what the patterns
+    // match is compared in BothEnginesFindTheSameMatchesAndGroups.
+    // A greedy repeat of one character or class becomes possessive where nothing that may come after it, on any way
+    // the pattern goes on, can begin with one of its characters; where that is not known it stays as it is.
+    TEST(Pcre2Translation, MakesARepeatPossessiveWhereNothingAfterItCanBeginWithIt)
+    {
+        std::string const identifier = "[_$\\p{Alphabetic}][_$\\p{Alphabetic}\\p{Nd}]";
+        Translation const cases[] = {
+            // Across a group's end, into a look-ahead, past optional items and to the end of a line.
+            { "([a-z]+)(?=\\s*=)", "([a-z]++)(?=" + space + "*=)" },
+            { "([_$[:alpha:]][_$[:alnum:]]*)(?=\\s*=\\s*function)",
+                "(" + identifier + "*+)(?=" + space + "*=" + space + "*function)" },
+            { "(\\w+)(?:(\\?)|(!))?(?=\\s*:)", "(" + word + "++)(?:(\\?)|(!))?(?=" + space + "*:)" },
+            { "(?:([a-z]+)(?:;|,))+", "(?:([a-z]++)(?:;|,))+" }, { "([a-z]{2,})$", "([a-z]{2,}+)$" },
+            { "x(?:[0-9]*)", "x(?:[0-9]*+)" },
+            // Something after it can begin with one of its characters.
+            { "(\\s+)(?=\\x{2028})", space_lead + "(" + space + "+)(?=\\x{2028})" },
+            // It ends the match, or a look-ahead, past an assertion that reads nothing: a shorter repeat might pass it.
+            // Already possessive or lazy, or not repeated without bound.
+            // A back-reference, a call, or case-insensitivity leaves the pattern as it is.
+        };
+        expect_translations(cases);
+
+        // Where something after the repeat may begin with one of its characters, or a reference, a call or
+        // case-insensitivity may: given back, the repeat matches as in this engine.
+        Searches const searches[] = {
+            { "([a-z]+)(?=\\s*x)", { "abx ab x ab  xy" } },
+            { "([a-z]+)(-)?[a-z]", { "ab a-b abc a-" } },
+            { "(-[a-z]+xy)*(?=;)", { "-abxy; -axy; -xy;" } },
+            { "(?:([a-z]+)(?:;|,)?)+", { "ab;cd abc ab,,c" } },
+            { "([a-z\\n]+)$", { "ab\nc1 ab\n", "ab\ncd" } },
+            { "(\\w+)(?=\\s*\\u00e9)", { "ab\u00e9 ab \u00e9 \u00e9\u00e9" } },
+            { "(\\s+)(?=\\x{2028})", { "  \u2028 \u2028\u2028" } },
+            { "([a-z]+)(?![0-9])", { "ab1 ab" } },
+            { "([a-z]+)(?<=c)", { "abcd abc ab" } },
+            { "(?=([a-z]+)^)", { "ab\ncd" } },
+            { "([a-z]*?)(?==)|([a-z]{1,3})(?==)", { "ab= abcd= =" } },
+            { "([a-z]+)(?=\\s)\\s\\1", { "ab ab abc abc ab abc" } },
+            { "(<([a-z]+)(?:>|\\g<1>))", { "<ab> <a<b> <ab" } },
+            { "(?i)([a-z]+)(?=\\s*=)", { "AB = ab= Ab\u212a =" } },
+        };
+        expect_same_searches(searches);
+    }
+
+    // Alternatives that open with an assertion reading no character and then need one of a few ASCII characters get a
+    // look-ahead for those first, one for neighbouring such alternatives together; where a match might not begin with
+    // one of them, or they are many, the alternatives stay as they are.
+    TEST(Pcre2Translation, GuardsAlternativesThatOpenWithAnAssertion)
+    {
+        Translation const cases[] = {
+            { "x(?:(?<!\\$)0[xX]|(?<!\\$)0[bB])", "x(?:(?=[\\x{30}])(?:(?<!\\$)0[xX]|(?<!\\$)0[bB]))" },
+            // Runs of such alternatives, each with its own guard, around one that opens with its character.
+            { "x(?:(?<!a)b|(?<!a)c|d|(?<!a)e)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c)|d|(?=[\\x{65}])(?<!a)e)" },
+            // Word boundaries and look-aheads before the character only assert; a lone alternative needs no group.
+            { "x(?:\\b0|\\B\\.)",
+                "x(?:(?=[\\x{2E}\\x{30}])(?:(?<!" + word + ")0|(?:(?<=" + word + ")(?=" + word + ")|(?<!" + word
+                    + ")(?!" + word + "))\\.))" },
+            { "x(?:(?<!a)(?=[a-z])b|(?<!a)c)", "x(?:(?=[\\x{62}\\x{63}])(?:(?<!a)(?=[a-z])b|(?<!a)c))" },
+            { "x(?:(?<!y)z)?", "x(?:(?=[\\x{7A}])(?<!y)z)?" },
+            { "x(?=(?<!a)[.!]|(?<!a)\\d)", "x(?=(?=[\\x{21}\\x{2E}])(?<!a)[.!]|(?<!a)\\d)" },
+            { "x(?!(?<!a)b|(?<!a)c)", "x(?!(?=[\\x{62}\\x{63}])(?:(?<!a)b|(?<!a)c))" },
+            // Only the alternatives that may be guarded: not one that may end the text, nor one that opens above ASCII;
+            // a class of 16 characters is still few.
+            { "x(?:(?<!a)$|(?<!a)b)", "x(?:(?<!a)$|(?=[\\x{62}])(?<!a)b)" },
+            { "x(?:(?<!a)\u00e9|(?<!a)b)", "x(?:(?<!a)\u00e9|(?=[\\x{62}])(?<!a)b)" },
+            { "x(?:(?<!a)[a-p])", "x(?:(?=[\\x{61}-\\x{70}])(?<!a)[a-p])" },
+            // Not before `^` and `\G`, nor inside a look-behind (which this engine refuses to hold one, so only the
+            // spelling shows it).
+            { "x(?:^b|\\Gc|(?<!a)d)", "x(?:^b|\\Gc|(?=[\\x{64}])(?<!a)d)" },
+            { "(?<=x(?:(?<!a)b|c))y", "(?<=x(?:(?<!a)b|c))y" },
+        };
+        expect_translations(cases);
+
+        // Those left unguarded still match as in this engine: where a match may end with no character there, match
+        // empty, begin with one of many characters or without an assertion, at the pattern's start (where PCRE2 looks
+        // for where a match may begin itself), and in a pattern that folds case or refers back to a group.
+        Searches const searches[] = {
+            { "x(?:(?<!a)\\Z|(?<!a)(?=b)\\z)", { "x xb ax\n", "ax", "x\n" } },
+            { "x(?:(?<!a)b?|c)", { "x xb xc axb" } },
+            { "x(?:(?<!a)\\w)", { "xa x\u00e9 x. x\u0301" } },
+            { "x(?:(?<!a)[a-q])", { "xa xq xr" } },
+            { "x(?:b|c)", { "xb xc xd" } },
+            { "(?<!a)b|(?<!a)c", { "ab b c ac" } },
+            { "(?i)x(?:(?<!a)b)", { "XB xb aXb" } },
+            { "(a)x(?:(?<!a)b|\\1)", { "axb axa ax" } },
+        };
+        // And the guarded ones, the guard in front of what it guards.
+        Searches const guarded[] = {
+            { "x(?:(?<!a)b|(?<!a)c|d|(?<!a)e)", { "xb xc xd xe xf axb" } },
+            { "x(?:\\b0|\\B\\.)", { "x0 x.0 x. .x. x 0 \u00e9x." } },
+            { "x(?:(?<!a)(?=[a-z])b|(?<!a)c)", { "xb xc xd" } },
+            { "x(?:(?<!y)z)?", { "xz x yxz" } },
+            { "x(?=(?<!a)[.!]|(?<!a)\\d)", { "x. x! x1 x\u0661 xa" } },
+            { "x(?!(?<!a)b|(?<!a)c)", { "xb xc xd x" } },
+            { "x(?:(?<!a)$|(?<!a)b)", { "xb x\nx", "x" } },
+            { "x(?:(?<!a)\u00e9|(?<!a)b)", { "x\u00e9 xb xe" } },
+            { "x(?:(?<!a)[a-p])", { "xa xp xq" } },
+            { "x(?:^b|\\Gc|(?<!a)d)", { "xd x\nb xc", "cxc" } },
+        };
+        expect_same_searches(guarded);
+        expect_same_searches(searches);
+    }
+
+    // A pattern whose first character may be one of a Unicode property's but only of a few ASCII characters (PCRE2
+    // then finds no first characters of its own) gets a guard for those and everything above ASCII, look-aheads
+    // included; where a match may be empty, end the text or begin with most of ASCII, or only where `^` or `\G`
+    // holds, it stays as it is.
+    TEST(Pcre2Translation, LeadsAPatternWhoseStartHoldsAProperty)
+    {
+        std::string const lead = "(?=[\\x{09}-\\x{0D}\\x{20}\\x{28}\\x{3C}\\x{61}\\x{80}-\\x{10FFFF}])";
+        Translation const cases[] = {
+            { "(?:(async)\\s+)?(?<![)])\\s*(?=<|\\()",
+                lead + "(?:(async)" + space + "+)?(?<![)])" + space + "*+(?=<|\\()" },
+            { "(?<!a)\\s*(?=<)|(async)(?=\\()|(?!x)(?=\\()",
+                lead + "(?:(?<!a)" + space + "*+(?=<)|(async)(?=\\()|(?!x)(?=\\())" },
+            { "(?<=[(,])\\s*(?=(?<!x)\\d)",
+                "(?=[\\x{09}-\\x{0D}\\x{20}\\x{30}-\\x{39}\\x{80}-\\x{10FFFF}])(?<=[(,])" + space + "*+(?=(?<!x)\\d)" },
+            // PCRE2 finds the first characters itself.
+            // Empty, at the end of the text, of many characters, or anchored.
+        };
+        expect_translations(cases);
+
+        // Those left without a guard still match as in this engine.
+        Searches const searches[] = {
+            { "(?<!a)[<(]\\s*(?=x)", { "< x (x a<x <\u00a0x" } },
+            { "(?<!a)\\s*(?=<)|", { " < a< \u3000<" } },
+            { "(?<!a)\\s*(?=$|(?<!b)\\s)", { "  \nb  a \u0085 ", "b " } },
+            { "(?<!a)\\w*(?=\\()", { "ab( a( \u00e9( (" } },
+            { "^\\s*(?=<)", { "  <\n<\n\u00a0<" } },
+            { "(?:\\G|(x))\\s*(?=<)", { " <x <", "<x\u2028<" } },
+        };
+        expect_same_searches(searches);
+    }
+
+    // Alternatives of a non-capturing group that open with the same literal character are gathered behind it, down
+    // the letters they share; an alternative moves up only past others that open with a different literal ASCII
+    // character, so those that may match at the same place keep their order.
+    TEST(Pcre2Translation, GathersAlternativesThatOpenWithTheSameCharacter)
+    {
+        Translation const cases[] = {
+            { "(?i:max|min|mean|exp|e)", "(?i:m(?:ax|in|ean)|e(?:xp|))" }, { "(?:ab|c|ad)", "(?:a(?:b|d)|c)" },
+            { "(?:integer-of-date|integer-of-day|integer)", "(?:integer(?:-of-da(?:te|y)|))" },
+            { "(?:\\.a|\\.b|\\+c|-d|-e)", "(?:\\.(?:a|b)|\\+c|-(?:d|e))" }, { "(?:ab?|ac|a)+", "(?:a(?:b?|c|))+" },
+            { "((?:ab|ac))x", "((?:a(?:b|c)))x" },
+            // Nothing moves past what may match the same character: a class, an escape, a group, the same letter in
+            // the other case, an empty alternative, or a character that may repeat or be left out.
+            // Capturing groups and the top level keep their alternatives; look-behinds are left whole.
+        };
+        expect_translations(cases);
+
+        // Those kept in their order match as in this engine, a group after them showing which alternative took
+        // part.
+        Searches const searches[] = {
+            { "(?:ab|[a-c]|ad)(d)?", { "ab ad add ac" } },
+            { "(?:ab|\\x{61}c|ad)(d)?", { "ab ac ad add" } },
+            { "(?:ab|(?:ad)|ac)(d)?", { "ab ad add ac" } },
+            { "(?i:ab|Ac|ad)(c)?", { "AB ac AD acc" } },
+            { "(?:ab||ad)(d)?", { "ab ad add d" } },
+            { "(?:ab|a?c|ad)(d)?", { "ab c ac ad acd" } },
+            { "(?:a{2}|ab)(b)?", { "aa ab aab abb" } },
+            { "(?:\u00e9a|\u00e9b)", { "\u00e9a \u00e9b \u00e9c" } },
+            { "(ab|ac)", { "ab ac ad" } },
+            { "ab|ac", { "ab ac ad" } },
+            { "(?<!(?:ab|ac))x", { "abx acx adx x" } },
+        };
+        // And the gathered ones, a group after them showing which alternative took part.
+        Searches const gathered[] = {
+            { "(?i:max|min|mean|exp|e)(p)?", { "MAX Min mean exp EXPP e ep m" } },
+            { "(?:ab|c|ad)(d)?", { "ab c ad add acd" } },
+            { "(?:\\.a|\\.b|\\+c|-d|-e)", { ".a .b +c -d -e .c" } },
+            { "(?:ab?|ac|a)+(c)?", { "abac acc aa abc" } },
+            { "((?:ab|ac))x", { "abx acx adx" } },
+        };
+        expect_same_searches(gathered);
+        expect_same_searches(searches);
+    }
+
+    // `(?m)` lets a dot match a line feed; an option switched on mid-group runs to the group's end, across its
+    // alternatives; comments and anchors read the same.
+    TEST(Pcre2Translation, OptionsAndAnchorsMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "a.c|^x$", { "abc a\nc x\nx ax", "x" } },
+            { "(?m)a.c", { "abc a\nc a\u00e9c a\n\nc" } },
+            { "(?m-i:a.)", { "a\n A\n ab" } },
+            { "a(?i)b|c", { "ab aB Ab C c ac aC" } },
+            { "(x(?i)y|z)w", { "xyw xYw xZw xzw zw Zw xyW" } },
+            { "(?i)select|[a-z]+", { "SELECT Abc seLect" } },
+            { "\\A(?#note)x|\\Gy|z\\Z|w\\z", { "xyz\n", "yw", "z w\nw\n", "yyx" } },
+            { "(?=a)a(?!b)|(?<=c)x|(?<!d)y|(?>e|ef)f", { "ab ac cx dx dy y eff ef" } },
+            { "a*+b++c?+d*?", { "aabbccd bd ab abcd b" } },
+            { "\u00e9t\u00e9", { "\u00e9t\u00e9 ete \u00c9t\u00e9" } },
+        };
+        expect_same_searches(cases);
+    }
+
+    // `\w`, `\s`, `\h`, `\b` and their negations hold this engine's sets: marks, letter-like digits and other
+    // spaces included, inside classes and out.
+    TEST(Pcre2Translation, CharacterSetsAndBoundariesMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "\\h+\\H", { "0xDeadBEEFg 12a\u0660 Ff_" } },
+            { "[\\h_]", { "g_F9\u0660" } },
+            { "[]a][^]-][-\\w]", { "]x- ab\u00e9 ]]] a-_ ]b\u00b2 a]x a-x ]\u0301\u0301" } },
+            { "\\w\\W", { "a. \u00e9\u00a0 x\u0301! \u00b2- _\u2167 \u203f? \u0661+" } },
+            { "[\\w-]", { "-a\u00e9 .\u0301\u00b2+" } },
+            { "\\s\\d", { " 1\u00a02\u20283\u0085\u0661\t9 a\u180e1" } },
+            { "\\b.\\b", { "a b\u00e9 x\u0301 .. \u00b2 _" } },
+            { "\\bif\\b", { "if xif ifx _if if_ \u00e9if if\u0301 (if) \u00b2if" } },
+            { "\\b\\d+[a-f_0-9]*\\b", { "12 x12 12ab 12g 1_2 \u0661\u0662 12\u00e9 3f_ \u00b212" } },
+            { "\\b(?:do|for)", { "do xdo for _for \u00e9do .for" } },
+            { "\\b(?:do|.)", { "do xdo ..a \u00e9" } },
+            { "\\ba?", { "a ba .a" } },
+            { "\\b[a-z.]", { "a. b.c .. \u00e9a" } },
+            { ".x*\\b", { "ax. xx .x a\u00e9 " } },
+            { "\\w{0,2}\\b", { "abc d \u00e9\u00e9\u00e9 ." } },
+            { "[[:alpha:][:digit:]]", { "a\u00e9 1\u0661 _ \u2167 -" } },
+            { "\\p{Lu}[\\p{L}\\P{Nd}]", { "Ab A1 \u00c9\u00e9 a. B\u0661 C-" } },
+            { "[\\s\\S]*[\\W\\w]", { "ab\nc", "\n" } },
+        };
+        expect_same_searches(cases);
+    }
+
+    // Escaped code points, intervals (`{,n}`, a brace that is no interval, an interval of a repeat, and one whose
+    // first bound is the larger, possessive here) and back-references.
+    TEST(Pcre2Translation, EscapesIntervalsAndReferencesMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "\\v[\\v\\b]", { "\v\v \v\b \v\n \n\v" } },
+            { "\\u00e9\\x{1F600}\\x41", { "\u00e9\U0001F600A \u00e9\U0001F600a eA" } },
+            { "a{,3}b{2}c{1,}?", { "aaaabbcc bbc abbbcc ab{,3}" } },
+            { "x{a}y{", { "x{a}y{ xay x{a}y" } },
+            { "(ab)*{2}", { "ababab x abx" } },
+            { "a{3,1}b(cd){1,0}", { "aaab aaaabcdcd ab abcd aaaaab b" } },
+            { "a{3,1}a|b(cd){1,0}c", { "aaaa aaa aa a bcdc bcd bc" } },
+            { "a+{1,0}b", { "aab b ab" } },
+            { "(a)(?<name>b)\\2\\1", { "abba abab abb" } },
+        };
+        expect_same_searches(cases);
+    }
+
+    // A class inside a class adds its members; a negated one of ASCII characters its complement, surrogates left out.
+    TEST(Pcre2Translation, ClassesInsideClassesMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "[a[bc]][^[a-c[\\d]]x]", { "ad b1 cx ca c\u0661 a\u00e9 ay" } },
+            { "[-A-Z_[^\\x00-\\x7F]]", { "-a_B\u00e9\u0080\U0001F600\x7f" } },
+            { "[x[-a]][y[b-]]", { "x- -y ab xb y- a- xy" } },
+            { "[^a[^\\x00-\\x1F\\x7F]]", { "a\x01 b\x7f\u00e9\t" } },
+            { "[[^\\t\\]-]]", { "\t]-a\u00e9\\" } },
+            { "(?i)[_a-z[^\\x00-\\x7F]]+", { "_Ab\u00e9\u00c9 1 K\u212a -" } },
+        };
+        expect_same_searches(cases);
+    }
+
+    // A look-behind whose branches vary in length inside is spelt as branches of one length each; with groups inside,
+    // each branch is a look-behind of its own, tried in this engine's order. Those it keeps as they are still match
+    // the same.
+    TEST(Pcre2Translation, LookBehindsMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "(?<=a(?:b|cd)|e{1,2})x", { "abx acdx ex eex adx acx x" } },
+            { "(?<!\\h{1,2}|\\*/)y", { "ay gy */y *y 12y y" } },
+            { "(?<=(?:^|\\W)for ?\\()x", { "for(x for (x xfor(x \u00e9for(x .for (x\nfor(x" } },
+            { "(?<=(?:\\W|^)return)x", { "returnx .returnx areturnx \u00e9returnx\nreturnx" } },
+            { "(?<=a(?:\\W|^)b|cd)x", { "a bx abx a\nbx a\u00e9bx cdx" } },
+            { "(?<=(?:\\W|\\s)ab|c)x", { " abx .abx xabx cx \u00a0abx \u00e9abx" } },
+            { "(?<=a{1,2}?b|\\x{E9}\\p{L}?)", { "ab aab aaab \u00e9 \u00e9a b" } },
+            { "(?<=[(|]|\\\\.?)z", { "(z |z \\z \\az az" } },
+            { "(?<=(a|bc))x", { "ax bcx cx bx" } },
+            { "(a?)(?<=^|(^|[^:])\\s|[;{}])(b)", { "b x b :\tb ;b a;b\n\tb" } },
+            { "(?<=(?:ab|cd)|e)x", { "abx cdx ex adx x" } },
+            // Where the look-behind of last letters would be wrong or has nothing to gain.
+            { "(?i)(?<=ab|cb|cde|fb)x", { "ABx CbX cDEx FBx bx eX" } },
+            { "(?<=(?:ab|cb|fb))x", { "abx cbx fbx bx" } },
+            { "(?<=ab|cd|ef|gb)x", { "abx cdx efx gbx bx" } },
+            { "(?<=a(?:b|c))x", { "abx acx ax" } },
+            { "(?<=ab|cb|cde|f[b])x", { "abx cbx cdex fbx ex" } },
+        };
+        expect_same_searches(cases);
+    }
+
+    // Alternatives that only assert something are tried once where the first that holds leaves the match as every
+    // other would; not when one captures, calls, refers back or is repeated, nor in a look-behind. Words gathered
+    // into a tree keep their order wherever the order decides the match.
+    TEST(Pcre2Translation, AssertionsAndWordListsMatchAsInOniguruma)
+    {
+        Searches const cases[] = {
+            { "(?:a|(?<=\\W)|(?=\\W)|^|\\n?$|\\z|\\Z)b", { "ab .b b. xb\nb b\n", "xb" } },
+            { "x(?:^|\\b)y", { "xy x y" } },
+            { "((?=a)|(?!b)|c)", { "abc cb" } },
+            { "(?=(?:$|(?=x)))", { "ax\nb" } },
+            { "(?:(?=(a))|^)b", { "b ab" } },
+            { "(?:(?:^|$)x)*", { "x\nx xx" } },
+            { "(a)(?:(?=\\1)|^)", { "aa ab" } },
+            { "(?!\\b(?:const|constexpr|case|const)\\b)x", { "x constx constexprx casex consx" } },
+            { "(?!\\b(?:const|constexpr|case|const)\\b)\\w+", { "const constexpr constexp case cases x" } },
+            { "(?!struct|clas|class)(?=a(?:if|in|ifdef)?)\\w+", { "aif ain aifdef class clas astruct a" } },
+            { "(?:ab|a)(?<=ab|cd)", { "ab a abcd cd" } },
+            { "(?=(?:ab|a)(b))", { "abb ab" } },
+            { "(?=(?:ab|a)++b)", { "abb ab abab" } },
+            { "(?=(?>ab|a)b)", { "ab abb" } },
+        };
+        expect_same_searches(cases);
+    }
+
     TEST(Pcre2Translation, BothEnginesFindTheSameMatchesAndGroups)
     {
         struct Case {
@@ -537,25 +649,24 @@ namespace {
     // a character in it folds into (ß matching "ss", ﬁ "fi"), which matters only where the class stands alone.
     TEST(Pcre2Translation, FoldsAClassOfEveryLetterAndEveryCharacterPastAsciiWhereItMatchesOneCharacter)
     {
-        Translation const cases[] = {
+        std::string const texts = "ss( $st ( \u00dfs \ufb01x( \ufb00 \u01f0 \u212A\u017Fk 9a( _( \u00e9\u00e9 x";
+        // Spelt for PCRE2 as ASCII ranges and `\P{ASCII}`: a repeated class, a possessive one, in look-arounds and as a
+        // whole alternative of a look-ahead, of a group repeated greedily, and opening such a repeat.
+        Searches const spelt[] = {
             { "(?i)[_a-z\\x7F-\\x{10FFFF}][0-9_a-z\\x7F-\\x{10FFFF}]*",
-                "(?i:[\\x{5F}\\x{61}-\\x{7A}\\x{7F}\\P{ASCII}][\\x{30}-\\x{39}\\x{5F}\\x{61}-\\x{7A}\\x{7F}\\P{ASCII}]*"
-                ")" },
-            { "(?i)[$\\\\A-Z\\x{80}-\\x{10FFFF}]++x", "(?i:[\\x{24}\\x{41}-\\x{5A}\\x{5C}\\P{ASCII}]++x)" },
-            { "(?i)a(?![(a-z\\u0080-\\x{10FFFF}])", "(?i:a(?![\\x{28}\\x{61}-\\x{7A}\\P{ASCII}]))" },
-            { "(?i)[-A-Z_a-z[^\\x00-\\x7F]][-0-9A-Z_a-z[^\\x00-\\x7f]]*",
-                "(?i:[\\x{2D}\\x{41}-\\x{5A}\\x{5F}\\x{61}-\\x{7A}\\P{ASCII}][\\x{2D}\\x{30}-\\x{39}\\x{41}-\\x{5A}\\x{"
-                "5F}"
-                "\\x{61}-\\x{7A}\\P{ASCII}]*)" },
-            { "(?i)(?=x|[a-z\\x{80}-\\x{10FFFF}])", "(?i:(?=x|[\\x{61}-\\x{7A}\\P{ASCII}]))" },
-            // A whole alternative of a look-ahead, of a group repeated greedily, and opening such a repeat.
-            { "(?i)(?![a-z[^\\x00-\\x7F]]|-)", "(?i:(?![\\x{61}-\\x{7A}\\P{ASCII}]|-))" },
-            { "(?i)(?:-|[a-z[^\\x00-\\x7F]])+", "(?i:(?:-|[\\x{61}-\\x{7A}\\P{ASCII}])+)" },
-            { "(?i)(?:[a-z[^\\x00-\\x7F]]|\\\\[(|])*+x", "(?i:(?:[\\x{61}-\\x{7A}\\P{ASCII}]|\\\\[(|])*+x)" },
-            { "(?i)[a-z[^\\x00-\\x7F]](?:[0-9a-z[^\\x00-\\x7F]]|\\\\(?:a|.))*",
-                "(?i:[\\x{61}-\\x{7A}\\P{ASCII}](?:[\\x{30}-\\x{39}\\x{61}-\\x{7A}\\P{ASCII}]|\\\\(?:a|.))*)" },
+                { "Ab9 _x \u00e9\u00c99 \x7f"
+                  "1 9a",
+                    texts } },
+            { "(?i)[$\\\\A-Z\\x{80}-\\x{10FFFF}]++x", { "$Ax \\ax ABX \u00e9x ax", texts } },
+            { "(?i)a(?![(a-z\\u0080-\\x{10FFFF}])", { "a( ab a1 A\u00e9 A. a", texts } },
+            { "(?i)[-A-Z_a-z[^\\x00-\\x7F]][-0-9A-Z_a-z[^\\x00-\\x7f]]*", { "-a9 Z_\u00e9 9x \u212a1", texts } },
+            { "(?i)(?=x|[a-z\\x{80}-\\x{10FFFF}])", { "1X a \u00e9 .", texts } },
+            { "(?i)(?![a-z[^\\x00-\\x7F]]|-)", { "a-1 \u00e9.", texts } },
+            { "(?i)(?:-|[a-z[^\\x00-\\x7F]])+", { "a-B \u00e9-x 1", texts } },
+            { "(?i)(?:[a-z[^\\x00-\\x7F]]|\\\\[(|])*+x", { "\\(x ab \u00e9x", texts } },
+            { "(?i)[a-z[^\\x00-\\x7F]](?:[0-9a-z[^\\x00-\\x7F]]|\\\\(?:a|.))*", { "a1\\b \u00e9\\. Q9", texts } },
         };
-        expect_translations(cases);
+        expect_same_searches(spelt);
 
         char const* const refused[] = {
             "(?i)[a-z\\x7F-\\x{10FFFF}]\\(", // alone: "ss(" matches from its first s here
@@ -609,7 +720,6 @@ namespace {
             std::string pattern;
             std::vector<std::string> texts;
         };
-        std::string const texts = "ss( $st ( \u00dfs \ufb01x( \ufb00 \u01f0 \u212A\u017Fk 9a( _( \u00e9\u00e9 x";
         Case const searches[] = {
             { "(?i)((\\$+)[_a-z\\x7F-\\x{10FFFF}][0-9_a-z\\x7F-\\x{10FFFF}]*)\\s*(\\()",
                 { "$ss( $st ( $$\u00df2( $\ufb01( $9( $_(x $s(", texts } },
@@ -639,41 +749,50 @@ namespace {
     {
         struct Case {
             char const* source;
-            char const* translated;
             std::vector<int> unsettled;
         };
         Case const cases[] = {
-            { "(?<q>a)-\\g<q>", "(?<q>a)-(*:call)(?&q)", { 1 } }, // called after its own match
-            { "(a)(b)\\g<1>", "(a)(b)(*:call)(?1)", { 1 } },
-            { "\\g<1>-(x(y))", "(*:call)(?1)-(x(y))", {} }, // matched anew after the call, with all within it
-            { "\\g<n>-(?<n>x)+", "(*:call)(?&n)-(?<n>x)+", {} }, { "(a\\g<2>)(b)", "(a(*:call)(?2))(b)", {} },
-            { "(?:\\g<1>|z)-(x)", "(?:(*:call)(?1)|z)-(x)", {} },
-            { "(?:\\g<n>-(?<n>x))*", "(?:(*:call)(?&n)-(?<n>x))*", {} },
-            { "\\g<1>-(x(y)?)", "(*:call)(?1)-(x(y)?)", { 2 } }, // a group within it that a match may pass by
-            { "\\g<1>-(x|(y))", "(*:call)(?1)-(x|(y))", { 2 } },
-            { "\\g<1>-(x(?:(y)z)*)", "(*:call)(?1)-(x(?:(y)z)*)", { 2 } },
-            { "\\g<1>|(x)", "(*:call)(?1)|(x)", { 1 } }, // not after the call in the same alternative
-            { "\\g<1>-(x)?", "(*:call)(?1)-(x)?", { 1 } }, { "\\g<1>-(x){0,2}", "(*:call)(?1)-(x){0,2}", { 1 } },
-            { "\\g<1>-(?:(x)|y)", "(*:call)(?1)-(?:(x)|y)", { 1 } }, { "\\g<1>(?=(x))", "(*:call)(?1)(?=(x))", { 1 } },
-            { "(?<n>[a-z](?<m>\\d))\\g<n>", "(?<n>[a-z](?<m>\\d))(*:call)(?&n)", { 1, 2 } },
-            { "(?<n>a|b\\g<n>)", "(?<n>a|b(*:call)(?&n))", { 1 } }, // a call by name from inside the group
-            { "\\g<2>(a)(b)\\g<1>", "(*:call)(?2)(a)(b)(*:call)(?1)", { 1 } }, // one call settled, one not
-            { "(a)\\1\\g<2>(b)", "(a)\\g{1}(*:call)(?2)(b)", {} }, // a back-reference outside the called group
+            { "(?<q>a)-\\g<q>", { 1 } }, // called after its own match
+            { "(a)(b)\\g<1>", { 1 } }, { "\\g<1>-(x(y))", {} }, // matched anew after the call, with all within it
+            { "\\g<n>-(?<n>x)+", {} }, { "(a\\g<2>)(b)", {} }, { "(?:\\g<1>|z)-(x)", {} },
+            { "(?:\\g<n>-(?<n>x))*", {} }, { "\\g<1>-(x(y)?)", { 2 } }, // a group within it that a match may pass by
+            { "\\g<1>-(x|(y))", { 2 } }, { "\\g<1>-(x(?:(y)z)*)", { 2 } },
+            { "\\g<1>|(x)", { 1 } }, // not after the call in the same alternative
+            { "\\g<1>-(x)?", { 1 } }, { "\\g<1>-(x){0,2}", { 1 } }, { "\\g<1>-(?:(x)|y)", { 1 } },
+            { "\\g<1>(?=(x))", { 1 } }, { "(?<n>[a-z](?<m>\\d))\\g<n>", { 1, 2 } },
+            { "(?<n>a|b\\g<n>)", { 1 } }, // a call by name from inside the group
+            { "\\g<2>(a)(b)\\g<1>", { 1 } }, // one call settled, one not
+            { "(a)\\1\\g<2>(b)", {} }, // a back-reference outside the called group
             // A group calling itself: a group within it that does not enclose every call may keep a span from one.
-            { "(a(b)\\g<1>)", "(a(b)(*:call)(?1))", { 2 } },
-            { "((<)(?:[^<>]|\\g<1>)*>)", "((<)(?:[^<>]|(*:call)(?1))*>)", { 2 } },
-            { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", "(<(?:(/\\*)|[^<>/]|(*:call)(?1))*>)", { 2 } },
-            { "(x|a(b\\g<1>)|c\\g<1>)", "(x|a(b(*:call)(?1))|c(*:call)(?1))", { 2 } }, // encloses one of the calls only
-            { "(x|a(b\\g<1>)|(c\\g<1>))", "(x|a(b(*:call)(?1))|(c(*:call)(?1)))", { 2, 3 } },
-            { "(x|(a(b\\g<1>)))", "(x|(a(b(*:call)(?1))))", {} }, // enclose the only call
+            { "(a(b)\\g<1>)", { 2 } }, { "((<)(?:[^<>]|\\g<1>)*>)", { 2 } }, { "(<(?:(/\\*)|[^<>/]|\\g<1>)*>)", { 2 } },
+            { "(x|a(b\\g<1>)|c\\g<1>)", { 2 } }, // encloses one of the calls only
+            { "(x|a(b\\g<1>)|(c\\g<1>))", { 2, 3 } }, { "(x|(a(b\\g<1>)))", {} }, // enclose the only call
         };
-        for (auto const& [source, translated, unsettled] : cases) {
+        // The spelling of a call is free, but each call must come right after the mark, which tells a match that
+        // passed one (the regex layer reads it).
+        auto count = [](std::string_view text, std::string_view part) {
+            std::size_t found = 0;
+            for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
+                ++found;
+            return found;
+        };
+        std::size_t recursing_without_end = 0;
+        for (auto const& [source, unsettled] : cases) {
             SCOPED_TRACE(source);
             auto const result = pcre2_translation(source);
             ASSERT_TRUE(result);
-            EXPECT_EQ(result->pattern, translated);
+            EXPECT_EQ(count(result->pattern, std::string(pcre2_call_mark) + "(?"), count(source, "\\g<"));
             EXPECT_EQ(result->unsettled_groups, unsettled);
+            if (!OnigurumaReference(source).compiled()) {
+                ++recursing_without_end;
+                continue;
+            }
+            expect_same_searches(source,
+                "a-a ab-a aba abb xy-xy x-xy xy-x y-x z-x xyz-xyzx b-x a1a1 b1 bba baba aab aabb cabx abx cx <a<b>c> "
+                "<</*x>> ((a)b) ababx");
         }
+        // Only `(a(b)\\g<1>)`, which calls itself before anything could end it, is refused by this engine.
+        EXPECT_EQ(recursing_without_end, 1U);
 
         char const* const refused[] = {
             "(a)\\g<1>\\1", // a back-reference to a called group: the match itself may differ
