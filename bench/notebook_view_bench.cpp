@@ -6,6 +6,8 @@
 // The one-cell notebook is the anchor: at exit the benchmark prints each case's figure at each size and its ratio to
 // the anchor. Typing should not grow with the notebook; the first paint grows with the number of cells laid out, not
 // with highlighting them.
+#include "project_paths.hpp"
+
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -32,6 +35,20 @@
 #include <vector>
 
 namespace {
+
+// The views translate through the process's bundles and read its configuration, which the application finds through
+// its entry: before `main` the benchmark names itself the same way and takes both from the checkout, as the tests do.
+// A variable set from outside is kept.
+struct ProcessEnvironment {
+    ProcessEnvironment()
+    {
+        ::setenv("TARN_PKG_NAME", "Vela", 0);
+        ::setenv("TARN_PKG_VERSION", "0.0.0-bench", 0);
+        ::setenv("TARN_MANIFEST_DIR", PROJECT_SOURCE_ROOT, 0);
+    }
+};
+
+ProcessEnvironment const process_environment;
 
 using platform::reactive::Node;
 using vela_notebook::cell::CellFlag;

@@ -124,6 +124,10 @@ public:
     std::size_t subscriber_count() const { return m_state->observer_count(); }
     bool operator==(Signal const& other) const { return m_state == other.m_state; }
 
+    /// Subscribes `observer` for as long as it lives (or until it clears its sources): it hears every write at once,
+    /// inside the writer's notification, for state kept beside this value.
+    void watch(detail::Observer& observer) const { m_state->add_observer(&observer); }
+
 private:
     std::shared_ptr<detail::SignalState<T>> m_state;
 };
