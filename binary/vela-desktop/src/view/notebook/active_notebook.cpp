@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,11 @@ namespace {
             !notebook.has(NotebookFlag::ReadOnly) };
     }
 
+    // The cells of a notebook's first screen (a few more than a tall window shows), and of each slice after it: about
+    // 15 ms and 25 ms of the UI thread in a Release build.
+    constexpr std::size_t first_screen_cells = 30;
+    constexpr std::size_t cells_per_slice = 50;
+
     void report_missing_cell(CellId cell_id)
     {
         TARN_WARN(notebook_target,
@@ -153,12 +159,24 @@ Node ActiveNotebook(Scope& scope)
 {
     auto workspace = layout::use_signal<Workspace>(scope);
     auto shape = scope.use_memo([workspace] { return shape_of(workspace.read().active_notebook()); });
+    // How many cells are in the page: a notebook comes in with its first screen, the rest in slices, one per turn
+    // of the loop, so that the window paints and answers in between. Counted anew for every notebook shown.
+    auto shown = scope.use_signal(first_screen_cells);
+    auto& shown_notebook = scope.use_hook<CellId>([] { return CellId(); });
 
     auto const& notebook_shape = shape.read();
+    if (shown_notebook != notebook_shape.notebook_id) {
+        shown_notebook = notebook_shape.notebook_id;
+        shown.update_silently([](std::size_t& count) { count = first_screen_cells; });
+    }
     auto const count = notebook_shape.cell_order.size();
+    auto const in_page = std::min(count, shown.read());
+    if (in_page < count) {
+        scope.loop().post([shown] { shown.set(shown.peek() + cells_per_slice); });
+    }
     std::vector<Node> items;
-    items.reserve(count);
-    for (std::size_t position = 0; position < count; ++position) {
+    items.reserve(in_page);
+    for (std::size_t position = 0; position < in_page; ++position) {
         auto const cell_id = notebook_shape.cell_order[position];
         items.push_back(component(CellItem,
             CellItemProps { cell_id, position, count, notebook_shape.multi_column, notebook_shape.editable },
@@ -166,7 +184,7 @@ Node ActiveNotebook(Scope& scope)
     }
 
     auto new_input = Node::placeholder();
-    if (notebook_shape.editable) {
+    if (notebook_shape.editable && in_page == count) {
         // The area takes the text once, when it is made: typing into it changes no shape of the notebook.
         new_input = component(
             ActiveNotebookEditor, ActiveNotebookEditorProps { workspace.peek().active_notebook().input_text });

@@ -141,5 +141,41 @@ namespace {
             << "six cells and the new-input area";
     }
 
+    // A large notebook shows its first screen in the first flush and the rest in slices, one per turn of the loop,
+    // each adding cells after those in the page; switching to another notebook starts from its first screen again.
+    TEST(CellRendering, ALargeNotebookComesInWithItsFirstScreenThenInSlices)
+    {
+        MarkdownNotebook fixture(0);
+        auto cell_containers = [&] { return fixture.host->page().page().query_all("div.cell-container").size(); };
+        auto open_large = [&](std::size_t count) {
+            vela_notebook::notebook::Notebook large;
+            for (std::size_t index = 0; index < count; ++index)
+                large.add_cell(
+                    CellId::now_v7(), CellInput::from_kind(CellType::Sql, "SELECT " + std::to_string(index)));
+            fixture.workspace().update([&](Workspace& open) { open.add_notebook(std::move(large)); });
+        };
+
+        open_large(200);
+        fixture.host->page().runtime().flush();
+        auto const first_screen = cell_containers();
+        EXPECT_GT(first_screen, 0U);
+        EXPECT_LT(first_screen, 60U) << "only the first screen, and no new-input area yet";
+        fixture.host->page().loop().run_pending();
+        EXPECT_EQ(cell_containers(), 201U) << "every cell, then the new-input area";
+        auto const blocks = fixture.host->page().page().query_all("div.input-block");
+        ASSERT_EQ(blocks.size(), 201U) << "the cells' inputs and the new-input area";
+        // Each input block holds its source's HTML (coloured or plain): the last cell's number shows last.
+        EXPECT_EQ(blocks[0]->inner_html.value_or("").find("199"), std::string::npos);
+        EXPECT_NE(blocks[199]->inner_html.value_or("").find("199"), std::string::npos) << "in the notebook's order";
+
+        fixture.workspace().update([](Workspace& open) { open.set_active(0); });
+        fixture.host->page().settle();
+        open_large(100);
+        fixture.host->page().runtime().flush();
+        EXPECT_EQ(cell_containers(), first_screen);
+        fixture.host->page().settle();
+        EXPECT_EQ(cell_containers(), 101U);
+    }
+
 } // namespace
 } // namespace vela_engine::view::notebook
