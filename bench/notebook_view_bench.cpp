@@ -267,6 +267,38 @@ void opening_a_notebook(benchmark::State& state)
     }
 }
 
+// Opening as the window does it: a notebook read elsewhere joins the workspace, and the page shows its first screen in
+// one flush, the rest in slices on the following turns of the loop.
+void switching_to_a_notebook(benchmark::State& state)
+{
+    auto const count = static_cast<int>(state.range(0));
+    double first = 0;
+    double every = 0;
+    double slices = 0;
+    for (auto _ : state) {
+        platform::reactive::TestPage page(platform::reactive::component(Root, RootProps { &evaluations(), 0, false }));
+        auto read = notebook_of(count, false, false, true);
+        auto const started = thread_cpu_microseconds();
+        root_contexts->workspace.update(
+            [&](vela_notebook::workspace::Workspace& open) { open.add_notebook(std::move(read.active_notebook())); });
+        page.runtime().flush();
+        auto const painted = thread_cpu_microseconds();
+        auto const batches = page.page().batch_count();
+        page.loop().run_pending();
+        auto const done = thread_cpu_microseconds();
+        first += painted - started;
+        every += done - started;
+        auto const later = page.page().batch_count() - batches;
+        slices += later == 0 ? 0.0 : (done - painted) / static_cast<double>(later);
+    }
+    if (state.iterations() > 0) {
+        auto const iterations = static_cast<double>(state.iterations());
+        report.record("open: first screen (UI CPU us)", count, first / iterations);
+        report.record("open: every cell (UI CPU us)", count, every / iterations);
+        report.record("open: mean slice after it (UI CPU us)", count, slices / iterations);
+    }
+}
+
 // How many of the first `limit` input blocks show highlighted source (spans in their HTML).
 std::size_t highlighted_blocks(std::vector<platform::reactive::FakeNode*> const& blocks, std::size_t limit)
 {
@@ -367,6 +399,7 @@ int main(int argc, char** argv)
              Case { "typing_into_a_markdown_cell", typing_into_a_markdown_cell, benchmark::kMicrosecond },
              Case { "a_result_arriving", a_result_arriving, benchmark::kMicrosecond },
              Case { "opening_a_notebook", opening_a_notebook, benchmark::kMillisecond },
+             Case { "switching_to_a_notebook", switching_to_a_notebook, benchmark::kMillisecond },
              Case { "reopening_a_notebook", reopening_a_notebook, benchmark::kMillisecond },
              Case { "highlighting_a_notebook", highlighting_a_notebook, benchmark::kMillisecond } }) {
         auto* registered = benchmark::RegisterBenchmark(each.name, each.run);
