@@ -184,6 +184,7 @@ void type_into_the_open_cell(benchmark::State& state, bool markdown, std::string
     auto const count = static_cast<int>(state.range(0));
     platform::reactive::TestPage page(
         platform::reactive::component(Root, RootProps { &evaluations(), count, true, false, markdown }));
+    page.advance(std::chrono::seconds(1)); // every slice of cells
     auto textarea = page.page().query_all("textarea");
     if (textarea.size() < 2) {
         state.SkipWithError("the last cell's editor is not open");
@@ -224,6 +225,7 @@ void a_result_arriving(benchmark::State& state)
     auto const count = static_cast<int>(state.range(0));
     platform::reactive::TestPage page(
         platform::reactive::component(Root, RootProps { &evaluations(), count, false, false, true }));
+    page.advance(std::chrono::seconds(1));
     double elapsed = 0;
     int run = 0;
     for (auto _ : state) {
@@ -256,6 +258,7 @@ void opening_a_notebook(benchmark::State& state)
         auto const started_wall = std::chrono::steady_clock::now();
         platform::reactive::TestPage page(
             platform::reactive::component(Root, RootProps { &evaluations(), count, false }));
+        page.advance(std::chrono::seconds(1));
         benchmark::DoNotOptimize(page.page().batch_count());
         cpu += thread_cpu_microseconds() - started;
         wall += elapsed_microseconds(started_wall);
@@ -284,7 +287,7 @@ void switching_to_a_notebook(benchmark::State& state)
         page.runtime().flush();
         auto const painted = thread_cpu_microseconds();
         auto const batches = page.page().batch_count();
-        page.loop().run_pending();
+        page.advance(std::chrono::seconds(1));
         auto const done = thread_cpu_microseconds();
         first += painted - started;
         every += done - started;
@@ -324,7 +327,7 @@ void settle_until_highlighted(platform::reactive::TestPage& page, std::size_t li
         if (done == limit)
             return;
         std::this_thread::yield();
-        page.settle();
+        page.advance(std::chrono::seconds(1));
     }
 }
 
@@ -341,6 +344,7 @@ void reopening_a_notebook(benchmark::State& state)
     for (auto _ : state) {
         auto const started = thread_cpu_microseconds();
         platform::reactive::TestPage page(platform::reactive::component(Root, props));
+        page.advance(std::chrono::seconds(1));
         benchmark::DoNotOptimize(page.page().batch_count());
         cpu += thread_cpu_microseconds() - started;
         if (highlighted_blocks(page.page().query_all("div.input-block"), static_cast<std::size_t>(count))

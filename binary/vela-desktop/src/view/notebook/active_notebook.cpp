@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,8 @@ namespace {
     // 15 ms and 25 ms of the UI thread in a Release build.
     constexpr std::size_t first_screen_cells = 30;
     constexpr std::size_t cells_per_slice = 50;
+    // The pause before each slice: a frame, so that the web view applies and paints what came before.
+    constexpr std::chrono::milliseconds slice_pause { 16 };
 
     void report_missing_cell(CellId cell_id)
     {
@@ -159,8 +162,8 @@ Node ActiveNotebook(Scope& scope)
 {
     auto workspace = layout::use_signal<Workspace>(scope);
     auto shape = scope.use_memo([workspace] { return shape_of(workspace.read().active_notebook()); });
-    // How many cells are in the page: a notebook comes in with its first screen, the rest in slices, one per turn
-    // of the loop, so that the window paints and answers in between. Counted anew for every notebook shown.
+    // How many cells are in the page: a notebook comes in with its first screen, the rest in slices a frame apart,
+    // so that the window paints and answers in between. Counted anew for every notebook shown.
     auto shown = scope.use_signal(first_screen_cells);
     auto& shown_notebook = scope.use_hook<CellId>([] { return CellId(); });
 
@@ -172,7 +175,9 @@ Node ActiveNotebook(Scope& scope)
     auto const count = notebook_shape.cell_order.size();
     auto const in_page = std::min(count, shown.read());
     if (in_page < count) {
-        scope.loop().post([shown] { shown.set(shown.peek() + cells_per_slice); });
+        // A timer, not posted work: posted work runs before the loop's other sources, and the web view needs a
+        // moment to apply and paint each batch.
+        scope.loop().start_timer(slice_pause, [shown] { shown.set(shown.peek() + cells_per_slice); });
     }
     std::vector<Node> items;
     items.reserve(in_page);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,7 +37,8 @@ namespace {
                 }
             });
             workspace().update([&](Workspace& open) { open.active_notebook().execute_all_cells(host->evaluations()); });
-            host->page().settle();
+            // The cells past the first screen come in on the next turns of the loop.
+            host->page().advance(std::chrono::seconds(1));
         }
 
         platform::reactive::Signal<Workspace> const& workspace() { return host->contexts().workspace; }
@@ -141,7 +143,8 @@ namespace {
             << "six cells and the new-input area";
     }
 
-    // A large notebook shows its first screen in the first flush and the rest in slices, one per turn of the loop,
+    // A large notebook shows its first screen in the first flush and the rest in slices, one per turn of the loop
+    // (a timer a frame long, so that the web view applies and paints what came before),
     // each adding cells after those in the page; switching to another notebook starts from its first screen again.
     TEST(CellRendering, ALargeNotebookComesInWithItsFirstScreenThenInSlices)
     {
@@ -160,7 +163,9 @@ namespace {
         auto const first_screen = cell_containers();
         EXPECT_GT(first_screen, 0U);
         EXPECT_LT(first_screen, 60U) << "only the first screen, and no new-input area yet";
-        fixture.host->page().loop().run_pending();
+        fixture.host->page().settle();
+        EXPECT_EQ(cell_containers(), first_screen) << "the next slice waits for its timer";
+        fixture.host->page().advance(std::chrono::seconds(1));
         EXPECT_EQ(cell_containers(), 201U) << "every cell, then the new-input area";
         auto const blocks = fixture.host->page().page().query_all("div.input-block");
         ASSERT_EQ(blocks.size(), 201U) << "the cells' inputs and the new-input area";
@@ -173,7 +178,7 @@ namespace {
         open_large(100);
         fixture.host->page().runtime().flush();
         EXPECT_EQ(cell_containers(), first_screen);
-        fixture.host->page().settle();
+        fixture.host->page().advance(std::chrono::seconds(1));
         EXPECT_EQ(cell_containers(), 101U);
     }
 
