@@ -578,7 +578,10 @@ void Runtime::flush()
 void Runtime::run_flush(Batch& batch)
 {
     ++m_statistics.flushes;
-    for (int round = 0; round < max_flush_rounds && (!m_restarts.empty() || !m_dirty.empty()); ++round) {
+    auto work_waits = [this] { return !m_restarts.empty() || !m_dirty.empty() || detail::stale_memos_waiting(); };
+    for (int round = 0; round < max_flush_rounds && work_waits(); ++round) {
+        // Stale memos first: only those whose value changed make their readers dirty.
+        detail::refresh_stale_memos();
         auto restarts = std::move(m_restarts);
         m_restarts.clear();
         for (auto const& weak : restarts) {
@@ -608,7 +611,7 @@ void Runtime::run_flush(Batch& batch)
             rerender(*found->second, batch);
         }
     }
-    if (!m_restarts.empty() || !m_dirty.empty())
+    if (work_waits())
         schedule_flush();
 }
 

@@ -7,6 +7,7 @@
 #include <vela_notebook/notebook/notebook.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace vela_notebook::notebook {
 
@@ -83,17 +84,19 @@ struct Notebook::Execution {
             return;
         for (auto index = start; index < notebook.m_cell_order.size(); ++index) {
             auto const cell_id = notebook.m_cell_order[index];
-            auto const cell = notebook.m_cells.find(cell_id);
-            if (cell == notebook.m_cells.end() || !cell->second.has(pending))
+            // Read through the const map, so that the cells passed by are not taken for changed ones.
+            auto const& cells = std::as_const(notebook.m_cells);
+            auto const cell = cells.find(cell_id);
+            if (cell == cells.end() || !cell->second.has(pending))
                 continue;
             if (cell->second.has(cell::CellFlag::Locked)) {
-                cell->second.clear(pending);
+                notebook.m_cells.at(cell_id).clear(pending);
                 continue;
             }
-            auto const output = notebook.m_outputs.find(cell_id);
+            auto const output = std::as_const(notebook.m_outputs).find(cell_id);
             if (output != notebook.m_outputs.end() && !output->second.completed)
                 return;
-            cell->second.clear(pending);
+            notebook.m_cells.at(cell_id).clear(pending);
             execute(notebook, cell_id, run);
             return;
         }

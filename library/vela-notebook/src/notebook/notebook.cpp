@@ -17,6 +17,12 @@ void Notebook::reset()
     clear(NotebookFlag::ReadOnly);
 }
 
+void Notebook::take_changes(NotebookChanges& changes)
+{
+    m_cells.journal().take(changes.cells, changes.all_cells);
+    m_outputs.journal().take(changes.outputs, changes.all_outputs);
+}
+
 cell::Cell const* Notebook::find_cell(CellId cell_id) const
 {
     auto const found = m_cells.find(cell_id);

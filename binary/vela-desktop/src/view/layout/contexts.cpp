@@ -1,4 +1,5 @@
 #include <vela_engine/service/session.hpp>
+#include <vela_engine/view/layout/cell_revisions.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 
 #include <cassert>
@@ -18,7 +19,7 @@ LayoutContexts provide_layout_contexts(reactive::Scope& scope, std::function<Lay
             made.emplace(seed());
         return *made;
     };
-    return LayoutContexts {
+    LayoutContexts contexts {
         .app_init = scope.use_context_provider(
             [&] { return reactive::Signal<extension::init::AppInit>(std::move(part().app_init)); }),
         .cell_history = scope.use_context_provider(
@@ -37,6 +38,9 @@ LayoutContexts provide_layout_contexts(reactive::Scope& scope, std::function<Lay
         .theme_mode
         = scope.use_context_provider([&] { return reactive::Signal<tarn_ui::ThemeMode>(part().theme_mode); }),
     };
+    // Per-cell change signals beside the workspace, after every shared signal.
+    provide_cell_revisions(scope, contexts.workspace);
+    return contexts;
 }
 
 LayoutContexts use_layout_contexts(reactive::Scope& scope)

@@ -1,4 +1,5 @@
 #include <vela_engine/service/record.hpp>
+#include <vela_engine/view/layout/cell_revisions.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/action/cell_action.hpp>
 #include <vela_engine/view/notebook/active_notebook.hpp>
@@ -16,7 +17,8 @@
 
 #include <fmt/format.h>
 
-#include <set>
+#include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -94,38 +96,107 @@ Node render_cell(CellItemFrame const& frame, std::size_t position, CellId cell_i
         .build();
 }
 
-Node ActiveNotebook(Scope& scope)
+namespace {
+
+    // What the list of cell items depends on: which cells, in which order, and the notebook's flags that every item
+    // shows. The cells' content is each item's own business.
+    struct NotebookShape {
+        CellId notebook_id;
+        std::vector<CellId> cell_order;
+        bool multi_column { false };
+        bool editable { false };
+
+        bool operator==(NotebookShape const&) const = default;
+    };
+
+    NotebookShape shape_of(vela_notebook::notebook::Notebook const& notebook)
+    {
+        return NotebookShape { notebook.notebook_id, notebook.cell_order(), notebook.has(NotebookFlag::MultiColumn),
+            !notebook.has(NotebookFlag::ReadOnly) };
+    }
+
+    // The cells of a notebook's first screen (a few more than a tall window shows), and of each slice after it: about
+    // 15 ms and 25 ms of the UI thread in a Release build.
+    constexpr std::size_t first_screen_cells = 30;
+    constexpr std::size_t cells_per_slice = 50;
+    // The pause before each slice: a frame, so that the web view applies and paints what came before.
+    constexpr std::chrono::milliseconds slice_pause { 16 };
+
+    void report_missing_cell(CellId cell_id)
+    {
+        TARN_WARN(notebook_target,
+            { "message", fmt::format("skip the cell `{}` of the cell order: it has no cell", cell_id.to_string()) });
+    }
+
+} // namespace
+
+Node CellItem(Scope& scope, CellItemProps const& props)
 {
     auto workspace = layout::use_signal<Workspace>(scope);
     auto& evaluations = layout::use_evaluations(scope);
-    // Ids already reported missing, so that each is logged once, not at every render.
-    auto& reported_missing = scope.use_hook<std::set<CellId>>([] { return std::set<CellId>(); });
+    auto* revisions = layout::use_cell_revisions(scope);
+    auto& reported_missing = scope.use_hook<bool>([] { return false; });
 
-    auto const& notebook = workspace.read().active_notebook();
-    CellItemFrame const frame { workspace, &evaluations, notebook.has(NotebookFlag::MultiColumn),
-        !notebook.has(NotebookFlag::ReadOnly), notebook.cell_order().size() };
+    // With the cell revisions, this item renders again when its own cell changes; without, at every write.
+    Workspace const* open = nullptr;
+    if (revisions) {
+        revisions->read_cell(props.cell_id);
+        open = &workspace.peek();
+    } else {
+        open = &workspace.read();
+    }
+    auto const* cell = open->active_notebook().find_cell(props.cell_id);
+    if (!cell) {
+        // The cells after it may still be running and saving: they stay in view.
+        if (!reported_missing)
+            report_missing_cell(props.cell_id);
+        reported_missing = true;
+        return Node::placeholder();
+    }
+    reported_missing = false;
+    CellItemFrame const frame { workspace, &evaluations, props.multi_column, props.editable, props.cell_count };
+    return render_cell(frame, props.position, props.cell_id, *cell);
+}
 
+Node ActiveNotebook(Scope& scope)
+{
+    auto workspace = layout::use_signal<Workspace>(scope);
+    auto shape = scope.use_memo([workspace] { return shape_of(workspace.read().active_notebook()); });
+    // How many cells are in the page: a notebook comes in with its first screen, the rest in slices a frame apart,
+    // so that the window paints and answers in between. Counted anew for every notebook shown.
+    auto shown = scope.use_signal(first_screen_cells);
+    auto& shown_notebook = scope.use_hook<CellId>([] { return CellId(); });
+
+    auto const& notebook_shape = shape.read();
+    if (shown_notebook != notebook_shape.notebook_id) {
+        shown_notebook = notebook_shape.notebook_id;
+        shown.update_silently([](std::size_t& count) { count = first_screen_cells; });
+    }
+    auto const count = notebook_shape.cell_order.size();
+    auto const in_page = std::min(count, shown.read());
+    if (in_page < count) {
+        // A timer, not posted work: posted work runs before the loop's other sources, and the web view needs a
+        // moment to apply and paint each batch.
+        scope.loop().start_timer(slice_pause, [shown] { shown.set(shown.peek() + cells_per_slice); });
+    }
     std::vector<Node> items;
-    items.reserve(notebook.cell_order().size());
-    for (std::size_t position = 0; position < notebook.cell_order().size(); ++position) {
-        auto const& cell_id = notebook.cell_order()[position];
-        auto const found = notebook.cells().find(cell_id);
-        if (found == notebook.cells().end()) {
-            // The cells after it may still be running and saving: they stay in view.
-            if (reported_missing.insert(cell_id).second)
-                TARN_WARN(notebook_target,
-                    { "message",
-                        fmt::format("skip the cell `{}` of the cell order: it has no cell", cell_id.to_string()) });
-            continue;
-        }
-        items.push_back(render_cell(frame, position, cell_id, found->second));
+    items.reserve(in_page);
+    for (std::size_t position = 0; position < in_page; ++position) {
+        auto const cell_id = notebook_shape.cell_order[position];
+        items.push_back(component(CellItem,
+            CellItemProps { cell_id, position, count, notebook_shape.multi_column, notebook_shape.editable },
+            cell_id.to_string()));
     }
 
     auto new_input = Node::placeholder();
-    if (frame.editable)
-        new_input = component(ActiveNotebookEditor,
-            ActiveNotebookEditorProps { notebook.input_text, notebook.notebook_id }, notebook.notebook_id.to_string());
-    // Alone in its fragment, the keyed area is made anew for another notebook instead of being handed its props.
+    if (notebook_shape.editable && in_page == count) {
+        // The area takes the text once, when it is made: typing into it changes no shape of the notebook. Keyed by
+        // its notebook, it is made anew for another notebook instead of being handed its props, so each notebook
+        // keeps its own draft.
+        auto const& active = workspace.peek().active_notebook();
+        new_input = component(ActiveNotebookEditor, ActiveNotebookEditorProps { active.input_text, active.notebook_id },
+            active.notebook_id.to_string());
+    }
     return Node::fragment({ Node::fragment(std::move(items)), Node::fragment({ std::move(new_input) }) });
 }
 

@@ -6,6 +6,7 @@
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/cell/parameters.hpp>
 #include <vela_notebook/error.hpp>
+#include <vela_notebook/notebook/tracked_map.hpp>
 
 #include <tarn_core/uuid.hpp>
 
@@ -57,6 +58,18 @@ enum class PathStatus : std::uint8_t {
     OwnFile = 3,
 };
 
+/// The cells and outputs that may have changed since the previous `Notebook::take_changes`.
+struct NotebookChanges {
+    /// Ids of cells whose input or flags may have changed (possibly repeated); every cell when `all_cells`.
+    std::vector<CellId> cells;
+    bool all_cells { false };
+    /// Ids of cells whose output may have changed (possibly repeated); every output when `all_outputs`.
+    std::vector<CellId> outputs;
+    bool all_outputs { false };
+
+    [[nodiscard]] bool empty() const { return !all_cells && !all_outputs && cells.empty() && outputs.empty(); }
+};
+
 /// Renders a Markdown text as HTML, or fails with the renderer's message.
 using MarkdownRenderer = std::function<Result<std::string>(std::string_view markdown)>;
 
@@ -85,9 +98,13 @@ struct Notebook {
 
     /// The order cells are shown and run in; every id in it is unique and has a cell in `cells`.
     [[nodiscard]] std::vector<CellId> const& cell_order() const { return m_cell_order; }
-    [[nodiscard]] std::map<CellId, cell::Cell> const& cells() const { return m_cells; }
+    [[nodiscard]] std::map<CellId, cell::Cell> const& cells() const { return m_cells.map(); }
     /// The last output of each cell that has one; every id is a cell's.
-    [[nodiscard]] std::map<CellId, cell::Output> const& outputs() const { return m_outputs; }
+    [[nodiscard]] std::map<CellId, cell::Output> const& outputs() const { return m_outputs.map(); }
+
+    /// Appends to `changes` the cells and outputs written since the previous call (or since the notebook was made or
+    /// assigned) and forgets them. A cell may be named although it ended equal; a changed one is never left out.
+    void take_changes(NotebookChanges& changes);
     /// The `NotebookFlag` bits.
     [[nodiscard]] std::uint8_t flags() const { return m_flags; }
 
@@ -364,8 +381,8 @@ private:
     cell::CellMessage resolve_cell(CellId cell_id, cell::CellInput& input);
 
     std::vector<CellId> m_cell_order;
-    std::map<CellId, cell::Cell> m_cells;
-    std::map<CellId, cell::Output> m_outputs;
+    TrackedMap<cell::Cell> m_cells;
+    TrackedMap<cell::Output> m_outputs;
     std::uint8_t m_flags { 0 };
 };
 

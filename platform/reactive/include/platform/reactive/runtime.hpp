@@ -52,7 +52,7 @@ struct RuntimeStatistics {
 /// The reactive UI runtime of one page: it owns the component tree and its virtual DOM, renders dirty components
 /// at each flush, diffs the result into one batch of DOM operations for the page, and routes the page's events to
 /// the listeners. UI thread only, except where a function says otherwise.
-class Runtime final : private detail::ResourceRestarter {
+class Runtime final : private detail::ResourceRestarter, private detail::StaleMemoListener {
 public:
     /// Nothing renders until the page reports that it is ready. The loop and the page connection outlive the
     /// runtime; the thread that makes the runtime is its UI thread (debug builds assert it).
@@ -106,6 +106,7 @@ private:
     struct Batch;
 
     void queue_restart(std::weak_ptr<detail::Restartable> resource) override;
+    void on_stale_memo() override { schedule_flush(); }
     void schedule_flush();
     void handle_ready(std::string path);
     void handle_event(std::string_view name, std::uint64_t id, std::uint64_t sequence, void const* data);

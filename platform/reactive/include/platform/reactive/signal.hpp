@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,78 +15,82 @@ namespace platform::reactive {
 
 namespace detail {
 
-class Source;
+    class Source;
 
-/// Something that reruns when a source it read changes: a component scope, a memo, a resource.
-class Observer {
-public:
-    Observer() = default;
-    Observer(Observer const&) = delete;
-    Observer& operator=(Observer const&) = delete;
-    virtual ~Observer();
+    /// Something that reruns when a source it read changes: a component scope, a memo, a resource.
+    class Observer {
+    public:
+        Observer() = default;
+        Observer(Observer const&) = delete;
+        Observer& operator=(Observer const&) = delete;
+        virtual ~Observer();
 
-    /// Called on the UI thread when a source read during the observer's last run has been written.
-    virtual void on_source_changed() = 0;
+        /// Called on the UI thread when a source read during the observer's last run has been written.
+        virtual void on_source_changed() = 0;
 
-    void add_source(std::shared_ptr<Source> const& source);
-    /// Forgets every source, before a rerun reads them afresh.
-    void clear_sources();
+        void add_source(std::shared_ptr<Source> const& source);
+        /// Forgets every source, before a rerun reads them afresh.
+        void clear_sources();
 
-private:
-    std::vector<std::weak_ptr<Source>> m_sources;
-};
+    private:
+        std::vector<std::weak_ptr<Source>> m_sources;
+    };
 
-/// Something observers read: a signal, a memo, a resource.
-class Source : public std::enable_shared_from_this<Source> {
-public:
-    Source() = default;
-    Source(Source const&) = delete;
-    Source& operator=(Source const&) = delete;
-    virtual ~Source() = default;
+    /// Something observers read: a signal, a memo, a resource.
+    class Source : public std::enable_shared_from_this<Source> {
+    public:
+        Source() = default;
+        Source(Source const&) = delete;
+        Source& operator=(Source const&) = delete;
+        virtual ~Source() = default;
 
-    /// Subscribes the observer that is running now (a render, a memo, a resource), if any.
-    void track();
-    /// Tells every subscriber that the value changed.
-    void notify();
+        /// Subscribes the observer that is running now (a render, a memo, a resource), if any.
+        void track();
+        /// Tells every subscriber that the value changed.
+        void notify();
 
-    void remove_observer(Observer* observer) { std::erase(m_observers, observer); }
-    void add_observer(Observer* observer);
-    std::size_t observer_count() const { return m_observers.size(); }
+        void remove_observer(Observer* observer) { std::erase(m_observers, observer); }
+        void add_observer(Observer* observer);
+        std::size_t observer_count() const { return m_observers.size(); }
 
-private:
-    std::vector<Observer*> m_observers;
-};
+    private:
+        std::vector<Observer*> m_observers;
+    };
 
-/// The observer that reads are attributed to while it runs; restored when the guard ends.
-class TrackingGuard {
-public:
-    explicit TrackingGuard(Observer* observer);
-    TrackingGuard(TrackingGuard const&) = delete;
-    TrackingGuard& operator=(TrackingGuard const&) = delete;
-    ~TrackingGuard();
+    /// The observer that reads are attributed to while it runs; restored when the guard ends.
+    class TrackingGuard {
+    public:
+        explicit TrackingGuard(Observer* observer);
+        TrackingGuard(TrackingGuard const&) = delete;
+        TrackingGuard& operator=(TrackingGuard const&) = delete;
+        ~TrackingGuard();
 
-private:
-    Observer* m_previous;
-};
+    private:
+        Observer* m_previous;
+    };
 
-Observer* current_observer();
+    Observer* current_observer();
 
-template<typename T>
-class SignalState final : public Source {
-public:
-    explicit SignalState(T initial) : value(std::move(initial)) { }
-    T value;
-};
+    template<typename T> class SignalState final : public Source {
+    public:
+        explicit SignalState(T initial)
+            : value(std::move(initial))
+        {
+        }
+        T value;
+    };
 
 } // namespace detail
 
 /// A reactive value owned by the UI thread. Reading it while a component renders (or a memo or resource runs)
 /// subscribes that reader; writing it reruns every subscriber. Copies are handles on the same value and compare
 /// equal only to each other.
-template<typename T>
-class Signal {
+template<typename T> class Signal {
 public:
-    explicit Signal(T initial) : m_state(std::make_shared<detail::SignalState<T>>(std::move(initial))) { }
+    explicit Signal(T initial)
+        : m_state(std::make_shared<detail::SignalState<T>>(std::move(initial)))
+    {
+    }
 
     /// The value, subscribing the running observer.
     T const& read() const
@@ -104,15 +110,13 @@ public:
         m_state->notify();
     }
     /// Changes the value in place through `change(T&)`, then reruns the subscribers.
-    template<typename Change>
-    void update(Change&& change) const
+    template<typename Change> void update(Change&& change) const
     {
         std::forward<Change>(change)(m_state->value);
         m_state->notify();
     }
     /// Changes the value in place without rerunning anyone: for state that no render reads.
-    template<typename Change>
-    void update_silently(Change&& change) const
+    template<typename Change> void update_silently(Change&& change) const
     {
         std::forward<Change>(change)(m_state->value);
     }
@@ -120,53 +124,102 @@ public:
     std::size_t subscriber_count() const { return m_state->observer_count(); }
     bool operator==(Signal const& other) const { return m_state == other.m_state; }
 
+    /// Subscribes `observer` for as long as it lives (or until it clears its sources): it hears every write at once,
+    /// inside the writer's notification, for state kept beside this value.
+    void watch(detail::Observer& observer) const { m_state->add_observer(&observer); }
+
 private:
     std::shared_ptr<detail::SignalState<T>> m_state;
 };
 
 namespace detail {
 
-template<typename T>
-class MemoState final : public Source, public Observer {
-public:
-    explicit MemoState(std::function<T()> compute) : m_compute(std::move(compute)) { }
+    /// The part of a memo that the flush sees: a memo whose sources changed is stale, and recomputes when it is read
+    /// or, while someone reads it, once at the next flush (`refresh_stale_memos`).
+    class MemoBase : public Source, public Observer {
+    public:
+        void on_source_changed() override;
+        /// Recomputes a stale memo now, telling its readers when the value differs.
+        virtual void refresh() = 0;
+        bool stale() const { return m_stale; }
 
-    void initialize()
-    {
-        TrackingGuard guard(this);
-        m_value.emplace(m_compute());
-    }
+    protected:
+        bool m_stale = false;
+    };
 
-    void on_source_changed() override
-    {
-        clear_sources();
-        std::optional<T> next;
+    /// Recomputes every stale memo that has readers (memos made stale meanwhile too) and returns how many recomputed;
+    /// the runtime calls it at each round of its flush, before rendering.
+    std::size_t refresh_stale_memos();
+    /// Whether a memo waits for `refresh_stale_memos`.
+    bool stale_memos_waiting();
+
+    /// Called when a memo with readers becomes stale, so that a flush follows; one per runtime of the thread.
+    class StaleMemoListener {
+    public:
+        StaleMemoListener(StaleMemoListener const&) = delete;
+        StaleMemoListener& operator=(StaleMemoListener const&) = delete;
+        virtual void on_stale_memo() = 0;
+
+    protected:
+        StaleMemoListener();
+        ~StaleMemoListener();
+    };
+
+    /// How many times memos have computed their value on this thread, for tests.
+    std::uint64_t memo_computation_count();
+    void count_memo_computation();
+
+    template<typename T> class MemoState final : public MemoBase {
+    public:
+        explicit MemoState(std::function<T()> compute)
+            : m_compute(std::move(compute))
+        {
+        }
+
+        void initialize()
         {
             TrackingGuard guard(this);
-            next.emplace(m_compute());
+            count_memo_computation();
+            m_value.emplace(m_compute());
         }
-        if (*next == *m_value)
-            return;
-        m_value = std::move(next);
-        notify();
-    }
 
-    T const& value() const { return *m_value; }
-    void set_compute(std::function<T()> compute) { m_compute = std::move(compute); }
-    /// Computes again now (with the current function), telling readers when the value differs.
-    void recompute() { on_source_changed(); }
+        void refresh() override
+        {
+            m_stale = false;
+            clear_sources();
+            std::optional<T> next;
+            {
+                TrackingGuard guard(this);
+                count_memo_computation();
+                next.emplace(m_compute());
+            }
+            if (*next == *m_value)
+                return;
+            m_value = std::move(next);
+            notify();
+        }
 
-private:
-    std::function<T()> m_compute;
-    std::optional<T> m_value;
-};
+        T const& value()
+        {
+            if (m_stale)
+                refresh();
+            return *m_value;
+        }
+        void set_compute(std::function<T()> compute) { m_compute = std::move(compute); }
+        /// Computes again now (with the current function), telling readers when the value differs.
+        void recompute() { refresh(); }
+
+    private:
+        std::function<T()> m_compute;
+        std::optional<T> m_value;
+    };
 
 } // namespace detail
 
-/// A value computed from signals, recomputed when one of them changes; its readers rerun only when the result
-/// differs from the previous one.
-template<typename T>
-class Memo {
+/// A value computed from signals. A write to one of them makes it stale: it computes again when it is read, or at the
+/// next flush while a render, memo or resource reads it; several writes before then cost one computation, and a memo
+/// that nobody reads computes nothing. Its readers rerun only when the result differs from the previous one.
+template<typename T> class Memo {
 public:
     explicit Memo(std::function<T()> compute)
         : m_state(std::make_shared<detail::MemoState<T>>(std::move(compute)))

@@ -94,7 +94,8 @@ struct LayoutContexts {
 
 /// Makes the shared state from `seed()` at the first render of `scope`'s instance (settings, cell history, context
 /// menu, folder tree id, searcher, workspace, clipboard, timer, theme mode, in that order) and provides each signal
-/// to the instance and every component below it; later renders give back the same signals and never call `seed`.
+/// to the instance and every component below it, then the cell revisions of the workspace (`provide_cell_revisions`);
+/// later renders give back the same signals and never call `seed`.
 LayoutContexts provide_layout_contexts(platform::reactive::Scope& scope, std::function<LayoutSeed()> const& seed);
 
 /// The shared state as the nearest layout provides it; asserts that one does.

@@ -38,6 +38,22 @@ struct CellItemFrame {
 [[nodiscard]] platform::reactive::Node render_cell(CellItemFrame const& frame, std::size_t position,
     vela_notebook::notebook::CellId cell_id, vela_notebook::cell::Cell const& cell);
 
+struct CellItemProps {
+    vela_notebook::notebook::CellId cell_id;
+    std::size_t position { 0 };
+    std::size_t cell_count { 0 };
+    /// The notebook's multi-column flag.
+    bool multi_column { false };
+    /// The notebook is not read-only.
+    bool editable { false };
+
+    bool operator==(CellItemProps const&) const = default;
+};
+
+/// One cell of the active notebook (`render_cell`), rendered again when that cell changes (its revision, where the
+/// layout provides them) or its place or the notebook's flags do; nothing for an id without a cell (logged once).
+platform::reactive::Node CellItem(platform::reactive::Scope& scope, CellItemProps const& props);
+
 /// The page of the route "/": the active notebook's cell items in order, then the new-input area unless the notebook
 /// is read-only. An id of the cell order without a cell is skipped (and logged once): the cells after it still show.
 platform::reactive::Node ActiveNotebook(platform::reactive::Scope& scope);

@@ -3,6 +3,7 @@
 #include "view/notebook/action/menu_entry.hpp"
 
 #include <vela_engine/extension/kept_translations.hpp>
+#include <vela_engine/view/layout/cell_revisions.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/action/delete_cell.hpp>
@@ -99,7 +100,8 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
     auto workspace = layout::use_signal<Workspace>(scope);
     auto* evaluations = &layout::use_evaluations(scope);
 
-    auto const seconds = execution_seconds(workspace.read().find_output(props.cell_id));
+    auto const& open = layout::read_for_cell(layout::use_cell_revisions(scope), workspace, props.cell_id, true);
+    auto const seconds = execution_seconds(open.find_output(props.cell_id));
     auto const colour = execution_time_class(seconds, props.flags);
     auto menu_open = scope.use_signal(false);
 

@@ -1,5 +1,6 @@
 #include "view/notebook/block/block_menu.hpp"
 
+#include <vela_engine/view/layout/cell_revisions.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/action/output_action_menu.hpp>
 #include <vela_engine/view/notebook/block/output_block.hpp>
@@ -36,6 +37,8 @@ namespace {
 
     constexpr std::string_view running_output_html = "<progress></progress>";
 
+    thread_local std::uint64_t t_sanitised_outputs = 0;
+
     // The output's HTML as the page may show it: outputs carry text from files, services and chat answers, so
     // nothing in them may run script in the application's page or reach its bridge.
     std::optional<std::string> shown_output_html(Workspace const& workspace, tarn_core::uuid::Uuid cell_id)
@@ -55,10 +58,16 @@ namespace {
             = vela_notebook::notebook::render_cell_output_html(workspace.notebook_of_cell(cell_id), cell_id, services);
         if (!html)
             return std::nullopt;
+        ++t_sanitised_outputs;
         return platform::html::sanitize(*html);
     }
 
 } // namespace
+
+std::uint64_t sanitised_output_count()
+{
+    return t_sanitised_outputs;
+}
 
 std::optional<std::uint64_t> output_character_count(std::string_view html)
 {
@@ -79,8 +88,12 @@ Node OutputBlock(Scope& scope, OutputBlockProps const& props)
 {
     // Made at the first render whatever it shows, so that the menu and the HTML outlast an editing episode.
     auto workspace = layout::use_signal<Workspace>(scope);
-    auto output_html
-        = scope.use_memo([workspace, cell_id = props.cell_id] { return shown_output_html(workspace.read(), cell_id); });
+    // The HTML follows this cell's input and output alone where the layout gives per-cell revisions: another cell's
+    // change neither renders nor sanitises it again.
+    auto* revisions = layout::use_cell_revisions(scope);
+    auto output_html = scope.use_memo([workspace, revisions, cell_id = props.cell_id] {
+        return shown_output_html(layout::read_for_cell(revisions, workspace, cell_id, true), cell_id);
+    });
     auto context_menu = layout::use_signal<tarn_ui::navigation::ContextMenu>(scope);
     auto show_menu = scope.use_signal(false);
 
@@ -117,7 +130,7 @@ Node EditCellOutput(Scope& scope, EditCellOutputProps const& props)
     auto const cell_id = props.cell_id;
     auto text = scope.use_hook<Signal<std::string>>([&] {
         std::string raw_text;
-        if (auto const* output = workspace.read().find_output(cell_id)) {
+        if (auto const* output = workspace.peek().find_output(cell_id)) {
             auto const* entry = output->extra.find("raw_text");
             if (auto const* value = entry ? entry->if_string() : nullptr)
                 raw_text = *value;

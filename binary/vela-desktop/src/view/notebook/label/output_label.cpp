@@ -1,3 +1,4 @@
+#include <vela_engine/view/layout/cell_revisions.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
@@ -118,7 +119,8 @@ Node OutputLabel(Scope& scope, OutputLabelProps const& props)
 {
     auto clipboard = scope.use_context<Signal<layout::ClipboardHandle>>();
     auto workspace = scope.use_context<Signal<Workspace>>();
-    auto const* output = workspace.read().find_output(props.cell_id);
+    auto const* output = layout::read_for_cell(layout::use_cell_revisions(scope), workspace, props.cell_id, true)
+                             .find_output(props.cell_id);
     if (!output)
         return Node::placeholder();
     auto const button_class = state_class(*output);

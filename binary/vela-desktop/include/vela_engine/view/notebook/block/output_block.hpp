@@ -39,6 +39,9 @@ struct EditCellOutputProps {
 /// and saving locks the cell so that no run replaces the hand-edited output.
 platform::reactive::Node EditCellOutput(platform::reactive::Scope& scope, EditCellOutputProps const& props);
 
+/// How many outputs this thread has rendered and sanitised for an output block, for tests.
+[[nodiscard]] std::uint64_t sanitised_output_count();
+
 /// The characters (code points) of the text an output's HTML shows, white space at both ends left out; none when the
 /// HTML cannot be read as text.
 [[nodiscard]] std::optional<std::uint64_t> output_character_count(std::string_view html);

@@ -1,0 +1,286 @@
+// The notebook view in the real window, driven the journeys' way (the application started as a child process over
+// its own folders, the page driven through the web view's script evaluation), for notebooks of N cells (the arguments,
+// e.g. `5 500 2000`; 5, 500 and 2000 by default, the smallest the anchor): a file of N Markdown cells (a SQL cell every
+// fifth) is opened through the sidebar's dialog, and the benchmark reads, on the page's clock, the time from the
+// dialog's answer to the first cell painted and to every cell in the page; then the median of nine keystrokes into
+// the last cell's Markdown editor, each from its input event to the frame that shows its output; then the
+// proportional set size of the application's process tree (the application and the web view's processes) with the
+// notebook open. It prints each figure at each size and its ratio to the anchor. Build it in a Release build
+// (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
+#include "journey/support/journey.hpp"
+
+#include <vela_notebook/notebook/default_services.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <platform/base/json/parse.hpp>
+#include <platform/base/json/value.hpp>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <test_support/temporary_folder.hpp>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vela_engine::journey;
+
+std::vector<std::size_t>& sizes()
+{
+    static std::vector<std::size_t> chosen;
+    return chosen;
+}
+
+std::string notebook_text(std::size_t count)
+{
+    vela_notebook::notebook::Notebook notebook;
+    auto const services = vela_notebook::notebook::default_file_services();
+    for (std::size_t index = 1; index <= count; ++index) {
+        auto const number = std::to_string(index);
+        if (index % 5 == 0 && index != count)
+            notebook.read_sql("SELECT " + number + " AS cell, 'row' AS kind");
+        else
+            notebook.read_markdown(
+                "## Cell " + number + "\n\nParagraph " + number + " of the notebook, with *some* emphasis.", "",
+                services);
+    }
+    return notebook.to_toml();
+}
+
+double epoch_milliseconds()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The summed PSS (kB) of this process and its descendants.
+long tree_pss_kilobytes()
+{
+    std::map<long, std::vector<long>> children;
+    for (auto const& entry : fs::directory_iterator("/proc")) {
+        auto const name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto const close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(std::stol(name));
+    }
+    long total = 0;
+    std::vector<long> pending { static_cast<long>(::getpid()) };
+    while (!pending.empty()) {
+        auto const pid = pending.back();
+        pending.pop_back();
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string line;
+        while (std::getline(rollup, line)) {
+            if (line.starts_with("Pss:")) {
+                total += std::stol(line.substr(4));
+                break;
+            }
+        }
+        for (auto child : children[pid])
+            pending.push_back(child);
+    }
+    return total;
+}
+
+HostStep answer_open_dialog(fs::path file, fs::path stamp)
+{
+    return { "the open dialog is answered", [file, stamp](platform::webview::DesktopHost&, HostDone done) {
+                GList* windows = gtk_window_list_toplevels();
+                GtkWidget* dialog = nullptr;
+                for (GList* item = windows; item && !dialog; item = item->next) {
+                    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                        dialog = GTK_WIDGET(item->data);
+                }
+                g_list_free(windows);
+                if (!dialog)
+                    return done(false, "no file chooser open");
+                auto* chooser = GTK_FILE_CHOOSER(dialog);
+                gtk_file_chooser_select_filename(chooser, file.c_str());
+                gchar* selected = gtk_file_chooser_get_filename(chooser);
+                bool const holds = selected && fs::path(selected) == file;
+                g_free(selected);
+                if (!holds)
+                    return done(false, "the file is not selected yet");
+                write_text(stamp, std::to_string(epoch_milliseconds()));
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+                done(true, {});
+            } };
+}
+
+// Writes "<first cell painted> <every cell in> <keystroke ms> <PSS kB>" (the first two as epoch milliseconds).
+HostStep record_figures(fs::path out)
+{
+    return { "the figures are recorded", [out](platform::webview::DesktopHost& host, HostDone done) {
+                host.evaluate_javascript("const t = window.benchTimes;"
+                                         "return [t.first, t.all, t.keystroke].join(' ');",
+                    [out, done](platform::reactive::PageAnswer answer) {
+                        if (!answer.ok)
+                            return done(false, answer.error);
+                        auto parsed = platform::base::json::parse(answer.value);
+                        auto const text = !parsed.is_error() && parsed.value().is_string() ? parsed.value().as_string()
+                                                                                           : answer.value;
+                        write_text(out, text + " " + std::to_string(tree_pss_kilobytes()));
+                        done(true, {});
+                    });
+            } };
+}
+
+std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const&)
+{
+    auto const count = std::string(phase);
+    std::vector<Step> steps { page_ready() };
+    steps.emplace_back(PageStep { "the open button is clicked with the clock watching",
+        "window.benchTimes = {};"
+        "const count = "
+            + count
+            + ";"
+              // Each batch of the page's changes ends in the observer's callback; the next frame paints it.
+              "const seen = () => {"
+              "  const all = document.querySelectorAll('div.cell-container');"
+              "  const stamp = (name) => requestAnimationFrame(() => {"
+              "    window.benchTimes[name] = performance.timeOrigin + performance.now(); });"
+              "  if (!seen.first && all[0] && all[0].textContent.includes('Cell 1')) { seen.first = true; "
+              "stamp('first'); }"
+              "  if (all.length === count + 1) {"
+              "    observer.disconnect();"
+              "    stamp('all');"
+              "  }"
+              "};"
+              "const observer = new MutationObserver(seen);"
+              "observer.observe(document.body, { childList: true, subtree: true });"
+              "document.querySelector('[title=\"Open a file\"]').click();"
+              "return true;",
+        {}, {} });
+    steps.emplace_back(answer_open_dialog(folders.work() / "bench.vela", folders.root / "answered"));
+    steps.emplace_back(
+        PageStep { "every cell is in", {}, "return window.benchTimes.all ? 'all in' : 'waiting';", { "all in" } });
+    auto const last = std::string("const all = document.querySelectorAll('div.cell-container');"
+                                  "const last = all[all.length - 2];");
+    steps.emplace_back(PageStep { "the last cell unfolds",
+        last + "last.scrollIntoView({ block: 'center' }); last.querySelector('div.cell-toggle').click(); return true;",
+        last + "return last.querySelector('div.input-block') ? 'unfolded' : 'folded';", { "unfolded" } });
+    steps.emplace_back(PageStep { "the last cell's editor opens",
+        last
+            + "last.querySelector('div.input-block').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));"
+              "return true;",
+        last + "return last.querySelector('textarea') ? 'editing' : 'not yet';", { "editing" } });
+    steps.emplace_back(PageStep { "nine keystrokes are timed",
+        last
+            + "const area = last.querySelector('textarea');"
+              "area.focus();"
+              "return (async () => {"
+              "  const times = [];"
+              "  for (let index = 0; index < 9; ++index) {"
+              "    const word = 'Word' + index;"
+              "    const started = performance.now();"
+              "    area.value = '## ' + word;"
+              "    area.dispatchEvent(new Event('input', { bubbles: true }));"
+              "    await new Promise((resolve) => {"
+              "      const tick = () => {"
+              "        const heading = last.querySelector('div.output-block h2');"
+              "        if (heading && heading.textContent === word) resolve(); else requestAnimationFrame(tick);"
+              "      };"
+              "      requestAnimationFrame(tick);"
+              "    });"
+              "    times.push(performance.now() - started);"
+              "  }"
+              "  times.sort((a, b) => a - b);"
+              "  window.benchTimes.keystroke = times[4];"
+              "  return true;"
+              "})();",
+        "return window.benchTimes.keystroke !== undefined ? 'timed' : 'typing';", { "timed" } });
+    steps.emplace_back(record_figures(folders.root / "figures"));
+    return steps;
+}
+
+std::string read_text(fs::path const& path)
+{
+    std::ifstream file(path);
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+}
+
+TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
+{
+    struct Figures {
+        double first = 0;
+        double all = 0;
+        double keystroke = 0;
+        double megabytes = 0;
+    };
+    std::map<std::size_t, Figures> by_size;
+    for (auto const size : sizes()) {
+        test_support::TemporaryFolder temporary;
+        Folders const folders { temporary.path() };
+        make_project(folders);
+        use_color_scheme(folders, "prefer-light");
+        write_text(folders.work() / "bench.vela", notebook_text(size));
+        expect_phase_passes(std::to_string(size), folders);
+        double answered = 0;
+        double first = 0;
+        double all = 0;
+        double keystroke = 0;
+        long pss = 0;
+        std::istringstream(read_text(folders.root / "answered")) >> answered;
+        std::istringstream(read_text(folders.root / "figures")) >> first >> all >> keystroke >> pss;
+        by_size[size] = Figures { first - answered, all - answered, keystroke, static_cast<double>(pss) / 1024.0 };
+    }
+    if (by_size.empty())
+        return;
+    auto const& anchor = by_size.begin()->second;
+    auto print = [&](char const* name, double Figures::*field) {
+        std::printf("  %-40s", name);
+        for (auto const& [size, figures] : by_size)
+            std::printf("  %5zu cells: %9.1f", size, figures.*field);
+        for (auto const& [size, figures] : by_size) {
+            if (size != by_size.begin()->first && anchor.*field > 0)
+                std::printf("  %zu/%zu: %.2fx", size, by_size.begin()->first, figures.*field / (anchor.*field));
+        }
+        std::printf("\n");
+    };
+    std::printf("\nNotebook view in the real window (anchor: the smallest notebook):\n");
+    print("open: dialog answered to first cell (ms)", &Figures::first);
+    print("open: dialog answered to every cell (ms)", &Figures::all);
+    print("Markdown keystroke to painted (ms)", &Figures::keystroke);
+    print("process tree PSS, notebook open (MB)", &Figures::megabytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A child started for a phase takes its arguments as they are.
+    if (argc > 1 && std::string_view(argv[1]) == "--journey-phase")
+        return vela_engine::journey::main(argc, argv, steps_of);
+    // Plain numbers are the sizes; the rest goes to the test runner.
+    std::vector<char*> rest;
+    for (int index = 0; index < argc; ++index) {
+        std::string_view const argument(argv[index]);
+        if (index > 0 && !argument.empty() && argument.find_first_not_of("0123456789") == std::string_view::npos)
+            sizes().push_back(static_cast<std::size_t>(std::stoul(std::string(argument))));
+        else
+            rest.push_back(argv[index]);
+    }
+    if (sizes().empty())
+        sizes() = { 5, 500, 2000 };
+    rest.push_back(nullptr);
+    return vela_engine::journey::main(static_cast<int>(rest.size()) - 1, rest.data(), steps_of);
+}

@@ -1,0 +1,171 @@
+// A large notebook in the real window: a file of 2,000 cells is opened through the sidebar's dialog, its first screen
+// shows, every cell arrives, the view scrolls to the end, the last cell's editor opens and what is typed into it shows
+// as its output. Screenshots of the top and the end, in the light and then the dark theme.
+#include "journey/support/journey.hpp"
+
+#include <vela_notebook/notebook/default_services.hpp>
+#include <vela_notebook/notebook/file_services.hpp>
+#include <vela_notebook/notebook/notebook.hpp>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <test_support/temporary_folder.hpp>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vela_engine::journey;
+
+constexpr std::size_t cell_count = 2000;
+
+// Markdown cells (folded onto their rendered output, as a Markdown document reads) with a SQL cell every fifth one;
+// the last cell is Markdown.
+std::string large_notebook_text()
+{
+    vela_notebook::notebook::Notebook notebook;
+    auto const services = vela_notebook::notebook::default_file_services();
+    for (std::size_t index = 1; index <= cell_count; ++index) {
+        auto const number = std::to_string(index);
+        if (index % 5 == 0 && index != cell_count)
+            notebook.read_sql("SELECT " + number + " AS cell, 'row' AS kind");
+        else
+            notebook.read_markdown(
+                "## Cell " + number + "\n\nParagraph " + number + " of the large notebook, with *some* emphasis.", "",
+                services);
+    }
+    return notebook.to_toml();
+}
+
+// Answers the open file chooser with `file` once the chooser has it selected: an open dialog loads its folder first,
+// so a selection made at once may not hold yet, and the step is retried until it does.
+HostStep answer_open_dialog(fs::path file)
+{
+    return { "the open dialog is answered with " + file.filename().string(),
+        [file](platform::webview::DesktopHost&, HostDone done) {
+            GList* windows = gtk_window_list_toplevels();
+            GtkWidget* dialog = nullptr;
+            for (GList* item = windows; item && !dialog; item = item->next) {
+                if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                    dialog = GTK_WIDGET(item->data);
+            }
+            g_list_free(windows);
+            if (!dialog)
+                return done(false, "no file chooser open");
+            auto* chooser = GTK_FILE_CHOOSER(dialog);
+            gtk_file_chooser_select_filename(chooser, file.c_str());
+            gchar* selected = gtk_file_chooser_get_filename(chooser);
+            bool const holds = selected && fs::path(selected) == file;
+            g_free(selected);
+            if (!holds)
+                return done(false, "the file is not selected yet");
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            done(true, {});
+        } };
+}
+
+std::vector<Step> open_steps(fs::path const& file)
+{
+    std::vector<Step> steps { page_ready() };
+    steps.emplace_back(PageStep { "the sidebar's open button is clicked", {},
+        "const button = document.querySelector('a[title=\"Open a file\"], [title=\"Open a file\"]');"
+        "if (!button) return 'no open button';"
+        "button.click();"
+        "return 'clicked';",
+        { "clicked" } });
+    steps.emplace_back(answer_open_dialog(file));
+    steps.emplace_back(PageStep { "the first screen of cells shows", {},
+        "const first = document.querySelector('div.cell-container');"
+        "return first ? first.textContent : 'no cell';",
+        { "Cell 1" } });
+    steps.emplace_back(PageStep { "every cell arrives", {},
+        "const count = document.querySelectorAll('div.cell-container').length;"
+        "return 'cells: ' + count;",
+        { "cells: " + std::to_string(cell_count + 1) } });
+    return steps;
+}
+
+void add_screenshot(std::vector<Step>& steps, std::string_view where, std::string_view block, fs::path const& path)
+{
+    auto const cell = "const all = document.querySelectorAll('div.cell-container');"
+                      "const cell = all["
+        + std::string(where == "top" ? "0" : "all.length - 2") + "];";
+    steps.emplace_back(PageStep { "the notebook's " + std::string(where) + " is scrolled into view",
+        cell + "document.activeElement?.blur();cell.scrollIntoView({ block: '" + std::string(block)
+            + "' });return true;",
+        cell
+            + "const box = cell.getBoundingClientRect();"
+              "return box.top < window.innerHeight && box.bottom > 0 ? 'in view' : 'at ' + box.top;",
+        { "in view" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(screenshot(path));
+}
+
+std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots, std::string_view theme)
+{
+    auto steps = open_steps(file);
+    add_screenshot(steps, "top", "start", screenshots / ("large_" + std::string(theme) + "_top.png"));
+    // The last cell's input opens in its editor on a double click; typing into it renders its Markdown at once.
+    auto const last = "const all = document.querySelectorAll('div.cell-container');"
+                      "const last = all[all.length - 2];";
+    steps.emplace_back(PageStep { "the last cell unfolds from its output to its source",
+        std::string(last)
+            + "last.scrollIntoView({ block: 'center' });"
+              "last.querySelector('div.cell-toggle').click();"
+              "return true;",
+        std::string(last) + "return last.querySelector('div.input-block') ? 'unfolded' : 'folded';", { "unfolded" } });
+    steps.emplace_back(PageStep { "the last cell's editor opens on a double click",
+        std::string(last)
+            + "last.querySelector('div.input-block').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));"
+              "return true;",
+        std::string(last) + "return last.querySelector('textarea') ? 'editing' : 'not yet';", { "editing" } });
+    steps.emplace_back(PageStep { "what is typed into the last cell shows as its output",
+        std::string(last)
+            + "const area = last.querySelector('textarea');"
+              "area.focus();"
+              "area.value = '## The last word\\n\\nTyped at the end of two thousand cells.';"
+              "area.dispatchEvent(new Event('input', { bubbles: true }));"
+              "return true;",
+        std::string(last)
+            + "const heading = last.querySelector('div.output-block h2');"
+              "return heading ? heading.textContent : 'no output yet';",
+        { "The last word" } });
+    add_screenshot(steps, "end", "end", screenshots / ("large_" + std::string(theme) + "_end.png"));
+    return steps;
+}
+
+std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const& screenshots)
+{
+    return large_steps(folders.work() / "large.vela", screenshots, phase);
+}
+
+TEST(LargeNotebookJourney, TwoThousandCellsOpenScrollAndTakeTyping)
+{
+    test_support::TemporaryFolder temporary;
+    Folders const folders { temporary.path() };
+    make_project(folders);
+    write_text(folders.work() / "large.vela", large_notebook_text());
+
+    use_color_scheme(folders, "prefer-light");
+    expect_phase_passes("light", folders);
+    use_color_scheme(folders, "prefer-dark");
+    expect_phase_passes("dark", folders);
+
+    auto const light = mean_brightness(screenshot_folder() / "large_light_top.png");
+    auto const dark = mean_brightness(screenshot_folder() / "large_dark_end.png");
+    ASSERT_TRUE(light && dark);
+    EXPECT_GT(*light, 128.0);
+    EXPECT_LT(*dark, 128.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return vela_engine::journey::main(argc, argv, steps_of);
+}
