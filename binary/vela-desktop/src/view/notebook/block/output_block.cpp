@@ -12,7 +12,6 @@
 #include <tarn_core/text/white_space.hpp>
 
 #include <platform/base/text/utf8.hpp>
-#include <platform/html/sanitize.hpp>
 #include <platform/html/text.hpp>
 
 #include <string>
@@ -48,11 +47,8 @@ namespace {
             return std::string(running_output_html);
         vela_notebook::cell::OutputDisplayServices services;
         services.render = vela_notebook::value::RenderServices::defaults();
-        auto html
-            = vela_notebook::notebook::render_cell_output_html(workspace.notebook_of_cell(cell_id), cell_id, services);
-        if (!html)
-            return std::nullopt;
-        return platform::html::sanitize(*html);
+        return vela_notebook::notebook::shown_cell_output_html(
+            workspace.notebook_of_cell(cell_id), cell_id, services, vela_notebook::notebook::ShownOutputOptions {});
     }
 
 } // namespace
