@@ -52,6 +52,15 @@ TEST(RenderCellOutputHtml, ChoosesTheFragmentByTheCellsInputAndOutputState)
         { "sql error", cell::SqlInput { "SELECT a", {} }, error_output("no such table: <t>"),
             "<code>no such table: &lt;t&gt;</code>" },
         { "value text", cell::ValueInput { "\"<i>\"", {} }, value_output(Value("<i>")), "&lt;i&gt;" },
+        { "raw value as its text form", cell::RawInput { "x" },
+            value_output(Value(value::List { Value("<"), Value(1) })),
+            "<pre><code>[&quot;&lt;&quot;, 1]</code></pre>" },
+        { "chat html", cell::CellInput::from_kind(cell::CellType::Chat, "hi").input, value_output(Value("<p>b</p>")),
+            "<p>b</p>" },
+        { "typst value that is no text as its text form", cell::TypstInput { "= T", {}, {} }, value_output(Value(3)),
+            "3" },
+        { "web entries, errors too", cell::CellInput::from_kind(cell::CellType::Web, "https://x.test").input,
+            error_output("offline"), "<ul>https://x.test</ul>" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.name));
