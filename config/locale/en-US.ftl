@@ -398,3 +398,5 @@ update-user-form = Edit the Account
     .reset = Reset
     .success = The account is saved.
     .error = The account could not be saved.
+web-content-notice = This notebook was opened from a file: the images and media its outputs show from the web are not loaded, so that opening it tells nobody. Running a cell loads its own.
+    .load = Load web content

@@ -398,3 +398,5 @@ update-user-form = 编辑账户
     .reset = 重置
     .success = 账户已保存。
     .error = 账户未能保存。
+web-content-notice = 此笔记本从文件打开：其输出中来自网络的图片和媒体未加载，打开它不会告诉任何人。运行一个单元会加载它自己的内容。
+    .load = 加载网络内容

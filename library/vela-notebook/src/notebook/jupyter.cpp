@@ -168,8 +168,10 @@ Result<void> parse_jupyter(Notebook& notebook, std::string content, FileServices
         built.clear(cell::CellFlag::Folded);
         auto const id = CellId::now_v7();
         std::optional<cell::Output> output;
-        if (auto const* outputs = cell.find("outputs"); outputs && outputs->is_array())
+        if (auto const* outputs = cell.find("outputs"); outputs && outputs->is_array()) {
             output = cell_output(outputs->as_array());
+            output->from_file = true;
+        }
         (void)notebook.add_cell(id, std::move(built), std::move(output));
     }
     return {};

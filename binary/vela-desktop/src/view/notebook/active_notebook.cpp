@@ -9,6 +9,7 @@
 #include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
+#include <vela_engine/view/notebook/web_content.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 
@@ -124,7 +125,7 @@ Node ActiveNotebook(Scope& scope)
     auto new_input = Node::placeholder();
     if (frame.editable)
         new_input = component(ActiveNotebookEditor, ActiveNotebookEditorProps { notebook.input_text });
-    return Node::fragment({ Node::fragment(std::move(items)), std::move(new_input) });
+    return Node::fragment({ component(WebContentNotice), Node::fragment(std::move(items)), std::move(new_input) });
 }
 
 Node ActiveNotebookEditor(Scope& scope, ActiveNotebookEditorProps const& props)

@@ -4,6 +4,7 @@
 #include <vela_engine/view/notebook/action/output_action_menu.hpp>
 #include <vela_engine/view/notebook/block/output_block.hpp>
 #include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
+#include <vela_engine/view/notebook/web_content.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/output_display.hpp>
@@ -37,7 +38,8 @@ namespace {
 
     // The output's HTML as the page may show it: outputs carry text from files, services and chat answers, so
     // nothing in them may run script in the application's page or reach its bridge.
-    std::optional<std::string> shown_output_html(Workspace const& workspace, tarn_core::uuid::Uuid cell_id)
+    std::optional<std::string> shown_output_html(Workspace const& workspace,
+        platform::reactive::Signal<extension::init::AppInit> const& app_init, tarn_core::uuid::Uuid cell_id)
     {
         auto const* output = workspace.find_output(cell_id);
         if (!output)
@@ -47,8 +49,11 @@ namespace {
             return std::string(running_output_html);
         vela_notebook::cell::OutputDisplayServices services;
         services.render = vela_notebook::value::RenderServices::defaults();
-        return vela_notebook::notebook::shown_cell_output_html(
-            workspace.notebook_of_cell(cell_id), cell_id, services, vela_notebook::notebook::ShownOutputOptions {});
+        auto const& notebook = workspace.notebook_of_cell(cell_id);
+        vela_notebook::notebook::ShownOutputOptions options;
+        // Opening a file tells nobody: what its outputs show from the web waits for a run or the user's word.
+        options.remote_resources = !output->from_file || loads_web_content(app_init.read(), notebook);
+        return vela_notebook::notebook::shown_cell_output_html(notebook, cell_id, services, options);
     }
 
 } // namespace
@@ -72,8 +77,10 @@ Node OutputBlock(Scope& scope, OutputBlockProps const& props)
 {
     // Made at the first render whatever it shows, so that the menu and the HTML outlast an editing episode.
     auto workspace = layout::use_signal<Workspace>(scope);
-    auto output_html
-        = scope.use_memo([workspace, cell_id = props.cell_id] { return shown_output_html(workspace.read(), cell_id); });
+    auto app_init = layout::use_signal<extension::init::AppInit>(scope);
+    auto output_html = scope.use_memo([workspace, app_init, cell_id = props.cell_id] {
+        return shown_output_html(workspace.read(), app_init, cell_id);
+    });
     auto context_menu = layout::use_signal<tarn_ui::navigation::ContextMenu>(scope);
     auto show_menu = scope.use_signal(false);
 
