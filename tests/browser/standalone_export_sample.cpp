@@ -97,7 +97,7 @@ int main(int argc, char** argv)
         add_sample_cells(notebook);
 
     std::ofstream file(argv[1], std::ios::binary);
-    file << notebook::export_html(notebook, vela_engine::view::layout::page_export_file_services());
+    file << notebook::export_html(notebook, vela_engine::view::layout::page_export_file_services("en"));
     file.close();
     if (!file) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);

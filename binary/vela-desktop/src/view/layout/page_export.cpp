@@ -4,8 +4,11 @@
 
 #include <tarn_ui/icon/shapes.hpp>
 
+#include <tarn_core/i18n/bundle_table.hpp>
+
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace vela_engine::view::layout {
 
@@ -27,11 +30,17 @@ std::string icon_svg_markup(std::string_view name)
     return svg;
 }
 
-vela_notebook::notebook::FileServices page_export_file_services()
+vela_notebook::notebook::FileServices page_export_file_services(std::string language)
 {
     auto services = vela_notebook::notebook::default_file_services();
     services.icon_svg = icon_svg_markup;
+    services.language = std::move(language);
     return services;
+}
+
+vela_notebook::notebook::FileServices page_export_file_services()
+{
+    return page_export_file_services(tarn_core::i18n::default_locale().to_string());
 }
 
 } // namespace vela_engine::view::layout
