@@ -1,10 +1,12 @@
-#include <array>
+#include <vela_notebook/markdown/render.hpp>
+
 #include <gtest/gtest.h>
+
+#include <array>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
-#include <vela_notebook/markdown/render.hpp>
 
 using namespace vela_notebook::markdown;
 
@@ -118,12 +120,14 @@ TEST(MarkdownToHtml, SanitisesRawHtmlOnlyFromUntrustedSources)
         { "comment the browser ends early", "<!--><img src=x onerror=alert(1)>-->\n", "<img src=\"x\" />--&gt;\n" },
         { "comment ended by --!>", "a <!-- x --!><img src=x onerror=alert(1)> -->\n",
             "<p>a &lt;!-- x --!&gt;<img src=\"x\" /> --&gt;</p>\n" },
-        { "animation writing a link", "<svg><a><animate attributeName=href values=javascript:alert(1) />"
-                                      "<text>t</text></a></svg>\n",
+        { "animation writing a link",
+            "<svg><a><animate attributeName=href values=javascript:alert(1) />"
+            "<text>t</text></a></svg>\n",
             "<p><svg><a><text>t</text></a></svg></p>\n" },
-        { "refresh, base and script in styles", "<meta http-equiv=\"refresh\" content=\"0;url=https://x.test\">"
-                                                "<base href=\"https://x.test/\">\n\n"
-                                                "<p style=\"background:url(javascript:alert(1))\">p</p>\n",
+        { "refresh, base and script in styles",
+            "<meta http-equiv=\"refresh\" content=\"0;url=https://x.test\">"
+            "<base href=\"https://x.test/\">\n\n"
+            "<p style=\"background:url(javascript:alert(1))\">p</p>\n",
             "<p></p>\n<p>p</p>\n" },
         // The page is read as the browser reads it: the open quote takes the rendered paragraph into the value of
         // an attribute that never ends, so the tag is dropped.

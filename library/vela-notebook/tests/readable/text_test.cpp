@@ -1,7 +1,9 @@
-#include "readable/html.hpp"
 #include "readable/text.hpp"
 
+#include "readable/html.hpp"
+
 #include <gtest/gtest.h>
+
 #include <vector>
 
 namespace {
