@@ -30,16 +30,20 @@ namespace {
         return text.substr(0, end);
     }
 
-    // The first `limit` bytes of HTML, fewer so as not to end inside a tag or a character reference: the parser
-    // would show such a piece of markup as text.
+    // The first `limit` bytes of HTML, fewer so as not to end inside a tag or a character reference near the cut:
+    // the parser would show what is left of it ("<", "</", "&am") as text. A tag open further back holds a long
+    // attribute; the parser drops it at the end of the input.
     std::string_view html_prefix_of(std::string_view html, std::size_t limit)
     {
+        constexpr std::size_t near = 32;
         auto shown = prefix_of(html, limit);
         if (shown.size() == html.size())
             return shown;
         for (auto const& [open, close] : { std::pair { '<', '>' }, std::pair { '&', ';' } }) {
+            auto const tail_start = shown.size() > near ? shown.size() - near : 0;
             auto const last_open = shown.rfind(open);
-            if (last_open != std::string_view::npos && shown.find(close, last_open) == std::string_view::npos)
+            if (last_open != std::string_view::npos && last_open >= tail_start
+                && shown.find(close, last_open) == std::string_view::npos)
                 shown = shown.substr(0, last_open);
         }
         return shown;

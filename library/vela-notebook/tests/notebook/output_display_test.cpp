@@ -171,6 +171,9 @@ TEST(ShownOutputHtml, CutsLargeOutputsBeforeRenderingThem)
             "<p><b>" + std::string(58, 'a') + "</b></p>" + notice("114 bytes") },
         { "no reference cut in two", cell::JavaScriptInput { "x", {} },
             value_output(Value(std::string(62, 'x') + "<<")), std::string(62, 'x') + notice("70 bytes") },
+        { "a bare ampersand far from the cut", cell::MarkdownInput { "x", {} },
+            value_output(Value("<p>AT&T " + std::string(100, 'a') + "</p>")),
+            "<p>AT&amp;T " + std::string(56, 'a') + "</p>" + notice("112 bytes") },
         { "error", cell::SqlInput { "x", {} }, error_output(std::string(65, 'e')),
             "<code>" + std::string(58, 'e') + "</code>" + notice("65 bytes") },
     };
