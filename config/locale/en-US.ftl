@@ -403,3 +403,5 @@ update-user-form = Edit the Account
 notice =
     .reveal = Show in folder
     .exported = Written: { $file-names }
+web-content-notice = This notebook was opened from a file: the images and media its outputs show from the web are not loaded, so that opening it tells nobody. Running a cell loads its own.
+    .load = Load web content

@@ -403,3 +403,5 @@ update-user-form = 编辑账户
 notice =
     .reveal = 在文件夹中显示
     .exported = 已写入：{ $file-names }
+web-content-notice = 此笔记本从文件打开：其输出中来自网络的图片和媒体未加载，打开它不会告诉任何人。运行一个单元会加载它自己的内容。
+    .load = 加载网络内容

@@ -1,13 +1,20 @@
-// Writes the standalone HTML page of a small sample notebook, for the browser test of the export.
-// Usage: standalone_export_sample <output.html> <asset base address>
+// Writes the standalone HTML page of a small sample notebook, for the browser test of the export, as the window
+// writes it (the application's stylesheets and icons). With "hostile", every hostile fragment of the sanitiser's test
+// is stored as the output of a cell of every kind instead.
+// Usage: standalone_export_sample <output.html> [hostile]
 
-#include <vela_notebook/notebook/file_services.hpp>
+#include "hostile_payloads.hpp"
+
+#include <vela_engine/view/layout/page_export.hpp>
+
+#include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/notebook/standalone.hpp>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 using namespace vela_notebook;
 
@@ -30,17 +37,21 @@ cell::Output value_output(value::Value data, media::MediaType type)
     return output;
 }
 
-} // namespace
+constexpr std::string_view tide_markdown
+    = "# Tide tables\n\nRendered Markdown output with $h = a \\cos(\\omega t)$.\n\n"
+      "```js\nconst height = tide(\"Brest\");\n```\n\n"
+      "| Harbour | Range |\n|---|---|\n| Brest | 7.2 |\n\n"
+      "A very long line "
+      "wrapsinsteadofrunningofftheedgeofthepagewhereitwouldbehiddenfromthereader"
+      "wrapsinsteadofrunningofftheedgeofthepagewhereitwouldbehiddenfromthereader"
+      "wrapsinsteadofrunningofftheedgeofthepage.\n";
 
-int main(int argc, char** argv)
+void add_sample_cells(notebook::Notebook& notebook)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <output.html> <asset base address>\n", argv[0]);
-        return 2;
-    }
-    notebook::Notebook notebook;
-    add_cell(notebook, cell::CellType::Markdown, "# Tide tables", true,
-        value_output(value::Value("<h1>Tide tables</h1><p>Rendered Markdown output</p>"), media::MediaType::Document));
+    auto const markdown = markdown::markdown_to_html(tide_markdown, markdown::HtmlTrust::Untrusted);
+    add_cell(notebook, cell::CellType::Markdown, std::string(tide_markdown), true,
+        value_output(value::Value(markdown.is_error() ? markdown.error().message() : markdown.value()),
+            media::MediaType::Document));
     add_cell(notebook, cell::CellType::Sql, "SELECT harbour, height FROM tides", false,
         value_output(
             value::Value(value::List {
@@ -55,11 +66,38 @@ int main(int argc, char** argv)
         return failed;
     }());
     add_cell(notebook, cell::CellType::Raw, "Plain notes about neap tides", false, std::nullopt);
+}
 
-    notebook::FileServices services;
-    services.asset_base_url = argv[2];
+// Every fragment as the stored output of a cell of each kind that shows HTML or text.
+void add_hostile_cells(notebook::Notebook& notebook)
+{
+    constexpr cell::CellType kinds[] = { cell::CellType::Markdown, cell::CellType::Typst, cell::CellType::Chat,
+        cell::CellType::JavaScript, cell::CellType::Sql, cell::CellType::Value, cell::CellType::Raw,
+        cell::CellType::Vela, cell::CellType::File, cell::CellType::Web };
+    for (auto const payload : platform::html::testing::hostile_payloads) {
+        for (auto const kind : kinds) {
+            add_cell(notebook, kind, std::string(payload), false,
+                value_output(value::Value(std::string(payload)), media::MediaType::Document));
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3 || (argc == 3 && std::string_view(argv[2]) != "hostile")) {
+        std::fprintf(stderr, "usage: %s <output.html> [hostile]\n", argv[0]);
+        return 2;
+    }
+    notebook::Notebook notebook;
+    if (argc == 3)
+        add_hostile_cells(notebook);
+    else
+        add_sample_cells(notebook);
+
     std::ofstream file(argv[1], std::ios::binary);
-    file << notebook::export_html(notebook, services);
+    file << notebook::export_html(notebook, vela_engine::view::layout::page_export_file_services("en"));
     file.close();
     if (!file) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);

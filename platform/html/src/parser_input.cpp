@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace platform::html {
 
@@ -18,25 +19,32 @@ namespace {
             && std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) { return to_lower(a) == b; });
     }
 
+    enum class Trap : std::uint8_t {
+        None,
+        // Read as text: "<" becomes "&lt;".
+        Text,
+        // A select start tag: renamed to an element the parser has no rules for.
+        Select,
+    };
+
     // Whether the "<" at `position` opens a CDATA section or a start tag the parser trips over.
-    bool opens_trap(std::string_view html, std::size_t position)
+    Trap trap_at(std::string_view html, std::size_t position)
     {
         auto const rest = html.substr(position + 1);
         if (rest.starts_with("![CDATA["))
-            return true;
+            return Trap::Text;
         constexpr std::array<std::string_view, 3> names { "select", "template", "frameset" };
         for (auto const name : names) {
             if (rest.size() < name.size() || !equals_ignoring_case(rest.substr(0, name.size()), name))
                 continue;
             // The name ends where the tokenizer ends it: at white space, "/", ">" or the end of the text.
-            if (rest.size() == name.size())
-                return true;
-            auto const next = rest[name.size()];
-            if (next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\f' || next == '/'
-                || next == '>')
-                return true;
+            bool const ends = rest.size() == name.size() || rest[name.size()] == ' ' || rest[name.size()] == '\t'
+                || rest[name.size()] == '\n' || rest[name.size()] == '\r' || rest[name.size()] == '\f'
+                || rest[name.size()] == '/' || rest[name.size()] == '>';
+            if (ends)
+                return name == "select" ? Trap::Select : Trap::Text;
         }
-        return false;
+        return Trap::None;
     }
 
 } // namespace
@@ -47,9 +55,10 @@ std::string without_parser_traps(std::string_view html)
     out.reserve(html.size());
     std::size_t position = 0;
     for (auto found = html.find('<'); found != std::string_view::npos; found = html.find('<', found + 1)) {
-        if (!opens_trap(html, found))
+        auto const trap = trap_at(html, found);
+        if (trap == Trap::None)
             continue;
-        out.append(html.substr(position, found - position)).append("&lt;");
+        out.append(html.substr(position, found - position)).append(trap == Trap::Select ? "<vela-" : "&lt;");
         position = found + 1;
     }
     out.append(html.substr(position));

@@ -26,6 +26,8 @@ namespace {
         Css,
         Link,
         Image,
+        // The source of audio, video and their tracks.
+        Media,
         // A reference to an element of the same page ("#id").
         Fragment,
     };
@@ -46,10 +48,11 @@ namespace {
 
     // HTML elements that go with their content: what runs script, loads documents or plugins, submits, holds raw
     // text the parser does not read as markup, or belongs in a document's head.
-    constexpr std::string_view html_dropped_elements[] = { "applet", "area", "base", "basefont", "bgsound", "button",
-        "canvas", "datalist", "embed", "frame", "frameset", "head", "iframe", "isindex", "keygen", "link", "map",
-        "marquee", "meta", "noembed", "noframes", "noscript", "object", "optgroup", "option", "param", "plaintext",
-        "script", "select", "style", "template", "textarea", "title", "xmp" };
+    // Controls (button, select, textarea) are not among them: they give way to their text, which is what they say.
+    constexpr std::string_view html_dropped_elements[]
+        = { "applet", "area", "base", "basefont", "bgsound", "canvas", "datalist", "embed", "frame", "frameset", "head",
+              "iframe", "isindex", "keygen", "link", "map", "marquee", "meta", "noembed", "noframes", "noscript",
+              "object", "param", "plaintext", "script", "style", "template", "title", "xmp" };
 
     constexpr std::string_view html_void_elements[] = { "area", "base", "br", "col", "embed", "hr", "img", "input",
         "link", "meta", "param", "source", "track", "wbr" };
@@ -77,7 +80,7 @@ namespace {
         { "audio", "loop", ValueKind::Text },
         { "audio", "muted", ValueKind::Text },
         { "audio", "preload", ValueKind::Text },
-        { "audio", "src", ValueKind::Link },
+        { "audio", "src", ValueKind::Media },
         { "blockquote", "cite", ValueKind::Link },
         { "col", "span", ValueKind::Text },
         { "col", "width", ValueKind::Text },
@@ -101,7 +104,7 @@ namespace {
         { "ol", "start", ValueKind::Text },
         { "ol", "type", ValueKind::Text },
         { "q", "cite", ValueKind::Link },
-        { "source", "src", ValueKind::Link },
+        { "source", "src", ValueKind::Media },
         { "source", "type", ValueKind::Text },
         { "table", "align", ValueKind::Text },
         { "td", "align", ValueKind::Text },
@@ -116,7 +119,7 @@ namespace {
         { "track", "default", ValueKind::Text },
         { "track", "kind", ValueKind::Text },
         { "track", "label", ValueKind::Text },
-        { "track", "src", ValueKind::Link },
+        { "track", "src", ValueKind::Media },
         { "track", "srclang", ValueKind::Text },
         { "video", "controls", ValueKind::Text },
         { "video", "height", ValueKind::Text },
@@ -124,15 +127,15 @@ namespace {
         { "video", "muted", ValueKind::Text },
         { "video", "poster", ValueKind::Image },
         { "video", "preload", ValueKind::Text },
-        { "video", "src", ValueKind::Link },
+        { "video", "src", ValueKind::Media },
         { "video", "width", ValueKind::Text },
     };
 
-    // Drawing elements only: no script, style, animation (which can set any attribute, "href" included),
-    // foreignObject or links.
-    constexpr std::string_view svg_elements[] = { "circle", "clipPath", "defs", "desc", "ellipse", "g", "image", "line",
-        "linearGradient", "marker", "mask", "path", "pattern", "polygon", "polyline", "radialGradient", "rect", "stop",
-        "svg", "symbol", "text", "title", "tspan", "use" };
+    // Drawing elements and links: no script, style, animation (which can set any attribute, "href" included) or
+    // foreignObject.
+    constexpr std::string_view svg_elements[] = { "a", "circle", "clipPath", "defs", "desc", "ellipse", "g", "image",
+        "line", "linearGradient", "marker", "mask", "path", "pattern", "polygon", "polyline", "radialGradient", "rect",
+        "stop", "svg", "symbol", "text", "title", "tspan", "use" };
 
     constexpr AttributeRule svg_attributes[] = {
         { "", "class", ValueKind::Text },
@@ -212,6 +215,9 @@ namespace {
         { "", "y", ValueKind::Text },
         { "", "y1", ValueKind::Text },
         { "", "y2", ValueKind::Text },
+        { "a", "href", ValueKind::Link },
+        { "a", "xlink:href", ValueKind::Link },
+        { "a", "target", ValueKind::Text },
         { "image", "href", ValueKind::Image },
         { "image", "xlink:href", ValueKind::Image },
         // A gradient or pattern takes its stops or content from another one of the page.
@@ -354,9 +360,41 @@ namespace {
         return attribute->name;
     }
 
-    // Whether a style declaration or presentation value loads or runs nothing: no URL but a reference into the page
-    // ("url(#id)"), no image functions, no script URL or legacy expression, and no escape or comment that could
-    // spell one of them in pieces.
+    bool is_css_space(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    }
+
+    std::string_view trim_css(std::string_view text)
+    {
+        while (!text.empty() && is_css_space(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && is_css_space(text.back()))
+            text.remove_suffix(1);
+        return text;
+    }
+
+    // Whether a declaration of `lower` (a style in lower case, without escapes or comments) places its element
+    // against the viewport or keeps it on screen while the page scrolls: out of the block that holds it.
+    bool escapes_its_block(std::string_view lower)
+    {
+        while (!lower.empty()) {
+            auto const end = lower.find(';');
+            auto const declaration = lower.substr(0, end);
+            lower = end == std::string_view::npos ? std::string_view() : lower.substr(end + 1);
+            auto const colon = declaration.find(':');
+            if (colon == std::string_view::npos || trim_css(declaration.substr(0, colon)) != "position")
+                continue;
+            auto const value = declaration.substr(colon + 1);
+            if (value.find("fixed") != std::string_view::npos || value.find("sticky") != std::string_view::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether a style declaration or presentation value loads or runs nothing and keeps its element in its block: no
+    // URL but a reference into the page ("url(#id)"), no image functions, no script URL or legacy expression, no
+    // fixed or sticky position, and no escape or comment that could spell one of them in pieces.
     bool is_safe_css(std::string_view value)
     {
         auto const lower = ascii_lower(value);
@@ -375,10 +413,21 @@ namespace {
             if (position >= lower.size() || lower[position] != '#')
                 return false;
         }
-        return true;
+        return !escapes_its_block(lower);
     }
 
-    bool is_allowed_value(ValueKind kind, std::string_view value)
+    // Whether the options let an image or media source at `url` (which `is_allowed_url` allows) load.
+    bool may_load(std::string_view url, SanitizeOptions const& options)
+    {
+        if (is_remote_url(url))
+            return options.remote_resources;
+        if (options.local_resources)
+            return true;
+        // Without local resources only what the URL carries itself stays: the data URLs images may have.
+        return is_allowed_url(url, UrlUse::Image) && !is_allowed_url(url, UrlUse::Media);
+    }
+
+    bool is_allowed_value(ValueKind kind, std::string_view value, SanitizeOptions const& options)
     {
         switch (kind) {
         case ValueKind::Text:
@@ -388,7 +437,9 @@ namespace {
         case ValueKind::Link:
             return is_allowed_url(value, UrlUse::Link);
         case ValueKind::Image:
-            return is_allowed_url(value, UrlUse::Image);
+            return is_allowed_url(value, UrlUse::Image) && may_load(value, options);
+        case ValueKind::Media:
+            return is_allowed_url(value, UrlUse::Media) && may_load(value, options);
         case ValueKind::Fragment:
             return value.starts_with('#');
         }
@@ -483,8 +534,9 @@ namespace {
 
     class Writer {
     public:
-        explicit Writer(std::string& out)
+        Writer(std::string& out, SanitizeOptions const& options)
             : m_out(out)
+            , m_options(options)
         {
         }
 
@@ -535,7 +587,7 @@ namespace {
             for (auto const* attribute : attributes_of(node)) {
                 auto const attribute_text = attribute_name(attribute);
                 auto const kind = attribute_kind(element_namespace, name, attribute_text);
-                if (!kind || !is_allowed_value(*kind, attribute->value))
+                if (!kind || !is_allowed_value(*kind, attribute->value, m_options))
                     continue;
                 m_out.push_back(' ');
                 m_out.append(attribute_text);
@@ -580,11 +632,17 @@ namespace {
         }
 
         std::string& m_out;
+        SanitizeOptions const& m_options;
     };
 
 } // namespace
 
 std::string sanitize(std::string_view fragment)
+{
+    return sanitize(fragment, SanitizeOptions {});
+}
+
+std::string sanitize(std::string_view fragment, SanitizeOptions const& options)
 {
     std::string out;
     if (nests_deeper_than(fragment, max_fragment_nesting)) {
@@ -594,7 +652,7 @@ std::string sanitize(std::string_view fragment)
     auto const document = parse_body_fragment(fragment);
     out.reserve(fragment.size());
     if (auto const* body = body_of(document))
-        Writer(out).write_children(body, Parent {}, 0);
+        Writer(out, options).write_children(body, Parent {}, 0);
     return out;
 }
 

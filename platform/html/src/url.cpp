@@ -68,17 +68,27 @@ bool is_allowed_url(std::string_view url, UrlUse use)
 {
     auto const compact = compact_url(url);
     auto const scheme = scheme_of(compact);
-    if (!scheme)
-        return true;
-    if (*scheme == "http" || *scheme == "https" || *scheme == "vela")
-        return true;
+    bool const is_web = scheme && (*scheme == "http" || *scheme == "https");
     switch (use) {
     case UrlUse::Link:
-        return *scheme == "mailto";
+        return is_web || (scheme && *scheme == "mailto") || (!scheme && compact.starts_with('#'));
     case UrlUse::Image:
-        return is_image_data_url(compact);
+    case UrlUse::Media:
+        if (!scheme || is_web || *scheme == "vela")
+            return true;
+        return use == UrlUse::Image && is_image_data_url(compact);
     }
     return false;
+}
+
+bool is_remote_url(std::string_view url)
+{
+    auto const compact = compact_url(url);
+    // A browser reads a backslash as a slash in web URLs.
+    if (compact.size() >= 2 && (compact[0] == '/' || compact[0] == '\\') && (compact[1] == '/' || compact[1] == '\\'))
+        return true;
+    auto const scheme = scheme_of(compact);
+    return scheme && (*scheme == "http" || *scheme == "https");
 }
 
 } // namespace platform::html

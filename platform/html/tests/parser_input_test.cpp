@@ -1,8 +1,10 @@
-#include <gtest/gtest.h>
 #include <platform/html/parser_input.hpp>
+
+#include <gtest/gtest.h>
+
 #include <string_view>
 
-TEST(WithoutParserTraps, WritesTheirOpeningsAsText)
+TEST(WithoutParserTraps, WritesTheirOpeningsAsTextOrRenamesThem)
 {
     struct Case {
         std::string_view html;
@@ -15,9 +17,10 @@ TEST(WithoutParserTraps, WritesTheirOpeningsAsText)
         { "<![CDATA[<![CDATA[", "&lt;![CDATA[&lt;![CDATA[" },
         { "<![cdata[ lower case is no section", "<![cdata[ lower case is no section" },
         { "<![CDATA", "<![CDATA" },
-        { "<SELECT name=a><option>x</select>", "&lt;SELECT name=a><option>x</select>" },
-        { "<template>t</template><frameset/><select\n>", "&lt;template>t</template>&lt;frameset/>&lt;select\n>" },
-        { "a <select", "a &lt;select" },
+        { "<SELECT name=a><option>x</select>", "<vela-SELECT name=a><option>x</select>" },
+        { "<template>t</template><frameset/><select\n>", "&lt;template>t</template>&lt;frameset/><vela-select\n>" },
+        { "a <select", "a <vela-select" },
+        { "<selected><select/><select>", "<selected><vela-select/><vela-select>" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.html);

@@ -1,9 +1,11 @@
 #include "hostile_payloads.hpp"
 
+#include <platform/html/sanitize.hpp>
+
 #include <gtest/gtest.h>
 #include <gumbo.h>
+
 #include <memory>
-#include <platform/html/sanitize.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +41,8 @@ struct DocumentDeleter {
 };
 
 // Reads the sanitised markup back as a browser would (as the body of a page) and lists everything in it that could
-// run script, navigate or load a document: one line per finding, none when the markup is inert.
+// run script, navigate or load a document, lead a link anywhere but the web, mail or the page itself, or lay an
+// element over the page around it: one line per finding, none when the markup is inert.
 class Inspector {
 public:
     std::vector<std::string> findings(std::string const& html)
@@ -117,6 +120,13 @@ private:
                     m_findings.push_back("url " + where);
             }
         }
+        bool const is_link = element == "a" && (name == "href" || name == "xlink:href");
+        if (is_link && !scheme.starts_with("http:") && !scheme.starts_with("https:") && !scheme.starts_with("mailto:")
+            && !scheme.starts_with('#'))
+            m_findings.push_back("link off the web " + where);
+        if (name == "style"
+            && (scheme.find("position:fixed") != std::string::npos || scheme.find("sticky") != std::string::npos))
+            m_findings.push_back("element out of its block " + where);
         if (scheme.find("javascript") != std::string::npos || scheme.find("expression(") != std::string::npos
             || (scheme.find("url(") != std::string::npos && scheme.find("url(#") == std::string::npos))
             m_findings.push_back("script or load in " + where);
@@ -184,8 +194,12 @@ TEST(Sanitize, KeepsSafeMarkup)
             "<img src=\"https://x.test/a.png\" alt=\"a\" /><img src=\"data:image/png;base64,iVBORw0K\" />" },
         { "links",
             "<a href=\"https://x.test/?a=1&amp;b=2\">w</a><a href=\"mailto:a@x.test\">m</a>"
-            "<a href=\"#fn-1\" id=\"fnref-1\" data-footnote-ref=\"\">1</a><a href=\"vela://app/notebooks/3\">n</a>"
-            "<a href=\"notes/b.md\">r</a>" },
+            "<a href=\"#fn-1\" id=\"fnref-1\" data-footnote-ref=\"\">1</a>" },
+        { "linked drawing",
+            "<svg><a href=\"https://x.test/\" target=\"_blank\"><text x=\"1\">w</text></a>"
+            "<a xlink:href=\"#page-2\"><rect width=\"1\" /></a><a href=\"mailto:a@x.test\"><circle r=\"1\" "
+            "/></a></svg>" },
+        { "placed inside its block", "<div style=\"position: absolute; z-index: 3; top: 0\">x</div>" },
         { "task list", "<ul><li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> done</li></ul>" },
         { "details", "<details tabindex=\"0\" open=\"\"><summary>s</summary><p>body</p></details>" },
         { "drawing",
@@ -230,11 +244,11 @@ TEST(Sanitize, WritesTheTreeItParsed)
         { "CDATA in a formula in a table", "<table><math><mi><![CDATA[a]]>b",
             "<math><mi>&lt;![CDATA[a]]&gt;b</mi></math><table></table>" },
         { "selects in a formula in a table", "<table><math><select><mi><select><tr>",
-            "<math>&lt;select&gt;<mi>&lt;select&gt;</mi></math><table><tbody><tr></tr></tbody></table>" },
+            "<math /><table><tbody><tr></tr></tbody></table>" },
         { "a formula in a fragment's select",
             "<math><head><mtext><select><select><annotation-xml "
             "encoding=text/html><title>",
-            "<math />&lt;select&gt;&lt;select&gt;" },
+            "<math />" },
         { "a line end first in a pre after something dropped", "<pre><script>\nx</script>\ny</pre>", "<pre>\ny</pre>" },
         { "other inputs dropped", "<input type=\"text\" value=\"v\" /><input type=\"CheckBox\" />",
             "<input type=\"CheckBox\" />" },
@@ -246,10 +260,82 @@ TEST(Sanitize, WritesTheTreeItParsed)
             "a\xef\xbf\xbd"
             "b" },
         { "empty", "", "" },
+        // Controls say something with their text; the text stays, the control goes.
+        { "button", "<button class=\"b\" onclick=\"x\">Run <b>now</b></button>", "Run <b>now</b>" },
+        { "select", "<p>Pick <select name=\"s\"><option>one</option><optgroup label=\"g\"><option>two</select></p>",
+            "<p>Pick onetwo</p>" },
+        { "textarea", "<textarea rows=\"2\">a <b>bold</b> &amp; c</textarea>", "a &lt;b&gt;bold&lt;/b&gt; &amp; c" },
+        { "form", "<form action=\"https://x.test/\"><label>Name <input type=\"text\" /></label></form>", "Name " },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(sanitize(c.html), c.expected);
+    }
+}
+
+// Outputs are shown inside the application's page: no link of theirs leads into the application, and no style
+// takes an element out of its block.
+TEST(Sanitize, KeepsLinksOnTheWebAndElementsInTheirBlock)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view html;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "the application's own scheme", "<a href=\"vela://app/settings\" title=\"t\">s</a>", "<a title=\"t\">s</a>" },
+        { "relative links resolve in the application",
+            "<a href=\"notes/b.md\">r</a><a href=\"/settings\">s</a><a href=\"//app/x\">h</a><a href=\"?q\">q</a>"
+            "<a href=\"\">e</a>",
+            "<a>r</a><a>s</a><a>h</a><a>q</a><a>e</a>" },
+        { "a drawing's links",
+            "<svg><a href=\"vela://app/settings\"><text>s</text></a><a xlink:href=\"b.svg\" /></svg>",
+            "<svg><a><text>s</text></a><a /></svg>" },
+        { "fixed", "<div style=\"position:fixed;top:0;left:0;width:100%;height:100%;z-index:2147483647\">x</div>",
+            "<div>x</div>" },
+        { "sticky in any case and spacing",
+            "<div style=\"color: red; POSITION : Sticky\">x</div>"
+            "<p style=\"position:-webkit-sticky\">y</p>",
+            "<div>x</div><p>y</p>" },
+        { "a position only in another declaration's value", "<p style=\"font-family: 'position:fixed'\">x</p>",
+            "<p style=\"font-family: 'position:fixed'\">x</p>" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sanitize(c.html), c.expected);
+    }
+}
+
+// A fragment shown from a file loads nothing from other machines; a page read outside the application loads
+// nothing the application serves. Data URLs of images stay either way.
+TEST(Sanitize, OptionsChooseWhereImagesAndMediaLoadFrom)
+{
+    constexpr std::string_view html = "<img src=\"https://x.test/a.png\" /><img src=\"//x.test/b.png\" />"
+                                      "<img src=\"vela://app//home/u/c.png\" /><img src=\"d.png\" />"
+                                      "<img src=\"data:image/png;base64,AA\" /><video poster=\"http://x.test/p.png\" "
+                                      "src=\"https://x.test/v.mp4\"><source src=\"v.webm\" /></video>"
+                                      "<audio src=\"HTTPS://x.test/a.ogg\"></audio>"
+                                      "<svg><image href=\"https://x.test/i.png\" /></svg>";
+    struct Case {
+        std::string_view name;
+        platform::html::SanitizeOptions options;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { "everything", {}, html },
+        { "nothing remote", { .remote_resources = false, .local_resources = true },
+            "<img /><img /><img src=\"vela://app//home/u/c.png\" /><img src=\"d.png\" />"
+            "<img src=\"data:image/png;base64,AA\" /><video><source src=\"v.webm\" /></video><audio></audio>"
+            "<svg><image /></svg>" },
+        { "nothing local", { .remote_resources = true, .local_resources = false },
+            "<img src=\"https://x.test/a.png\" /><img src=\"//x.test/b.png\" /><img /><img />"
+            "<img src=\"data:image/png;base64,AA\" /><video poster=\"http://x.test/p.png\" "
+            "src=\"https://x.test/v.mp4\"><source /></video><audio src=\"HTTPS://x.test/a.ogg\"></audio>"
+            "<svg><image href=\"https://x.test/i.png\" /></svg>" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sanitize(html, c.options), c.expected);
     }
 }
 

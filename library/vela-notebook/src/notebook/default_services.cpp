@@ -3,9 +3,40 @@
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/markdown/render.hpp>
 #include <vela_notebook/notebook/default_services.hpp>
+#include <vela_notebook/resources.hpp>
 #include <vela_notebook/typst/compile.hpp>
 
+#include <tarn_core/trace/tracing.hpp>
+
+#include <fstream>
+#include <iterator>
+
 namespace vela_notebook::notebook {
+
+namespace {
+
+    // The stylesheets of the window's notebook page (`desktop.stylesheets` of the configuration) that style what a
+    // standalone page shows: the kit's, the window's own and the output blocks'.
+    std::vector<std::string> notebook_page_stylesheets()
+    {
+        auto const& resources = process_resources();
+        std::filesystem::path const files[] = { resources.npm_modules_dir / "bulma" / "css" / "bulma.min.css",
+            resources.root / "public" / "app.css", resources.root / "public" / "css" / "output.css" };
+        std::vector<std::string> texts;
+        for (auto const& file : files) {
+            std::ifstream stream(file, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+            if (!stream.good() && !stream.eof()) {
+                TARN_WARN("vela_notebook::notebook",
+                    { "message", "fail to read the stylesheet `" + file.string() + "`; the page goes without it" });
+                continue;
+            }
+            texts.push_back(std::move(text));
+        }
+        return texts;
+    }
+
+} // namespace
 
 FileServices default_file_services()
 {
@@ -13,6 +44,7 @@ FileServices default_file_services()
     services.detect_cell_type = cell::detect_cell_type;
     services.render_typst_markdown = typst::render_typst_markdown;
     services.export_typst_document = typst::typst_page_preamble;
+    services.page_stylesheets = notebook_page_stylesheets;
     return services;
 }
 

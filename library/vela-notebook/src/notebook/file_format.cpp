@@ -91,8 +91,10 @@ namespace {
         if (!(completed && completed->if_bool() && !*completed->if_bool()))
             built.set(cell::CellFlag::Completed);
         std::optional<cell::Output> output;
-        if (auto const* table = element->find("output"))
+        if (auto const* table = element->find("output")) {
             output = cell::Output::from_toml(*table);
+            output->from_file = true;
+        }
         // A repeated id names the first of its cells; a later one gets a new id, so that none is lost.
         auto const free_id = notebook.find_cell(id) ? CellId::now_v7() : id;
         (void)notebook.add_cell(free_id, std::move(built), std::move(output));

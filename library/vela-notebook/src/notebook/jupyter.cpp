@@ -276,8 +276,10 @@ namespace {
         built.clear(cell::CellFlag::Folded);
         auto const id = CellId::now_v7();
         std::optional<cell::Output> output;
-        if (auto const* outputs = cell.find("outputs"); outputs && outputs->is_array())
+        if (auto const* outputs = cell.find("outputs"); outputs && outputs->is_array()) {
             output = cell_output(outputs->as_array());
+            output->from_file = true;
+        }
         (void)notebook.add_cell(id, std::move(built), std::move(output));
     }
 

@@ -271,6 +271,7 @@ void Notebook::read_markdown(std::string text, std::string origin, FileServices 
     }
     output.execution_time = std::chrono::steady_clock::now() - start;
     output.completed = true;
+    output.from_file = true;
 
     auto const id = CellId::now_v7();
     // The cell goes in before its output, so that storing the output marks the finished cell completed.

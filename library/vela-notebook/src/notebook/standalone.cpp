@@ -1,8 +1,9 @@
-#include "notebook/exporter.hpp"
+#include "notebook/page_style.hpp"
 
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/notebook/output_display.hpp>
 #include <vela_notebook/notebook/standalone.hpp>
 #include <vela_notebook/schema/mask.hpp>
 
@@ -10,6 +11,7 @@
 #include <tarn_core/unreachable.hpp>
 
 #include <platform/base/text/html_escape.hpp>
+#include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
 
@@ -19,12 +21,6 @@ namespace {
 
     using cell::InputKind;
     using schema::SchemaKind;
-
-    struct Addresses {
-        std::string site;
-        std::string css;
-        std::string icons;
-    };
 
     std::string_view input_icon(cell::CellInput const& input)
     {
@@ -156,38 +152,68 @@ namespace {
         tarn_core::unreachable();
     }
 
-    std::string entries_html(cell::CellInput const& input, cell::Output const& output, FileServices const& services)
+    // The page's own layout: one column of cells, each label beside its block, long lines wrapped. It comes after the
+    // application's stylesheets and undoes what they do for a window that does not scroll.
+    constexpr std::string_view page_rules = R"(html, body { height: auto; overflow: visible; }
+body { margin: 0; background-color: var(--bulma-scheme-main); color: var(--bulma-text); }
+.notebook-header { padding: 0.75rem 1.5rem; border-bottom: 1px solid var(--bulma-border-weak); font-weight: 600; }
+.notebook-container { max-width: 64rem; margin: 0 auto; padding: 1rem 1.5rem 3rem; }
+.cell-container { margin-bottom: 1.25rem; }
+.input-container, .output-container { display: flex; gap: 0.5rem; align-items: flex-start; margin-bottom: 0.25rem; }
+.input-label, .output-label { flex: none; width: 2rem; padding-top: 0.25rem; }
+.cell-label { display: inline-flex; align-items: center; justify-content: center; min-width: 1.75rem; height: 1.5rem; }
+.cell-label svg { width: 1rem; height: 1rem; }
+.input-block, .output-block { flex: 1 1 auto; min-width: 0; overflow-wrap: anywhere; }
+.input-block { overflow-x: auto; font-family: var(--bulma-code-family, monospace); font-size: 0.875rem; }
+.input-block pre, .output-block pre { white-space: pre-wrap; overflow-wrap: anywhere; }
+.output-block { overflow-x: auto; }
+.output-cut { font-style: italic; color: var(--bulma-text-weak); }
+)";
+
+    // Forbids every script, frame, plugin, form and connection; the page's own styles, data images and the images
+    // and media an output names on the web load.
+    constexpr std::string_view content_security_policy
+        = "default-src 'none'; img-src data: http: https:; media-src data: http: https:; style-src 'unsafe-inline'; "
+          "font-src data:; form-action 'none'; base-uri 'none'";
+
+    void append_icon(std::string& page, std::string_view icon, FileServices const& services)
     {
-        if (services.render_entries)
-            return services.render_entries(input, output);
-        if (auto const* message = output.error_text())
-            return "<code>" + platform::base::text::escape_html(*message) + "</code>";
-        return output.value()->to_html();
+        auto const svg = services.icon_svg ? services.icon_svg(icon) : std::string();
+        if (svg.empty())
+            page.append(platform::base::text::escape_html(icon));
+        else
+            page.append(svg);
     }
 
-    void append_input_label(std::string& page, Addresses const& addresses, std::string_view icon)
+    void append_input_label(std::string& page, std::string_view icon, FileServices const& services)
     {
-        page.append("<button class=\"tag is-info is-light\"><img src=\"")
-            .append(addresses.icons)
-            .append("/")
-            .append(icon)
-            .append(".svg\" alt=\"")
-            .append(icon)
-            .append("\"></button>\n</div>\n");
+        page.append("<span class=\"cell-label tag is-info is-light\" title=\"").append(icon).append("\">");
+        append_icon(page, icon, services);
+        page.append("</span>\n</div>\n");
     }
 
-    void append_media_label(std::string& page, Addresses const& addresses, cell::Output const& output)
+    void append_media_label(std::string& page, cell::Output const& output, FileServices const& services)
     {
         auto const icon = media_icon(output.is_error() ? media::MediaType::Error : output.media_type);
-        page.append("<button class=\"")
+        page.append("<span class=\"cell-label ")
             .append(output.is_error() ? "has-text-danger" : "has-text-success")
-            .append("\"><img src=\"")
-            .append(addresses.icons)
-            .append("/")
+            .append("\" title=\"")
             .append(icon)
-            .append(".svg\" alt=\"")
-            .append(icon)
-            .append("\"></button>\n</div>\n");
+            .append("\">");
+        append_icon(page, icon, services);
+        page.append("</span>\n</div>\n");
+    }
+
+    // The output as the window shows it, through the same renderer, bound and sanitiser; a page read outside the
+    // application has none of the files it serves.
+    std::string output_html(cell::CellInput const& input, cell::Output const& output, FileServices const& services)
+    {
+        cell::OutputDisplayServices display;
+        display.render = value::RenderServices::defaults();
+        display.render_entries = services.render_entries;
+        ShownOutputOptions options;
+        options.local_resources = false;
+        return shown_output_html(input, output, display, options);
     }
 
     template<typename Label>
@@ -200,62 +226,68 @@ namespace {
             append_label();
         }
         page.append("<div class=\"output-block content\">\n");
-        page.append(export_output_html(cell.input, output,
-            [&services](auto const& input, auto const& shown) { return entries_html(input, shown, services); }));
+        page.append(output_html(cell.input, output, services));
         page.append("</div>\n</div>\n");
     }
 
     void append_cell(std::string& page, cell::Cell const& cell, cell::Output const* output, bool all_folded,
-        Addresses const& addresses, FileServices const& services)
+        FileServices const& services)
     {
         page.append("<div class=\"cell-container\">\n");
         bool const folded = cell.has(cell::CellFlag::Folded);
         if (folded && output && cell::shows_output_when_folded(cell.input)) {
             append_output(
-                page, cell, *output, all_folded, [&] { append_input_label(page, addresses, input_icon(cell.input)); },
+                page, cell, *output, all_folded, [&] { append_input_label(page, input_icon(cell.input), services); },
                 services);
             page.append("</div>");
             return;
         }
         page.append("<div class=\"input-container\">\n<div class=\"input-label\">\n");
-        append_input_label(page, addresses, input_icon(cell.input));
+        append_input_label(page, input_icon(cell.input), services);
         page.append("<div class=\"input-block\">\n");
         page.append(input_html(cell.input, services));
         page.append("</div>\n</div>\n");
         if (!folded && output) {
             append_output(
-                page, cell, *output, all_folded, [&] { append_media_label(page, addresses, *output); }, services);
+                page, cell, *output, all_folded, [&] { append_media_label(page, *output, services); }, services);
         }
         page.append("</div>");
+    }
+
+    std::string page_title(Notebook const& notebook)
+    {
+        if (notebook.file_path) {
+            auto const stem = notebook.file_path->stem().string();
+            if (!stem.empty())
+                return platform::base::text::escape_html(platform::base::text::replace_invalid_utf8(stem));
+        }
+        return "Vela Notebook";
+    }
+
+    // The stylesheets' rules this page needs, then its own.
+    std::string page_style(std::string_view body, FileServices const& services)
+    {
+        std::string style;
+        if (services.page_stylesheets) {
+            auto const vocabulary = vocabulary_of(body);
+            for (auto const& sheet : services.page_stylesheets())
+                style.append(rules_for_page(sheet, vocabulary));
+        }
+        style.append(page_rules);
+        // Nothing in a style element may close it.
+        for (auto at = style.find("</"); at != std::string::npos; at = style.find("</", at))
+            style.replace(at, 2, "<\\/");
+        return style;
     }
 
 } // namespace
 
 std::string export_html(Notebook const& notebook, FileServices const& services)
 {
-    Addresses const addresses { services.asset_base_url, services.asset_base_url + "/lib/css",
-        services.asset_base_url + "/lib/svg" };
-    std::string page;
-    page.append("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">\n")
-        .append("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">\n")
-        .append("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n")
-        .append("<meta name=\"theme-color\" content=\"#3ACBF2\">\n")
-        .append("<title>Vela Notebook</title>");
-    for (std::string_view const sheet : { "bulma.min.css", "mathml.css", "syntax-highlight.css", "vela-lite.css" })
-        page.append("<link rel=\"stylesheet\" href=\"").append(addresses.css).append("/").append(sheet).append("\">\n");
-    page.append("</head>\n<body>\n<header class=\"notebook-header\">\n");
-    page.append("<a href=\"")
-        .append(addresses.site)
-        .append("\" target=\"_parent\"><img src=\"")
-        .append(addresses.icons)
-        .append("/house.svg\" alt=\"\"> Vela</a>\n");
-    page.append("<a href=\"")
-        .append(addresses.site)
-        .append("/FAQ.html\" target=\"_parent\"><img src=\"")
-        .append(addresses.icons)
-        .append("/circle-question.svg\" alt=\"\"> FAQ</a>\n");
-    page.append("</header>\n<main class=\"notebook-container\">\n");
-
+    auto const title = page_title(notebook);
+    std::string body;
+    body.append("<body>\n<header class=\"notebook-header\">").append(title).append("</header>\n");
+    body.append("<main class=\"notebook-container\">\n");
     bool const all_folded = std::all_of(notebook.cells().begin(), notebook.cells().end(),
         [](auto const& entry) { return entry.second.has(cell::CellFlag::Folded); });
     bool first = true;
@@ -269,13 +301,29 @@ std::string export_html(Notebook const& notebook, FileServices const& services)
             continue;
         }
         if (!first)
-            page.push_back('\n');
+            body.push_back('\n');
         first = false;
         auto const output = notebook.outputs().find(id);
-        append_cell(page, found->second, output == notebook.outputs().end() ? nullptr : &output->second, all_folded,
-            addresses, services);
+        append_cell(
+            body, found->second, output == notebook.outputs().end() ? nullptr : &output->second, all_folded, services);
     }
-    page.append("</main></body>\n</html>");
+    body.append("</main></body>\n</html>");
+
+    std::string page;
+    page.append("<!DOCTYPE html>\n<html lang=\"")
+        .append(platform::base::text::escape_html(services.language.empty() ? "en" : services.language))
+        .append("\">\n<head>\n<meta charset=\"UTF-8\">\n")
+        .append("<meta http-equiv=\"Content-Security-Policy\" content=\"")
+        .append(content_security_policy)
+        .append("\">\n")
+        .append("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n")
+        .append("<meta name=\"color-scheme\" content=\"light dark\">\n")
+        .append("<title>")
+        .append(title)
+        .append("</title>\n<style>\n")
+        .append(page_style(body, services))
+        .append("</style>\n</head>\n")
+        .append(body);
     return page;
 }
 

@@ -1,14 +1,16 @@
+#include <vela_notebook/markdown/link_check.hpp>
+#include <vela_notebook/markdown/render.hpp>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <gtest/gtest.h>
-#include <httplib.h>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vela_notebook/markdown/link_check.hpp>
-#include <vela_notebook/markdown/render.hpp>
 
 using namespace vela_notebook::markdown;
 
@@ -158,8 +160,8 @@ TEST_F(LinkServer, CheckedRenderMarksDeadLinksInOrder)
     std::string const mark = "<sup>\u26A0\uFE0F</sup>";
     EXPECT_EQ(mark.size(), 17U);
     auto const expected = "<p><a href=\"" + url("/missing") + "\">a</a>" + mark + " <a href=\"" + url("/ok")
-        + "\">b</a> <a href=\"" + url("/busy") + "\">" + url("/busy") + "</a>" + mark + " <a href=\"/relative\">r</a>"
-        + mark + " <img src=\"" + url("/missing") + "\" alt=\"i\" /></p>\n";
+        + "\">b</a> <a href=\"" + url("/busy") + "\">" + url("/busy") + "</a>" + mark + " r <img src=\""
+        + url("/missing") + "\" alt=\"i\" /></p>\n";
     EXPECT_EQ(html.value(), expected);
     EXPECT_EQ(m_requests, 3); // the image is not asked
 

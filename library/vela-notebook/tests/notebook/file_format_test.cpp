@@ -127,6 +127,11 @@ TEST(NotebookToml, RoundTripsEveryCellKindOutputKindAndFlag)
         EXPECT_EQ(read.cells().at(ids[index]), notebook.cells().at(ids[index]));
     }
     EXPECT_EQ(read.to_toml(), text) << "a read notebook writes back byte for byte";
+    // Every output read is known to come from the file; the written ones, made here, are not.
+    for (auto const& [id, output] : read.outputs()) {
+        EXPECT_TRUE(output.from_file);
+        EXPECT_FALSE(notebook.outputs().at(id).from_file);
+    }
 }
 
 TEST(NotebookToml, WritesTheFixedLayout)

@@ -98,6 +98,8 @@ TEST(JupyterImport, ImportsCellsAndRendersTheirStoredOutputs)
     auto const& heading = notebook.cells().at(notebook.cell_order()[8]);
     EXPECT_EQ(heading.input, CellInput(cell::RawInput { "undetected" })) << "undetectable kinds become raw, unfolded";
     EXPECT_EQ(heading.flags, 0);
+    for (auto const& [id, output] : notebook.outputs())
+        EXPECT_TRUE(output.from_file) << "the page loads nothing an imported output shows from the web by itself";
 }
 
 // What real notebooks hold beyond the plain cases: a cell that printed a log on both streams and showed a plot and

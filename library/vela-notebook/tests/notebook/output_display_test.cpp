@@ -52,6 +52,15 @@ TEST(RenderCellOutputHtml, ChoosesTheFragmentByTheCellsInputAndOutputState)
         { "sql error", cell::SqlInput { "SELECT a", {} }, error_output("no such table: <t>"),
             "<code>no such table: &lt;t&gt;</code>" },
         { "value text", cell::ValueInput { "\"<i>\"", {} }, value_output(Value("<i>")), "&lt;i&gt;" },
+        { "raw value as its text form", cell::RawInput { "x" },
+            value_output(Value(value::List { Value("<"), Value(1) })),
+            "<pre><code>[&quot;&lt;&quot;, 1]</code></pre>" },
+        { "chat html", cell::CellInput::from_kind(cell::CellType::Chat, "hi").input, value_output(Value("<p>b</p>")),
+            "<p>b</p>" },
+        { "typst value that is no text as its text form", cell::TypstInput { "= T", {}, {} }, value_output(Value(3)),
+            "3" },
+        { "web entries, errors too", cell::CellInput::from_kind(cell::CellType::Web, "https://x.test").input,
+            error_output("offline"), "<ul>https://x.test</ul>" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.name));
@@ -71,4 +80,128 @@ TEST(RenderCellOutputHtml, AnOutputWithoutItsCellRendersNothing)
     notebook.set_output(id, value_output(Value("left over")));
     EXPECT_EQ(notebook::render_cell_output_html(notebook, id), std::nullopt);
     EXPECT_EQ(notebook::render_cell_output_html(notebook, CellId::now_v7()), std::nullopt);
+}
+
+TEST(ShownOutputHtml, EveryKindPassesTheSanitiser)
+{
+    constexpr std::string_view hostile
+        = "<img src=\"https://x.test/a.png\" onerror=\"alert(1)\"><script>alert(2)</script>"
+          "<a href=\"vela://app/settings\">s</a><div style=\"position:fixed\">f</div>";
+    constexpr std::string_view clean = "<img src=\"https://x.test/a.png\" /><a>s</a><div>f</div>";
+    struct Case {
+        std::string_view name;
+        cell::CellInput input;
+        Output output;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "markdown html as stored", cell::MarkdownInput { "# T", {} }, value_output(Value(std::string(hostile))),
+            std::string(clean) },
+        { "chat answer", cell::CellInput::from_kind(cell::CellType::Chat, "hi").input,
+            value_output(Value(std::string(hostile))), std::string(clean) },
+        { "typst page", cell::TypstInput { "= T", {}, {} }, value_output(Value(std::string(hostile))),
+            std::string(clean) },
+        { "error text escaped", cell::JavaScriptInput { "x", {} }, error_output("<b>e</b>"),
+            "<code>&lt;b&gt;e&lt;/b&gt;</code>" },
+        { "running", cell::SqlInput { "SELECT 1", {} }, value_output(Value("x"), false), "<progress></progress>" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(notebook::shown_output_html(c.input, c.output, {}, {}), c.expected);
+    }
+}
+
+TEST(ShownOutputHtml, ResourcesFollowTheOptions)
+{
+    auto const output = value_output(Value(std::string("<img src=\"https://x.test/a.png\" /><img src=\"b.png\" />"
+                                                       "<img src=\"data:image/png;base64,AA\" />")));
+    cell::CellInput const input = cell::MarkdownInput { "![a](https://x.test/a.png)", {} };
+    struct Case {
+        bool remote;
+        bool local;
+        std::string_view expected;
+    };
+    Case const cases[] = {
+        { true, true,
+            "<img src=\"https://x.test/a.png\" /><img src=\"b.png\" /><img src=\"data:image/png;base64,AA\" />" },
+        { false, true, "<img /><img src=\"b.png\" /><img src=\"data:image/png;base64,AA\" />" },
+        { true, false, "<img src=\"https://x.test/a.png\" /><img /><img src=\"data:image/png;base64,AA\" />" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "remote " << c.remote << ", local " << c.local);
+        notebook::ShownOutputOptions options;
+        options.remote_resources = c.remote;
+        options.local_resources = c.local;
+        EXPECT_EQ(notebook::shown_output_html(input, output, {}, options), c.expected);
+    }
+}
+
+// A large output shows its first part and says how large it is; what is rendered and sanitised never exceeds the
+// limit, and the output itself is left whole.
+TEST(ShownOutputHtml, CutsLargeOutputsBeforeRenderingThem)
+{
+    notebook::ShownOutputOptions options;
+    options.limit = 64;
+    auto const notice = [](std::string_view whole) {
+        return "<p class=\"output-cut\">This output is " + std::string(whole)
+            + "; only its first part is shown. The whole output stays in the notebook and in exports of its data.</p>";
+    };
+    value::List rows;
+    for (int row = 0; row < 20; ++row)
+        rows.push_back(Value(value::Dict({ { "n", Value(row) } })));
+    std::string accents;
+    for (int i = 0; i < 40; ++i)
+        accents.append("\xC3\xA9");
+    struct Case {
+        std::string_view name;
+        cell::CellInput input;
+        Output output;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "at the limit", cell::JavaScriptInput { "x", {} }, value_output(Value(std::string(64, 'x'))),
+            std::string(64, 'x') },
+        { "text", cell::JavaScriptInput { "x", {} }, value_output(Value(std::string(3000, 'x'))),
+            std::string(64, 'x') + notice("2.9 KB") },
+        // Cut to 64 bytes as text, then to 64 bytes of HTML with its frame: 53 bytes of text, 26 characters.
+        { "characters kept whole", cell::RawInput { "x" }, value_output(Value(accents + "!")),
+            "<pre><code>" + accents.substr(0, 52) + "</code></pre>" + notice("81 bytes") },
+        { "html closed again", cell::MarkdownInput { "x", {} },
+            value_output(Value("<p><b>" + std::string(100, 'a') + "</b></p>")),
+            "<p><b>" + std::string(58, 'a') + "</b></p>" + notice("114 bytes") },
+        { "no reference cut in two", cell::JavaScriptInput { "x", {} },
+            value_output(Value(std::string(62, 'x') + "<<")), std::string(62, 'x') + notice("70 bytes") },
+        { "a bare ampersand far from the cut", cell::MarkdownInput { "x", {} },
+            value_output(Value("<p>AT&T " + std::string(100, 'a') + "</p>")),
+            "<p>AT&amp;T " + std::string(56, 'a') + "</p>" + notice("112 bytes") },
+        { "error", cell::SqlInput { "x", {} }, error_output(std::string(65, 'e')),
+            "<code>" + std::string(58, 'e') + "</code>" + notice("65 bytes") },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        auto const before = c.output;
+        EXPECT_EQ(notebook::shown_output_html(c.input, c.output, {}, options), c.expected);
+        EXPECT_EQ(c.output, before);
+    }
+
+    // A value that is no text is cut as HTML before the sanitiser reads it, never inside a tag.
+    auto const table = notebook::shown_output_html(
+        cell::SqlInput { "SELECT n", {} }, value_output(Value(std::move(rows))), {}, options);
+    EXPECT_TRUE(table.starts_with("<table><thead><tr><th>n</th></tr></thead><tbody><tr><td>0</td></tr>")) << table;
+    EXPECT_TRUE(
+        table.ends_with("</tbody></table><p class=\"output-cut\">This output is 454 bytes; only its first part is "
+                        "shown. The whole output stays in the notebook and in exports of its data.</p>"))
+        << table;
+
+    // The renderer of a file cell's entries is given the cut text, never the whole.
+    std::size_t rendered = 0;
+    cell::OutputDisplayServices services;
+    services.render_entries = [&rendered](cell::CellInput const&, Output const& shown) {
+        rendered = shown.value()->as_string().size();
+        return std::string("<p>entries</p>");
+    };
+    auto const entries = notebook::shown_output_html(
+        cell::FileInput { "big.txt", {}, false }, value_output(Value(std::string(1 << 20, 'x'))), services, options);
+    EXPECT_EQ(rendered, 64U);
+    EXPECT_EQ(entries, "<p>entries</p>" + notice("1.0 MB"));
 }

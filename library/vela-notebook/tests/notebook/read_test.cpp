@@ -190,6 +190,7 @@ TEST_F(NotebookRead, MarkdownDocumentIsRenderedAtOnceAndCompleted)
         auto const& output = notebook.outputs().at(notebook.cell_order()[0]);
         EXPECT_EQ(output.is_error(), c.is_error);
         EXPECT_TRUE(output.completed);
+        EXPECT_TRUE(output.from_file);
         if (c.is_error) {
             EXPECT_EQ(*output.error_text(), "cannot render");
             EXPECT_EQ(output.media_type, media::MediaType::Error);

@@ -17,14 +17,15 @@ using value::Value;
 
 namespace {
 
-constexpr std::string_view page_start = "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"UTF-8\">\n";
+constexpr std::string_view page_start = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n";
 constexpr std::string_view main_start = "<main class=\"notebook-container\">\n";
 constexpr std::string_view page_end = "</main></body>\n</html>";
 
+// Icons drawn as their names, so that a label shows which icon it carries.
 FileServices test_services()
 {
     FileServices services;
-    services.asset_base_url = "https://assets.test";
+    services.icon_svg = [](std::string_view name) { return "<svg><title>" + std::string(name) + "</title></svg>"; };
     return services;
 }
 
@@ -62,16 +63,46 @@ std::size_t count(std::string const& text, std::string_view part)
 
 } // namespace
 
+// The page asks for nothing when it opens: no stylesheet, icon or script of its own is linked, its policy forbids
+// what could run or leave, and it declares its language.
 TEST(StandaloneExport, EmptyNotebookIsTheFrameAlone)
 {
     auto const page = notebook::export_html(Notebook(), test_services());
     EXPECT_TRUE(page.starts_with(page_start));
     EXPECT_EQ(cells_of(page), "");
     EXPECT_NE(
-        page.find("<link rel=\"stylesheet\" href=\"https://assets.test/lib/css/bulma.min.css\">\n"), std::string::npos);
-    EXPECT_NE(page.find("<a href=\"https://assets.test/FAQ.html\" target=\"_parent\"><img "
-                        "src=\"https://assets.test/lib/svg/circle-question.svg\" alt=\"\"> FAQ</a>\n"),
-        std::string::npos);
+        page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "), std::string::npos);
+    EXPECT_NE(page.find("form-action 'none'"), std::string::npos);
+    for (std::string_view const link : { "<link", "<script", "href=", "src=", "@import" }) {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(page.find(link), std::string::npos);
+    }
+
+    FileServices services = test_services();
+    services.language = "zh-CN";
+    EXPECT_TRUE(notebook::export_html(Notebook(), services).starts_with("<!DOCTYPE html>\n<html lang=\"zh-CN\">"));
+}
+
+// The page carries the rules of the application's stylesheets that its own markup uses, after none of the others.
+TEST(StandaloneExport, CarriesTheStylesItsMarkupUses)
+{
+    Notebook notebook;
+    add_cell(notebook, CellType::Markdown, "# T", false, Value("<h1>T</h1>"));
+    auto services = test_services();
+    services.page_stylesheets = [] {
+        return std::vector<std::string> {
+            ".content h1 { font-size: 2em }\n.navbar { color: red }\n"
+            "@media (prefers-color-scheme: dark) { :root { --bg: black } .modal { x: y } }",
+            ".output-block { content: \"</style><script>x()</script>\" }"
+        };
+    };
+    auto const page = notebook::export_html(notebook, services);
+    EXPECT_NE(page.find(".content h1{font-size: 2em}"), std::string::npos) << page;
+    EXPECT_NE(page.find("@media (prefers-color-scheme: dark){:root{--bg: black}\n}"), std::string::npos) << page;
+    EXPECT_EQ(page.find(".navbar"), std::string::npos);
+    EXPECT_EQ(page.find(".modal"), std::string::npos);
+    EXPECT_NE(page.find(".output-block{content: \"<\\/style><script>x()<\\/script>\"}"), std::string::npos)
+        << "nothing closes the style element";
 }
 
 TEST(StandaloneExport, FoldingDecidesWhatEachCellShows)
@@ -92,11 +123,11 @@ TEST(StandaloneExport, FoldingDecidesWhatEachCellShows)
     EXPECT_EQ(count(cells, "</div>\n<div class=\"cell-container\">"), 2U) << "blocks are joined by one line break";
 
     // The folded Markdown output is labelled by its input kind, the unfolded one by its media type.
-    EXPECT_NE(cells.find("<div class=\"output-label\">\n<button class=\"tag is-info is-light\"><img "
-                         "src=\"https://assets.test/lib/svg/markdown.svg\" alt=\"markdown\"></button>\n</div>\n"),
+    EXPECT_NE(cells.find("<div class=\"output-label\">\n<span class=\"cell-label tag is-info is-light\" "
+                         "title=\"markdown\"><svg><title>markdown</title></svg></span>\n</div>\n"),
         std::string::npos);
-    EXPECT_NE(cells.find("<button class=\"has-text-success\"><img src=\"https://assets.test/lib/svg/card-text.svg\" "
-                         "alt=\"card-text\"></button>"),
+    EXPECT_NE(cells.find("<span class=\"cell-label has-text-success\" title=\"card-text\"><svg><title>card-text</title>"
+                         "</svg></span>"),
         std::string::npos);
 }
 
@@ -119,9 +150,8 @@ TEST(StandaloneExport, ErrorOutputIsLabelledAsDanger)
     failed.media_type = media::MediaType::Error;
     notebook.set_output(id, failed);
     auto const cells = cells_of(notebook::export_html(notebook, test_services()));
-    EXPECT_NE(
-        cells.find("<button class=\"has-text-danger\"><img src=\"https://assets.test/lib/svg/triangle-alert.svg\" "
-                   "alt=\"triangle-alert\"></button>"),
+    EXPECT_NE(cells.find("<span class=\"cell-label has-text-danger\" title=\"triangle-alert\"><svg><title>"
+                         "triangle-alert</title></svg></span>"),
         std::string::npos);
     EXPECT_NE(cells.find("<code>Uncaught &lt;1&gt;</code>"), std::string::npos);
 }
@@ -144,5 +174,31 @@ TEST(StandaloneExport, InputsAreEscapedOrHighlightedAndSecretsMasked)
         EXPECT_EQ(cells.find(secret), std::string::npos);
     }
     EXPECT_NE(cells.find("******"), std::string::npos);
-    EXPECT_NE(cells.find("globe.svg"), std::string::npos) << "an http schema cell shows the globe icon";
+    EXPECT_NE(cells.find("<title>globe</title>"), std::string::npos) << "an http schema cell shows the globe icon";
+}
+
+// Stored outputs are shown as the window shows them: through the sanitiser, whatever made them, and without the
+// application's own files, which a page read elsewhere does not have.
+TEST(StandaloneExport, OutputsOfEveryKindPassTheSanitiser)
+{
+    constexpr std::string_view hostile
+        = "<img src=x onerror=\"document.title='XSS'\"><script>alert('chat')</script>"
+          "<a href=\"vela://app/settings\">s</a><iframe src=\"https://x.test\"></iframe>";
+    Notebook notebook;
+    for (auto const type : { CellType::Markdown, CellType::Typst, CellType::Chat, CellType::JavaScript, CellType::Sql,
+             CellType::Value, CellType::Raw, CellType::Vela }) {
+        auto const id = add_cell(notebook, type, "source", false);
+        cell::Output output;
+        output.data = Value(std::string(hostile));
+        output.media_type = media::MediaType::Document;
+        notebook.set_output(id, std::move(output));
+    }
+    auto const cells = cells_of(notebook::export_html(notebook, test_services()));
+    for (std::string_view const unsafe : { "<script", "onerror=\"", "<iframe", "href=\"vela:", "src=\"x\"" }) {
+        SCOPED_TRACE(unsafe);
+        EXPECT_EQ(cells.find(unsafe), std::string::npos) << cells;
+    }
+    // The HTML kinds keep what is safe of it; the others show it as text.
+    EXPECT_EQ(count(cells, "<a>s</a>"), 3U);
+    EXPECT_EQ(count(cells, "&lt;script&gt;"), 5U);
 }

@@ -1,7 +1,9 @@
-#include "readable/html.hpp"
 #include "readable/text.hpp"
 
+#include "readable/html.hpp"
+
 #include <gtest/gtest.h>
+
 #include <vector>
 
 namespace {
@@ -45,10 +47,10 @@ TEST(RenderText, LaysOutBlocksAsAReaderSeesThem)
         { "headings", "<h2>Title</h2>text", "Title\n\ntext" },
         { "invisible content", "<p>shown<script>no()</script><style>p{}</style><noscript>n</noscript></p>", "shown" },
         { "entities", "<p>a &amp; b &lt;c&gt;</p>", "a & b <c>" },
-        // The parser ends the process on these unless their openings are read as text.
+        // The parser ends the process on these unless their openings are read as text or renamed.
         { "CDATA in a drawing in a table", "<table><svg><desc><![CDATA[<]]>i", "" }, // drawings are not read
         { "CDATA in a formula in a table", "<table><math><mi><![CDATA[a]]>b", "<![CDATA[a]]>b" },
-        { "selects in a formula in a table", "<table><math><select><mi><select><tr>", "<select><select>" },
+        { "selects in a formula in a table", "<table><math><select><mi><select><tr>", "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,9 +4,8 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/notice.hpp>
+#include <vela_engine/view/layout/page_export.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
-
-#include <vela_notebook/notebook/default_services.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -163,9 +162,8 @@ Task<void> save_file_task(Scope& scope, platform::webview::FileDialogRequest dia
     if (!chosen)
         co_return;
     vela_notebook::Result<void> saved;
-    workspace.update([&](Workspace& current) {
-        saved = current.active_notebook().save_as(*chosen, vela_notebook::notebook::default_file_services());
-    });
+    workspace.update(
+        [&](Workspace& current) { saved = current.active_notebook().save_as(*chosen, page_export_file_services()); });
     if (saved.is_error())
         show_failure(
             log_target, fmt::format("fail to save the workspace document: {}", saved.error().message()), *chosen);

@@ -10,6 +10,7 @@
 #include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
+#include <vela_engine/view/notebook/web_content.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 
@@ -197,7 +198,8 @@ Node ActiveNotebook(Scope& scope)
         new_input = component(ActiveNotebookEditor, ActiveNotebookEditorProps { active.input_text, active.notebook_id },
             active.notebook_id.to_string());
     }
-    return Node::fragment({ Node::fragment(std::move(items)), Node::fragment({ std::move(new_input) }) });
+    return Node::fragment(
+        { component(WebContentNotice), Node::fragment(std::move(items)), Node::fragment({ std::move(new_input) }) });
 }
 
 Node ActiveNotebookEditor(Scope& scope, ActiveNotebookEditorProps const& props)

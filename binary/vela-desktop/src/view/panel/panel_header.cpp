@@ -3,11 +3,11 @@
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/run_all.hpp>
+#include <vela_engine/view/layout/page_export.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/panel/auxiliary_panel.hpp>
 #include <vela_engine/view/panel/panel_header.hpp>
 
-#include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/workspace.hpp>
 
 #include <tarn_ui/application/desktop.hpp>
@@ -151,9 +151,8 @@ namespace {
             co_return;
         auto const path = chosen.front();
         vela_notebook::Result<void> saved;
-        workspace.update([&](Workspace& state) {
-            saved = state.auxiliary.save_as(path, vela_notebook::notebook::default_file_services());
-        });
+        workspace.update(
+            [&](Workspace& state) { saved = state.auxiliary.save_as(path, layout::page_export_file_services()); });
         if (saved.is_error()) {
             TARN_ERROR(panel_target,
                 { "message", fmt::format("fail to save the auxiliary document: {}", saved.error().message()) });

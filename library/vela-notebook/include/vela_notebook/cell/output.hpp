@@ -1,5 +1,10 @@
 #pragma once
 
+#include <vela_notebook/error.hpp>
+#include <vela_notebook/media/media_type.hpp>
+#include <vela_notebook/toml/value.hpp>
+#include <vela_notebook/value/value.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -7,10 +12,6 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vela_notebook/error.hpp>
-#include <vela_notebook/media/media_type.hpp>
-#include <vela_notebook/toml/value.hpp>
-#include <vela_notebook/value/value.hpp>
 
 namespace vela_notebook::cell {
 
@@ -41,6 +42,9 @@ struct Output {
     bool completed { true };
     bool continue_with_next { false };
     value::Dict extra;
+    /// Read from a file (a saved notebook, a document, an import) rather than made by a run of this session: the page
+    /// loads nothing it shows from the web until the user lets it. Neither stored nor compared.
+    bool from_file { false };
 
     /// Flag-byte bits: `completed` is 2, `continue_with_next` 4.
     static constexpr std::uint8_t completed_bit = 0x02;
@@ -78,7 +82,12 @@ struct Output {
     /// The output of a stored TOML value; keys of unexpected kinds take their defaults. Never fails.
     static Output from_toml(toml::Value const& stored);
 
-    friend bool operator==(Output const&, Output const&) = default;
+    /// Equal data, media type, time, states and extra data, wherever each output came from.
+    friend bool operator==(Output const& a, Output const& b)
+    {
+        return a.data == b.data && a.media_type == b.media_type && a.execution_time == b.execution_time
+            && a.completed == b.completed && a.continue_with_next == b.continue_with_next && a.extra == b.extra;
+    }
 };
 
 /// The TOML form of a value: null as the text "null", bytes as base64 text, dicts as inline tables; a list of more

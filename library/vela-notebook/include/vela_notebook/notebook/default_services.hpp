@@ -6,7 +6,8 @@
 namespace vela_notebook::notebook {
 
 /// The file services of the application: cell kinds guessed by `cell::detect_cell_type`, the notebook as one Typst
-/// document by `typst::render_typst_markdown`, Typst cells exported by `typst::typst_page_preamble`; the other members
+/// document by `typst::render_typst_markdown`, Typst cells exported by `typst::typst_page_preamble`, the standalone
+/// page styled by the window's stylesheets (read from the resource folder when a page is made); the other members
 /// keep their documented fallbacks.
 [[nodiscard]] FileServices default_file_services();
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vela_notebook::notebook {
 
@@ -49,9 +50,14 @@ struct FileServices {
     /// The HTML of a file or web cell's output entries in the standalone page. Empty: the output's value HTML, or its
     /// escaped error in a code element.
     std::function<std::string(cell::CellInput const& input, cell::Output const& output)> render_entries;
-    /// The asset site's base address, without a trailing slash (a deployment setting). Empty: the page links its
-    /// stylesheets and icons by site-relative paths ("/lib/css/...").
-    std::string asset_base_url;
+    /// The texts of the stylesheets the application's notebook page uses, in their order; the standalone page carries
+    /// the rules of theirs that it needs. Empty: the page has its own layout rules only.
+    std::function<std::vector<std::string>()> page_stylesheets;
+    /// The `svg` element of a named icon, carried inline by the standalone page. Empty, or an empty answer: the label
+    /// shows the icon's name.
+    std::function<std::string(std::string_view name)> icon_svg;
+    /// The language the standalone page declares (a language tag such as "en" or "zh-CN"). Empty: "en".
+    std::string language;
 };
 
 } // namespace vela_notebook::notebook

@@ -12,13 +12,28 @@ namespace platform::html {
 inline constexpr std::size_t max_kept_depth = 512;
 inline constexpr std::size_t max_fragment_nesting = 4096;
 
+/// Where the images and media of a sanitised fragment may load from.
+struct SanitizeOptions {
+    /// Other machines: http, https and scheme-relative URLs (`is_remote_url`). Without them a fragment shown from a
+    /// file tells nobody that it was opened.
+    bool remote_resources { true };
+    /// Relative and "vela" URLs: the files the application serves. A page read outside the application has none;
+    /// data URLs of images stay either way.
+    bool local_resources { true };
+};
+
 /// An untrusted HTML fragment made safe to place into a page. The fragment is parsed as a browser parses the content
-/// of a page's body (UTF-8, invalid bytes replaced; CDATA sections and select, template and frameset start tags read
-/// as text, see `without_parser_traps`) and the tree written out again with only allow-listed HTML, SVG and
-/// MathML elements and attributes: comments, scripts, styles, frames, forms and every raw-text element go with
-/// their content, unknown elements give way to their content, URLs must pass `is_allowed_url`, styles must not load
-/// anything, and an element sits only where the parser would put it again. A fragment that could nest deeper than
-/// `max_fragment_nesting` comes back whole as escaped text, its markup shown and nothing parsed. Never fails.
+/// of a page's body (UTF-8, invalid bytes replaced; CDATA sections and template and frameset start tags read as
+/// text, select tags renamed, see `without_parser_traps`) and the tree written out again with only allow-listed
+/// HTML, SVG and MathML elements and attributes: comments, scripts, styles, frames and every raw-text element but a
+/// textarea go with their content, unknown elements and controls (forms, buttons, selects and their options,
+/// textareas) give way to their content, URLs must pass `is_allowed_url` and the options, styles must neither load
+/// anything nor place their element fixed or sticky, and an element sits only where the parser would put it again.
+/// A fragment that could nest deeper than `max_fragment_nesting` comes back whole as escaped text, its markup shown
+/// and nothing parsed. Never fails.
+[[nodiscard]] std::string sanitize(std::string_view fragment, SanitizeOptions const& options);
+
+/// `sanitize` with the default options: images and media from anywhere `is_allowed_url` allows.
 [[nodiscard]] std::string sanitize(std::string_view fragment);
 
 } // namespace platform::html

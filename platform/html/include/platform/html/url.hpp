@@ -5,16 +5,23 @@
 
 namespace platform::html {
 
-/// What a URL is used for: a link's target or an image's source.
+/// What a URL is used for: a link's target, an image's source, or the source of audio, video and their tracks.
 enum class UrlUse : std::uint8_t {
     Link,
     Image,
+    Media,
 };
 
-/// Whether a URL may be written into a page: relative and fragment URLs, the schemes http, https and the
-/// application's own "vela", mailto for links, and data URLs of images ("data:image/...") for images. The scheme is
-/// read as a browser reads it (ASCII case ignored, tabs and line ends inside and control characters and spaces in
-/// front dropped); `url` holds no character references (a parser has resolved them).
+/// Whether a URL may be written into a page. A link leads only to the web, to mail or within the page: http, https,
+/// mailto and fragment URLs ("#id"); a relative link or one of the application's own scheme "vela" would navigate the
+/// application's page. Images and media load from relative URLs, http, https and "vela" (the files the application
+/// serves), images also from data URLs of images ("data:image/..."). The scheme is read as a browser reads it (ASCII
+/// case ignored, tabs and line ends inside and control characters and spaces in front dropped); `url` holds no
+/// character references (a parser has resolved them).
 [[nodiscard]] bool is_allowed_url(std::string_view url, UrlUse use);
+
+/// Whether loading the URL as an image or media source may reach another machine: http and https URLs and
+/// scheme-relative ones ("//host/..."), read as `is_allowed_url` reads them.
+[[nodiscard]] bool is_remote_url(std::string_view url);
 
 } // namespace platform::html

@@ -5,6 +5,7 @@
 #include <vela_engine/view/notebook/action/output_action_menu.hpp>
 #include <vela_engine/view/notebook/block/output_block.hpp>
 #include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
+#include <vela_engine/view/notebook/web_content.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/output_display.hpp>
@@ -13,7 +14,6 @@
 #include <tarn_core/text/white_space.hpp>
 
 #include <platform/base/text/utf8.hpp>
-#include <platform/html/sanitize.hpp>
 #include <platform/html/text.hpp>
 
 #include <string>
@@ -41,7 +41,8 @@ namespace {
 
     // The output's HTML as the page may show it: outputs carry text from files, services and chat answers, so
     // nothing in them may run script in the application's page or reach its bridge.
-    std::optional<std::string> shown_output_html(Workspace const& workspace, tarn_core::uuid::Uuid cell_id)
+    std::optional<std::string> shown_output_html(Workspace const& workspace,
+        platform::reactive::Signal<extension::init::AppInit> const& app_init, tarn_core::uuid::Uuid cell_id)
     {
         auto const* output = workspace.find_output(cell_id);
         if (!output)
@@ -52,14 +53,14 @@ namespace {
         vela_notebook::cell::OutputDisplayServices services;
         services.render = vela_notebook::value::RenderServices::defaults();
         // A frame could not take its page's height without running the page's scripts: a page shows inline, and
-        // the sanitiser below takes out whatever in it could run or reach the window.
+        // the sanitiser takes out whatever in it could run or reach the window.
         services.render.inline_html = true;
-        auto html
-            = vela_notebook::notebook::render_cell_output_html(workspace.notebook_of_cell(cell_id), cell_id, services);
-        if (!html)
-            return std::nullopt;
+        auto const& notebook = workspace.notebook_of_cell(cell_id);
+        vela_notebook::notebook::ShownOutputOptions options;
+        // Opening a file tells nobody: what its outputs show from the web waits for a run or the user's word.
+        options.remote_resources = !output->from_file || loads_web_content(app_init.read(), notebook);
         ++t_sanitised_outputs;
-        return platform::html::sanitize(*html);
+        return vela_notebook::notebook::shown_cell_output_html(notebook, cell_id, services, options);
     }
 
 } // namespace
@@ -91,8 +92,9 @@ Node OutputBlock(Scope& scope, OutputBlockProps const& props)
     // The HTML follows this cell's input and output alone where the layout gives per-cell revisions: another cell's
     // change neither renders nor sanitises it again.
     auto* revisions = layout::use_cell_revisions(scope);
-    auto output_html = scope.use_memo([workspace, revisions, cell_id = props.cell_id] {
-        return shown_output_html(layout::read_for_cell(revisions, workspace, cell_id, true), cell_id);
+    auto app_init = layout::use_signal<extension::init::AppInit>(scope);
+    auto output_html = scope.use_memo([workspace, revisions, app_init, cell_id = props.cell_id] {
+        return shown_output_html(layout::read_for_cell(revisions, workspace, cell_id, true), app_init, cell_id);
     });
     auto context_menu = layout::use_signal<tarn_ui::navigation::ContextMenu>(scope);
     auto show_menu = scope.use_signal(false);

@@ -1,0 +1,150 @@
+#include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/notebook/web_content.hpp>
+
+#include <vela_notebook/notebook/output_display.hpp>
+#include <vela_notebook/workspace.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <optional>
+#include <string>
+
+namespace vela_engine::view::notebook {
+
+using platform::reactive::Element;
+using platform::reactive::EventType;
+using platform::reactive::Node;
+using platform::reactive::Scope;
+using vela_notebook::notebook::Notebook;
+
+namespace {
+
+    constexpr std::string_view log_target = "vela_engine::view::notebook";
+
+    // The settings key of a notebook: its file's path, else its address, with every byte but letters, digits and
+    // "/._-" written as "%XX", so that no path can end the key or begin a section.
+    std::optional<std::string> key_of(Notebook const& notebook)
+    {
+        std::string place;
+        if (notebook.file_path)
+            place = notebook.file_path->lexically_normal().string();
+        else if (notebook.document_url)
+            place = *notebook.document_url;
+        if (place.empty())
+            return std::nullopt;
+        constexpr char digits[] = "0123456789ABCDEF";
+        std::string key;
+        for (auto const c : place) {
+            auto const byte = static_cast<unsigned char>(c);
+            bool const plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/'
+                || c == '.' || c == '_' || c == '-';
+            if (plain) {
+                key.push_back(c);
+            } else {
+                key.push_back('%');
+                key.push_back(digits[byte >> 4]);
+                key.push_back(digits[byte & 0x0F]);
+            }
+        }
+        return key;
+    }
+
+    bool names_web_address(std::string_view text)
+    {
+        // Only the part a page would show is looked at.
+        text = text.substr(0, vela_notebook::notebook::shown_output_limit);
+        for (std::size_t at = text.find("//"); at != std::string_view::npos; at = text.find("//", at + 2)) {
+            auto const before = text.substr(0, at);
+            auto const lower_ends_with = [&](std::string_view scheme) {
+                if (before.size() < scheme.size())
+                    return false;
+                auto const tail = before.substr(before.size() - scheme.size());
+                for (std::size_t i = 0; i < scheme.size(); ++i) {
+                    auto c = tail[i];
+                    if (c >= 'A' && c <= 'Z')
+                        c = static_cast<char>(c - 'A' + 'a');
+                    if (c != scheme[i])
+                        return false;
+                }
+                return true;
+            };
+            // "http://", "https://", or a scheme-relative address right after an attribute's "=" or quote.
+            if (lower_ends_with("http:") || lower_ends_with("https:") || before.ends_with('=')
+                || before.ends_with("=\"") || before.ends_with("='"))
+                return true;
+        }
+        return false;
+    }
+
+} // namespace
+
+bool loads_web_content(extension::init::AppInit const& settings, Notebook const& notebook)
+{
+    auto const key = key_of(notebook);
+    return key && tarn_core::application::ini_get(settings.document(), web_content_section, *key).has_value();
+}
+
+tarn_core::Result<void> allow_web_content(extension::init::AppInit& settings, Notebook const& notebook)
+{
+    auto const key = key_of(notebook);
+    if (!key)
+        return tarn_core::error::Error("fail to load the web content of a notebook: it has no file");
+    auto set = settings.set(web_content_section, *key, "load");
+    if (set.is_error())
+        return tarn_core::error::Error(
+            "fail to load the web content of a notebook: " + std::string(set.error().message()));
+    return {};
+}
+
+bool holds_web_addresses_from_file(Notebook const& notebook)
+{
+    for (auto const& [id, output] : notebook.outputs()) {
+        if (!output.from_file)
+            continue;
+        if (auto const* error = output.error_text(); error && names_web_address(*error))
+            return true;
+        auto const* value = output.value();
+        if (!value)
+            continue;
+        if (auto const* text = value->if_string()) {
+            if (names_web_address(*text))
+                return true;
+        } else if (names_web_address(value->to_string())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Node WebContentNotice(Scope& scope)
+{
+    auto workspace = layout::use_signal<vela_notebook::workspace::Workspace>(scope);
+    auto app_init = layout::use_signal<extension::init::AppInit>(scope);
+    auto const& notebook = workspace.read().active_notebook();
+    if (!holds_web_addresses_from_file(notebook) || loads_web_content(app_init.read(), notebook))
+        return Node::placeholder();
+    auto texts = localize_all({ "web-content-notice", "web-content-notice.load" });
+    if (texts.is_error())
+        return Node::placeholder();
+    auto load = [workspace, app_init](platform::reactive::Event&) {
+        auto const& shown = workspace.read().active_notebook();
+        tarn_core::Result<void> allowed;
+        app_init.update([&](extension::init::AppInit& settings) { allowed = allow_web_content(settings, shown); });
+        if (allowed.is_error())
+            TARN_ERROR(log_target, { "message", std::string(allowed.error().message()) });
+    };
+    return Element("div")
+        .attribute("class", "notification is-warning is-light web-content-notice")
+        .attribute("role", "status")
+        .child(Element("p").child(Node::text(std::move(texts.value()[0]))).build())
+        .child(Element("button")
+                   .attribute("class", "button is-small is-warning mt-2")
+                   .attribute("type", "button")
+                   .on(EventType::Click, std::move(load))
+                   .child(Node::text(std::move(texts.value()[1])))
+                   .build())
+        .build();
+}
+
+} // namespace vela_engine::view::notebook
