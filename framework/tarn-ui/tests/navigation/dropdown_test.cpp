@@ -56,13 +56,19 @@ TEST(Dropdown, RendersTheRootClassAndTheOptionalTrigger)
             R"(<div class="dropdown is-active is-hoverable is-up is-right">)" + std::string(menu) + "</div>" },
         { "trigger without title",
             DropdownProps::build({}).set_trigger(Node::text("...")).set_trigger_class("dropdown-trigger cell-dropdown"),
-            R"(<div class="dropdown    "><div class="dropdown-trigger cell-dropdown">...</div>)" + std::string(menu)
+            R"(<div class="dropdown    "><div class="dropdown-trigger cell-dropdown" tabindex="0" aria-haspopup="menu" )"
+            R"(aria-expanded="false">...</div>)" + std::string(menu)
                 + "</div>" },
         { "trigger with title", DropdownProps::build({}).set_trigger(Node::text("...")).set_title("Actions"),
-            R"(<div class="dropdown    "><div class="dropdown-trigger" title="Actions">...</div>)" + std::string(menu)
+            R"(<div class="dropdown    "><div class="dropdown-trigger" title="Actions" tabindex="0" )"
+            R"(aria-haspopup="menu" aria-expanded="false">...</div>)" + std::string(menu)
                 + "</div>" },
         { "title without trigger", DropdownProps::build({}).set_title("Actions"),
             R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
+        { "open with a trigger", DropdownProps::build({}).set_trigger(Node::text("...")).set_active(true),
+            R"(<div class="dropdown is-active   "><div class="dropdown-trigger" tabindex="0" aria-haspopup="menu" )"
+            R"(aria-expanded="true">...</div>)"
+                + std::string(menu) + "</div>" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +113,33 @@ TEST(Dropdown, StopsClicksUnderHoverOnlyAndPassesPointerEvents)
         auto const expected = c.handlers ? std::vector<std::string> { "enter", "trigger", "content", "leave" }
                                          : std::vector<std::string> {};
         EXPECT_EQ(calls, expected);
+    }
+}
+
+TEST(Dropdown, EscapeInsideGoesToTheCloseHandler)
+{
+    struct Case {
+        std::string_view name;
+        std::string key;
+        std::string_view target;
+        int closes;
+    };
+    Case const cases[] = {
+        { "Escape on an entry", "Escape", "a.dropdown-item", 1 },
+        { "Escape on the trigger", "Escape", "div.dropdown-trigger", 1 },
+        { "Enter on an entry", "Enter", "a.dropdown-item", 0 },
+        { "a letter on the trigger", "e", "div.dropdown-trigger", 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        int closes = 0;
+        TestPage page(component(Dropdown,
+            DropdownProps::build(items()).set_trigger(Node::text("...")).set_active(true).set_on_close([&](Event&) {
+                ++closes;
+            })));
+        page.page().key_down(*page.query(c.target), c.key);
+        page.settle();
+        EXPECT_EQ(closes, c.closes);
     }
 }
 
