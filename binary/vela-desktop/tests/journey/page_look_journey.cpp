@@ -40,7 +40,7 @@ PageStep run_cell(std::string source, std::string expected)
     auto until = "const containers = document.querySelectorAll('div.cell-container');"
                  "if (containers.length !== window.journeyBefore + 1) return 'cells: ' + containers.length;"
                  "const output = containers[containers.length - 2].querySelector('div.output-block');"
-          "return output ? output.innerText : 'no output yet';";
+                 "return output ? output.innerText : 'no output yet';";
     return { "a cell runs: " + source.substr(0, source.find('\n')), std::move(act), std::move(until),
         { std::move(expected) } };
 }
@@ -85,8 +85,9 @@ PageStep open_cell_menu(std::size_t index)
 PageStep choose_entry(std::size_t index, std::string entry)
 {
     return { "\"" + entry + "\" is chosen in the menu of cell " + std::to_string(index + 1), {},
-        cell_at(index) + "const item = Array.from(cell.querySelectorAll('.cell-action .dropdown-item'))"
-                         "  .find((each) => each.textContent.trim() === "
+        cell_at(index)
+            + "const item = Array.from(cell.querySelectorAll('.cell-action .dropdown-item'))"
+              "  .find((each) => each.textContent.trim() === "
             + js_string(entry)
             + ");"
               "if (!item) return 'no entry';"
@@ -97,8 +98,7 @@ PageStep choose_entry(std::size_t index, std::string entry)
 
 PageStep cell_count(std::string name, std::size_t count)
 {
-    return { std::move(name), {},
-        "return 'cells: ' + document.querySelectorAll('div.cell-container').length + ';';",
+    return { std::move(name), {}, "return 'cells: ' + document.querySelectorAll('div.cell-container').length + ';';",
         { "cells: " + std::to_string(count) + ";" } };
 }
 
@@ -142,22 +142,22 @@ void add_keyboard_steps(std::vector<Step>& steps)
                                      "  active.classList.contains('cell-dropdown') ? 'trigger ' : active.tagName + ' ')"
                                      "  + active.textContent.trim();");
     steps.emplace_back(PageStep { "the pointer leaves the menu, which closes",
-        cell_at(0) + "cell.querySelector('.cell-action .dropdown').dispatchEvent(new MouseEvent('mouseleave'));"
-                     "return true;",
+        cell_at(0)
+            + "cell.querySelector('.cell-action .dropdown').dispatchEvent(new MouseEvent('mouseleave'));"
+              "return true;",
         cell_at(0) + "return 'entries ' + cell.querySelectorAll('.cell-action .dropdown-item').length;",
         { "entries 0" } });
     steps.emplace_back(PageStep { "Enter on the focused trigger opens the menu at its first entry",
-        cell_at(0) + "cell.querySelector('.cell-dropdown').focus();" + key("Enter") + "return true;",
-        focused,
+        cell_at(0) + "cell.querySelector('.cell-dropdown').focus();" + key("Enter") + "return true;", focused,
         { "entry Lock" } });
-    steps.emplace_back(PageStep { "Down moves to the next entry", key("ArrowDown") + "return true;", focused,
-        { "entry Run" } });
-    steps.emplace_back(PageStep { "Escape closes the menu and the trigger has the focus again",
-        key("Escape") + "return true;",
-        cell_at(0) + "const entries = cell.querySelectorAll('.cell-action .dropdown-item').length;"
-            + "return 'entries ' + entries + '; ' + (document.activeElement.classList.contains('cell-dropdown')"
-              " ? 'trigger focused' : 'focus on ' + document.activeElement.tagName);",
-        { "entries 0; trigger focused" } });
+    steps.emplace_back(
+        PageStep { "Down moves to the next entry", key("ArrowDown") + "return true;", focused, { "entry Run" } });
+    steps.emplace_back(
+        PageStep { "Escape closes the menu and the trigger has the focus again", key("Escape") + "return true;",
+            cell_at(0) + "const entries = cell.querySelectorAll('.cell-action .dropdown-item').length;"
+                + "return 'entries ' + entries + '; ' + (document.activeElement.classList.contains('cell-dropdown')"
+                  " ? 'trigger focused' : 'focus on ' + document.activeElement.tagName);",
+            { "entries 0; trigger focused" } });
 }
 
 // Text and code against the background they are drawn on, in the theme shown: the smallest contrast found.
@@ -206,7 +206,21 @@ PageStep link_colour_holds(std::string_view theme)
         { "340deg" } };
 }
 
-std::vector<Step> look_steps(std::string_view theme, fs::path const& screenshots, bool first_start)
+// A notebook file has been written into `folder`.
+HostStep notebook_saved(fs::path folder)
+{
+    return { "the notebook is written into " + folder.filename().string(), [folder](DesktopHost&, HostDone done) {
+                std::error_code error;
+                for (auto const& entry : fs::directory_iterator(folder, error)) {
+                    if (entry.is_regular_file() && entry.path().extension() == ".vela")
+                        return done(true, {});
+                }
+                done(false, "no notebook file yet");
+            } };
+}
+
+std::vector<Step> look_steps(
+    std::string_view theme, fs::path const& screenshots, bool first_start, fs::path const& documents)
 {
     auto const shot = [&](std::string_view name) {
         return screenshot(screenshots / ("page_" + std::string(theme) + "_" + std::string(name) + ".png"));
@@ -217,9 +231,35 @@ std::vector<Step> look_steps(std::string_view theme, fs::path const& screenshots
     steps.emplace_back(
         run_cell("// the squares\nconst squares = [1, 2, 3].map((n) => n * n);\nsquares.join(' ')", "1 4 9"));
     steps.emplace_back(run_cell("## Code\n\n```js\nconst shown = \"in the output\"; // a note\n```", "shown"));
-    steps.emplace_back(PageStep { "the view is at the top", "document.activeElement?.blur();"
-                                                             "document.querySelector('.notebook-container').scrollTop = 0;"
-                                                             "return true;",
+    // A tall output: after its run the new input below it is brought into view, where the next cell is written.
+    steps.emplace_back(run_cell("SELECT range AS n FROM range(60)", "59"));
+    steps.emplace_back(PageStep { "the new input is in view after a tall output", {},
+        std::string(box_helpers)
+            + "const containers = document.querySelectorAll('div.cell-container');"
+              "const area = containers[containers.length - 1].querySelector('textarea');"
+              "const where = inside(area, document.querySelector('.main-container > .notebook-container'));"
+              "return where ? 'outside: ' + where : 'in view';",
+        { "in view" } });
+    if (first_start) {
+        // Saving keeps the view where the user has it.
+        steps.emplace_back(PageStep { "Ctrl+S is pressed with the view at the top",
+            "document.activeElement?.blur();"
+            "document.querySelector('.notebook-container').scrollTop = 0;"
+            "document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 's', code: 'KeyS', ctrlKey: true,"
+            "  bubbles: true, cancelable: true }));"
+            "return true;",
+            {}, {} });
+        steps.emplace_back(notebook_saved(documents));
+        steps.emplace_back(PageStep { "the view stays at the top after the save", {},
+            "window.journeySaved = window.journeySaved || performance.now();"
+            "if (performance.now() - window.journeySaved < 1500) return 'waiting';"
+            "return 'scrolled to ' + document.querySelector('.notebook-container').scrollTop + ';';",
+            { "scrolled to 0;" } });
+    }
+    steps.emplace_back(PageStep { "the view is at the top",
+        "document.activeElement?.blur();"
+        "document.querySelector('.notebook-container').scrollTop = 0;"
+        "return true;",
         {}, {} });
     steps.emplace_back(settled());
     steps.emplace_back(shot("cells"));
@@ -281,7 +321,7 @@ std::vector<Step> look_steps(std::string_view theme, fs::path const& screenshots
         // The menu's entries act: Insert below, Lock and Delete.
         steps.emplace_back(open_cell_menu(0));
         steps.emplace_back(choose_entry(0, "Insert below"));
-        steps.emplace_back(cell_count("Insert below adds a cell after the first", 6));
+        steps.emplace_back(cell_count("Insert below adds a cell after the first", 7));
         steps.emplace_back(open_cell_menu(2));
         steps.emplace_back(choose_entry(2, "Lock"));
         steps.emplace_back(PageStep { "Lock locks the cell", {},
@@ -289,21 +329,21 @@ std::vector<Step> look_steps(std::string_view theme, fs::path const& screenshots
         steps.emplace_back(open_cell_menu(1));
         steps.emplace_back(choose_entry(1, "Delete"));
         steps.emplace_back(confirm_message());
-        steps.emplace_back(cell_count("Delete removes the inserted cell", 5));
+        steps.emplace_back(cell_count("Delete removes the inserted cell", 6));
         steps.emplace_back(settled());
         steps.emplace_back(shot("after_actions"));
     }
     return steps;
 }
 
-std::vector<Step> steps_of(std::string_view phase, Folders const&, fs::path const& screenshots)
+std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const& screenshots)
 {
     if (phase == "light-again") {
         std::vector<Step> steps { page_ready(), link_colour_holds("light"), settled() };
         steps.emplace_back(screenshot(screenshots / "page_light_link_colour.png"));
         return steps;
     }
-    return look_steps(phase, screenshots, phase == "light");
+    return look_steps(phase, screenshots, phase == "light", folders.home() / "Documents");
 }
 
 // Sets the settings' link colour in the settings file the first start wrote.
