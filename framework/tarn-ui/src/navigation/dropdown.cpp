@@ -13,25 +13,25 @@ using platform::reactive::Node;
 
 namespace {
 
-auto pass_to(std::optional<EventHandler> handler)
-{
-    return [handler = std::move(handler)](Event& event) {
-        if (handler)
-            (*handler)(event);
-    };
-}
+    auto pass_to(std::optional<EventHandler> handler)
+    {
+        return [handler = std::move(handler)](Event& event) {
+            if (handler)
+                (*handler)(event);
+        };
+    }
 
-// A click listener of the trigger or the content: under hover the click stops here, so that no enclosing element
-// acts on a click in the open menu.
-auto click_listener(std::optional<EventHandler> handler, bool hoverable)
-{
-    return [handler = std::move(handler), hoverable](Event& event) {
-        if (hoverable)
-            event.stop_propagation();
-        if (handler)
-            (*handler)(event);
-    };
-}
+    // A click listener of the trigger or the content: under hover the click stops here, so that no enclosing element
+    // acts on a click in the open menu.
+    auto click_listener(std::optional<EventHandler> handler, bool hoverable)
+    {
+        return [handler = std::move(handler), hoverable](Event& event) {
+            if (hoverable)
+                event.stop_propagation();
+            if (handler)
+                (*handler)(event);
+        };
+    }
 
     auto escape_listener(EventHandler handler)
     {

@@ -73,12 +73,12 @@ namespace {
         namespace bootstrap = tarn_ui::icon::bootstrap;
         auto const cell_id = props.cell_id;
         bool const locked = has_flag(props.flags, CellFlag::Locked);
-        auto const run_entry = [&](Node icon, std::string text,
-                                   void (Notebook::*run)(CellId, vela_notebook::cell::EvaluationService&)) {
-            return menu_entry(std::move(icon), std::move(text), [workspace, cell_id, run, evaluations](Event&) {
-                run_in_notebook(workspace, cell_id, run, *evaluations);
-            });
-        };
+        auto const run_entry
+            = [&](Node icon, std::string text, void (Notebook::*run)(CellId, vela_notebook::cell::EvaluationService&)) {
+                  return menu_entry(std::move(icon), std::move(text), [workspace, cell_id, run, evaluations](Event&) {
+                      run_in_notebook(workspace, cell_id, run, *evaluations);
+                  });
+              };
 
         std::vector<Node> history;
         if (props.has_history) {
@@ -107,8 +107,7 @@ namespace {
                 return [on_insert, cell_type, position](Event&) { on_insert(CellInsert { position, cell_type }); };
             };
             edits.push_back(menu_divider());
-            edits.push_back(
-                menu_entry(entry_icon<bootstrap::ArrowBarUp>(), std::move(label[9]), insert(props.index)));
+            edits.push_back(menu_entry(entry_icon<bootstrap::ArrowBarUp>(), std::move(label[9]), insert(props.index)));
             edits.push_back(
                 menu_entry(entry_icon<bootstrap::ArrowBarDown>(), std::move(label[10]), insert(props.index + 1)));
             edits.push_back(menu_divider());

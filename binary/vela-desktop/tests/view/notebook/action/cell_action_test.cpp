@@ -223,7 +223,8 @@ TEST(CellAction, ColourAndDurationFollowTheOutputAndTheCaretTheFold)
             "Fold the cell" },
         { "45 s, folded", 45s, completed | folded, "cell-action has-text-grey-dark", "Last run: 45.000 s",
             "Unfold the cell" },
-        { "still running", std::nullopt, queued, "cell-action has-text-info is-running", std::nullopt, "Fold the cell" },
+        { "still running", std::nullopt, queued, "cell-action has-text-info is-running", std::nullopt,
+            "Fold the cell" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
