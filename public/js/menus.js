@@ -22,7 +22,11 @@
 
     function entriesOf(dropdown) {
         const menu = menuOf(dropdown);
-        return menu ? Array.from(menu.querySelectorAll(".dropdown-item")).filter((item) => item.offsetParent) : [];
+        // A text line among the entries (a count, a disabled entry) takes no focus.
+        return menu
+            ? Array.from(menu.querySelectorAll(".dropdown-item"))
+                .filter((item) => item.offsetParent && item.matches("[tabindex], a[href], button"))
+            : [];
     }
 
     function isOpen(dropdown) {

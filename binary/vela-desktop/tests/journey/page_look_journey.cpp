@@ -264,6 +264,15 @@ std::vector<Step> look_steps(
     steps.emplace_back(settled());
     steps.emplace_back(shot("cells"));
     steps.emplace_back(contrast_holds(theme));
+    steps.emplace_back(PageStep { "every icon-only control of the notebook has a tooltip", {},
+        "const controls = Array.from(document.querySelectorAll('.notebook-container button,"
+        "  .notebook-container [role=button], .notebook-container [tabindex], .notebook-container a'))"
+        "  .filter((control) => control.textContent.trim() === '' && control.querySelector('svg'));"
+        "const bare = controls.filter((control) => !(control.closest('[title]')?.title || control.ariaLabel));"
+        "if (controls.length === 0) return 'no icon-only control found';"
+        "return bare.length ? 'no tooltip: ' + bare.map((control) => control.outerHTML.slice(0, 80)).join('; ')"
+        "  : controls.length + ' controls, each with its tooltip';",
+        { "controls, each with its tooltip" } });
 
     // The link colour of the settings holds in this theme too (set once the first start wrote the settings).
     if (!first_start)
@@ -273,6 +282,29 @@ std::vector<Step> look_steps(
     steps.emplace_back(open_cell_menu(0));
     steps.emplace_back(shot("menu"));
     add_keyboard_steps(steps);
+
+    // An explorer menu (opened by hover, or here from the keyboard) lies inside the window and the explorer.
+    steps.emplace_back(PageStep { "an explorer menu opened from the keyboard lies inside the explorer",
+        "const trigger = document.querySelector('.file-explorer .dropdown .dropdown-trigger');"
+        "trigger.focus();"
+        "trigger.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));"
+        "return true;",
+        std::string(box_helpers)
+            + "const dropdown = document.querySelector('.file-explorer .dropdown[data-keyboard-open]');"
+              "if (!dropdown) return 'closed';"
+              "const entries = Array.from(dropdown.querySelectorAll('.dropdown-item'));"
+              "const outside = entries.map((entry) => inside(entry, document.querySelector('.file-explorer')))"
+              "  .filter((text) => text !== '');"
+              "if (entries.length === 0 || outside.length) return 'outside: ' + outside.join('; ');"
+              "return (entries.includes(document.activeElement) ? 'first entry focused; ' : 'focus elsewhere; ')"
+              "  + entries.length + ' entries inside';",
+        { "first entry focused", "entries inside" } });
+    steps.emplace_back(shot("explorer_menu"));
+    steps.emplace_back(PageStep { "Escape closes the explorer menu",
+        "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));"
+        "return true;",
+        "return document.querySelector('.file-explorer .dropdown[data-keyboard-open]') ? 'open' : 'closed';",
+        { "closed" } });
 
     // The list of kinds of the new input at the bottom stays inside the window.
     steps.emplace_back(PageStep { "the list of kinds opens inside the window",
