@@ -154,6 +154,8 @@ namespace {
                   "punctuation.definition.parameters, punctuation.definition.string, punctuation.definition.array",
                     rgb(0xc0, 0xc5, 0xce), std::nullopt, std::nullopt },
                 { "none", rgb(0xc0, 0xc5, 0xce), std::nullopt, std::nullopt },
+                // Keywords of every kind (a SQL `SELECT`, a `const`), the operators and control words excepted below.
+                { "keyword", rgb(0xb4, 0x8e, 0xad), std::nullopt, std::nullopt },
                 { "keyword.operator", rgb(0xc0, 0xc5, 0xce), std::nullopt, std::nullopt },
                 { "keyword.control", rgb(0xb4, 0x8e, 0xad), std::nullopt, std::nullopt },
                 { "variable", rgb(0xbf, 0x61, 0x6a), std::nullopt, std::nullopt },

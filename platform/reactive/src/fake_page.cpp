@@ -312,6 +312,7 @@ void FakePage::send(std::string message)
         return;
     for (auto const& operation : operations->as_array()) {
         m_last_operations.push_back(json::string_member(operation, "op"));
+        ++m_operation_count;
         apply(&operation);
     }
 }

@@ -89,7 +89,11 @@ void run_desktop_application(std::function<void(platform::webview::DesktopHost&)
     auto desktop = tarn_core::application::Application::boot<Desktop>();
     desktop.menu = menu::build_menu_bar(default_locale_translator());
     desktop.context_menu = true;
-    desktop.title = init::app_title();
+    // The window takes the title its configuration names; the application's own title stands in without one.
+    auto const& config = tarn_core::application::Application::shared_state().config();
+    auto const* window = config["window"].as_table();
+    if (!window || !(*window)["title"].is_string())
+        desktop.title = init::app_title();
     desktop.on_open = [on_open = std::move(on_open)](platform::webview::DesktopHost& host) {
         show_data_folder_failures(host);
         if (on_open)

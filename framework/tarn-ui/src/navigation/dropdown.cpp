@@ -13,25 +13,33 @@ using platform::reactive::Node;
 
 namespace {
 
-auto pass_to(std::optional<EventHandler> handler)
-{
-    return [handler = std::move(handler)](Event& event) {
-        if (handler)
-            (*handler)(event);
-    };
-}
+    auto pass_to(std::optional<EventHandler> handler)
+    {
+        return [handler = std::move(handler)](Event& event) {
+            if (handler)
+                (*handler)(event);
+        };
+    }
 
-// A click listener of the trigger or the content: under hover the click stops here, so that no enclosing element
-// acts on a click in the open menu.
-auto click_listener(std::optional<EventHandler> handler, bool hoverable)
-{
-    return [handler = std::move(handler), hoverable](Event& event) {
-        if (hoverable)
-            event.stop_propagation();
-        if (handler)
-            (*handler)(event);
-    };
-}
+    // A click listener of the trigger or the content: under hover the click stops here, so that no enclosing element
+    // acts on a click in the open menu.
+    auto click_listener(std::optional<EventHandler> handler, bool hoverable)
+    {
+        return [handler = std::move(handler), hoverable](Event& event) {
+            if (hoverable)
+                event.stop_propagation();
+            if (handler)
+                (*handler)(event);
+        };
+    }
+
+    auto escape_listener(EventHandler handler)
+    {
+        return [handler = std::move(handler)](Event& event) {
+            if (event.keyboard().key == "Escape")
+                handler(event);
+        };
+    }
 
 } // namespace
 
@@ -45,6 +53,9 @@ Node Dropdown(platform::reactive::Scope&, DropdownProps const& props)
         trigger = Element("div")
                       .attribute("class", props.trigger_class.to_text())
                       .attribute("title", std::move(title))
+                      .attribute("tabindex", "0")
+                      .attribute("aria-haspopup", "menu")
+                      .attribute("aria-expanded", props.active ? "true" : "false")
                       .on(EventType::Click, click_listener(props.on_trigger_click, props.hoverable))
                       .child(*props.trigger)
                       .build();
@@ -55,11 +66,13 @@ Node Dropdown(platform::reactive::Scope&, DropdownProps const& props)
                           .flag(props.up, "is-up")
                           .flag(props.align == "right", "is-right")
                           .release();
-    return Element("div")
-        .attribute("class", std::move(class_text))
+    Element root("div");
+    root.attribute("class", std::move(class_text))
         .on(EventType::MouseEnter, pass_to(props.on_mouse_enter))
-        .on(EventType::MouseLeave, pass_to(props.on_mouse_leave))
-        .child(std::move(trigger))
+        .on(EventType::MouseLeave, pass_to(props.on_mouse_leave));
+    if (props.on_close)
+        root.on(EventType::KeyDown, escape_listener(*props.on_close));
+    return root.child(std::move(trigger))
         .child(Element("div")
                    .attribute("class", props.menu_class.to_text())
                    .child(Element("div")

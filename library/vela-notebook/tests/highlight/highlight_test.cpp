@@ -54,7 +54,8 @@ namespace {
             // Default foregrounds carry no colour; spans never cross lines; a last line may lack its line feed.
             { "a <b>\nc & d", "Plain Text", "InspiredGitHub",
                 "<pre><span>a &lt;b&gt;\n</span><span>c &amp; d</span></pre>" },
-            { "SELECT\n", "SQL", "base16-ocean.dark", "<pre><span>SELECT\n</span></pre>" },
+            // The dark theme colours SQL keywords too, as it does the keywords of other languages.
+            { "SELECT\n", "SQL", "base16-ocean.dark", "<pre><span style=\"color:#b48ead;\">SELECT\n</span></pre>" },
             // Whitespace and pieces of the same style join the open span; a new style opens a new one.
             { "-- note\nx = 1\n", "SQL", "InspiredGitHub",
                 "<pre><span style=\"font-style:italic;color:#969896;\">-- note\n</span><span>x </span>"

@@ -104,8 +104,11 @@ std::optional<std::string> link_color_rule(std::string_view color)
 
     std::array<char, 7> hex {};
     std::snprintf(hex.data(), hex.size(), "%02x%02x%02x", (*channels)[0], (*channels)[1], (*channels)[2]);
-    return "\n        :root {\n          --bulma-link: #" + std::string(hex.data()) + ";\n          --bulma-link-h: "
-        + std::to_string(hue) + "deg;\n          --bulma-link-s: " + std::to_string(percent(hsl.saturation))
+    // Bulma declares the link colour again under each `[data-theme]`, which the layout's root carries, so the rule
+    // names those elements too: declared on :root alone it would lose to the light theme's own values.
+    return "\n        :root, [data-theme] {\n          --bulma-link: #" + std::string(hex.data())
+        + ";\n          --bulma-link-h: " + std::to_string(hue)
+        + "deg;\n          --bulma-link-s: " + std::to_string(percent(hsl.saturation))
         + "%;\n          --bulma-link-l: " + std::to_string(percent(hsl.lightness)) + "%;\n        }";
 }
 

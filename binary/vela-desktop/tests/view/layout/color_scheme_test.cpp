@@ -8,9 +8,9 @@ using vela_engine::view::layout::link_color_rule;
 
 std::string rule(char const* hex, int hue, int saturation, int lightness)
 {
-    return std::string("\n        :root {\n          --bulma-link: #") + hex + ";\n          --bulma-link-h: "
-        + std::to_string(hue) + "deg;\n          --bulma-link-s: " + std::to_string(saturation)
-        + "%;\n          --bulma-link-l: " + std::to_string(lightness) + "%;\n        }";
+    return std::string("\n        :root, [data-theme] {\n          --bulma-link: #") + hex
+        + ";\n          --bulma-link-h: " + std::to_string(hue) + "deg;\n          --bulma-link-s: "
+        + std::to_string(saturation) + "%;\n          --bulma-link-l: " + std::to_string(lightness) + "%;\n        }";
 }
 
 TEST(LinkColorRule, ColoursGiveTheirHueSaturationAndLightness)

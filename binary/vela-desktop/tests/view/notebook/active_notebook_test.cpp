@@ -173,6 +173,8 @@ namespace {
     {
         for (auto const type : { CellType::Chat, CellType::Raw }) {
             NotebookFixture fixture([&](Workspace& workspace) { add_cell(workspace.active_notebook(), type, "x"); });
+            fixture.host->page().page().mouse_enter(*fixture.query("div.cell-action div.dropdown"));
+            fixture.settle();
             EXPECT_EQ(fixture.host->page().page().find_by_text("Execution history") != nullptr, type == CellType::Chat);
         }
     }
@@ -244,6 +246,8 @@ namespace {
         EXPECT_EQ(workspace.auxiliary.outputs().count(shared), 1u);
         EXPECT_EQ(workspace.active_notebook().outputs().count(shared), 0u);
 
+        fixture.host->page().page().mouse_enter(*fixture.query("div.cell-action div.dropdown"));
+        fixture.settle();
         auto* insert_after = fixture.host->page().page().find_by_text("Insert below");
         ASSERT_NE(insert_after, nullptr);
         fixture.host->page().page().click(*insert_after);

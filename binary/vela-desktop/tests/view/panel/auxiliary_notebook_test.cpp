@@ -87,6 +87,8 @@ TEST_F(AuxiliaryNotebookView, InsertsGoIntoTheAuxiliaryNotebook)
         add_cell(workspace.auxiliary, CellType::Raw, "only");
         add_cell(workspace.active_notebook(), CellType::Raw, "main");
     });
+    dom().mouse_enter(*dom().query("div.cell-action div.dropdown"));
+    page().settle();
     auto* entry = dom().find_by_text("Insert below");
     ASSERT_NE(entry, nullptr);
     dom().click(*entry);

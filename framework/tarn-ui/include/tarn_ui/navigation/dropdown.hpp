@@ -1,10 +1,9 @@
 #pragma once
 
-#include "tarn_ui/class_list/class.hpp"
-#include "tarn_ui/props.hpp"
-
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
 
 #include <functional>
 #include <optional>
@@ -32,6 +31,8 @@ struct DropdownProps {
     std::optional<EventHandler> on_mouse_leave;
     std::optional<EventHandler> on_trigger_click;
     std::optional<EventHandler> on_content_click;
+    /// Receives Escape pressed with the focus inside the dropdown; set by a caller that keeps the open state.
+    std::optional<EventHandler> on_close;
 
     static DropdownProps build(std::vector<platform::reactive::Node> items)
     {
@@ -110,16 +111,23 @@ struct DropdownProps {
         return *this;
     }
 
+    DropdownProps& set_on_close(std::function<void(platform::reactive::Event&)> v)
+    {
+        on_close.emplace(std::move(v));
+        return *this;
+    }
+
     bool operator==(DropdownProps const&) const = default;
     static bool memoize(DropdownProps& stored, DropdownProps const& fresh)
     {
         return memoize_kit_props(stored, fresh, &DropdownProps::on_mouse_enter, &DropdownProps::on_mouse_leave,
-            &DropdownProps::on_trigger_click, &DropdownProps::on_content_click);
+            &DropdownProps::on_trigger_click, &DropdownProps::on_content_click, &DropdownProps::on_close);
     }
 };
 
-/// A Bulma dropdown: the optional trigger and the menu around the items; pointer entry and exit and clicks on the
-/// trigger and in the content go to the caller's handlers.
+/// A Bulma dropdown: the optional trigger and the menu around the items; pointer entry and exit, clicks on the
+/// trigger and in the content and Escape inside it go to the caller's handlers. The trigger takes the keyboard focus
+/// and tells whether the menu is open.
 platform::reactive::Node Dropdown(platform::reactive::Scope& scope, DropdownProps const& props);
 
 } // namespace tarn_ui::navigation

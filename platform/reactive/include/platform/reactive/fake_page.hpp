@@ -116,6 +116,8 @@ public:
     /// Operations the page could not apply (unknown ids or operations); empty when the runtime is consistent.
     std::vector<std::string> const& errors() const { return m_errors; }
     std::size_t batch_count() const { return m_batch_count; }
+    /// Every operation of every batch since the page was made.
+    std::size_t operation_count() const { return m_operation_count; }
     std::size_t last_batch_operation_count() const { return m_last_operations.size(); }
     /// The operation names of the last batch, in order ("create", "attr", "insert", ...).
     std::vector<std::string> const& last_batch_operations() const { return m_last_operations; }
@@ -139,6 +141,7 @@ private:
     std::optional<std::vector<std::string>> m_document_keys;
     std::vector<std::string> m_errors;
     std::size_t m_batch_count = 0;
+    std::size_t m_operation_count = 0;
     std::vector<std::string> m_last_operations;
 };
 

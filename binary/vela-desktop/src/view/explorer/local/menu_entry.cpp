@@ -45,8 +45,11 @@ Node entry_content(EntryIcon icon, std::string label)
 
 Node menu_entry(Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
 {
+    // Focusable without an address, so that the keyboard reaches the entry.
     return Element("a")
         .attribute("class", "dropdown-item")
+        .attribute("tabindex", "0")
+        .attribute("role", "menuitem")
         .on(EventType::Click, std::move(on_click))
         .child(icon_text(std::move(icon), std::move(label)))
         .build();

@@ -64,6 +64,67 @@ namespace {
         });
     }
 
+    using Labels = std::vector<std::string>;
+
+    // The menu's entries in their four groups: the history, the lock, the runs and the edits.
+    std::vector<Node> cell_menu_items(platform::reactive::Scope& scope, CellActionProps const& props, Labels& label,
+        Signal<Workspace> const& workspace, Signal<extension::history::CellHistory> const& cell_history,
+        vela_notebook::cell::EvaluationService* evaluations)
+    {
+        namespace bootstrap = tarn_ui::icon::bootstrap;
+        auto const cell_id = props.cell_id;
+        bool const locked = has_flag(props.flags, CellFlag::Locked);
+        auto const run_entry
+            = [&](Node icon, std::string text, void (Notebook::*run)(CellId, vela_notebook::cell::EvaluationService&)) {
+                  return menu_entry(std::move(icon), std::move(text), [workspace, cell_id, run, evaluations](Event&) {
+                      run_in_notebook(workspace, cell_id, run, *evaluations);
+                  });
+              };
+
+        std::vector<Node> history;
+        if (props.has_history) {
+            history.push_back(menu_entry(entry_icon<bootstrap::ClockHistory>(), std::move(label[3]),
+                [cell_history, cell_id](Event&) { cell_history.set(extension::history::CellHistory { cell_id }); }));
+            history.push_back(menu_divider());
+        }
+        auto lock = locked ? entry_icon<bootstrap::Unlock>() : entry_icon<bootstrap::Lock>();
+        auto lock_entry = menu_entry(std::move(lock), std::move(locked ? label[5] : label[4]),
+            [workspace, cell_id](Event&) { toggle_cell_locked(workspace, cell_id); });
+        std::vector<Node> runs;
+        if (!locked) {
+            runs.push_back(run_entry(entry_icon<bootstrap::PlayBtn>(), std::move(label[6]), &Notebook::execute_cell));
+            if (props.index != 0) {
+                runs.push_back(run_entry(
+                    entry_icon<bootstrap::BoxArrowInDown>(16), std::move(label[7]), &Notebook::execute_cells_until));
+            }
+            if (props.index + 1 < props.cell_count) {
+                runs.push_back(run_entry(
+                    entry_icon<bootstrap::BoxArrowDown>(16), std::move(label[8]), &Notebook::execute_cells_from));
+            }
+        }
+        std::vector<Node> edits;
+        if (props.editable) {
+            auto const insert = [on_insert = props.on_insert, cell_type = props.cell_type](std::size_t position) {
+                return [on_insert, cell_type, position](Event&) { on_insert(CellInsert { position, cell_type }); };
+            };
+            edits.push_back(menu_divider());
+            edits.push_back(menu_entry(entry_icon<bootstrap::ArrowBarUp>(), std::move(label[9]), insert(props.index)));
+            edits.push_back(
+                menu_entry(entry_icon<bootstrap::ArrowBarDown>(), std::move(label[10]), insert(props.index + 1)));
+            edits.push_back(menu_divider());
+            edits.push_back(menu_entry(entry_icon<bootstrap::XSquare>(), std::move(label[11]),
+                [&scope, workspace, cell_id, evaluations](Event&) {
+                    auto dialog = delete_cell_dialog(extension::default_locale_translator());
+                    auto& desktop = platform::webview::use_desktop(scope);
+                    scope.spawn([&desktop, dialog = std::move(dialog), workspace, evaluations, cell_id]() mutable {
+                        return confirm_delete_cell(desktop, std::move(dialog), workspace, *evaluations, cell_id);
+                    });
+                }));
+        }
+        return { Node::fragment(std::move(history)), std::move(lock_entry), Node::fragment(std::move(runs)),
+            Node::fragment(std::move(edits)) };
+    }
+
 } // namespace
 
 float execution_seconds(vela_notebook::cell::Output const* output)
@@ -101,8 +162,11 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
     auto* evaluations = &layout::use_evaluations(scope);
 
     auto const& open = layout::read_for_cell(layout::use_cell_revisions(scope), workspace, props.cell_id, true);
-    auto const seconds = execution_seconds(open.find_output(props.cell_id));
+    auto const* output = open.find_output(props.cell_id);
+    auto const seconds = execution_seconds(output);
     auto const colour = execution_time_class(seconds, props.flags);
+    // Waiting in a range run, or its output still arriving.
+    bool const running = has_flag(props.flags, CellFlag::Running) || (output && !output->completed);
     auto menu_open = scope.use_signal(false);
 
     auto duration = view::localize(
@@ -118,56 +182,12 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
 
     auto const cell_id = props.cell_id;
     bool const folded = has_flag(props.flags, CellFlag::Folded);
-    bool const locked = has_flag(props.flags, CellFlag::Locked);
-    auto const run_entry = [&](Node icon, std::string text,
-                               void (Notebook::*run)(CellId, vela_notebook::cell::EvaluationService&)) {
-        return menu_entry(std::move(icon), std::move(text),
-            [workspace, cell_id, run, evaluations](Event&) { run_in_notebook(workspace, cell_id, run, *evaluations); });
-    };
+    // A closed menu is its trigger alone: the entries and their icons are built while the menu is open.
+    std::vector<Node> items;
+    if (menu_open.read())
+        items = cell_menu_items(scope, props, label, workspace, cell_history, evaluations);
 
-    std::vector<Node> history;
-    if (props.has_history) {
-        history.push_back(menu_entry(entry_icon<bootstrap::ClockHistory>(), std::move(label[3]),
-            [cell_history, cell_id](Event&) { cell_history.set(extension::history::CellHistory { cell_id }); }));
-        history.push_back(menu_divider());
-    }
-    auto lock = locked ? entry_icon<bootstrap::Unlock>() : entry_icon<bootstrap::Lock>();
-    auto lock_entry = menu_entry(std::move(lock), std::move(locked ? label[5] : label[4]),
-        [workspace, cell_id](Event&) { toggle_cell_locked(workspace, cell_id); });
-    std::vector<Node> runs;
-    if (!locked) {
-        runs.push_back(run_entry(entry_icon<bootstrap::PlayBtn>(), std::move(label[6]), &Notebook::execute_cell));
-        if (props.index != 0) {
-            runs.push_back(run_entry(
-                entry_icon<bootstrap::BoxArrowInDown>(16), std::move(label[7]), &Notebook::execute_cells_until));
-        }
-        if (props.index + 1 < props.cell_count) {
-            runs.push_back(
-                run_entry(entry_icon<bootstrap::BoxArrowDown>(16), std::move(label[8]), &Notebook::execute_cells_from));
-        }
-    }
-    std::vector<Node> edits;
-    if (props.editable) {
-        auto const insert = [on_insert = props.on_insert, cell_type = props.cell_type](std::size_t position) {
-            return [on_insert, cell_type, position](Event&) { on_insert(CellInsert { position, cell_type }); };
-        };
-        edits.push_back(menu_divider());
-        edits.push_back(menu_entry(entry_icon<bootstrap::ArrowBarUp>(), std::move(label[9]), insert(props.index)));
-        edits.push_back(
-            menu_entry(entry_icon<bootstrap::ArrowBarDown>(), std::move(label[10]), insert(props.index + 1)));
-        edits.push_back(menu_divider());
-        edits.push_back(menu_entry(
-            entry_icon<bootstrap::XSquare>(), std::move(label[11]), [&scope, workspace, cell_id, evaluations](Event&) {
-                auto dialog = delete_cell_dialog(extension::default_locale_translator());
-                auto& desktop = platform::webview::use_desktop(scope);
-                scope.spawn([&desktop, dialog = std::move(dialog), workspace, evaluations, cell_id]() mutable {
-                    return confirm_delete_cell(desktop, std::move(dialog), workspace, *evaluations, cell_id);
-                });
-            }));
-    }
-
-    auto dropdown = tarn_ui::navigation::DropdownProps::build({ Node::fragment(std::move(history)),
-        std::move(lock_entry), Node::fragment(std::move(runs)), Node::fragment(std::move(edits)) });
+    auto dropdown = tarn_ui::navigation::DropdownProps::build(std::move(items));
     dropdown.set_trigger_class("dropdown-trigger cell-dropdown")
         .set_title(std::move(label[0]))
         .set_align("right")
@@ -175,7 +195,9 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
         .set_trigger(entry_icon<bootstrap::ThreeDots>())
         .set_on_mouse_enter([menu_open](Event&) { menu_open.set(true); })
         .set_on_mouse_leave([menu_open](Event&) { menu_open.set(false); })
-        .set_on_content_click([menu_open](Event&) { menu_open.set(false); });
+        .set_on_trigger_click([menu_open](Event&) { menu_open.set(true); })
+        .set_on_content_click([menu_open](Event&) { menu_open.set(false); })
+        .set_on_close([menu_open](Event&) { menu_open.set(false); });
 
     auto caret = folded ? entry_icon<bootstrap::CaretRightFill>() : entry_icon<bootstrap::CaretUpFill>();
     auto spacing = Element("div").attribute("class", "cell-spacing");
@@ -187,12 +209,12 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
     if (props.editable) {
         auto const fold = [workspace, cell_id](Event&) { toggle_cell_folded(workspace, cell_id); };
         spacing.on(EventType::Click, fold);
-        toggle.on(EventType::Click, fold);
+        toggle.attribute("tabindex", "0").attribute("role", "button").on(EventType::Click, fold);
     }
     toggle.child(std::move(caret));
 
     return Element("div")
-        .attribute("class", "cell-action " + std::string(colour))
+        .attribute("class", "cell-action " + std::string(colour) + (running ? " is-running" : ""))
         .child(platform::reactive::component(tarn_ui::navigation::Dropdown, std::move(dropdown)))
         .child(spacing.build())
         .child(toggle.build())

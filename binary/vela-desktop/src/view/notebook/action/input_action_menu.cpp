@@ -6,6 +6,7 @@
 
 #include <vela_notebook/cell/cell.hpp>
 
+#include <tarn_ui/navigation/context_menu.hpp>
 #include <tarn_ui/navigation/dropdown.hpp>
 
 namespace vela_engine::view::notebook::action {
@@ -57,8 +58,13 @@ Node InputActionMenu(platform::reactive::Scope& scope, InputActionMenuProps cons
     }
     items.push_back(menu_entry(entry_icon<bootstrap::ClipboardData>(), std::move(label[2]),
         [workspace, clipboard, cell_id](Event&) { copy_cell_source(workspace.peek(), *clipboard.peek(), cell_id); }));
-    return platform::reactive::component(
-        tarn_ui::navigation::Dropdown, tarn_ui::navigation::DropdownProps::build(std::move(items)).set_active(true));
+    return platform::reactive::component(tarn_ui::navigation::Dropdown,
+        tarn_ui::navigation::DropdownProps::build(std::move(items))
+            .set_active(true)
+            .set_on_close([context_menu = layout::use_signal<tarn_ui::navigation::ContextMenu>(scope)](Event&) {
+                // Escape hides the menu at the pointer as a click elsewhere does.
+                context_menu.update([](tarn_ui::navigation::ContextMenu& menu) { menu.visible = false; });
+            }));
 }
 
 } // namespace vela_engine::view::notebook::action

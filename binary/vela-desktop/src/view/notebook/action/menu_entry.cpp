@@ -27,8 +27,11 @@ Node entry_content(Node icon, std::string label)
 
 Node menu_entry(Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
 {
+    // Without an address an `a` takes no focus of its own; the page's menu script moves it between the entries.
     return Element("a")
         .attribute("class", "dropdown-item")
+        .attribute("tabindex", "0")
+        .attribute("role", "menuitem")
         .on(EventType::Click, std::move(on_click))
         .child(entry_content(std::move(icon), std::move(label)))
         .build();

@@ -8,6 +8,7 @@
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/output_display.hpp>
 
+#include <tarn_ui/navigation/context_menu.hpp>
 #include <tarn_ui/navigation/dropdown.hpp>
 
 namespace vela_engine::view::notebook::action {
@@ -72,8 +73,13 @@ Node OutputActionMenu(platform::reactive::Scope& scope, OutputActionMenuProps co
                                 entry_icon<bootstrap::Calculator>(), label[3] + " " + std::to_string(*props.count)))
                             .build());
     }
-    return platform::reactive::component(
-        tarn_ui::navigation::Dropdown, tarn_ui::navigation::DropdownProps::build(std::move(items)).set_active(true));
+    return platform::reactive::component(tarn_ui::navigation::Dropdown,
+        tarn_ui::navigation::DropdownProps::build(std::move(items))
+            .set_active(true)
+            .set_on_close([context_menu = layout::use_signal<tarn_ui::navigation::ContextMenu>(scope)](Event&) {
+                // Escape hides the menu at the pointer as a click elsewhere does.
+                context_menu.update([](tarn_ui::navigation::ContextMenu& menu) { menu.visible = false; });
+            }));
 }
 
 } // namespace vela_engine::view::notebook::action

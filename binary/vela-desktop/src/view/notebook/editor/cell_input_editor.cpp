@@ -38,6 +38,7 @@ namespace {
             Element entry("li");
             if (type == bold_type)
                 entry.attribute("class", "has-text-weight-bold");
+            entry.attribute("tabindex", "0").attribute("role", "option");
             entry.on(EventType::Click, [list_open, selected, on_type, type](Event&) {
                 list_open.set(false);
                 selected.set(type);
@@ -47,7 +48,17 @@ namespace {
                 entry.child(Element("span").child(Node::text(std::string(cell_type_display_name(type)))).build())
                     .build());
         }
-        return Element("ul").attribute("class", "editor-status-type").children(std::move(entries)).build();
+        // Escape closes the list and keeps the type.
+        return Element("ul")
+            .attribute("class", "editor-status-type")
+            .attribute("role", "listbox")
+            .on(EventType::KeyDown,
+                [list_open](Event& event) {
+                    if (event.keyboard().key == "Escape")
+                        list_open.set(false);
+                })
+            .children(std::move(entries))
+            .build();
     }
 
 } // namespace
@@ -120,8 +131,11 @@ Node CellInputEditor(Scope& scope, CellInputEditorProps const& props)
         }
     }
 
+    // Prose is written in the page's font, code in the monospace one.
+    auto const kind = selected.read();
+    bool const prose = kind == CellType::Markdown || kind == CellType::Chat || kind == CellType::Raw;
     return Element("div")
-        .attribute("class", "editor-container")
+        .attribute("class", prose ? "editor-container is-prose" : "editor-container")
         .child(editor_textarea(text, tarn_ui::TextHandler(std::move(on_change)),
             tarn_ui::TextHandler(std::move(on_input)), tarn_ui::EventHandler(std::move(on_keydown))))
         .child(

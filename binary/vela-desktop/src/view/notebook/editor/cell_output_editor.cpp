@@ -67,7 +67,7 @@ Node CellOutputEditor(Scope& scope, CellOutputEditorProps const& props)
     actions.push_back(save.release_value());
 
     return Element("div")
-        .attribute("class", "editor-container")
+        .attribute("class", "editor-container is-prose")
         .child(editor_textarea(text, tarn_ui::TextHandler(std::move(on_change)),
             tarn_ui::TextHandler(std::move(on_input)), tarn_ui::EventHandler(std::move(on_keydown))))
         .child(

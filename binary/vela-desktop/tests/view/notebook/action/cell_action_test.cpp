@@ -74,6 +74,23 @@ TEST(ExecutionTime, TextAndColourFollowTheCompletedOutput)
     }
 }
 
+// Opens the menu as the pointer does: its entries exist only while it is open.
+void open_menu(LayoutHost& host)
+{
+    host.page().page().mouse_enter(*host.page().query("div.dropdown"));
+    host.page().settle();
+}
+
+// Opens the menu and clicks the entry that reads `entry`.
+void choose(LayoutHost& host, std::string_view entry)
+{
+    open_menu(host);
+    auto* item = host.page().page().find_by_text(entry);
+    ASSERT_NE(item, nullptr) << host.page().render_to_html();
+    host.page().page().click(*item);
+    host.page().settle();
+}
+
 CellActionProps action_props(
     CellId id, std::size_t index, std::size_t count, std::uint8_t flags, bool has_history, bool editable)
 {
@@ -109,6 +126,7 @@ TEST(CellAction, EntriesFollowTheHistoryTheLockThePositionAndEditing)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         LayoutHost host(component(CellAction, c.props));
+        open_menu(host);
         auto* content = host.page().query("div.dropdown-content");
         ASSERT_NE(content, nullptr) << host.page().render_to_html();
         EXPECT_EQ(menu_entries(*content), c.entries);
@@ -157,6 +175,37 @@ TEST(CellAction, TheMenuOpensUnderThePointerAndAnEntryClosesIt)
     EXPECT_EQ(host.contexts().workspace.peek().active_notebook().cells().at(ids[0]).flags, locked);
 }
 
+TEST(CellAction, AClosedMenuIsItsTriggerAloneAndTheKeyboardOpensAndClosesIt)
+{
+    std::vector<CellId> ids;
+    auto const seeded = markdown_cells(ids, 3);
+    LayoutHost host(component(CellAction, action_props(ids[1], 1, 3, 0, true, true)),
+        [&](LayoutSeed& seed) { seed.workspace = seeded; });
+    auto& page = host.page();
+    auto const entry_count = [&] { return page.page().query_all("div.cell-action .dropdown-item").size(); };
+    auto* trigger = page.query("div.cell-dropdown");
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_EQ(entry_count(), 0U);
+    EXPECT_EQ(page.page().query_all("div.cell-action svg").size(), 2U); // the dots and the caret
+    EXPECT_EQ(trigger->attribute("tabindex"), "0");
+    EXPECT_EQ(trigger->attribute("aria-expanded"), "false");
+
+    // Enter on the focused trigger reaches it as a click (the page's menu script), which opens the menu.
+    page.page().click(*trigger);
+    page.settle();
+    EXPECT_EQ(entry_count(), 8U);
+    EXPECT_EQ(page.query("div.cell-dropdown")->attribute("aria-expanded"), "true");
+    for (auto* entry : page.page().query_all("div.cell-action .dropdown-item"))
+        EXPECT_EQ(entry->attribute("tabindex"), "0");
+    page.page().key_down(*page.page().find_by_text("Run"), "ArrowDown");
+    page.settle();
+    EXPECT_EQ(entry_count(), 8U);
+    page.page().key_down(*page.page().find_by_text("Run"), "Escape");
+    page.settle();
+    EXPECT_EQ(entry_count(), 0U);
+    EXPECT_EQ(page.query("div.dropdown")->attribute("class"), "dropdown    is-right");
+}
+
 TEST(CellAction, ColourAndDurationFollowTheOutputAndTheCaretTheFold)
 {
     struct Case {
@@ -174,7 +223,8 @@ TEST(CellAction, ColourAndDurationFollowTheOutputAndTheCaretTheFold)
             "Fold the cell" },
         { "45 s, folded", 45s, completed | folded, "cell-action has-text-grey-dark", "Last run: 45.000 s",
             "Unfold the cell" },
-        { "still running", std::nullopt, queued, "cell-action has-text-info", std::nullopt, "Fold the cell" },
+        { "still running", std::nullopt, queued, "cell-action has-text-info is-running", std::nullopt,
+            "Fold the cell" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,8 +283,7 @@ TEST(CellAction, RunEntriesRunTheCellTheCellsAboveOrTheCellsBelow)
         auto const seeded = markdown_cells(ids, 3, completed);
         LayoutHost host(component(CellAction, action_props(ids[1], 1, 3, completed, false, true)),
             [&](LayoutSeed& seed) { seed.workspace = seeded; });
-        host.page().page().click(*host.page().page().find_by_text(c.entry));
-        host.page().settle();
+        choose(host, c.entry);
         auto const& notebook = host.contexts().workspace.peek().active_notebook();
         for (std::size_t index = 0; index < ids.size(); ++index) {
             SCOPED_TRACE(index);
@@ -250,11 +299,9 @@ TEST(CellAction, InsertAsksTheParentAndHistoryShowsTheCell)
     props.cell_type = CellType::Sql;
     props.on_insert = platform::reactive::Handler<CellInsert>([&](CellInsert insert) { inserts.push_back(insert); });
     LayoutHost host(component(CellAction, props));
-    auto& page = host.page();
-    page.page().click(*page.page().find_by_text("Insert above"));
-    page.page().click(*page.page().find_by_text("Insert below"));
-    page.page().click(*page.page().find_by_text("Execution history"));
-    page.settle();
+    choose(host, "Insert above");
+    choose(host, "Insert below");
+    choose(host, "Execution history");
     EXPECT_EQ(inserts, (std::vector<CellInsert> { { 4, CellType::Sql }, { 5, CellType::Sql } }));
     EXPECT_EQ(host.contexts().cell_history.peek().cell_id, props.cell_id);
 }
@@ -267,8 +314,7 @@ TEST(CellAction, LockActsOnTheAuxiliaryNotebookWhileThePanelShowsIt)
     seeded.panel_open = true;
     LayoutHost host(component(CellAction, action_props(ids[0], 0, 1, 0, false, true)),
         [&](LayoutSeed& seed) { seed.workspace = seeded; });
-    host.page().page().click(*host.page().page().find_by_text("Lock"));
-    host.page().settle();
+    choose(host, "Lock");
     auto const& workspace = host.contexts().workspace.peek();
     EXPECT_EQ(workspace.auxiliary.cells().at(ids[0]).flags, locked);
     EXPECT_TRUE(workspace.auxiliary.has(NotebookFlag::Modified));
@@ -294,8 +340,7 @@ TEST(DeleteCell, AsksFirstAndDeletesOnlyOnOk)
         seeded.active_notebook().set_output(ids[1], Output {});
         LayoutHost host(component(CellAction, action_props(ids[1], 1, 2, 0, false, true)),
             [&](LayoutSeed& seed) { seed.workspace = seeded; });
-        host.page().page().click(*host.page().page().find_by_text("Delete"));
-        host.page().settle();
+        choose(host, "Delete");
         // Nothing changes until the answer.
         EXPECT_EQ(host.contexts().workspace.peek().active_notebook(), seeded.active_notebook());
         auto const open = host.services().open_messages();
@@ -325,8 +370,7 @@ TEST(DeleteCell, TheNotebookIsTheOneThatHoldsTheCellWhenTheUserAnswers)
     seeded.auxiliary.add_cell(ids[0], seeded.active_notebook().cells().at(ids[0]));
     LayoutHost host(component(CellAction, action_props(ids[0], 0, 1, 0, false, true)),
         [&](LayoutSeed& seed) { seed.workspace = seeded; });
-    host.page().page().click(*host.page().page().find_by_text("Delete"));
-    host.page().settle();
+    choose(host, "Delete");
     // The panel opens while the box is up: the answer deletes the panel's copy, and the last cell may go.
     host.contexts().workspace.update([](Workspace& open) { open.panel_open = true; });
     ASSERT_TRUE(host.services().answer_message(MessageAnswer::Ok));

@@ -133,8 +133,8 @@ namespace {
         InputEditorFixture filled("select 1\nfrom t\nwhere x");
         EXPECT_EQ(filled.textarea().attribute("rows"), "4");
         EXPECT_EQ(filled.textarea().value(), "select 1\nfrom t\nwhere x");
-        EXPECT_EQ(
-            filled.button_titles(), (std::vector<std::string> { "Preview", "Clear", "Copy", "Run (Shift+Enter)" }));
+        EXPECT_EQ(filled.button_titles(),
+            (std::vector<std::string> { "Preview", "Clear the text", "Copy", "Run (Shift+Enter)" }));
         auto const html = filled.host->page().render_to_html();
         EXPECT_NE(html.find(R"(style="width:16px;height:16px")"), std::string::npos) << html;
 
@@ -221,7 +221,7 @@ namespace {
     TEST(CellInputEditor, ClearEmptiesTheTextWithoutReportingIt)
     {
         InputEditorFixture fixture("select 1");
-        fixture.click(fixture.button("Clear"));
+        fixture.click(fixture.button("Clear the text"));
         EXPECT_EQ(fixture.text_signal.peek(), "");
         EXPECT_EQ(fixture.textarea().value(), "");
         EXPECT_EQ(fixture.button_titles(), std::vector<std::string> { "Preview" });

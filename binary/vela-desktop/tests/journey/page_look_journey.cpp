@@ -1,0 +1,427 @@
+// The notebook page as a user sees and works it, in the real window and in both themes: the window's title; the
+// cell menu opens inside the window and the notebook column, and its Insert below, Lock and Delete do that; the
+// keyboard opens the menu, walks its entries and closes it; the list of kinds and an output's menu near the bottom
+// edge stay inside the window; the link colour setting holds in the theme; text and code keep a contrast of at least
+// 4.5:1 (computed colours). Screenshots of each state are saved for both themes.
+#include "journey/support/journey.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <test_support/temporary_folder.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vela_engine::journey;
+using platform::webview::DesktopHost;
+
+// A cell written into the new input and run with Shift+Enter; done once the page holds one cell more and the new
+// cell's output holds `expected`.
+PageStep run_cell(std::string source, std::string expected)
+{
+    auto act = "const containers = document.querySelectorAll('div.cell-container');"
+               "window.journeyBefore = containers.length;"
+               "const area = containers[containers.length - 1].querySelector('textarea');"
+               "area.focus();"
+               "area.value = "
+        + js_string(source)
+        + ";"
+          "area.dispatchEvent(new Event('input', { bubbles: true }));"
+          "area.dispatchEvent(new KeyboardEvent('keydown',"
+          "  { key: 'Enter', code: 'Enter', shiftKey: true, bubbles: true, cancelable: true }));"
+          "return true;";
+    auto until = "const containers = document.querySelectorAll('div.cell-container');"
+                 "if (containers.length !== window.journeyBefore + 1) return 'cells: ' + containers.length;"
+                 "const output = containers[containers.length - 2].querySelector('div.output-block');"
+                 "return output ? output.innerText : 'no output yet';";
+    return { "a cell runs: " + source.substr(0, source.find('\n')), std::move(act), std::move(until),
+        { std::move(expected) } };
+}
+
+// Script: `inside(element, area)` names what of the element's box lies outside the window or the area's box.
+constexpr std::string_view box_helpers
+    = "const inside = (element, area) => {"
+      "  const box = element.getBoundingClientRect();"
+      "  const view = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };"
+      "  const column = area ? area.getBoundingClientRect() : view;"
+      "  const out = [];"
+      "  for (const [name, limit] of [['window', view], ['column', column]]) {"
+      "    if (box.left < limit.left - 0.5 || box.right > limit.right + 0.5 || box.top < limit.top - 0.5"
+      "        || box.bottom > limit.bottom + 0.5)"
+      "      out.push(name + ' ' + JSON.stringify([box.left, box.top, box.right, box.bottom]));"
+      "  }"
+      "  return out.join(', ');"
+      "};";
+
+// Script: the cell container at `index` (counted from 0) and a hover on its menu.
+std::string cell_at(std::size_t index)
+{
+    return "const cell = document.querySelectorAll('div.cell-container')[" + std::to_string(index) + "];";
+}
+
+PageStep open_cell_menu(std::size_t index)
+{
+    return { "the pointer comes over the menu of cell " + std::to_string(index + 1),
+        cell_at(index)
+            + "cell.querySelector('.cell-action .dropdown').dispatchEvent(new MouseEvent('mouseenter'));"
+              "return true;",
+        std::string(box_helpers) + cell_at(index)
+            + "const entries = Array.from(cell.querySelectorAll('.cell-action .dropdown-item'));"
+              "if (entries.length === 0) return 'closed';"
+              "const column = document.querySelector('.main-container > .notebook-container');"
+              "const outside = entries.map((entry) => inside(entry, column)).filter((text) => text !== '');"
+              "return outside.length ? 'outside: ' + outside.join('; ') : 'every entry inside: '"
+              "  + entries.map((entry) => entry.textContent.trim()).join(' | ');",
+        { "every entry inside", "Lock", "Insert below", "Delete" } };
+}
+
+PageStep choose_entry(std::size_t index, std::string entry)
+{
+    return { "\"" + entry + "\" is chosen in the menu of cell " + std::to_string(index + 1), {},
+        cell_at(index)
+            + "const item = Array.from(cell.querySelectorAll('.cell-action .dropdown-item'))"
+              "  .find((each) => each.textContent.trim() === "
+            + js_string(entry)
+            + ");"
+              "if (!item) return 'no entry';"
+              "item.click();"
+              "return 'clicked';",
+        { "clicked" } };
+}
+
+PageStep cell_count(std::string name, std::size_t count)
+{
+    return { std::move(name), {}, "return 'cells: ' + document.querySelectorAll('div.cell-container').length + ';';",
+        { "cells: " + std::to_string(count) + ";" } };
+}
+
+// Answers the open message box with OK, as a user who confirms.
+HostStep confirm_message()
+{
+    return { "the confirmation is answered with OK", [](DesktopHost&, HostDone done) {
+                GList* windows = gtk_window_list_toplevels();
+                GtkWidget* dialog = nullptr;
+                for (GList* item = windows; item && !dialog; item = item->next) {
+                    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                        dialog = GTK_WIDGET(item->data);
+                }
+                g_list_free(windows);
+                if (!dialog)
+                    return done(false, "no message box open");
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+                done(true, {});
+            } };
+}
+
+HostStep window_title(std::string expected)
+{
+    return { "the window is titled " + expected, [expected](DesktopHost& host, HostDone done) {
+                char const* title = gtk_window_get_title(GTK_WINDOW(host.window()));
+                std::string const shown = title ? title : "";
+                done(shown == expected, "the title is \"" + shown + "\"");
+            } };
+}
+
+// The keyboard: the trigger takes the focus, Enter opens the menu with its first entry focused, Down moves to the
+// next, Escape closes the menu and gives the focus back to the trigger.
+void add_keyboard_steps(std::vector<Step>& steps)
+{
+    auto const key = [](std::string_view name) {
+        return "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: '" + std::string(name)
+            + "', bubbles: true, cancelable: true }));";
+    };
+    auto const focused = std::string("const active = document.activeElement;"
+                                     "return (active.classList.contains('dropdown-item') ? 'entry ' : "
+                                     "  active.classList.contains('cell-dropdown') ? 'trigger ' : active.tagName + ' ')"
+                                     "  + active.textContent.trim();");
+    steps.emplace_back(PageStep { "the pointer leaves the menu, which closes",
+        cell_at(0)
+            + "cell.querySelector('.cell-action .dropdown').dispatchEvent(new MouseEvent('mouseleave'));"
+              "return true;",
+        cell_at(0) + "return 'entries ' + cell.querySelectorAll('.cell-action .dropdown-item').length;",
+        { "entries 0" } });
+    steps.emplace_back(PageStep { "Enter on the focused trigger opens the menu at its first entry",
+        cell_at(0) + "cell.querySelector('.cell-dropdown').focus();" + key("Enter") + "return true;", focused,
+        { "entry Lock" } });
+    steps.emplace_back(
+        PageStep { "Down moves to the next entry", key("ArrowDown") + "return true;", focused, { "entry Run" } });
+    steps.emplace_back(
+        PageStep { "Escape closes the menu and the trigger has the focus again", key("Escape") + "return true;",
+            cell_at(0) + "const entries = cell.querySelectorAll('.cell-action .dropdown-item').length;"
+                + "return 'entries ' + entries + '; ' + (document.activeElement.classList.contains('cell-dropdown')"
+                  " ? 'trigger focused' : 'focus on ' + document.activeElement.tagName);",
+            { "entries 0; trigger focused" } });
+}
+
+// Text and code against the background they are drawn on, in the theme shown: the smallest contrast found.
+PageStep contrast_holds(std::string_view theme)
+{
+    return { "text and code keep a contrast of 4.5:1 in the " + std::string(theme) + " theme", {},
+        "const channels = (text) => (text.match(/[\\d.]+/g) || []).map(Number);"
+        "const luminance = ([r, g, b]) => {"
+        "  const linear = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };"
+        "  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);"
+        "};"
+        "const background = (element) => {"
+        "  for (let node = element; node; node = node.parentElement) {"
+        "    const colour = channels(getComputedStyle(node).backgroundColor);"
+        "    if (colour.length === 3 || (colour.length === 4 && colour[3] > 0.5)) return colour.slice(0, 3);"
+        "  }"
+        "  return [255, 255, 255];"
+        "};"
+        "const ratio = (element) => {"
+        "  const a = luminance(channels(getComputedStyle(element).color).slice(0, 3));"
+        "  const b = luminance(background(element));"
+        "  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);"
+        "};"
+        "const checked = Array.from(document.querySelectorAll("
+        "  '.cell-container pre span, .cell-container pre, .output-block p, .output-block h1, .output-block td,"
+        "   .dropdown-item, .cell-action'))"
+        "  .filter((element) => element.textContent.trim() !== '' && element.getClientRects().length > 0);"
+        "let worst = { ratio: 99, text: '' };"
+        "for (const element of checked) {"
+        "  const value = ratio(element);"
+        "  if (value < worst.ratio) worst = { ratio: value, text: element.textContent.trim().slice(0, 20)"
+        "    + ' ' + getComputedStyle(element).color + ' on ' + background(element).join(',') };"
+        "}"
+        "return (worst.ratio >= 4.5 ? 'readable' : 'too faint') + ' (' + checked.length + ' elements, lowest '"
+        "  + worst.ratio.toFixed(2) + ': ' + worst.text + ')';",
+        { "readable" } };
+}
+
+PageStep link_colour_holds(std::string_view theme)
+{
+    return { "the link colour setting holds in the " + std::string(theme) + " theme", {},
+        "const rule = Array.from(document.querySelectorAll('style'), (style) => style.textContent)"
+        "  .find((text) => text.includes('--bulma-link-h'));"
+        "return getComputedStyle(document.querySelector('[data-theme]')).getPropertyValue('--bulma-link-h').trim()"
+        "  + (rule ? '' : ' (no rule of the setting in the page)');",
+        { "340deg" } };
+}
+
+// A notebook file has been written into `folder`.
+HostStep notebook_saved(fs::path folder)
+{
+    return { "the notebook is written into " + folder.filename().string(), [folder](DesktopHost&, HostDone done) {
+                std::error_code error;
+                for (auto const& entry : fs::directory_iterator(folder, error)) {
+                    if (entry.is_regular_file() && entry.path().extension() == ".vela")
+                        return done(true, {});
+                }
+                done(false, "no notebook file yet");
+            } };
+}
+
+std::vector<Step> look_steps(
+    std::string_view theme, fs::path const& screenshots, bool first_start, fs::path const& documents)
+{
+    auto const shot = [&](std::string_view name) {
+        return screenshot(screenshots / ("page_" + std::string(theme) + "_" + std::string(name) + ".png"));
+    };
+    std::vector<Step> steps { page_ready(), window_title("Vela"), cell_count("the notebook starts empty", 1) };
+    steps.emplace_back(run_cell("## First\n\nSome text and `code`: $x^2$", "First"));
+    steps.emplace_back(run_cell("SELECT 41 + 1 AS answer", "42"));
+    steps.emplace_back(
+        run_cell("// the squares\nconst squares = [1, 2, 3].map((n) => n * n);\nsquares.join(' ')", "1 4 9"));
+    steps.emplace_back(run_cell("## Code\n\n```js\nconst shown = \"in the output\"; // a note\n```", "shown"));
+    // A tall output: after its run the new input below it is brought into view, where the next cell is written.
+    steps.emplace_back(run_cell("SELECT range AS n FROM range(60)", "59"));
+    steps.emplace_back(PageStep { "the new input is in view after a tall output", {},
+        std::string(box_helpers)
+            + "const containers = document.querySelectorAll('div.cell-container');"
+              "const area = containers[containers.length - 1].querySelector('textarea');"
+              "const where = inside(area, document.querySelector('.main-container > .notebook-container'));"
+              "return where ? 'outside: ' + where : 'in view';",
+        { "in view" } });
+    if (first_start) {
+        // Saving keeps the view where the user has it.
+        steps.emplace_back(PageStep { "Ctrl+S is pressed with the view at the top",
+            "document.activeElement?.blur();"
+            "document.querySelector('.notebook-container').scrollTop = 0;"
+            "document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 's', code: 'KeyS', ctrlKey: true,"
+            "  bubbles: true, cancelable: true }));"
+            "return true;",
+            {}, {} });
+        steps.emplace_back(notebook_saved(documents));
+        steps.emplace_back(PageStep { "the view stays at the top after the save", {},
+            "window.journeySaved = window.journeySaved || performance.now();"
+            "if (performance.now() - window.journeySaved < 1500) return 'waiting';"
+            "return 'scrolled to ' + document.querySelector('.notebook-container').scrollTop + ';';",
+            { "scrolled to 0;" } });
+    }
+    steps.emplace_back(PageStep { "the view is at the top",
+        "document.activeElement?.blur();"
+        "document.querySelector('.notebook-container').scrollTop = 0;"
+        "return true;",
+        {}, {} });
+    steps.emplace_back(settled());
+    steps.emplace_back(shot("cells"));
+    steps.emplace_back(contrast_holds(theme));
+    steps.emplace_back(PageStep { "every icon-only control of the notebook has a tooltip", {},
+        "const controls = Array.from(document.querySelectorAll('.notebook-container button,"
+        "  .notebook-container [role=button], .notebook-container [tabindex], .notebook-container a'))"
+        "  .filter((control) => control.textContent.trim() === '' && control.querySelector('svg'));"
+        "const bare = controls.filter((control) => !(control.closest('[title]')?.title || control.ariaLabel));"
+        "if (controls.length === 0) return 'no icon-only control found';"
+        "return bare.length ? 'no tooltip: ' + bare.map((control) => control.outerHTML.slice(0, 80)).join('; ')"
+        "  : controls.length + ' controls, each with its tooltip';",
+        { "controls, each with its tooltip" } });
+
+    // The link colour of the settings holds in this theme too (set once the first start wrote the settings).
+    if (!first_start)
+        steps.emplace_back(link_colour_holds(theme));
+
+    // The first cell's menu lies inside the window and the column, with the explorer shown.
+    steps.emplace_back(open_cell_menu(0));
+    steps.emplace_back(shot("menu"));
+    add_keyboard_steps(steps);
+
+    // An explorer menu (opened by hover, or here from the keyboard) lies inside the window and the explorer.
+    steps.emplace_back(PageStep { "an explorer menu opened from the keyboard lies inside the explorer",
+        "const trigger = document.querySelector('.file-explorer .dropdown .dropdown-trigger');"
+        "trigger.focus();"
+        "trigger.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));"
+        "return true;",
+        std::string(box_helpers)
+            + "const dropdown = document.querySelector('.file-explorer .dropdown[data-keyboard-open]');"
+              "if (!dropdown) return 'closed';"
+              "const entries = Array.from(dropdown.querySelectorAll('.dropdown-item'));"
+              "const outside = entries.map((entry) => inside(entry, document.querySelector('.file-explorer')))"
+              "  .filter((text) => text !== '');"
+              "if (entries.length === 0 || outside.length) return 'outside: ' + outside.join('; ');"
+              "return (entries.includes(document.activeElement) ? 'first entry focused; ' : 'focus elsewhere; ')"
+              "  + entries.length + ' entries inside';",
+        { "first entry focused", "entries inside" } });
+    steps.emplace_back(shot("explorer_menu"));
+    steps.emplace_back(PageStep { "Escape closes the explorer menu",
+        "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));"
+        "return true;",
+        "return document.querySelector('.file-explorer .dropdown[data-keyboard-open]') ? 'open' : 'closed';",
+        { "closed" } });
+
+    // The list of kinds of the new input at the bottom stays inside the window.
+    steps.emplace_back(PageStep { "the list of kinds opens inside the window",
+        "const containers = document.querySelectorAll('div.cell-container');"
+        "containers[containers.length - 1].scrollIntoView({ block: 'end' });"
+        "containers[containers.length - 1].querySelector('.editor-status-type button').click();"
+        "return true;",
+        std::string(box_helpers)
+            + "const list = document.querySelector('ul.editor-status-type');"
+              "if (!list) return 'closed';"
+              "const where = inside(list, null);"
+              "return where ? 'outside: ' + where : 'inside: ' + list.innerText.replace(/\\n/g, ' ');",
+        { "inside", "Markdown" } });
+    steps.emplace_back(shot("kinds"));
+    steps.emplace_back(PageStep { "Escape closes the list of kinds",
+        "document.querySelector('ul.editor-status-type li').focus();"
+        "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));"
+        "return true;",
+        "return document.querySelector('ul.editor-status-type button, div.editor-status-type button') ? 'closed'"
+        "  : 'open';",
+        { "closed" } });
+
+    // An output's menu opened near the bottom edge flips up into the window.
+    steps.emplace_back(PageStep { "an output's menu near the bottom edge opens inside the window",
+        "const outputs = document.querySelectorAll('div.cell-container div.output-block');"
+        "const output = outputs[outputs.length - 1];"
+        "output.scrollIntoView({ block: 'end' });"
+        "const box = output.getBoundingClientRect();"
+        // The pointer a few pixels above the window's bottom edge: a menu opened downwards would be cut.
+        "output.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,"
+        "  clientX: box.left + 20, clientY: window.innerHeight - 6 }));"
+        "return true;",
+        std::string(box_helpers)
+            + "const menu = document.querySelector('div.output-action .dropdown-content');"
+              "if (!menu || menu.getClientRects().length === 0) return 'closed';"
+              "const where = inside(menu, document.querySelector('.main-container > .notebook-container'));"
+              "return where ? 'outside: ' + where : 'inside';",
+        { "inside" } });
+    steps.emplace_back(shot("output_menu"));
+    steps.emplace_back(PageStep { "Escape closes the output's menu",
+        "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));"
+        "return true;",
+        "return document.querySelector('div.output-action') ? 'open' : 'closed';", { "closed" } });
+
+    if (first_start) {
+        // The menu's entries act: Insert below, Lock and Delete.
+        steps.emplace_back(open_cell_menu(0));
+        steps.emplace_back(choose_entry(0, "Insert below"));
+        steps.emplace_back(cell_count("Insert below adds a cell after the first", 7));
+        steps.emplace_back(open_cell_menu(2));
+        steps.emplace_back(choose_entry(2, "Lock"));
+        steps.emplace_back(PageStep { "Lock locks the cell", {},
+            cell_at(2) + "return cell.querySelector('.input-label').title;", { "locked cell" } });
+        steps.emplace_back(open_cell_menu(1));
+        steps.emplace_back(choose_entry(1, "Delete"));
+        steps.emplace_back(confirm_message());
+        steps.emplace_back(cell_count("Delete removes the inserted cell", 6));
+        steps.emplace_back(settled());
+        steps.emplace_back(shot("after_actions"));
+    }
+    return steps;
+}
+
+std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const& screenshots)
+{
+    if (phase == "light-again") {
+        std::vector<Step> steps { page_ready(), link_colour_holds("light"), settled() };
+        steps.emplace_back(screenshot(screenshots / "page_light_link_colour.png"));
+        return steps;
+    }
+    return look_steps(phase, screenshots, phase == "light", folders.home() / "Documents");
+}
+
+// Sets the settings' link colour in the settings file the first start wrote.
+void set_link_colour(Folders const& folders, std::string_view colour)
+{
+    for (auto const& entry : fs::recursive_directory_iterator(folders.root)) {
+        if (entry.path().filename() != "app.ini")
+            continue;
+        std::ifstream in(entry.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string line = "color_scheme=" + std::string(colour);
+        auto const at = text.find("color_scheme");
+        if (at != std::string::npos)
+            text.replace(at, text.find('\n', at) - at, line);
+        else
+            text.replace(text.find("[Window]"), 8, "[Window]\n" + line);
+        write_text(entry.path(), text);
+        return;
+    }
+    ADD_FAILURE() << "no settings file under " << folders.root;
+}
+
+TEST(PageLookJourney, MenusStayInViewAndWorkByKeyboardAndColoursHoldInBothThemes)
+{
+    test_support::TemporaryFolder temporary;
+    Folders const folders { temporary.path() };
+    make_project(folders);
+    use_color_scheme(folders, "prefer-light");
+    expect_phase_passes("light", folders);
+    // The settings' link colour, a pink of hue 340, for the next starts.
+    set_link_colour(folders, "e91e63");
+    use_color_scheme(folders, "prefer-dark");
+    expect_phase_passes("dark", folders);
+    use_color_scheme(folders, "prefer-light");
+    expect_phase_passes("light-again", folders);
+
+    auto const light = mean_brightness(screenshot_folder() / "page_light_cells.png");
+    auto const dark = mean_brightness(screenshot_folder() / "page_dark_cells.png");
+    ASSERT_TRUE(light && dark);
+    EXPECT_GT(*light, 128.0);
+    EXPECT_LT(*dark, 128.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return vela_engine::journey::main(argc, argv, steps_of);
+}
