@@ -16,12 +16,13 @@ namespace vela_notebook::notebook {
 namespace {
 
     // The stylesheets of the window's notebook page (`desktop.stylesheets` of the configuration) that style what a
-    // standalone page shows: the kit's, the window's own and the output blocks'.
+    // standalone page shows: the kit's, the formulas', the window's own, the output blocks' and the notebook page's.
     std::vector<std::string> notebook_page_stylesheets()
     {
         auto const& resources = process_resources();
         std::filesystem::path const files[] = { resources.npm_modules_dir / "bulma" / "css" / "bulma.min.css",
-            resources.root / "public" / "app.css", resources.root / "public" / "css" / "output.css" };
+            resources.npm_modules_dir / "temml" / "dist" / "Temml-Local.css", resources.root / "public" / "app.css",
+            resources.root / "public" / "css" / "output.css", resources.root / "public" / "css" / "notebook.css" };
         std::vector<std::string> texts;
         for (auto const& file : files) {
             std::ifstream stream(file, std::ios::binary);
