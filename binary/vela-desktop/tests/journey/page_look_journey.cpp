@@ -407,8 +407,19 @@ TEST(PageLookJourney, MenusStayInViewAndWorkByKeyboardAndColoursHoldInBothThemes
     expect_phase_passes("light", folders);
     // The settings' link colour, a pink of hue 340, for the next starts.
     set_link_colour(folders, "e91e63");
-    use_color_scheme(folders, "prefer-dark");
-    expect_phase_passes("dark", folders);
+    // The dark start begins with an empty notebook as the first did: it runs over folders of its own (the first
+    // start's saved notebook would come back in the same ones), with the first start's settings.
+    Folders const dark_folders { temporary.path() / "dark" };
+    make_project(dark_folders);
+    for (auto const& entry : fs::recursive_directory_iterator(folders.root)) {
+        auto const relative = entry.path().lexically_relative(folders.root);
+        if (entry.path().filename() == "app.ini" && !relative.string().starts_with("dark")) {
+            fs::create_directories((dark_folders.root / relative).parent_path());
+            fs::copy_file(entry.path(), dark_folders.root / relative, fs::copy_options::overwrite_existing);
+        }
+    }
+    use_color_scheme(dark_folders, "prefer-dark");
+    expect_phase_passes("dark", dark_folders);
     use_color_scheme(folders, "prefer-light");
     expect_phase_passes("light-again", folders);
 

@@ -50,6 +50,14 @@ namespace {
         return key;
     }
 
+    // Which notebook is shown and how many of its outputs were read from its file.
+    struct FromFileOutputs {
+        vela_notebook::notebook::CellId notebook;
+        std::size_t count = 0;
+
+        bool operator==(FromFileOutputs const&) const = default;
+    };
+
     bool names_web_address(std::string_view text)
     {
         // Only the part a page would show is looked at.
@@ -121,8 +129,19 @@ Node WebContentNotice(Scope& scope)
 {
     auto workspace = layout::use_signal<vela_notebook::workspace::Workspace>(scope);
     auto app_init = layout::use_signal<extension::init::AppInit>(scope);
-    auto const& notebook = workspace.read().active_notebook();
-    if (!holds_web_addresses_from_file(notebook) || loads_web_content(app_init.read(), notebook))
+    // The outputs' texts are read again only when the notebook shown or its count of outputs read from a file
+    // changes (a run replaces an output with one of its own), not on every keystroke of the page.
+    auto read_outputs = scope.use_memo([workspace] {
+        auto const& notebook = workspace.read().active_notebook();
+        std::size_t from_file = 0;
+        for (auto const& [id, output] : notebook.outputs())
+            from_file += output.from_file ? 1 : 0;
+        return FromFileOutputs { notebook.notebook_id, from_file };
+    });
+    auto holds = scope.use_memo([workspace, read_outputs] {
+        return read_outputs.read().count > 0 && holds_web_addresses_from_file(workspace.peek().active_notebook());
+    });
+    if (!holds.read() || loads_web_content(app_init.read(), workspace.peek().active_notebook()))
         return Node::placeholder();
     auto texts = localize_all({ "web-content-notice", "web-content-notice.load" });
     if (texts.is_error())
