@@ -14,6 +14,10 @@ namespace {
 
     using platform::base::text::escape_html;
 
+    // Deeper than any formula written by hand; the parser recurses once per level, so hostile text such as thousands
+    // of opening braces fails here instead of exhausting the stack.
+    constexpr std::size_t max_formula_depth = 100;
+
     struct Symbol {
         std::string_view command;
         std::string_view text;
@@ -483,7 +487,10 @@ namespace {
                 char const c = m_latex[m_position];
                 if (c == '\'') {
                     ++m_position;
-                    superscript = superscript.value_or("") + "<mo>′</mo>";
+                    // Appended in place: a long run of primes stays linear.
+                    if (!superscript)
+                        superscript.emplace();
+                    *superscript += "<mo>′</mo>";
                     continue;
                 }
                 if (c != '^' && c != '_')
@@ -555,7 +562,21 @@ namespace {
             return m_latex.substr(begin, m_position++ - begin);
         }
 
+        // Every nested construct (group, argument, script, \left, environment) passes through here, so the depth
+        // counted here bounds the recursion whatever the formula holds.
         Node parse_atom()
+        {
+            if (m_depth > max_formula_depth) {
+                fail("nested more than " + std::to_string(max_formula_depth) + " levels deep");
+                return {};
+            }
+            ++m_depth;
+            auto atom = parse_bounded_atom();
+            --m_depth;
+            return atom;
+        }
+
+        Node parse_bounded_atom()
         {
             skip_space();
             char const c = m_latex[m_position];
@@ -833,6 +854,7 @@ namespace {
         MathDisplay m_display;
         std::size_t m_position { 0 };
         std::optional<std::string> m_error;
+        std::size_t m_depth { 0 };
     };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "markdown/math.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/nesting_bomb.hpp>
 
 #include <string>
 #include <string_view>
@@ -80,4 +81,51 @@ TEST(LatexToMathml, ShowsReadingErrorsInsideTheFormula)
     }
     // The formula's text in the message is escaped.
     EXPECT_NE(latex_to_mathml("\\bad<i>", MathDisplay::Inline).find("\\bad&lt;i&gt;"), std::string::npos);
+}
+
+TEST(LatexToMathml, RefusesNestingBombsWithAnError)
+{
+    using test_support::nested;
+    using test_support::nesting_bomb;
+    struct Case {
+        std::string_view name;
+        std::string latex;
+    };
+    // Each construct that recurses, a megabyte deep; the parser must answer with its error, not run out of stack.
+    Case const bombs[] = {
+        { "groups", nesting_bomb("{", "x", "}") },
+        { "fractions", nesting_bomb("\\frac{", "x", "}{y}") },
+        { "fractions without braces", nesting_bomb("\\frac", "x", "y") },
+        { "roots", nesting_bomb("\\sqrt[", "x", "]{y}") },
+        { "superscripts", nesting_bomb("x^{", "y", "}") },
+        { "delimiters", nesting_bomb("\\left(", "x", "\\right)") },
+        { "environments", nesting_bomb("\\begin{matrix}", "x", "\\end{matrix}") },
+        { "unclosed groups", std::string(test_support::bomb_bytes, '{') },
+    };
+    for (auto const& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        auto const html = latex_to_mathml(bomb.latex, MathDisplay::Inline);
+        EXPECT_TRUE(html.starts_with("<math><merror><mtext style=\"color: rgb(178, 34, 34)\">nested more than 100 "
+                                     "levels deep: "))
+            << html.substr(0, 200);
+    }
+    // The limit leaves room for any formula written by hand.
+    auto const deepest = latex_to_mathml(nested("{", "x", "}", 100), MathDisplay::Inline);
+    EXPECT_EQ(deepest, "<math><mi>x</mi></math>");
+    auto const one_more = latex_to_mathml(nested("{", "x", "}", 101), MathDisplay::Inline);
+    EXPECT_NE(one_more.find("nested more than 100 levels deep"), std::string::npos) << one_more;
+}
+
+TEST(LatexToMathml, ReadsLongFlatFormulasInLinearTime)
+{
+    // A megabyte of primes and of terms: no quadratic copying (this would take minutes if each prime copied the
+    // superscript so far).
+    std::string primes = "x" + std::string(test_support::bomb_bytes, '\'');
+    auto const html = latex_to_mathml(primes, MathDisplay::Inline);
+    EXPECT_TRUE(html.starts_with("<math><msup><mi>x</mi><mo>′</mo><mo>′</mo>")) << html.substr(0, 100);
+    std::string terms;
+    for (std::size_t i = 0; terms.size() < test_support::bomb_bytes; ++i)
+        terms += "a+";
+    terms += "b";
+    EXPECT_TRUE(latex_to_mathml(terms, MathDisplay::Inline).ends_with("<mo>+</mo><mi>b</mi></mrow></math>"));
 }
