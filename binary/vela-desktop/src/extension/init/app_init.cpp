@@ -1,18 +1,24 @@
-#include <algorithm>
-#include <fmt/format.h>
-#include <fstream>
-#include <platform/webview/system_theme.hpp>
-#include <sstream>
-#include <sys/stat.h>
-#include <system_error>
-#include <tarn_core/application/application.hpp>
-#include <tarn_core/i18n/bundle_table.hpp>
-#include <tarn_core/trace/tracing.hpp>
-#include <unistd.h>
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/env_file.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/service/path_text.hpp>
+
+#include <tarn_core/application/application.hpp>
+#include <tarn_core/application/secret_key.hpp>
+#include <tarn_core/i18n/bundle_table.hpp>
+#include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/file.hpp>
+#include <platform/webview/system_theme.hpp>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 
 namespace vela_engine::extension::init {
 
@@ -78,6 +84,16 @@ namespace {
                 lines.push_back({ std::string(variable), std::string(*value) });
         }
         write_env_file(settings.folder(), file_name, lines, store);
+    }
+
+    // What the settings write replaces in the data folder: a write killed in the middle leaves a temporary copy,
+    // which may hold the chat key, until the next start removes it here.
+    void remove_stale_copies(std::filesystem::path const& folder)
+    {
+        std::string_view const names[] = { "app.ini", "window.env", "chat.env", "executor.env", "typst.env",
+            tarn_core::application::installation_secret_name };
+        for (auto const name : names)
+            platform::base::remove_stale_temporaries(folder / name);
     }
 
     std::string_view trim_locale_suffixes(std::string_view name)
@@ -154,6 +170,7 @@ SystemDefaults system_defaults()
 AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
 {
     ensure_private_folder(defaults.data_dir);
+    remove_stale_copies(defaults.data_dir);
     auto path = defaults.data_dir / "app.ini";
     auto document = read_document(path);
     AppInit settings(Preferences { std::move(path), std::move(document) });
