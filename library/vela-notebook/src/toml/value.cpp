@@ -1,14 +1,108 @@
+#include <vela_notebook/toml/value.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <sstream>
-#include <tarn_core/unreachable.hpp>
-#include <toml++/toml.h>
-#include <vela_notebook/toml/value.hpp>
 
 namespace vela_notebook::toml {
 
 namespace {
+
+    // Deeper than any document written by hand or by `write`. The parser below builds one table per part of a dotted
+    // key and frees its tree recursively, so a key of a hundred thousand parts would exhaust the stack.
+    constexpr std::size_t max_nesting_depth = 128;
+
+    bool is_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    // The end of the string that starts at `start` (on its quote), or the end of the text.
+    std::size_t string_end(std::string_view text, std::size_t start)
+    {
+        char const quote = text[start];
+        bool const multi_line = text.substr(start, 3) == std::string_view(quote == '"' ? "\"\"\"" : "'''");
+        auto position = start + (multi_line ? 3 : 1);
+        while (position < text.size()) {
+            char const c = text[position];
+            if (c == '\\' && quote == '"') {
+                position += 2;
+                continue;
+            }
+            if (!multi_line && c == '\n')
+                return position;
+            if (c == quote && (!multi_line || text.substr(position, 3) == text.substr(start, 3)))
+                return position + (multi_line ? 3 : 1);
+            ++position;
+        }
+        return text.size();
+    }
+
+    // The error of a document nested deeper than `max_nesting_depth`, found before parsing: the depth of a point is
+    // that of the table header above it, plus the open arrays and inline tables, plus the dots of the keys so far on
+    // its line (a dot between digits belongs to a number). Never below the real depth, and for real documents close.
+    std::optional<std::string> nesting_error(std::string_view text)
+    {
+        std::size_t header_depth = 0;
+        std::size_t open = 0;
+        std::size_t line_dots = 0;
+        std::size_t line = 1;
+        bool in_header = false;
+        bool line_start = true;
+        for (std::size_t position = 0; position < text.size(); ++position) {
+            char const c = text[position];
+            if (c == '\n') {
+                ++line;
+                line_dots = 0;
+                line_start = true;
+                continue;
+            }
+            if (c == '"' || c == '\'') {
+                auto const end = string_end(text, position);
+                line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(position),
+                    text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+                position = end - 1;
+                line_start = false;
+                continue;
+            }
+            if (c == '#') {
+                while (position + 1 < text.size() && text[position + 1] != '\n')
+                    ++position;
+                continue;
+            }
+            if (c == ' ' || c == '\t' || c == '\r')
+                continue;
+            if (line_start && c == '[' && open == 0) {
+                in_header = true;
+                header_depth = 0;
+            }
+            line_start = false;
+            if (c == '[' || c == '{') {
+                ++open;
+            } else if ((c == ']' || c == '}') && open > 0) {
+                --open;
+                if (in_header && open == 0 && (position + 1 >= text.size() || text[position + 1] != ']')) {
+                    in_header = false;
+                    header_depth = line_dots + 1;
+                }
+            } else if (c == '.') {
+                bool const in_number = position > 0 && position + 1 < text.size() && is_digit(text[position - 1])
+                    && is_digit(text[position + 1]);
+                if (!in_number)
+                    ++line_dots;
+            }
+            if ((in_header ? 0 : header_depth) + open + line_dots > max_nesting_depth)
+                return "the document is nested more than " + std::to_string(max_nesting_depth) + " levels deep at line "
+                    + std::to_string(line);
+        }
+        return std::nullopt;
+    }
 
     Value convert_node(::toml::node const& node);
 
@@ -260,6 +354,8 @@ bool operator==(Table const& left, Table const& right)
 
 Result<Table> parse(std::string_view text)
 {
+    if (auto nested = nesting_error(text))
+        return error::Error(std::move(*nested));
     // The parser reports malformed text by throwing; nothing thrown leaves this function.
     try {
         return convert_table(::toml::parse(text));

@@ -1,6 +1,7 @@
 #include <vela_notebook/toml/value.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/nesting_bomb.hpp>
 #include <test_support/result.hpp>
 
 #include <cmath>
@@ -72,4 +73,30 @@ TEST(TomlParse, ReportsThePosition)
     auto const read = parse("a = 1\nb = \n");
     ASSERT_TRUE(read.is_error());
     EXPECT_NE(read.error().message().find("line 2"), std::string_view::npos) << read.error().message();
+}
+
+TEST(TomlParse, RefusesNestingBombsWithAnError)
+{
+    using test_support::nesting_bomb;
+    struct Case {
+        std::string_view name;
+        std::string text;
+    };
+    // Each way TOML nests, a megabyte deep: arrays, inline tables, dotted keys and table headers.
+    Case const bombs[] = {
+        { "arrays", "a = " + nesting_bomb("[", "1", "]") },
+        { "inline tables", "a = " + nesting_bomb("{ b = ", "1", " }") },
+        { "dotted keys", nesting_bomb("a.", "b = 1", "") },
+        { "table header", "[" + nesting_bomb("a.", "b", "") + "]\nc = 1" },
+        { "array of tables", "[[" + nesting_bomb("a.", "b", "") + "]]\nc = 1" },
+        { "quoted dotted keys", nesting_bomb("\"a\".", "b = 1", "") },
+    };
+    for (auto const& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        auto const read = parse(bomb.text);
+        ASSERT_TRUE(read.is_error());
+        EXPECT_NE(read.error().message().find("nested"), std::string_view::npos) << read.error().message();
+    }
+    // Documents as deep as people write them still read.
+    TARN_ASSERT_OK(parse("[a.b.c.d.e.f]\ng.h.i = [[1, [2]], { j = { k = 3 } }]\n"));
 }
