@@ -455,6 +455,8 @@ namespace {
             { "\"[\\s\\S]*?\"|[\\d\\D]", { "x\"a\nb\"\u00e9" } },
             { "(?m)a.b|^c.$", { "a\nb cd\nc\n" } },
             { "\\s+{0,1}x", { "  x x" } },
+            // A comment ends at its first unescaped ")".
+            { "(?#x\\)y)b|(?#\\\\)c", { "b ab c" } },
             // Possessive: what the repeat took is not given back to what follows.
             { "a{3,1}a|b", { "aaaa aaa aa ab b" } },
             { "(a|ab){2,1}c|(a){2,1}(b)?", { "abc aac ac aaab" } },
