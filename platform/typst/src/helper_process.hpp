@@ -26,8 +26,10 @@ public:
 
     /// Starts `executable` with `arguments` (no shell) in this process's environment with `environment` set on top;
     /// fails with the reason the process could not be spawned.
+    /// With `memory_limit`, the child's data may not grow past that many bytes: an allocation past it fails there.
     static Result<std::unique_ptr<HelperProcess>> start(std::filesystem::path const& executable,
-        std::vector<std::string> const& arguments, std::map<std::string, std::string> const& environment = {});
+        std::vector<std::string> const& arguments, std::map<std::string, std::string> const& environment = {},
+        std::optional<std::size_t> memory_limit = std::nullopt);
 
     HelperProcess(Key, pid_t process_id, int socket);
     /// Closes the channel, terminates the child if it still runs and reaps it.
@@ -37,6 +39,10 @@ public:
 
     /// Whether the child has not ended; reaps it when it has.
     bool running();
+
+    /// Whether the child ended because it aborted (SIGABRT or SIGTRAP): what its runtime does when an allocation
+    /// fails, as one past the memory limit does. Reaps it when it has ended.
+    bool aborted();
 
     pid_t process_id() const { return m_process_id; }
 
@@ -54,6 +60,7 @@ private:
     pid_t m_process_id;
     int m_socket;
     bool m_reaped = false;
+    std::optional<int> m_status;
     std::string m_pending;
 };
 

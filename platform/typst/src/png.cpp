@@ -1,8 +1,9 @@
 #include "platform/typst/png.hpp"
 
 #include <cairo.h>
-#include <cmath>
 #include <librsvg/rsvg.h>
+
+#include <cmath>
 #include <memory>
 #include <string>
 

@@ -271,6 +271,21 @@ TEST_F(TypstCompiler, FailsACompileWhoseHelperIsKilledAndServesTheNext)
     EXPECT_NE(m_compiler.helper_process_id(), helper);
 }
 
+TEST(TypstCompilerMemory, StopsACompilePastTheMemoryLimitAndServesTheNext)
+{
+    auto paths = test_paths();
+    paths.memory_limit = std::size_t { 768 } << 20;
+    Compiler compiler(paths);
+    ASSERT_FALSE(compiler.version().is_error());
+    // An array of a few hundred million numbers: gigabytes, taken within a second or two.
+    auto const grown = compiler.compile_svg(request_of("#let a = range(300000000)\n#a.len()"));
+    ASSERT_TRUE(grown.is_error());
+    EXPECT_EQ(grown.error().kind, ErrorKind::OutOfMemory);
+    EXPECT_EQ(grown.error().message, "the compile used more than 768 MiB of memory and was stopped");
+    auto next = compiler.compile_svg(request_of(small_page));
+    EXPECT_FALSE(next.is_error()) << next.error().message;
+}
+
 TEST_F(TypstCompiler, RestartsAHelperThatDiedAndReapsItAtTheEnd)
 {
     ASSERT_FALSE(m_compiler.helper_process_id().has_value()); // nothing starts before the first request

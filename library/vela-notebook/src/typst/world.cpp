@@ -64,6 +64,7 @@ namespace {
         switch (error.kind) {
         case platform::typst::ErrorKind::Failed:
         case platform::typst::ErrorKind::Cancelled:
+        case platform::typst::ErrorKind::OutOfMemory:
             return Diagnostic { error.message, DiagnosticKind::Error };
         case platform::typst::ErrorKind::TimedOut:
             return Diagnostic { "the compile ran longer than " + cell::time_limit_text(world.time_limit)

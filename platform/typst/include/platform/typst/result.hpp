@@ -20,6 +20,9 @@ enum class ErrorKind : std::uint8_t {
     TimedOut,
     /// The request's stop was requested; the helper was stopped if it had started on it.
     Cancelled,
+    /// The helper ran out of the memory it may take (`HelperPaths::memory_limit`) while it worked on the request; the
+    /// next request starts a new one.
+    OutOfMemory,
 };
 
 /// A failure of the Typst layer: for a failed compile the engine's last error diagnostic as `message` and every error
