@@ -227,7 +227,7 @@ namespace {
 
 } // namespace
 
-Result<std::string> HelperProcess::read_line(RequestLimits const& limits)
+Result<std::string> HelperProcess::read_line(RequestLimits const& limits, std::size_t max_bytes)
 {
     // Only what arrived since the last look can hold the line feed; rescanning the whole of a long answer at every
     // chunk would make reading it quadratic.
@@ -240,6 +240,8 @@ Result<std::string> HelperProcess::read_line(RequestLimits const& limits)
             return line;
         }
         searched = m_pending.size();
+        if (m_pending.size() > max_bytes)
+            return Error { "the Typst helper's answer is longer than " + std::to_string(max_bytes >> 20) + " MiB" };
         if (auto ended = wait_readable(m_socket, limits))
             return std::move(*ended);
         char buffer[65536];

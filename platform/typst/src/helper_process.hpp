@@ -49,9 +49,13 @@ public:
     /// Writes `line` and a line feed; gives the error when the child does not take it.
     std::optional<Error> write_line(std::string_view line);
 
-    /// Reads up to the next line feed (not included); fails when the child closed its output first, and with
-    /// `ErrorKind::TimedOut` or `ErrorKind::Cancelled` when `limits` end the wait first.
-    Result<std::string> read_line(RequestLimits const& limits = {});
+    /// The longest line `read_line` takes by default: far more than any page's SVG, and a bound on what a runaway
+    /// child can make this process hold.
+    static constexpr std::size_t default_max_line_bytes = std::size_t { 512 } << 20;
+
+    /// Reads up to the next line feed (not included); fails when the child closed its output first, when the line
+    /// passes `max_bytes`, and with `ErrorKind::TimedOut` or `ErrorKind::Cancelled` when `limits` end the wait first.
+    Result<std::string> read_line(RequestLimits const& limits = {}, std::size_t max_bytes = default_max_line_bytes);
 
     /// Kills the child at once and reaps it.
     void kill_now();

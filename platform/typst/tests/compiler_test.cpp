@@ -1,5 +1,6 @@
 #include "platform/typst/compiler.hpp"
 
+#include "helper_process.hpp"
 #include "platform/typst/png.hpp"
 #include "project_paths.hpp"
 
@@ -269,6 +270,20 @@ TEST_F(TypstCompiler, FailsACompileWhoseHelperIsKilledAndServesTheNext)
     auto next = m_compiler.compile_svg(request_of(small_page));
     EXPECT_FALSE(next.is_error()) << next.error().message;
     EXPECT_NE(m_compiler.helper_process_id(), helper);
+}
+
+TEST(TypstHelperProcess, RefusesAnAnswerPastTheLineLimit)
+{
+    // Two mebibytes without a line end, then one: the first is refused at one mebibyte, wherever its end would be.
+    auto started = HelperProcess::start("/bin/sh", { "-c", "head -c 2097152 /dev/zero | tr '\\0' x; echo; echo ok" });
+    ASSERT_FALSE(started.is_error()) << started.error().message;
+    auto& helper = *started.value();
+    auto const long_line = helper.read_line({}, std::size_t { 1 } << 20);
+    ASSERT_TRUE(long_line.is_error());
+    EXPECT_EQ(long_line.error().message, "the Typst helper's answer is longer than 1 MiB");
+    auto const short_line = started.value()->read_line({}, std::size_t { 4 } << 20);
+    ASSERT_FALSE(short_line.is_error()) << short_line.error().message;
+    EXPECT_EQ(short_line.value().size(), std::size_t { 2 } << 20);
 }
 
 TEST(TypstCompilerMemory, StopsACompilePastTheMemoryLimitAndServesTheNext)
