@@ -3493,6 +3493,11 @@ namespace {
                         continue;
                     }
                     if (m_source[position] == ')') {
+                        // A repeat right after a comment repeats the item before it here, where PCRE2 would read
+                        // `+?` as one lazy repeat: refused rather than spelt out.
+                        if (position + 1 < m_source.size()
+                            && std::string_view("?*+{").find(m_source[position + 1]) != std::string_view::npos)
+                            return false;
                         m_position = position + 1;
                         return true;
                     }
