@@ -857,6 +857,19 @@ namespace {
         std::size_t m_depth { 0 };
     };
 
+    // The formula as its error shows it: whole up to a line's length, else its start (cut at a character) and
+    // "…", so that a formula of a megabyte does not fill the page with its text.
+    std::string shown_formula(std::string_view latex)
+    {
+        constexpr std::size_t shown_bytes = 100;
+        if (latex.size() <= shown_bytes)
+            return std::string(latex);
+        auto end = shown_bytes;
+        while (end > 0 && (static_cast<unsigned char>(latex[end]) & 0xC0) == 0x80)
+            --end;
+        return std::string(latex.substr(0, end)) + "…";
+    }
+
 } // namespace
 
 std::string latex_to_mathml(std::string_view latex, MathDisplay display)
@@ -869,7 +882,7 @@ std::string latex_to_mathml(std::string_view latex, MathDisplay display)
         html += "<merror><mtext style=\"color: rgb(178, 34, 34)\">";
         html += escape_html(parser.error());
         html += ": ";
-        html += escape_html(latex);
+        html += escape_html(shown_formula(latex));
         html += "</mtext></merror>";
     }
     html += "</math>";

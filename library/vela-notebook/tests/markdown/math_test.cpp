@@ -79,6 +79,13 @@ TEST(LatexToMathml, ShowsReadingErrorsInsideTheFormula)
         EXPECT_TRUE(html.starts_with("<math><merror><mtext style=\"color: rgb(178, 34, 34)\">")) << html;
         EXPECT_NE(html.find(c.message), std::string::npos) << html;
     }
+    // A long formula shows its start, cut between characters.
+    auto const long_one
+        = latex_to_mathml("\\foo" + std::string(95, 'x') + std::string(100, 'e') + "\u00e9", MathDisplay::Inline);
+    EXPECT_NE(long_one.find(std::string(95, 'x') + std::string(1, 'e') + "…"), std::string::npos) << long_one;
+    auto const cut_in_character
+        = latex_to_mathml("\\foo" + std::string(95, 'x') + "\u00e9\u00e9", MathDisplay::Inline);
+    EXPECT_NE(cut_in_character.find(std::string(95, 'x') + "…"), std::string::npos) << cut_in_character;
     // The formula's text in the message is escaped.
     EXPECT_NE(latex_to_mathml("\\bad<i>", MathDisplay::Inline).find("\\bad&lt;i&gt;"), std::string::npos);
 }
@@ -108,6 +115,9 @@ TEST(LatexToMathml, RefusesNestingBombsWithAnError)
         EXPECT_TRUE(html.starts_with("<math><merror><mtext style=\"color: rgb(178, 34, 34)\">nested more than 100 "
                                      "levels deep: "))
             << html.substr(0, 200);
+        // The error shows the formula's start only.
+        EXPECT_LT(html.size(), 400U);
+        EXPECT_TRUE(html.ends_with("…</mtext></merror></math>")) << html.substr(html.size() - 100);
     }
     // The limit leaves room for any formula written by hand.
     auto const deepest = latex_to_mathml(nested("{", "x", "}", 100), MathDisplay::Inline);
