@@ -83,8 +83,7 @@ TEST(LatexToMathml, ShowsReadingErrorsInsideTheFormula)
     auto const long_one
         = latex_to_mathml("\\foo" + std::string(95, 'x') + std::string(100, 'e') + "\u00e9", MathDisplay::Inline);
     EXPECT_NE(long_one.find(std::string(95, 'x') + std::string(1, 'e') + "…"), std::string::npos) << long_one;
-    auto const cut_in_character
-        = latex_to_mathml("\\foo" + std::string(95, 'x') + "\u00e9\u00e9", MathDisplay::Inline);
+    auto const cut_in_character = latex_to_mathml("\\foo" + std::string(95, 'x') + "\u00e9\u00e9", MathDisplay::Inline);
     EXPECT_NE(cut_in_character.find(std::string(95, 'x') + "…"), std::string::npos) << cut_in_character;
     // The formula's text in the message is escaped.
     EXPECT_NE(latex_to_mathml("\\bad<i>", MathDisplay::Inline).find("\\bad&lt;i&gt;"), std::string::npos);
