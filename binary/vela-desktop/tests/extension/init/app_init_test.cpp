@@ -359,6 +359,37 @@ TEST_F(AppInitLoad, AWriterKilledAtRandomLeavesWholeFilesAndNoCopiesAfterTheNext
         permissions_of(data("app.ini")), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+TEST_F(AppInitLoad, TheStartRemovesTheCopiesEarlierWritersLeftAndNothingElse)
+{
+    m_light = true;
+    struct Case {
+        std::string_view name;
+        std::filesystem::perms permissions;
+        bool removed;
+    };
+    auto const private_file = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    auto const shared_file = private_file | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+    Case const cases[] = {
+        { "app.ini.Xk3fQ9", private_file, true }, // the earlier writer's temporaries
+        { "chat.env.a1b2c3", private_file, true },
+        { "secret.key.QWErty", private_file, true },
+        { ".app.ini.tmp-Ab12Cd", private_file, true }, // this writer's
+        { "app.ini.backup", private_file, false }, // one case, no digit: a name someone chose
+        { "app.ini.BACKUP", private_file, false },
+        { "app.ini.Xk3fQ9", shared_file, false }, // mkstemp makes them private
+        { "app.ini.Xk3fQ", private_file, false },
+        { "notes.txt.Xk3fQ9", private_file, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.permissions == private_file ? " private" : " shared"));
+        std::filesystem::remove_all(m_defaults.data_dir);
+        m_root.write("data/" + std::string(c.name), "[Chat]\r\napi_key=old\r\n");
+        std::filesystem::permissions(data(c.name), c.permissions);
+        (void)AppInit::load(m_defaults, m_store);
+        EXPECT_EQ(std::filesystem::exists(data(c.name)), !c.removed);
+    }
+}
+
 TEST(FindPython, TakesAnExecutableRegularFileFromAbsoluteFoldersOnly)
 {
     TemporaryFolder root;
