@@ -1,9 +1,8 @@
 #include "platform/typst/png.hpp"
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
-
 #include <cmath>
+#include <librsvg/rsvg.h>
 #include <memory>
 #include <string>
 
