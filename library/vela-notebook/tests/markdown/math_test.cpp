@@ -133,7 +133,7 @@ TEST(LatexToMathml, ReadsLongFlatFormulasInLinearTime)
     auto const html = latex_to_mathml(primes, MathDisplay::Inline);
     EXPECT_TRUE(html.starts_with("<math><msup><mi>x</mi><mo>′</mo><mo>′</mo>")) << html.substr(0, 100);
     std::string terms;
-    for (std::size_t i = 0; terms.size() < test_support::bomb_bytes; ++i)
+    while (terms.size() < test_support::bomb_bytes)
         terms += "a+";
     terms += "b";
     EXPECT_TRUE(latex_to_mathml(terms, MathDisplay::Inline).ends_with("<mo>+</mo><mi>b</mi></mrow></math>"));
