@@ -286,6 +286,27 @@ TEST(TypstHelperProcess, RefusesAnAnswerPastTheLineLimit)
     EXPECT_EQ(short_line.value().size(), std::size_t { 2 } << 20);
 }
 
+TEST(TypstHelperAnswers, RefusesANestingBombAsAnUnreadableAnswer)
+{
+    // A helper that acknowledges the first request and answers it with a megabyte of nested arrays.
+    TemporaryFolder folder;
+    auto const script = folder.path() / "helper.sh";
+    write_file(script,
+        "read request\n"
+        "printf '{\"received\":true,\"id\":1}\\n'\n"
+        "printf '{\"id\":1,\"version\":'\n"
+        "head -c 524288 /dev/zero | tr '\\0' '['\n"
+        "head -c 524288 /dev/zero | tr '\\0' ']'\n"
+        "printf '}\\n'\n"
+        "read next\n");
+    Compiler compiler(HelperPaths { "/bin/sh", script, folder.path(), {} });
+    auto const version = compiler.version();
+    ASSERT_TRUE(version.is_error());
+    EXPECT_TRUE(
+        version.error().message.starts_with("the Typst helper gave an unreadable answer: {\"id\":1,\"version\":[[["))
+        << version.error().message.substr(0, 100);
+}
+
 TEST(TypstCompilerMemory, StopsACompilePastTheMemoryLimitAndServesTheNext)
 {
     auto paths = test_paths();
