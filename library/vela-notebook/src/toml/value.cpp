@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace vela_notebook::toml {
 
@@ -46,14 +47,16 @@ namespace {
 
     // The error of a document nested deeper than `max_nesting_depth`, found before parsing: the depth of a point is
     // that of the table header above it, plus the open arrays and inline tables, plus the dots of the keys so far on
-    // its line (a dot between digits belongs to a number). Never below the real depth, and for real documents close.
+    // its line. In a key every dot counts ("1.2.3" is three keys); in a value a dot between digits belongs to a number.
+    // Never below the real depth, and for real documents close.
     std::optional<std::string> nesting_error(std::string_view text)
     {
         std::size_t header_depth = 0;
-        std::size_t open = 0;
+        std::vector<char> open; // the arrays and inline tables around the point, and a header's brackets
         std::size_t line_dots = 0;
         std::size_t line = 1;
         bool in_header = false;
+        bool in_key = true;
         bool line_start = true;
         for (std::size_t position = 0; position < text.size(); ++position) {
             char const c = text[position];
@@ -61,6 +64,7 @@ namespace {
                 ++line;
                 line_dots = 0;
                 line_start = true;
+                in_key = open.empty() || open.back() == '{';
                 continue;
             }
             if (c == '"' || c == '\'') {
@@ -78,26 +82,32 @@ namespace {
             }
             if (c == ' ' || c == '\t' || c == '\r')
                 continue;
-            if (line_start && c == '[' && open == 0) {
+            if (line_start && c == '[' && open.empty()) {
                 in_header = true;
                 header_depth = 0;
             }
             line_start = false;
             if (c == '[' || c == '{') {
-                ++open;
-            } else if ((c == ']' || c == '}') && open > 0) {
-                --open;
-                if (in_header && open == 0 && (position + 1 >= text.size() || text[position + 1] != ']')) {
+                open.push_back(c);
+                in_key = in_header || c == '{';
+            } else if ((c == ']' || c == '}') && !open.empty()) {
+                open.pop_back();
+                in_key = false;
+                if (in_header && open.empty() && (position + 1 >= text.size() || text[position + 1] != ']')) {
                     in_header = false;
                     header_depth = line_dots + 1;
                 }
+            } else if (c == '=') {
+                in_key = false;
+            } else if (c == ',') {
+                in_key = !open.empty() && open.back() == '{';
             } else if (c == '.') {
-                bool const in_number = position > 0 && position + 1 < text.size() && is_digit(text[position - 1])
-                    && is_digit(text[position + 1]);
+                bool const in_number = !in_key && position > 0 && position + 1 < text.size()
+                    && is_digit(text[position - 1]) && is_digit(text[position + 1]);
                 if (!in_number)
                     ++line_dots;
             }
-            if ((in_header ? 0 : header_depth) + open + line_dots > max_nesting_depth)
+            if ((in_header ? 0 : header_depth) + open.size() + line_dots > max_nesting_depth)
                 return "the document is nested more than " + std::to_string(max_nesting_depth) + " levels deep at line "
                     + std::to_string(line);
         }

@@ -90,6 +90,8 @@ TEST(TomlParse, RefusesNestingBombsWithAnError)
         { "table header", "[" + nesting_bomb("a.", "b", "") + "]\nc = 1" },
         { "array of tables", "[[" + nesting_bomb("a.", "b", "") + "]]\nc = 1" },
         { "quoted dotted keys", nesting_bomb("\"a\".", "b = 1", "") },
+        { "numeric dotted keys", nesting_bomb("1.", "2 = 1", "") },
+        { "numeric dotted keys in an inline table", "a = { " + nesting_bomb("1.", "2 = 1", "") + " }" },
     };
     for (auto const& bomb : bombs) {
         SCOPED_TRACE(bomb.name);
@@ -97,6 +99,20 @@ TEST(TomlParse, RefusesNestingBombsWithAnError)
         ASSERT_TRUE(read.is_error());
         EXPECT_NE(read.error().message().find("nested"), std::string_view::npos) << read.error().message();
     }
-    // Documents as deep as people write them still read.
+    // Documents as deep as people write them still read, numbers with their dots included.
     TARN_ASSERT_OK(parse("[a.b.c.d.e.f]\ng.h.i = [[1, [2]], { j = { k = 3 } }]\n"));
+    std::string numbers = "x = [";
+    for (int i = 0; i < 10000; ++i)
+        numbers += "1.5, ";
+    TARN_ASSERT_OK(parse(numbers + "2.5]\nt = 07:32:00.999\n"));
+    // What is read is written so that it reads again: keys of digits nest as their dots say, in the text read and
+    // in the text written.
+    for (std::string_view const text : { "1.2.3 = 4", "a = { 1.2 = 3.5, b.4.5 = 6 }", "[1.2]\n3.4 = 5.5" }) {
+        SCOPED_TRACE(text);
+        auto const read = parse(text);
+        TARN_ASSERT_OK(read);
+        auto const again = parse(write(read.value()));
+        TARN_ASSERT_OK(again);
+        EXPECT_TRUE(again.value() == read.value());
+    }
 }
