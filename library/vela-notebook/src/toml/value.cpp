@@ -96,6 +96,7 @@ namespace {
                 if (in_header && open.empty() && (position + 1 >= text.size() || text[position + 1] != ']')) {
                     in_header = false;
                     header_depth = line_dots + 1;
+                    line_dots = 0;
                 }
             } else if (c == '=') {
                 in_key = false;
