@@ -15,9 +15,10 @@ namespace vela_notebook::toml {
 
 namespace {
 
-    // Deeper than any document written by hand or by `write`. The parser below builds one table per part of a dotted
-    // key and frees its tree recursively, so a key of a hundred thousand parts would exhaust the stack.
-    constexpr std::size_t max_nesting_depth = 128;
+    // As deep as the parser below lets arrays and inline tables nest, so every document it read before still reads.
+    // It builds one table per part of a dotted key and frees its tree recursively, so a key of a hundred thousand
+    // parts would exhaust the stack.
+    constexpr std::size_t max_nesting_depth = 256;
 
     bool is_digit(char c)
     {

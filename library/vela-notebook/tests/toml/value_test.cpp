@@ -107,7 +107,7 @@ TEST(TomlParse, RefusesNestingBombsWithAnError)
     TARN_ASSERT_OK(parse(numbers + "2.5]\nt = 07:32:00.999\n"));
     // What is read is written so that it reads again: keys of digits nest as their dots say, in the text read and
     // in the text written.
-    std::string const deep_key = test_support::nested("k.", "v = 1", "", 100);
+    std::string const deep_key = test_support::nested("k.", "v = 1", "", 200);
     for (std::string_view const text :
         { std::string_view("1.2.3 = 4"), std::string_view("a = { 1.2 = 3.5, b.4.5 = 6 }"),
             std::string_view("[1.2]\n3.4 = 5.5"), std::string_view(deep_key) }) {
