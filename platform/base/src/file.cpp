@@ -1,12 +1,14 @@
 #include "platform/base/file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
-#include <fcntl.h>
+#include <optional>
 #include <random>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace platform::base {
 
@@ -51,9 +53,9 @@ namespace {
         return true;
     }
 
-    // A new, empty temporary beside `path`, created with 0666 less the umask and never through a link; -1 with errno
+    // A new, empty temporary beside `path`, created with `mode` less the umask and never through a link; -1 with errno
     // set on failure.
-    int create_temporary(fs::path const& path, std::string& temporary)
+    int create_temporary(fs::path const& path, std::string& temporary, mode_t mode)
     {
         auto const folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
         auto const prefix = temporary_prefix(path);
@@ -65,7 +67,7 @@ namespace {
                 name.push_back(suffix_characters[pick(device)]);
             temporary = (folder / name).string();
             int const descriptor
-                = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (descriptor >= 0 || errno != EEXIST)
                 return descriptor;
         }
@@ -88,13 +90,25 @@ namespace {
         return result;
     }
 
+    // The permission bits the new file takes: 0600 for a private file, else those of the file it replaces; none when
+    // a new file keeps what it was created with.
+    std::optional<mode_t> target_mode(fs::path const& path, FileAccess access)
+    {
+        if (access == FileAccess::Private)
+            return S_IRUSR | S_IWUSR;
+        struct stat replaced { };
+        if (::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+            return replaced.st_mode & 07777;
+        return std::nullopt;
+    }
+
 } // namespace
 
-Result<void, FileError> replace_file(fs::path const& path, std::string_view content)
+Result<void, FileError> replace_file(fs::path const& path, std::string_view content, FileAccess access)
 {
     remove_stale_temporaries(path);
     std::string temporary;
-    int const descriptor = create_temporary(path, temporary);
+    int const descriptor = create_temporary(path, temporary, access == FileAccess::Private ? 0600 : 0666);
     if (descriptor < 0)
         return file_error(path, errno);
     auto const fail = [&](int number) -> Result<void, FileError> {
@@ -102,9 +116,7 @@ Result<void, FileError> replace_file(fs::path const& path, std::string_view cont
         return file_error(path, number);
     };
 
-    struct stat replaced { };
-    if (::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)
-        && ::fchmod(descriptor, replaced.st_mode & 07777) != 0) {
+    if (auto const mode = target_mode(path, access); mode && ::fchmod(descriptor, *mode) != 0) {
         int const number = errno;
         ::close(descriptor);
         return fail(number);

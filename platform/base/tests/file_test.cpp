@@ -1,12 +1,15 @@
+#include <platform/base/file.hpp>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
-#include <platform/base/file.hpp>
+#include <optional>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -112,6 +115,23 @@ TEST_F(ReplaceFile, GivesANewFileTheUsualMode)
         auto const path = m_folder / ("new" + std::to_string(c.umask));
         ASSERT_FALSE(replace_file(path, "x").is_error());
         EXPECT_EQ(mode_of(path), c.mode);
+    }
+}
+
+TEST_F(ReplaceFile, KeepsPrivateFilesToTheirOwnerWhateverTheyReplace)
+{
+    UmaskScope const umask(0);
+    // A new file, one that was readable by everyone, and one its owner could not write: each ends as 0600.
+    for (auto const old_mode : { std::optional<unsigned>(), std::optional(0644U), std::optional(0400U) }) {
+        SCOPED_TRACE(old_mode.value_or(0));
+        auto const path = m_folder / ("secret" + std::to_string(old_mode.value_or(0)));
+        if (old_mode) {
+            write(path, "old");
+            fs::permissions(path, static_cast<fs::perms>(*old_mode));
+        }
+        ASSERT_FALSE(replace_file(path, "key", platform::base::FileAccess::Private).is_error());
+        EXPECT_EQ(mode_of(path), 0600U);
+        EXPECT_EQ(content_of(path), "key");
     }
 }
 

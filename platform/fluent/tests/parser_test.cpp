@@ -1,5 +1,8 @@
-#include <gtest/gtest.h>
 #include <platform/fluent/resource.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/nesting_bomb.hpp>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -216,4 +219,25 @@ TEST(Parser, SurvivesArbitraryInput)
         }
     }
     EXPECT_TRUE(parse_resource(full).errors.empty());
+}
+
+TEST(Parser, RefusesNestingBombsWithAnError)
+{
+    using test_support::nesting_bomb;
+    struct Case {
+        std::string_view name;
+        std::string source;
+    };
+    Case const bombs[] = {
+        { "placeables", "m = " + nesting_bomb("{ ", "1", " }") },
+        { "selectors", "m = " + nesting_bomb("{ $x ->\n *[a] ", "x", "\n}\n") },
+        { "call arguments", "m = { " + nesting_bomb("NUMBER(", "1", ")") + " }" },
+        { "term arguments", "m = { " + nesting_bomb("-t(a: ", "1", ")") + " }" },
+    };
+    for (auto const& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        auto const parsed = parse_resource(bomb.source);
+        ASSERT_FALSE(parsed.errors.empty());
+        EXPECT_NE(parsed.errors[0].message.find("nested too deeply"), std::string::npos) << parsed.errors[0].message;
+    }
 }

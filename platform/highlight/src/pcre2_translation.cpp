@@ -3492,11 +3492,23 @@ namespace {
             ++m_position;
             char const c = peek();
             if (c == '#') {
-                auto const close = m_source.find(')', m_position);
-                if (close == std::string_view::npos)
-                    return false;
-                m_position = close + 1;
-                return true;
+                // A comment runs to the first ")" that no backslash escapes, as this engine reads it.
+                for (auto position = m_position + 1; position < m_source.size(); ++position) {
+                    if (m_source[position] == '\\') {
+                        ++position;
+                        continue;
+                    }
+                    if (m_source[position] == ')') {
+                        // A repeat right after a comment repeats the item before it here, where PCRE2 would read
+                        // `+?` as one lazy repeat: refused rather than spelt out.
+                        if (position + 1 < m_source.size()
+                            && std::string_view("?*+{").find(m_source[position + 1]) != std::string_view::npos)
+                            return false;
+                        m_position = position + 1;
+                        return true;
+                    }
+                }
+                return false;
             }
             if (c == ':' || c == '=' || c == '!' || c == '>') {
                 frame.kind = c == '=' || c == '!' ? GroupKind::look_around : GroupKind::plain;

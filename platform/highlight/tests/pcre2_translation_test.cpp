@@ -133,6 +133,7 @@ namespace {
             "(?i)\\xE9",
             "(?i)[[:upper:]]",
             "a**",
+            "a+(?#c)?", // the repeat after a comment repeats the item before it there, lazy here
             "(?=a)*",
             "(*FAIL)",
             "(a",
@@ -567,6 +568,9 @@ namespace {
             { "\"[\\s\\S]*?\"|[\\d\\D]", { "x\"a\nb\"\u00e9" } },
             { "(?m)a.b|^c.$", { "a\nb cd\nc\n" } },
             { "\\s+{0,1}x", { "  x x" } },
+            // A comment ends at its first unescaped ")".
+            { "(?#x\\)y)b|(?#\\\\)c", { "b ab c" } },
+            { "a(?#note)b", { "ab a b" } },
             // Possessive: what the repeat took is not given back to what follows.
             { "a{3,1}a|b", { "aaaa aaa aa ab b" } },
             { "(a|ab){2,1}c|(a){2,1}(b)?", { "abc aac ac aaab" } },

@@ -2,6 +2,9 @@
 
 #include "vector_lister.hpp"
 
+#include <platform/base/file.hpp>
+#include <platform/storage/path.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -9,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <platform/base/file.hpp>
-#include <platform/storage/path.hpp>
 #include <system_error>
 
 namespace platform::storage {
@@ -86,7 +87,9 @@ namespace {
     enum class FinalLink : std::uint8_t {
         // The path means the link's target (reads, writes, listings).
         Follow,
-        // The path means the link itself (renames and removals move or delete the link, not its target).
+        // The path means the link itself (renames and removals move or delete the link, not its target), wherever the
+        // link leads: only the link, which lies inside the root, is touched. A key ending in "/" still means the
+        // folder the link names.
         Keep,
     };
 
@@ -167,7 +170,7 @@ namespace {
 
         Result<void> do_rename(std::string const& source, std::string const& target) override
         {
-            if (auto checked = existing_file(source); checked.is_error())
+            if (auto checked = existing_file(source, FinalLink::Keep); checked.is_error())
                 return checked;
             auto const resolved_source_path = resolve(source, FinalLink::Keep);
             if (resolved_source_path.is_error())
@@ -310,6 +313,8 @@ namespace {
                     continue;
                 }
                 bool const is_last = std::next(part) == parts.end();
+                if (is_last && final_link == FinalLink::Keep && !key.ends_with('/'))
+                    return next;
                 auto target = fs::canonical(next, error);
                 if (error) {
                     // A dangling link at the end is the link itself: reads find nothing, writes replace it.
@@ -319,7 +324,7 @@ namespace {
                 }
                 if (!is_within(root, target))
                     return leaves_root(key);
-                current = is_last && final_link == FinalLink::Keep ? std::move(next) : std::move(target);
+                current = std::move(target);
             }
             return current;
         }
@@ -332,14 +337,16 @@ namespace {
             return {};
         }
 
-        Result<void> existing_file(std::string const& key) const
+        // Whether `key` names a file; with `FinalLink::Keep` a final link is such a file itself, wherever it leads.
+        Result<void> existing_file(std::string const& key, FinalLink final_link = FinalLink::Follow) const
         {
-            auto const resolved_path = resolve(key, FinalLink::Follow);
+            auto const resolved_path = resolve(key, final_link);
             if (resolved_path.is_error())
                 return resolved_path.error();
             auto const& path = resolved_path.value();
             std::error_code error;
-            auto const status = fs::status(path, error);
+            auto const status
+                = final_link == FinalLink::Keep ? fs::symlink_status(path, error) : fs::status(path, error);
             if (error || !fs::exists(status))
                 return not_found(key);
             if (fs::is_directory(status))

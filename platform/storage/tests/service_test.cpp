@@ -202,7 +202,6 @@ TEST(FsService, RefusesPathsThatLinksLeadOutOfTheRoot)
         { "copy out", service->copy("a.txt", "out/copied.txt") },
         { "copy in", service->copy("secret-link.txt", "copied.txt") },
         { "rename out", service->rename("a.txt", "out/moved.txt") },
-        { "rename a file link", service->rename("secret-link.txt", "moved.txt") },
         { "list through a folder link", as_void(service->list("out/", {})) },
         { "remove through a folder link", service->remove("out/secret.txt") },
         { "remove a folder link's content", service->remove_all("out/") },
@@ -232,6 +231,44 @@ TEST(FsService, RefusesPathsThatLinksLeadOutOfTheRoot)
     ASSERT_FALSE(service->write("dangling.txt", "d", {}).is_error());
     EXPECT_FALSE(std::filesystem::is_symlink(root / "dangling.txt"));
     EXPECT_FALSE(std::filesystem::exists(outside / "planted.txt"));
+}
+
+// A rename or removal of a link inside the root touches only the link, wherever it leads.
+TEST(FsService, RenamesAndRemovesLinksThemselves)
+{
+    TemporaryFolder folder;
+    auto const root = folder.path() / "root";
+    auto const outside = folder.path() / "outside";
+    std::filesystem::create_directories(root);
+    std::filesystem::create_directories(outside / "folder");
+    std::ofstream(outside / "secret.txt") << "secret";
+    std::ofstream(outside / "folder" / "kept.txt") << "kept";
+    std::filesystem::create_symlink(outside / "secret.txt", root / "file-link");
+    std::filesystem::create_directory_symlink(outside / "folder", root / "folder-link");
+    std::filesystem::create_directory_symlink(outside / "folder", root / "other-link");
+    auto service = storage::open_service("fs", { { "root", root.string() } }).release_value();
+
+    auto const renamed = service->rename("file-link", "moved-link");
+    ASSERT_FALSE(renamed.is_error()) << renamed.error().message;
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "moved-link"));
+    EXPECT_EQ(std::filesystem::read_symlink(root / "moved-link"), outside / "secret.txt");
+    auto const removed = service->remove("moved-link");
+    ASSERT_FALSE(removed.is_error()) << removed.error().message;
+    auto const removed_folder = service->remove("folder-link");
+    ASSERT_FALSE(removed_folder.is_error()) << removed_folder.error().message;
+    auto const removed_all = service->remove_all("other-link");
+    ASSERT_FALSE(removed_all.is_error()) << removed_all.error().message;
+
+    EXPECT_TRUE(std::filesystem::is_empty(root));
+    std::ifstream secret(outside / "secret.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+    EXPECT_TRUE(std::filesystem::exists(outside / "folder" / "kept.txt"));
+    // Through the link, with its trailing "/", the folder outside is still out of reach.
+    std::filesystem::create_directory_symlink(outside / "folder", root / "again");
+    auto const through = service->remove_all("again/");
+    ASSERT_TRUE(through.is_error());
+    EXPECT_EQ(through.error().kind, storage::ErrorKind::InvalidPath);
+    EXPECT_TRUE(std::filesystem::exists(outside / "folder" / "kept.txt"));
 }
 
 TEST(FsService, ReplacesFilesInsteadOfWritingIntoThem)

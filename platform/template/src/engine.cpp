@@ -1,12 +1,26 @@
+#include <platform/template/engine.hpp>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <platform/template/engine.hpp>
 
 namespace platform::template_engine {
 
 namespace {
+
+    // Deeper than any template written by hand, in blocks and in one expression alike: parsing, rendering and
+    // destroying the tree each recurse once per level, so hostile text fails here instead of exhausting the stack.
+    constexpr std::size_t max_nesting_depth = 64;
+
+    // Loop bodies rendered in one template at most: nested loops multiply, and a few lines would otherwise run for
+    // ever.
+    constexpr std::size_t max_loop_steps = 1'000'000;
+
+    std::string too_deep()
+    {
+        return "the template is nested more than " + std::to_string(max_nesting_depth) + " levels deep";
+    }
 
     // ---- Values -------------------------------------------------------------------------------------------
 
@@ -168,6 +182,17 @@ namespace {
 
         std::optional<std::string> parse(Expr& expression)
         {
+            if (m_depth >= max_nesting_depth)
+                return too_deep();
+            ++m_depth;
+            auto error = parse_bounded(expression);
+            --m_depth;
+            return error;
+        }
+
+    private:
+        std::optional<std::string> parse_bounded(Expr& expression)
+        {
             skip_spaces();
             auto const saved = m_position;
             if (read_identifier() == "not") {
@@ -183,7 +208,6 @@ namespace {
             return parse_postfix(expression);
         }
 
-    private:
         void skip_spaces()
         {
             while (m_position < m_text.size() && is_space(m_text[m_position]))
@@ -252,9 +276,12 @@ namespace {
             return std::nullopt;
         }
 
+        // Each lookup after a value wraps the expression once more, so a long chain nests as deep as parentheses do.
         std::optional<std::string> parse_postfix(Expr& expression)
         {
-            while (true) {
+            for (auto depth = m_depth;; ++depth) {
+                if (depth >= max_nesting_depth)
+                    return too_deep();
                 skip_spaces();
                 if (m_position >= m_text.size())
                     return std::nullopt;
@@ -304,6 +331,7 @@ namespace {
 
         std::string_view m_text;
         std::size_t m_position { 0 };
+        std::size_t m_depth { 0 };
     };
 
     // ---- Blocks -------------------------------------------------------------------------------------------
@@ -352,13 +380,13 @@ namespace {
                         return std::nullopt;
                     }
                 }
-                if (word == "if") {
-                    if (auto error = parse_if(body, arguments))
-                        return error;
-                    continue;
-                }
-                if (word == "for") {
-                    if (auto error = parse_for(body, arguments))
+                if (word == "if" || word == "for") {
+                    if (m_depth >= max_nesting_depth)
+                        return too_deep();
+                    ++m_depth;
+                    auto error = word == "if" ? parse_if(body, arguments) : parse_for(body, arguments);
+                    --m_depth;
+                    if (error)
                         return error;
                     continue;
                 }
@@ -430,6 +458,7 @@ namespace {
 
         std::vector<Segment> const& m_segments;
         std::size_t m_index { 0 };
+        std::size_t m_depth { 0 };
     };
 
     // ---- Evaluation ---------------------------------------------------------------------------------------
@@ -506,6 +535,8 @@ namespace {
                     frame.emplace_back(node.names[0], (*pair)[0]);
                     frame.emplace_back(node.names[1], (*pair)[1]);
                 }
+                if (++m_loop_steps > max_loop_steps)
+                    return "the template's loops run more than " + std::to_string(max_loop_steps) + " times";
                 m_frames.push_back(std::move(frame));
                 auto error = render(node.body, output);
                 m_frames.pop_back();
@@ -594,6 +625,7 @@ namespace {
 
         Value::Map const& m_context;
         std::vector<Value::Map> m_frames;
+        std::size_t m_loop_steps { 0 };
     };
 
 } // namespace

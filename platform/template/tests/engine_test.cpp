@@ -1,5 +1,7 @@
-#include <gtest/gtest.h>
 #include <platform/template/engine.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/nesting_bomb.hpp>
 
 namespace platform::template_engine {
 namespace {
@@ -75,6 +77,49 @@ namespace {
             auto const rendered = render(source, context);
             EXPECT_FALSE(rendered.ok());
         }
+    }
+
+    TEST(TemplateRender, RefusesNestingBombsWithAnError)
+    {
+        using test_support::nesting_bomb;
+        struct Case {
+            std::string_view name;
+            std::string source;
+        };
+        Case const bombs[] = {
+            { "if blocks", nesting_bomb("{% if x %}", "deep", "{% endif %}") },
+            { "for blocks", nesting_bomb("{% for i in items %}", "deep", "{% endfor %}") },
+            { "unclosed blocks", nesting_bomb("{% if x %}", "", "") },
+            { "parentheses", "{{ " + nesting_bomb("(", "x", ")") + " }}" },
+            { "negations", "{{ " + nesting_bomb("not ", "x", "") + " }}" },
+            { "subscripts", "{{ " + nesting_bomb("items[", "0", "]") + " }}" },
+            { "attribute chain", "{{ row" + nesting_bomb("", "", ".a") + " }}" },
+        };
+        auto const context = sample_context();
+        for (auto const& bomb : bombs) {
+            SCOPED_TRACE(bomb.name);
+            auto const rendered = render(bomb.source, context);
+            ASSERT_FALSE(rendered.ok());
+            EXPECT_EQ(*rendered.error, "the template is nested more than 64 levels deep");
+        }
+        // The limit leaves room for what people write.
+        auto const deep = render(test_support::nested("{% if x %}", "{{ (((row.a))) }}", "{% endif %}", 60), context);
+        ASSERT_TRUE(deep.ok()) << *deep.error;
+        EXPECT_EQ(deep.text, "3");
+    }
+
+    TEST(TemplateRender, StopsLoopsThatWouldRunForEver)
+    {
+        // Twenty nested loops over two items: a million and more bodies from a few hundred bytes.
+        auto const source = test_support::nested("{% for i in items %}", "x", "{% endfor %}", 20);
+        auto const rendered = render(source, sample_context());
+        ASSERT_FALSE(rendered.ok());
+        EXPECT_EQ(*rendered.error, "the template's loops run more than 1000000 times");
+        // Twelve render 2^13 - 2 bodies in all, well below the bound.
+        auto const smaller
+            = render(test_support::nested("{% for i in items %}", "x", "{% endfor %}", 12), sample_context());
+        ASSERT_TRUE(smaller.ok()) << *smaller.error;
+        EXPECT_EQ(smaller.text, std::string(std::size_t { 1 } << 12, 'x'));
     }
 
 } // namespace

@@ -217,7 +217,7 @@ namespace {
                 process.reset();
             if (!process) {
                 auto started = HelperProcess::start(paths.node_executable,
-                    { paths.script.string(), paths.npm_modules_dir.string() }, paths.environment);
+                    { paths.script.string(), paths.npm_modules_dir.string() }, paths.environment, paths.memory_limit);
                 if (started.is_error())
                     return started.release_error();
                 process = started.release_value();
@@ -253,6 +253,12 @@ namespace {
                 process->kill_now();
                 process.reset();
                 return last_error;
+            }
+            if (acknowledged && process->aborted()) {
+                process.reset();
+                return Error { ErrorKind::OutOfMemory,
+                    "the compile used more than " + std::to_string(paths.memory_limit >> 20)
+                        + " MiB of memory and was stopped" };
             }
             process.reset();
             if (acknowledged && resend == Resend::No)

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -66,7 +68,8 @@ namespace {
 } // namespace
 
 Result<std::unique_ptr<HelperProcess>> HelperProcess::start(std::filesystem::path const& executable,
-    std::vector<std::string> const& arguments, std::map<std::string, std::string> const& environment)
+    std::vector<std::string> const& arguments, std::map<std::string, std::string> const& environment,
+    std::optional<std::size_t> memory_limit)
 {
     // Close-on-exec keeps both ends out of any other child; dup2 onto 0 and 1 clears the flag for this one.
     int sockets[2];
@@ -109,7 +112,17 @@ Result<std::unique_ptr<HelperProcess>> HelperProcess::start(std::filesystem::pat
         close(parent_end);
         return Error { "fail to start " + program + ": " + system_error_text(spawned) };
     }
-    return std::make_unique<HelperProcess>(Key {}, process_id, parent_end);
+    auto process = std::make_unique<HelperProcess>(Key {}, process_id, parent_end);
+    if (memory_limit) {
+        // Set on the running child (the spawn cannot): it has read no request yet, only its runtime has started.
+        rlimit const limit { static_cast<rlim_t>(*memory_limit), static_cast<rlim_t>(*memory_limit) };
+        if (prlimit(process_id, RLIMIT_DATA, &limit, nullptr) != 0) {
+            int const number = errno;
+            process->kill_now();
+            return Error { "fail to limit the memory of " + program + ": " + system_error_text(number) };
+        }
+    }
+    return process;
 }
 
 HelperProcess::HelperProcess(Key, pid_t process_id, int socket)
@@ -141,7 +154,17 @@ bool HelperProcess::running()
     if (waited < 0 && errno == EINTR)
         return true;
     m_reaped = true; // ended, or no longer our child to wait for
+    if (waited == m_process_id)
+        m_status = status;
     return false;
+}
+
+bool HelperProcess::aborted()
+{
+    // A child whose output closed is ending; it is given a second to be reaped, never waited for without end.
+    for (int attempt = 0; attempt < 100 && running(); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return m_status && WIFSIGNALED(*m_status) && (WTERMSIG(*m_status) == SIGABRT || WTERMSIG(*m_status) == SIGTRAP);
 }
 
 std::optional<Error> HelperProcess::write_line(std::string_view line)
@@ -204,7 +227,7 @@ namespace {
 
 } // namespace
 
-Result<std::string> HelperProcess::read_line(RequestLimits const& limits)
+Result<std::string> HelperProcess::read_line(RequestLimits const& limits, std::size_t max_bytes)
 {
     // Only what arrived since the last look can hold the line feed; rescanning the whole of a long answer at every
     // chunk would make reading it quadratic.
@@ -217,6 +240,8 @@ Result<std::string> HelperProcess::read_line(RequestLimits const& limits)
             return line;
         }
         searched = m_pending.size();
+        if (m_pending.size() > max_bytes)
+            return Error { "the Typst helper's answer is longer than " + std::to_string(max_bytes >> 20) + " MiB" };
         if (auto ended = wait_readable(m_socket, limits))
             return std::move(*ended);
         char buffer[65536];

@@ -1,5 +1,6 @@
 #include "platform/typst/compiler.hpp"
 
+#include "helper_process.hpp"
 #include "platform/typst/png.hpp"
 #include "project_paths.hpp"
 
@@ -318,6 +319,56 @@ TEST_F(TypstCompiler, FailsACompileWhoseHelperIsKilledAndServesTheNext)
     auto next = m_compiler.compile_svg(request_of(small_page));
     EXPECT_FALSE(next.is_error()) << next.error().message;
     EXPECT_NE(m_compiler.helper_process_id(), helper);
+}
+
+TEST(TypstHelperProcess, RefusesAnAnswerPastTheLineLimit)
+{
+    // Two mebibytes without a line end, then one: the first is refused at one mebibyte, wherever its end would be.
+    auto started = HelperProcess::start("/bin/sh", { "-c", "head -c 2097152 /dev/zero | tr '\\0' x; echo; echo ok" });
+    ASSERT_FALSE(started.is_error()) << started.error().message;
+    auto& helper = *started.value();
+    auto const long_line = helper.read_line({}, std::size_t { 1 } << 20);
+    ASSERT_TRUE(long_line.is_error());
+    EXPECT_EQ(long_line.error().message, "the Typst helper's answer is longer than 1 MiB");
+    auto const short_line = started.value()->read_line({}, std::size_t { 4 } << 20);
+    ASSERT_FALSE(short_line.is_error()) << short_line.error().message;
+    EXPECT_EQ(short_line.value().size(), std::size_t { 2 } << 20);
+}
+
+TEST(TypstHelperAnswers, RefusesANestingBombAsAnUnreadableAnswer)
+{
+    // A helper that acknowledges the first request and answers it with a megabyte of nested arrays.
+    TemporaryFolder folder;
+    auto const script = folder.path() / "helper.sh";
+    write_file(script,
+        "read request\n"
+        "printf '{\"received\":true,\"id\":1}\\n'\n"
+        "printf '{\"id\":1,\"version\":'\n"
+        "head -c 524288 /dev/zero | tr '\\0' '['\n"
+        "head -c 524288 /dev/zero | tr '\\0' ']'\n"
+        "printf '}\\n'\n"
+        "read next\n");
+    Compiler compiler(HelperPaths { "/bin/sh", script, folder.path(), {} });
+    auto const version = compiler.version();
+    ASSERT_TRUE(version.is_error());
+    EXPECT_TRUE(
+        version.error().message.starts_with("the Typst helper gave an unreadable answer: {\"id\":1,\"version\":[[["))
+        << version.error().message.substr(0, 100);
+}
+
+TEST(TypstCompilerMemory, StopsACompilePastTheMemoryLimitAndServesTheNext)
+{
+    auto paths = test_paths();
+    paths.memory_limit = std::size_t { 768 } << 20;
+    Compiler compiler(paths);
+    ASSERT_FALSE(compiler.version().is_error());
+    // An array of a few hundred million numbers: gigabytes, taken within a second or two.
+    auto const grown = compiler.compile_svg(request_of("#let a = range(300000000)\n#a.len()"));
+    ASSERT_TRUE(grown.is_error());
+    EXPECT_EQ(grown.error().kind, ErrorKind::OutOfMemory);
+    EXPECT_EQ(grown.error().message, "the compile used more than 768 MiB of memory and was stopped");
+    auto next = compiler.compile_svg(request_of(small_page));
+    EXPECT_FALSE(next.is_error()) << next.error().message;
 }
 
 TEST_F(TypstCompiler, RestartsAHelperThatDiedAndReapsItAtTheEnd)

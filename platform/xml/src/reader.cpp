@@ -9,6 +9,10 @@ namespace platform::xml {
 
 namespace {
 
+    // Deeper than any feed, listing or sitemap; what the reader's users build from the events nests as deep, so a
+    // document of a million open elements is refused here.
+    constexpr std::size_t max_element_depth = 256;
+
     bool is_space(char c)
     {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -276,6 +280,9 @@ std::optional<ReadError> Reader::read_tag(Event& event)
             return error_at(start, "unterminated tag `<" + std::string(name) + ">`");
         char const c = m_text[position];
         if (c == '>') {
+            if (m_open.size() >= max_element_depth)
+                return error_at(
+                    start, "elements are nested more than " + std::to_string(max_element_depth) + " levels deep");
             m_open.push_back(name);
             m_position = position + 1;
             event.kind = EventKind::Start;

@@ -1,5 +1,8 @@
-#include <gtest/gtest.h>
 #include <platform/xml/reader.hpp>
+
+#include <gtest/gtest.h>
+#include <test_support/nesting_bomb.hpp>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -187,3 +190,23 @@ TEST(XmlReader, SurvivesMutatedFeeds)
 }
 
 } // namespace
+
+TEST(XmlReader, RefusesNestingBombsWithAnError)
+{
+    using test_support::nesting_bomb;
+    std::string const bombs[] = {
+        nesting_bomb("<a>", "x", "</a>"),
+        nesting_bomb("<item x=\"1\">", "", ""),
+        "<rss><channel>" + nesting_bomb("<item><title>", "t", "</title></item>") + "</channel></rss>",
+    };
+    for (auto const& bomb : bombs) {
+        SCOPED_TRACE(bomb.substr(0, 20));
+        auto const events = describe(bomb);
+        auto const error = events.rfind("error: ");
+        ASSERT_NE(error, std::string::npos);
+        EXPECT_NE(events.find("elements are nested more than 256 levels deep", error), std::string::npos)
+            << events.substr(error);
+    }
+    // 256 levels still read.
+    EXPECT_EQ(describe(test_support::nested("<a>", "", "</a>", 256)).find("error"), std::string::npos);
+}

@@ -8,9 +8,9 @@
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/media/mime.hpp>
+#include <vela_notebook/schema/mask.hpp>
 
 #include <tarn_core/crypto/digest.hpp>
-#include <tarn_core/mask.hpp>
 
 #include <platform/base/text/base64.hpp>
 
@@ -101,8 +101,9 @@ void Record::fill_execution(tarn_core::uuid::Uuid session, tarn_core::uuid::Uuid
     cell_id = cell;
     cell_type = vela_notebook::cell::input_kind_name(input.kind());
     // A schema cell's source may carry credentials (tokens, keys, passwords); the record keeps it masked.
-    source = input.kind() == vela_notebook::cell::InputKind::Schema ? tarn_core::mask::secret_values(input.source())
-                                                                    : std::string(input.source());
+    source = input.kind() == vela_notebook::cell::InputKind::Schema
+        ? vela_notebook::schema::mask_schema_text(input.source())
+        : std::string(input.source());
     media_type = output.media_type.name();
 
     mime_type.clear();

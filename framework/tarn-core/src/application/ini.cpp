@@ -8,6 +8,9 @@ namespace tarn_core::application {
 
 namespace {
 
+    // Editors on some systems start a UTF-8 file with a byte-order mark; the reader skips one at the very start only.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
     constexpr char hex_digits[] = "0123456789abcdef";
 
     void append_escaped(std::string& output, std::string_view text)
@@ -141,14 +144,15 @@ std::string write_ini(IniDocument const& document)
             output.append("\r\n");
         }
     }
+    // A first key that starts with the mark would lose it when read; the reader skips a blank first line.
+    if (output.starts_with(byte_order_mark))
+        output.insert(0, "\r\n");
     return output;
 }
 
 IniDocument parse_ini(std::string_view text)
 {
     IniDocument document;
-    // Editors on some systems start a UTF-8 file with a byte-order mark; it is not part of the first line.
-    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     std::size_t start = text.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);

@@ -1,9 +1,7 @@
 #include <tarn_core/application/preferences.hpp>
 #include <tarn_core/trace/tracing.hpp>
 
-#include <fcntl.h>
-#include <fmt/format.h>
-#include <unistd.h>
+#include <platform/base/file.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,38 +23,6 @@ namespace {
         return Error(std::error_code(code, std::system_category()).message());
     }
 
-    // Closes the descriptor and removes the temporary file unless it was renamed into place.
-    struct TemporaryFile {
-        std::string path;
-        int descriptor { -1 };
-        bool renamed { false };
-
-        TemporaryFile() = default;
-        TemporaryFile(TemporaryFile const&) = delete;
-        TemporaryFile& operator=(TemporaryFile const&) = delete;
-        ~TemporaryFile()
-        {
-            if (descriptor >= 0)
-                ::close(descriptor);
-            if (!renamed && !path.empty())
-                ::unlink(path.c_str());
-        }
-    };
-
-    Result<void> write_all(int descriptor, std::string_view content)
-    {
-        while (!content.empty()) {
-            auto const written = ::write(descriptor, content.data(), content.size());
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return system_error(errno);
-            }
-            content.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return {};
-    }
-
     Result<std::string> read_file(std::filesystem::path const& path)
     {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -74,29 +40,6 @@ namespace {
 
 } // namespace
 
-Result<void> replace_file(std::filesystem::path const& path, std::string_view content)
-{
-    TemporaryFile temporary;
-    // mkstemp creates the file with mode 0600.
-    std::string pattern = path.string() + ".XXXXXX";
-    temporary.descriptor = ::mkstemp(pattern.data());
-    if (temporary.descriptor < 0)
-        return system_error(errno);
-    temporary.path = pattern;
-    TARN_TRY(write_all(temporary.descriptor, content));
-    if (::fsync(temporary.descriptor) != 0)
-        return system_error(errno);
-    if (::close(temporary.descriptor) != 0) {
-        temporary.descriptor = -1;
-        return system_error(errno);
-    }
-    temporary.descriptor = -1;
-    if (::rename(temporary.path.c_str(), path.c_str()) != 0)
-        return system_error(errno);
-    temporary.renamed = true;
-    return {};
-}
-
 void set_preference(Preferences& preferences, std::string_view section, std::string_view key, std::string value)
 {
     auto& sections = preferences.document.sections;
@@ -110,11 +53,11 @@ void set_preference(Preferences& preferences, std::string_view section, std::str
     std::erase_if(entries, [&](IniEntry const& entry) { return entry.key == key; });
     entries.push_back({ std::string(key), std::move(value) });
 
-    auto const written = replace_file(preferences.path, write_ini(preferences.document));
-    if (written.is_error()) {
-        TARN_ERROR(preferences_target,
-            { "message", fmt::format("fail to write `{}`: {}", preferences.path.string(), written.error().message()) });
-    }
+    // The file may hold keys: private to its owner, and replaced whole or not at all.
+    auto const written = platform::base::replace_file(
+        preferences.path, write_ini(preferences.document), platform::base::FileAccess::Private);
+    if (written.is_error())
+        TARN_ERROR(preferences_target, { "message", written.error().message });
 }
 
 AppInit AppInit::load(std::filesystem::path path)

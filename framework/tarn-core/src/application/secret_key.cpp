@@ -1,6 +1,7 @@
-#include <tarn_core/application/preferences.hpp>
 #include <tarn_core/application/secret_key.hpp>
 #include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/file.hpp>
 
 #include <fmt/format.h>
 #include <openssl/rand.h>
@@ -75,8 +76,9 @@ Result<std::string> ensure_installation_secret(std::filesystem::path const& path
     std::string secret(installation_secret_length, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), static_cast<int>(secret.size())) != 1)
         return fail("create", "the system's random source failed");
-    if (auto written = replace_file(path, secret); written.is_error())
-        return fail("create", written.error().message());
+    if (auto written = platform::base::replace_file(path, secret, platform::base::FileAccess::Private);
+        written.is_error())
+        return fail("create", written.error().reason());
     return secret;
 }
 

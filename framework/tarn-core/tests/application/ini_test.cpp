@@ -90,4 +90,23 @@ TEST(Ini, SkipsALeadingByteOrderMarkOnly)
     auto const document = parse_ini("\xEF\xBB\xBF[Window]\r\ntheme=Dark\r\nmark=\xEF\xBB\xBFx\r\n");
     IniDocument const expected { { { "Window", { { "theme", "Dark" }, { "mark", "\xEF\xBB\xBFx" } } } } };
     EXPECT_EQ(document, expected);
+
+    // A mark anywhere later is text: a key that starts with one stays part of the key, also when it is written first
+    // in the file, where a reader would otherwise take it for the file's own mark.
+    struct Case {
+        std::string_view text;
+        IniDocument document;
+    };
+    Case const cases[] = {
+        { "\n\xEF\xBB\xBF=", { { { std::nullopt, { { "\xEF\xBB\xBF", "" } } } } } },
+        { "\xEF\xBB\xBF\xEF\xBB\xBFkey=v", { { { std::nullopt, { { "\xEF\xBB\xBFkey", "v" } } } } } },
+        // Not a section header: the line starts with the mark, not with "[".
+        { "\r\n\xEF\xBB\xBF[Chat]\r\nk=v", { { { std::nullopt, { { "k", "v" } } } } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto const read = parse_ini(c.text);
+        EXPECT_EQ(read.sections.front().entries.front(), c.document.sections.front().entries.front());
+        EXPECT_EQ(parse_ini(write_ini(read)), read);
+    }
 }

@@ -92,11 +92,14 @@ TEST_F(PreferencesFile, KeepsTheValueInMemoryWhenTheFileCannotBeWritten)
 TEST_F(PreferencesFile, ReplacingLeavesTheOldFileWhenTheRenameFails)
 {
     // A directory at the path makes the final rename fail after the temporary file was written.
-    auto const path = m_dir / "app.ini";
-    std::filesystem::create_directories(path / "child");
-    auto const replaced = tarn_core::application::replace_file(path, "new");
-    ASSERT_TRUE(replaced.is_error());
-    EXPECT_TRUE(std::filesystem::is_directory(path / "child"));
+    Preferences preferences { m_dir / "app.ini", {} };
+    std::filesystem::create_directories(preferences.path / "child");
+    CaptureSink capture;
+    set_preference(preferences, "Chat", "api_key", "secret");
+    auto const events = capture.events_of("tarn_core::application::preferences");
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].field("message"), "fail to write `" + preferences.path.string() + "`: Is a directory");
+    EXPECT_TRUE(std::filesystem::is_directory(preferences.path / "child"));
     EXPECT_EQ(files(), std::vector<std::string> { "app.ini" });
 }
 

@@ -22,6 +22,13 @@ namespace {
 
     constexpr std::string_view query_target = "tarn_orm::query";
 
+    // Deeper than any query a program builds; a filter map read from outside input may nest as deep as its reader
+    // allows, and the statement would nest as deep again.
+    constexpr std::size_t max_group_depth = 32;
+
+    std::string format_group(
+        schema::Model const& model, tarn_core::json::Array const& items, std::string_view separator, std::size_t depth);
+
     std::string const* subquery_of(Value const& value)
     {
         if (!value.is_map())
@@ -31,12 +38,19 @@ namespace {
     }
 
     // The condition of a group key with an array: none for an empty AND (or NOR), FALSE for an empty OR (or NOT).
+    // A group nested too deep matches nothing, whatever it says: its rows are never given out by mistake.
     std::optional<std::string> group_condition(
-        schema::Model const& model, std::string_view key, tarn_core::json::Array const& items)
+        schema::Model const& model, std::string_view key, tarn_core::json::Array const& items, std::size_t depth)
     {
+        if (depth > max_group_depth) {
+            TARN_WARN(query_target,
+                { "message",
+                    fmt::format("match nothing for a filter group nested more than {} levels deep", max_group_depth) });
+            return std::string("FALSE");
+        }
         bool const negated = key == "$not" || key == "$nor";
         bool const disjunction = key == "$or" || key == "$nor";
-        auto group = format_logical_filter(model, items, disjunction ? " OR " : " AND ");
+        auto group = format_group(model, items, disjunction ? " OR " : " AND ", depth);
         if (group.empty()) {
             // Of no members an AND holds and an OR does not.
             bool const holds = disjunction == negated;
@@ -91,28 +105,38 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    std::string format_group(
+        schema::Model const& model, tarn_core::json::Array const& items, std::string_view separator, std::size_t depth)
+    {
+        std::vector<std::string> members;
+        for (auto const& item : items) {
+            if (!item.is_map()) {
+                TARN_WARN(query_target, { "message", "skip a filter group item that is no map" });
+                continue;
+            }
+            std::vector<std::string> conditions;
+            for (auto const& [key, value] : item.as_map()) {
+                if (is_group_key(key, true)) {
+                    if (value.is_array())
+                        add_condition(conditions, group_condition(model, key, value.as_array(), depth + 1));
+                    continue;
+                }
+                add_condition(conditions, key_condition(model, key, value));
+            }
+            if (!conditions.empty())
+                members.push_back(sql::wrap_parens(std::move(conditions), " AND "));
+        }
+        return sql::wrap_parens(std::move(members), separator);
+    }
+
+} // namespace
+
 std::string format_logical_filter(
     schema::Model const& model, tarn_core::json::Array const& items, std::string_view separator)
 {
-    std::vector<std::string> members;
-    for (auto const& item : items) {
-        if (!item.is_map()) {
-            TARN_WARN(query_target, { "message", "skip a filter group item that is no map" });
-            continue;
-        }
-        std::vector<std::string> conditions;
-        for (auto const& [key, value] : item.as_map()) {
-            if (is_group_key(key, true)) {
-                if (value.is_array())
-                    add_condition(conditions, group_condition(model, key, value.as_array()));
-                continue;
-            }
-            add_condition(conditions, key_condition(model, key, value));
-        }
-        if (!conditions.empty())
-            members.push_back(sql::wrap_parens(std::move(conditions), " AND "));
-    }
-    return sql::wrap_parens(std::move(members), separator);
+    return format_group(model, items, separator, 1);
 }
 
 std::string format_filters(schema::Model const& model, Query const& query)
@@ -124,7 +148,7 @@ std::string format_filters(schema::Model const& model, Query const& query)
     for (auto const& [key, value] : filters) {
         if (is_group_key(key, false)) {
             if (value.is_array())
-                add_condition(conditions, group_condition(model, key, value.as_array()));
+                add_condition(conditions, group_condition(model, key, value.as_array(), 1));
             continue;
         }
         if (key == "$rand") {

@@ -2,11 +2,13 @@
 #include <tarn_orm/query/projection.hpp>
 #include <tarn_orm/schema/table.hpp>
 
+#include <tarn_core/json/parse.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
 #include <support/json.hpp>
 #include <support/task_fixture.hpp>
+#include <test_support/nesting_bomb.hpp>
 
 #include <limits>
 
@@ -163,6 +165,43 @@ TEST(Filters, BadInputRendersSafelyAndWarns)
         EXPECT_EQ(tarn_orm::query::format_filters(fixture.model(), query_of(c.filters)), c.clauses);
         EXPECT_EQ(capture.events_of("tarn_orm::query").size(), c.warnings);
     }
+}
+
+TEST(Filters, GroupsNestedTooDeepMatchNothingAndWarn)
+{
+    TaskFixture const fixture;
+    // Groups within groups, as deep as the JSON reader lets a map nest; each level negated, so a cut that dropped
+    // only the inner part would flip what the filter selects.
+    auto const nested
+        = [](std::size_t levels) { return test_support::nested(R"({"$not":[)", R"({"name":"A"})", "]}", levels); };
+    struct Case {
+        std::size_t levels;
+        bool cut;
+    };
+    for (auto const c : { Case { 32, false }, Case { 33, true }, Case { 255, true } }) {
+        SCOPED_TRACE(c.levels);
+        tarn_core::trace::CaptureSink capture;
+        auto const clauses = tarn_orm::query::format_filters(fixture.model(), query_of(nested(c.levels)));
+        auto const nots = [&] {
+            std::size_t count = 0;
+            for (auto at = clauses.find("NOT "); at != std::string::npos; at = clauses.find("NOT ", at + 1))
+                ++count;
+            return count;
+        }();
+        if (c.cut) {
+            EXPECT_NE(clauses.find("FALSE"), std::string::npos);
+            EXPECT_EQ(clauses.find("`name`"), std::string::npos) << clauses;
+            EXPECT_EQ(nots, 32U);
+            EXPECT_EQ(capture.events_of("tarn_orm::query").size(), 1U);
+        } else {
+            EXPECT_NE(clauses.find("`name` = 'A'"), std::string::npos);
+            EXPECT_EQ(nots, 32U);
+            EXPECT_TRUE(capture.events_of("tarn_orm::query").empty());
+        }
+    }
+    // A megabyte of nesting never reaches the filters: the JSON reader refuses it.
+    auto const bomb = tarn_core::json::parse(test_support::nesting_bomb(R"({"$and":[)", "{}", "]}"));
+    ASSERT_TRUE(bomb.is_error());
 }
 
 // Every rendered WHERE clause runs against a real table and selects the expected rows.

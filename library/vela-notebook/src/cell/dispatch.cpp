@@ -8,6 +8,7 @@
 #include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/value/read.hpp>
 
+#include <vela_core/number/natural.hpp>
 #include <vela_core/number/vela_syntax.hpp>
 
 #include <tarn_core/text/white_space.hpp>
@@ -128,6 +129,22 @@ Output placeholder_output(InputKind kind)
     tarn_core::unreachable();
 }
 
+namespace {
+
+    // What a `vela` cell says of an argument past the computable range: where that range ends.
+    std::string past_range_message(std::string_view expression)
+    {
+        namespace natural = vela_core::number::natural;
+        if (expression.ends_with("!!"))
+            return "the largest double factorials this cell computes are "
+                + std::to_string(natural::largest_odd_double_factorial_argument) + "!! and "
+                + std::to_string(natural::largest_even_double_factorial_argument) + "!!";
+        return "the largest factorial this cell computes is " + std::to_string(natural::largest_factorial_argument)
+            + "!";
+    }
+
+} // namespace
+
 Output evaluate_vela_cell(CellInput& input, CellMessage& message)
 {
     auto const source = tarn_core::text::trim_white_space(message.source_or(input.source()));
@@ -135,7 +152,7 @@ Output evaluate_vela_cell(CellInput& input, CellMessage& message)
     // The only failure is a value past the computable range, which the number library reports instead of aborting.
     if (evaluated.is_error()) {
         message.finish(false);
-        return error_output(std::string(panic_message));
+        return error_output(past_range_message(source));
     }
     message.finish(true);
     return Output::from_value(value::Value(evaluated.release_value()));

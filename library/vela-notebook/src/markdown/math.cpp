@@ -74,13 +74,26 @@ namespace {
         return first == std::string::npos ? std::string("the formula cannot be read") : message.substr(first);
     }
 
+    // The formula as its error shows it: whole up to a line's length, else its start (cut at a character) and
+    // "…", so that a formula of a megabyte does not fill the page with its text.
+    std::string shown_formula(std::string_view latex)
+    {
+        constexpr std::size_t shown_bytes = 100;
+        if (latex.size() <= shown_bytes)
+            return std::string(latex);
+        auto end = shown_bytes;
+        while (end > 0 && (static_cast<unsigned char>(latex[end]) & 0xC0) == 0x80)
+            --end;
+        return std::string(latex.substr(0, end)) + "…";
+    }
+
     std::string error_formula(std::string_view message, std::string_view latex, MathDisplay display)
     {
         std::string html = display == MathDisplay::Block ? "<math display=\"block\">" : "<math>";
         html += "<merror><mtext style=\"color: rgb(178, 34, 34)\">";
         html += escape_html(message);
         html += ": ";
-        html += escape_html(latex);
+        html += escape_html(shown_formula(latex));
         html += "</mtext></merror></math>";
         return html;
     }
@@ -90,7 +103,7 @@ namespace {
 std::string latex_to_mathml(std::string_view latex, MathDisplay display)
 {
     if (latex.size() > max_formula_bytes)
-        return error_formula("the formula is longer than 100000 bytes", latex.substr(0, 80), display);
+        return error_formula("the formula is longer than 100000 bytes", latex, display);
     auto& typesetting = typesetter();
     if (!typesetting.library)
         return error_formula(typesetting.load_error, latex, display);

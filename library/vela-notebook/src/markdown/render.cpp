@@ -687,17 +687,32 @@ namespace {
         std::vector<cmark_node*> links;
         std::vector<cmark_node*> images;
         std::vector<cmark_node*> code_blocks;
+        /// The most nodes from the document down to any one node, the document included.
+        std::size_t depth { 0 };
     };
+
+    // Deeper than any document written by hand (quotes in lists in quotes, emphasis in links). The passes below walk
+    // up from each node and the page nests as deep as the document, so hostile text such as a megabyte of ">" is
+    // refused before them.
+    constexpr std::size_t max_nesting_depth = 64;
 
     Nodes collect(cmark_node* document)
     {
         Nodes nodes;
+        // The node's ancestors, the document first: a node's parent is always on it, so popping down to the parent
+        // and pushing the node keeps it right at amortised constant cost.
+        std::vector<cmark_node*> ancestors;
         std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark_iter_new(document));
         for (auto event = cmark_iter_next(iterator.get()); event != CMARK_EVENT_DONE;
              event = cmark_iter_next(iterator.get())) {
             if (event != CMARK_EVENT_ENTER)
                 continue;
             auto* node = cmark_iter_get_node(iterator.get());
+            auto* parent = cmark_node_parent(node);
+            while (!ancestors.empty() && ancestors.back() != parent)
+                ancestors.pop_back();
+            ancestors.push_back(node);
+            nodes.depth = std::max(nodes.depth, ancestors.size());
             switch (cmark_node_get_type(node)) {
             case CMARK_NODE_TEXT:
                 nodes.texts.push_back(node);
@@ -894,6 +909,9 @@ namespace {
         SourceLines const lines(text);
         Retired retired;
         auto nodes = collect(document.get());
+        if (nodes.depth > max_nesting_depth + 1)
+            return error::notebook_error("fail to render the Markdown: it is nested more than "
+                + std::to_string(max_nesting_depth) + " levels deep");
 
         for (auto* heading : nodes.headings) {
             if (!is_atx_heading(lines, heading))

@@ -86,12 +86,13 @@ namespace {
         return extension == "vela" || extension == "velad";
     }
 
-    Result<void> write_as(Notebook const& notebook, std::filesystem::path const& path, FileServices const& services)
+    Result<void> write_as(Notebook const& notebook, std::filesystem::path const& path, FileServices const& services,
+        platform::base::FileAccess access = platform::base::FileAccess::Kept)
     {
         auto text = saved_text(notebook, path, services);
         if (text.is_error())
             return text.release_error();
-        return write_file_atomically(path, text.value());
+        return write_file_atomically(path, text.value(), access);
     }
 
     // Where an export named by `suffix` goes: next to the notebook file as "<stem>-<stamp><suffix>", else in the
@@ -175,8 +176,9 @@ Result<void> Notebook::save_temp(FileServices const& services) const
     auto name = backup_name(file_path);
     if (name.empty())
         name = untitled_name(time_stamp(), ".vela");
-    // A backup copy only: the notebook keeps its own file and stays modified until it is really saved.
-    return write_as(*this, *folder / name, services);
+    // A backup copy only: the notebook keeps its own file and stays modified until it is really saved. What was typed
+    // into its cells may be a key, so the copy is its owner's alone.
+    return write_as(*this, *folder / name, services, platform::base::FileAccess::Private);
 }
 
 std::optional<std::filesystem::path> Notebook::backup_path() const

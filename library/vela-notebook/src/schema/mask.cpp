@@ -1,26 +1,26 @@
-#include <algorithm>
-#include <array>
-#include <tarn_core/mask.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/schema/mask.hpp>
+
+#include <tarn_core/mask.hpp>
+
+#include <algorithm>
+#include <array>
 
 namespace vela_notebook::schema {
 
 namespace {
 
-    constexpr std::array<std::string_view, 12> secret_key_names = {
-        "password",
+    // A key is a secret when its name ends with one of these, whatever the letter case and whatever comes before:
+    // `api_key`, `x-api-key`, `refresh_token`, `client_secret`, `db_password` and `access_key_id` all are.
+    constexpr std::array<std::string_view, 8> secret_name_endings = {
+        "key",
         "token",
-        "secret_key",
-        "secret_access_key",
-        "access_key_secret",
-        "client_secret",
+        "secret",
+        "password",
+        "key_id",
         "secret_id",
-        "api_key",
-        "apikey",
         "authorization",
         "cookie",
-        "private_key",
     };
 
     char lower_ascii(char c)
@@ -39,7 +39,7 @@ namespace {
 
     bool is_secret_key(std::string_view key)
     {
-        return std::any_of(secret_key_names.begin(), secret_key_names.end(),
+        return std::any_of(secret_name_endings.begin(), secret_name_endings.end(),
             [key](std::string_view name) { return ends_with_ignoring_case(key, name); });
     }
 

@@ -1,14 +1,120 @@
+#include <vela_notebook/toml/value.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <sstream>
-#include <tarn_core/unreachable.hpp>
-#include <toml++/toml.h>
-#include <vela_notebook/toml/value.hpp>
+#include <vector>
 
 namespace vela_notebook::toml {
 
 namespace {
+
+    // As deep as the parser below lets arrays and inline tables nest, so every document it read before still reads.
+    // It builds one table per part of a dotted key and frees its tree recursively, so a key of a hundred thousand
+    // parts would exhaust the stack.
+    constexpr std::size_t max_nesting_depth = 256;
+
+    bool is_digit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
+
+    // The end of the string that starts at `start` (on its quote), or the end of the text.
+    std::size_t string_end(std::string_view text, std::size_t start)
+    {
+        char const quote = text[start];
+        bool const multi_line = text.substr(start, 3) == std::string_view(quote == '"' ? "\"\"\"" : "'''");
+        auto position = start + (multi_line ? 3 : 1);
+        while (position < text.size()) {
+            char const c = text[position];
+            if (c == '\\' && quote == '"') {
+                position += 2;
+                continue;
+            }
+            if (!multi_line && c == '\n')
+                return position;
+            if (c == quote && (!multi_line || text.substr(position, 3) == text.substr(start, 3)))
+                return position + (multi_line ? 3 : 1);
+            ++position;
+        }
+        return text.size();
+    }
+
+    // The error of a document nested deeper than `max_nesting_depth`, found before parsing: the depth of a point is
+    // that of the table header above it, plus the open arrays and inline tables, plus the dots of the keys so far on
+    // its line. In a key every dot counts ("1.2.3" is three keys); in a value a dot between digits belongs to a number.
+    // Never below the real depth, and for real documents close.
+    std::optional<std::string> nesting_error(std::string_view text)
+    {
+        std::size_t header_depth = 0;
+        std::vector<char> open; // the arrays and inline tables around the point, and a header's brackets
+        std::size_t line_dots = 0;
+        std::size_t line = 1;
+        bool in_header = false;
+        bool in_key = true;
+        bool line_start = true;
+        for (std::size_t position = 0; position < text.size(); ++position) {
+            char const c = text[position];
+            if (c == '\n') {
+                ++line;
+                line_dots = 0;
+                line_start = true;
+                in_key = open.empty() || open.back() == '{';
+                continue;
+            }
+            if (c == '"' || c == '\'') {
+                auto const end = string_end(text, position);
+                line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(position),
+                    text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+                position = end - 1;
+                line_start = false;
+                continue;
+            }
+            if (c == '#') {
+                while (position + 1 < text.size() && text[position + 1] != '\n')
+                    ++position;
+                continue;
+            }
+            if (c == ' ' || c == '\t' || c == '\r')
+                continue;
+            if (line_start && c == '[' && open.empty()) {
+                in_header = true;
+                header_depth = 0;
+            }
+            line_start = false;
+            if (c == '[' || c == '{') {
+                open.push_back(c);
+                in_key = in_header || c == '{';
+            } else if ((c == ']' || c == '}') && !open.empty()) {
+                open.pop_back();
+                in_key = false;
+                if (in_header && open.empty() && (position + 1 >= text.size() || text[position + 1] != ']')) {
+                    in_header = false;
+                    header_depth = line_dots + 1;
+                    line_dots = 0;
+                }
+            } else if (c == '=') {
+                in_key = false;
+            } else if (c == ',') {
+                in_key = !open.empty() && open.back() == '{';
+            } else if (c == '.') {
+                bool const in_number = !in_key && position > 0 && position + 1 < text.size()
+                    && is_digit(text[position - 1]) && is_digit(text[position + 1]);
+                if (!in_number)
+                    ++line_dots;
+            }
+            if ((in_header ? 0 : header_depth) + open.size() + line_dots > max_nesting_depth)
+                return "the document is nested more than " + std::to_string(max_nesting_depth) + " levels deep at line "
+                    + std::to_string(line);
+        }
+        return std::nullopt;
+    }
 
     Value convert_node(::toml::node const& node);
 
@@ -260,6 +366,8 @@ bool operator==(Table const& left, Table const& right)
 
 Result<Table> parse(std::string_view text)
 {
+    if (auto nested = nesting_error(text))
+        return error::Error(std::move(*nested));
     // The parser reports malformed text by throwing; nothing thrown leaves this function.
     try {
         return convert_table(::toml::parse(text));

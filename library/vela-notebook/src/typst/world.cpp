@@ -84,6 +84,7 @@ namespace {
         case platform::typst::ErrorKind::Failed:
             return Diagnostic { placed_message(error, world), DiagnosticKind::Error };
         case platform::typst::ErrorKind::Cancelled:
+        case platform::typst::ErrorKind::OutOfMemory:
             return Diagnostic { error.message, DiagnosticKind::Error };
         case platform::typst::ErrorKind::TimedOut:
             return Diagnostic { "the compile ran longer than " + cell::time_limit_text(world.time_limit)

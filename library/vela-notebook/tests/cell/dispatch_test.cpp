@@ -153,11 +153,14 @@ namespace {
         struct Case {
             std::string_view source;
             std::optional<std::string_view> value;
+            std::string_view error {};
         };
         Case const cases[] = {
             { "  20!\n", "2432902008176640000" },
             { "7!!", "105" },
-            { "87382!", std::nullopt },
+            { "87382!", std::nullopt, "the largest factorial this cell computes is 87381!" },
+            { "131071!!", std::nullopt, "the largest double factorials this cell computes are 131069!! and 174762!!" },
+            { "174764!!", std::nullopt, "the largest double factorials this cell computes are 131069!! and 174762!!" },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.source);
@@ -168,7 +171,7 @@ namespace {
                 EXPECT_TRUE(output.completed);
             } else {
                 ASSERT_NE(output.error_text(), nullptr);
-                EXPECT_EQ(*output.error_text(), panic_message);
+                EXPECT_EQ(*output.error_text(), c.error);
             }
         }
     }

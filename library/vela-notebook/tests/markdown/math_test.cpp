@@ -1,6 +1,7 @@
 #include "markdown/math.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/nesting_bomb.hpp>
 
 #include <string>
 #include <string_view>
@@ -156,6 +157,12 @@ TEST(LatexToMathml, ShowsReadingErrorsInsideTheFormula)
         EXPECT_EQ(html.find("href="), std::string::npos) << html;
         EXPECT_EQ(html.find("class="), std::string::npos) << html;
     }
+    // A long formula shows its start only, cut between characters.
+    auto const long_one
+        = latex_to_mathml("\\foo" + std::string(95, 'x') + std::string(100, 'e') + "\u00e9", MathDisplay::Inline);
+    EXPECT_NE(long_one.find(std::string(95, 'x') + std::string(1, 'e') + "…"), std::string::npos) << long_one;
+    auto const cut_in_character = latex_to_mathml("\\foo" + std::string(95, 'x') + "\u00e9\u00e9", MathDisplay::Inline);
+    EXPECT_NE(cut_in_character.find(std::string(95, 'x') + "…"), std::string::npos) << cut_in_character;
 }
 
 // Each thread typesets with its own engine; formulas typeset at once on several threads agree.
@@ -170,4 +177,52 @@ TEST(LatexToMathml, ThreadsTypesetAlike)
         thread.join();
     for (auto const& result : results)
         EXPECT_EQ(result, expected);
+}
+
+TEST(LatexToMathml, RefusesNestingBombsWithAnError)
+{
+    using test_support::nested;
+    using test_support::nesting_bomb;
+    struct Case {
+        std::string_view name;
+        std::string latex;
+    };
+    // Each construct that recurses, a megabyte deep; the parser must answer with its error, not run out of stack.
+    Case const bombs[] = {
+        { "groups", nesting_bomb("{", "x", "}") },
+        { "fractions", nesting_bomb("\\frac{", "x", "}{y}") },
+        { "fractions without braces", nesting_bomb("\\frac", "x", "y") },
+        { "roots", nesting_bomb("\\sqrt[", "x", "]{y}") },
+        { "superscripts", nesting_bomb("x^{", "y", "}") },
+        { "delimiters", nesting_bomb("\\left(", "x", "\\right)") },
+        { "environments", nesting_bomb("\\begin{matrix}", "x", "\\end{matrix}") },
+        { "unclosed groups", std::string(test_support::bomb_bytes, '{') },
+    };
+    for (auto const& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        auto const html = latex_to_mathml(bomb.latex, MathDisplay::Inline);
+        EXPECT_TRUE(html.starts_with("<math><merror><mtext style=\"color: rgb(178, 34, 34)\">")) << html.substr(0, 200);
+        // The error shows the formula's start only.
+        EXPECT_LT(html.size(), 400U);
+        EXPECT_TRUE(html.ends_with("…</mtext></merror></math>")) << html.substr(html.size() - 100);
+    }
+    // Any formula written by hand is read; a bomb short enough to be read ends in the typesetter's own error.
+    auto const deepest = latex_to_mathml(nested("{", "x", "}", 100), MathDisplay::Inline);
+    EXPECT_EQ(deepest, "<math><mi>x</mi></math>");
+    auto const deep = latex_to_mathml(nested("{", "x", "}", 40000), MathDisplay::Inline);
+    EXPECT_NE(deep.find("the formula is nested too deeply"), std::string::npos) << deep.substr(0, 200);
+}
+
+TEST(LatexToMathml, ReadsLongFlatFormulasInLinearTime)
+{
+    // Forty kilobytes of primes and of terms, within the typesetter's time for one formula.
+    std::string primes = "x" + std::string(40000, '\'');
+    auto const html = latex_to_mathml(primes, MathDisplay::Inline);
+    EXPECT_TRUE(html.starts_with("<math><msup><mi>x</mi><mrow")) << html.substr(0, 100);
+    EXPECT_EQ(html.find("<merror>"), std::string::npos);
+    std::string terms;
+    while (terms.size() < 40000)
+        terms += "a+";
+    terms += "b";
+    EXPECT_TRUE(latex_to_mathml(terms, MathDisplay::Inline).ends_with("<mo>+</mo><mi>b</mi></mrow></math>"));
 }

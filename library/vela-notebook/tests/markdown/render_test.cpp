@@ -1,6 +1,7 @@
 #include <vela_notebook/markdown/render.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/nesting_bomb.hpp>
 
 #include <array>
 #include <string>
@@ -162,4 +163,43 @@ TEST(MarkdownToHtml, ConcurrentRendersAgree)
     threads.clear();
     for (auto const& result : results)
         EXPECT_EQ(result, expected);
+}
+
+TEST(MarkdownToHtml, RefusesNestingBombsWithAnError)
+{
+    using test_support::nesting_bomb;
+    struct Case {
+        std::string_view name;
+        std::string markdown;
+        bool refused; // else rendered with the nesting cut by the reader that meets it (formula, sanitiser)
+    };
+    Case const bombs[] = {
+        { "block quotes", nesting_bomb(">", " x", ""), true },
+        { "lists", nesting_bomb("- ", "x", ""), true },
+        { "ordered lists", nesting_bomb("1. ", "x", ""), true },
+        { "emphasis", nesting_bomb("*", "x", "*"), true },
+        // Neither nests: an underscore run beside stars does not open, and a link holds no link.
+        { "strong and emphasis", nesting_bomb("**_", "x", "_**"), false },
+        { "links", nesting_bomb("[", "x", "](u)"), false },
+        { "formula groups", "$" + nesting_bomb("{", "x", "}") + "$", false },
+        { "block formula groups", "$$\n" + nesting_bomb("{", "x", "}") + "\n$$", false },
+        { "raw html", nesting_bomb("<div>", "x", "</div>"), false },
+        { "unclosed raw html", nesting_bomb("<b>", "x", ""), false },
+        { "table cells", "| a |\n| - |\n| " + nesting_bomb("<i>", "x", "</i>") + " |", false },
+    };
+    for (auto const& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        auto const html = markdown_to_html(bomb.markdown, HtmlTrust::Untrusted);
+        EXPECT_EQ(html.is_error(), bomb.refused);
+        if (html.is_error()) {
+            EXPECT_EQ(html.error().to_string(), "fail to render the Markdown: it is nested more than 64 levels deep");
+        }
+    }
+    // Formulas stop at their own limit and show it in place.
+    auto const formula = markdown_to_html("$" + nesting_bomb("{", "x", "}") + "$");
+    ASSERT_FALSE(formula.is_error());
+    EXPECT_NE(formula.value().find("nested more than 100 levels deep"), std::string::npos);
+    // What people write nests well below the limit.
+    auto const deep = render(test_support::nested("> ", "- x", "", 30) + "\n\n**_[a](https://x.test)_**");
+    EXPECT_NE(deep.find("<li>x</li>"), std::string::npos) << deep.substr(0, 300);
 }

@@ -4,6 +4,7 @@
 #include <vela_notebook/value/value.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/nesting_bomb.hpp>
 #include <test_support/result.hpp>
 
 using namespace vela_notebook;
@@ -217,5 +218,42 @@ TEST(JupyterImport, RejectsWhatIsNotAJsonObjectAndKeepsTheNotebook)
             EXPECT_FALSE(read.error().message().empty());
         }
         EXPECT_EQ(notebook, before);
+    }
+}
+
+TEST(JupyterImport, RefusesNestingBombsAndImportsDeepTextAsText)
+{
+    using test_support::nesting_bomb;
+    // The document itself nested a megabyte deep, in each place a reader walks: refused by the JSON reader.
+    std::string const refused[] = {
+        nesting_bomb("[", "1", "]"),
+        "{\"cells\": " + nesting_bomb("[", "{}", "]") + "}",
+        "{\"cells\": [{\"cell_type\": \"code\", \"source\": \"x\", \"outputs\": [{\"output_type\": \"execute_result\", "
+        "\"data\": "
+            + nesting_bomb("{\"a\": ", "1", "}") + "}]}]}",
+        "{\"metadata\": " + nesting_bomb("{\"a\": ", "1", "}") + ", \"cells\": []}",
+    };
+    for (auto const& content : refused) {
+        SCOPED_TRACE(content.substr(0, 60));
+        Notebook notebook;
+        auto const read = notebook::parse_jupyter(notebook, content, FileServices {});
+        ASSERT_TRUE(read.is_error());
+        EXPECT_NE(read.error().message().find("nesting too deep"), std::string_view::npos) << read.error().message();
+    }
+    // Sources nested a megabyte deep are only text to the importer: the cell arrives and renders to an error or a
+    // bounded formula, and nothing breaks.
+    std::string const sources[] = {
+        nesting_bomb(">", " x", ""),
+        "$" + nesting_bomb("{", "x", "}") + "$",
+        nesting_bomb("- ", "x", ""),
+    };
+    for (auto const& source : sources) {
+        SCOPED_TRACE(source.substr(0, 20));
+        std::string content = "{\"cells\": [{\"cell_type\": \"markdown\", \"source\": \"";
+        content += source;
+        content += "\"}]}";
+        Notebook notebook;
+        TARN_ASSERT_OK(notebook::parse_jupyter(notebook, content, FileServices {}));
+        ASSERT_EQ(notebook.cell_order().size(), 1U);
     }
 }

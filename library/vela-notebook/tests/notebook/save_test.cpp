@@ -123,6 +123,9 @@ TEST_F(NotebookSave, TempCopyLeavesTheNotebookAsItWas)
     TARN_ASSERT_OK(notebook.save_temp(m_services));
     auto const copy = m_folder / ".vela" / "tmp" / "a.vela";
     EXPECT_EQ(content_of(copy), notebook.to_toml());
+    // Readable by its owner only, as the notebook may hold what was typed as a key.
+    EXPECT_EQ(std::filesystem::status(copy).permissions() & std::filesystem::perms::mask,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(notebook.file_path, m_folder / "a.vela");
     EXPECT_TRUE(notebook.has(NotebookFlag::Modified));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "a.vela"));

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
 #include <vela_notebook/schema/mask.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vela_notebook;
 
@@ -31,6 +32,14 @@ TEST(MaskSchemaText, MasksEverySecretValueWhole)
         { "headers = { Cookie = \"c\", accept = \"x\" }", "headers = { Cookie = \"******\", accept = \"x\" }" },
         { "password = 12345", "password = 12345" },
         { "tokens = \"many\"\nurl = \"password = 'x'\"", "tokens = \"many\"\nurl = \"password = 'x'\"" },
+        // Any name ending in key, token, secret or password, with dashes as well as underscores, and key ids.
+        { "[headers]\nx-api-key = \"k\"\nX-Auth-Token = \"t\"",
+            "[headers]\nx-api-key = \"******\"\nX-Auth-Token = \"******\"" },
+        { "access_key_id = \"AKIA\"\nbucket = \"b\"", "access_key_id = \"******\"\nbucket = \"b\"" },
+        { "webhook_secret = \"w\"\ndb_password = \"p\"\nsigning-key = \"s\"",
+            "webhook_secret = \"******\"\ndb_password = \"******\"\nsigning-key = \"******\"" },
+        { "headers = { \"X-Api-Key\" = \"k\", keys = \"not one\" }",
+            "headers = { \"X-Api-Key\" = \"******\", keys = \"not one\" }" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);

@@ -1,6 +1,7 @@
 #include <vela_notebook/toml/value.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/nesting_bomb.hpp>
 #include <test_support/result.hpp>
 
 #include <cmath>
@@ -72,4 +73,49 @@ TEST(TomlParse, ReportsThePosition)
     auto const read = parse("a = 1\nb = \n");
     ASSERT_TRUE(read.is_error());
     EXPECT_NE(read.error().message().find("line 2"), std::string_view::npos) << read.error().message();
+}
+
+TEST(TomlParse, RefusesNestingBombsWithAnError)
+{
+    using test_support::nesting_bomb;
+    struct Case {
+        std::string_view name;
+        std::string text;
+    };
+    // Each way TOML nests, a megabyte deep: arrays, inline tables, dotted keys and table headers.
+    Case const bombs[] = {
+        { "arrays", "a = " + nesting_bomb("[", "1", "]") },
+        { "inline tables", "a = " + nesting_bomb("{ b = ", "1", " }") },
+        { "dotted keys", nesting_bomb("a.", "b = 1", "") },
+        { "table header", "[" + nesting_bomb("a.", "b", "") + "]\nc = 1" },
+        { "array of tables", "[[" + nesting_bomb("a.", "b", "") + "]]\nc = 1" },
+        { "quoted dotted keys", nesting_bomb("\"a\".", "b = 1", "") },
+        { "numeric dotted keys", nesting_bomb("1.", "2 = 1", "") },
+        { "numeric dotted keys in an inline table", "a = { " + nesting_bomb("1.", "2 = 1", "") + " }" },
+    };
+    for (auto const& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        auto const read = parse(bomb.text);
+        ASSERT_TRUE(read.is_error());
+        EXPECT_NE(read.error().message().find("nested"), std::string_view::npos) << read.error().message();
+    }
+    // Documents as deep as people write them still read, numbers with their dots included.
+    TARN_ASSERT_OK(parse("[a.b.c.d.e.f]\ng.h.i = [[1, [2]], { j = { k = 3 } }]\n"));
+    std::string numbers = "x = [";
+    for (int i = 0; i < 10000; ++i)
+        numbers += "1.5, ";
+    TARN_ASSERT_OK(parse(numbers + "2.5]\nt = 07:32:00.999\n"));
+    // What is read is written so that it reads again: keys of digits nest as their dots say, in the text read and
+    // in the text written.
+    std::string const deep_key = test_support::nested("k.", "v = 1", "", 200);
+    for (std::string_view const text :
+        { std::string_view("1.2.3 = 4"), std::string_view("a = { 1.2 = 3.5, b.4.5 = 6 }"),
+            std::string_view("[1.2]\n3.4 = 5.5"), std::string_view(deep_key) }) {
+        SCOPED_TRACE(text);
+        auto const read = parse(text);
+        TARN_ASSERT_OK(read);
+        auto const again = parse(write(read.value()));
+        TARN_ASSERT_OK(again);
+        EXPECT_TRUE(again.value() == read.value());
+    }
 }

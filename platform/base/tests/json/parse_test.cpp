@@ -1,6 +1,7 @@
 #include <platform/base/json/parse.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/nesting_bomb.hpp>
 
 #include <string>
 #include <string_view>
@@ -92,3 +93,21 @@ TEST(JsonParseOptions, NestingLimitIsTheCallersOrFiveHundredTwelve)
 }
 
 } // namespace
+
+TEST(JsonParseOptions, RefusesNestingBombsWithAnError)
+{
+    using test_support::nesting_bomb;
+    std::string const bombs[] = {
+        nesting_bomb("[", "1", "]"),
+        nesting_bomb("{\"k\":", "1", "}"),
+        nesting_bomb("[{\"k\":", "1", "}]"),
+        nesting_bomb("[", "", ""),
+        nesting_bomb("{\"k\":[", "", ""),
+    };
+    for (auto const& bomb : bombs) {
+        SCOPED_TRACE(bomb.substr(0, 12));
+        auto const parsed = parse(bomb);
+        ASSERT_TRUE(parsed.is_error());
+        EXPECT_NE(parsed.error().message.find("nesting too deep"), std::string::npos) << parsed.error().message;
+    }
+}

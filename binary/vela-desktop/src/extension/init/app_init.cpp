@@ -6,9 +6,11 @@
 #include <vela_notebook/chat/services.hpp>
 
 #include <tarn_core/application/application.hpp>
+#include <tarn_core/application/secret_key.hpp>
 #include <tarn_core/i18n/bundle_table.hpp>
 #include <tarn_core/trace/tracing.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/webview/system_theme.hpp>
 
 #include <fmt/format.h>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -84,6 +87,48 @@ namespace {
                 lines.push_back({ std::string(variable), std::string(*value) });
         }
         write_env_file(settings.folder(), file_name, lines, store);
+    }
+
+    // Whether `name` is a copy that the settings writer of earlier versions left beside `file` when it was killed:
+    // "<file>." and six letters and digits from mkstemp, which mixes cases and digits (so a name such as
+    // "app.ini.backup" is never taken for one), as a private regular file.
+    bool is_earlier_copy(std::filesystem::directory_entry const& entry, std::string_view file)
+    {
+        auto const name = entry.path().filename().string();
+        if (name.size() != file.size() + 7 || !name.starts_with(file) || name[file.size()] != '.')
+            return false;
+        auto const suffix = std::string_view(name).substr(file.size() + 1);
+        int const lower = std::islower(static_cast<unsigned char>(suffix[0])) != 0;
+        bool mixed = false;
+        for (char const c : suffix) {
+            auto const byte = static_cast<unsigned char>(c);
+            if (!std::isalnum(byte) || byte >= 0x80)
+                return false;
+            mixed = mixed || (std::islower(byte) != 0) != lower || std::isdigit(byte) != 0;
+        }
+        std::error_code error;
+        auto const status = entry.symlink_status(error);
+        return mixed && !error && std::filesystem::is_regular_file(status)
+            && (status.permissions() & std::filesystem::perms::mask)
+            == (std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+
+    // What the settings write replaces in the data folder: a write killed in the middle leaves a temporary copy,
+    // which may hold the chat key, until the next start removes it here, with the copies earlier versions left.
+    void remove_stale_copies(std::filesystem::path const& folder)
+    {
+        std::string_view const names[] = { "app.ini", "window.env", "chat.env", "executor.env", "typst.env",
+            tarn_core::application::installation_secret_name };
+        for (auto const name : names)
+            platform::base::remove_stale_temporaries(folder / name);
+        std::error_code error;
+        for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
+             entries.increment(error)) {
+            if (std::ranges::any_of(names, [&](std::string_view name) { return is_earlier_copy(*entries, name); })) {
+                std::error_code removal;
+                std::filesystem::remove(entries->path(), removal);
+            }
+        }
     }
 
     std::string_view trim_locale_suffixes(std::string_view name)
@@ -160,6 +205,7 @@ SystemDefaults system_defaults()
 AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
 {
     ensure_private_folder(defaults.data_dir);
+    remove_stale_copies(defaults.data_dir);
     auto path = defaults.data_dir / "app.ini";
     auto document = read_document(path);
     AppInit settings(Preferences { std::move(path), std::move(document) });

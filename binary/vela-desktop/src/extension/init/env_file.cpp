@@ -1,12 +1,16 @@
-#include <algorithm>
+#include <vela_engine/extension/init/env_file.hpp>
+#include <vela_engine/extension/init/settings_store.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/file.hpp>
+
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <tarn_core/application/preferences.hpp>
-#include <tarn_core/trace/tracing.hpp>
-#include <vela_engine/extension/init/env_file.hpp>
-#include <vela_engine/extension/init/settings_store.hpp>
 
 namespace vela_engine::extension::init {
 
@@ -90,7 +94,10 @@ void write_env_file(std::filesystem::path const& folder, std::string_view file_n
     auto written = [&]() -> Result<void> {
         for (auto const& line : lines)
             TARN_TRY(check_line(line));
-        return tarn_core::application::replace_file(path, env_text(lines));
+        auto replaced = platform::base::replace_file(path, env_text(lines), platform::base::FileAccess::Private);
+        if (replaced.is_error())
+            return Error(replaced.error().reason());
+        return {};
     }();
     if (written.is_error())
         TARN_ERROR(

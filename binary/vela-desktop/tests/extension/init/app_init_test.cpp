@@ -7,13 +7,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -301,6 +307,86 @@ TEST(PreferredLanguages, ReadsTheLocaleVariablesInOrder)
             return found == c.variables.end() ? std::nullopt : std::optional<std::string>(found->second);
         };
         EXPECT_EQ(vela_engine::extension::init::preferred_languages(lookup), c.languages);
+    }
+}
+
+// A settings write killed at any moment leaves each file old or new and whole, never a mixture; the copies it was
+// writing are gone after the next start.
+TEST_F(AppInitLoad, AWriterKilledAtRandomLeavesWholeFilesAndNoCopiesAfterTheNextStart)
+{
+    m_light = true;
+    // Long values make each write take a while, so the kills land inside writes; a torn file would show a value of
+    // the wrong length or of two letters.
+    constexpr std::size_t value_length = 300'000;
+    auto const whole_value = [](std::string_view value) {
+        return value.size() == value_length && value.find_first_not_of(value.front()) == std::string_view::npos;
+    };
+    (void)AppInit::load(m_defaults, m_store);
+    std::mt19937 random(61);
+    std::uniform_int_distribution<int> delay_us(0, 20'000);
+    for (int run = 0; run < 25; ++run) {
+        SCOPED_TRACE(run);
+        pid_t const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto settings = AppInit::load(m_defaults, m_store);
+            for (std::size_t write = 0;; ++write) {
+                (void)settings.set("Chat", "model", std::string(value_length, static_cast<char>('a' + write % 26)));
+                vela_engine::extension::init::write_chat_env(settings, m_store);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(5'000 + delay_us(random)));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        auto const document = tarn_core::application::parse_ini(vela_engine::testing::file_text(data("app.ini")));
+        auto const model = tarn_core::application::ini_get(document, "Chat", "model");
+        ASSERT_TRUE(model);
+        EXPECT_TRUE(*model == "glm-4-flash" || whole_value(*model)) << model->size();
+        auto const chat_env = vela_engine::testing::file_text(data("chat.env"));
+        ASSERT_TRUE(chat_env.starts_with("VELA_CHAT_MODEL="));
+        auto const variable = std::string_view(chat_env).substr(16);
+        EXPECT_TRUE(variable == "glm-4-flash" || whole_value(variable)) << variable.size();
+    }
+
+    (void)AppInit::load(m_defaults, m_store);
+    std::set<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(m_defaults.data_dir))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string> { "app.ini", "chat.env", "executor.env", "typst.env", "window.env" }));
+    EXPECT_EQ(
+        permissions_of(data("app.ini")), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(AppInitLoad, TheStartRemovesTheCopiesEarlierWritersLeftAndNothingElse)
+{
+    m_light = true;
+    struct Case {
+        std::string_view name;
+        std::filesystem::perms permissions;
+        bool removed;
+    };
+    auto const private_file = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    auto const shared_file = private_file | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+    Case const cases[] = {
+        { "app.ini.Xk3fQ9", private_file, true }, // the earlier writer's temporaries
+        { "chat.env.a1b2c3", private_file, true },
+        { "secret.key.QWErty", private_file, true },
+        { ".app.ini.tmp-Ab12Cd", private_file, true }, // this writer's
+        { "app.ini.backup", private_file, false }, // one case, no digit: a name someone chose
+        { "app.ini.BACKUP", private_file, false },
+        { "app.ini.Xk3fQ9", shared_file, false }, // mkstemp makes them private
+        { "app.ini.Xk3fQ", private_file, false },
+        { "notes.txt.Xk3fQ9", private_file, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.permissions == private_file ? " private" : " shared"));
+        std::filesystem::remove_all(m_defaults.data_dir);
+        m_root.write("data/" + std::string(c.name), "[Chat]\r\napi_key=old\r\n");
+        std::filesystem::permissions(data(c.name), c.permissions);
+        (void)AppInit::load(m_defaults, m_store);
+        EXPECT_EQ(std::filesystem::exists(data(c.name)), !c.removed);
     }
 }
 

@@ -16,14 +16,11 @@ struct Preferences {
 };
 
 /// Sets `key` of the section `section` (added at the end when missing; the key moves to the end of its section and
-/// occurs once) and rewrites the whole file with `write_ini`. The file is replaced at once, readable by its owner
-/// only, or left unchanged: a failed write logs "fail to write `<path>`: <error>"; the document keeps the value.
+/// occurs once) and rewrites the whole file with `write_ini` through `platform::base::replace_file`: the file is
+/// replaced at once, readable by its owner only, or left unchanged (a crash at any moment leaves the old or the new
+/// file whole); a failed write logs "fail to write `<path>`: <error>"; the document keeps the value.
 /// The caller serialises calls on one `Preferences`.
 void set_preference(Preferences& preferences, std::string_view section, std::string_view key, std::string value);
-
-/// Replaces the file at `path` with `content`: written to a new file in the same folder (mode 0600), flushed to
-/// disk and renamed over it. Fails with the operating system's error text and leaves no temporary file behind.
-Result<void> replace_file(std::filesystem::path const& path, std::string_view content);
 
 /// The desktop shell's user settings: the preferences of "app.ini" in the data directory.
 class AppInit {

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <vela_core/number/outcome.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
-#include <vela_core/number/outcome.hpp>
 
 namespace vela_core::number::natural {
 
@@ -66,12 +67,17 @@ private:
     std::variant<Wide, std::vector<Limb>> m_value;
 };
 
-/// n!, exactly. Fails with `overflow_message` for n above 87381, the range the cell offers (the bound of the
-/// double factorial's even arguments is half of it).
+/// The largest arguments of `factorial` and, odd and even, of `double_factorial`: the range the cell offers.
+inline constexpr std::uint32_t largest_factorial_argument = 87381;
+inline constexpr std::uint32_t largest_odd_double_factorial_argument = 131069;
+inline constexpr std::uint32_t largest_even_double_factorial_argument = 174762;
+
+/// n!, exactly. Fails with `overflow_message` for n above `largest_factorial_argument` (the bound of the double
+/// factorial's even arguments is twice it).
 [[nodiscard]] Outcome<Natural> factorial(std::uint32_t n);
 
 /// n!! (n times n - 2 times n - 4 ... down to 1 or 2; 0!! and 1!! are 1), exactly. Fails with `overflow_message` for
-/// odd n above 131069 and even n above 174762.
+/// odd n above `largest_odd_double_factorial_argument` and even n above `largest_even_double_factorial_argument`.
 [[nodiscard]] Outcome<Natural> double_factorial(std::uint32_t n);
 
 /// The product of the values, multiplied in a balanced tree; asserts that there is at least one value.

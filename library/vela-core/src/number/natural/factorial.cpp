@@ -1,6 +1,8 @@
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
 
+#include <vela_core/number/natural.hpp>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,7 +12,6 @@
 #include <limits>
 #include <optional>
 #include <utility>
-#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 
@@ -179,9 +180,6 @@ Natural product(std::vector<Natural> values)
 }
 
 namespace {
-
-    // The largest argument of `factorial`: the range the function has always offered, which its callers rely on.
-    constexpr std::uint32_t largest_factorial_argument = 87381;
 
     // The primes up to n, by a sieve of the odd numbers.
     std::vector<std::uint32_t> primes_up_to(std::uint32_t n)

@@ -89,7 +89,8 @@ private:
 [[nodiscard]] Output error_output(std::string text);
 
 /// The `vela` evaluator: the trimmed source's factorial expression evaluated exactly as a text value, any other text
-/// as it stands; a value past the computable range gives the error "a panic occurred in executing the cell".
+/// as it stands; a value past the computable range gives an error that names the largest argument ("the largest
+/// factorial this cell computes is 87381!").
 [[nodiscard]] Output evaluate_vela_cell(CellInput& input, CellMessage& message);
 
 } // namespace vela_notebook::cell

@@ -1,9 +1,12 @@
 #pragma once
 
-#include <filesystem>
 #include <platform/base/result.hpp>
+
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform::base {
 
@@ -14,17 +17,30 @@ struct FileError {
     std::string message;
 
     [[nodiscard]] std::string const& to_string() const { return message; }
+    /// The system's reason alone ("No such file or directory"), for callers that name the file their own way.
+    [[nodiscard]] std::string reason() const { return std::error_code(number, std::generic_category()).message(); }
+};
+
+/// Who may read a file that `replace_file` writes.
+enum class FileAccess : std::uint8_t {
+    /// The permission bits of the file replaced; a new file gets 0666 less the umask.
+    Kept,
+    /// Its owner only (0600), whatever the replaced file allowed: for settings, keys and copies that may hold secrets.
+    /// The temporary is private from its creation, so no other user can read the content at any moment.
+    Private,
 };
 
 /// Replaces the file at `path` with `content` so that a crash at any moment leaves either the old file or the whole
 /// new one: the content goes to a hidden temporary file beside it (".<name>.tmp-XXXXXX"), is flushed to disk and
-/// renamed over `path`, and the folder is flushed after the rename. The file keeps the permission bits of the file it
-/// replaces; a new file gets 0666 less the umask. A final symbolic link at `path` is replaced, never followed. Stale
-/// temporaries of `path` are removed first. On failure nothing is left behind and `path` is as it was.
-[[nodiscard]] Result<void, FileError> replace_file(std::filesystem::path const& path, std::string_view content);
+/// renamed over `path`, and the folder is flushed after the rename. The permission bits follow `access`. A final
+/// symbolic link at `path` is replaced, never followed. Stale temporaries of `path` are removed first. On failure
+/// nothing is left behind and `path` is as it was.
+[[nodiscard]] Result<void, FileError> replace_file(
+    std::filesystem::path const& path, std::string_view content, FileAccess access = FileAccess::Kept);
 
 /// Removes the temporaries of `path` that a `replace_file` killed in the middle left beside it (files named by that
-/// pattern only); what cannot be removed stays. Never fails.
+/// pattern only); what cannot be removed stays. Never fails. Programs call it at start for the files they replace, so
+/// a crash leaves no copy behind for longer than until the next start.
 void remove_stale_temporaries(std::filesystem::path const& path);
 
 } // namespace platform::base

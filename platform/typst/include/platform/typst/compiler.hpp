@@ -32,6 +32,10 @@ struct HelperPaths {
     /// "typst/packages" below `XDG_CACHE_HOME` (else "~/.cache") and finds local ones below `XDG_DATA_HOME` (else
     /// "~/.local/share").
     std::map<std::string, std::string> environment;
+    /// The most memory the helper may take for its data, its own start included (as the script helper's limit, two
+    /// GiB for the work and room for the runtime). A compile that needs more ends the helper and fails with
+    /// `ErrorKind::OutOfMemory`.
+    std::size_t memory_limit { std::size_t { 2560 } << 20 };
 };
 
 /// The helper script's place below the project's source folder.

@@ -22,6 +22,9 @@ enum class ErrorKind : std::uint8_t {
     TimedOut,
     /// The request's stop was requested; the helper was stopped if it had started on it.
     Cancelled,
+    /// The helper ran out of the memory it may take (`HelperPaths::memory_limit`) while it worked on the request; the
+    /// next request starts a new one.
+    OutOfMemory,
 };
 
 /// Where a diagnostic points: the file (below the root, or absolute outside it), whether it is the main file, and the
