@@ -36,7 +36,7 @@ std::vector<CellCase> cell_cases()
     return {
         { "a formula of fifteen thousand braces shows the formula's error",
             "## Formula\n\nBefore $" + repeated("{", 15000) + "x" + repeated("}", 15000) + "$ after",
-            { "Before", "nested more than 100 levels deep" } },
+            { "Before", "the formula is nested too deeply" } },
         { "a megabyte of block quotes shows the Markdown error", "## Quotes\n\n" + repeated(">", 1 << 20) + " deep",
             { "fail to render the Markdown: it is nested more than 64 levels deep" } },
         { "a factorial past the range names the largest one", "87382!",

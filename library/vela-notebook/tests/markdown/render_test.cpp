@@ -198,7 +198,7 @@ TEST(MarkdownToHtml, RefusesNestingBombsWithAnError)
     // Formulas stop at their own limit and show it in place.
     auto const formula = markdown_to_html("$" + nesting_bomb("{", "x", "}") + "$");
     ASSERT_FALSE(formula.is_error());
-    EXPECT_NE(formula.value().find("nested more than 100 levels deep"), std::string::npos);
+    EXPECT_NE(formula.value().find("the formula is longer than 100000 bytes"), std::string::npos);
     // What people write nests well below the limit.
     auto const deep = render(test_support::nested("> ", "- x", "", 30) + "\n\n**_[a](https://x.test)_**");
     EXPECT_NE(deep.find("<li>x</li>"), std::string::npos) << deep.substr(0, 300);
