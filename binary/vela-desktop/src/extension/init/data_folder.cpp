@@ -5,6 +5,8 @@
 #include <tarn_core/application/preferences.hpp>
 #include <tarn_core/application/user_path.hpp>
 
+#include <platform/base/file.hpp>
+
 #include <fmt/format.h>
 
 #include <system_error>
@@ -18,11 +20,11 @@ namespace {
     std::optional<std::string> folder_failure(std::filesystem::path const& folder)
     {
         auto const probe = folder / probe_name;
-        auto written = tarn_core::application::replace_file(probe, "vela");
+        auto written = platform::base::replace_file(probe, "vela");
         std::error_code removed;
         std::filesystem::remove(probe, removed);
         if (written.is_error())
-            return fmt::format("fail to write in the data folder `{}`: {}", folder.string(), written.error().message());
+            return fmt::format("fail to write in the data folder `{}`: {}", folder.string(), written.error().reason());
         return std::nullopt;
     }
 

@@ -50,9 +50,11 @@ namespace {
         return key;
     }
 
-    // Which notebook is shown and how many of its outputs were read from its file.
+    // Which notebook is shown, the file or address its choice is kept under, and how many of its outputs were read
+    // from its file.
     struct FromFileOutputs {
         vela_notebook::notebook::CellId notebook;
+        std::optional<std::string> key;
         std::size_t count = 0;
 
         bool operator==(FromFileOutputs const&) const = default;
@@ -136,11 +138,13 @@ Node WebContentNotice(Scope& scope)
         std::size_t from_file = 0;
         for (auto const& [id, output] : notebook.outputs())
             from_file += output.from_file ? 1 : 0;
-        return FromFileOutputs { notebook.notebook_id, from_file };
+        return FromFileOutputs { notebook.notebook_id, key_of(notebook), from_file };
     });
     auto holds = scope.use_memo([workspace, read_outputs] {
         return read_outputs.read().count > 0 && holds_web_addresses_from_file(workspace.peek().active_notebook());
     });
+    // The choice is read again for another file of the same notebook.
+    read_outputs.read();
     if (!holds.read() || loads_web_content(app_init.read(), workspace.peek().active_notebook()))
         return Node::placeholder();
     auto texts = localize_all({ "web-content-notice", "web-content-notice.load" });
