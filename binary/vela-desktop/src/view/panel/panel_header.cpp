@@ -2,8 +2,8 @@
 #include <vela_engine/extension/message/file_dialogs.hpp>
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
-#include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/layout/page_export.hpp>
+#include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/panel/auxiliary_panel.hpp>
 #include <vela_engine/view/panel/panel_header.hpp>
