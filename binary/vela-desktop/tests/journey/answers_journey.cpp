@@ -79,22 +79,7 @@ std::vector<CellCase> cell_cases(Folders const& folders)
 
 PageStep run_cell(CellCase const& cell)
 {
-    auto act = "const containers = document.querySelectorAll('div.cell-container');"
-               "window.journeyBefore = containers.length;"
-               "const area = containers[containers.length - 1].querySelector('textarea');"
-               "area.focus();"
-               "area.value = "
-        + js_string(cell.source)
-        + ";"
-          "area.dispatchEvent(new Event('input', { bubbles: true }));"
-          "area.dispatchEvent(new KeyboardEvent('keydown',"
-          "  { key: 'Enter', code: 'Enter', shiftKey: true, bubbles: true, cancelable: true }));"
-          "return true;";
-    auto until = "const containers = document.querySelectorAll('div.cell-container');"
-                 "if (containers.length !== window.journeyBefore + 1) return 'cells: ' + containers.length;"
-                 "const output = containers[window.journeyBefore - 1].querySelector('div.output-block');"
-                 "return output ? output.innerText : 'no output yet';";
-    return { cell.name, std::move(act), std::move(until), cell.expected };
+    return run_in_new_input(cell.name, cell.source, cell.expected, "output.innerText");
 }
 
 // Opens `path` through the sidebar's open button and its file chooser.

@@ -27,22 +27,7 @@ constexpr std::string_view answer_text = "Green tea is steeped at about 80 degre
 // shows `expected`.
 PageStep run_chat_cell(std::string name, std::string const& source, std::vector<std::string> expected)
 {
-    auto act = "const containers = document.querySelectorAll('div.cell-container');"
-               "window.journeyBefore = containers.length;"
-               "const area = containers[containers.length - 1].querySelector('textarea');"
-               "area.focus();"
-               "area.value = "
-        + js_string(source)
-        + ";"
-          "area.dispatchEvent(new Event('input', { bubbles: true }));"
-          "area.dispatchEvent(new KeyboardEvent('keydown',"
-          "  { key: 'Enter', code: 'Enter', shiftKey: true, bubbles: true, cancelable: true }));"
-          "return true;";
-    auto until = "const containers = document.querySelectorAll('div.cell-container');"
-                 "if (containers.length !== window.journeyBefore + 1) return 'cells: ' + containers.length;"
-                 "const output = containers[window.journeyBefore - 1].querySelector('div.output-block');"
-                 "return output ? output.innerText : 'no output yet';";
-    return { std::move(name), std::move(act), std::move(until), std::move(expected) };
+    return run_in_new_input(std::move(name), source, std::move(expected), "output.innerText");
 }
 
 // The page's whole text and every field's value: the key must be in none of them.

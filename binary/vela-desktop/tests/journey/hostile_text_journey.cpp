@@ -47,23 +47,7 @@ std::vector<CellCase> cell_cases()
 
 PageStep run_cell(CellCase const& cell)
 {
-    auto act = "const containers = document.querySelectorAll('div.cell-container');"
-               "window.journeyBefore = containers.length;"
-               "const area = containers[containers.length - 1].querySelector('textarea');"
-               "area.focus();"
-               "area.value = "
-        + js_string(cell.source)
-        + ";"
-          "area.dispatchEvent(new Event('input', { bubbles: true }));"
-          "area.dispatchEvent(new KeyboardEvent('keydown',"
-          "  { key: 'Enter', code: 'Enter', shiftKey: true, bubbles: true, cancelable: true }));"
-          "return true;";
-    auto until = "const containers = document.querySelectorAll('div.cell-container');"
-                 "if (containers.length !== window.journeyBefore + 1) return 'cells: ' + containers.length;"
-                 "const output = containers[window.journeyBefore - 1].querySelector('div.output-block');"
-                 "if (!output) return 'no output yet';"
-                 "return output.innerText.slice(0, 2000);";
-    return { cell.name, std::move(act), std::move(until), cell.expected };
+    return run_in_new_input(cell.name, cell.source, cell.expected);
 }
 
 std::vector<Step> steps_of(std::string_view phase, Folders const&, fs::path const& screenshots)

@@ -241,6 +241,30 @@ PageStep page_ready()
         { "ready" } };
 }
 
+PageStep run_in_new_input(
+    std::string name, std::string_view source, std::vector<std::string> expected, std::string_view output)
+{
+    auto act = "const containers = document.querySelectorAll('div.cell-container');"
+               "window.journeyBefore = containers.length;"
+               "const area = containers[containers.length - 1].querySelector('textarea');"
+               "area.focus();"
+               "area.value = "
+        + js_string(source)
+        + ";"
+          "area.dispatchEvent(new Event('input', { bubbles: true }));"
+          "area.dispatchEvent(new KeyboardEvent('keydown',"
+          "  { key: 'Enter', code: 'Enter', shiftKey: true, bubbles: true, cancelable: true }));"
+          "return true;";
+    // The new cell takes the place before the new input, which stays last.
+    auto until = "const containers = document.querySelectorAll('div.cell-container');"
+                 "if (containers.length !== window.journeyBefore + 1) return 'cells: ' + containers.length;"
+                 "const output = containers[window.journeyBefore - 1].querySelector('div.output-block');"
+                 "if (!output) return 'no output yet';"
+                 "return "
+        + std::string(output) + ";";
+    return { std::move(name), std::move(act), std::move(until), std::move(expected) };
+}
+
 PageStep settled()
 {
     return { "the page settles", {},

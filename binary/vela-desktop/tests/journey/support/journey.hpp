@@ -75,6 +75,11 @@ using Step = std::variant<PageStep, HostStep>;
 // The page shows the new input and its stylesheets have arrived.
 PageStep page_ready();
 
+// Writes `source` into the new input and runs it with Shift+Enter, as a user does. Done once the new cell's output
+// answers `output` (a script expression over the output block, `output`) holding every text of `expected`.
+PageStep run_in_new_input(std::string name, std::string_view source, std::vector<std::string> expected,
+    std::string_view output = "output.innerText.slice(0, 2000)");
+
 // The page's animations are over (those that repeat without end aside), so a screenshot shows what stays.
 PageStep settled();
 
