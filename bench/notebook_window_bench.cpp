@@ -16,7 +16,6 @@
 #include <platform/base/json/value.hpp>
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <test_support/temporary_folder.hpp>
 #include <unistd.h>
 
@@ -101,31 +100,6 @@ long tree_pss_kilobytes()
     return total;
 }
 
-HostStep answer_open_dialog(fs::path file, fs::path stamp)
-{
-    return { "the open dialog is answered", [file, stamp](platform::webview::DesktopHost&, HostDone done) {
-                GList* windows = gtk_window_list_toplevels();
-                GtkWidget* dialog = nullptr;
-                for (GList* item = windows; item && !dialog; item = item->next) {
-                    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                        dialog = GTK_WIDGET(item->data);
-                }
-                g_list_free(windows);
-                if (!dialog)
-                    return done(false, "no file chooser open");
-                auto* chooser = GTK_FILE_CHOOSER(dialog);
-                gtk_file_chooser_select_filename(chooser, file.c_str());
-                gchar* selected = gtk_file_chooser_get_filename(chooser);
-                bool const holds = selected && fs::path(selected) == file;
-                g_free(selected);
-                if (!holds)
-                    return done(false, "the file is not selected yet");
-                write_text(stamp, std::to_string(epoch_milliseconds()));
-                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-                done(true, {});
-            } };
-}
-
 // Writes "<first cell painted> <every cell in> <keystroke ms> <PSS kB>" (the first two as epoch milliseconds).
 HostStep record_figures(fs::path out)
 {
@@ -170,7 +144,8 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
               "document.querySelector('[title=\"Open a file\"]').click();"
               "return true;",
         {}, {} });
-    steps.emplace_back(answer_open_dialog(folders.work() / "bench.vela", folders.root / "answered"));
+    steps.emplace_back(answer_file_dialog(folders.work() / "bench.vela",
+        [stamp = folders.root / "answered"] { write_text(stamp, std::to_string(epoch_milliseconds())); }));
     steps.emplace_back(
         PageStep { "every cell is in", {}, "return window.benchTimes.all ? 'all in' : 'waiting';", { "all in" } });
     auto const last = std::string("const all = document.querySelectorAll('div.cell-container');"

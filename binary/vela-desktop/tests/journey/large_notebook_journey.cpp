@@ -8,7 +8,6 @@
 #include <vela_notebook/notebook/notebook.hpp>
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <test_support/temporary_folder.hpp>
 
 #include <cstddef>
@@ -42,33 +41,6 @@ std::string large_notebook_text()
     return notebook.to_toml();
 }
 
-// Answers the open file chooser with `file` once the chooser has it selected: an open dialog loads its folder first,
-// so a selection made at once may not hold yet, and the step is retried until it does.
-HostStep answer_open_dialog(fs::path file)
-{
-    return { "the open dialog is answered with " + file.filename().string(),
-        [file](platform::webview::DesktopHost&, HostDone done) {
-            GList* windows = gtk_window_list_toplevels();
-            GtkWidget* dialog = nullptr;
-            for (GList* item = windows; item && !dialog; item = item->next) {
-                if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                    dialog = GTK_WIDGET(item->data);
-            }
-            g_list_free(windows);
-            if (!dialog)
-                return done(false, "no file chooser open");
-            auto* chooser = GTK_FILE_CHOOSER(dialog);
-            gtk_file_chooser_select_filename(chooser, file.c_str());
-            gchar* selected = gtk_file_chooser_get_filename(chooser);
-            bool const holds = selected && fs::path(selected) == file;
-            g_free(selected);
-            if (!holds)
-                return done(false, "the file is not selected yet");
-            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-            done(true, {});
-        } };
-}
-
 std::vector<Step> open_steps(fs::path const& file)
 {
     std::vector<Step> steps { page_ready() };
@@ -78,7 +50,7 @@ std::vector<Step> open_steps(fs::path const& file)
         "button.click();"
         "return 'clicked';",
         { "clicked" } });
-    steps.emplace_back(answer_open_dialog(file));
+    steps.emplace_back(answer_file_dialog(file));
     steps.emplace_back(PageStep { "the first screen of cells shows", {},
         "const first = document.querySelector('div.cell-container');"
         "return first ? first.textContent : 'no cell';",

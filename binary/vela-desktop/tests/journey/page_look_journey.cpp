@@ -22,27 +22,11 @@ namespace fs = std::filesystem;
 using namespace vela_engine::journey;
 using platform::webview::DesktopHost;
 
-// A cell written into the new input and run with Shift+Enter; done once the page holds one cell more and the new
-// cell's output holds `expected`.
-PageStep run_cell(std::string source, std::string expected)
+// A cell written into the new input and run with Shift+Enter; done once its output holds `expected`.
+PageStep run_cell(std::string const& source, std::string expected)
 {
-    auto act = "const containers = document.querySelectorAll('div.cell-container');"
-               "window.journeyBefore = containers.length;"
-               "const area = containers[containers.length - 1].querySelector('textarea');"
-               "area.focus();"
-               "area.value = "
-        + js_string(source)
-        + ";"
-          "area.dispatchEvent(new Event('input', { bubbles: true }));"
-          "area.dispatchEvent(new KeyboardEvent('keydown',"
-          "  { key: 'Enter', code: 'Enter', shiftKey: true, bubbles: true, cancelable: true }));"
-          "return true;";
-    auto until = "const containers = document.querySelectorAll('div.cell-container');"
-                 "if (containers.length !== window.journeyBefore + 1) return 'cells: ' + containers.length;"
-                 "const output = containers[containers.length - 2].querySelector('div.output-block');"
-                 "return output ? output.innerText : 'no output yet';";
-    return { "a cell runs: " + source.substr(0, source.find('\n')), std::move(act), std::move(until),
-        { std::move(expected) } };
+    return run_in_new_input(
+        "a cell runs: " + source.substr(0, source.find('\n')), source, { std::move(expected) }, "output.innerText");
 }
 
 // Script: `inside(element, area)` names what of the element's box lies outside the window or the area's box.

@@ -285,35 +285,38 @@ HostStep screenshot(fs::path path)
             } };
 }
 
-HostStep answer_file_dialog(fs::path path)
+HostStep answer_file_dialog(fs::path path, std::function<void()> answered)
 {
-    return { "the file dialog is answered with " + path.filename().string(), [path](DesktopHost&, HostDone done) {
-                GList* windows = gtk_window_list_toplevels();
-                GtkWidget* dialog = nullptr;
-                for (GList* item = windows; item && !dialog; item = item->next) {
-                    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                        dialog = GTK_WIDGET(item->data);
-                }
-                g_list_free(windows);
-                if (!dialog)
-                    return done(false, "no file chooser open");
-                auto* chooser = GTK_FILE_CHOOSER(dialog);
-                if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
-                    gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
-                    gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
-                } else {
-                    // The chooser loads the folder before it can select a file in it: the step is retried until
-                    // the file is the selection.
-                    gtk_file_chooser_select_filename(chooser, path.c_str());
-                    gchar* selected = gtk_file_chooser_get_filename(chooser);
-                    bool const chosen = selected != nullptr && path == selected;
-                    g_free(selected);
-                    if (!chosen)
-                        return done(false, "the chooser has not selected the file yet");
-                }
-                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-                done(true, {});
-            } };
+    return { "the file dialog is answered with " + path.filename().string(),
+        [path, answered](DesktopHost&, HostDone done) {
+            GList* windows = gtk_window_list_toplevels();
+            GtkWidget* dialog = nullptr;
+            for (GList* item = windows; item && !dialog; item = item->next) {
+                if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                    dialog = GTK_WIDGET(item->data);
+            }
+            g_list_free(windows);
+            if (!dialog)
+                return done(false, "no file chooser open");
+            auto* chooser = GTK_FILE_CHOOSER(dialog);
+            if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+                gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+                gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+            } else {
+                // The chooser loads the folder before it can select a file in it: the step is retried until
+                // the file is the selection.
+                gtk_file_chooser_select_filename(chooser, path.c_str());
+                gchar* selected = gtk_file_chooser_get_filename(chooser);
+                bool const chosen = selected != nullptr && path == selected;
+                g_free(selected);
+                if (!chosen)
+                    return done(false, "the chooser has not selected the file yet");
+            }
+            if (answered)
+                answered();
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            done(true, {});
+        } };
 }
 
 std::optional<int> run_child(std::string_view phase, Folders const& folders, std::vector<std::string> extra)

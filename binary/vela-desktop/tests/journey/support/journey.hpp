@@ -87,7 +87,8 @@ PageStep settled();
 HostStep screenshot(fs::path path);
 
 // Answers the open file chooser with `path`, as a user who types it and presses Save or Open.
-HostStep answer_file_dialog(fs::path path);
+// `answered`, when given, runs just before the dialog's answer (a benchmark's clock starts there).
+HostStep answer_file_dialog(fs::path path, std::function<void()> answered = {});
 
 // The text as a JavaScript string literal.
 std::string js_string(std::string_view text);
