@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
+#include <string>
 
 namespace platform::reactive {
 
@@ -24,6 +26,18 @@ namespace {
     constexpr std::string_view content_security_policy
         = "default-src 'none'; script-src 'self' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
           "img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+    // Answers with the body as it is, whatever encodings the browser accepts. The host serves only its loopback port,
+    // where compressing costs far more than it saves (a large first build took seconds to compress); the server
+    // compresses bodies set whole but sends a body of known size from a provider as it stands.
+    void set_plain_content(httplib::Response& response, std::string body, std::string const& content_type)
+    {
+        auto shared = std::make_shared<std::string const>(std::move(body));
+        response.set_content_provider(
+            shared->size(), content_type, [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(shared->data() + offset, length);
+            });
+    }
 
 } // namespace
 
@@ -41,7 +55,7 @@ struct BrowserHost::Access {
     {
         auto& server = *host.m_server;
         server.Get("/runtime.js", [](httplib::Request const&, httplib::Response& response) {
-            response.set_content(std::string(runtime_script()), "text/javascript; charset=utf-8");
+            set_plain_content(response, std::string(runtime_script()), "text/javascript; charset=utf-8");
         });
         server.Post("/message", [&host](httplib::Request const& request, httplib::Response& response) {
             if (!authorized(host, request, response))
@@ -61,7 +75,7 @@ struct BrowserHost::Access {
                 if (alive.lock() && host.m_runtime)
                     host.m_runtime->receive(body);
             });
-            response.set_content("{}", "application/json");
+            set_plain_content(response, "{}", "application/json");
         });
         server.Get("/poll", [&host](httplib::Request const& request, httplib::Response& response) {
             if (!authorized(host, request, response))
@@ -89,7 +103,7 @@ struct BrowserHost::Access {
                 body.append(message);
             }
             body.append("]}");
-            response.set_content(body, "application/json");
+            set_plain_content(response, std::move(body), "application/json");
         });
         for (auto const& route : host.m_options.routes) {
             server.Get(route.path, [&host, &route](httplib::Request const& request, httplib::Response& response) {
@@ -102,7 +116,7 @@ struct BrowserHost::Access {
                     response.status = 503;
                     return;
                 }
-                response.set_content(future.get(), route.content_type);
+                set_plain_content(response, future.get(), route.content_type);
             });
         }
         server.Get(".*", [&host](httplib::Request const& request, httplib::Response& response) {
@@ -114,7 +128,7 @@ struct BrowserHost::Access {
                         "</body></html>\n");
             response.set_header("Content-Security-Policy", std::string(content_security_policy));
             response.set_header("Cache-Control", "no-store");
-            response.set_content(page, "text/html; charset=utf-8");
+            set_plain_content(response, std::move(page), "text/html; charset=utf-8");
         });
     }
 };
