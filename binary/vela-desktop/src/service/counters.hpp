@@ -17,10 +17,6 @@ inline constexpr std::array<std::string_view, 16> user_counter_columns { "num_pr
     "yearly_points", "total_points", "input_tokens", "output_tokens", "total_tokens", "execution_count",
     "total_execution_time", "usage_duration" };
 
-/// The usage sums of the session rows, named after their columns, in the order the aggregate selects them.
-inline constexpr std::array<std::string_view, 6> session_usage_columns { "input_tokens", "output_tokens",
-    "total_tokens", "execution_count", "total_execution_time", "usage_duration" };
-
 /// `value` fitted to the user column `column`: a number is truncated to an integer and held within 0 and the
 /// largest value the row decoder reads (2^31 - 1 for the 32-bit counters, 2^63 - 1 for the 64-bit ones);
 /// `total_execution_time` holds a finite number within 0 and the largest 32-bit float, and gives null for a number
