@@ -1,5 +1,6 @@
 #include "platform/webview/shell.hpp"
 
+#include "platform/base/workers.hpp"
 #include "platform/reactive/runtime.hpp"
 #include "platform/reactive/scope.hpp"
 #include "platform/reactive/worker_pool.hpp"
@@ -10,12 +11,10 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace platform::webview {
 
@@ -32,13 +31,6 @@ namespace {
         scope.provide_context(WebViewContext { props.view });
         scope.provide_context(DesktopContext { props.desktop });
         return props.child;
-    }
-
-    // Enough threads for the views' file, parse and render work, without taking the whole machine.
-    std::size_t worker_count()
-    {
-        auto hardware = std::thread::hardware_concurrency();
-        return std::clamp<std::size_t>(hardware == 0 ? 2 : hardware / 2, 2, 8);
     }
 
     std::mutex s_loop_mutex;
@@ -114,7 +106,7 @@ int run_shell(DesktopWindowOptions options, platform::reactive::Node root, Shell
     if (hooks.before_first_render)
         hooks.before_first_render(host);
     // Declared after the loop they post to, so destroyed (and joined) before it.
-    platform::reactive::WorkerPool workers(worker_count());
+    platform::reactive::WorkerPool workers(platform::base::worker_policy().view_workers);
     status.dark = system_prefers_dark();
     Desktop desktop(loop, host, std::move(status));
     platform::reactive::Runtime runtime(

@@ -1,54 +1,17 @@
 #include "map_reading.hpp"
 #include "reference_check.hpp"
-#include "row_fields.hpp"
 
-#include <algorithm>
-#include <fmt/format.h>
 #include <vela_engine/model/columns.hpp>
 #include <vela_engine/model/insertion.hpp>
 #include <vela_engine/model/project.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 namespace vela_engine::model::project {
-
-namespace {
-
-    std::vector<tarn_orm::schema::Column> build_columns(std::string_view table_namespace)
-    {
-        auto const user_table = std::string(table_namespace) + "user";
-        return {
-            primary_key_column(),
-            ColumnBuilder("name", "String").flag("editable"),
-            ColumnBuilder("status", "String")
-                .flag("auto_initialized")
-                .attribute("enum_values", "Active | Completed | Archived | Suspended | Terminated | Deleted")
-                .default_value("Active")
-                .index("hash"),
-            ColumnBuilder("visibility", "String")
-                .attribute("enum_values", "Public | Internal | Private")
-                .default_value("Private")
-                .index("hash"),
-            ColumnBuilder("description", "String").flag("editable"),
-            ColumnBuilder("working_dir", "String").flag("nonempty").flag("snapshot"),
-            ColumnBuilder("manager_id", "Uuid").not_null().reference(user_table).flag("read_only"),
-            ColumnBuilder("start_date", "Date").flag("editable").flag("snapshot"),
-            ColumnBuilder("end_date", "Date").flag("editable").flag("snapshot"),
-            ColumnBuilder("scenario", "String").flag("editable").flag("nonempty"),
-            ColumnBuilder("summary", "String").flag("editable"),
-            ColumnBuilder("num_tasks", "u32").flag("generated").default_value("0"),
-            ColumnBuilder("num_archived_tasks", "u32").flag("generated").default_value("0"),
-            ColumnBuilder("estimated_manhours", "u32").flag("generated").default_value("0"),
-            ColumnBuilder("actual_manhours", "u32").flag("generated").default_value("0"),
-            ColumnBuilder("total_points", "u32").flag("generated").default_value("0"),
-            extra_column(),
-            created_at_column(),
-            updated_at_column(),
-            version_column(),
-        };
-    }
-
-} // namespace
 
 Project::Project()
     : start_date(today())
@@ -67,9 +30,47 @@ Project Project::create()
     return project;
 }
 
+tarn_orm::schema::FieldList<Project> const& Project::fields()
+{
+    static tarn_orm::schema::FieldList<Project> const fields {
+        { primary_key_column(), &Project::id },
+        { ColumnBuilder("name", "String").flag("editable"), &Project::name },
+        { ColumnBuilder("status", "String")
+                .flag("auto_initialized")
+                .attribute("enum_values", "Active | Completed | Archived | Suspended | Terminated | Deleted")
+                .default_value("Active")
+                .index("hash"),
+            &Project::status },
+        { ColumnBuilder("visibility", "String")
+                .attribute("enum_values", "Public | Internal | Private")
+                .default_value("Private")
+                .index("hash"),
+            &Project::visibility },
+        { ColumnBuilder("description", "String").flag("editable"), &Project::description },
+        { ColumnBuilder("working_dir", "String").flag("nonempty").flag("snapshot"), &Project::working_dir },
+        { ColumnBuilder("manager_id", "Uuid").not_null().reference("user").flag("read_only"), &Project::manager_id },
+        { ColumnBuilder("start_date", "Date").flag("editable").flag("snapshot"), &Project::start_date },
+        { ColumnBuilder("end_date", "Date").flag("editable").flag("snapshot"), &Project::end_date },
+        { ColumnBuilder("scenario", "String").flag("editable").flag("nonempty"), &Project::scenario },
+        { ColumnBuilder("summary", "String").flag("editable"), &Project::summary },
+        { ColumnBuilder("num_tasks", "u32").flag("generated").default_value("0"), &Project::num_tasks },
+        { ColumnBuilder("num_archived_tasks", "u32").flag("generated").default_value("0"),
+            &Project::num_archived_tasks },
+        { ColumnBuilder("estimated_manhours", "u32").flag("generated").default_value("0"),
+            &Project::estimated_manhours },
+        { ColumnBuilder("actual_manhours", "u32").flag("generated").default_value("0"), &Project::actual_manhours },
+        { ColumnBuilder("total_points", "u32").flag("generated").default_value("0"), &Project::total_points },
+        { extra_column(), &Project::extra },
+        { created_at_column(), &Project::created_at },
+        { updated_at_column(), &Project::updated_at },
+        { version_column(), &Project::version },
+    };
+    return fields;
+}
+
 tarn_orm::schema::ModelDefinition Project::definition(std::string_view table_namespace)
 {
-    return definition_of(build_columns(table_namespace));
+    return definition_of(fields().columns(table_namespace));
 }
 
 tarn_core::validation::Validation Project::read_map(tarn_core::json::Map const& map)
@@ -114,55 +115,13 @@ tarn_core::Result<tarn_core::model::QueryContext> Project::insert(Tables const& 
 
 tarn_core::json::Map Project::serialize() const
 {
-    using tarn_core::json::MapEntry;
-    return tarn_core::json::Map({
-        MapEntry { "id", id.to_string() },
-        MapEntry { "name", name },
-        MapEntry { "status", status },
-        MapEntry { "visibility", visibility },
-        MapEntry { "description", description },
-        MapEntry { "working_dir", working_dir },
-        MapEntry { "manager_id", manager_id.to_string() },
-        MapEntry { "start_date", start_date.to_string() },
-        MapEntry { "end_date", end_date.to_string() },
-        MapEntry { "scenario", scenario },
-        MapEntry { "summary", summary },
-        MapEntry { "num_tasks", num_tasks },
-        MapEntry { "num_archived_tasks", num_archived_tasks },
-        MapEntry { "estimated_manhours", estimated_manhours },
-        MapEntry { "actual_manhours", actual_manhours },
-        MapEntry { "total_points", total_points },
-        MapEntry { "extra", extra },
-        MapEntry { "created_at", date_time_value(created_at) },
-        MapEntry { "updated_at", date_time_value(updated_at) },
-        MapEntry { "version", version },
-    });
+    return fields().write(*this);
 }
 
 tarn_core::Result<Project> Project::decode_row(tarn_orm::driver::Row const& row)
 {
-    using namespace row_fields;
     Project project;
-    project.id = TARN_TRY(read_uuid(row, "id"));
-    project.name = TARN_TRY(read_text(row, "name"));
-    project.status = TARN_TRY(read_text(row, "status"));
-    project.visibility = TARN_TRY(read_text(row, "visibility"));
-    project.description = TARN_TRY(read_text(row, "description"));
-    project.working_dir = TARN_TRY(read_text(row, "working_dir"));
-    project.manager_id = TARN_TRY(read_uuid(row, "manager_id"));
-    project.start_date = TARN_TRY(read_date(row, "start_date"));
-    project.end_date = TARN_TRY(read_date(row, "end_date"));
-    project.scenario = TARN_TRY(read_text(row, "scenario"));
-    project.summary = TARN_TRY(read_text(row, "summary"));
-    project.num_tasks = TARN_TRY(read_u32(row, "num_tasks"));
-    project.num_archived_tasks = TARN_TRY(read_u32(row, "num_archived_tasks"));
-    project.estimated_manhours = TARN_TRY(read_u32(row, "estimated_manhours"));
-    project.actual_manhours = TARN_TRY(read_u32(row, "actual_manhours"));
-    project.total_points = TARN_TRY(read_u32(row, "total_points"));
-    project.extra = TARN_TRY(read_json_map(row, "extra"));
-    project.created_at = TARN_TRY(read_datetime(row, "created_at"));
-    project.updated_at = TARN_TRY(read_datetime(row, "updated_at"));
-    project.version = TARN_TRY(read_u64(row, "version"));
+    TARN_TRY(fields().read(row, project));
     return project;
 }
 

@@ -9,37 +9,6 @@
 
 namespace vela_engine::model::rating {
 
-namespace {
-
-    std::vector<tarn_orm::schema::Column> build_columns(std::string_view table_namespace)
-    {
-        std::vector<tarn_orm::schema::Column> columns {
-            primary_key_column(),
-            ColumnBuilder("name", "String"),
-            ColumnBuilder("status", "String").default_value("Active").index("hash"),
-            ColumnBuilder("description", "String"),
-            ColumnBuilder("user_id", "Uuid")
-                .not_null()
-                .reference(std::string(table_namespace) + "user")
-                .flag("read_only"),
-            ColumnBuilder("rating_date", "Date").flag("read_only"),
-        };
-        for (auto const* counter : { "num_projects", "num_qualified_projects", "num_tasks", "num_qualified_tasks",
-                 "estimated_manhours", "actual_manhours", "total_points" })
-            columns.push_back(ColumnBuilder(counter, "u32").flag("editable").default_value("0"));
-        for (auto const* counter : { "input_tokens", "output_tokens", "total_tokens", "execution_count" })
-            columns.push_back(ColumnBuilder(counter, "u64").flag("editable").default_value("0"));
-        columns.push_back(ColumnBuilder("total_execution_time", "f32").flag("editable"));
-        columns.push_back(ColumnBuilder("usage_duration", "u64").flag("editable").default_value("0"));
-        columns.push_back(extra_column());
-        columns.push_back(created_at_column());
-        columns.push_back(updated_at_column());
-        columns.push_back(version_column());
-        return columns;
-    }
-
-} // namespace
-
 Rating::Rating()
     : rating_date(today())
     , created_at(tarn_core::datetime::DateTime::now())
@@ -63,9 +32,41 @@ Rating Rating::create(tarn_core::datetime::DateTime const& now)
     return rating;
 }
 
+tarn_orm::schema::FieldList<Rating> const& Rating::fields()
+{
+    static tarn_orm::schema::FieldList<Rating> const fields {
+        { primary_key_column(), &Rating::id },
+        { ColumnBuilder("name", "String"), &Rating::name },
+        { ColumnBuilder("status", "String").default_value("Active").index("hash"), &Rating::status },
+        { ColumnBuilder("description", "String"), &Rating::description },
+        { ColumnBuilder("user_id", "Uuid").not_null().reference("user").flag("read_only"), &Rating::user_id },
+        { ColumnBuilder("rating_date", "Date").flag("read_only"), &Rating::rating_date },
+        { ColumnBuilder("num_projects", "u32").flag("editable").default_value("0"), &Rating::num_projects },
+        { ColumnBuilder("num_qualified_projects", "u32").flag("editable").default_value("0"),
+            &Rating::num_qualified_projects },
+        { ColumnBuilder("num_tasks", "u32").flag("editable").default_value("0"), &Rating::num_tasks },
+        { ColumnBuilder("num_qualified_tasks", "u32").flag("editable").default_value("0"),
+            &Rating::num_qualified_tasks },
+        { ColumnBuilder("estimated_manhours", "u32").flag("editable").default_value("0"), &Rating::estimated_manhours },
+        { ColumnBuilder("actual_manhours", "u32").flag("editable").default_value("0"), &Rating::actual_manhours },
+        { ColumnBuilder("total_points", "u32").flag("editable").default_value("0"), &Rating::total_points },
+        { ColumnBuilder("input_tokens", "u64").flag("editable").default_value("0"), &Rating::input_tokens },
+        { ColumnBuilder("output_tokens", "u64").flag("editable").default_value("0"), &Rating::output_tokens },
+        { ColumnBuilder("total_tokens", "u64").flag("editable").default_value("0"), &Rating::total_tokens },
+        { ColumnBuilder("execution_count", "u64").flag("editable").default_value("0"), &Rating::execution_count },
+        { ColumnBuilder("total_execution_time", "f32").flag("editable"), &Rating::total_execution_time },
+        { ColumnBuilder("usage_duration", "u64").flag("editable").default_value("0"), &Rating::usage_duration },
+        { extra_column(), &Rating::extra },
+        { created_at_column(), &Rating::created_at },
+        { updated_at_column(), &Rating::updated_at },
+        { version_column(), &Rating::version },
+    };
+    return fields;
+}
+
 tarn_orm::schema::ModelDefinition Rating::definition(std::string_view table_namespace)
 {
-    return definition_of(build_columns(table_namespace));
+    return definition_of(fields().columns(table_namespace));
 }
 
 tarn_core::validation::Validation Rating::read_map(tarn_core::json::Map const& map)
@@ -109,32 +110,7 @@ tarn_core::Result<tarn_core::model::QueryContext> Rating::insert(Tables const& t
 
 tarn_core::json::Map Rating::serialize() const
 {
-    using tarn_core::json::MapEntry;
-    return tarn_core::json::Map({
-        MapEntry { "id", id.to_string() },
-        MapEntry { "name", name },
-        MapEntry { "status", status },
-        MapEntry { "description", description },
-        MapEntry { "user_id", user_id.to_string() },
-        MapEntry { "rating_date", rating_date.to_string() },
-        MapEntry { "num_projects", num_projects },
-        MapEntry { "num_qualified_projects", num_qualified_projects },
-        MapEntry { "num_tasks", num_tasks },
-        MapEntry { "num_qualified_tasks", num_qualified_tasks },
-        MapEntry { "estimated_manhours", estimated_manhours },
-        MapEntry { "actual_manhours", actual_manhours },
-        MapEntry { "total_points", total_points },
-        MapEntry { "input_tokens", input_tokens },
-        MapEntry { "output_tokens", output_tokens },
-        MapEntry { "total_tokens", total_tokens },
-        MapEntry { "execution_count", execution_count },
-        MapEntry { "total_execution_time", float_value(total_execution_time) },
-        MapEntry { "usage_duration", usage_duration },
-        MapEntry { "extra", extra },
-        MapEntry { "created_at", date_time_value(created_at) },
-        MapEntry { "updated_at", date_time_value(updated_at) },
-        MapEntry { "version", version },
-    });
+    return fields().write(*this);
 }
 
 } // namespace vela_engine::model::rating

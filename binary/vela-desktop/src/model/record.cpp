@@ -1,5 +1,3 @@
-#include "row_fields.hpp"
-
 #include <vela_engine/model/columns.hpp>
 #include <vela_engine/model/record.hpp>
 #include <vela_engine/model/tables.hpp>
@@ -17,38 +15,6 @@
 namespace vela_engine::model::record {
 
 namespace {
-
-    std::vector<tarn_orm::schema::Column> build_columns()
-    {
-        return {
-            primary_key_column(),
-            ColumnBuilder("name", "String"),
-            ColumnBuilder("status", "String").default_value("Active").index("hash"),
-            ColumnBuilder("description", "String"),
-            ColumnBuilder("session_id", "Uuid"),
-            ColumnBuilder("cell_id", "Uuid"),
-            ColumnBuilder("cell_type", "String"),
-            ColumnBuilder("source", "String"),
-            ColumnBuilder("media_type", "String"),
-            ColumnBuilder("mime_type", "String"),
-            ColumnBuilder("content", "String"),
-            ColumnBuilder("raw_text", "String"),
-            ColumnBuilder("integrity", "String"),
-            ColumnBuilder("model", "String"),
-            ColumnBuilder("input_tokens", "u64").default_value("0"),
-            ColumnBuilder("output_tokens", "u64").default_value("0"),
-            ColumnBuilder("total_tokens", "u64").default_value("0"),
-            ColumnBuilder("execution_count", "u64").default_value("0"),
-            ColumnBuilder("last_execution_time", "f32"),
-            ColumnBuilder("total_execution_time", "f32"),
-            ColumnBuilder("file_path", "String"),
-            ColumnBuilder("notebook_url", "String"),
-            extra_column(),
-            created_at_column(),
-            updated_at_column(),
-            version_column(),
-        };
-    }
 
     vela_notebook::value::Value const* data_entry(vela_notebook::cell::Output const& output, std::string_view key)
     {
@@ -89,9 +55,42 @@ Record Record::create()
     return record;
 }
 
+tarn_orm::schema::FieldList<Record> const& Record::fields()
+{
+    static tarn_orm::schema::FieldList<Record> const fields {
+        { primary_key_column(), &Record::id },
+        { ColumnBuilder("name", "String"), &Record::name },
+        { ColumnBuilder("status", "String").default_value("Active").index("hash"), &Record::status },
+        { ColumnBuilder("description", "String"), &Record::description },
+        { ColumnBuilder("session_id", "Uuid"), &Record::session_id },
+        { ColumnBuilder("cell_id", "Uuid"), &Record::cell_id },
+        { ColumnBuilder("cell_type", "String"), &Record::cell_type },
+        { ColumnBuilder("source", "String"), &Record::source },
+        { ColumnBuilder("media_type", "String"), &Record::media_type },
+        { ColumnBuilder("mime_type", "String"), &Record::mime_type },
+        { ColumnBuilder("content", "String"), &Record::content },
+        { ColumnBuilder("raw_text", "String"), &Record::raw_text },
+        { ColumnBuilder("integrity", "String"), &Record::integrity },
+        { ColumnBuilder("model", "String"), &Record::model },
+        { ColumnBuilder("input_tokens", "u64").default_value("0"), &Record::input_tokens },
+        { ColumnBuilder("output_tokens", "u64").default_value("0"), &Record::output_tokens },
+        { ColumnBuilder("total_tokens", "u64").default_value("0"), &Record::total_tokens },
+        { ColumnBuilder("execution_count", "u64").default_value("0"), &Record::execution_count },
+        { ColumnBuilder("last_execution_time", "f32"), &Record::last_execution_time },
+        { ColumnBuilder("total_execution_time", "f32"), &Record::total_execution_time },
+        { ColumnBuilder("file_path", "String"), &Record::file_path },
+        { ColumnBuilder("notebook_url", "String"), &Record::notebook_url },
+        { extra_column(), &Record::extra },
+        { created_at_column(), &Record::created_at },
+        { updated_at_column(), &Record::updated_at },
+        { version_column(), &Record::version },
+    };
+    return fields;
+}
+
 tarn_orm::schema::ModelDefinition Record::definition()
 {
-    return definition_of(build_columns());
+    return definition_of(fields().columns());
 }
 
 void Record::fill_execution(tarn_core::uuid::Uuid session, tarn_core::uuid::Uuid cell,
@@ -134,67 +133,13 @@ void Record::fill_execution(tarn_core::uuid::Uuid session, tarn_core::uuid::Uuid
 
 tarn_core::json::Map Record::serialize() const
 {
-    using tarn_core::json::MapEntry;
-    return tarn_core::json::Map({
-        MapEntry { "id", id.to_string() },
-        MapEntry { "name", name },
-        MapEntry { "status", status },
-        MapEntry { "description", description },
-        MapEntry { "session_id", session_id.to_string() },
-        MapEntry { "cell_id", cell_id.to_string() },
-        MapEntry { "cell_type", cell_type },
-        MapEntry { "source", source },
-        MapEntry { "media_type", media_type },
-        MapEntry { "mime_type", mime_type },
-        MapEntry { "content", content },
-        MapEntry { "raw_text", raw_text },
-        MapEntry { "integrity", integrity },
-        MapEntry { "model", model },
-        MapEntry { "input_tokens", input_tokens },
-        MapEntry { "output_tokens", output_tokens },
-        MapEntry { "total_tokens", total_tokens },
-        MapEntry { "execution_count", execution_count },
-        MapEntry { "last_execution_time", float_value(last_execution_time) },
-        MapEntry { "total_execution_time", float_value(total_execution_time) },
-        MapEntry { "file_path", file_path },
-        MapEntry { "notebook_url", notebook_url },
-        MapEntry { "extra", extra },
-        MapEntry { "created_at", date_time_value(created_at) },
-        MapEntry { "updated_at", date_time_value(updated_at) },
-        MapEntry { "version", version },
-    });
+    return fields().write(*this);
 }
 
 tarn_core::Result<Record> Record::decode_row(tarn_orm::driver::Row const& row)
 {
-    using namespace row_fields;
     Record record;
-    record.id = TARN_TRY(read_uuid(row, "id"));
-    record.name = TARN_TRY(read_text(row, "name"));
-    record.status = TARN_TRY(read_text(row, "status"));
-    record.description = TARN_TRY(read_text(row, "description"));
-    record.session_id = TARN_TRY(read_uuid(row, "session_id"));
-    record.cell_id = TARN_TRY(read_uuid(row, "cell_id"));
-    record.cell_type = TARN_TRY(read_text(row, "cell_type"));
-    record.source = TARN_TRY(read_text(row, "source"));
-    record.media_type = TARN_TRY(read_text(row, "media_type"));
-    record.mime_type = TARN_TRY(read_text(row, "mime_type"));
-    record.content = TARN_TRY(read_text(row, "content"));
-    record.raw_text = TARN_TRY(read_text(row, "raw_text"));
-    record.integrity = TARN_TRY(read_text(row, "integrity"));
-    record.model = TARN_TRY(read_text(row, "model"));
-    record.input_tokens = TARN_TRY(read_u64(row, "input_tokens"));
-    record.output_tokens = TARN_TRY(read_u64(row, "output_tokens"));
-    record.total_tokens = TARN_TRY(read_u64(row, "total_tokens"));
-    record.execution_count = TARN_TRY(read_u64(row, "execution_count"));
-    record.last_execution_time = TARN_TRY(read_f32(row, "last_execution_time"));
-    record.total_execution_time = TARN_TRY(read_f32(row, "total_execution_time"));
-    record.file_path = TARN_TRY(read_text(row, "file_path"));
-    record.notebook_url = TARN_TRY(read_text(row, "notebook_url"));
-    record.extra = TARN_TRY(read_json_map(row, "extra"));
-    record.created_at = TARN_TRY(read_datetime(row, "created_at"));
-    record.updated_at = TARN_TRY(read_datetime(row, "updated_at"));
-    record.version = TARN_TRY(read_u64(row, "version"));
+    TARN_TRY(fields().read(row, record));
     return record;
 }
 

@@ -1,6 +1,5 @@
 #include "map_reading.hpp"
 #include "reference_check.hpp"
-#include "row_fields.hpp"
 
 #include <vela_engine/model/columns.hpp>
 #include <vela_engine/model/insertion.hpp>
@@ -19,61 +18,6 @@ namespace vela_engine::model::task {
 namespace {
 
     constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
-
-    std::vector<tarn_orm::schema::Column> build_columns(std::string_view table_namespace)
-    {
-        auto const user_table = std::string(table_namespace) + "user";
-        auto const project_table = std::string(table_namespace) + "project";
-        auto const bounded = [](std::string_view name, std::string_view fallback, unsigned maximum) {
-            return ColumnBuilder(name, "u32")
-                .attribute("minimum", 0)
-                .attribute("maximum", maximum)
-                .default_value(fallback);
-        };
-        return {
-            primary_key_column(),
-            ColumnBuilder("name", "String").flag("editable"),
-            ColumnBuilder("status", "String")
-                .flag("auto_initialized")
-                .attribute("enum_values", "Active | Completed | Archived | Suspended | Terminated | Deleted")
-                .default_value("Active")
-                .index("hash"),
-            ColumnBuilder("visibility", "String")
-                .attribute("enum_values", "Public | Internal | Private")
-                .default_value("Private")
-                .index("hash"),
-            ColumnBuilder("description", "String").flag("editable"),
-            ColumnBuilder("file_path", "String").flag("nonempty").flag("snapshot"),
-            ColumnBuilder("manager_id", "Uuid").not_null().reference(user_table).flag("read_only"),
-            ColumnBuilder("project_id", "Uuid").not_null().reference(project_table).flag("snapshot"),
-            ColumnBuilder("start_date", "Date").flag("editable").flag("snapshot"),
-            ColumnBuilder("end_date", "Date").flag("editable").flag("snapshot"),
-            ColumnBuilder("priority", "String")
-                .attribute("enum_values", "P0 | P1 | P2 | P3 | P4")
-                .default_value("P2")
-                .index("hash"),
-            ColumnBuilder("fixed_points", "u32").default_value("0"),
-            ColumnBuilder("summary", "String").flag("editable"),
-            ColumnBuilder("difficulty_level", "String")
-                .flag("editable")
-                .attribute("enum_values", "Easy | Moderate | Difficult | Technical | Challenging")
-                .default_value("Easy")
-                .index("hash"),
-            bounded("estimated_manhours", "0", 100),
-            bounded("actual_manhours", "0", max_actual_manhours).flag("editable"),
-            ColumnBuilder("value_points", "u32").flag("generated").default_value("0"),
-            bounded("quality_score", "50", 100),
-            bounded("efficiency_score", "50", 100),
-            bounded("bonus_points", "0", 100),
-            bounded("penalty_points", "0", 100),
-            ColumnBuilder("total_points", "u32").flag("generated").default_value("0"),
-            ColumnBuilder("final_points", "u32").flag("generated").default_value("0"),
-            extra_column(),
-            created_at_column(),
-            updated_at_column(),
-            version_column(),
-        };
-    }
 
     std::uint64_t difficulty_factor(std::string_view level)
     {
@@ -113,9 +57,64 @@ Task Task::create()
     return task;
 }
 
+tarn_orm::schema::FieldList<Task> const& Task::fields()
+{
+    auto const bounded = [](std::string_view name, std::string_view fallback, unsigned maximum) {
+        return ColumnBuilder(name, "u32").attribute("minimum", 0).attribute("maximum", maximum).default_value(fallback);
+    };
+    static tarn_orm::schema::FieldList<Task> const fields {
+        { primary_key_column(), &Task::id },
+        { ColumnBuilder("name", "String").flag("editable"), &Task::name },
+        { ColumnBuilder("status", "String")
+                .flag("auto_initialized")
+                .attribute("enum_values", "Active | Completed | Archived | Suspended | Terminated | Deleted")
+                .default_value("Active")
+                .index("hash"),
+            &Task::status },
+        { ColumnBuilder("visibility", "String")
+                .attribute("enum_values", "Public | Internal | Private")
+                .default_value("Private")
+                .index("hash"),
+            &Task::visibility },
+        { ColumnBuilder("description", "String").flag("editable"), &Task::description },
+        { ColumnBuilder("file_path", "String").flag("nonempty").flag("snapshot"), &Task::file_path },
+        { ColumnBuilder("manager_id", "Uuid").not_null().reference("user").flag("read_only"), &Task::manager_id },
+        { ColumnBuilder("project_id", "Uuid").not_null().reference("project").flag("snapshot"), &Task::project_id },
+        { ColumnBuilder("start_date", "Date").flag("editable").flag("snapshot"), &Task::start_date },
+        { ColumnBuilder("end_date", "Date").flag("editable").flag("snapshot"), &Task::end_date },
+        { ColumnBuilder("priority", "String")
+                .attribute("enum_values", "P0 | P1 | P2 | P3 | P4")
+                .default_value("P2")
+                .index("hash"),
+            &Task::priority },
+        { ColumnBuilder("fixed_points", "u32").default_value("0"), &Task::fixed_points },
+        { ColumnBuilder("summary", "String").flag("editable"), &Task::summary },
+        { ColumnBuilder("difficulty_level", "String")
+                .flag("editable")
+                .attribute("enum_values", "Easy | Moderate | Difficult | Technical | Challenging")
+                .default_value("Easy")
+                .index("hash"),
+            &Task::difficulty_level },
+        { bounded("estimated_manhours", "0", 100), &Task::estimated_manhours },
+        { bounded("actual_manhours", "0", max_actual_manhours).flag("editable"), &Task::actual_manhours },
+        { ColumnBuilder("value_points", "u32").flag("generated").default_value("0"), &Task::value_points },
+        { bounded("quality_score", "50", 100), &Task::quality_score },
+        { bounded("efficiency_score", "50", 100), &Task::efficiency_score },
+        { bounded("bonus_points", "0", 100), &Task::bonus_points },
+        { bounded("penalty_points", "0", 100), &Task::penalty_points },
+        { ColumnBuilder("total_points", "u32").flag("generated").default_value("0"), &Task::total_points },
+        { ColumnBuilder("final_points", "u32").flag("generated").default_value("0"), &Task::final_points },
+        { extra_column(), &Task::extra },
+        { created_at_column(), &Task::created_at },
+        { updated_at_column(), &Task::updated_at },
+        { version_column(), &Task::version },
+    };
+    return fields;
+}
+
 tarn_orm::schema::ModelDefinition Task::definition(std::string_view table_namespace)
 {
-    return definition_of(build_columns(table_namespace));
+    return definition_of(fields().columns(table_namespace));
 }
 
 tarn_core::validation::Validation Task::read_map(tarn_core::json::Map const& map)
@@ -187,69 +186,13 @@ tarn_core::Result<tarn_core::model::QueryContext> Task::insert(Tables const& tab
 
 tarn_core::json::Map Task::serialize() const
 {
-    using tarn_core::json::MapEntry;
-    return tarn_core::json::Map({
-        MapEntry { "id", id.to_string() },
-        MapEntry { "name", name },
-        MapEntry { "status", status },
-        MapEntry { "visibility", visibility },
-        MapEntry { "description", description },
-        MapEntry { "file_path", file_path },
-        MapEntry { "manager_id", manager_id.to_string() },
-        MapEntry { "project_id", project_id.to_string() },
-        MapEntry { "start_date", start_date.to_string() },
-        MapEntry { "end_date", end_date.to_string() },
-        MapEntry { "priority", priority },
-        MapEntry { "fixed_points", fixed_points },
-        MapEntry { "summary", summary },
-        MapEntry { "difficulty_level", difficulty_level },
-        MapEntry { "estimated_manhours", estimated_manhours },
-        MapEntry { "actual_manhours", actual_manhours },
-        MapEntry { "value_points", value_points },
-        MapEntry { "quality_score", quality_score },
-        MapEntry { "efficiency_score", efficiency_score },
-        MapEntry { "bonus_points", bonus_points },
-        MapEntry { "penalty_points", penalty_points },
-        MapEntry { "total_points", total_points },
-        MapEntry { "final_points", final_points },
-        MapEntry { "extra", extra },
-        MapEntry { "created_at", date_time_value(created_at) },
-        MapEntry { "updated_at", date_time_value(updated_at) },
-        MapEntry { "version", version },
-    });
+    return fields().write(*this);
 }
 
 tarn_core::Result<Task> Task::decode_row(tarn_orm::driver::Row const& row)
 {
-    using namespace row_fields;
     Task task;
-    task.id = TARN_TRY(read_uuid(row, "id"));
-    task.name = TARN_TRY(read_text(row, "name"));
-    task.status = TARN_TRY(read_text(row, "status"));
-    task.visibility = TARN_TRY(read_text(row, "visibility"));
-    task.description = TARN_TRY(read_text(row, "description"));
-    task.file_path = TARN_TRY(read_text(row, "file_path"));
-    task.manager_id = TARN_TRY(read_uuid(row, "manager_id"));
-    task.project_id = TARN_TRY(read_uuid(row, "project_id"));
-    task.start_date = TARN_TRY(read_date(row, "start_date"));
-    task.end_date = TARN_TRY(read_date(row, "end_date"));
-    task.priority = TARN_TRY(read_text(row, "priority"));
-    task.fixed_points = TARN_TRY(read_u32(row, "fixed_points"));
-    task.summary = TARN_TRY(read_text(row, "summary"));
-    task.difficulty_level = TARN_TRY(read_text(row, "difficulty_level"));
-    task.estimated_manhours = TARN_TRY(read_u32(row, "estimated_manhours"));
-    task.actual_manhours = TARN_TRY(read_u32(row, "actual_manhours"));
-    task.value_points = TARN_TRY(read_u32(row, "value_points"));
-    task.quality_score = TARN_TRY(read_u32(row, "quality_score"));
-    task.efficiency_score = TARN_TRY(read_u32(row, "efficiency_score"));
-    task.bonus_points = TARN_TRY(read_u32(row, "bonus_points"));
-    task.penalty_points = TARN_TRY(read_u32(row, "penalty_points"));
-    task.total_points = TARN_TRY(read_u32(row, "total_points"));
-    task.final_points = TARN_TRY(read_u32(row, "final_points"));
-    task.extra = TARN_TRY(read_json_map(row, "extra"));
-    task.created_at = TARN_TRY(read_datetime(row, "created_at"));
-    task.updated_at = TARN_TRY(read_datetime(row, "updated_at"));
-    task.version = TARN_TRY(read_u64(row, "version"));
+    TARN_TRY(fields().read(row, task));
     return task;
 }
 

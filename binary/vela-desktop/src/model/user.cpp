@@ -1,15 +1,15 @@
-#include "row_fields.hpp"
-
-#include <array>
-#include <cstdlib>
-#include <fmt/format.h>
-#include <openssl/rand.h>
-#include <tarn_orm/decode/decode_row.hpp>
-#include <tarn_orm/schema/select.hpp>
 #include <vela_engine/model/columns.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/model/values.hpp>
+
+#include <tarn_orm/schema/select.hpp>
+
+#include <fmt/format.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cstdlib>
 
 namespace vela_engine::model::user {
 
@@ -17,46 +17,6 @@ namespace {
 
     constexpr std::string_view access_key_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     constexpr std::size_t access_key_length = 20;
-
-    std::vector<tarn_orm::schema::Column> build_columns()
-    {
-        std::vector<tarn_orm::schema::Column> columns {
-            primary_key_column(),
-            ColumnBuilder("name", "String").flag("editable"),
-            ColumnBuilder("status", "String").default_value("Active").index("hash"),
-            ColumnBuilder("description", "String"),
-            ColumnBuilder("access_key_id", "String").not_null().flag("unique").flag("write_only").flag("constructor"),
-            ColumnBuilder("device_id", "String").not_null().flag("unique").flag("write_only"),
-            ColumnBuilder("mobile", "String"),
-            ColumnBuilder("email", "String").attribute("format", "email"),
-            ColumnBuilder("avatar", "String").attribute("format", "uri"),
-            ColumnBuilder("profile", "String").attribute("format", "uri"),
-            ColumnBuilder("website", "String").attribute("format", "uri"),
-            ColumnBuilder("gender", "String")
-                .attribute("enum_values", "Female | Male | Unkown")
-                .default_value("Unkown"),
-            ColumnBuilder("birthdate", "Date"),
-            ColumnBuilder("signature", "String").flag("editable"),
-            ColumnBuilder("scenarios", "Vec<String>")
-                .flag("editable")
-                .flag("nonempty")
-                .flag("unique_items")
-                .flag("constructor"),
-        };
-        for (auto const* counter :
-            { "num_projects", "num_qualified_projects", "num_tasks", "num_qualified_tasks", "estimated_manhours",
-                "actual_manhours", "monthly_points", "quarterly_points", "yearly_points", "total_points" })
-            columns.push_back(ColumnBuilder(counter, "u32").flag("generated").default_value("0"));
-        for (auto const* counter : { "input_tokens", "output_tokens", "total_tokens", "execution_count" })
-            columns.push_back(ColumnBuilder(counter, "u64").flag("generated").default_value("0"));
-        columns.push_back(ColumnBuilder("total_execution_time", "f32").flag("generated"));
-        columns.push_back(ColumnBuilder("usage_duration", "u64").flag("generated").default_value("0"));
-        columns.push_back(extra_column());
-        columns.push_back(created_at_column());
-        columns.push_back(updated_at_column());
-        columns.push_back(version_column());
-        return columns;
-    }
 
     bool has_duplicate(std::vector<std::string> const& items)
     {
@@ -117,10 +77,61 @@ User User::create()
     return user;
 }
 
+tarn_orm::schema::FieldList<User> const& User::fields()
+{
+    static tarn_orm::schema::FieldList<User> const fields {
+        { primary_key_column(), &User::id },
+        { ColumnBuilder("name", "String").flag("editable"), &User::name },
+        { ColumnBuilder("status", "String").default_value("Active").index("hash"), &User::status },
+        { ColumnBuilder("description", "String"), &User::description },
+        { ColumnBuilder("access_key_id", "String").not_null().flag("unique").flag("write_only").flag("constructor"),
+            &User::access_key_id },
+        { ColumnBuilder("device_id", "String").not_null().flag("unique").flag("write_only"), &User::device_id },
+        { ColumnBuilder("mobile", "String"), &User::mobile },
+        { ColumnBuilder("email", "String").attribute("format", "email"), &User::email },
+        { ColumnBuilder("avatar", "String").attribute("format", "uri"), &User::avatar },
+        { ColumnBuilder("profile", "String").attribute("format", "uri"), &User::profile },
+        { ColumnBuilder("website", "String").attribute("format", "uri"), &User::website },
+        { ColumnBuilder("gender", "String").attribute("enum_values", "Female | Male | Unkown").default_value("Unkown"),
+            &User::gender },
+        { ColumnBuilder("birthdate", "Date"), &User::birthdate },
+        { ColumnBuilder("signature", "String").flag("editable"), &User::signature },
+        { ColumnBuilder("scenarios", "Vec<String>")
+                .flag("editable")
+                .flag("nonempty")
+                .flag("unique_items")
+                .flag("constructor"),
+            &User::scenarios },
+        { ColumnBuilder("num_projects", "u32").flag("generated").default_value("0"), &User::num_projects },
+        { ColumnBuilder("num_qualified_projects", "u32").flag("generated").default_value("0"),
+            &User::num_qualified_projects },
+        { ColumnBuilder("num_tasks", "u32").flag("generated").default_value("0"), &User::num_tasks },
+        { ColumnBuilder("num_qualified_tasks", "u32").flag("generated").default_value("0"),
+            &User::num_qualified_tasks },
+        { ColumnBuilder("estimated_manhours", "u32").flag("generated").default_value("0"), &User::estimated_manhours },
+        { ColumnBuilder("actual_manhours", "u32").flag("generated").default_value("0"), &User::actual_manhours },
+        { ColumnBuilder("monthly_points", "u32").flag("generated").default_value("0"), &User::monthly_points },
+        { ColumnBuilder("quarterly_points", "u32").flag("generated").default_value("0"), &User::quarterly_points },
+        { ColumnBuilder("yearly_points", "u32").flag("generated").default_value("0"), &User::yearly_points },
+        { ColumnBuilder("total_points", "u32").flag("generated").default_value("0"), &User::total_points },
+        { ColumnBuilder("input_tokens", "u64").flag("generated").default_value("0"), &User::input_tokens },
+        { ColumnBuilder("output_tokens", "u64").flag("generated").default_value("0"), &User::output_tokens },
+        { ColumnBuilder("total_tokens", "u64").flag("generated").default_value("0"), &User::total_tokens },
+        { ColumnBuilder("execution_count", "u64").flag("generated").default_value("0"), &User::execution_count },
+        { ColumnBuilder("total_execution_time", "f32").flag("generated"), &User::total_execution_time },
+        { ColumnBuilder("usage_duration", "u64").flag("generated").default_value("0"), &User::usage_duration },
+        { extra_column(), &User::extra },
+        { created_at_column(), &User::created_at },
+        { updated_at_column(), &User::updated_at },
+        { version_column(), &User::version },
+    };
+    return fields;
+}
+
 tarn_orm::schema::ModelDefinition User::definition()
 {
     // The access key id and the device id identify the user to the hosted services: their values are never logged.
-    return definition_of(build_columns(), { "access_key_id", "device_id" });
+    return definition_of(fields().columns(), { "access_key_id", "device_id" });
 }
 
 tarn_core::Result<tarn_core::validation::Validation> User::check_constraints(Tables const& tables) const
@@ -158,84 +169,13 @@ tarn_core::Result<tarn_core::validation::Validation> User::check_constraints(Tab
 
 tarn_core::json::Map User::serialize() const
 {
-    using tarn_core::json::MapEntry;
-    tarn_core::json::Array scenario_items(scenarios.begin(), scenarios.end());
-    return tarn_core::json::Map({
-        MapEntry { "id", id.to_string() },
-        MapEntry { "name", name },
-        MapEntry { "status", status },
-        MapEntry { "description", description },
-        MapEntry { "access_key_id", access_key_id },
-        MapEntry { "device_id", device_id },
-        MapEntry { "mobile", mobile },
-        MapEntry { "email", email },
-        MapEntry { "avatar", avatar },
-        MapEntry { "profile", profile },
-        MapEntry { "website", website },
-        MapEntry { "gender", gender },
-        MapEntry { "birthdate", birthdate.to_string() },
-        MapEntry { "signature", signature },
-        MapEntry { "scenarios", std::move(scenario_items) },
-        MapEntry { "num_projects", num_projects },
-        MapEntry { "num_qualified_projects", num_qualified_projects },
-        MapEntry { "num_tasks", num_tasks },
-        MapEntry { "num_qualified_tasks", num_qualified_tasks },
-        MapEntry { "estimated_manhours", estimated_manhours },
-        MapEntry { "actual_manhours", actual_manhours },
-        MapEntry { "monthly_points", monthly_points },
-        MapEntry { "quarterly_points", quarterly_points },
-        MapEntry { "yearly_points", yearly_points },
-        MapEntry { "total_points", total_points },
-        MapEntry { "input_tokens", input_tokens },
-        MapEntry { "output_tokens", output_tokens },
-        MapEntry { "total_tokens", total_tokens },
-        MapEntry { "execution_count", execution_count },
-        MapEntry { "total_execution_time", float_value(total_execution_time) },
-        MapEntry { "usage_duration", usage_duration },
-        MapEntry { "extra", extra },
-        MapEntry { "created_at", date_time_value(created_at) },
-        MapEntry { "updated_at", date_time_value(updated_at) },
-        MapEntry { "version", version },
-    });
+    return fields().write(*this);
 }
 
 tarn_core::Result<User> User::decode_row(tarn_orm::driver::Row const& row)
 {
-    using namespace row_fields;
     User user;
-    user.id = TARN_TRY(read_uuid(row, "id"));
-    user.name = TARN_TRY(read_text(row, "name"));
-    user.status = TARN_TRY(read_text(row, "status"));
-    user.description = TARN_TRY(read_text(row, "description"));
-    user.mobile = TARN_TRY(read_text(row, "mobile"));
-    user.email = TARN_TRY(read_text(row, "email"));
-    user.avatar = TARN_TRY(read_text(row, "avatar"));
-    user.profile = TARN_TRY(read_text(row, "profile"));
-    user.website = TARN_TRY(read_text(row, "website"));
-    user.gender = TARN_TRY(read_text(row, "gender"));
-    user.birthdate = TARN_TRY(read_date(row, "birthdate"));
-    user.signature = TARN_TRY(read_text(row, "signature"));
-    user.scenarios = TARN_TRY(tarn_orm::decode::decode_string_list_column(row, "scenarios"));
-    user.num_projects = TARN_TRY(read_u32(row, "num_projects"));
-    user.num_qualified_projects = TARN_TRY(read_u32(row, "num_qualified_projects"));
-    user.num_tasks = TARN_TRY(read_u32(row, "num_tasks"));
-    user.num_qualified_tasks = TARN_TRY(read_u32(row, "num_qualified_tasks"));
-    user.estimated_manhours = TARN_TRY(read_u32(row, "estimated_manhours"));
-    user.actual_manhours = TARN_TRY(read_u32(row, "actual_manhours"));
-    user.monthly_points = TARN_TRY(read_u32(row, "monthly_points"));
-    user.quarterly_points = TARN_TRY(read_u32(row, "quarterly_points"));
-    user.yearly_points = TARN_TRY(read_u32(row, "yearly_points"));
-    user.total_points = TARN_TRY(read_u32(row, "total_points"));
-    user.input_tokens = TARN_TRY(read_u64(row, "input_tokens"));
-    user.output_tokens = TARN_TRY(read_u64(row, "output_tokens"));
-    user.total_tokens = TARN_TRY(read_u64(row, "total_tokens"));
-    user.execution_count = TARN_TRY(read_u64(row, "execution_count"));
-    user.total_execution_time = TARN_TRY(read_f32(row, "total_execution_time"));
-    user.usage_duration = TARN_TRY(read_u64(row, "usage_duration"));
-    user.extra = TARN_TRY(read_json_map(row, "extra"));
-    user.created_at = TARN_TRY(read_datetime(row, "created_at"));
-    user.updated_at = TARN_TRY(read_datetime(row, "updated_at"));
-    user.version = TARN_TRY(read_u64(row, "version"));
+    TARN_TRY(fields().read(row, user));
     return user;
 }
 

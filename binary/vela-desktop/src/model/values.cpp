@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 
 namespace vela_engine::model {
@@ -111,23 +109,6 @@ tarn_core::Result<tarn_core::datetime::Date> parse_date(std::string_view text)
     if (!date)
         return tarn_core::error::Error("input is out of range");
     return *date;
-}
-
-tarn_core::json::Value float_value(float value)
-{
-    if (!std::isfinite(value))
-        return nullptr;
-    char buffer[32];
-    auto const written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    assert(written.ec == std::errc() && "a float fits the buffer");
-    auto number = tarn_core::json::Number::from_text(std::string_view(buffer, written.ptr));
-    assert(number && "to_chars writes a JSON number");
-    return *number;
-}
-
-tarn_core::json::Value date_time_value(tarn_core::datetime::DateTime const& moment)
-{
-    return tarn_core::datetime::format_datetime_micros(moment);
 }
 
 std::optional<tarn_core::datetime::Date> add_months(tarn_core::datetime::Date const& date, int months)

@@ -1,5 +1,7 @@
 #include "counters.hpp"
 
+#include <vela_engine/model/user.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,13 +16,8 @@ namespace {
 
     bool is_32_bit_counter(std::string_view column)
     {
-        for (auto const name :
-            { "num_projects", "num_qualified_projects", "num_tasks", "num_qualified_tasks", "estimated_manhours",
-                "actual_manhours", "monthly_points", "quarterly_points", "yearly_points", "total_points" }) {
-            if (column == name)
-                return true;
-        }
-        return false;
+        auto const* found = model::user::User::fields().find(column);
+        return found != nullptr && found->type_name == "u32";
     }
 
     std::optional<double> number_of(tarn_core::json::Value const& value)
@@ -74,9 +71,15 @@ std::optional<tarn_core::json::Value> fit_user_counter(std::string_view column, 
     return tarn_core::json::Value(static_cast<std::int64_t>(*number));
 }
 
+std::vector<std::string_view> const& user_counter_columns()
+{
+    static auto const columns = model::user::User::fields().names_with("generated");
+    return columns;
+}
+
 void set_user_counters(tarn_orm::mutation::MutationBuilder& builder, tarn_core::json::Map const& values)
 {
-    for (auto const column : user_counter_columns) {
+    for (auto const column : user_counter_columns()) {
         auto const* value = values.find(column);
         if (value == nullptr)
             continue;

@@ -3,23 +3,19 @@
 // The counter columns of the user row and how their values are fitted before they are written: an UPDATE must
 // never leave a value that the user's row decoder refuses.
 
-#include <array>
+#include <tarn_orm/mutation/mutation.hpp>
+
+#include <tarn_core/json/value.hpp>
+
 #include <optional>
 #include <string_view>
-#include <tarn_core/json/value.hpp>
-#include <tarn_orm/mutation/mutation.hpp>
+#include <vector>
 
 namespace vela_engine::service::counters {
 
-/// The sixteen statistics columns of the user row, in the order updates take them.
-inline constexpr std::array<std::string_view, 16> user_counter_columns { "num_projects", "num_qualified_projects",
-    "num_tasks", "num_qualified_tasks", "estimated_manhours", "actual_manhours", "monthly_points", "quarterly_points",
-    "yearly_points", "total_points", "input_tokens", "output_tokens", "total_tokens", "execution_count",
-    "total_execution_time", "usage_duration" };
-
-/// The usage sums of the session rows, named after their columns, in the order the aggregate selects them.
-inline constexpr std::array<std::string_view, 6> session_usage_columns { "input_tokens", "output_tokens",
-    "total_tokens", "execution_count", "total_execution_time", "usage_duration" };
+/// The sixteen statistics columns of the user row (its columns with the attribute `generated`), in the order updates
+/// take them.
+[[nodiscard]] std::vector<std::string_view> const& user_counter_columns();
 
 /// `value` fitted to the user column `column`: a number is truncated to an integer and held within 0 and the
 /// largest value the row decoder reads (2^31 - 1 for the 32-bit counters, 2^63 - 1 for the 64-bit ones);

@@ -1,5 +1,6 @@
 #include "statements.hpp"
 
+#include <vela_engine/model/project.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/project.hpp>
@@ -11,7 +12,6 @@
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
 
-#include <array>
 #include <string_view>
 
 namespace vela_engine::service::project {
@@ -82,8 +82,7 @@ tarn_core::Result<std::optional<std::uint64_t>> update_project(
     builder.filter("project.id", Value(id.to_string()));
     auto const query = tarn_orm::query::build_query(std::move(builder));
     tarn_orm::mutation::MutationBuilder mutation;
-    for (auto const name : std::array<std::string_view, 5> {
-             "num_tasks", "num_archived_tasks", "estimated_manhours", "actual_manhours", "total_points" }) {
+    for (auto const name : model::project::Project::fields().names_with("generated")) {
         if (auto const* value = data.find(name))
             mutation.set(name, *value);
     }
@@ -100,8 +99,7 @@ tarn_core::Result<void> update_project_fields(Context const& context, tarn_core:
     if (data.empty())
         return {};
     tarn_orm::mutation::MutationBuilder mutation;
-    for (auto const field :
-        std::array<std::string_view, 6> { "name", "description", "start_date", "end_date", "scenario", "summary" }) {
+    for (auto const field : model::project::Project::fields().names_with("editable")) {
         auto const* value = data.find(field);
         if (value == nullptr)
             continue;

@@ -1,17 +1,20 @@
 #include "statements.hpp"
 
-#include <array>
-#include <functional>
-#include <mutex>
-#include <string_view>
-#include <tarn_orm/query/query_builder.hpp>
-#include <tarn_orm/schema/insert.hpp>
-#include <tarn_orm/schema/select.hpp>
-#include <tarn_orm/schema/update.hpp>
 #include <vela_engine/model/rating.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/rating.hpp>
+
+#include <tarn_orm/query/query_builder.hpp>
+#include <tarn_orm/schema/insert.hpp>
+#include <tarn_orm/schema/select.hpp>
+#include <tarn_orm/schema/update.hpp>
+
+#include <array>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <vector>
 
 namespace vela_engine::service::rating {
 
@@ -19,9 +22,12 @@ namespace {
 
     constexpr std::string_view target = "vela_engine::service::rating";
 
-    constexpr std::array<std::string_view, 13> counter_keys { "num_projects", "num_qualified_projects", "num_tasks",
-        "num_qualified_tasks", "estimated_manhours", "actual_manhours", "total_points", "input_tokens", "output_tokens",
-        "total_tokens", "execution_count", "total_execution_time", "usage_duration" };
+    // The counters of a day: the columns a later report of the same day writes again.
+    std::vector<std::string_view> const& counter_keys()
+    {
+        static auto const keys = model::rating::Rating::fields().names_with("editable");
+        return keys;
+    }
 
     // The existence test and the write of one user's day must not interleave with another call for that user, or
     // both could find no row and insert two. Users share a lock only when their ids hash alike.
@@ -46,7 +52,7 @@ tarn_core::Result<void> upsert_daily_rating(
     std::scoped_lock const lock(user_lock(user_id));
     if (TARN_TRY(tarn_orm::schema::exists(tables.rating(), query))) {
         tarn_orm::mutation::MutationBuilder mutation;
-        for (auto const key : counter_keys) {
+        for (auto const key : counter_keys()) {
             if (auto const* value = counters.find(key))
                 mutation.set(key, *value);
         }

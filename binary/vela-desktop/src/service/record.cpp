@@ -12,6 +12,7 @@
 
 #include <tarn_orm/mutation/mutation.hpp>
 #include <tarn_orm/query/query_builder.hpp>
+#include <tarn_orm/schema/fields.hpp>
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
@@ -66,9 +67,9 @@ namespace {
     tarn_core::Result<void> count_repeated_run(Record const& record, Context const& context)
     {
         tarn_orm::mutation::MutationBuilder changes;
-        changes.set("last_execution_time", model::float_value(record.last_execution_time))
+        changes.set("last_execution_time", tarn_orm::schema::float_value(record.last_execution_time))
             .set("updated_at", context.now_text())
-            .inc("total_execution_time", model::float_value(record.last_execution_time))
+            .inc("total_execution_time", tarn_orm::schema::float_value(record.last_execution_time))
             .inc("execution_count", 1)
             .inc("version", 1);
         TARN_TRY(tarn_orm::schema::update_one(context.models().record(),

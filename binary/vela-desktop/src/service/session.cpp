@@ -1,4 +1,3 @@
-#include "counters.hpp"
 #include "statements.hpp"
 
 #include <vela_engine/model/session.hpp>
@@ -45,8 +44,7 @@ namespace {
         auto const totals = TARN_TRY(record::sum_record_usage(timer.session_id, context));
         tarn_orm::mutation::MutationBuilder changes;
         if (totals) {
-            for (auto const column :
-                { "input_tokens", "output_tokens", "total_tokens", "execution_count", "total_execution_time" }) {
+            for (auto const column : Session::fields().names_with("generated")) {
                 if (auto const* value = totals->find(column))
                     changes.set(column, *value);
             }
@@ -100,7 +98,9 @@ tarn_core::Result<void> record_session(std::string_view device_id, TimerReading 
 tarn_core::Result<std::optional<tarn_core::json::Map>> sum_session_usage(Context const& context)
 {
     tarn_orm::query::QueryBuilder builder(Session::model_name);
-    for (auto const column : counters::session_usage_columns) {
+    auto columns = Session::fields().names_with("generated");
+    columns.emplace_back("usage_duration");
+    for (auto const column : columns) {
         builder.aggregate(
             tarn_orm::query::Aggregation::of(tarn_orm::query::Aggregation::Kind::Sum, Session::model_name, column),
             column);

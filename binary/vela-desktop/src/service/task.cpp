@@ -1,6 +1,7 @@
 #include "statements.hpp"
 
 #include <vela_engine/model/tables.hpp>
+#include <vela_engine/model/task.hpp>
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/period.hpp>
 #include <vela_engine/service/project.hpp>
@@ -12,7 +13,6 @@
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -262,8 +262,7 @@ tarn_core::Result<void> update_task(Context const& context, Uuid const& id, Map 
     if (data.empty())
         return {};
     tarn_orm::mutation::MutationBuilder mutation;
-    for (auto const field : std::array<std::string_view, 7> {
-             "name", "description", "start_date", "end_date", "summary", "difficulty_level", "actual_manhours" }) {
+    for (auto const field : model::task::Task::fields().names_with("editable")) {
         auto const* value = data.find(field);
         if (value == nullptr)
             continue;

@@ -9,6 +9,7 @@
 
 #include <tarn_orm/mutation/updates.hpp>
 #include <tarn_orm/query/query_builder.hpp>
+#include <tarn_orm/schema/fields.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
 
@@ -146,7 +147,7 @@ tarn_core::json::Map rating_counters(User const& user)
         MapEntry { "output_tokens", u64_value(user.output_tokens) },
         MapEntry { "total_tokens", u64_value(user.total_tokens) },
         MapEntry { "execution_count", u64_value(user.execution_count) },
-        MapEntry { "total_execution_time", model::float_value(user.total_execution_time) },
+        MapEntry { "total_execution_time", tarn_orm::schema::float_value(user.total_execution_time) },
         MapEntry { "usage_duration", u64_value(user.usage_duration) },
     });
 }

@@ -1,12 +1,16 @@
-#include <algorithm>
+#include <tarn_core/runtime/runtime.hpp>
+#include <tarn_core/trace/tracing.hpp>
+
+#include <platform/base/workers.hpp>
+
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
+
+#include <algorithm>
 #include <exception>
 #include <optional>
-#include <tarn_core/runtime/runtime.hpp>
-#include <tarn_core/trace/tracing.hpp>
 #include <thread>
 #include <vector>
 
@@ -87,7 +91,7 @@ std::size_t Runtime::worker_count() const
 
 Runtime& shared()
 {
-    static Runtime runtime(std::max(2U, std::thread::hardware_concurrency()));
+    static Runtime runtime(platform::base::worker_policy().runtime_workers);
     return runtime;
 }
 

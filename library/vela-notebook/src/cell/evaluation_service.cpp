@@ -16,11 +16,12 @@ namespace {
 
 } // namespace
 
-EvaluationService::EvaluationService(
-    EvaluatorRegistry registry, ResultsReady results_ready, tarn_core::state::VariableLookup settings)
+EvaluationService::EvaluationService(EvaluatorRegistry registry, ResultsReady results_ready,
+    tarn_core::state::VariableLookup settings, std::size_t run_bound)
     : m_registry(std::move(registry))
     , m_results_ready(std::move(results_ready))
     , m_settings(std::move(settings))
+    , m_run_bound(std::max<std::size_t>(run_bound, 1))
 {
 }
 
@@ -62,8 +63,8 @@ Output EvaluationService::dispatch(tarn_core::uuid::Uuid notebook_id, CellInput&
     return placeholder_output(input.kind());
 }
 
-bool EvaluationService::start_run(
-    tarn_core::uuid::Uuid notebook_id, tarn_core::uuid::Uuid cell_id, std::function<void(std::stop_token stop)> body)
+bool EvaluationService::start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::uuid::Uuid cell_id,
+    std::function<void(std::stop_token stop)> body, RunLength length)
 {
     auto finished_workers = take_finished_workers();
     std::scoped_lock lock(m_workers_mutex);
@@ -71,27 +72,63 @@ bool EvaluationService::start_run(
         return false;
     for (auto& worker : m_workers) {
         if (worker.cell_id == cell_id)
-            worker.thread.request_stop();
+            stop_worker(worker);
     }
-    auto finished = std::make_shared<bool>(false);
+    m_workers.push_back(
+        Worker { notebook_id, cell_id, length, std::make_shared<bool>(false), {}, std::move(body), {} });
+    auto& worker = m_workers.back();
+    if (length == RunLength::Single && m_single_runs >= m_run_bound)
+        return true; // it starts when a run ends
+    if (launch(worker))
+        return true;
+    m_workers.pop_back();
+    return false;
+}
+
+bool EvaluationService::launch(Worker& worker)
+{
     try {
         // Nothing thrown may leave a thread's entry; the worker reports itself finished however its body ends.
-        std::jthread thread([this, finished, body = std::move(body)](std::stop_token stop) {
+        worker.thread = std::jthread([this, finished = worker.finished, length = worker.length,
+                                         stop = worker.stop.get_token(), body = std::move(worker.body)] {
             try {
-                body(std::move(stop));
+                body(stop);
             } catch (std::exception const& thrown) {
                 TARN_ERROR(log_target, { "message", "a cell run ended by throwing" }, { "error", thrown.what() });
             } catch (...) {
                 TARN_ERROR(log_target, { "message", "a cell run ended by throwing" });
             }
-            finish_worker(finished);
+            finish_worker(finished, length);
         });
-        m_workers.push_back(Worker { notebook_id, cell_id, std::move(finished), std::move(thread) });
     } catch (std::system_error const& error) {
         TARN_ERROR(log_target, { "message", "fail to start a cell run" }, { "error", error.what() });
+        *worker.finished = true;
         return false;
     }
+    if (worker.length == RunLength::Single)
+        ++m_single_runs;
     return true;
+}
+
+void EvaluationService::admit_waiting()
+{
+    for (auto& worker : m_workers) {
+        if (m_shut_down || m_single_runs >= m_run_bound)
+            return;
+        if (worker.length == RunLength::Single && !*worker.finished && !worker.thread.joinable())
+            launch(worker);
+    }
+}
+
+void EvaluationService::stop_worker(Worker& worker)
+{
+    worker.stop.request_stop();
+    if (worker.thread.joinable() || *worker.finished)
+        return;
+    // A run stopped while it waits never starts.
+    *worker.finished = true;
+    worker.body = nullptr;
+    m_worker_finished.notify_all();
 }
 
 bool EvaluationService::send(CellMessageItem item, std::stop_token const& stop)
@@ -134,7 +171,7 @@ void EvaluationService::cancel_cell(tarn_core::uuid::Uuid cell_id)
     std::scoped_lock lock(m_workers_mutex);
     for (auto& worker : m_workers) {
         if (worker.cell_id == cell_id)
-            worker.thread.request_stop();
+            stop_worker(worker);
     }
 }
 
@@ -147,7 +184,7 @@ void EvaluationService::cancel_notebook(tarn_core::uuid::Uuid notebook_id)
     }
     for (auto& worker : m_workers) {
         if (worker.notebook_id == notebook_id)
-            worker.thread.request_stop();
+            stop_worker(worker);
     }
 }
 
@@ -194,11 +231,15 @@ std::size_t EvaluationService::running_count()
     return count;
 }
 
-void EvaluationService::finish_worker(std::shared_ptr<bool> const& finished)
+void EvaluationService::finish_worker(std::shared_ptr<bool> const& finished, RunLength length)
 {
     {
         std::scoped_lock lock(m_workers_mutex);
         *finished = true;
+        if (length == RunLength::Single) {
+            --m_single_runs;
+            admit_waiting();
+        }
     }
     m_worker_finished.notify_all();
 }
@@ -232,7 +273,7 @@ void EvaluationService::shutdown()
         std::scoped_lock lock(m_workers_mutex);
         m_shut_down = true;
         for (auto& worker : m_workers)
-            worker.thread.request_stop();
+            stop_worker(worker);
         for (auto& [notebook_id, sequence] : m_sequences)
             sequence.request_stop();
         m_sequences.clear();

@@ -196,11 +196,15 @@ cell::Output spawn_schema_evaluation(cell::EvaluationService& service, tarn_core
 {
     if (!services.renderers.markdown_html)
         services.renderers = untrusted_markdown_renderers();
-    Run run { notebook_id, input, message.clone(), execution_interval(input), std::move(services) };
+    auto const interval = execution_interval(input);
+    // A source read again at each interval runs until it is stopped, so it waits for no other run to end.
+    auto const length = interval ? cell::RunLength::Repeating : cell::RunLength::Single;
+    Run run { notebook_id, input, message.clone(), interval, std::move(services) };
     bool const started = service.start_run(
-        notebook_id, message.cell_id, [&service, run = std::move(run)](std::stop_token stop) mutable {
-            evaluate_schema_runs(service, std::move(run), stop);
-        });
+        notebook_id, message.cell_id,
+        [&service, run = std::move(run)](
+            std::stop_token stop) mutable { evaluate_schema_runs(service, std::move(run), stop); },
+        length);
     if (!started)
         return cell::error_output("failed to spawn thread");
     return cell::placeholder_output(cell::InputKind::Schema);

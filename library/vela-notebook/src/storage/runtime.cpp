@@ -1,16 +1,13 @@
 #include "storage/runtime.hpp"
 
-#include <algorithm>
-#include <thread>
+#include <platform/base/workers.hpp>
 
 namespace vela_notebook::storage {
 
 LazyRuntime& storage_runtime()
 {
-    static LazyRuntime runtime([] {
-        auto const workers = std::max(1u, std::thread::hardware_concurrency());
-        return std::make_unique<tarn_core::runtime::Runtime>(workers);
-    });
+    static LazyRuntime runtime(
+        [] { return std::make_unique<tarn_core::runtime::Runtime>(platform::base::worker_policy().storage_workers); });
     return runtime;
 }
 

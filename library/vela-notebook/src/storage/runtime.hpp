@@ -1,9 +1,10 @@
 #pragma once
 
+#include <tarn_core/runtime/runtime.hpp>
+
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <tarn_core/runtime/runtime.hpp>
 
 namespace vela_notebook::storage {
 
@@ -30,7 +31,8 @@ private:
     std::unique_ptr<tarn_core::runtime::Runtime> m_runtime;
 };
 
-// The runtime that synchronous storage requests share: one worker per processor, alive until the process ends.
+// The runtime that synchronous storage requests share, with the storage workers of the process's worker policy (one
+// per processor), alive until the process ends.
 [[nodiscard]] LazyRuntime& storage_runtime();
 
 } // namespace vela_notebook::storage

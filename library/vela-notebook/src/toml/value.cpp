@@ -343,20 +343,12 @@ namespace {
 
 Value const* Table::find(std::string_view key) const
 {
-    auto const found
-        = std::find_if(m_entries.begin(), m_entries.end(), [key](TableEntry const& entry) { return entry.key == key; });
-    return found == m_entries.end() ? nullptr : &found->value;
+    return m_entries.find(key);
 }
 
 void Table::insert(std::string_view key, Value value)
 {
-    auto const found
-        = std::find_if(m_entries.begin(), m_entries.end(), [key](TableEntry const& entry) { return entry.key == key; });
-    if (found != m_entries.end()) {
-        found->value = std::move(value);
-        return;
-    }
-    m_entries.push_back(TableEntry { std::string(key), std::move(value) });
+    m_entries.insert(key, std::move(value));
 }
 
 bool operator==(Table const& left, Table const& right)

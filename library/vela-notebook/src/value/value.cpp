@@ -107,37 +107,18 @@ bool operator==(Bytes const& left, Bytes const& right)
 }
 
 Dict::Dict(Entries entries)
+    : m_entries(std::move(entries))
 {
-    // A stable sort keeps equal keys in input order, so keeping the last of each run keeps the last one given.
-    std::stable_sort(entries.begin(), entries.end(),
-        [](DictEntry const& left, DictEntry const& right) { return left.key < right.key; });
-    m_entries.reserve(entries.size());
-    for (auto& entry : entries) {
-        if (!m_entries.empty() && m_entries.back().key == entry.key) {
-            m_entries.back().value = std::move(entry.value);
-            continue;
-        }
-        m_entries.push_back(std::move(entry));
-    }
-}
-
-Dict::Entries::const_iterator Dict::lower_bound(std::string_view key) const
-{
-    return std::lower_bound(m_entries.begin(), m_entries.end(), key,
-        [](DictEntry const& entry, std::string_view wanted) { return std::string_view(entry.key) < wanted; });
 }
 
 Value const* Dict::find(std::string_view key) const
 {
-    auto const place = lower_bound(key);
-    if (place == m_entries.end() || place->key != key)
-        return nullptr;
-    return &place->value;
+    return m_entries.find(key);
 }
 
 Value* Dict::find(std::string_view key)
 {
-    return const_cast<Value*>(std::as_const(*this).find(key));
+    return m_entries.find(key);
 }
 
 bool Dict::contains(std::string_view key) const
@@ -147,21 +128,12 @@ bool Dict::contains(std::string_view key) const
 
 std::optional<Value> Dict::insert(std::string_view key, Value value)
 {
-    auto const place = m_entries.begin() + (lower_bound(key) - m_entries.cbegin());
-    if (place != m_entries.end() && place->key == key)
-        return std::exchange(place->value, std::move(value));
-    m_entries.insert(place, DictEntry { std::string(key), std::move(value) });
-    return std::nullopt;
+    return m_entries.insert(key, std::move(value));
 }
 
 std::optional<Value> Dict::take(std::string_view key)
 {
-    auto const place = m_entries.begin() + (lower_bound(key) - m_entries.cbegin());
-    if (place == m_entries.end() || place->key != key)
-        return std::nullopt;
-    Value taken = std::move(place->value);
-    m_entries.erase(place);
-    return taken;
+    return m_entries.take(key);
 }
 
 bool operator==(Dict const& left, Dict const& right)

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -255,6 +259,153 @@ namespace {
         ASSERT_EQ(sent_result.wait_for(std::chrono::seconds(0)), std::future_status::ready);
         EXPECT_FALSE(sent_result.get());
         EXPECT_EQ(service.take_results().size(), cell_message_capacity);
+    }
+
+} // namespace
+} // namespace vela_notebook::cell
+
+namespace vela_notebook::cell {
+namespace {
+
+    using tarn_core::uuid::Uuid;
+
+    // Runs that each hold their place until released (or stopped), recording the order they start in and the most
+    // under way at once.
+    class GatedRuns {
+    public:
+        explicit GatedRuns(std::size_t count)
+            : m_released(count, false)
+        {
+        }
+
+        std::function<void(std::stop_token)> body(std::size_t index)
+        {
+            return [this, index](std::stop_token const& stop) {
+                std::unique_lock lock(m_mutex);
+                m_started.push_back(index);
+                m_most_at_once = std::max(m_most_at_once, ++m_under_way);
+                m_changed.notify_all();
+                m_changed.wait(lock, stop, [&] { return m_released[index]; });
+                --m_under_way;
+            };
+        }
+
+        void release(std::size_t index)
+        {
+            {
+                std::scoped_lock lock(m_mutex);
+                m_released[index] = true;
+            }
+            m_changed.notify_all();
+        }
+
+        /// The start order once `count` runs have started (or after a generous wait, for the assertion to fail).
+        std::vector<std::size_t> started_once(std::size_t count)
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_started.size() >= count; });
+            return m_started;
+        }
+
+        std::vector<std::size_t> started_now()
+        {
+            std::scoped_lock lock(m_mutex);
+            return m_started;
+        }
+
+        std::size_t most_at_once()
+        {
+            std::scoped_lock lock(m_mutex);
+            return m_most_at_once;
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable_any m_changed;
+        std::vector<bool> m_released;
+        std::vector<std::size_t> m_started;
+        std::size_t m_under_way { 0 };
+        std::size_t m_most_at_once { 0 };
+    };
+
+    // Waits until the service holds `count` unfinished runs (or a generous time passed); whether it does.
+    bool running_becomes(EvaluationService& service, std::size_t count)
+    {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (service.running_count() != count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Six runs under a bound of two: two start, the others wait in the order started; a waiting run whose cell is
+    // deleted and one whose notebook is closed never start; each run that ends lets the next waiting one start.
+    TEST(EvaluationServiceBound, RunsPastTheBoundWaitInOrderAndAStoppedWaitingRunNeverStarts)
+    {
+        EvaluationService service { EvaluatorRegistry(), {}, {}, 2 };
+        GatedRuns runs(6);
+        auto const notebook = Uuid::now_v7();
+        auto const closed = Uuid::now_v7();
+        std::vector<Uuid> cells;
+        for (std::size_t index = 0; index < 6; ++index) {
+            cells.push_back(Uuid::now_v7());
+            ASSERT_TRUE(service.start_run(index == 4 ? closed : notebook, cells.back(), runs.body(index)));
+        }
+        auto started = runs.started_once(2);
+        ASSERT_EQ(started.size(), 2U);
+        EXPECT_EQ(std::set<std::size_t>(started.begin(), started.end()), (std::set<std::size_t> { 0, 1 }));
+        EXPECT_EQ(service.running_count(), 6U) << "waiting runs count as not finished";
+
+        service.cancel_cell(cells[3]);
+        service.cancel_notebook(closed);
+        EXPECT_EQ(service.running_count(), 4U);
+
+        runs.release(1);
+        EXPECT_EQ(runs.started_once(3).back(), 2U);
+        runs.release(0);
+        EXPECT_EQ(runs.started_once(4).back(), 5U);
+        for (auto const index : { 2, 5 })
+            runs.release(static_cast<std::size_t>(index));
+        ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+
+        started = runs.started_now();
+        EXPECT_EQ(started.size(), 4U);
+        EXPECT_EQ(std::vector<std::size_t>(started.begin() + 2, started.end()), (std::vector<std::size_t> { 2, 5 }));
+        EXPECT_EQ(runs.most_at_once(), 2U);
+    }
+
+    // A repeating run takes no place: with the single place held it starts at once, and while it goes on a single
+    // run still finds the place free.
+    TEST(EvaluationServiceBound, ARepeatingRunStartsAtOnceAndTakesNoPlace)
+    {
+        EvaluationService service { EvaluatorRegistry(), {}, {}, 1 };
+        GatedRuns runs(3);
+        ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), runs.body(0)));
+        ASSERT_EQ(runs.started_once(1).size(), 1U);
+        ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), runs.body(1), RunLength::Repeating));
+        ASSERT_EQ(runs.started_once(2), (std::vector<std::size_t> { 0, 1 }));
+        runs.release(0);
+        ASSERT_TRUE(running_becomes(service, 1));
+        ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), runs.body(2)));
+        EXPECT_EQ(runs.started_once(3), (std::vector<std::size_t> { 0, 1, 2 }));
+        runs.release(1);
+        runs.release(2);
+        ASSERT_TRUE(service.wait_until_idle(std::chrono::seconds(30)));
+    }
+
+    // Shutting down stops the run under way and finishes the waiting one without starting it.
+    TEST(EvaluationServiceBound, ShutdownNeverStartsAWaitingRun)
+    {
+        EvaluationService service { EvaluatorRegistry(), {}, {}, 1 };
+        GatedRuns runs(2);
+        ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), runs.body(0)));
+        ASSERT_TRUE(service.start_run(Uuid(), Uuid::now_v7(), runs.body(1)));
+        ASSERT_EQ(runs.started_once(1).size(), 1U);
+        service.shutdown();
+        EXPECT_EQ(service.running_count(), 0U);
+        EXPECT_EQ(runs.started_now(), (std::vector<std::size_t> { 0 }));
     }
 
 } // namespace

@@ -1,19 +1,23 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <string>
-#include <string_view>
+#include <vela_engine/model/stored_model.hpp>
+
+#include <tarn_orm/driver/row.hpp>
+#include <tarn_orm/manager/connection_pool.hpp>
+#include <tarn_orm/schema/fields.hpp>
+#include <tarn_orm/schema/model.hpp>
+
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/http/url.hpp>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/uuid.hpp>
-#include <tarn_orm/driver/row.hpp>
-#include <tarn_orm/manager/connection_pool.hpp>
-#include <tarn_orm/schema/model.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
-#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_engine::model::activity {
 
@@ -42,6 +46,9 @@ struct Activity : StoredModel<Activity, &Tables::activity> {
 
     /// A new activity: a fresh version 7 `id`, `status` "Active", `activity_type` "Unknown", the current time.
     static Activity create();
+
+    /// The 13 columns, each bound to its member.
+    static tarn_orm::schema::FieldList<Activity> const& fields();
 
     /// The model's definition for a table descriptor.
     static tarn_orm::schema::ModelDefinition definition();

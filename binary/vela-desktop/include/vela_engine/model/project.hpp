@@ -1,9 +1,12 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <vela_engine/model/stored_model.hpp>
+
+#include <tarn_orm/driver/row.hpp>
+#include <tarn_orm/manager/connection_pool.hpp>
+#include <tarn_orm/schema/fields.hpp>
+#include <tarn_orm/schema/model.hpp>
+
 #include <tarn_core/datetime/date.hpp>
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/json/value.hpp>
@@ -11,11 +14,12 @@
 #include <tarn_core/result.hpp>
 #include <tarn_core/uuid.hpp>
 #include <tarn_core/validation/validation.hpp>
-#include <tarn_orm/driver/row.hpp>
-#include <tarn_orm/manager/connection_pool.hpp>
-#include <tarn_orm/schema/model.hpp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
-#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_engine::model::project {
 
@@ -58,6 +62,10 @@ struct Project : StoredModel<Project, &Tables::project> {
     /// A new project: a fresh version 7 `id`, `status` "Active", `visibility` "Private", both dates today, the
     /// current time.
     static Project create();
+
+    /// The 20 columns, each bound to its member; the fields a user edits have the attribute `editable`, the task
+    /// counters the attribute `generated`.
+    static tarn_orm::schema::FieldList<Project> const& fields();
 
     /// The model's definition for a table descriptor whose tables carry `table_namespace` before their names.
     static tarn_orm::schema::ModelDefinition definition(std::string_view table_namespace);

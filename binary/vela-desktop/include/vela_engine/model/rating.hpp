@@ -3,6 +3,7 @@
 #include <vela_engine/model/stored_model.hpp>
 
 #include <tarn_orm/manager/connection_pool.hpp>
+#include <tarn_orm/schema/fields.hpp>
 #include <tarn_orm/schema/model.hpp>
 
 #include <tarn_core/datetime/date.hpp>
@@ -57,6 +58,9 @@ struct Rating : StoredModel<Rating, &Tables::rating> {
 
     /// A new rating as `create` makes it, dated by `now` (its local date and its time) instead of the clock.
     static Rating create(tarn_core::datetime::DateTime const& now);
+
+    /// The 23 columns, each bound to its member.
+    static tarn_orm::schema::FieldList<Rating> const& fields();
 
     /// The model's definition for a table descriptor whose tables carry `table_namespace` before their names.
     static tarn_orm::schema::ModelDefinition definition(std::string_view table_namespace);

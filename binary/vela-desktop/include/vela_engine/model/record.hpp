@@ -1,16 +1,20 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <vela_engine/model/stored_model.hpp>
+
+#include <tarn_orm/driver/row.hpp>
+#include <tarn_orm/manager/connection_pool.hpp>
+#include <tarn_orm/schema/fields.hpp>
+#include <tarn_orm/schema/model.hpp>
+
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/uuid.hpp>
-#include <tarn_orm/driver/row.hpp>
-#include <tarn_orm/manager/connection_pool.hpp>
-#include <tarn_orm/schema/model.hpp>
+
+#include <cstdint>
+#include <string>
 #include <vector>
-#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_notebook::cell {
 class CellInput;
@@ -57,6 +61,9 @@ struct Record : StoredModel<Record, &Tables::record> {
     /// A new record: a fresh version 7 `id`, `status` "Active", `created_at` and `updated_at` the current time (read
     /// in that order), everything else empty or 0.
     static Record create();
+
+    /// The 26 columns, each bound to its member.
+    static tarn_orm::schema::FieldList<Record> const& fields();
 
     /// The model's definition for a table descriptor.
     static tarn_orm::schema::ModelDefinition definition();

@@ -1,18 +1,22 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <vela_engine/model/stored_model.hpp>
+
+#include <tarn_orm/manager/connection_pool.hpp>
+#include <tarn_orm/schema/fields.hpp>
+#include <tarn_orm/schema/model.hpp>
+
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/model/query_context.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/uuid.hpp>
 #include <tarn_core/validation/validation.hpp>
-#include <tarn_orm/manager/connection_pool.hpp>
-#include <tarn_orm/schema/model.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
-#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_engine::model::session {
 
@@ -38,6 +42,10 @@ struct Session : StoredModel<Session, &Tables::session> {
 
     static constexpr std::string_view model_name = "session";
     static constexpr std::string_view module_path = "vela_engine::model::session";
+
+    /// The 17 columns, each bound to its member; the usage counters that the session's records add up have the
+    /// attribute `generated`.
+    static tarn_orm::schema::FieldList<Session> const& fields();
 
     /// The model's definition for a table descriptor, with `device_id` as its secret column (its values are logged as
     /// "******").

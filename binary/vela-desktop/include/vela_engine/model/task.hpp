@@ -4,6 +4,7 @@
 
 #include <tarn_orm/driver/row.hpp>
 #include <tarn_orm/manager/connection_pool.hpp>
+#include <tarn_orm/schema/fields.hpp>
 #include <tarn_orm/schema/model.hpp>
 
 #include <tarn_core/datetime/date.hpp>
@@ -71,6 +72,9 @@ struct Task : StoredModel<Task, &Tables::task> {
     /// A new task: a fresh version 7 `id`, `status` "Active", `visibility` "Private", `priority` "P2",
     /// `difficulty_level` "Easy", both scores 50, both dates today, the current time.
     static Task create();
+
+    /// The 27 columns, each bound to its member; the fields a user edits have the attribute `editable`.
+    static tarn_orm::schema::FieldList<Task> const& fields();
 
     /// The model's definition for a table descriptor whose tables carry `table_namespace` before their names.
     static tarn_orm::schema::ModelDefinition definition(std::string_view table_namespace);

@@ -1,19 +1,23 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <vela_engine/model/stored_model.hpp>
+
+#include <tarn_orm/driver/row.hpp>
+#include <tarn_orm/manager/connection_pool.hpp>
+#include <tarn_orm/schema/fields.hpp>
+#include <tarn_orm/schema/model.hpp>
+
 #include <tarn_core/datetime/date.hpp>
 #include <tarn_core/datetime/date_time.hpp>
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/result.hpp>
 #include <tarn_core/uuid.hpp>
 #include <tarn_core/validation/validation.hpp>
-#include <tarn_orm/driver/row.hpp>
-#include <tarn_orm/manager/connection_pool.hpp>
-#include <tarn_orm/schema/model.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
-#include <vela_engine/model/stored_model.hpp>
 
 namespace vela_engine::model::user {
 
@@ -74,6 +78,10 @@ struct User : StoredModel<User, &Tables::user> {
     /// A new user: a fresh version 7 `id`, `status` "Active", a new access key id, `gender` "Unkown", the default
     /// scenarios, today's birthdate and the current time.
     static User create();
+
+    /// The 35 columns, each bound to its member; the statistics columns have the attribute `generated`, and the
+    /// columns with the attribute `write_only` are never read back.
+    static tarn_orm::schema::FieldList<User> const& fields();
 
     /// The model's definition for a table descriptor, with `access_key_id` and `device_id` as its secret columns (their
     /// values are logged as "******").

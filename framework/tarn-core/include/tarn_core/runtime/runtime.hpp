@@ -1,14 +1,15 @@
 #pragma once
 
+#include <tarn_core/error.hpp>
+#include <tarn_core/result.hpp>
+#include <tarn_core/runtime/task.hpp>
+#include <tarn_core/unique_function.hpp>
+
 #include <chrono>
 #include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
-#include <tarn_core/error.hpp>
-#include <tarn_core/result.hpp>
-#include <tarn_core/runtime/task.hpp>
-#include <tarn_core/unique_function.hpp>
 #include <type_traits>
 #include <utility>
 
@@ -67,8 +68,8 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-/// The process-wide runtime, started at the first call with one worker per hardware thread (at least two) and
-/// stopped when the process ends.
+/// The process-wide runtime, started at the first call with the runtime workers of `platform::base::worker_policy`
+/// (one per hardware thread, at least two) and stopped when the process ends.
 [[nodiscard]] Runtime& shared();
 
 /// Runs `work` on the process-wide runtime.

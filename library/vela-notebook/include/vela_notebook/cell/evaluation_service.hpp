@@ -8,9 +8,12 @@
 #include <tarn_core/state/variables.hpp>
 #include <tarn_core/uuid.hpp>
 
+#include <platform/base/workers.hpp>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
@@ -26,10 +29,20 @@ namespace vela_notebook::cell {
 /// How many results the service holds before a worker waits for room.
 inline constexpr std::size_t cell_message_capacity = 1024;
 
+/// How long a run started by `EvaluationService::start_run` lasts.
+enum class RunLength : std::uint8_t {
+    /// Ends with its result: it takes one of the service's places for runs under way, or waits for one.
+    Single,
+    /// Goes on until it is stopped (a source run again at each interval): it starts at once and takes no place.
+    Repeating,
+};
+
 /// Runs cells for the application: it holds the evaluator registry, the workers of threaded and repeating runs and
-/// the channel their results wait in. Each run has a stop token (in its message) that is requested when the cell is
-/// run again, `cancel_cell` or `cancel_notebook` is called, or the service shuts down; a stopped run's result is
-/// dropped. The application owns one service and drains its results on the UI thread when told they are ready.
+/// the channel their results wait in. At most `run_bound` single runs are under way at once; the runs started past
+/// that wait, in the order started, for a run to end, and a waiting run that is stopped never starts. Each run has a
+/// stop token (in its message) that is requested when the cell is run again, `cancel_cell` or `cancel_notebook` is
+/// called, or the service shuts down; a stopped run's result is dropped. The application owns one service and drains
+/// its results on the UI thread when told they are ready.
 class EvaluationService {
 public:
     /// Called with nothing locked after a result was queued (on a worker thread) and after an in-place run (on the
@@ -38,9 +51,11 @@ public:
     using ResultsReady = std::function<void()>;
 
     /// `settings` is the application's settings store, read by each run as it stands when the run is dispatched;
-    /// without one, runs read the process environment.
-    explicit EvaluationService(
-        EvaluatorRegistry registry, ResultsReady results_ready = {}, tarn_core::state::VariableLookup settings = {});
+    /// without one, runs read the process environment. `run_bound` (at least 1) single runs are under way at once; by
+    /// default as many as the process's worker policy allows.
+    explicit EvaluationService(EvaluatorRegistry registry, ResultsReady results_ready = {},
+        tarn_core::state::VariableLookup settings = {},
+        std::size_t run_bound = platform::base::worker_policy().cell_runs);
     /// Shuts down: stops every run and joins every worker.
     ~EvaluationService();
     EvaluationService(EvaluationService const&) = delete;
@@ -56,9 +71,10 @@ public:
     [[nodiscard]] Output dispatch(tarn_core::uuid::Uuid notebook_id, CellInput& input, CellMessage& message);
 
     /// Starts `body` on a worker as the run of `cell_id` in the notebook `notebook_id`, stopping that cell's run still
-    /// going; `body` gets the run's stop token. False when the service is shut down or no thread could be started.
+    /// going; `body` gets the run's stop token. A single run past the bound waits for its turn (and, stopped while it
+    /// waits, never starts). False when the service is shut down or no thread could be started at once.
     [[nodiscard]] bool start_run(tarn_core::uuid::Uuid notebook_id, tarn_core::uuid::Uuid cell_id,
-        std::function<void(std::stop_token stop)> body);
+        std::function<void(std::stop_token stop)> body, RunLength length = RunLength::Single);
 
     /// Queues a run's result, waiting while `cell_message_capacity` results wait undrained. Dropped (false) when
     /// `stop` is or becomes requested first: a stopped run shows nothing more.
@@ -84,7 +100,7 @@ public:
     /// Waits until a result is waiting or `timeout` passed; whether one is waiting.
     [[nodiscard]] bool wait_for_results(std::chrono::milliseconds timeout);
 
-    /// The number of runs whose worker has not finished.
+    /// The number of runs not finished, the waiting ones included.
     [[nodiscard]] std::size_t running_count();
 
     /// Waits until no run is going or `timeout` passed; whether none is.
@@ -97,13 +113,24 @@ private:
     struct Worker {
         tarn_core::uuid::Uuid notebook_id;
         tarn_core::uuid::Uuid cell_id;
+        RunLength length;
         std::shared_ptr<bool> finished;
+        std::stop_source stop;
+        /// Held until the run starts.
+        std::function<void(std::stop_token stop)> body;
+        /// Empty while the run waits.
         std::jthread thread;
     };
 
     void queue_results_ready();
     std::list<Worker> take_finished_workers();
-    void finish_worker(std::shared_ptr<bool> const& finished);
+    void finish_worker(std::shared_ptr<bool> const& finished, RunLength length);
+    // With the workers' lock held: asks the run to stop; a waiting run is finished there and then.
+    void stop_worker(Worker& worker);
+    // With the workers' lock held: starts the run's thread; false (the run finished unstarted) when none starts.
+    bool launch(Worker& worker);
+    // With the workers' lock held: starts waiting runs, in order, while places are free.
+    void admit_waiting();
 
     EvaluatorRegistry m_registry;
     ResultsReady m_results_ready;
@@ -112,6 +139,8 @@ private:
     std::mutex m_workers_mutex;
     std::condition_variable m_worker_finished;
     std::list<Worker> m_workers;
+    std::size_t m_run_bound;
+    std::size_t m_single_runs { 0 };
     std::map<tarn_core::uuid::Uuid, std::stop_source> m_sequences;
     bool m_shut_down { false };
 

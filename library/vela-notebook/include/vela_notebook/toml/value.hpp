@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vela_notebook/error.hpp>
+#include <vela_notebook/keyed_entries.hpp>
 
 #include <cassert>
 #include <cstddef>
@@ -64,7 +65,7 @@ public:
     friend bool operator==(Table const& left, Table const& right);
 
 private:
-    Entries m_entries;
+    KeyedEntries<TableEntry, Value, KeyOrder::Insertion> m_entries;
     TableForm m_form { TableForm::Section };
 };
 

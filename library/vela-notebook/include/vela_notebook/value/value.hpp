@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vela_notebook/keyed_entries.hpp>
 #include <vela_notebook/media/media_type.hpp>
 
 #include <cassert>
@@ -84,9 +85,7 @@ public:
     friend bool operator==(Dict const& left, Dict const& right);
 
 private:
-    [[nodiscard]] Entries::const_iterator lower_bound(std::string_view key) const;
-
-    Entries m_entries;
+    KeyedEntries<DictEntry, Value, KeyOrder::Ascending> m_entries;
 };
 
 /// What a value holds, in the declared order of the alternatives.
