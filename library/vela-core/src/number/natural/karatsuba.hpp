@@ -24,6 +24,8 @@
 //   static constexpr bool has_toom3;                      whether toom3::multiply serves balanced operands of at
 //   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only), and
 //   static constexpr std::size_t toom3_square_threshold;  toom3::square squares from this length on
+//   static constexpr std::size_t toom4_threshold;         toom4::multiply and toom4::square take over from these
+//   static constexpr std::size_t toom4_square_threshold;  lengths on
 //   static constexpr std::size_t square_transform_threshold;   squares go to the transform from this length on
 //
 // Results never alias operands; all lengths are in limbs of the radix.
@@ -223,6 +225,10 @@ template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
         return;
     }
     if constexpr (Radix::has_toom3) {
+        if (n >= Radix::toom4_square_threshold) {
+            toom4::square(r, a, n);
+            return;
+        }
         if (n >= Radix::toom3_square_threshold) {
             toom3::square(r, a, n);
             return;
@@ -272,6 +278,11 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
         return;
     }
     if constexpr (Radix::has_toom3) {
+        if (bn >= Radix::toom4_threshold) {
+            multiply_in_pieces<Radix>(r, a, an, b, bn,
+                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom4::multiply(product, x, y, n); });
+            return;
+        }
         if (bn >= Radix::toom3_threshold) {
             multiply_in_pieces<Radix>(r, a, an, b, bn,
                 [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom3::multiply(product, x, y, n); });
