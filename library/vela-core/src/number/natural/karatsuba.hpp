@@ -39,7 +39,26 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <memory>
 #include <vector>
+
+namespace vela_core::number::natural {
+
+// Room for limbs that are written before they are read, so left as the allocator gives it instead of set to zero.
+class Scratch {
+public:
+    explicit Scratch(std::size_t limbs)
+        : m_limbs(new Limb[limbs])
+    {
+    }
+
+    [[nodiscard]] Limb* data() const { return m_limbs.get(); }
+
+private:
+    std::unique_ptr<Limb[]> m_limbs;
+};
+
+} // namespace vela_core::number::natural
 
 namespace vela_core::number::natural::karatsuba {
 
@@ -234,7 +253,7 @@ template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
             return;
         }
     }
-    std::vector<Limb> scratch(scratch_size(n));
+    Scratch const scratch(scratch_size(n));
     square_recursive<Radix>(r, a, n, scratch.data());
 }
 
@@ -249,7 +268,7 @@ void multiply_in_pieces(Limb* r, Limb const* a, std::size_t an, Limb const* b, s
         balanced(r, a, b, bn);
         return;
     }
-    std::vector<Limb> piece(2 * bn);
+    Scratch const piece(2 * bn);
     std::fill(r, r + an + bn, Limb { 0 });
     for (std::size_t offset = 0; offset < an; offset += bn) {
         std::size_t const length = std::min(bn, an - offset);
@@ -289,7 +308,7 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
             return;
         }
     }
-    std::vector<Limb> scratch(scratch_size(bn));
+    Scratch const scratch(scratch_size(bn));
     multiply_in_pieces<Radix>(r, a, an, b, bn, [&scratch](Limb* product, Limb const* x, Limb const* y, std::size_t n) {
         multiply_square<Radix>(product, x, y, n, scratch.data());
     });

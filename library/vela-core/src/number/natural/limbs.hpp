@@ -30,10 +30,11 @@ struct BinaryRadix {
     static constexpr std::size_t transform_threshold = 4096;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
-    // it then share the transforms of the other, while Toom-3 would take each piece from scratch (from 256 limbs of
-    // the shorter one: at 300 to 450 the transform takes about 0.75 of the time; below 256 neither wins clearly).
+    // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
+    // the shorter one; below, pieces by Toom-4 and Toom-3 win, which is what the factorials' products by the odd
+    // part of a swing mostly are).
     static constexpr std::size_t unbalanced_ratio = 2;
-    static constexpr std::size_t unbalanced_transform_threshold = 256;
+    static constexpr std::size_t unbalanced_transform_threshold = 1024;
     // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it.
     static constexpr bool has_toom3 = true;
     static constexpr std::size_t toom3_threshold = 192;

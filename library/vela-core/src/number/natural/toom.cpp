@@ -149,19 +149,21 @@ namespace {
     public:
         explicit Room(std::size_t limbs)
             : m_limbs(limbs)
+            , m_size(limbs)
         {
         }
 
         Limb* take(std::size_t limbs)
         {
-            assert(m_taken + limbs <= m_limbs.size() && "the room was sized for every buffer");
+            assert(m_taken + limbs <= m_size && "the room was sized for every buffer");
             Limb* const taken = m_limbs.data() + m_taken;
             m_taken += limbs;
             return taken;
         }
 
     private:
-        std::vector<Limb> m_limbs;
+        Scratch m_limbs;
+        std::size_t m_size;
         std::size_t m_taken = 0;
     };
 
