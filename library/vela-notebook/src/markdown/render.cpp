@@ -679,8 +679,19 @@ namespace {
         cmark_node_free(link);
     }
 
+    // Whether a text could hold a web address.
+    bool may_hold_address(std::string_view literal)
+    {
+        return literal.find("://") != std::string_view::npos || literal.find("www.") != std::string_view::npos;
+    }
+
     struct Nodes {
         std::vector<cmark_node*> texts;
+        /// The texts that may hold a web address, for the pass over bracketed addresses.
+        std::vector<cmark_node*> address_texts;
+        /// The paragraphs that may start a description list: a line of theirs or the first of the paragraph after
+        /// them starts with ": ".
+        std::unordered_set<cmark_node*> term_paragraphs;
         std::vector<cmark_node*> paragraphs;
         std::vector<cmark_node*> headings;
         std::vector<cmark_node*> strongs;
@@ -714,9 +725,20 @@ namespace {
             ancestors.push_back(node);
             nodes.depth = std::max(nodes.depth, ancestors.size());
             switch (cmark_node_get_type(node)) {
-            case CMARK_NODE_TEXT:
+            case CMARK_NODE_TEXT: {
                 nodes.texts.push_back(node);
+                std::string_view const literal = cmark_node_get_literal(node);
+                if (may_hold_address(literal))
+                    nodes.address_texts.push_back(node);
+                if (literal.starts_with(": ") && cmark_node_get_type(parent) == CMARK_NODE_PARAGRAPH) {
+                    auto* previous = cmark_node_previous(node);
+                    if (previous == nullptr)
+                        nodes.term_paragraphs.insert(cmark_node_previous(parent));
+                    else if (cmark_node_get_type(previous) == CMARK_NODE_SOFTBREAK)
+                        nodes.term_paragraphs.insert(parent);
+                }
                 break;
+            }
             case CMARK_NODE_PARAGRAPH:
                 nodes.paragraphs.push_back(node);
                 break;
@@ -800,22 +822,27 @@ namespace {
         return std::nullopt;
     }
 
-    // Web addresses inside brackets become links too (relaxed autolinks).
-    void link_bracketed_addresses(cmark_node* document)
+    // The text nodes of the document that may hold a web address.
+    std::vector<cmark_node*> address_texts(cmark_node* document)
     {
         std::vector<cmark_node*> texts;
         std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark_iter_new(document));
         for (auto event = cmark_iter_next(iterator.get()); event != CMARK_EVENT_DONE;
              event = cmark_iter_next(iterator.get())) {
             auto* node = cmark_iter_get_node(iterator.get());
-            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_TEXT)
+            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_TEXT
+                && may_hold_address(cmark_node_get_literal(node)))
                 texts.push_back(node);
         }
-        iterator.reset();
+        return texts;
+    }
+
+    // Web addresses inside brackets become links too (relaxed autolinks): in each of `texts`, the text nodes that may
+    // hold one.
+    void link_bracketed_addresses(std::vector<cmark_node*> const& texts)
+    {
         for (auto* text_node : texts) {
             std::string_view const held = cmark_node_get_literal(text_node);
-            if (held.find("://") == std::string_view::npos && held.find("www.") == std::string_view::npos)
-                continue;
             // The pieces are new nodes; the text is copied before the node that holds it is freed.
             std::string const literal(held);
             auto address = next_bracketed_address(literal, 0);
@@ -913,9 +940,14 @@ namespace {
             return error::notebook_error("fail to render the Markdown: it is nested more than "
                 + std::to_string(max_nesting_depth) + " levels deep");
 
+        // Whether a pass put new text nodes in, freed some or moved some up into a paragraph: then the texts found
+        // before, and the paragraphs they mark as terms, are no longer all there is.
+        bool texts_rearranged = !formulas.empty();
         for (auto* heading : nodes.headings) {
-            if (!is_atx_heading(lines, heading))
+            if (!is_atx_heading(lines, heading)) {
                 unmake_setext_heading(lines, heading, retired);
+                texts_rearranged = true;
+            }
         }
         for (auto* strong : nodes.strongs) {
             if (lines.at(cmark_node_get_start_line(strong), cmark_node_get_start_column(strong)) != '_')
@@ -936,10 +968,12 @@ namespace {
             restore_url_placeholders(link, formulas);
             if (cmark_node_first_child(link) == nullptr) {
                 unmake_empty_link(lines, link);
+                texts_rearranged = true;
                 continue;
             }
             if (!platform::html::is_allowed_url(cmark_node_get_url(link), platform::html::UrlUse::Link)) {
                 unwrap_link(link);
+                texts_rearranged = true;
                 continue;
             }
             cmark_node_set_title(link, "");
@@ -964,13 +998,17 @@ namespace {
                 expand_formulas(text_node, formulas);
         }
         for (auto* paragraph : paragraphs) {
+            if (!texts_rearranged && !nodes.term_paragraphs.contains(paragraph))
+                continue;
             if (cmark_node_parent(paragraph) != nullptr
                 && cmark_node_get_type(cmark_node_parent(paragraph)) != CMARK_NODE_CUSTOM_BLOCK)
                 make_description_list(paragraph, retired);
         }
 
+        // Texts are only changed in place since they were found unless a pass above rearranged them; the texts that
+        // lose a details marker are never among those that may hold an address.
         if (text.find('[') != std::string::npos)
-            link_bracketed_addresses(document.get());
+            link_bracketed_addresses(texts_rearranged ? address_texts(document.get()) : nodes.address_texts);
 
         if (link_check != nullptr) {
             for (auto* link : links_in_order(document.get())) {
