@@ -362,6 +362,11 @@ Value const* Table::find(std::string_view key) const
     return found == m_entries.end() ? nullptr : &found->value;
 }
 
+Value* Table::find(std::string_view key)
+{
+    return const_cast<Value*>(std::as_const(*this).find(key));
+}
+
 void Table::insert(std::string_view key, Value value)
 {
     auto const found
