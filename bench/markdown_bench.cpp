@@ -1,9 +1,10 @@
 // Rendering Markdown documents to HTML, the work behind a long Markdown cell or chat answer, against the GFM renderer
 // alone on the same text (parse and write with the same extensions). Each iteration renders the document with both,
-// one after the other; the counters give both times in milliseconds and their ratio (ours / renderer alone). The
-// document holds no formulas, whose typesetting the renderer alone has no part of (bench/formula_bench.cpp times
-// them): the TeX of the section's formulas stands in code spans. Sizes in bytes are the arguments (default 100 kB and
-// 1 MB); `preprocess_and_render` adds the delimiter rewrite that every caller runs first.
+// one after the other, ours first in one iteration and the renderer alone first in the next; the counters give both
+// times in milliseconds and their ratio (ours / renderer alone). The document holds no formulas, whose typesetting the
+// renderer alone has no part of (bench/formula_bench.cpp times them): the TeX of the section's formulas stands in code
+// spans. Sizes in bytes are the arguments (default 100 kB and 1 MB); `preprocess_and_render` adds the delimiter rewrite
+// that every caller runs first.
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/markdown/render.hpp>
 
@@ -89,19 +90,34 @@ template<typename Ours> void side_by_side(benchmark::State& state, std::string c
     auto const text = document(static_cast<std::size_t>(state.range(0)));
     double ours_ms = 0;
     double anchor_ms = 0;
+    bool ours_first = true;
     for (auto _ : state) {
-        auto started = std::chrono::steady_clock::now();
-        auto html = ours(text);
-        ours_ms += milliseconds_since(started);
-        if (html.is_error()) {
+        auto const run_ours = [&] {
+            auto const started = std::chrono::steady_clock::now();
+            auto html = ours(text);
+            ours_ms += milliseconds_since(started);
+            benchmark::DoNotOptimize(html);
+            return !html.is_error();
+        };
+        auto const run_anchor = [&] {
+            auto const started = std::chrono::steady_clock::now();
+            auto anchor = render_with_renderer_alone(text);
+            anchor_ms += milliseconds_since(started);
+            benchmark::DoNotOptimize(anchor.data());
+        };
+        bool rendered = true;
+        if (ours_first) {
+            rendered = run_ours();
+            run_anchor();
+        } else {
+            run_anchor();
+            rendered = run_ours();
+        }
+        if (!rendered) {
             state.SkipWithError("the document did not render");
             return;
         }
-        benchmark::DoNotOptimize(html.value().data());
-        started = std::chrono::steady_clock::now();
-        auto anchor = render_with_renderer_alone(text);
-        anchor_ms += milliseconds_since(started);
-        benchmark::DoNotOptimize(anchor.data());
+        ours_first = !ours_first;
     }
     auto const iterations = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = ours_ms / iterations;

@@ -17,8 +17,11 @@
 #include <array>
 #include <cassert>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +43,9 @@ namespace {
     struct IteratorDeleter {
         void operator()(cmark_iter* iterator) const { cmark_iter_free(iterator); }
     };
-    struct TextDeleter {
-        void operator()(char* text) const { std::free(text); }
+    // What the render's arena holds is freed with it.
+    struct Kept {
+        void operator()(void const*) const { }
     };
 
     constexpr int parse_options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
@@ -340,6 +344,169 @@ namespace {
         return out;
     }
 
+    // The renderer's allocator for one render. Small blocks come from large chunks, rounded up to a multiple of 16
+    // bytes, and a freed one is kept for the next block of its size; larger blocks come from the system, linked
+    // together. Everything still held when the render ends goes at once, so the document's tree is never walked to
+    // be freed, and the many small blocks of a parse cost a few pointer moves each. The renderer's allocator has no
+    // context argument: the render's arena is the thread's current one while it lives.
+    class RenderArena {
+    public:
+        RenderArena()
+        {
+            assert(current == nullptr && "one render at a time on a thread");
+            current = this;
+        }
+        RenderArena(RenderArena const&) = delete;
+        RenderArena& operator=(RenderArena const&) = delete;
+        ~RenderArena()
+        {
+            current = nullptr;
+            for (auto* block = m_large; block != nullptr;) {
+                auto* next = block->next;
+                std::free(block);
+                block = next;
+            }
+            for (auto* chunk : m_chunks)
+                std::free(chunk);
+        }
+
+        static cmark_mem* mem()
+        {
+            static cmark_mem allocator { allocate_zeroed, reallocate, release };
+            return &allocator;
+        }
+
+    private:
+        // Before each block; 32 bytes keep the block aligned to 16.
+        struct Header {
+            std::size_t capacity;
+            Header* previous; // large blocks only
+            Header* next; // the next large block, or the next free small block of the size
+            std::size_t large;
+        };
+        static_assert(sizeof(Header) == 32, "the header keeps blocks aligned to 16 bytes");
+
+        static constexpr std::size_t largest_small = 512;
+        static constexpr std::size_t chunk_bytes = std::size_t { 1 } << 16;
+
+        static void* data_of(Header* header) { return header + 1; }
+        static Header* header_of(void* data) { return static_cast<Header*>(data) - 1; }
+
+        void* allocate(std::size_t bytes)
+        {
+            if (bytes > largest_small) {
+                auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + bytes));
+                if (header == nullptr)
+                    std::abort(); // as the renderer's own allocator does when the system has no memory
+                *header = Header { bytes, nullptr, m_large, 1 };
+                if (m_large != nullptr)
+                    m_large->previous = header;
+                m_large = header;
+                return data_of(header);
+            }
+            std::size_t const capacity = bytes == 0 ? 16 : (bytes + 15) / 16 * 16;
+            auto& free_list = m_free[capacity / 16 - 1];
+            if (free_list != nullptr) {
+                auto* header = free_list;
+                free_list = header->next;
+                return data_of(header);
+            }
+            std::size_t const needed = sizeof(Header) + capacity;
+            if (m_left < needed) {
+                auto* chunk = static_cast<std::byte*>(std::malloc(chunk_bytes));
+                if (chunk == nullptr)
+                    std::abort();
+                m_chunks.push_back(chunk);
+                m_next = chunk;
+                m_left = chunk_bytes;
+            }
+            auto* header = reinterpret_cast<Header*>(m_next);
+            m_next += needed;
+            m_left -= needed;
+            *header = Header { capacity, nullptr, nullptr, 0 };
+            return data_of(header);
+        }
+
+        void free_block(void* data)
+        {
+            if (data == nullptr)
+                return;
+            auto* header = header_of(data);
+            if (header->large == 0) {
+                auto& free_list = m_free[header->capacity / 16 - 1];
+                header->next = free_list;
+                free_list = header;
+                return;
+            }
+            unlink(header);
+            std::free(header);
+        }
+
+        void unlink(Header* header)
+        {
+            if (header->previous != nullptr)
+                header->previous->next = header->next;
+            else
+                m_large = header->next;
+            if (header->next != nullptr)
+                header->next->previous = header->previous;
+        }
+
+        void* grow(void* data, std::size_t bytes)
+        {
+            if (data == nullptr)
+                return allocate(bytes);
+            auto* header = header_of(data);
+            if (bytes <= header->capacity)
+                return data;
+            if (header->large == 0) {
+                void* const moved = allocate(bytes);
+                std::memcpy(moved, data, header->capacity);
+                free_block(data);
+                return moved;
+            }
+            unlink(header);
+            auto* resized = static_cast<Header*>(std::realloc(header, sizeof(Header) + bytes));
+            if (resized == nullptr)
+                std::abort();
+            *resized = Header { bytes, nullptr, m_large, 1 };
+            if (m_large != nullptr)
+                m_large->previous = resized;
+            m_large = resized;
+            return data_of(resized);
+        }
+
+        static void* allocate_zeroed(std::size_t count, std::size_t size)
+        {
+            assert(current != nullptr && "allocations come inside a render");
+            if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size)
+                std::abort();
+            void* const data = current->allocate(count * size);
+            std::memset(data, 0, count * size);
+            return data;
+        }
+        static void* reallocate(void* data, std::size_t bytes)
+        {
+            assert(current != nullptr && "allocations come inside a render");
+            return current->grow(data, bytes);
+        }
+        static void release(void* data)
+        {
+            assert(current != nullptr && "allocations come inside a render");
+            current->free_block(data);
+        }
+
+        static thread_local RenderArena* current;
+
+        std::vector<std::byte*> m_chunks;
+        std::byte* m_next = nullptr;
+        std::size_t m_left = 0;
+        std::array<Header*, largest_small / 16> m_free {};
+        Header* m_large = nullptr;
+    };
+
+    thread_local RenderArena* RenderArena::current = nullptr;
+
     // Blocks taken out of the tree: their text nodes point into the blocks' content, so they live until the HTML
     // is written.
     using Retired = std::vector<std::unique_ptr<cmark_node, NodeDeleter>>;
@@ -352,7 +519,7 @@ namespace {
 
     cmark_node* new_node(cmark_node_type type, std::string_view literal = {})
     {
-        auto* node = cmark_node_new(type);
+        auto* node = cmark_node_new_with_mem(type, RenderArena::mem());
         if (!literal.empty() || type == CMARK_NODE_TEXT || type == CMARK_NODE_HTML_INLINE
             || type == CMARK_NODE_HTML_BLOCK) {
             std::string const owned(literal);
@@ -363,7 +530,7 @@ namespace {
 
     cmark_node* custom_block(std::string_view on_enter, std::string_view on_exit)
     {
-        auto* node = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+        auto* node = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_BLOCK, RenderArena::mem());
         cmark_node_set_on_enter(node, std::string(on_enter).c_str());
         cmark_node_set_on_exit(node, std::string(on_exit).c_str());
         return node;
@@ -927,11 +1094,15 @@ namespace {
         auto const text = with_formula_placeholders(quoted, formulas);
 
         auto const& syntax_extensions = extensions();
-        std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(parse_options));
+        // Every node, text and buffer of the render lives in the arena and goes with it: the document is not freed
+        // node by node.
+        RenderArena const arena;
+        std::unique_ptr<cmark_parser, ParserDeleter> parser(
+            cmark_parser_new_with_mem(parse_options, RenderArena::mem()));
         for (auto* extension : syntax_extensions)
             cmark_parser_attach_syntax_extension(parser.get(), extension);
         cmark_parser_feed(parser.get(), text.data(), text.size());
-        std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+        std::unique_ptr<cmark_node, Kept> document(cmark_parser_finish(parser.get()));
 
         SourceLines const lines(text);
         Retired retired;
@@ -952,7 +1123,7 @@ namespace {
         for (auto* strong : nodes.strongs) {
             if (lines.at(cmark_node_get_start_line(strong), cmark_node_get_start_column(strong)) != '_')
                 continue;
-            auto* underline = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
+            auto* underline = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_INLINE, RenderArena::mem());
             cmark_node_set_on_enter(underline, "<u>");
             cmark_node_set_on_exit(underline, "</u>");
             move_children(strong, underline);
@@ -1017,7 +1188,7 @@ namespace {
             }
         }
 
-        std::unique_ptr<char, TextDeleter> rendered(
+        std::unique_ptr<char, Kept> rendered(
             cmark_render_html(document.get(), render_options, cmark_parser_get_syntax_extensions(parser.get())));
         if (!rendered)
             return error::notebook_error("fail to write the HTML");

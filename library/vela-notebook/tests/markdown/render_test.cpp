@@ -132,6 +132,25 @@ TEST(MarkdownToHtml, FindsBracketedAddressesAndTermsAfterEveryEarlierPass)
     }
 }
 
+// Texts and buffers of every size, from a few bytes to far past the small blocks of the render's allocator, come
+// back whole, in many nodes and in one.
+TEST(MarkdownToHtml, KeepsTextsOfEverySizeWhole)
+{
+    for (std::size_t const length : { 1, 15, 16, 17, 500, 513, 4096, 70000 }) {
+        SCOPED_TRACE(length);
+        std::string word(length, 'w');
+        EXPECT_EQ(render(word), "<p>" + word + "</p>\n");
+        EXPECT_EQ(render("```\n" + word + "\n```\n"), "<pre><code>" + word + "\n</code></pre>\n");
+        std::string items;
+        std::string expected = "<ul>\n";
+        for (std::size_t index = 0; index < 2000 / length + 1; ++index) {
+            items += "- *" + word + "*\n";
+            expected += "<li><em>" + word + "</em></li>\n";
+        }
+        EXPECT_EQ(render(items), expected + "</ul>\n");
+    }
+}
+
 TEST(MarkdownToHtml, HighlightsFencedCodeWithLanguageAndMeta)
 {
     auto const html = render("```rust title=\"x\"\nfn main() {}\n```\n");
