@@ -10,16 +10,25 @@
 
 #include <cstddef>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#endif
+
 namespace vela_core::number::natural::kernels {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
 inline constexpr bool available = true;
 
-// Whether this processor has mulx, adcx and adox.
+// Whether this processor has mulx (BMI2: bit 8 of leaf 7's ebx), adcx and adox (ADX: bit 19).
 inline bool const has_mulx_adx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    return (ebx & (1U << 8)) != 0 && (ebx & (1U << 19)) != 0;
 }();
 
 // r[0, 4 blocks) = a + b + carry (0 or 1); returns the carry out. blocks >= 1.
