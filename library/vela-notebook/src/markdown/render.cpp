@@ -387,7 +387,10 @@ namespace {
         static_assert(sizeof(Header) == 32, "the header keeps blocks aligned to 16 bytes");
 
         static constexpr std::size_t largest_small = 512;
-        static constexpr std::size_t chunk_bytes = std::size_t { 1 } << 16;
+        // The first chunk is small, so that a short text takes little; each next one is twice as large, up to a
+        // size where a long text's tree lies in few runs of memory.
+        static constexpr std::size_t first_chunk_bytes = std::size_t { 1 } << 16;
+        static constexpr std::size_t largest_chunk_bytes = std::size_t { 1 } << 22;
 
         static void* data_of(Header* header) { return header + 1; }
         static Header* header_of(void* data) { return static_cast<Header*>(data) - 1; }
@@ -413,12 +416,13 @@ namespace {
             }
             std::size_t const needed = sizeof(Header) + capacity;
             if (m_left < needed) {
-                auto* chunk = static_cast<std::byte*>(std::malloc(chunk_bytes));
+                auto* chunk = static_cast<std::byte*>(std::malloc(m_chunk_bytes));
                 if (chunk == nullptr)
                     std::abort();
                 m_chunks.push_back(chunk);
                 m_next = chunk;
-                m_left = chunk_bytes;
+                m_left = m_chunk_bytes;
+                m_chunk_bytes = std::min(2 * m_chunk_bytes, largest_chunk_bytes);
             }
             auto* header = reinterpret_cast<Header*>(m_next);
             m_next += needed;
@@ -501,6 +505,7 @@ namespace {
         std::vector<std::byte*> m_chunks;
         std::byte* m_next = nullptr;
         std::size_t m_left = 0;
+        std::size_t m_chunk_bytes = first_chunk_bytes;
         std::array<Header*, largest_small / 16> m_free {};
         Header* m_large = nullptr;
     };
