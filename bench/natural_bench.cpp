@@ -46,8 +46,9 @@ Natural factorial_by_product(std::uint32_t n)
 }
 
 // Side by side with GMP in the same run: each iteration computes the value (or its text) with both libraries, and the
-// counters give both times in milliseconds and their ratio (ours / GMP). Each runs at two sizes; the summary at the end
-// gives the growth exponent of each library between them.
+// counters give both times in milliseconds and their ratio (ours / GMP). Each runs at the sizes the command line gives
+// it (see main) or at its own defaults; the summary at the end prints both times and the ratio at each size and the
+// growth exponent of each library between the smallest and the largest.
 
 double milliseconds_since(std::chrono::steady_clock::time_point started)
 {
