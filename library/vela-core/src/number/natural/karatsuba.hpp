@@ -94,6 +94,14 @@ bool absolute_difference(Limb* d, Limb const* x0, std::size_t lo, Limb const* x1
     return false;
 }
 
+// middle[0, 2 lo + 1) = z0 + z2, the low product r[0, 2 lo) and the high one r[2 lo, 2 lo + 2 hi), in one pass.
+template<typename Radix> void add_halves(Limb* middle, Limb const* r, std::size_t lo, std::size_t hi)
+{
+    Limb const carry = Radix::add_n(middle, r, r + 2 * lo, 2 * hi);
+    std::copy(r + 2 * hi, r + 2 * lo, middle + 2 * hi);
+    middle[2 * lo] = Radix::add_1(middle + 2 * hi, 2 * lo - 2 * hi, carry);
+}
+
 // r[0, 2n) = a[0, n) * b[0, n).
 template<typename Radix> void multiply_square(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb* scratch)
 {
@@ -118,9 +126,7 @@ template<typename Radix> void multiply_square(Limb* r, Limb const* a, Limb const
 
     // a0 b1 + a1 b0 = z0 + z2 - (a0 - a1)(b0 - b1), never negative; it fits in 2 lo + 1 limbs.
     Limb* const middle = next;
-    std::copy(r + 2 * lo, r + 2 * n, middle);
-    std::fill(middle + 2 * hi, middle + 2 * lo, Limb { 0 });
-    middle[2 * lo] = Radix::add_n(middle, middle, r, 2 * lo);
+    add_halves<Radix>(middle, r, lo, hi);
     if (a_negative == b_negative) {
         Limb const borrow = Radix::sub_n(middle, middle, middle_product, 2 * lo);
         middle[2 * lo] -= borrow;
@@ -153,9 +159,7 @@ template<typename Radix> void square_recursive(Limb* r, Limb const* a, std::size
     square_recursive<Radix>(middle_square, difference, lo, next);
 
     Limb* const middle = next;
-    std::copy(r + 2 * lo, r + 2 * n, middle);
-    std::fill(middle + 2 * hi, middle + 2 * lo, Limb { 0 });
-    middle[2 * lo] = Radix::add_n(middle, middle, r, 2 * lo);
+    add_halves<Radix>(middle, r, lo, hi);
     middle[2 * lo] -= Radix::sub_n(middle, middle, middle_square, 2 * lo);
     Limb const carry = Radix::add_n(r + lo, r + lo, middle, 2 * lo + 1);
     [[maybe_unused]] Limb const overflow = Radix::add_1(r + 3 * lo + 1, 2 * n - (3 * lo + 1), carry);
