@@ -201,6 +201,15 @@ TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
             std::vector<Limb> accumulated = b;
             accumulated.push_back(BinaryRadix::addmul_1(accumulated.data(), a.data(), n, factor));
             EXPECT_EQ(trimmed(accumulated), reference::add(reference::multiply(a, { factor }), b));
+
+            // The portable loops, which processors without mulx and adx take, give the same limbs.
+            std::vector<Limb> portable(n);
+            portable.push_back(BinaryRadix::carry_through<BinaryRadix::mul_step>(portable.data(), a.data(), n, factor));
+            EXPECT_EQ(portable, product);
+            portable = b;
+            portable.push_back(
+                BinaryRadix::carry_through<BinaryRadix::addmul_step>(portable.data(), a.data(), n, factor));
+            EXPECT_EQ(portable, accumulated);
         }
     }
 }
