@@ -3,11 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -44,8 +46,9 @@ Natural factorial_by_product(std::uint32_t n)
 }
 
 // Side by side with GMP in the same run: each iteration computes the value (or its text) with both libraries, and the
-// counters give both times in milliseconds and their ratio (ours / GMP). Each runs at two sizes; the summary at the end
-// gives the growth exponent of each library between them.
+// counters give both times in milliseconds and their ratio (ours / GMP). Each runs at the sizes the command line gives
+// it (see main) or at its own defaults; the summary at the end prints both times and the ratio at each size and the
+// growth exponent of each library between the smallest and the largest.
 
 double milliseconds_since(std::chrono::steady_clock::time_point started)
 {
@@ -134,7 +137,6 @@ void factorial_compute(benchmark::State& state)
         state, "factorial", [](std::uint32_t n) { return factorial(n); },
         [&expected](std::uint32_t n) { mpz_fac_ui(expected.value, n); });
 }
-BENCHMARK(factorial_compute)->Arg(20'000)->Arg(87'381)->Unit(benchmark::kMillisecond);
 
 void product_compute(benchmark::State& state)
 {
@@ -143,7 +145,6 @@ void product_compute(benchmark::State& state)
         state, "product", [](std::uint32_t n) { return factorial_by_product(n); },
         [&expected](std::uint32_t n) { gmp_product(expected.value, n); });
 }
-BENCHMARK(product_compute)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // The decimal text of n!, checked digit for digit against GMP's before timing.
 void text_of_factorial(benchmark::State& state)
@@ -170,7 +171,6 @@ void text_of_factorial(benchmark::State& state)
     }
     report(state, "text", ours_ms, gmp_ms);
 }
-BENCHMARK(text_of_factorial)->Arg(87'381)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // The same text, each iteration converted on a thread of its own: what the first conversion on a thread costs, before
 // the conversion has kept anything for the next one.
@@ -200,7 +200,6 @@ void text_first_on_thread(benchmark::State& state)
     }
     report(state, "fresh text", ours_ms, gmp_ms);
 }
-BENCHMARK(text_first_on_thread)->Arg(87'381)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // Square products of random operands of n limbs.
 void multiply_limbs(benchmark::State& state)
@@ -223,28 +222,27 @@ void multiply_limbs(benchmark::State& state)
     }
     report(state, "multiply", ours_ms, gmp_ms);
 }
-BENCHMARK(multiply_limbs)->Arg(1'024)->Arg(8'192)->Arg(65'536)->Unit(benchmark::kMillisecond);
 
-// Square operands around the Karatsuba threshold; the crossing of the two methods sets the threshold.
-void multiply_square(benchmark::State& state)
+// Squares of random operands of n limbs.
+void square_limbs(benchmark::State& state)
 {
     auto const limb_count = static_cast<std::size_t>(state.range(0));
-    Natural const left = random_natural(limb_count, 1);
-    Natural const right = random_natural(limb_count, 2);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Natural::mul(left, right));
+    Natural const value = random_natural(limb_count, 3);
+    std::vector<mp_limb_t> square(2 * limb_count);
+    double ours_ms = 0;
+    double gmp_ms = 0;
+    for (auto _ : state) {
+        auto started = std::chrono::steady_clock::now();
+        auto result = Natural::mul(value, value);
+        ours_ms += milliseconds_since(started);
+        benchmark::DoNotOptimize(result);
+        started = std::chrono::steady_clock::now();
+        mpn_sqr(square.data(), value.limbs().data(), static_cast<mp_size_t>(limb_count));
+        gmp_ms += milliseconds_since(started);
+        benchmark::DoNotOptimize(square.data());
+    }
+    report(state, "square", ours_ms, gmp_ms);
 }
-BENCHMARK(multiply_square)
-    ->DenseRange(16, 64, 8)
-    ->Arg(128)
-    ->Arg(256)
-    ->Arg(512)
-    ->Arg(768)
-    ->Arg(1024)
-    ->Arg(1400)
-    ->Arg(1536)
-    ->Arg(2048)
-    ->Arg(3072);
 
 // The largest values the cell computes, from argument to decimal text, next to GMP and to a Python process doing the
 // same: 87381! and 174762!!. Each iteration yields the whole text, compared with GMP's; its length is reported.
@@ -293,13 +291,11 @@ void factorial_text(benchmark::State& state)
 {
     value_text<factorial, gmp_fac>(state, "n! text");
 }
-BENCHMARK(factorial_text)->Arg(20'000)->Arg(87'381)->Unit(benchmark::kMillisecond);
 
 void double_factorial_text(benchmark::State& state)
 {
     value_text<double_factorial, gmp_2fac>(state, "n!! text");
 }
-BENCHMARK(double_factorial_text)->Arg(50'000)->Arg(174'762)->Unit(benchmark::kMillisecond);
 
 // Runs `python3 -c` on an expression for the value and times the whole process. The script prints the length of the
 // text and its own time from before the computation to after the conversion to text, which leaves out the start-up.
@@ -357,7 +353,7 @@ void summary(benchmark::State& state)
     std::printf("\n%-10s %8s %12s %12s %8s\n", "measure", "size", "ours ms", "gmp ms", "ratio");
     for (auto const& [name, sizes] : measured()) {
         for (auto const& [size, times] : sizes)
-            std::printf("%-12s %8u %12.2f %12.2f %8.2f\n", name.c_str(), size, times.first, times.second,
+            std::printf("%-12s %8u %12.4f %12.4f %8.2f\n", name.c_str(), size, times.first, times.second,
                 times.first / times.second);
         if (sizes.size() < 2)
             continue;
@@ -369,6 +365,59 @@ void summary(benchmark::State& state)
     }
     std::printf("\n");
 }
-BENCHMARK(summary)->Iterations(1);
+
+// A measurement with the sizes it runs at unless the command line names others.
+struct Measurement {
+    char const* name;
+    void (*function)(benchmark::State&);
+    std::vector<std::int64_t> sizes;
+};
 
 } // namespace
+
+// Sizes are given as name=size,size,... for the measurements factorial, product, text, fresh_text, multiply, square,
+// factorial_text and double_factorial_text; the rest of the command line goes to the benchmark library.
+int main(int argc, char** argv)
+{
+    std::vector<Measurement> measurements = {
+        { "factorial", factorial_compute, { 20'000, 87'381 } },
+        { "product", product_compute, { 50'000, 200'000 } },
+        { "text", text_of_factorial, { 87'381, 200'000 } },
+        { "fresh_text", text_first_on_thread, { 87'381, 200'000 } },
+        { "multiply", multiply_limbs, { 64, 256, 1'024, 8'192, 65'536 } },
+        { "square", square_limbs, { 64, 256, 1'024, 8'192 } },
+        { "factorial_text", factorial_text, { 20'000, 87'381 } },
+        { "double_factorial_text", double_factorial_text, { 50'000, 174'762 } },
+    };
+    std::vector<char*> rest { argv[0] };
+    for (int index = 1; index < argc; ++index) {
+        std::string const argument = argv[index];
+        auto const equals = argument.find('=');
+        auto const named = std::find_if(measurements.begin(), measurements.end(), [&](Measurement const& m) {
+            return equals != std::string::npos && argument.compare(0, equals, m.name) == 0
+                && std::string(m.name).size() == equals;
+        });
+        if (named == measurements.end()) {
+            rest.push_back(argv[index]);
+            continue;
+        }
+        named->sizes.clear();
+        for (std::size_t start = equals + 1; start < argument.size();) {
+            std::size_t const comma = std::min(argument.find(',', start), argument.size());
+            named->sizes.push_back(std::strtoll(argument.substr(start, comma - start).c_str(), nullptr, 10));
+            start = comma + 1;
+        }
+    }
+    for (auto const& measurement : measurements) {
+        for (auto const size : measurement.sizes)
+            benchmark::RegisterBenchmark(measurement.name, measurement.function)
+                ->Arg(size)
+                ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("summary", summary)->Iterations(1);
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

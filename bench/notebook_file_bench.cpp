@@ -1,6 +1,8 @@
-// Reading and writing a notebook file of 2,000 cells with outputs (about 20 MB of TOML), each timed beside toml++
-// alone parsing or serialising the same document in the same iteration. The counter `vs_tomlpp` is our time divided
-// by toml++'s.
+// Reading and writing notebook files of cells with outputs, each timed beside toml++ alone parsing or serialising the
+// same document in the same iteration, the two in turns (ours first in one iteration, toml++ first in the next, so
+// that neither always finds the heap the other left). The arguments are the file sizes in megabytes (default 5 and
+// 20; a cell with its output is about 10 kB). The counters give both times in milliseconds and `vs_tomlpp`, our time
+// divided by toml++'s; the summary prints them by size.
 
 #include <vela_notebook/notebook/file_format.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
@@ -11,17 +13,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace vela_notebook;
 
 namespace {
 
-constexpr int cell_count = 2000;
 constexpr int rows_per_output = 40;
 
-notebook::Notebook sample_notebook()
+notebook::Notebook sample_notebook(int cell_count)
 {
     notebook::Notebook notebook;
     std::string const note(170, 'n');
@@ -54,15 +59,45 @@ notebook::Notebook sample_notebook()
 }
 
 struct Fixture {
-    notebook::Notebook notebook { sample_notebook() };
+    explicit Fixture(int cells)
+        : cell_count(cells)
+    {
+    }
+    int cell_count;
+    notebook::Notebook notebook { sample_notebook(cell_count) };
     std::string text { notebook.to_toml() };
     ::toml::table tomlpp_document { ::toml::parse(text) };
 };
 
-Fixture const& fixture()
+// The cells of a file of about `megabytes` MB.
+int cells_for(std::int64_t megabytes)
 {
-    static Fixture const shared;
-    return shared;
+    return static_cast<int>(megabytes * 100);
+}
+
+Fixture const& fixture(std::int64_t megabytes)
+{
+    static std::map<std::int64_t, std::unique_ptr<Fixture>> shared;
+    auto& slot = shared[megabytes];
+    if (!slot)
+        slot = std::make_unique<Fixture>(cells_for(megabytes));
+    return *slot;
+}
+
+// Milliseconds by measurement and size: ours and toml++'s.
+std::map<std::string, std::map<std::int64_t, std::pair<double, double>>>& measured()
+{
+    static std::map<std::string, std::map<std::int64_t, std::pair<double, double>>> results;
+    return results;
+}
+
+void report(benchmark::State& state, std::string const& name, double ours, double theirs)
+{
+    auto const iterations = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours * 1000 / iterations;
+    state.counters["tomlpp_ms"] = theirs * 1000 / iterations;
+    state.counters["vs_tomlpp"] = ours / theirs;
+    measured()[name][state.range(0)] = { ours * 1000 / iterations, theirs * 1000 / iterations };
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start)
@@ -72,56 +107,127 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 void BM_WriteNotebook(benchmark::State& state)
 {
-    auto const& data = fixture();
+    auto const& data = fixture(state.range(0));
     double ours = 0;
     double theirs = 0;
+    bool ours_first = true;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        auto text = data.notebook.to_toml();
-        double const elapsed = seconds_since(start);
-        benchmark::DoNotOptimize(text);
-        ours += elapsed;
-        state.SetIterationTime(elapsed);
-
-        start = std::chrono::steady_clock::now();
-        std::ostringstream stream;
-        stream << data.tomlpp_document;
-        auto serialised = stream.str();
-        theirs += seconds_since(start);
-        benchmark::DoNotOptimize(serialised);
+        auto const write_ours = [&] {
+            auto const start = std::chrono::steady_clock::now();
+            auto text = data.notebook.to_toml();
+            double const elapsed = seconds_since(start);
+            benchmark::DoNotOptimize(text);
+            ours += elapsed;
+            state.SetIterationTime(elapsed);
+        };
+        auto const write_theirs = [&] {
+            auto const start = std::chrono::steady_clock::now();
+            std::ostringstream stream;
+            stream << data.tomlpp_document;
+            auto serialised = stream.str();
+            theirs += seconds_since(start);
+            benchmark::DoNotOptimize(serialised);
+        };
+        if (ours_first) {
+            write_ours();
+            write_theirs();
+        } else {
+            write_theirs();
+            write_ours();
+        }
+        ours_first = !ours_first;
     }
-    state.counters["vs_tomlpp"] = ours / theirs;
+    report(state, "write", ours, theirs);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.text.size()));
 }
 
 void BM_ReadNotebook(benchmark::State& state)
 {
-    auto const& data = fixture();
+    auto const& data = fixture(state.range(0));
     double ours = 0;
     double theirs = 0;
+    bool ours_first = true;
     for (auto _ : state) {
-        notebook::Notebook target;
-        auto text = data.text;
-        auto start = std::chrono::steady_clock::now();
-        auto read = notebook::parse_notebook_toml(target, std::move(text), notebook::FileServices {});
-        double const elapsed = seconds_since(start);
-        if (read.is_error() || target.cell_order().size() != cell_count) {
+        auto const read_ours = [&] {
+            notebook::Notebook target;
+            auto text = data.text;
+            auto const start = std::chrono::steady_clock::now();
+            auto read = notebook::parse_notebook_toml(target, std::move(text), notebook::FileServices {});
+            double const elapsed = seconds_since(start);
+            if (read.is_error() || target.cell_order().size() != static_cast<std::size_t>(data.cell_count))
+                return false;
+            ours += elapsed;
+            state.SetIterationTime(elapsed);
+            return true;
+        };
+        auto const read_theirs = [&] {
+            auto const start = std::chrono::steady_clock::now();
+            auto parsed = ::toml::parse(data.text);
+            theirs += seconds_since(start);
+            benchmark::DoNotOptimize(parsed);
+        };
+        bool read = true;
+        if (ours_first) {
+            read = read_ours();
+            read_theirs();
+        } else {
+            read_theirs();
+            read = read_ours();
+        }
+        if (!read) {
             state.SkipWithError("the notebook did not read back");
             return;
         }
-        ours += elapsed;
-        state.SetIterationTime(elapsed);
-
-        start = std::chrono::steady_clock::now();
-        auto parsed = ::toml::parse(data.text);
-        theirs += seconds_since(start);
-        benchmark::DoNotOptimize(parsed);
+        ours_first = !ours_first;
     }
-    state.counters["vs_tomlpp"] = ours / theirs;
+    report(state, "read", ours, theirs);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.text.size()));
+}
+
+void summary(benchmark::State& state)
+{
+    for (auto _ : state) { }
+    std::printf("\n%-10s %8s %12s %12s %8s\n", "measure", "MB", "ours ms", "toml++ ms", "ratio");
+    for (auto const& [name, sizes] : measured()) {
+        for (auto const& [size, times] : sizes)
+            std::printf("%-10s %8lld %12.2f %12.2f %8.2f\n", name.c_str(), static_cast<long long>(size), times.first,
+                times.second, times.first / times.second);
+    }
+    std::printf("\n");
 }
 
 } // namespace
 
-BENCHMARK(BM_WriteNotebook)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadNotebook)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+int main(int argc, char** argv)
+{
+    std::vector<std::int64_t> sizes;
+    std::vector<char*> rest { argv[0] };
+    for (int index = 1; index < argc; ++index) {
+        char* end = nullptr;
+        auto const size = std::strtoll(argv[index], &end, 10);
+        if (end != argv[index] && *end == '\0' && size > 0)
+            sizes.push_back(size);
+        else
+            rest.push_back(argv[index]);
+    }
+    if (sizes.empty())
+        sizes = { 5, 20 };
+    for (auto const size : sizes) {
+        benchmark::RegisterBenchmark("BM_WriteNotebook", BM_WriteNotebook)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(6);
+        benchmark::RegisterBenchmark("BM_ReadNotebook", BM_ReadNotebook)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(6);
+    }
+    benchmark::RegisterBenchmark("summary", summary)->Iterations(1);
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

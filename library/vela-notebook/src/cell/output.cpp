@@ -159,12 +159,12 @@ toml::Table Output::to_toml() const
     return table;
 }
 
-Output Output::from_toml(toml::Value const& stored)
+Output Output::from_toml(toml::Value stored)
 {
     Output output;
-    auto const* table = stored.if_table();
+    auto* table = stored.if_table();
     if (!table) {
-        output.data = value::value_from_toml(stored);
+        output.data = value::value_from_toml(std::move(stored));
         return output;
     }
     if (auto const* name = table->find("media_type"); name && name->if_string()) {
@@ -175,8 +175,8 @@ Output Output::from_toml(toml::Value const& stored)
     if (output.media_type == media::MediaType::Error && error && error->if_string()) {
         output.data = ErrorText { *error->if_string() };
     } else {
-        auto const* data_item = table->find("data");
-        Value data = data_item ? value::value_from_toml(*data_item) : Value();
+        auto* data_item = table->find("data");
+        Value data = data_item ? value::value_from_toml(std::move(*data_item)) : Value();
         if (output.media_type == media::MediaType::Binary && data.is_string()) {
             if (auto bytes = platform::base::text::base64_decode(data.as_string()); !bytes.is_error())
                 data = Value(value::Bytes(bytes.release_value()));
@@ -195,8 +195,8 @@ Output Output::from_toml(toml::Value const& stored)
     }
     if (auto const* time = table->find("execution_time"); time && time->if_float())
         output.execution_time = duration_of(*time->if_float());
-    if (auto const* extra = table->find("extra"); extra && extra->if_table())
-        output.extra = value::value_from_toml(*extra).as_dict();
+    if (auto* extra = table->find("extra"); extra && extra->if_table())
+        output.extra = value::value_from_toml(std::move(*extra)).as_dict();
     if (auto const* completed = table->find("completed"); completed && completed->if_bool())
         output.completed = *completed->if_bool();
     output.continue_with_next = false;

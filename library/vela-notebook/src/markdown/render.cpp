@@ -17,8 +17,11 @@
 #include <array>
 #include <cassert>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +43,9 @@ namespace {
     struct IteratorDeleter {
         void operator()(cmark_iter* iterator) const { cmark_iter_free(iterator); }
     };
-    struct TextDeleter {
-        void operator()(char* text) const { std::free(text); }
+    // What the render's arena holds is freed with it.
+    struct Kept {
+        void operator()(void const*) const { }
     };
 
     constexpr int parse_options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
@@ -340,6 +344,174 @@ namespace {
         return out;
     }
 
+    // The renderer's allocator for one render. Small blocks come from large chunks, rounded up to a multiple of 16
+    // bytes, and a freed one is kept for the next block of its size; larger blocks come from the system, linked
+    // together. Everything still held when the render ends goes at once, so the document's tree is never walked to
+    // be freed, and the many small blocks of a parse cost a few pointer moves each. The renderer's allocator has no
+    // context argument: the render's arena is the thread's current one while it lives.
+    class RenderArena {
+    public:
+        RenderArena()
+        {
+            assert(current == nullptr && "one render at a time on a thread");
+            current = this;
+        }
+        RenderArena(RenderArena const&) = delete;
+        RenderArena& operator=(RenderArena const&) = delete;
+        ~RenderArena()
+        {
+            current = nullptr;
+            for (auto* block = m_large; block != nullptr;) {
+                auto* next = block->next;
+                std::free(block);
+                block = next;
+            }
+            for (auto* chunk : m_chunks)
+                std::free(chunk);
+        }
+
+        static cmark_mem* mem()
+        {
+            static cmark_mem allocator { allocate_zeroed, reallocate, release };
+            return &allocator;
+        }
+
+    private:
+        // Before each block; 32 bytes keep the block aligned to 16.
+        struct Header {
+            std::size_t capacity;
+            Header* previous; // large blocks only
+            Header* next; // the next large block, or the next free small block of the size
+            std::size_t large;
+        };
+        static_assert(sizeof(Header) == 32, "the header keeps blocks aligned to 16 bytes");
+
+        static constexpr std::size_t largest_small = 512;
+        // The first chunk is small, so that a short text takes little; each next one is twice as large, up to a
+        // size where a long text's tree lies in few runs of memory.
+        static constexpr std::size_t first_chunk_bytes = std::size_t { 1 } << 16;
+        static constexpr std::size_t largest_chunk_bytes = std::size_t { 1 } << 22;
+
+        static void* data_of(Header* header) { return header + 1; }
+        static Header* header_of(void* data) { return static_cast<Header*>(data) - 1; }
+
+        void* allocate(std::size_t bytes)
+        {
+            if (bytes > largest_small) {
+                auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + bytes));
+                if (header == nullptr)
+                    std::abort(); // as the renderer's own allocator does when the system has no memory
+                *header = Header { bytes, nullptr, m_large, 1 };
+                if (m_large != nullptr)
+                    m_large->previous = header;
+                m_large = header;
+                return data_of(header);
+            }
+            std::size_t const capacity = bytes == 0 ? 16 : (bytes + 15) / 16 * 16;
+            auto& free_list = m_free[capacity / 16 - 1];
+            if (free_list != nullptr) {
+                auto* header = free_list;
+                free_list = header->next;
+                return data_of(header);
+            }
+            std::size_t const needed = sizeof(Header) + capacity;
+            if (m_left < needed) {
+                auto* chunk = static_cast<std::byte*>(std::malloc(m_chunk_bytes));
+                if (chunk == nullptr)
+                    std::abort();
+                m_chunks.push_back(chunk);
+                m_next = chunk;
+                m_left = m_chunk_bytes;
+                m_chunk_bytes = std::min(2 * m_chunk_bytes, largest_chunk_bytes);
+            }
+            auto* header = reinterpret_cast<Header*>(m_next);
+            m_next += needed;
+            m_left -= needed;
+            *header = Header { capacity, nullptr, nullptr, 0 };
+            return data_of(header);
+        }
+
+        void free_block(void* data)
+        {
+            if (data == nullptr)
+                return;
+            auto* header = header_of(data);
+            if (header->large == 0) {
+                auto& free_list = m_free[header->capacity / 16 - 1];
+                header->next = free_list;
+                free_list = header;
+                return;
+            }
+            unlink(header);
+            std::free(header);
+        }
+
+        void unlink(Header* header)
+        {
+            if (header->previous != nullptr)
+                header->previous->next = header->next;
+            else
+                m_large = header->next;
+            if (header->next != nullptr)
+                header->next->previous = header->previous;
+        }
+
+        void* grow(void* data, std::size_t bytes)
+        {
+            if (data == nullptr)
+                return allocate(bytes);
+            auto* header = header_of(data);
+            if (bytes <= header->capacity)
+                return data;
+            if (header->large == 0) {
+                void* const moved = allocate(bytes);
+                std::memcpy(moved, data, header->capacity);
+                free_block(data);
+                return moved;
+            }
+            unlink(header);
+            auto* resized = static_cast<Header*>(std::realloc(header, sizeof(Header) + bytes));
+            if (resized == nullptr)
+                std::abort();
+            *resized = Header { bytes, nullptr, m_large, 1 };
+            if (m_large != nullptr)
+                m_large->previous = resized;
+            m_large = resized;
+            return data_of(resized);
+        }
+
+        static void* allocate_zeroed(std::size_t count, std::size_t size)
+        {
+            assert(current != nullptr && "allocations come inside a render");
+            if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size)
+                std::abort();
+            void* const data = current->allocate(count * size);
+            std::memset(data, 0, count * size);
+            return data;
+        }
+        static void* reallocate(void* data, std::size_t bytes)
+        {
+            assert(current != nullptr && "allocations come inside a render");
+            return current->grow(data, bytes);
+        }
+        static void release(void* data)
+        {
+            assert(current != nullptr && "allocations come inside a render");
+            current->free_block(data);
+        }
+
+        static thread_local RenderArena* current;
+
+        std::vector<std::byte*> m_chunks;
+        std::byte* m_next = nullptr;
+        std::size_t m_left = 0;
+        std::size_t m_chunk_bytes = first_chunk_bytes;
+        std::array<Header*, largest_small / 16> m_free {};
+        Header* m_large = nullptr;
+    };
+
+    thread_local RenderArena* RenderArena::current = nullptr;
+
     // Blocks taken out of the tree: their text nodes point into the blocks' content, so they live until the HTML
     // is written.
     using Retired = std::vector<std::unique_ptr<cmark_node, NodeDeleter>>;
@@ -352,7 +524,7 @@ namespace {
 
     cmark_node* new_node(cmark_node_type type, std::string_view literal = {})
     {
-        auto* node = cmark_node_new(type);
+        auto* node = cmark_node_new_with_mem(type, RenderArena::mem());
         if (!literal.empty() || type == CMARK_NODE_TEXT || type == CMARK_NODE_HTML_INLINE
             || type == CMARK_NODE_HTML_BLOCK) {
             std::string const owned(literal);
@@ -363,7 +535,7 @@ namespace {
 
     cmark_node* custom_block(std::string_view on_enter, std::string_view on_exit)
     {
-        auto* node = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+        auto* node = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_BLOCK, RenderArena::mem());
         cmark_node_set_on_enter(node, std::string(on_enter).c_str());
         cmark_node_set_on_exit(node, std::string(on_exit).c_str());
         return node;
@@ -679,8 +851,19 @@ namespace {
         cmark_node_free(link);
     }
 
+    // Whether a text could hold a web address.
+    bool may_hold_address(std::string_view literal)
+    {
+        return literal.find("://") != std::string_view::npos || literal.find("www.") != std::string_view::npos;
+    }
+
     struct Nodes {
         std::vector<cmark_node*> texts;
+        /// The texts that may hold a web address, for the pass over bracketed addresses.
+        std::vector<cmark_node*> address_texts;
+        /// The paragraphs that may start a description list: a line of theirs or the first of the paragraph after
+        /// them starts with ": ".
+        std::unordered_set<cmark_node*> term_paragraphs;
         std::vector<cmark_node*> paragraphs;
         std::vector<cmark_node*> headings;
         std::vector<cmark_node*> strongs;
@@ -714,9 +897,20 @@ namespace {
             ancestors.push_back(node);
             nodes.depth = std::max(nodes.depth, ancestors.size());
             switch (cmark_node_get_type(node)) {
-            case CMARK_NODE_TEXT:
+            case CMARK_NODE_TEXT: {
                 nodes.texts.push_back(node);
+                std::string_view const literal = cmark_node_get_literal(node);
+                if (may_hold_address(literal))
+                    nodes.address_texts.push_back(node);
+                if (literal.starts_with(": ") && cmark_node_get_type(parent) == CMARK_NODE_PARAGRAPH) {
+                    auto* previous = cmark_node_previous(node);
+                    if (previous == nullptr)
+                        nodes.term_paragraphs.insert(cmark_node_previous(parent));
+                    else if (cmark_node_get_type(previous) == CMARK_NODE_SOFTBREAK)
+                        nodes.term_paragraphs.insert(parent);
+                }
                 break;
+            }
             case CMARK_NODE_PARAGRAPH:
                 nodes.paragraphs.push_back(node);
                 break;
@@ -800,22 +994,27 @@ namespace {
         return std::nullopt;
     }
 
-    // Web addresses inside brackets become links too (relaxed autolinks).
-    void link_bracketed_addresses(cmark_node* document)
+    // The text nodes of the document that may hold a web address.
+    std::vector<cmark_node*> address_texts(cmark_node* document)
     {
         std::vector<cmark_node*> texts;
         std::unique_ptr<cmark_iter, IteratorDeleter> iterator(cmark_iter_new(document));
         for (auto event = cmark_iter_next(iterator.get()); event != CMARK_EVENT_DONE;
              event = cmark_iter_next(iterator.get())) {
             auto* node = cmark_iter_get_node(iterator.get());
-            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_TEXT)
+            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_TEXT
+                && may_hold_address(cmark_node_get_literal(node)))
                 texts.push_back(node);
         }
-        iterator.reset();
+        return texts;
+    }
+
+    // Web addresses inside brackets become links too (relaxed autolinks): in each of `texts`, the text nodes that may
+    // hold one.
+    void link_bracketed_addresses(std::vector<cmark_node*> const& texts)
+    {
         for (auto* text_node : texts) {
             std::string_view const held = cmark_node_get_literal(text_node);
-            if (held.find("://") == std::string_view::npos && held.find("www.") == std::string_view::npos)
-                continue;
             // The pieces are new nodes; the text is copied before the node that holds it is freed.
             std::string const literal(held);
             auto address = next_bracketed_address(literal, 0);
@@ -900,11 +1099,15 @@ namespace {
         auto const text = with_formula_placeholders(quoted, formulas);
 
         auto const& syntax_extensions = extensions();
-        std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(parse_options));
+        // Every node, text and buffer of the render lives in the arena and goes with it: the document is not freed
+        // node by node.
+        RenderArena const arena;
+        std::unique_ptr<cmark_parser, ParserDeleter> parser(
+            cmark_parser_new_with_mem(parse_options, RenderArena::mem()));
         for (auto* extension : syntax_extensions)
             cmark_parser_attach_syntax_extension(parser.get(), extension);
         cmark_parser_feed(parser.get(), text.data(), text.size());
-        std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
+        std::unique_ptr<cmark_node, Kept> document(cmark_parser_finish(parser.get()));
 
         SourceLines const lines(text);
         Retired retired;
@@ -913,14 +1116,19 @@ namespace {
             return error::notebook_error("fail to render the Markdown: it is nested more than "
                 + std::to_string(max_nesting_depth) + " levels deep");
 
+        // Whether a pass put new text nodes in, freed some or moved some up into a paragraph: then the texts found
+        // before, and the paragraphs they mark as terms, are no longer all there is.
+        bool texts_rearranged = !formulas.empty();
         for (auto* heading : nodes.headings) {
-            if (!is_atx_heading(lines, heading))
+            if (!is_atx_heading(lines, heading)) {
                 unmake_setext_heading(lines, heading, retired);
+                texts_rearranged = true;
+            }
         }
         for (auto* strong : nodes.strongs) {
             if (lines.at(cmark_node_get_start_line(strong), cmark_node_get_start_column(strong)) != '_')
                 continue;
-            auto* underline = cmark_node_new(CMARK_NODE_CUSTOM_INLINE);
+            auto* underline = cmark_node_new_with_mem(CMARK_NODE_CUSTOM_INLINE, RenderArena::mem());
             cmark_node_set_on_enter(underline, "<u>");
             cmark_node_set_on_exit(underline, "</u>");
             move_children(strong, underline);
@@ -936,10 +1144,12 @@ namespace {
             restore_url_placeholders(link, formulas);
             if (cmark_node_first_child(link) == nullptr) {
                 unmake_empty_link(lines, link);
+                texts_rearranged = true;
                 continue;
             }
             if (!platform::html::is_allowed_url(cmark_node_get_url(link), platform::html::UrlUse::Link)) {
                 unwrap_link(link);
+                texts_rearranged = true;
                 continue;
             }
             cmark_node_set_title(link, "");
@@ -964,13 +1174,17 @@ namespace {
                 expand_formulas(text_node, formulas);
         }
         for (auto* paragraph : paragraphs) {
+            if (!texts_rearranged && !nodes.term_paragraphs.contains(paragraph))
+                continue;
             if (cmark_node_parent(paragraph) != nullptr
                 && cmark_node_get_type(cmark_node_parent(paragraph)) != CMARK_NODE_CUSTOM_BLOCK)
                 make_description_list(paragraph, retired);
         }
 
+        // Texts are only changed in place since they were found unless a pass above rearranged them; the texts that
+        // lose a details marker are never among those that may hold an address.
         if (text.find('[') != std::string::npos)
-            link_bracketed_addresses(document.get());
+            link_bracketed_addresses(texts_rearranged ? address_texts(document.get()) : nodes.address_texts);
 
         if (link_check != nullptr) {
             for (auto* link : links_in_order(document.get())) {
@@ -979,7 +1193,7 @@ namespace {
             }
         }
 
-        std::unique_ptr<char, TextDeleter> rendered(
+        std::unique_ptr<char, Kept> rendered(
             cmark_render_html(document.get(), render_options, cmark_parser_get_syntax_extensions(parser.get())));
         if (!rendered)
             return error::notebook_error("fail to write the HTML");

@@ -70,9 +70,10 @@ namespace {
         return item && item->if_bool() && *item->if_bool();
     }
 
-    void read_cell(Notebook& notebook, toml::Value const& item, FileServices const& services)
+    // The item's output is taken from it.
+    void read_cell(Notebook& notebook, toml::Value& item, FileServices const& services)
     {
-        auto const* element = item.if_table();
+        auto* element = item.if_table();
         if (!element)
             return;
         auto const* source_item = element->find("source");
@@ -91,8 +92,8 @@ namespace {
         if (!(completed && completed->if_bool() && !*completed->if_bool()))
             built.set(cell::CellFlag::Completed);
         std::optional<cell::Output> output;
-        if (auto const* table = element->find("output")) {
-            output = cell::Output::from_toml(*table);
+        if (auto* table = element->find("output")) {
+            output = cell::Output::from_toml(std::move(*table));
             output->from_file = true;
         }
         // A repeated id names the first of its cells; a later one gets a new id, so that none is lost.
@@ -155,7 +156,7 @@ Result<void> parse_notebook_toml(Notebook& notebook, std::string text, FileServi
     auto parsed = toml::parse(text);
     if (parsed.is_error())
         return parsed.release_error();
-    auto const document = parsed.release_value();
+    auto document = parsed.release_value();
 
     // The nil id is the auxiliary notebook's own: it keeps it whatever it reads, and no other notebook takes it from a
     // file, so that a run's result always finds the one notebook it was run in.
@@ -168,11 +169,11 @@ Result<void> parse_notebook_toml(Notebook& notebook, std::string text, FileServi
         notebook.spec_version
             = version && version->if_string() ? *version->if_string() : std::string(Notebook::default_spec_version);
     }
-    auto const* cells = document.find("cells");
+    auto* cells = document.find("cells");
     if (!cells || !cells->if_array())
         return {};
     notebook.reset();
-    for (auto const& item : *cells->if_array())
+    for (auto& item : *cells->if_array())
         read_cell(notebook, item, services);
     return {};
 }

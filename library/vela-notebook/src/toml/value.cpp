@@ -25,23 +25,36 @@ namespace {
         return c >= '0' && c <= '9';
     }
 
-    // The end of the string that starts at `start` (on its quote), or the end of the text.
+    // The end of the string that starts at `start` (on its quote), or the end of the text. Runs of plain characters
+    // are skipped a search at a time: up to the next quote, and within that run the first backslash or line end.
     std::size_t string_end(std::string_view text, std::size_t start)
     {
         char const quote = text[start];
-        bool const multi_line = text.substr(start, 3) == std::string_view(quote == '"' ? "\"\"\"" : "'''");
+        std::string_view const delimiter = quote == '"' ? "\"\"\"" : "'''";
+        bool const multi_line = text.substr(start, 3) == delimiter;
         auto position = start + (multi_line ? 3 : 1);
         while (position < text.size()) {
-            char const c = text[position];
-            if (c == '\\' && quote == '"') {
-                position += 2;
-                continue;
+            auto const close = std::min(text.find(quote, position), text.size());
+            auto const run = text.substr(position, close - position);
+            if (quote == '"') {
+                if (auto const backslash = run.find('\\'); backslash != std::string_view::npos) {
+                    if (!multi_line) {
+                        if (auto const end = run.substr(0, backslash).find('\n'); end != std::string_view::npos)
+                            return position + end;
+                    }
+                    position += backslash + 2;
+                    continue;
+                }
             }
-            if (!multi_line && c == '\n')
-                return position;
-            if (c == quote && (!multi_line || text.substr(position, 3) == text.substr(start, 3)))
-                return position + (multi_line ? 3 : 1);
-            ++position;
+            if (!multi_line) {
+                if (auto const end = run.find('\n'); end != std::string_view::npos)
+                    return position + end;
+            }
+            if (close == text.size())
+                return text.size();
+            if (!multi_line || text.substr(close, 3) == delimiter)
+                return close + (multi_line ? 3 : 1);
+            position = close + 1;
         }
         return text.size();
     }
@@ -116,12 +129,13 @@ namespace {
         return std::nullopt;
     }
 
-    Value convert_node(::toml::node const& node);
+    Value convert_node(::toml::node& node);
 
-    Table convert_table(::toml::table const& source)
+    // The parsed tree is the caller's to spend: its strings are moved, not copied.
+    Table convert_table(::toml::table& source)
     {
         Table table;
-        for (auto const& [key, node] : source)
+        for (auto& [key, node] : source)
             table.insert(key.str(), convert_node(node));
         return table;
     }
@@ -133,19 +147,19 @@ namespace {
         return text.str();
     }
 
-    Value convert_node(::toml::node const& node)
+    Value convert_node(::toml::node& node)
     {
         switch (node.type()) {
         case ::toml::node_type::table:
             return convert_table(*node.as_table());
         case ::toml::node_type::array: {
             Array array;
-            for (auto const& item : *node.as_array())
+            for (auto& item : *node.as_array())
                 array.push_back(convert_node(item));
             return array;
         }
         case ::toml::node_type::string:
-            return std::string(node.as_string()->get());
+            return std::move(node.as_string()->get());
         case ::toml::node_type::integer:
             return node.as_integer()->get();
         case ::toml::node_type::floating_point:
@@ -346,6 +360,11 @@ Value const* Table::find(std::string_view key) const
     return m_entries.find(key);
 }
 
+Value* Table::find(std::string_view key)
+{
+    return const_cast<Value*>(std::as_const(*this).find(key));
+}
+
 void Table::insert(std::string_view key, Value value)
 {
     m_entries.insert(key, std::move(value));
@@ -362,7 +381,8 @@ Result<Table> parse(std::string_view text)
         return error::Error(std::move(*nested));
     // The parser reports malformed text by throwing; nothing thrown leaves this function.
     try {
-        return convert_table(::toml::parse(text));
+        auto parsed = ::toml::parse(text);
+        return convert_table(parsed);
     } catch (::toml::parse_error const& failure) {
         std::ostringstream message;
         message << failure.description() << " at line " << failure.source().begin.line << " column "

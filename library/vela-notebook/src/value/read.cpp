@@ -1,14 +1,16 @@
+#include <vela_notebook/toml/value.hpp>
+#include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/json/parse.hpp>
+#include <tarn_core/json/value.hpp>
+#include <tarn_core/unreachable.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
-#include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/value.hpp>
-#include <tarn_core/unreachable.hpp>
 #include <vector>
-#include <vela_notebook/toml/value.hpp>
-#include <vela_notebook/value/read.hpp>
 
 namespace vela_notebook::value {
 
@@ -125,11 +127,11 @@ Result<Value> value_from_json_text(std::string_view text)
     return value_from_json(parsed.value());
 }
 
-Value value_from_toml(toml::Value const& item)
+Value value_from_toml(toml::Value item)
 {
     switch (item.kind()) {
     case toml::Kind::String:
-        return Value(*item.if_string());
+        return Value(std::move(*item.if_string()));
     case toml::Kind::Integer:
         return Value(*item.if_integer());
     case toml::Kind::Float:
@@ -137,19 +139,19 @@ Value value_from_toml(toml::Value const& item)
     case toml::Kind::Boolean:
         return Value(*item.if_bool());
     case toml::Kind::DateTime:
-        return Value(item.if_date_time()->text);
+        return Value(std::move(item.if_date_time()->text));
     case toml::Kind::Array: {
         List list;
         list.reserve(item.if_array()->size());
-        for (auto const& element : *item.if_array())
-            list.push_back(value_from_toml(element));
+        for (auto& element : *item.if_array())
+            list.push_back(value_from_toml(std::move(element)));
         return Value(std::move(list));
     }
     case toml::Kind::Table: {
         Dict::Entries entries;
         entries.reserve(item.if_table()->size());
-        for (auto const& entry : *item.if_table())
-            entries.push_back(DictEntry { entry.key, value_from_toml(entry.value) });
+        for (auto& entry : *item.if_table())
+            entries.push_back(DictEntry { std::move(entry.key), value_from_toml(std::move(entry.value)) });
         return Value(Dict(std::move(entries)));
     }
     }

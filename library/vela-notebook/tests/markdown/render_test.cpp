@@ -101,6 +101,56 @@ TEST(MarkdownToHtml, RendersEachOptionToExactHtml)
     }
 }
 
+// Bracketed addresses and description lists come from texts found once, unless an earlier pass put texts in, freed
+// them or moved them into a paragraph (a setext underline written back, an empty link written back, a refused link
+// unwrapped, formulas): each of those beside an address in brackets and a term.
+TEST(MarkdownToHtml, FindsBracketedAddressesAndTermsAfterEveryEarlierPass)
+{
+    Case const cases[] = {
+        { "address and term alone", "[see https://a.b]\n\nTerm\n: Details\n",
+            "<p>[see <a href=\"https://a.b\">https://a.b</a>]</p>\n"
+            "<dl>\n<dt>\nTerm\n</dt>\n<dd>\nDetails\n</dd>\n</dl>\n" },
+        { "after a setext underline", "Title\n===\n\n[see https://a.b]\n\nTerm\n: Details\n",
+            "<p>Title\n===</p>\n<p>[see <a href=\"https://a.b\">https://a.b</a>]</p>\n"
+            "<dl>\n<dt>\nTerm\n</dt>\n<dd>\nDetails\n</dd>\n</dl>\n" },
+        { "after an empty link", "[](u) [see https://a.b]\n\nTerm\n: Details\n",
+            "<p>[](u) [see <a href=\"https://a.b\">https://a.b</a>]</p>\n"
+            "<dl>\n<dt>\nTerm\n</dt>\n<dd>\nDetails\n</dd>\n</dl>\n" },
+        { "details that were the text of a refused link", "Term\n[: Details](javascript:x)\n",
+            "<dl>\n<dt>\nTerm\n</dt>\n<dd>\nDetails\n</dd>\n</dl>\n" },
+        { "beside a formula", "[see https://a.b] $x$\n\nTerm\n: Details\n",
+            "<p>[see <a href=\"https://a.b\">https://a.b</a>] <math><mi>x</mi></math></p>\n"
+            "<dl>\n<dt>\nTerm\n</dt>\n<dd>\nDetails\n</dd>\n</dl>\n" },
+        { "a term holding an emphasis and an address", "[*see* https://a.b] and a line\n: Details\n",
+            "<dl>\n<dt>\n[<em>see</em> <a href=\"https://a.b\">https://a.b</a>] and a line\n</dt>\n"
+            "<dd>\nDetails\n</dd>\n</dl>\n" },
+        { "a colon later in a line starts no details", "Term\nand: more\n", "<p>Term\nand: more</p>\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render(c.markdown), c.html);
+    }
+}
+
+// Texts and buffers of every size, from a few bytes to far past the small blocks of the render's allocator, come
+// back whole, in many nodes and in one.
+TEST(MarkdownToHtml, KeepsTextsOfEverySizeWhole)
+{
+    for (std::size_t const length : { 1, 15, 16, 17, 500, 513, 4096, 70000 }) {
+        SCOPED_TRACE(length);
+        std::string word(length, 'w');
+        EXPECT_EQ(render(word), "<p>" + word + "</p>\n");
+        EXPECT_EQ(render("```\n" + word + "\n```\n"), "<pre><code>" + word + "\n</code></pre>\n");
+        std::string items;
+        std::string expected = "<ul>\n";
+        for (std::size_t index = 0; index < 2000 / length + 1; ++index) {
+            items += "- *" + word + "*\n";
+            expected += "<li><em>" + word + "</em></li>\n";
+        }
+        EXPECT_EQ(render(items), expected + "</ul>\n");
+    }
+}
+
 TEST(MarkdownToHtml, HighlightsFencedCodeWithLanguageAndMeta)
 {
     auto const html = render("```rust title=\"x\"\nfn main() {}\n```\n");

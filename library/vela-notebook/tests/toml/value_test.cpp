@@ -75,6 +75,42 @@ TEST(TomlParse, ReportsThePosition)
     EXPECT_NE(read.error().message().find("line 2"), std::string_view::npos) << read.error().message();
 }
 
+// The depth is counted outside strings only: each kind of string hides the brackets inside it, and ends where the
+// parser ends it (at its closing quote, past escaped quotes and backslashes, or for a one-line string at the line's
+// end), so that the brackets after it count again.
+TEST(TomlParse, CountsNestingOutsideStringsOnly)
+{
+    std::string const deep(300, '[');
+    std::string const bomb = deep + std::string(300, ']');
+    struct Case {
+        std::string_view name;
+        std::string text;
+        bool refused;
+    };
+    Case const cases[] = {
+        { "basic string", "a = \"" + deep + "\"", false },
+        { "escaped quote and backslash", "a = \"\\\" \\\\" + deep + "\\\"\"", false },
+        { "literal string", "a = '" + deep + "\\'", false },
+        { "multi-line basic string", "a = \"\"\"\n\"\"" + deep + "\n\"\\\"\"\"\"\n", false },
+        { "multi-line literal string", "a = '''\n''" + deep + "\n'''", false },
+        { "after a basic string", "a = \"x\\\\\"\nb = " + bomb, true },
+        { "after a string with an escaped quote", "a = [\"x\\\"]\", " + bomb + "]", true },
+        { "after a literal string ending in a backslash", "a = 'x\\'\nb = " + bomb, true },
+        { "after a multi-line string", "a = \"\"\"\n\"\"x\"\"\"\nb = " + bomb, true },
+        { "after a one-line string left open", "a = \"x\nb = " + bomb, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const read = parse(c.text);
+        bool const refused_as_deep
+            = read.is_error() && read.error().message().find("levels deep") != std::string_view::npos;
+        EXPECT_EQ(refused_as_deep, c.refused) << (read.is_error() ? read.error().message() : "read");
+        if (!c.refused) {
+            EXPECT_FALSE(read.is_error()) << read.error().message();
+        }
+    }
+}
+
 TEST(TomlParse, RefusesNestingBombsWithAnError)
 {
     using test_support::nesting_bomb;

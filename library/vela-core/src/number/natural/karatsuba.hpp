@@ -24,6 +24,8 @@
 //   static constexpr bool has_toom3;                      whether toom3::multiply serves balanced operands of at
 //   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only), and
 //   static constexpr std::size_t toom3_square_threshold;  toom3::square squares from this length on
+//   static constexpr std::size_t toom4_threshold;         toom4::multiply and toom4::square take over from these
+//   static constexpr std::size_t toom4_square_threshold;  lengths on
 //   static constexpr std::size_t square_transform_threshold;   squares go to the transform from this length on
 //
 // Results never alias operands; all lengths are in limbs of the radix.
@@ -37,7 +39,26 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <memory>
 #include <vector>
+
+namespace vela_core::number::natural {
+
+// Room for limbs that are written before they are read, so left as the allocator gives it instead of set to zero.
+class Scratch {
+public:
+    explicit Scratch(std::size_t limbs)
+        : m_limbs(new Limb[limbs])
+    {
+    }
+
+    [[nodiscard]] Limb* data() const { return m_limbs.get(); }
+
+private:
+    std::unique_ptr<Limb[]> m_limbs;
+};
+
+} // namespace vela_core::number::natural
 
 namespace vela_core::number::natural::karatsuba {
 
@@ -73,6 +94,14 @@ bool absolute_difference(Limb* d, Limb const* x0, std::size_t lo, Limb const* x1
     return false;
 }
 
+// middle[0, 2 lo + 1) = z0 + z2, the low product r[0, 2 lo) and the high one r[2 lo, 2 lo + 2 hi), in one pass.
+template<typename Radix> void add_halves(Limb* middle, Limb const* r, std::size_t lo, std::size_t hi)
+{
+    Limb const carry = Radix::add_n(middle, r, r + 2 * lo, 2 * hi);
+    std::copy(r + 2 * hi, r + 2 * lo, middle + 2 * hi);
+    middle[2 * lo] = Radix::add_1(middle + 2 * hi, 2 * lo - 2 * hi, carry);
+}
+
 // r[0, 2n) = a[0, n) * b[0, n).
 template<typename Radix> void multiply_square(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb* scratch)
 {
@@ -97,9 +126,7 @@ template<typename Radix> void multiply_square(Limb* r, Limb const* a, Limb const
 
     // a0 b1 + a1 b0 = z0 + z2 - (a0 - a1)(b0 - b1), never negative; it fits in 2 lo + 1 limbs.
     Limb* const middle = next;
-    std::copy(r + 2 * lo, r + 2 * n, middle);
-    std::fill(middle + 2 * hi, middle + 2 * lo, Limb { 0 });
-    middle[2 * lo] = Radix::add_n(middle, middle, r, 2 * lo);
+    add_halves<Radix>(middle, r, lo, hi);
     if (a_negative == b_negative) {
         Limb const borrow = Radix::sub_n(middle, middle, middle_product, 2 * lo);
         middle[2 * lo] -= borrow;
@@ -132,9 +159,7 @@ template<typename Radix> void square_recursive(Limb* r, Limb const* a, std::size
     square_recursive<Radix>(middle_square, difference, lo, next);
 
     Limb* const middle = next;
-    std::copy(r + 2 * lo, r + 2 * n, middle);
-    std::fill(middle + 2 * hi, middle + 2 * lo, Limb { 0 });
-    middle[2 * lo] = Radix::add_n(middle, middle, r, 2 * lo);
+    add_halves<Radix>(middle, r, lo, hi);
     middle[2 * lo] -= Radix::sub_n(middle, middle, middle_square, 2 * lo);
     Limb const carry = Radix::add_n(r + lo, r + lo, middle, 2 * lo + 1);
     [[maybe_unused]] Limb const overflow = Radix::add_1(r + 3 * lo + 1, 2 * n - (3 * lo + 1), carry);
@@ -223,12 +248,16 @@ template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
         return;
     }
     if constexpr (Radix::has_toom3) {
+        if (n >= Radix::toom4_square_threshold) {
+            toom4::square(r, a, n);
+            return;
+        }
         if (n >= Radix::toom3_square_threshold) {
             toom3::square(r, a, n);
             return;
         }
     }
-    std::vector<Limb> scratch(scratch_size(n));
+    Scratch const scratch(scratch_size(n));
     square_recursive<Radix>(r, a, n, scratch.data());
 }
 
@@ -243,7 +272,7 @@ void multiply_in_pieces(Limb* r, Limb const* a, std::size_t an, Limb const* b, s
         balanced(r, a, b, bn);
         return;
     }
-    std::vector<Limb> piece(2 * bn);
+    Scratch const piece(2 * bn);
     std::fill(r, r + an + bn, Limb { 0 });
     for (std::size_t offset = 0; offset < an; offset += bn) {
         std::size_t const length = std::min(bn, an - offset);
@@ -272,13 +301,18 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
         return;
     }
     if constexpr (Radix::has_toom3) {
+        if (bn >= Radix::toom4_threshold) {
+            multiply_in_pieces<Radix>(r, a, an, b, bn,
+                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom4::multiply(product, x, y, n); });
+            return;
+        }
         if (bn >= Radix::toom3_threshold) {
             multiply_in_pieces<Radix>(r, a, an, b, bn,
                 [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom3::multiply(product, x, y, n); });
             return;
         }
     }
-    std::vector<Limb> scratch(scratch_size(bn));
+    Scratch const scratch(scratch_size(bn));
     multiply_in_pieces<Radix>(r, a, an, b, bn, [&scratch](Limb* product, Limb const* x, Limb const* y, std::size_t n) {
         multiply_square<Radix>(product, x, y, n, scratch.data());
     });

@@ -2,6 +2,8 @@
 
 // Limb-level arithmetic behind `Natural`: base 2^64, least significant limb first.
 
+#include "number/natural/kernels.hpp"
+
 #include <vela_core/number/natural.hpp>
 
 #include <algorithm>
@@ -16,51 +18,63 @@ namespace vela_core::number::natural {
 
 // Carry arithmetic of base 2^64, the radix policy of karatsuba::multiply.
 struct BinaryRadix {
-    // Below this operand length (in limbs) the schoolbook method is faster; measured with bench/natural_bench.cpp
-    // on x86-64, where the two methods run level between 16 and 32 limbs.
-    static constexpr std::size_t karatsuba_threshold = 24;
+    // The thresholds below were measured with bench/natural_bench.cpp on x86-64 with the assembly loops of
+    // kernels.hpp, against each other and against the anchor's products at the same lengths.
+    // Below this operand length (in limbs) the schoolbook method is faster; the two run level between 24 and 40.
+    static constexpr std::size_t karatsuba_threshold = 32;
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
-    // Karatsuba's squares for longer; the two run level between 48 and 80 limbs.
-    static constexpr std::size_t square_threshold = 64;
-    // From here on the transform beats Toom-3 whatever the fit of its length; measured with bench/natural_bench.cpp
-    // (at 1024 to 2047 limbs it takes 0.6 to 0.9 of the time of a Toom-Cook split in four, which is why there is
-    // none; below 1024 Toom-3 wins where the transform's length fits badly, at 768 limbs by a tenth).
-    static constexpr std::size_t transform_threshold = 1024;
+    // Karatsuba's squares for longer.
+    static constexpr std::size_t square_threshold = 48;
+    // From here on the transform beats Toom-4 (at 2048 limbs the two run level; below, the transform's lengths just
+    // past a power of two cost it up to twice the work the product needs).
+    static constexpr std::size_t transform_threshold = 4096;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
-    // it then share the transforms of the other, while Toom-3 would take each piece from scratch (from 256 limbs of
-    // the shorter one: at 300 to 450 the transform takes about 0.75 of the time; below 256 neither wins clearly).
+    // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
+    // the shorter one; below, pieces by Toom-4 and Toom-3 win, which is what the factorials' products by the odd
+    // part of a swing mostly are).
     static constexpr std::size_t unbalanced_ratio = 2;
-    static constexpr std::size_t unbalanced_transform_threshold = 256;
-    // Toom-3 from here to the transform threshold, below which a transform would be up to twice as long as the
-    // product needs for lengths just past a power of two; measured with bench/natural_bench.cpp.
+    static constexpr std::size_t unbalanced_transform_threshold = 1024;
+    // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it.
     static constexpr bool has_toom3 = true;
-    static constexpr std::size_t toom3_threshold = 384;
-    // Squares take Toom-3 from the same length: its five squares against Karatsuba's three of half the length.
-    static constexpr std::size_t toom3_square_threshold = 384;
+    static constexpr std::size_t toom3_threshold = 192;
+    static constexpr std::size_t toom3_square_threshold = 256;
+    // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third.
+    static constexpr std::size_t toom4_threshold = 384;
+    static constexpr std::size_t toom4_square_threshold = 512;
     // A square takes two transforms instead of three; squares go to the transform from the same length.
-    static constexpr std::size_t square_transform_threshold = 1024;
+    static constexpr std::size_t square_transform_threshold = 4096;
+
+    // The limbs below a multiple of four go through these loops; the blocks of four above them through the assembly
+    // of kernels.hpp where there is one.
+    static std::size_t portable_limbs(std::size_t n) { return kernels::available ? n % 4 : n; }
 
     static Limb add_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {
+        std::size_t const head = portable_limbs(n);
         Limb carry = 0;
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < head; ++i) {
             Wide const sum = Wide { a[i] } + b[i] + carry;
             r[i] = static_cast<Limb>(sum);
             carry = static_cast<Limb>(sum >> 64);
         }
-        return carry;
+        if (head == n)
+            return carry;
+        return kernels::add_blocks(r + head, a + head, b + head, (n - head) / 4, carry);
     }
 
     static Limb sub_n(Limb* r, Limb const* a, Limb const* b, std::size_t n)
     {
+        std::size_t const head = portable_limbs(n);
         Limb borrow = 0;
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < head; ++i) {
             Wide const difference = Wide { a[i] } - b[i] - borrow;
             r[i] = static_cast<Limb>(difference);
             borrow = static_cast<Limb>(difference >> 64) & 1;
         }
-        return borrow;
+        if (head == n)
+            return borrow;
+        return kernels::sub_blocks(r + head, a + head, b + head, (n - head) / 4, borrow);
     }
 
     static Limb add_1(Limb* r, std::size_t n, Limb carry)
@@ -130,13 +144,18 @@ struct BinaryRadix {
     // r[0, n) = a[0, n) * factor; returns the carry limb. r may be a.
     static Limb mul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
     {
-        return carry_through<mul_step>(r, a, n, factor);
+        if (!kernels::has_mulx_adx || n == 0)
+            return carry_through<mul_step>(r, a, n, factor);
+        return kernels::mul_1(r, a, n, factor, 0);
     }
 
     // r[0, n) += a[0, n) * factor; returns the carry limb. (2^64 - 1)^2 + 2 (2^64 - 1) = 2^128 - 1 cannot overflow.
+    // r must not overlap a.
     static Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
     {
-        return carry_through<addmul_step>(r, a, n, factor);
+        if (!kernels::has_mulx_adx || n == 0)
+            return carry_through<addmul_step>(r, a, n, factor);
+        return kernels::addmul_1(r, a, n, factor, 0);
     }
 
     // Row by row: a times each limb of b is added in at that limb's place. r must not overlap a or b.
@@ -157,6 +176,12 @@ struct BinaryRadix {
             r[n] = mul_1(r + 1, a + 1, n - 1, a[0]);
             for (std::size_t i = 1; i + 1 < n; ++i)
                 r[n + i] = addmul_1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
+        }
+        if (kernels::has_mulx_adx) {
+            [[maybe_unused]] Limb const doubled_out = add_n(r, r, r, 2 * n);
+            [[maybe_unused]] Limb const carry = kernels::add_diagonal(r, a, n);
+            assert(doubled_out == 0 && carry == 0 && "the square fits in 2n limbs");
+            return;
         }
         // r = 2 r + the squares of the limbs at their places, two limbs at a time.
         Limb shifted_out = 0;

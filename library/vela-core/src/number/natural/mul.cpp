@@ -2,9 +2,11 @@
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
 
+#include <vela_core/number/natural.hpp>
+
+#include <algorithm>
 #include <cassert>
 #include <utility>
-#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural {
 
@@ -59,7 +61,11 @@ std::vector<Limb> mul_limbs(std::span<Limb const> x, std::span<Limb const> y)
     if (x.size() < y.size())
         std::swap(x, y);
     std::vector<Limb> result(x.size() + y.size());
-    karatsuba::multiply<BinaryRadix>(result.data(), x.data(), x.size(), y.data(), y.size());
+    // A value times itself takes the square's fewer products; operands that differ mostly differ in their lowest limb.
+    if (x.size() == y.size() && (x.data() == y.data() || std::equal(x.begin(), x.end(), y.begin())))
+        karatsuba::square<BinaryRadix>(result.data(), x.data(), x.size());
+    else
+        karatsuba::multiply<BinaryRadix>(result.data(), x.data(), x.size(), y.data(), y.size());
     if (result.back() == 0)
         result.pop_back();
     return result;

@@ -2,8 +2,9 @@
 
 // Conversions between the two forms of `Natural`, shared by its operations.
 
-#include <vector>
 #include <vela_core/number/natural.hpp>
+
+#include <vector>
 
 namespace vela_core::number::natural {
 

@@ -149,19 +149,21 @@ namespace {
     public:
         explicit Room(std::size_t limbs)
             : m_limbs(limbs)
+            , m_size(limbs)
         {
         }
 
         Limb* take(std::size_t limbs)
         {
-            assert(m_taken + limbs <= m_limbs.size() && "the room was sized for every buffer");
+            assert(m_taken + limbs <= m_size && "the room was sized for every buffer");
             Limb* const taken = m_limbs.data() + m_taken;
             m_taken += limbs;
             return taken;
         }
 
     private:
-        std::vector<Limb> m_limbs;
+        Scratch m_limbs;
+        std::size_t m_size;
         std::size_t m_taken = 0;
     };
 
@@ -267,6 +269,156 @@ namespace {
         add_at(r, 2 * n, 3 * k, r3, w);
     }
 
+    // x[0, n) = (x << bits) + y[0, yn), 0 < bits < 64, yn <= n; the result fits in n limbs.
+    void shift_add(Limb* x, std::size_t n, unsigned bits, Limb const* y, std::size_t yn)
+    {
+        for (std::size_t i = n - 1; i > 0; --i)
+            x[i] = (x[i] << bits) | (x[i - 1] >> (64 - bits));
+        x[0] <<= bits;
+        add_extended(x, n, y, yn);
+    }
+
+    // x[0, w) -= y[0, n) * factor, modulo 2^(64 w), through `room` of w limbs; n < w.
+    void subtract_multiple(Limb* x, std::size_t w, Limb const* y, std::size_t n, Limb factor, Limb* room)
+    {
+        room[n] = BinaryRadix::mul_1(room, y, n, factor);
+        subtract_extended(x, w, room, n + 1);
+    }
+
+    // An operand's values at 1, -1, 2, -2 and 1/2 (the last times 8), each k + 1 limbs, with the signs of -1 and -2.
+    struct FiveValues {
+        Limb* at_1;
+        Limb* at_minus_1;
+        Limb* at_2;
+        Limb* at_minus_2;
+        Limb* at_half;
+        bool minus_1_negative = false;
+        bool minus_2_negative = false;
+    };
+
+    // Fills the values of a (n limbs, pieces a0 + a1 X + a2 X^2 + a3 X^3 with X = 2^(64 k)); t and u are k + 1 limbs
+    // of room.
+    void evaluate_five(FiveValues& v, Limb const* a, Split s, Limb* t, Limb* u)
+    {
+        std::size_t const k = s.k;
+        std::size_t const h = s.h;
+        Limb const* const a0 = a;
+        Limb const* const a1 = a + k;
+        Limb const* const a2 = a + 2 * k;
+        Limb const* const a3 = a + 3 * k;
+
+        // t = a0 + a2, u = a1 + a3.
+        t[k] = BinaryRadix::add_n(t, a0, a2, k);
+        std::copy(a1, a1 + k, u);
+        u[k] = 0;
+        add_extended(u, k + 1, a3, h);
+        BinaryRadix::add_n(v.at_1, t, u, k + 1);
+        v.minus_1_negative = difference(v.at_minus_1, t, u, k + 1);
+
+        // t = a0 + 4 a2, u = 2 a1 + 8 a3.
+        shift_left(t, a2, k, 2);
+        add_extended(t, k + 1, a0, k);
+        shift_left(u, a1, k, 1);
+        std::fill(v.at_2, v.at_2 + k + 1, Limb { 0 });
+        shift_left(v.at_2, a3, h, 3);
+        add_extended(u, k + 1, v.at_2, h + 1);
+        BinaryRadix::add_n(v.at_2, t, u, k + 1);
+        v.minus_2_negative = difference(v.at_minus_2, t, u, k + 1);
+
+        // 8 a0 + 4 a1 + 2 a2 + a3 = ((2 a0 + a1) 2 + a2) 2 + a3.
+        std::copy(a0, a0 + k, v.at_half);
+        v.at_half[k] = 0;
+        shift_add(v.at_half, k + 1, 1, a1, k);
+        shift_add(v.at_half, k + 1, 1, a2, k);
+        shift_add(v.at_half, k + 1, 1, a3, h);
+    }
+
+    // a * b (or a^2 when a == b) for n limbs each by Toom-Cook in four pieces: seven products of a quarter of the
+    // length at 0, 1, -1, 2, -2, 1/2 and infinity. The values at 0 and infinity go straight into r; the others are
+    // turned into the five middle coefficients in two's complement, from the sums and differences of the pairs of
+    // opposite points and exact divisions by 2, 3 and 5, and added into r at their places.
+    void multiply_in_four(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    {
+        Split const s = split(n, 4);
+        assert(s.h >= 1 && "four pieces, the top one not empty");
+        std::size_t const k = s.k;
+        std::size_t const h = s.h;
+        std::size_t const w = width(s);
+        bool const squaring = a == b;
+        std::size_t const evaluations = squaring ? 7 : 12;
+        Room room(evaluations * (k + 1) + 6 * w + karatsuba::scratch_size(k + 1));
+        auto const take = [&room](std::size_t limbs) { return room.take(limbs); };
+        Limb* const t = take(k + 1);
+        Limb* const u = take(k + 1);
+        FiveValues x { take(k + 1), take(k + 1), take(k + 1), take(k + 1), take(k + 1) };
+        evaluate_five(x, a, s, t, u);
+        FiveValues y = x;
+        if (!squaring) {
+            y = { take(k + 1), take(k + 1), take(k + 1), take(k + 1), take(k + 1) };
+            evaluate_five(y, b, s, t, u);
+        }
+        Limb* const v1 = take(w);
+        Limb* const vm1 = take(w);
+        Limb* const v2 = take(w);
+        Limb* const vm2 = take(w);
+        Limb* const vh = take(w);
+        Limb* const spare = take(w);
+        Limb* const scratch = take(karatsuba::scratch_size(k + 1));
+
+        outer_products(r, a, b, s, 6 * k, scratch);
+        product(v1, x.at_1, y.at_1, k + 1, scratch);
+        signed_product(vm1, x.at_minus_1, x.minus_1_negative, y.at_minus_1, y.minus_1_negative, k + 1, scratch);
+        product(v2, x.at_2, y.at_2, k + 1, scratch);
+        signed_product(vm2, x.at_minus_2, x.minus_2_negative, y.at_minus_2, y.minus_2_negative, k + 1, scratch);
+        product(vh, x.at_half, y.at_half, k + 1, scratch);
+
+        Limb const* const r0 = r;
+        Limb const* const r6 = r + 6 * k;
+        // d1 = r1 + r3 + r5 in v1, s1 = r0 + r2 + r4 + r6 in vm1.
+        BinaryRadix::sub_n(v1, v1, vm1, w);
+        halve(v1, w);
+        BinaryRadix::add_n(vm1, vm1, v1, w);
+        // d2 = r1 + 4 r3 + 16 r5 in v2, s2 = r0 + 4 r2 + 16 r4 + 64 r6 in vm2.
+        BinaryRadix::sub_n(v2, v2, vm2, w);
+        halve(v2, w);
+        BinaryRadix::add_n(vm2, vm2, v2, w);
+        halve(v2, w);
+        // r2 + r4 in vm1, r2 + 4 r4 in vm2; then r4 in vm2 and r2 in vm1.
+        subtract_extended(vm1, w, r0, 2 * k);
+        subtract_extended(vm1, w, r6, 2 * h);
+        subtract_extended(vm2, w, r0, 2 * k);
+        subtract_multiple(vm2, w, r6, 2 * h, 64, spare);
+        halve(vm2, w);
+        halve(vm2, w);
+        BinaryRadix::sub_n(vm2, vm2, vm1, w);
+        divide_exactly(vm2, w, 3);
+        BinaryRadix::sub_n(vm1, vm1, vm2, w);
+        // 16 r1 + 4 r3 + r5 in vh.
+        subtract_multiple(vh, w, r0, 2 * k, 64, spare);
+        subtract_multiple(vh, w, vm1, w - 1, 16, spare);
+        subtract_multiple(vh, w, vm2, w - 1, 4, spare);
+        subtract_extended(vh, w, r6, 2 * h);
+        halve(vh, w);
+        // r3 + 5 r5 in v2, 4 r3 + 5 r5 in vh; then r3 in vh, r5 in v2 and r1 in v1.
+        BinaryRadix::sub_n(v2, v2, v1, w);
+        divide_exactly(v2, w, 3);
+        spare[w - 1] = BinaryRadix::mul_1(spare, v1, w - 1, 16);
+        BinaryRadix::sub_n(vh, spare, vh, w);
+        divide_exactly(vh, w, 3);
+        BinaryRadix::sub_n(vh, vh, v2, w);
+        divide_exactly(vh, w, 3);
+        BinaryRadix::sub_n(v2, v2, vh, w);
+        divide_exactly(v2, w, 5);
+        BinaryRadix::sub_n(v1, v1, vh, w);
+        BinaryRadix::sub_n(v1, v1, v2, w);
+
+        add_at(r, 2 * n, k, v1, w);
+        add_at(r, 2 * n, 2 * k, vm1, w);
+        add_at(r, 2 * n, 3 * k, vh, w);
+        add_at(r, 2 * n, 4 * k, vm2, w);
+        add_at(r, 2 * n, 5 * k, v2, w);
+    }
+
 } // namespace
 
 namespace toom3 {
@@ -282,5 +434,19 @@ namespace toom3 {
     }
 
 } // namespace toom3
+
+namespace toom4 {
+
+    void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    {
+        multiply_in_four(r, a, b, n);
+    }
+
+    void square(Limb* r, Limb const* a, std::size_t n)
+    {
+        multiply_in_four(r, a, a, n);
+    }
+
+} // namespace toom4
 
 } // namespace vela_core::number::natural

@@ -1,7 +1,8 @@
 #pragma once
 
-// Toom-Cook multiplication in three pieces for operands of equal length in base 2^64: five products of a third of the
-// length instead of the nine of the schoolbook split (Karatsuba takes three of half the length).
+// Toom-Cook multiplication for operands of equal length in base 2^64: in three pieces, five products of a third of the
+// length instead of the nine of the schoolbook split (Karatsuba takes three of half the length); in four pieces, seven
+// products of a quarter of the length.
 
 #include <vela_core/number/natural.hpp>
 
@@ -17,3 +18,13 @@ void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n);
 void square(Limb* r, Limb const* a, std::size_t n);
 
 } // namespace vela_core::number::natural::toom3
+
+namespace vela_core::number::natural::toom4 {
+
+// r[0, 2n) = a[0, n) * b[0, n) for n >= 16. The seven products go back to karatsuba::multiply.
+void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n);
+
+// r[0, 2n) = a[0, n)^2 for n >= 16: as multiply, with seven squares.
+void square(Limb* r, Limb const* a, std::size_t n);
+
+} // namespace vela_core::number::natural::toom4

@@ -157,9 +157,67 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
     EXPECT_EQ(mul_limbs(limbs, std::vector<Limb> {}), std::vector<Limb> {});
 }
 
+// The carry loops of base 2^64 take blocks of four limbs after the limbs below a multiple of four: every length up to
+// three blocks, with every limb full so that carries and borrows run through the whole length and across the seam,
+// an incoming carry limb, and random limbs, against sums and products formed limb by limb.
+TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
+{
+    std::mt19937_64 random(12);
+    for (std::size_t n = 1; n <= 13; ++n) {
+        for (auto const pattern : { Pattern::Dense, Pattern::Random }) {
+            SCOPED_TRACE(std::to_string(n) + (pattern == Pattern::Dense ? " full limbs" : " random limbs"));
+            auto const a = reference::random_limbs(random, n, pattern);
+            auto const b = reference::random_limbs(random, n, pattern);
+            Limb const factor = pattern == Pattern::Dense ? all_ones : random();
+            auto const trimmed = [](std::vector<Limb> limbs) {
+                reference::trim(limbs);
+                return limbs;
+            };
+
+            std::vector<Limb> sum(n);
+            sum.push_back(BinaryRadix::add_n(sum.data(), a.data(), b.data(), n));
+            EXPECT_EQ(trimmed(sum), reference::add(a, b));
+
+            // (a + b) - b gives a and borrows what the sum carried; 0 - b borrows through every limb.
+            std::vector<Limb> difference(n);
+            EXPECT_EQ(BinaryRadix::sub_n(difference.data(), sum.data(), b.data(), n), sum[n]);
+            EXPECT_EQ(difference, a);
+            std::vector<Limb> const zero(n, 0);
+            EXPECT_EQ(BinaryRadix::sub_n(difference.data(), zero.data(), b.data(), n), Limb { 1 });
+            difference.push_back(1);
+            EXPECT_EQ(trimmed(reference::add(difference, b)), trimmed([n] {
+                std::vector<Limb> power(n + 2, 0);
+                power[n] = 2; // 2^(64 n) borrowed, plus the limb 1 set above it
+                return power;
+            }()));
+
+            std::vector<Limb> product(n);
+            product.push_back(BinaryRadix::mul_1(product.data(), a.data(), n, factor));
+            EXPECT_EQ(trimmed(product), reference::multiply(a, { factor }));
+            std::vector<Limb> in_place = a;
+            in_place.push_back(BinaryRadix::mul_1(in_place.data(), in_place.data(), n, factor));
+            EXPECT_EQ(in_place, product);
+
+            std::vector<Limb> accumulated = b;
+            accumulated.push_back(BinaryRadix::addmul_1(accumulated.data(), a.data(), n, factor));
+            EXPECT_EQ(trimmed(accumulated), reference::add(reference::multiply(a, { factor }), b));
+
+            // The portable loops, which processors without mulx and adx take, give the same limbs.
+            std::vector<Limb> portable(n);
+            portable.push_back(BinaryRadix::carry_through<BinaryRadix::mul_step>(portable.data(), a.data(), n, factor));
+            EXPECT_EQ(portable, product);
+            portable = b;
+            portable.push_back(
+                BinaryRadix::carry_through<BinaryRadix::addmul_step>(portable.data(), a.data(), n, factor));
+            EXPECT_EQ(portable, accumulated);
+        }
+    }
+}
+
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
-// with every remainder of the length modulo 3, and around the transform threshold, where full limbs give the largest
+// with every remainder of the length modulo 3, around Toom-4's with every remainder modulo 4 and where its pieces
+// take Toom-4 again, and around the transform threshold, where full limbs give the largest
 // coefficients the convolution has to hold and transform lengths fall just below and above a power of two; a much
 // longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an operand
 // twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape is
@@ -169,6 +227,7 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 {
     std::size_t const t = BinaryRadix::karatsuba_threshold;
     std::size_t const toom = BinaryRadix::toom3_threshold;
+    std::size_t const toom4 = BinaryRadix::toom4_threshold;
     std::size_t const transform = BinaryRadix::transform_threshold;
     std::size_t const unbalanced = BinaryRadix::unbalanced_transform_threshold;
     static_assert(BinaryRadix::unbalanced_ratio == 2, "the unbalanced cases below are twice as long or more");
@@ -211,6 +270,13 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { toom + 1, toom + 1 },
         { toom + 2, toom + 2 },
         { 3 * toom + 5, toom + 1 },
+        { toom4 - 1, toom4 - 1 },
+        { toom4, toom4 },
+        { toom4 + 1, toom4 + 1 },
+        { toom4 + 2, toom4 + 2 },
+        { toom4 + 3, toom4 + 3 },
+        { 4 * toom4 + 1, 4 * toom4 + 1 },
+        { 3 * toom4 + 2, toom4 + 1 },
         { transform - 1, transform - 1 },
         { transform, transform },
         { transform + 1, transform },
@@ -250,7 +316,8 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 
 // Squares compared with GMP: the schoolbook square from one limb on (its doubled cross products and the squares on
 // the diagonal carry furthest with every limb full), around the length where Karatsuba's squares take over and its
-// doubles, around Toom-3's squares with every remainder of the length modulo 3, around the transform's first squares
+// doubles, around Toom-3's squares with every remainder of the length modulo 3, around Toom-4's with every remainder
+// modulo 4 and where its pieces take Toom-4 again, around the transform's first squares
 // with every remainder modulo 4, and across the transform, whose square takes one operand's transform for both; at
 // 8191 and 8192 limbs the transform's chunks narrow by a bit, and full limbs give the largest coefficients each width
 // has to hold.
@@ -259,11 +326,12 @@ TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
     std::size_t const s = BinaryRadix::square_threshold;
     std::size_t const transform = BinaryRadix::transform_threshold;
     std::size_t const toom = BinaryRadix::toom3_square_threshold;
+    std::size_t const toom4 = BinaryRadix::toom4_square_threshold;
     std::size_t const transform_squares = BinaryRadix::square_transform_threshold;
     std::size_t const lengths[] = { 3, 4, 5, 7, 8, 9, s - 1, s, s + 1, 2 * s - 1, 2 * s, 2 * s + 1, 4 * s + 3, toom - 1,
-        toom, toom + 1, toom + 2, 2 * toom + 1, transform_squares - 1, transform_squares, transform_squares + 1,
-        transform_squares + 2, transform_squares + 3, 2 * transform_squares + 1, transform - 1, transform,
-        transform + 1, 3 * transform + 5, 8191, 8192 };
+        toom, toom + 1, toom + 2, 2 * toom + 1, toom4 - 1, toom4, toom4 + 1, toom4 + 2, toom4 + 3, 4 * toom4 + 3,
+        transform_squares - 1, transform_squares, transform_squares + 1, transform_squares + 2, transform_squares + 3,
+        2 * transform_squares + 1, transform - 1, transform, transform + 1, 3 * transform + 5, 8191, 8192 };
     std::mt19937_64 random(20261219);
     gmp::Integer value;
     gmp::Integer expected;
@@ -274,6 +342,9 @@ TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
             gmp::assign(value, limbs);
             mpz_mul(expected.get(), value.get(), value.get());
             EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(limbs)), expected));
+            // A product of two equal values takes the square's path.
+            EXPECT_TRUE(
+                gmp::same_value(Natural::mul(Natural::from_limbs(limbs), Natural::from_limbs(limbs)), expected));
         }
     }
     // One and two limbs stay in the small form; squares of the largest values that do are checked in full.

@@ -2,12 +2,13 @@
 
 // Slow, obviously correct arithmetic on limb vectors, and random operands, for checking the fast paths.
 
+#include <vela_core/number/natural.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
-#include <vela_core/number/natural.hpp>
 
 namespace vela_core::number::natural::reference {
 
@@ -45,6 +46,20 @@ inline std::vector<Limb> multiply(std::vector<Limb> const& a, std::vector<Limb> 
         }
         result[i + b.size()] = static_cast<Limb>(carry);
     }
+    trim(result);
+    return result;
+}
+
+inline std::vector<Limb> add(std::vector<Limb> const& a, std::vector<Limb> const& b)
+{
+    std::vector<Limb> result(std::max(a.size(), b.size()) + 1, 0);
+    Wide carry = 0;
+    for (std::size_t i = 0; i + 1 < result.size(); ++i) {
+        Wide const sum = Wide { i < a.size() ? a[i] : 0 } + (i < b.size() ? b[i] : 0) + carry;
+        result[i] = static_cast<Limb>(sum);
+        carry = sum >> 64;
+    }
+    result.back() = static_cast<Limb>(carry);
     trim(result);
     return result;
 }

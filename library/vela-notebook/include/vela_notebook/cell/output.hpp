@@ -79,8 +79,9 @@ struct Output {
     /// not empty). Never fails.
     [[nodiscard]] toml::Table to_toml() const;
 
-    /// The output of a stored TOML value; keys of unexpected kinds take their defaults. Never fails.
-    static Output from_toml(toml::Value const& stored);
+    /// The output of a stored TOML value, whose strings it takes; keys of unexpected kinds take their defaults.
+    /// Never fails.
+    static Output from_toml(toml::Value stored);
 
     /// Equal data, media type, time, states and extra data, wherever each output came from.
     friend bool operator==(Output const& a, Output const& b)

@@ -37,6 +37,7 @@ class Table {
 public:
     using Entries = std::vector<TableEntry>;
     using const_iterator = Entries::const_iterator;
+    using iterator = Entries::iterator;
 
     Table() = default;
     // Defined after `TableEntry`: Clang instantiates the vector's constexpr members where they are first used and
@@ -54,9 +55,12 @@ public:
     [[nodiscard]] bool empty() const;
     [[nodiscard]] const_iterator begin() const;
     [[nodiscard]] const_iterator end() const;
+    [[nodiscard]] iterator begin();
+    [[nodiscard]] iterator end();
 
     /// The value under `key`, or null.
     [[nodiscard]] Value const* find(std::string_view key) const;
+    [[nodiscard]] Value* find(std::string_view key);
 
     /// Sets `key` to `value`: in place when the key is present, else appended.
     void insert(std::string_view key, Value value);
@@ -133,6 +137,11 @@ public:
     [[nodiscard]] DateTime const* if_date_time() const { return std::get_if<DateTime>(&m_storage); }
     [[nodiscard]] Array const* if_array() const { return std::get_if<Array>(&m_storage); }
     [[nodiscard]] Table const* if_table() const { return std::get_if<Table>(&m_storage); }
+    // The same for a value whose contents the caller may take.
+    [[nodiscard]] std::string* if_string() { return std::get_if<std::string>(&m_storage); }
+    [[nodiscard]] DateTime* if_date_time() { return std::get_if<DateTime>(&m_storage); }
+    [[nodiscard]] Array* if_array() { return std::get_if<Array>(&m_storage); }
+    [[nodiscard]] Table* if_table() { return std::get_if<Table>(&m_storage); }
 
     friend bool operator==(Value const&, Value const&) = default;
 
@@ -172,6 +181,14 @@ inline Table::const_iterator Table::begin() const
     return m_entries.begin();
 }
 inline Table::const_iterator Table::end() const
+{
+    return m_entries.end();
+}
+inline Table::iterator Table::begin()
+{
+    return m_entries.begin();
+}
+inline Table::iterator Table::end()
 {
     return m_entries.end();
 }

@@ -23,8 +23,9 @@ namespace vela_notebook::value {
 [[nodiscard]] Result<Value> value_from_json_text(std::string_view text);
 
 /// The value of a parsed TOML value: strings, integers, floats and booleans as they are, a date, time or date-time as
-/// the string of its TOML text, arrays as lists (never bytes) and tables as dicts.
-[[nodiscard]] Value value_from_toml(toml::Value const& toml);
+/// the string of its TOML text, arrays as lists (never bytes) and tables as dicts. The strings of the TOML value are
+/// moved into the result.
+[[nodiscard]] Value value_from_toml(toml::Value toml);
 
 /// The value of one CSV field: exactly "true" and "false" are booleans, an optionally signed run of decimal digits
 /// is an integer (a `Float` beyond the signed 64-bit range), a floating-point text (point, exponent, inf, infinity,

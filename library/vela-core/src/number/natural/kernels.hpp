@@ -1,0 +1,248 @@
+#pragma once
+
+// The innermost loops of base 2^64 in x86-64 assembly: sums and differences on one carry chain of adc or sbb, four
+// limbs a round (the few limbs below a multiple of four go through the portable loops of the caller), and the products
+// by one limb with mulx, whose flags stay untouched, so that the high halves ride the carry flag (adcx) while the limbs
+// already in place ride the overflow flag (adox). Products need BMI2 and ADX, which the processor is asked for once;
+// without them, and on other processors, the portable loops do all the work.
+
+#include <vela_core/number/natural.hpp>
+
+#include <cstddef>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#endif
+
+namespace vela_core::number::natural::kernels {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+inline constexpr bool available = true;
+
+// Whether this processor has mulx (BMI2: bit 8 of leaf 7's ebx), adcx and adox (ADX: bit 19).
+inline bool const has_mulx_adx = [] {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0)
+        return false;
+    return (ebx & (1U << 8)) != 0 && (ebx & (1U << 19)) != 0;
+}();
+
+// r[0, 4 blocks) = a + b + carry (0 or 1); returns the carry out. blocks >= 1.
+inline Limb add_blocks(Limb* r, Limb const* a, Limb const* b, std::size_t blocks, Limb carry)
+{
+    asm volatile("bt $0, %[carry]\n\t"
+                 "1:\n\t"
+                 "mov (%[a]), %%r8\n\t"
+                 "mov 8(%[a]), %%r9\n\t"
+                 "mov 16(%[a]), %%r10\n\t"
+                 "mov 24(%[a]), %%r11\n\t"
+                 "adc (%[b]), %%r8\n\t"
+                 "adc 8(%[b]), %%r9\n\t"
+                 "adc 16(%[b]), %%r10\n\t"
+                 "adc 24(%[b]), %%r11\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "mov %%r9, 8(%[r])\n\t"
+                 "mov %%r10, 16(%[r])\n\t"
+                 "mov %%r11, 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[b]), %[b]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "dec %[blocks]\n\t" // dec leaves the carry flag alone
+                 "jnz 1b\n\t"
+                 "mov $0, %k[carry]\n\t"
+                 "adc $0, %k[carry]"
+                 : [r] "+r"(r), [a] "+r"(a), [b] "+r"(b), [blocks] "+r"(blocks), [carry] "+r"(carry)
+                 :
+                 : "r8", "r9", "r10", "r11", "cc", "memory");
+    return carry;
+}
+
+// r[0, 4 blocks) = a - b - borrow (0 or 1); returns the borrow out. blocks >= 1.
+inline Limb sub_blocks(Limb* r, Limb const* a, Limb const* b, std::size_t blocks, Limb borrow)
+{
+    asm volatile("bt $0, %[borrow]\n\t"
+                 "1:\n\t"
+                 "mov (%[a]), %%r8\n\t"
+                 "mov 8(%[a]), %%r9\n\t"
+                 "mov 16(%[a]), %%r10\n\t"
+                 "mov 24(%[a]), %%r11\n\t"
+                 "sbb (%[b]), %%r8\n\t"
+                 "sbb 8(%[b]), %%r9\n\t"
+                 "sbb 16(%[b]), %%r10\n\t"
+                 "sbb 24(%[b]), %%r11\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "mov %%r9, 8(%[r])\n\t"
+                 "mov %%r10, 16(%[r])\n\t"
+                 "mov %%r11, 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[b]), %[b]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "dec %[blocks]\n\t"
+                 "jnz 1b\n\t"
+                 "mov $0, %k[borrow]\n\t"
+                 "adc $0, %k[borrow]"
+                 : [r] "+r"(r), [a] "+r"(a), [b] "+r"(b), [blocks] "+r"(blocks), [borrow] "+r"(borrow)
+                 :
+                 : "r8", "r9", "r10", "r11", "cc", "memory");
+    return borrow;
+}
+
+// r[0, n) = a * factor + carry (any limb); returns the carry limb. r may be a. n >= 1; needs has_mulx_adx. The limbs
+// below a multiple of four go one at a time, the rest four at a time; each loop counts rcx up to zero with lea and ends
+// on jrcxz, neither of which touches the carry flags.
+inline Limb mul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb carry)
+{
+    std::size_t count = -(n % 4);
+    std::size_t const blocks = -(n / 4);
+    asm volatile("xor %%r11d, %%r11d\n\t"
+                 "jrcxz 2f\n"
+                 "1:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adc %[carry], %%r8\n\t"
+                 "mov %%r9, %[carry]\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "lea 8(%[a]), %[a]\n\t"
+                 "lea 8(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov %[blocks], %[count]\n\t"
+                 "jrcxz 4f\n"
+                 "3:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adc %[carry], %%r8\n\t"
+                 "mulx 8(%[a]), %%r10, %[carry]\n\t"
+                 "adc %%r9, %%r10\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "mov %%r10, 8(%[r])\n\t"
+                 "mulx 16(%[a]), %%r8, %%r9\n\t"
+                 "adc %[carry], %%r8\n\t"
+                 "mulx 24(%[a]), %%r10, %[carry]\n\t"
+                 "adc %%r9, %%r10\n\t"
+                 "mov %%r8, 16(%[r])\n\t"
+                 "mov %%r10, 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 4f\n\t"
+                 "jmp 3b\n"
+                 "4:\n\t"
+                 "adc %%r11, %[carry]"
+                 : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "+r"(carry)
+                 : "d"(factor), [blocks] "r"(blocks)
+                 : "r8", "r9", "r10", "r11", "cc", "memory");
+    return carry;
+}
+
+// r[0, n) += a * factor + carry (any limb); returns the carry limb. r must not overlap a. n >= 1; needs has_mulx_adx.
+// The high halves ride the carry flag, the limbs of r the overflow flag; the loops run as in mul_1.
+inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb carry)
+{
+    std::size_t count = -(n % 4);
+    std::size_t const blocks = -(n / 4);
+    asm volatile("xor %%r11d, %%r11d\n\t" // clears the carry and the overflow flag
+                 "jrcxz 2f\n"
+                 "1:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox (%[r]), %%r8\n\t"
+                 "mov %%r9, %[carry]\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "lea 8(%[a]), %[a]\n\t"
+                 "lea 8(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov %[blocks], %[count]\n\t"
+                 "jrcxz 4f\n"
+                 "3:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox (%[r]), %%r8\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "mulx 8(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 8(%[r]), %%r10\n\t"
+                 "mov %%r10, 8(%[r])\n\t"
+                 "mulx 16(%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 16(%[r]), %%r8\n\t"
+                 "mov %%r8, 16(%[r])\n\t"
+                 "mulx 24(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 24(%[r]), %%r10\n\t"
+                 "mov %%r10, 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 4f\n\t"
+                 "jmp 3b\n"
+                 "4:\n\t"
+                 "adcx %%r11, %[carry]\n\t"
+                 "adox %%r11, %[carry]"
+                 : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "+r"(carry)
+                 : "d"(factor), [blocks] "r"(blocks)
+                 : "r8", "r9", "r10", "r11", "cc", "memory");
+    return carry;
+}
+
+// r[0, 2 n) += the square of each limb of a at its place (a[i]^2 at 2 i); returns the carry out. n >= 1; needs
+// has_mulx_adx.
+inline Limb add_diagonal(Limb* r, Limb const* a, std::size_t n)
+{
+    std::size_t count = -n;
+    Limb carry = 0;
+    asm volatile("xor %k[carry], %k[carry]\n"
+                 "1:\n\t"
+                 "mov (%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r8, %%r9\n\t"
+                 "adc %%r8, (%[r])\n\t"
+                 "adc %%r9, 8(%[r])\n\t"
+                 "lea 8(%[a]), %[a]\n\t"
+                 "lea 16(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "adc $0, %k[carry]"
+                 : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "=&r"(carry)
+                 :
+                 : "rdx", "r8", "r9", "cc", "memory");
+    return carry;
+}
+
+#else
+
+inline constexpr bool available = false;
+inline constexpr bool has_mulx_adx = false;
+
+inline Limb add_blocks(Limb*, Limb const*, Limb const*, std::size_t, Limb carry)
+{
+    return carry;
+}
+inline Limb sub_blocks(Limb*, Limb const*, Limb const*, std::size_t, Limb borrow)
+{
+    return borrow;
+}
+inline Limb mul_1(Limb*, Limb const*, std::size_t, Limb, Limb carry)
+{
+    return carry;
+}
+inline Limb addmul_1(Limb*, Limb const*, std::size_t, Limb, Limb carry)
+{
+    return carry;
+}
+inline Limb add_diagonal(Limb*, Limb const*, std::size_t)
+{
+    return 0;
+}
+
+#endif
+
+} // namespace vela_core::number::natural::kernels
