@@ -186,9 +186,4 @@ tarn_ui::form::TextEntryProps date_input(std::string const& name, std::optional<
     return props;
 }
 
-platform::reactive::Node render_failure(tarn_core::error::Error const& error)
-{
-    return platform::reactive::Node::failure(std::string(error.message()));
-}
-
 } // namespace vela_engine::view::user

@@ -133,7 +133,4 @@ struct KeptText {
     std::optional<tarn_core::datetime::Date> const& min, std::optional<tarn_core::datetime::Date> const& max,
     std::optional<std::string> value);
 
-/// The node of a failed render: the error's message, for the nearest error boundary.
-[[nodiscard]] platform::reactive::Node render_failure(tarn_core::error::Error const& error);
-
 } // namespace vela_engine::view::user
