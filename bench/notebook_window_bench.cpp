@@ -12,6 +12,7 @@
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/base/json/parse.hpp>
 #include <platform/base/json/value.hpp>
 
@@ -189,8 +190,7 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
 
 std::string read_text(fs::path const& path)
 {
-    std::ifstream file(path);
-    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    return platform::base::read_file(path).value_or(std::string());
 }
 
 TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)

@@ -15,6 +15,7 @@
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/resources.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/webview/served_page.hpp>
 
 #include <project_paths.hpp>
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -38,12 +38,6 @@ using vela_engine::view::notebook::action::CellActionProps;
 using vela_notebook::cell::CellType;
 using vela_notebook::notebook::CellId;
 using vela_notebook::workspace::Workspace;
-
-std::string read_file(char const* path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Three cells: a Markdown cell that ran in 2.5 s, a chat cell with an answer holding code, a folded SQL cell still
 // running.
@@ -140,7 +134,8 @@ int main()
 {
     // The locale files come from the resource folder, as the application finds them.
     ::setenv("TARN_MANIFEST_DIR", vela_notebook::process_resources().root.c_str(), 0);
-    std::string const bulma = read_file(PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css");
+    std::string const bulma
+        = platform::base::read_file(PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css").value_or(std::string());
     if (bulma.empty()) {
         std::fprintf(stderr, "fail to read the stylesheet: `%s`\n", PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css");
         return 1;

@@ -4,11 +4,11 @@
 #include "gallery.hpp"
 #include "platform/webview/served_page.hpp"
 
+#include <platform/base/file.hpp>
+
 #include <project_paths.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -16,12 +16,6 @@ namespace {
 
 using platform::reactive::Element;
 using platform::reactive::Node;
-
-std::string read_file(char const* path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 struct GalleryProps {
     std::string stylesheet;
@@ -46,7 +40,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: tarn_ui_gallery [kit|icons]\n");
         return 2;
     }
-    std::string const bulma = read_file(PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css");
+    std::string const bulma
+        = platform::base::read_file(PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css").value_or(std::string());
     if (bulma.empty()) {
         std::fprintf(stderr, "fail to read the stylesheet: `%s`\n", PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css");
         return 1;

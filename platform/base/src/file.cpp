@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 #include <random>
+#include <string>
 #include <system_error>
 
 namespace platform::base {
@@ -20,10 +21,56 @@ namespace {
     constexpr std::size_t temporary_suffix_length = 6;
     constexpr std::string_view suffix_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-    FileError file_error(fs::path const& path, int number)
+    FileError file_error(fs::path const& path, int number, std::string_view action = "write")
     {
         return FileError { number,
-            "fail to write `" + path.string() + "`: " + std::error_code(number, std::generic_category()).message() };
+            "fail to " + std::string(action) + " `" + path.string()
+                + "`: " + std::error_code(number, std::generic_category()).message() };
+    }
+
+    // Reads the whole file into `content` (a `std::string` or a byte vector). Files of the kernel's own folders report
+    // no size, so the size only reserves room and the loop reads to the end.
+    template<typename Content>
+    Result<Content, FileError> read_whole(fs::path const& path, std::optional<std::uint64_t> size_limit)
+    {
+        int const descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            return file_error(path, errno, "read");
+        auto const fail = [&](int number) -> Result<Content, FileError> {
+            ::close(descriptor);
+            return file_error(path, number, "read");
+        };
+        struct stat status { };
+        if (::fstat(descriptor, &status) != 0)
+            return fail(errno);
+        if (S_ISDIR(status.st_mode))
+            return fail(EISDIR);
+        auto const size = static_cast<std::uint64_t>(status.st_size);
+        auto const too_large = [&] {
+            ::close(descriptor);
+            return FileError { EFBIG,
+                "fail to read `" + path.string() + "`: it holds more than " + std::to_string(*size_limit) + " bytes" };
+        };
+        if (size_limit && size > *size_limit)
+            return too_large();
+        Content content;
+        content.reserve(static_cast<std::size_t>(size));
+        std::array<char, 65536> buffer {};
+        while (true) {
+            auto const got = ::read(descriptor, buffer.data(), buffer.size());
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(errno);
+            }
+            if (got == 0)
+                break;
+            content.insert(content.end(), buffer.data(), buffer.data() + got);
+            if (size_limit && content.size() > *size_limit)
+                return too_large();
+        }
+        ::close(descriptor);
+        return content;
     }
 
     std::string temporary_prefix(fs::path const& path)
@@ -133,6 +180,17 @@ Result<void, FileError> replace_file(fs::path const& path, std::string_view cont
     if (int const number = sync_folder(path); number != 0)
         return file_error(path, number);
     return {};
+}
+
+Result<std::string, FileError> read_file(fs::path const& path, std::optional<std::uint64_t> size_limit)
+{
+    return read_whole<std::string>(path, size_limit);
+}
+
+Result<std::vector<std::uint8_t>, FileError> read_file_bytes(
+    fs::path const& path, std::optional<std::uint64_t> size_limit)
+{
+    return read_whole<std::vector<std::uint8_t>>(path, size_limit);
 }
 
 void remove_stale_temporaries(fs::path const& path)

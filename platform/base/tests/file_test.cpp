@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -189,4 +190,69 @@ TEST_F(ReplaceFile, RemovesStaleTemporariesOfThatFileOnly)
     ASSERT_FALSE(replace_file(m_folder / "n.vela", "saved").is_error());
     EXPECT_EQ(names(), expected);
     EXPECT_EQ(content_of(m_folder / "n.vela"), "saved");
+}
+
+// The reader's cases share the writer's temporary folder.
+class ReadFile : public ReplaceFile { };
+
+TEST_F(ReadFile, ReadsWholeFilesAndFailsNamingThePathAndTheReason)
+{
+    std::string const binary("\0\xff\x01\r\n\x80 z\0", 9);
+    std::string const large(200000, 'x'); // several reads of the buffer
+    write(m_folder / "empty", "");
+    write(m_folder / "binary", binary);
+    write(m_folder / "large", large);
+    write(m_folder / "ten", "0123456789");
+    fs::create_directory(m_folder / "folder");
+
+    struct Case {
+        std::string name;
+        fs::path path;
+        std::optional<std::uint64_t> limit;
+        std::optional<std::string> content; // none: fails
+        int number;
+    };
+    Case const cases[] = {
+        { "empty", m_folder / "empty", std::nullopt, "", 0 },
+        { "empty under a zero limit", m_folder / "empty", 0, "", 0 },
+        { "binary bytes as they are", m_folder / "binary", std::nullopt, binary, 0 },
+        { "larger than one buffer", m_folder / "large", std::nullopt, large, 0 },
+        { "exactly at the limit", m_folder / "ten", 10, "0123456789", 0 },
+        { "one byte over the limit", m_folder / "ten", 9, std::nullopt, EFBIG },
+        { "missing", m_folder / "missing", std::nullopt, std::nullopt, ENOENT },
+        { "missing folder", m_folder / "no" / "file", std::nullopt, std::nullopt, ENOENT },
+        { "a folder", m_folder / "folder", std::nullopt, std::nullopt, EISDIR },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const text = platform::base::read_file(c.path, c.limit);
+        auto const bytes = platform::base::read_file_bytes(c.path, c.limit);
+        if (c.content) {
+            ASSERT_FALSE(text.is_error()) << text.error().message;
+            ASSERT_FALSE(bytes.is_error()) << bytes.error().message;
+            EXPECT_EQ(text.value(), *c.content);
+            EXPECT_EQ(std::string(bytes.value().begin(), bytes.value().end()), *c.content);
+            continue;
+        }
+        ASSERT_TRUE(text.is_error());
+        ASSERT_TRUE(bytes.is_error());
+        EXPECT_EQ(text.error().number, c.number);
+        EXPECT_EQ(bytes.error().message, text.error().message);
+        auto const reason = c.number == EFBIG ? std::string("it holds more than 9 bytes")
+                                              : std::error_code(c.number, std::generic_category()).message();
+        EXPECT_EQ(text.error().message, "fail to read `" + c.path.string() + "`: " + reason);
+    }
+}
+
+TEST_F(ReadFile, ReadsFilesThatReportNoSizeToTheirEndAndKeepsTheLimit)
+{
+    // The kernel's status file reports a size of zero yet holds several lines.
+    auto const status = platform::base::read_file("/proc/self/status");
+    ASSERT_FALSE(status.is_error()) << status.error().message;
+    EXPECT_NE(status.value().find("\nPid:"), std::string::npos);
+    EXPECT_TRUE(status.value().ends_with('\n'));
+
+    auto const limited = platform::base::read_file("/proc/self/status", 16);
+    ASSERT_TRUE(limited.is_error());
+    EXPECT_EQ(limited.error().number, EFBIG);
 }

@@ -4,7 +4,8 @@
 #include "rule_table.hpp"
 #include "syntax_catalogue.hpp"
 
-#include <fstream>
+#include <platform/base/file.hpp>
+
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -47,16 +48,10 @@ namespace {
 
     Result<std::shared_ptr<json::Value const>> read_grammar(std::filesystem::path const& path)
     {
-        // Read at once into a text of the file's size: a grammar runs to hundreds of kilobytes.
-        std::error_code size_error;
-        auto const size = std::filesystem::file_size(path, size_error);
-        std::ifstream file(path, std::ios::binary);
-        if (size_error || !file)
+        auto const content = platform::base::read_file(path);
+        if (content.is_error())
             return Error { "cannot read the grammar " + path.string() };
-        std::string content(size, '\0');
-        if (!file.read(content.data(), static_cast<std::streamsize>(size)))
-            return Error { "cannot read the grammar " + path.string() };
-        auto parsed = detail::parse_grammar_json(content);
+        auto parsed = detail::parse_grammar_json(content.value());
         if (parsed.is_error())
             return Error { "cannot parse the grammar " + path.string() + ": " + parsed.error().message };
         if (!parsed.value().is_map())

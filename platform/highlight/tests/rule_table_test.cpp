@@ -4,11 +4,10 @@
 #include "project_paths.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace platform::highlight::detail {
@@ -139,10 +138,7 @@ namespace {
         Walker walker { lines, line_bytes, ruled_out, {}, 0 };
         int files = 0;
         for (auto const& entry : std::filesystem::directory_iterator(PROJECT_NPM_MODULES_DIR "/tm-grammars/grammars")) {
-            std::ifstream file(entry.path());
-            std::stringstream content;
-            content << file.rdbuf();
-            auto grammar = parse_grammar_json(content.str());
+            auto grammar = parse_grammar_json(test_support::read_file(entry.path()));
             ASSERT_FALSE(grammar.is_error()) << entry.path() << ": " << grammar.error().message;
             walker.file = entry.path().filename().string();
             walker.walk(grammar.value());

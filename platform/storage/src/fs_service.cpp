@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -31,11 +30,6 @@ namespace {
     Error not_found(std::string const& key)
     {
         return Error { ErrorKind::NotFound, "`" + entry_path(key) + "` is not found" };
-    }
-
-    std::error_code last_error()
-    {
-        return std::error_code(errno, std::generic_category());
     }
 
     std::optional<Instant> modified_at(fs::path const& path)
@@ -126,13 +120,10 @@ namespace {
             std::error_code error;
             if (fs::is_directory(path, error))
                 return Error { ErrorKind::IsFolder, "`" + key + "` is a folder" };
-            std::ifstream file(path, std::ios::binary);
-            if (!file)
-                return system_error("read", key, last_error());
-            std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            if (file.bad())
-                return system_error("read", key, last_error());
-            return content;
+            auto read = platform::base::read_file(path);
+            if (read.is_error())
+                return system_error("read", key, std::error_code(read.error().number, std::generic_category()));
+            return read.release_value();
         }
 
         Result<void> do_write(std::string const& key, std::string_view bytes, WriteOptions const& options) override

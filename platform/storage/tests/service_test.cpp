@@ -212,8 +212,7 @@ TEST(FsService, RefusesPathsThatLinksLeadOutOfTheRoot)
         ASSERT_TRUE(c.result.is_error());
         EXPECT_EQ(c.result.error().kind, storage::ErrorKind::InvalidPath);
     }
-    std::ifstream secret(outside / "secret.txt");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+    EXPECT_EQ(test_support::read_file(outside / "secret.txt"), "secret");
     std::vector<std::string> outside_names;
     for (auto const& entry : std::filesystem::directory_iterator(outside))
         outside_names.push_back(entry.path().filename().string());
@@ -260,8 +259,7 @@ TEST(FsService, RenamesAndRemovesLinksThemselves)
     ASSERT_FALSE(removed_all.is_error()) << removed_all.error().message;
 
     EXPECT_TRUE(std::filesystem::is_empty(root));
-    std::ifstream secret(outside / "secret.txt");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+    EXPECT_EQ(test_support::read_file(outside / "secret.txt"), "secret");
     EXPECT_TRUE(std::filesystem::exists(outside / "folder" / "kept.txt"));
     // Through the link, with its trailing "/", the folder outside is still out of reach.
     std::filesystem::create_directory_symlink(outside / "folder", root / "again");

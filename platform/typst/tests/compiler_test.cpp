@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -209,8 +208,7 @@ TEST_F(TypstCompiler, CompilesATextAsTheMainFileItStandsFor)
     EXPECT_EQ(failed.error().location, (Location { "chapters/broken.typ", false, 2, 15 }));
 
     // The file on disk is not changed, and is itself again for the next compile.
-    std::ifstream disk(root.path() / "chapters" / "one.typ");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(disk), {}), "on disk, not compiled");
+    EXPECT_EQ(test_support::read_file(root.path() / "chapters" / "one.typ"), "on disk, not compiled");
     CompileRequest reader
         = request_of("#let text = read(\"chapters/one.typ\")\n#if text != \"on disk, not compiled\" { panic(text) }");
     reader.root = root.path();

@@ -27,6 +27,7 @@ void FakeDesktopServices::read_clipboard_image(std::function<void(std::optional<
 
 Result<void> FakeDesktopServices::set_zoom(double factor)
 {
+    ++zoom_count;
     if (!std::isfinite(factor) || factor <= 0)
         return Error { "invalid zoom factor" };
     zoom = factor;

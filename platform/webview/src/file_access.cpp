@@ -1,11 +1,12 @@
 #include "platform/webview/file_access.hpp"
 
+#include <platform/base/file.hpp>
 #include <platform/base/text/hex.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -112,13 +113,11 @@ Result<std::vector<std::uint8_t>> read_file_bytes(std::filesystem::path const& p
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return Error { "not a regular file" };
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return Error { "cannot open the file" };
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad())
-        return Error { "cannot read the file" };
-    return bytes;
+    auto read = platform::base::read_file_bytes(path);
+    if (read.is_error())
+        return Error { read.error().number == EISDIR || read.error().number == EIO ? "cannot read the file"
+                                                                                   : "cannot open the file" };
+    return read.release_value();
 }
 
 std::string_view content_type_of(std::filesystem::path const& path)

@@ -83,7 +83,7 @@ void run_desktop_application(std::function<void(platform::webview::DesktopHost&)
     // The user settings and their environment files come first: the framework's boot then finds the completed
     // settings (and warns "no default locale" only when the locale is still unknown), and the user's locale is the
     // default locale of the menu and of every later text.
-    (void)init::AppInit::shared();
+    init::warn_without_default_locale(init::AppInit::shared());
     tarn_core::i18n::use_locale_variables(init::SettingsStore::shared().lookup(tarn_core::state::process_variables()));
 
     auto desktop = tarn_core::application::Application::boot<Desktop>();

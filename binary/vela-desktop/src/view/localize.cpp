@@ -3,6 +3,7 @@
 #include <tarn_core/error.hpp>
 #include <tarn_core/i18n/bundle_table.hpp>
 
+#include <cassert>
 #include <utility>
 
 namespace vela_engine::view {
@@ -15,13 +16,19 @@ tarn_core::Result<std::string> localize(std::string_view key, std::optional<tarn
     return text.release_value().release_string();
 }
 
-tarn_core::Result<std::vector<std::string>> localize_all(std::initializer_list<std::string_view> keys)
+tarn_core::Result<Texts> Texts::translate(std::initializer_list<std::string_view> keys)
 {
-    std::vector<std::string> texts;
-    texts.reserve(keys.size());
+    Texts texts;
     for (auto const key : keys)
-        texts.push_back(TARN_TRY(localize(key)));
+        texts.m_texts.insert_or_assign(std::string(key), TARN_TRY(localize(key)));
     return texts;
+}
+
+std::string const& Texts::operator[](std::string_view key) const
+{
+    auto const found = m_texts.find(key);
+    assert(found != m_texts.end() && "the key was translated");
+    return found->second;
 }
 
 } // namespace vela_engine::view

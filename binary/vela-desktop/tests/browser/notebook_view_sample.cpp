@@ -12,6 +12,7 @@
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/reactive/browser_host.hpp>
 #include <platform/reactive/runtime.hpp>
 #include <platform/reactive/worker_pool.hpp>
@@ -24,8 +25,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,12 +35,6 @@ using platform::reactive::Element;
 using platform::reactive::Node;
 using vela_notebook::cell::CellInput;
 using vela_notebook::cell::CellType;
-
-std::string read_file(char const* path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // A cell item's rows side by side with its action strip, as the window lays them out.
 constexpr std::string_view layout_rules = R"css(
@@ -109,7 +102,8 @@ Node Sample(platform::reactive::Scope& scope, SampleProps const& props)
 
 int main()
 {
-    std::string const bulma = read_file(PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css");
+    std::string const bulma
+        = platform::base::read_file(PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css").value_or(std::string());
     if (bulma.empty()) {
         std::fprintf(stderr, "fail to read the stylesheet\n");
         return 1;

@@ -15,6 +15,7 @@
 
 #include <tarn_core/datetime/date_time.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/reactive/browser_host.hpp>
 #include <platform/reactive/runtime.hpp>
 #include <platform/webview/desktop.hpp>
@@ -27,7 +28,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -38,12 +38,6 @@ using platform::reactive::Element;
 using platform::reactive::Node;
 using platform::reactive::Signal;
 using platform::webview::MessageAnswer;
-
-std::string read_file(std::string const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Desktop services whose message boxes answer OK at once; the preview needs nothing else of the desktop.
 class AcceptingServices final : public platform::webview::DesktopServices {
@@ -133,8 +127,9 @@ int main()
     ::setenv("TARN_APP_CONFIG_DIR", PROJECT_SOURCE_ROOT "/config", 0);
     ::setenv("TARN_APP_LOCALE", "en-US", 0);
     Preview preview;
-    preview.stylesheets = read_file(PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css")
-        + read_file(PROJECT_SOURCE_ROOT "/config/style/work-tracking.css");
+    preview.stylesheets
+        = platform::base::read_file(PROJECT_NPM_MODULES_DIR "/bulma/css/bulma.min.css").value_or(std::string())
+        + platform::base::read_file(PROJECT_SOURCE_ROOT "/config/style/work-tracking.css").value_or(std::string());
     preview.work = preview.folder.path() / "work";
     std::filesystem::create_directories(preview.work);
     std::ofstream(preview.work / "plan.vela") << "";

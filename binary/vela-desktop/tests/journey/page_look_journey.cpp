@@ -10,8 +10,6 @@
 #include <test_support/temporary_folder.hpp>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -368,8 +366,7 @@ void set_link_colour(Folders const& folders, std::string_view colour)
     for (auto const& entry : fs::recursive_directory_iterator(folders.root)) {
         if (entry.path().filename() != "app.ini")
             continue;
-        std::ifstream in(entry.path());
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto text = test_support::read_file(entry.path());
         std::string line = "color_scheme=" + std::string(colour);
         auto const at = text.find("color_scheme");
         if (at != std::string::npos)

@@ -14,8 +14,7 @@
 #include <gtest/gtest.h>
 #include <support/service_context.hpp>
 #include <test_support/result.hpp>
-
-#include <fstream>
+#include <test_support/temporary_folder.hpp>
 
 namespace {
 
@@ -231,9 +230,8 @@ TEST(DeviceIdentifier, IsTheDerivedMachineIdentifier)
     EXPECT_EQ(id.size(), 64U);
     EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
     // The system's own machine id never leaves the machine as the identifier.
-    std::ifstream machine_id_file("/etc/machine-id");
-    std::string machine_id;
-    std::getline(machine_id_file, machine_id);
+    auto const machine_file = test_support::read_file("/etc/machine-id");
+    auto const machine_id = machine_file.substr(0, machine_file.find('\n'));
     EXPECT_EQ(id.find(machine_id.empty() ? std::string("-") : machine_id), std::string::npos);
 }
 

@@ -2,19 +2,13 @@
 
 // The whole content of a file as the tests compare it; empty when the file cannot be read.
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <test_support/temporary_folder.hpp>
 
 namespace vela_engine::testing {
 
 inline std::string file_text(std::filesystem::path const& path)
 {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream content;
-    content << stream.rdbuf();
-    return content.str();
+    return test_support::read_file(path);
 }
 
 } // namespace vela_engine::testing

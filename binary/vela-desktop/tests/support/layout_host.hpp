@@ -7,6 +7,7 @@
 #include <vela_engine/extension/init/settings_store.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/wrapper.hpp>
+#include <vela_engine/view/system/zoom.hpp>
 
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
@@ -190,6 +191,8 @@ private:
             return props.child;
         }
         host.m_contexts = view::layout::provide_layout_contexts(scope, seed);
+        // Below provided state the host shows the stored zoom in the window, as the layout does.
+        view::system::zoom::apply_stored_zoom(scope, host.m_contexts->app_init.read().document());
         return props.child;
     }
 

@@ -12,7 +12,6 @@
 #include <test_support/temporary_folder.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -54,7 +53,7 @@ inline std::shared_ptr<tarn_core::i18n::BundleTable const> shipped_bundles()
 /// line ("    .search = Search…" or "help-submenu = Help" with its attributes following).
 inline extension::KeptTranslations::Translate english_without(std::initializer_list<std::string_view> drop)
 {
-    std::ifstream stream(shipped_locale_dir() / "en-US.ftl");
+    std::istringstream stream(test_support::read_file(shipped_locale_dir() / "en-US.ftl"));
     std::ostringstream kept;
     std::string line;
     std::string_view dropped_message;

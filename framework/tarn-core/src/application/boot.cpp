@@ -1,7 +1,5 @@
 #include <tarn_core/application/application.hpp>
 #include <tarn_core/application/http_client.hpp>
-#include <tarn_core/application/ini.hpp>
-#include <tarn_core/application/preferences.hpp>
 #include <tarn_core/application/secret_key.hpp>
 #include <tarn_core/trace/tracing.hpp>
 
@@ -14,8 +12,6 @@ namespace tarn_core::application {
 namespace {
 
     constexpr std::string_view application_target = "tarn_core::application";
-    // The default-locale check belongs to the desktop shell's start-up; its events carry the shell's target.
-    constexpr std::string_view shell_init_target = "vela_engine::extension::init";
 
 } // namespace
 
@@ -48,10 +44,6 @@ void Application::boot_framework()
     init_http_client();
 
     create_shared_dirs(shared_dirs());
-
-    auto const settings = AppInit::load(data_dir() / "app.ini");
-    if (!ini_get(settings.preferences().document, "Window", "locale"))
-        TARN_WARN(shell_init_target, { "message", "no default locale" });
 }
 
 } // namespace tarn_core::application

@@ -4,39 +4,12 @@
 #include <platform/base/file.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <system_error>
 
 namespace tarn_core::application {
-
-using error::Error;
 
 namespace {
 
     constexpr std::string_view preferences_target = "tarn_core::application::preferences";
-
-    Error system_error(int code)
-    {
-        return Error(std::error_code(code, std::system_category()).message());
-    }
-
-    Result<std::string> read_file(std::filesystem::path const& path)
-    {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-        if (!file)
-            return system_error(errno);
-        std::string content;
-        char buffer[4096];
-        std::size_t read = 0;
-        while ((read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-            content.append(buffer, read);
-        if (std::ferror(file.get()))
-            return system_error(EIO);
-        return content;
-    }
 
 } // namespace
 
@@ -58,13 +31,6 @@ void set_preference(Preferences& preferences, std::string_view section, std::str
         preferences.path, write_ini(preferences.document), platform::base::FileAccess::Private);
     if (written.is_error())
         TARN_ERROR(preferences_target, { "message", written.error().message });
-}
-
-AppInit AppInit::load(std::filesystem::path path)
-{
-    auto content = read_file(path);
-    auto document = content.is_error() ? IniDocument {} : parse_ini(content.value());
-    return AppInit(Preferences { std::move(path), std::move(document) });
 }
 
 } // namespace tarn_core::application

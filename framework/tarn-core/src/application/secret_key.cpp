@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,10 +54,10 @@ Result<std::string> ensure_installation_secret(std::filesystem::path const& path
     };
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
-        std::ifstream file(path, std::ios::binary);
-        std::string secret((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (!file.good() && !file.eof())
-            return fail("read", "cannot read the file");
+        auto read = platform::base::read_file(path);
+        if (read.is_error())
+            return fail("read", read.error().reason());
+        auto secret = read.release_value();
         // Another secret would give another key and lose what the old one protects, so a damaged file stays.
         if (secret.size() != installation_secret_length)
             return fail(

@@ -3,12 +3,10 @@
 #include <tarn_core/state/state.hpp>
 #include <tarn_core/trace/tracing.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/base/text/utf8.hpp>
 #include <platform/fluent/resource.hpp>
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,24 +22,12 @@ namespace {
     constexpr std::string_view fallback_locale = "en-US";
     constexpr std::string_view ftl_suffix = ".ftl";
 
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
     Result<std::string> read_utf8_file(std::filesystem::path const& path)
     {
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-        if (!file)
-            return error::Error(std::error_code(errno, std::system_category()).message());
-        std::string content;
-        char buffer[8192];
-        std::size_t read = 0;
-        errno = 0;
-        while ((read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-            content.append(buffer, read);
-        // Reading a directory opens fine and fails here with EISDIR.
-        if (std::ferror(file.get()))
-            return error::Error(std::error_code(errno != 0 ? errno : EIO, std::system_category()).message());
+        auto read = platform::base::read_file(path);
+        if (read.is_error())
+            return error::Error(read.error().reason());
+        auto content = read.release_value();
         if (!platform::base::text::is_valid_utf8(content))
             return error::Error("stream did not contain valid UTF-8");
         return content;

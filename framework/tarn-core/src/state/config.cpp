@@ -6,14 +6,13 @@
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/base/text/utf8.hpp>
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -30,22 +29,12 @@ namespace {
     constexpr std::string_view config_target = "tarn_core::state::config";
     constexpr auto fetch_time_limit = std::chrono::seconds(30);
 
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
     Result<std::string> read_text_file(std::filesystem::path const& path)
     {
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-        if (!file)
-            return Error::from_error(std::error_code(errno, std::system_category()));
-        std::string content;
-        char buffer[8192];
-        std::size_t read = 0;
-        while ((read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-            content.append(buffer, read);
-        if (std::ferror(file.get()))
-            return Error::from_error(std::error_code(EIO, std::system_category()));
+        auto read = platform::base::read_file(path);
+        if (read.is_error())
+            return Error::from_error(std::error_code(read.error().number, std::system_category()));
+        auto content = read.release_value();
         if (!platform::base::text::is_valid_utf8(content))
             return Error("stream did not contain valid UTF-8");
         return content;

@@ -1,8 +1,8 @@
 #include <tarn_core/state/env.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/base/text/utf8.hpp>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,15 +14,10 @@ namespace {
     std::vector<std::string> process_arguments()
     {
         std::vector<std::string> arguments;
-        std::FILE* file = std::fopen("/proc/self/cmdline", "rb");
-        if (!file)
+        auto const read = platform::base::read_file("/proc/self/cmdline");
+        if (read.is_error())
             return arguments;
-        std::string content;
-        char buffer[4096];
-        std::size_t read = 0;
-        while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            content.append(buffer, read);
-        std::fclose(file);
+        auto const& content = read.value();
         std::size_t start = 0;
         while (start < content.size()) {
             auto end = content.find('\0', start);

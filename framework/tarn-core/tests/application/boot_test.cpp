@@ -1,10 +1,12 @@
-#include <cstdlib>
-#include <fstream>
-#include <gtest/gtest.h>
 #include <tarn_core/application/application.hpp>
 #include <tarn_core/application/http_client.hpp>
 #include <tarn_core/trace/capture.hpp>
+
+#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 using tarn_core::application::Application;
 using tarn_core::trace::CaptureSink;
@@ -96,7 +98,7 @@ TEST_F(BootProject, CreatesMissingDirectoriesAndLogsTheOnesItCannot)
         "fail to create the directory " + (m_dir / "a-file" / "child").string() + ": Not a directory");
 }
 
-TEST_F(BootProject, BootsFromTheProjectConfigurationAndWarnsWithoutDefaultLocale)
+TEST_F(BootProject, BootsFromTheProjectConfigurationWithoutReadingTheUserSettings)
 {
     write("config/config.prod.toml", "secret = \"s\"\n[dirs]\ndata = \"data\"\nlogs = \"var/logs\"\n");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -108,7 +110,8 @@ TEST_F(BootProject, BootsFromTheProjectConfigurationAndWarnsWithoutDefaultLocale
             bool const booted = app.runs == 0 && Application::name() == "notebook"
                 && std::filesystem::is_directory(m_dir / "data") && std::filesystem::is_directory(m_dir / "var/logs")
                 && tarn_core::application::shared_http_client() && tarn_core::application::shared_traced_client()
-                && has_message(capture, "vela_engine::extension::init", "no default locale")
+                && !has_message(capture, "vela_engine::extension::init", "no default locale")
+                && !std::filesystem::exists(m_dir / "data" / "app.ini")
                 && !has_message(capture, "tarn_core::application::secret_key",
                     "auto-generated `secret` is used for deriving a secret key");
             std::exit(booted ? 0 : 3);
@@ -116,7 +119,7 @@ TEST_F(BootProject, BootsFromTheProjectConfigurationAndWarnsWithoutDefaultLocale
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(BootProject, FindsTheDefaultLocaleInTheUserSettings)
+TEST_F(BootProject, LeavesTheLocaleOfTheUserSettingsToTheShell)
 {
     write("data/app.ini", "[Window]\r\nlocale=en-US\r\n");
     GTEST_FLAG_SET(death_test_style, "threadsafe");

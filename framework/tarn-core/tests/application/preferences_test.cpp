@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 using tarn_core::application::IniDocument;
 using tarn_core::application::Preferences;
@@ -28,13 +28,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-    static std::string read(std::filesystem::path const& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream content;
-        content << file.rdbuf();
-        return content.str();
-    }
+    static std::string read(std::filesystem::path const& path) { return test_support::read_file(path); }
 
     [[nodiscard]] std::vector<std::string> files() const
     {
@@ -71,8 +65,7 @@ TEST_F(PreferencesFile, MovesTheSetKeyToTheEndOfItsSectionAndRewritesTheFile)
     EXPECT_EQ(status.st_mode & 0777, 0600U);
     EXPECT_EQ(files(), std::vector<std::string> { "app.ini" });
 
-    auto const loaded = tarn_core::application::AppInit::load(preferences.path);
-    EXPECT_EQ(loaded.preferences().document, preferences.document);
+    EXPECT_EQ(tarn_core::application::parse_ini(read(preferences.path)), preferences.document);
 }
 
 TEST_F(PreferencesFile, KeepsTheValueInMemoryWhenTheFileCannotBeWritten)
@@ -101,11 +94,4 @@ TEST_F(PreferencesFile, ReplacingLeavesTheOldFileWhenTheRenameFails)
     EXPECT_EQ(events[0].field("message"), "fail to write `" + preferences.path.string() + "`: Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory(preferences.path / "child"));
     EXPECT_EQ(files(), std::vector<std::string> { "app.ini" });
-}
-
-TEST_F(PreferencesFile, LoadsAnEmptyDocumentFromAMissingFile)
-{
-    auto const settings = tarn_core::application::AppInit::load(m_dir / "app.ini");
-    EXPECT_TRUE(settings.preferences().document.sections.empty());
-    EXPECT_EQ(settings.preferences().path, m_dir / "app.ini");
 }

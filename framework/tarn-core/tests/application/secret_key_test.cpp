@@ -7,7 +7,6 @@
 #include <test_support/temporary_folder.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 using tarn_core::application::derive_key;
@@ -135,8 +134,7 @@ TEST(SecretKey, ADamagedInstallationSecretIsRefusedAndKept)
     ASSERT_TRUE(key.is_error());
     EXPECT_EQ(key.error().message(),
         "fail to read the installation secret `" + file.string() + "`: it holds 5 bytes instead of 32");
-    std::ifstream stream(file);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), {}), "short");
+    EXPECT_EQ(test_support::read_file(file), "short");
 }
 
 TEST(SecretKey, IsStoredOnlyOnce)

@@ -6,10 +6,12 @@
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/read.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -32,13 +34,11 @@ namespace {
 
     Result<std::string> read_whole_file(std::filesystem::path const& path)
     {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
-            return io_error(path, "open");
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad())
-            return io_error(path, "read");
-        return text;
+        auto read = platform::base::read_file(path);
+        // A folder opens and fails at its first read, as a failing disk does.
+        if (read.is_error())
+            return io_error(path, read.error().number == EISDIR || read.error().number == EIO ? "read" : "open");
+        return read.release_value();
     }
 
     Result<std::string> read_text_file(std::filesystem::path const& path)

@@ -7,10 +7,10 @@
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 namespace vela_notebook::notebook {
@@ -26,13 +26,10 @@ namespace {
 
     std::optional<std::string> read_text_file(std::string const& path)
     {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
+        auto read = platform::base::read_file(path);
+        if (read.is_error() || !platform::base::text::is_valid_utf8(read.value()))
             return std::nullopt;
-        std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad() || !platform::base::text::is_valid_utf8(content))
-            return std::nullopt;
-        return content;
+        return read.release_value();
     }
 
     cell::CellInput code_block_cell_input(markdown::CodeBlockCell block, std::string_view code)

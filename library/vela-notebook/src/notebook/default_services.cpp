@@ -8,8 +8,7 @@
 
 #include <tarn_core/trace/tracing.hpp>
 
-#include <fstream>
-#include <iterator>
+#include <platform/base/file.hpp>
 
 namespace vela_notebook::notebook {
 
@@ -25,14 +24,13 @@ namespace {
             resources.root / "public" / "css" / "output.css", resources.root / "public" / "css" / "notebook.css" };
         std::vector<std::string> texts;
         for (auto const& file : files) {
-            std::ifstream stream(file, std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-            if (!stream.good() && !stream.eof()) {
+            auto text = platform::base::read_file(file);
+            if (text.is_error()) {
                 TARN_WARN("vela_notebook::notebook",
                     { "message", "fail to read the stylesheet `" + file.string() + "`; the page goes without it" });
                 continue;
             }
-            texts.push_back(std::move(text));
+            texts.push_back(text.release_value());
         }
         return texts;
     }

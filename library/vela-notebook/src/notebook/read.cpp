@@ -17,11 +17,7 @@
 #include <platform/base/text/base64.hpp>
 #include <platform/base/text/utf8.hpp>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -55,22 +51,12 @@ namespace {
         return platform::base::text::is_valid_utf8(extension) ? extension : std::string_view {};
     }
 
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
     Result<std::string> read_bytes(std::filesystem::path const& path)
     {
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-        if (!file)
-            return error::notebook_error(error::io_error_to_string(errno));
-        std::string content;
-        char buffer[1 << 16];
-        while (auto const count = std::fread(buffer, 1, sizeof buffer, file.get()))
-            content.append(buffer, count);
-        if (std::ferror(file.get()))
-            return error::notebook_error(error::io_error_to_string(errno));
-        return content;
+        auto read = platform::base::read_file(path);
+        if (read.is_error())
+            return error::notebook_error(error::io_error_to_string(read.error().number));
+        return read.release_value();
     }
 
     Result<std::string> read_text(std::filesystem::path const& path)

@@ -2,11 +2,10 @@
 
 #include <tarn_core/trace/tracing.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/base/text/utf8.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <system_error>
@@ -47,13 +46,10 @@ namespace {
 
     std::optional<std::string> read_whole_file(std::filesystem::path const& path)
     {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
+        auto read = platform::base::read_file(path);
+        if (read.is_error())
             return std::nullopt;
-        std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad())
-            return std::nullopt;
-        return content;
+        return read.release_value();
     }
 
     // Writes `content` into a file that must not exist yet; false when it exists or cannot be written.

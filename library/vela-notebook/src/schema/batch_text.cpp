@@ -3,15 +3,13 @@
 #include "notebook/write_file.hpp"
 #include "text/regex.hpp"
 
+#include <platform/base/file.hpp>
 #include <platform/base/text/utf8.hpp>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <system_error>
 
 namespace vela_notebook::schema::batch_text {
@@ -19,10 +17,6 @@ namespace vela_notebook::schema::batch_text {
 namespace {
 
     namespace fs = std::filesystem;
-
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
 
     PCRE2_SPTR subject_of(std::string_view text)
     {
@@ -49,20 +43,10 @@ namespace {
 
 Result<std::string> read_text(fs::path const& path)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return error::notebook_error(std::strerror(errno));
-    std::string text;
-    std::array<char, 8192> buffer {};
-    while (true) {
-        auto const read = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        text.append(buffer.data(), read);
-        if (read == buffer.size())
-            continue;
-        if (std::ferror(file.get()))
-            return error::notebook_error(std::strerror(errno ? errno : EIO));
-        break;
-    }
+    auto read = platform::base::read_file(path);
+    if (read.is_error())
+        return error::notebook_error(read.error().reason());
+    auto text = read.release_value();
     if (!platform::base::text::is_valid_utf8(text))
         return error::notebook_error("stream did not contain valid UTF-8");
     return text;

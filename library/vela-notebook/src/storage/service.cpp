@@ -3,10 +3,11 @@
 #include <tarn_core/crypto/digest.hpp>
 #include <tarn_core/unreachable.hpp>
 
+#include <platform/base/file.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 
 namespace vela_notebook::storage {
@@ -28,10 +29,10 @@ namespace {
 
     std::string first_line_of(char const* path)
     {
-        std::ifstream file(path);
-        std::string line;
-        std::getline(file, line);
-        return line;
+        auto const read = platform::base::read_file(path);
+        if (read.is_error())
+            return {};
+        return read.value().substr(0, read.value().find('\n'));
     }
 
     bool is_continuation_byte(char byte)

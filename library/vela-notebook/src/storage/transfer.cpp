@@ -7,13 +7,11 @@
 #include <vela_notebook/media/inline_mime.hpp>
 #include <vela_notebook/storage/request.hpp>
 
+#include <platform/base/file.hpp>
 #include <platform/base/text/utf8.hpp>
 #include <platform/storage/path.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -30,13 +28,10 @@ namespace {
 
     Result<std::string> read_local_file(fs::path const& path)
     {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
-            return system_error(std::error_code(errno, std::generic_category()));
-        std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad())
-            return system_error(std::error_code(errno, std::generic_category()));
-        return content;
+        auto read = platform::base::read_file(path);
+        if (read.is_error())
+            return system_error(std::error_code(read.error().number, std::generic_category()));
+        return read.release_value();
     }
 
     // The folder text, one separator and the name; no separator after an empty folder or one that ends with a

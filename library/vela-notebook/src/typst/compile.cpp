@@ -5,10 +5,6 @@
 
 #include <platform/base/file.hpp>
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 #include <utility>
 
 namespace vela_notebook::typst {
@@ -60,15 +56,10 @@ namespace {
 
     Result<std::string> read_text(std::filesystem::path const& path)
     {
-        errno = 0;
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            // The stream keeps no reason of its own; the open call below it left one in errno.
-            int const reason = errno;
-            return error::notebook_error(reason != 0 ? std::error_code(reason, std::generic_category()).message()
-                                                     : "fail to read " + path.string());
-        }
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        auto read = platform::base::read_file(path);
+        if (read.is_error())
+            return error::notebook_error(read.error().reason());
+        return read.release_value();
     }
 
     template<typename Bytes> Result<void> write_bytes(std::filesystem::path const& path, Bytes const& bytes)

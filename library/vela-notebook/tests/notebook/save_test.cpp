@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -48,11 +49,7 @@ protected:
         return names;
     }
 
-    static std::string content_of(std::filesystem::path const& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    }
+    static std::string content_of(std::filesystem::path const& path) { return test_support::read_file(path); }
 
     Notebook modified_notebook() const
     {

@@ -99,11 +99,7 @@ inline void write_file(std::filesystem::path const& path, std::string_view text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-inline std::string read_file(std::filesystem::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using test_support::read_file;
 
 // Writes a package into a package folder ("<folder>/typst/packages/preview/<name>/<version>") with one entry file.
 inline void write_package(

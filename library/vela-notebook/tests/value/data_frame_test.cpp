@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using namespace vela_notebook::value;
 
@@ -38,13 +38,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_folder); }
 
-    static std::string read(std::filesystem::path const& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    static std::string read(std::filesystem::path const& path) { return test_support::read_file(path); }
 
     std::filesystem::path m_folder;
 };

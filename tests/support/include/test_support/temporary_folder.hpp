@@ -1,11 +1,12 @@
 #pragma once
 
+#include <platform/base/file.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -65,8 +66,7 @@ private:
 /// The whole content of a file; empty when it cannot be read.
 inline std::string read_file(std::filesystem::path const& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return platform::base::read_file(path).value_or(std::string());
 }
 
 } // namespace test_support

@@ -19,8 +19,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace vela_engine::extension::init {
@@ -36,14 +34,10 @@ namespace {
 
     IniDocument read_document(std::filesystem::path const& path)
     {
-        std::ifstream stream(path, std::ios::binary);
-        if (!stream)
+        auto const content = platform::base::read_file(path);
+        if (content.is_error())
             return {};
-        std::ostringstream content;
-        content << stream.rdbuf();
-        if (stream.bad())
-            return {};
-        return tarn_core::application::parse_ini(content.str());
+        return tarn_core::application::parse_ini(content.value());
     }
 
     // The folder is private to its user: it holds the settings and, through them, paths and the chat model.
@@ -244,10 +238,47 @@ AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
     return settings;
 }
 
+namespace {
+
+    // The process's settings once `AppInit::shared()` has loaded them; none before, so that a write before (or
+    // without) the load never loads them.
+    AppInit*& loaded_process_settings()
+    {
+        static AppInit* settings = nullptr;
+        return settings;
+    }
+
+} // namespace
+
 AppInit& AppInit::shared()
 {
     static AppInit settings = load(system_defaults(), SettingsStore::shared());
+    loaded_process_settings() = &settings;
     return settings;
+}
+
+Result<void> save_setting(
+    AppInit& settings, SettingsStore& store, std::string_view section, std::string_view key, std::string value)
+{
+    TARN_TRY(settings.set(section, key, std::move(value)));
+    using Mirror = void (*)(AppInit const&, SettingsStore&);
+    constexpr std::pair<std::string_view, Mirror> mirrors[] = { { "Window", &write_window_env },
+        { "Chat", &write_chat_env }, { "Executor", &write_executor_env }, { "Typst", &write_typst_env } };
+    for (auto const& [mirrored, write] : mirrors) {
+        if (mirrored == section)
+            write(settings, store);
+    }
+    // The file is written once, by the window's copy; the process's copy takes the same document.
+    if (auto* process = loaded_process_settings();
+        process && process != &settings && &store == &SettingsStore::shared())
+        process->m_preferences.document = settings.document();
+    return {};
+}
+
+void warn_without_default_locale(AppInit const& settings)
+{
+    if (!tarn_core::application::ini_get(settings.document(), "Window", "locale"))
+        TARN_WARN(init_target, { "message", "no default locale" });
 }
 
 Result<void> AppInit::set(std::string_view section, std::string_view key, std::string value)

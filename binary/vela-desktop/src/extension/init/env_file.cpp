@@ -8,9 +8,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace vela_engine::extension::init {
 
@@ -30,21 +27,12 @@ namespace {
         return {};
     }
 
-    Result<std::string> read_text(std::filesystem::path const& path)
-    {
-        std::ifstream stream(path, std::ios::binary);
-        if (!stream)
-            return Error(fmt::format("cannot open `{}`", path.string()));
-        std::ostringstream content;
-        content << stream.rdbuf();
-        if (stream.bad())
-            return Error(fmt::format("cannot read `{}`", path.string()));
-        return content.str();
-    }
-
     Result<std::vector<EnvLine>> read_env_file(std::filesystem::path const& path)
     {
-        return parse_env_text(TARN_TRY(read_text(path)));
+        auto text = platform::base::read_file(path);
+        if (text.is_error())
+            return Error(text.error().message);
+        return parse_env_text(text.value());
     }
 
 } // namespace

@@ -88,10 +88,9 @@ Node FileExplorer(Scope& scope, FileExplorerProps const& props)
     auto const activity_visible = scope.use_signal(false);
     auto const recent_folders = scope.use_signal(std::vector<RecentFolder>());
 
-    auto titles = localize_all({ "file-explorer.hosting", "file-explorer.local", "file-explorer.activity" });
-    if (titles.is_error())
-        return Node::failure(titles.error().to_string());
-    auto const& title = titles.value();
+    auto const titles
+        = TARN_MUST(Texts::translate({ "file-explorer.hosting", "file-explorer.local", "file-explorer.activity" }));
+    auto const& title = titles;
     auto const tab_icon = tarn_ui::icon::SvgIconProps::build().set_width(16);
 
     bool const hosting = hosting_visible.read();
@@ -107,7 +106,7 @@ Node FileExplorer(Scope& scope, FileExplorerProps const& props)
         shown_view = component(&local::ViewLocalFiles, local::ViewLocalFilesProps { *working_dir });
     }
 
-    auto local_tab = tab(title[1], false)
+    auto local_tab = tab(title["file-explorer.local"], false)
                          .on(EventType::Click,
                              [&scope, services, workspace, tree_id, hosting_visible, activity_visible](auto&) {
                                  auto& desktop = platform::webview::use_desktop(scope);
@@ -118,7 +117,7 @@ Node FileExplorer(Scope& scope, FileExplorerProps const& props)
                                  activity_visible.set(false);
                              })
                          .child(component(&SvgIcon<lucide::FolderCheck>, tab_icon));
-    auto hosting_tab = tab(title[0], hosting)
+    auto hosting_tab = tab(title["file-explorer.hosting"], hosting)
                            .on(EventType::Click,
                                [hosting_visible, activity_visible](auto&) {
                                    if (hosting_visible.peek()) {
@@ -129,7 +128,7 @@ Node FileExplorer(Scope& scope, FileExplorerProps const& props)
                                    activity_visible.set(false);
                                })
                            .child(component(&SvgIcon<lucide::FolderUp>, tab_icon));
-    auto activity_tab = tab(title[2], activity)
+    auto activity_tab = tab(title["file-explorer.activity"], activity)
                             .on(EventType::Click,
                                 [&scope, services, recent_folders, hosting_visible, activity_visible](auto&) {
                                     if (activity_visible.peek()) {

@@ -65,14 +65,12 @@ bool ViewRecentFoldersProps::operator==(ViewRecentFoldersProps const& other) con
 Node ViewRecentFolders(Scope& scope, ViewRecentFoldersProps const& props)
 {
     auto const workspace = scope.use_context<Signal<Workspace>>();
-    auto header = view::localize("file-explorer.recent");
-    if (header.is_error())
-        return Node::failure(header.error().to_string());
+    auto header = TARN_MUST(view::localize("file-explorer.recent"));
 
     auto list = Element("div");
     list.attribute("class", "recent-folders")
         .child(icon_line(component(&SvgIcon<lucide::Folders>, tarn_ui::icon::SvgIconProps::build().set_width(16)),
-            Element("span").child(Node::text(header.release_value())).build()));
+            Element("span").child(Node::text(std::move(header))).build()));
 
     for (auto const& folder : props.recent_folders) {
         auto row = Element("div");

@@ -66,21 +66,17 @@ Node ViewCellHistory(Scope& scope)
     if (!loaded)
         return Node();
     if (loaded->is_error()) {
-        auto message
-            = localize("cell-record.error", tarn_core::i18n::Arguments { { "message", loaded->error().to_string() } });
-        if (message.is_error())
-            return Node::failure(std::string(message.error().message()));
-        auto props = tarn_ui::feedback::NotificationProps::build("danger", Node::text(message.release_value()));
+        auto message = TARN_MUST(
+            localize("cell-record.error", tarn_core::i18n::Arguments { { "message", loaded->error().to_string() } }));
+        auto props = tarn_ui::feedback::NotificationProps::build("danger", Node::text(std::move(message)));
         // The notice stays until it is closed: closing it is what lets the user ask for a history again.
         props.set_delay(0).set_on_close(close);
         return component(tarn_ui::feedback::Notification, std::move(props));
     }
 
-    auto title = localize("cell-record.view");
-    if (title.is_error())
-        return Node::failure(std::string(title.error().message()));
+    auto title = TARN_MUST(localize("cell-record.view"));
     auto props = tarn_ui::feedback::ModalCardProps::build(
-        modal_visible, title.release_value(), Node::fragment(history_record_list(loaded->value())));
+        modal_visible, std::move(title), Node::fragment(history_record_list(loaded->value())));
     props.set_size("medium").set_on_close(close);
     return component(tarn_ui::feedback::ModalCard, std::move(props));
 }

@@ -68,9 +68,7 @@ namespace {
     // The link that opens the folder of `file` with the desktop's file manager; a refusal is a failure of its own.
     Node reveal_link(std::filesystem::path const& file)
     {
-        auto label = localize("notice.reveal");
-        if (label.is_error())
-            return Node::placeholder();
+        auto label = TARN_MUST(localize("notice.reveal"));
         return Element("a")
             .attribute("class", "notice-reveal")
             .attribute("href", "#")
@@ -83,7 +81,7 @@ namespace {
                             "fail to show " + file.filename().string() + ": " + opened.error().message, file);
                 },
                 reactive::PreventDefault::Yes)
-            .child(Node::text(label.release_value()))
+            .child(Node::text(std::move(label)))
             .build();
     }
 

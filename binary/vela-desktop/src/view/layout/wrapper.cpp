@@ -16,6 +16,7 @@
 #include <vela_engine/view/layout/wrapper.hpp>
 #include <vela_engine/view/panel/auxiliary_panel.hpp>
 #include <vela_engine/view/system/settings.hpp>
+#include <vela_engine/view/system/zoom.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
 
@@ -26,7 +27,6 @@
 #include <platform/webview/desktop.hpp>
 #include <platform/webview/desktop_services.hpp>
 
-#include <charconv>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -67,16 +67,6 @@ namespace {
         return { &scope.loop(), &scope.worker_pool() };
     }
 
-    // A 64-bit float written in full ("1.25"); none for anything else ("125%", "", "1.2.3").
-    std::optional<double> parse_zoom(std::string_view text)
-    {
-        double value = 0;
-        auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size())
-            return std::nullopt;
-        return value;
-    }
-
     // One run of the window follower: reads the window's status (which subscribes the run) and applies what
     // changed since the run before.
     reactive::Task<bool> follow_window(reactive::Signal<platform::webview::WindowStatus> status,
@@ -102,21 +92,6 @@ namespace {
                 wake->set_listener({});
         }
     };
-
-    // Applies the settings' zoom when it changes; a missing or unreadable value leaves the zoom as it is.
-    void apply_zoom(reactive::Scope& scope, tarn_core::application::IniDocument const& settings)
-    {
-        auto& applied = scope.use_hook<std::optional<double>>([] { return std::optional<double> {}; });
-        auto const* desktop = scope.try_use_context<platform::webview::DesktopContext>();
-        auto const text = tarn_core::application::ini_get(settings, "Webview", "zoom");
-        if (!text || !desktop || !desktop->desktop)
-            return;
-        auto const zoom = parse_zoom(*text);
-        if (!zoom || applied == zoom)
-            return;
-        applied = zoom;
-        (void)desktop->desktop->set_zoom(*zoom);
-    }
 
     Node page_outlet(reactive::Scope& scope)
     {
@@ -170,7 +145,7 @@ Node Wrapper(reactive::Scope& scope)
     if (tarn_core::application::ini_get(settings, "Window", "theme") == std::string_view("Dark")
         && contexts.theme_mode.peek() != tarn_ui::ThemeMode::Dark)
         contexts.theme_mode.set(tarn_ui::ThemeMode::Dark);
-    apply_zoom(scope, settings);
+    system::zoom::apply_stored_zoom(scope, settings);
 
     auto const services = services_of(source);
     auto const runners = runners_of(scope);

@@ -147,9 +147,7 @@ Node WebContentNotice(Scope& scope)
     read_outputs.read();
     if (!holds.read() || loads_web_content(app_init.read(), workspace.peek().active_notebook()))
         return Node::placeholder();
-    auto texts = localize_all({ "web-content-notice", "web-content-notice.load" });
-    if (texts.is_error())
-        return Node::placeholder();
+    auto const texts = TARN_MUST(Texts::translate({ "web-content-notice", "web-content-notice.load" }));
     auto load = [workspace, app_init](platform::reactive::Event&) {
         auto const& shown = workspace.read().active_notebook();
         tarn_core::Result<void> allowed;
@@ -160,12 +158,12 @@ Node WebContentNotice(Scope& scope)
     return Element("div")
         .attribute("class", "notification is-warning is-light web-content-notice")
         .attribute("role", "status")
-        .child(Element("p").child(Node::text(std::move(texts.value()[0]))).build())
+        .child(Element("p").child(Node::text(texts["web-content-notice"])).build())
         .child(Element("button")
                    .attribute("class", "button is-small is-warning mt-2")
                    .attribute("type", "button")
                    .on(EventType::Click, std::move(load))
-                   .child(Node::text(std::move(texts.value()[1])))
+                   .child(Node::text(texts["web-content-notice.load"]))
                    .build())
         .build();
 }

@@ -179,10 +179,8 @@ Node PanelHeader(Scope& scope, PanelHeaderProps const& props)
 
     std::array<std::string, title_keys.size()> titles;
     for (std::size_t index = 0; index < title_keys.size(); ++index) {
-        auto title = localize(title_keys[index]);
-        if (title.is_error())
-            return Node::failure(std::string(title.error().message()));
-        titles[index] = title.release_value();
+        auto title = TARN_MUST(localize(title_keys[index]));
+        titles[index] = std::move(title);
     }
 
     auto const& state = workspace.read();

@@ -73,12 +73,8 @@ std::string render_record_output(std::string_view text)
 
 Node render_record_card(model::record::Record const& record, CardParts parts)
 {
-    auto copy_input_title = localize("cell-record.copy-input");
-    if (copy_input_title.is_error())
-        return Node::failure(std::string(copy_input_title.error().message()));
-    auto copy_output_title = localize("cell-record.copy-output");
-    if (copy_output_title.is_error())
-        return Node::failure(std::string(copy_output_title.error().message()));
+    auto copy_input_title = TARN_MUST(localize("cell-record.copy-input"));
+    auto copy_output_title = TARN_MUST(localize("cell-record.copy-output"));
 
     // An unknown kind name is shown as the chat input that the notebook would make of it.
     auto type = CellType::from_name(record.cell_type);
@@ -102,7 +98,7 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
                      .attribute("class", "input-container")
                      .child(Element("div")
                                 .attribute("class", "input-label")
-                                .attribute("title", copy_input_title.release_value())
+                                .attribute("title", std::move(copy_input_title))
                                 .on(EventType::Click,
                                     [clipboard, input_text, log_target](platform::reactive::Event&) {
                                         copy_text(clipboard, input_text, "input source", log_target);
@@ -126,7 +122,7 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
     output
         .child(Element("div")
                    .attribute("class", "output-label")
-                   .attribute("title", copy_output_title.release_value())
+                   .attribute("title", std::move(copy_output_title))
                    .attribute("tabindex", platform::reactive::AttributeValue(std::int64_t { 0 }))
                    .on(EventType::Click,
                        [clipboard, raw_text = record.raw_text, log_target](platform::reactive::Event&) {

@@ -104,12 +104,8 @@ Node OmniSearch(Scope& scope)
 
     auto const& state = searcher.read();
     auto const type = state.source_type;
-    auto submit_text = localize("omni-search.submit");
-    if (submit_text.is_error())
-        return Node::failure(std::string(submit_text.error().message()));
-    auto go_back_text = localize("omni-search.go-back");
-    if (go_back_text.is_error())
-        return Node::failure(std::string(go_back_text.error().message()));
+    auto submit_text = TARN_MUST(localize("omni-search.submit"));
+    auto go_back_text = TARN_MUST(localize("omni-search.go-back"));
     auto labels = extension::search::source_type_labels();
     if (labels.is_error())
         return Node::failure(std::string(labels.error().message()));
@@ -148,7 +144,7 @@ Node OmniSearch(Scope& scope)
         .push_attribute("type", std::nullopt, "submit")
         .set_on_click([start_search](platform::reactive::Event&) { start_search(); })
         // The icon beside the text, not inside it, so that the button spaces them.
-        .set_children(Node::fragment({ Element("span").child(Node::text(submit_text.release_value())).build(),
+        .set_children(Node::fragment({ Element("span").child(Node::text(std::move(submit_text))).build(),
             component(tarn_ui::icon::SvgIcon<tarn_ui::icon::font_awesome_solid::MagnifyingGlass>,
                 tarn_ui::icon::SvgIconProps::build()) }));
 
@@ -159,7 +155,7 @@ Node OmniSearch(Scope& scope)
                 router->back();
             searcher.update([](Searcher& current) { current.shown = !current.shown; });
         })
-        .set_children(Element("span").child(Node::text(go_back_text.release_value())).build());
+        .set_children(Element("span").child(Node::text(std::move(go_back_text))).build());
 
     auto form = Element("div")
                     .attribute("class", "omni-search")

@@ -72,9 +72,7 @@ Node ConfigChatModel(reactive::Scope& scope)
     // Only the masked form of the stored key ever reaches the page: as the empty field's placeholder.
     auto const masked_key = scope.use_signal(mask_api_key(stored_key(settings.peek()).value_or("")));
 
-    auto title = localize("llm-services");
-    if (title.is_error())
-        return Node::failure(std::string(title.error().message()));
+    auto title = TARN_MUST(localize("llm-services"));
     std::vector<tarn_ui::form::SelectOption> options;
     for (auto const& option : service_options) {
         auto label = localize(option.label_key);
@@ -90,21 +88,15 @@ Node ConfigChatModel(reactive::Scope& scope)
             [&](ServiceOption const& known) { return known.value == option.value; });
         if (!offered || option.value == chat_model.peek())
             return;
-        settings.update([&](AppInit& init) {
-            if (init.set("Chat", "model", option.value).is_error())
-                return;
-            extension::init::write_chat_env(init, store);
-        });
+        settings.update(
+            [&](AppInit& init) { (void)extension::init::save_setting(init, store, "Chat", "model", option.value); });
         chat_model.set(option.value);
     };
     auto set_api_key = [settings, masked_key, &store](std::string const& entered) {
         if (!replaces_api_key(entered, stored_key(settings.peek()).value_or("")))
             return;
-        settings.update([&](AppInit& init) {
-            if (init.set("Chat", "api_key", entered).is_error())
-                return;
-            extension::init::write_chat_env(init, store);
-        });
+        settings.update(
+            [&](AppInit& init) { (void)extension::init::save_setting(init, store, "Chat", "api_key", entered); });
         masked_key.set(mask_api_key(entered));
     };
 
@@ -116,7 +108,7 @@ Node ConfigChatModel(reactive::Scope& scope)
                          icon::IconTextProps::build(
                              Node::fragment({ reactive::component(icon::SvgIcon<icon::font_awesome_solid::Robot>,
                                                   icon::SvgIconProps::build()),
-                                 Element("span").child(Node::text(title.release_value())).build() }))))
+                                 Element("span").child(Node::text(std::move(title))).build() }))))
                      .build();
     auto const& masked = masked_key.read();
     auto key_input = form::InputProps::build()

@@ -16,9 +16,7 @@ using reactive::Node;
 Node SystemSettings(reactive::Scope& scope)
 {
     auto const show_delete_records = scope.use_signal(false);
-    auto title = localize("delete-records");
-    if (title.is_error())
-        return Node::failure(std::string(title.error().message()));
+    auto title = TARN_MUST(localize("delete-records"));
     auto open_delete_records = [show_delete_records] { show_delete_records.set(true); };
     return Node::fragment({
         Element("div")
@@ -29,7 +27,7 @@ Node SystemSettings(reactive::Scope& scope)
             .child(reactive::component(usage::LocalDataManager, usage::LocalDataManagerProps { open_delete_records }))
             .build(),
         reactive::component(tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(show_delete_records, title.release_value(),
+            tarn_ui::feedback::ModalCardProps::build(show_delete_records, std::move(title),
                 reactive::component(
                     usage::DeleteOutdatedRecords, usage::DeleteOutdatedRecordsProps { show_delete_records }))
                 .set_size("27rem")),

@@ -34,11 +34,8 @@ namespace {
     {
         auto const settings = layout::use_signal<AppInit>(scope);
         auto& store = layout::use_settings_store(scope);
-        settings.update([&](AppInit& init) {
-            if (init.set("Window", key, std::move(value)).is_error())
-                return;
-            extension::init::write_window_env(init, store);
-        });
+        settings.update(
+            [&](AppInit& init) { (void)extension::init::save_setting(init, store, "Window", key, std::move(value)); });
     }
 
 } // namespace
@@ -82,12 +79,8 @@ Node SetTheme(reactive::Scope& scope)
         return stored ? std::string(*stored) : std::string();
     }());
 
-    auto title = localize("user-interface");
-    if (title.is_error())
-        return Node::failure(std::string(title.error().message()));
-    auto reset_title = localize("user-interface.reset");
-    if (reset_title.is_error())
-        return Node::failure(std::string(reset_title.error().message()));
+    auto title = TARN_MUST(localize("user-interface"));
+    auto reset_title = TARN_MUST(localize("user-interface.reset"));
 
     auto set_color_scheme = [&scope, link_color](std::string text) {
         auto const color = parse_hex_color(text);
@@ -123,7 +116,7 @@ Node SetTheme(reactive::Scope& scope)
                   icon::IconTextProps::build(
                       Node::fragment({ reactive::component(icon::SvgIcon<icon::font_awesome_solid::UniversalAccess>,
                                            icon::SvgIconProps::build()),
-                          Element("span").child(Node::text(title.release_value())).build() }))))
+                          Element("span").child(Node::text(std::move(title))).build() }))))
               .child(Element("div")
                          .attribute("class", "color-scheme is-pulled-right")
                          .child(reactive::component(form::Input,
@@ -136,7 +129,7 @@ Node SetTheme(reactive::Scope& scope)
                          .child(reactive::component(form::Button,
                              form::ButtonProps::build()
                                  .set_size("small")
-                                 .set_title(reset_title.release_value())
+                                 .set_title(std::move(reset_title))
                                  .set_on_click(reset_color_scheme)
                                  .set_children(reactive::component(icon::SvgIcon<icon::font_awesome_solid::RotateLeft>,
                                      icon::SvgIconProps::build()))))

@@ -100,39 +100,24 @@ Node TotalTokensCount(reactive::Scope& scope)
     // An empty history sums to zeros: it shows as the bare zero text, like a history not yet loaded.
     if (state && *state && !(**state == vela_notebook::chat::TokenStats {})) {
         auto const& stats = **state;
-        auto text = localize("usage-stats.count",
-            tarn_core::i18n::Arguments { { "total-tokens", user::account::format_count(stats.total_tokens) } });
-        if (text.is_error())
-            return Node::failure(std::string(text.error().message()));
-        auto title = localize("usage-stats.count-title",
+        auto text = TARN_MUST(localize("usage-stats.count",
+            tarn_core::i18n::Arguments { { "total-tokens", user::account::format_count(stats.total_tokens) } }));
+        auto title = TARN_MUST(localize("usage-stats.count-title",
             tarn_core::i18n::Arguments { { "input-tokens", user::account::format_count(stats.input_tokens) },
-                { "output-tokens", user::account::format_count(stats.output_tokens) } });
-        if (title.is_error())
-            return Node::failure(std::string(title.error().message()));
-        return Element("span")
-            .attribute("title", title.release_value())
-            .child(Node::text(text.release_value()))
-            .build();
+                { "output-tokens", user::account::format_count(stats.output_tokens) } }));
+        return Element("span").attribute("title", std::move(title)).child(Node::text(std::move(text))).build();
     }
-    auto text = localize("usage-stats.count", tarn_core::i18n::Arguments { { "total-tokens", 0 } });
-    if (text.is_error())
-        return Node::failure(std::string(text.error().message()));
-    return Element("span").child(Node::text(text.release_value())).build();
+    auto text = TARN_MUST(localize("usage-stats.count", tarn_core::i18n::Arguments { { "total-tokens", 0 } }));
+    return Element("span").child(Node::text(std::move(text))).build();
 }
 
 Node LocalDataManager(reactive::Scope& scope, LocalDataManagerProps const& props)
 {
     auto const timer = layout::use_signal<extension::timer::Timer>(scope);
-    auto title = localize("usage-stats");
-    if (title.is_error())
-        return Node::failure(std::string(title.error().message()));
-    auto duration = localize("usage-stats.duration",
-        tarn_core::i18n::Arguments { { "session-duration", session_duration_text(timer.read().duration) } });
-    if (duration.is_error())
-        return Node::failure(std::string(duration.error().message()));
-    auto remove = localize("usage-stats.delete");
-    if (remove.is_error())
-        return Node::failure(std::string(remove.error().message()));
+    auto title = TARN_MUST(localize("usage-stats"));
+    auto duration = TARN_MUST(localize("usage-stats.duration",
+        tarn_core::i18n::Arguments { { "session-duration", session_duration_text(timer.read().duration) } }));
+    auto remove = TARN_MUST(localize("usage-stats.delete"));
 
     namespace icon = tarn_ui::icon;
     auto on_delete = props.on_delete;
@@ -140,13 +125,13 @@ Node LocalDataManager(reactive::Scope& scope, LocalDataManagerProps const& props
         Element("p")
             .attribute("class", "menu-label")
             .child(line(icon16<icon::font_awesome_solid::ChartSimple>(),
-                Element("span").child(Node::text(title.release_value())).build()))
+                Element("span").child(Node::text(std::move(title))).build()))
             .build(),
         Element("ul")
             .attribute("class", "menu-list")
             .child(Element("li")
                        .child(line(icon16<icon::lucide::Clock>(),
-                           Element("span").child(Node::text(duration.release_value())).build()))
+                           Element("span").child(Node::text(std::move(duration))).build()))
                        .build())
             .child(
                 Element("li").child(line(icon16<icon::lucide::Gauge>(), reactive::component(TotalTokensCount))).build())
@@ -158,7 +143,7 @@ Node LocalDataManager(reactive::Scope& scope, LocalDataManagerProps const& props
                                    on_delete();
                            })
                        .child(line(icon16<icon::lucide::Trash2>(),
-                           Element("span").child(Node::text(remove.release_value())).build()))
+                           Element("span").child(Node::text(std::move(remove))).build()))
                        .build())
             .build(),
     });
@@ -180,10 +165,8 @@ Node DeleteOutdatedRecords(reactive::Scope& scope, DeleteOutdatedRecordsProps co
     std::vector<std::string> texts;
     for (auto const* key : { "delete-records.activity", "delete-records.chat", "delete-records.retain",
              "delete-records.months", "delete-records.ok", "delete-records.cancel" }) {
-        auto text = localize(key);
-        if (text.is_error())
-            return Node::failure(std::string(text.error().message()));
-        texts.push_back(text.release_value());
+        auto text = TARN_MUST(localize(key));
+        texts.push_back(std::move(text));
     }
 
     auto shown = props.shown;

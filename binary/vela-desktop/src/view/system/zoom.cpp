@@ -70,26 +70,39 @@ std::string zoom_text(double factor)
     return { buffer.data(), end };
 }
 
-double read_zoom(std::optional<std::string_view> stored)
+std::optional<double> parse_zoom(std::optional<std::string_view> stored)
 {
     if (!stored || stored->empty())
-        return 1.0;
+        return std::nullopt;
     double value = 0;
     auto const* end = stored->data() + stored->size();
     auto const [next, error] = std::from_chars(stored->data(), end, value);
     if (error != std::errc() || next != end)
-        return 1.0;
+        return std::nullopt;
     return value;
+}
+
+void apply_stored_zoom(reactive::Scope& scope, tarn_core::application::IniDocument const& settings)
+{
+    auto& applied = scope.use_hook<std::optional<double>>([] { return std::optional<double> {}; });
+    auto const* desktop = scope.try_use_context<platform::webview::DesktopContext>();
+    auto const zoom = parse_zoom(tarn_core::application::ini_get(settings, "Webview", "zoom"));
+    if (!zoom || !desktop || !desktop->desktop || applied == zoom)
+        return;
+    applied = zoom;
+    (void)desktop->desktop->set_zoom(*zoom);
 }
 
 namespace {
 
-    // Shows `factor` in the window and stores it, in that order; a factor the web view refuses is still stored.
-    void apply_and_store(reactive::Scope& scope, double factor)
+    // Stores `factor`; the layout, which reads the setting, shows it in the window. A factor the web view refuses is
+    // still stored.
+    void store_zoom(reactive::Scope& scope, double factor)
     {
-        (void)platform::webview::use_desktop(scope).set_zoom(factor);
-        layout::use_signal<AppInit>(scope).update(
-            [&](AppInit& settings) { (void)settings.set("Webview", "zoom", zoom_text(factor)); });
+        auto& store = layout::use_settings_store(scope);
+        layout::use_signal<AppInit>(scope).update([&](AppInit& settings) {
+            (void)extension::init::save_setting(settings, store, "Webview", "zoom", zoom_text(factor));
+        });
     }
 
 } // namespace
@@ -97,31 +110,25 @@ namespace {
 Node SetZoomLevel(reactive::Scope& scope)
 {
     auto const settings = layout::use_signal<AppInit>(scope);
-    auto const zoom_factor
-        = scope.use_signal(read_zoom(tarn_core::application::ini_get(settings.peek().document(), "Webview", "zoom")));
+    auto const zoom_factor = scope.use_signal(
+        parse_zoom(tarn_core::application::ini_get(settings.peek().document(), "Webview", "zoom")).value_or(1.0));
     auto const fullscreen_requested = scope.use_signal(false);
 
-    auto title = localize("zoom-level");
-    if (title.is_error())
-        return Node::failure(std::string(title.error().message()));
-    auto fullscreen = localize("zoom-level.fullscreen");
-    if (fullscreen.is_error())
-        return Node::failure(std::string(fullscreen.error().message()));
-    auto reset = localize("zoom-level.reset");
-    if (reset.is_error())
-        return Node::failure(std::string(reset.error().message()));
+    auto title = TARN_MUST(localize("zoom-level"));
+    auto fullscreen = TARN_MUST(localize("zoom-level.fullscreen"));
+    auto reset = TARN_MUST(localize("zoom-level.reset"));
 
     auto zoom_in = [&scope, zoom_factor](reactive::Event&) {
         zoom_factor.set(step_up(zoom_factor.peek()));
-        apply_and_store(scope, zoom_factor.peek());
+        store_zoom(scope, zoom_factor.peek());
     };
     auto zoom_out = [&scope, zoom_factor](reactive::Event&) {
         zoom_factor.set(step_down(zoom_factor.peek()));
-        apply_and_store(scope, zoom_factor.peek());
+        store_zoom(scope, zoom_factor.peek());
     };
     auto reset_zoom = [&scope, zoom_factor](reactive::Event&) {
         zoom_factor.set(1.0);
-        apply_and_store(scope, 1.0);
+        store_zoom(scope, 1.0);
     };
     auto toggle_fullscreen = [&scope, fullscreen_requested](std::string const& value) {
         fullscreen_requested.set(value == "true");
@@ -137,7 +144,7 @@ Node SetZoomLevel(reactive::Scope& scope)
                          icon::IconTextProps::build(Node::fragment(
                              { reactive::component(icon::SvgIcon<icon::font_awesome_solid::MagnifyingGlassPlus>,
                                    icon::SvgIconProps::build()),
-                                 Element("span").child(Node::text(title.release_value())).build() }))))
+                                 Element("span").child(Node::text(std::move(title))).build() }))))
                      .child(Element("div")
                                 .attribute("class", "is-pulled-right")
                                 .child(reactive::component(form::Checkbox,
@@ -146,7 +153,7 @@ Node SetZoomLevel(reactive::Scope& scope)
                                         .set_on_change(toggle_fullscreen)
                                         .set_children(Element("span")
                                                           .attribute("class", "ml-1")
-                                                          .child(Node::text(fullscreen.release_value()))
+                                                          .child(Node::text(std::move(fullscreen)))
                                                           .build())))
                                 .build())
                      .build();
@@ -178,19 +185,18 @@ Node SetZoomLevel(reactive::Scope& scope)
               .child(
                   Element("li")
                       .attribute("class", "zoom-level")
-                      .child(
-                          Element("div")
-                              .attribute("class", "is-flex")
-                              .child(std::move(addons))
-                              .child(Element("div")
-                                         .attribute("class", "ml-2")
-                                         .child(reactive::component(form::Button,
-                                             form::ButtonProps::build()
-                                                 .set_on_click(reset_zoom)
-                                                 .set_children(
-                                                     Element("span").child(Node::text(reset.release_value())).build())))
-                                         .build())
-                              .build())
+                      .child(Element("div")
+                                 .attribute("class", "is-flex")
+                                 .child(std::move(addons))
+                                 .child(Element("div")
+                                            .attribute("class", "ml-2")
+                                            .child(reactive::component(form::Button,
+                                                form::ButtonProps::build()
+                                                    .set_on_click(reset_zoom)
+                                                    .set_children(
+                                                        Element("span").child(Node::text(std::move(reset))).build())))
+                                            .build())
+                                 .build())
                       .build())
               .build();
     return Node::fragment({ std::move(label), std::move(row) });

@@ -181,15 +181,11 @@ Node render_recent_panel(RecentPanel panel)
 {
     auto const key = std::string(panel.key);
     auto const form_key = fmt::format("new-{}-form", key.substr(0, key.size() - 1));
-    auto texts = Texts::translate({ "recent-" + key, form_key });
-    if (texts.is_error())
-        return render_failure(texts.error());
+    auto texts = TARN_MUST(Texts::translate({ "recent-" + key, form_key }));
     Node action;
     if (panel.offered) {
-        auto title = localize("recent-" + key + ".new");
-        if (title.is_error())
-            return render_failure(title.error());
-        action = new_record_button(title.release_value(), panel.modal_open);
+        auto title = TARN_MUST(localize("recent-" + key + ".new"));
+        action = new_record_button(std::move(title), panel.modal_open);
     }
     auto card_changed = change_handler([reload = panel.reload, on_change = panel.on_change] {
         reload();
@@ -202,13 +198,13 @@ Node render_recent_panel(RecentPanel panel)
               on_change(std::monostate {});
           });
     return Node::fragment({
-        panel_header(std::move(panel.icon), texts.value()["recent-" + key], std::move(action)),
+        panel_header(std::move(panel.icon), texts["recent-" + key], std::move(action)),
         Element("div")
             .attribute("class", "columns is-multiline")
             .children(panel.cards(panel.panel_open ? 12 : 6, card_changed))
             .build(),
         component(&tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(panel.modal_open, texts.value()[form_key], panel.form(form_done))),
+            tarn_ui::feedback::ModalCardProps::build(panel.modal_open, texts[form_key], panel.form(form_done))),
     });
 }
 

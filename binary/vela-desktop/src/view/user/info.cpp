@@ -65,18 +65,12 @@ namespace {
         tarn_core::i18n::Arguments period;
         period.set("start-date", format_date(record.start_date));
         period.set("end-date", format_date(record.end_date));
-        auto period_text = localize(key + ".period", std::move(period));
-        if (period_text.is_error())
-            return render_failure(period_text.error());
+        auto period_text = TARN_MUST(localize(key + ".period", std::move(period)));
         tarn_core::i18n::Arguments manhours;
         manhours.set("estimated-manhours", record.estimated_manhours);
         manhours.set("actual-manhours", record.actual_manhours);
-        auto manhours_text = localize(key + ".manhours", std::move(manhours));
-        if (manhours_text.is_error())
-            return render_failure(manhours_text.error());
-        auto summary_heading = localize(key + ".summary");
-        if (summary_heading.is_error())
-            return render_failure(summary_heading.error());
+        auto manhours_text = TARN_MUST(localize(key + ".manhours", std::move(manhours)));
+        auto summary_heading = TARN_MUST(localize(key + ".summary"));
 
         auto tags = std::move(record.first_tags);
         for (auto& tag : record.status_tags)
@@ -90,11 +84,11 @@ namespace {
                                        .build())
                             .child(Element("div")
                                        .child(icon_node<tarn_ui::icon::bootstrap::CalendarRange>(12, false))
-                                       .child(Element("span").child(Node::text(period_text.release_value())).build())
+                                       .child(Element("span").child(Node::text(std::move(period_text))).build())
                                        .build())
                             .child(Element("div")
                                        .child(icon_node<tarn_ui::icon::bootstrap::HourglassSplit>(12, false))
-                                       .child(Element("span").child(Node::text(manhours_text.release_value())).build())
+                                       .child(Element("span").child(Node::text(std::move(manhours_text))).build())
                                        .build())
                             .child(Element("div")
                                        .attribute("class", "tags is-justify-content-center mt-1")
@@ -109,7 +103,7 @@ namespace {
             parts.push_back(Element("hr").build());
             parts.push_back(Element("h4")
                                 .attribute("class", "title is-4 mb-3 has-text-centered")
-                                .child(Element("span").child(Node::text(summary_heading.release_value())).build())
+                                .child(Element("span").child(Node::text(std::move(summary_heading))).build())
                                 .build());
             parts.push_back(Element("div")
                                 .attribute("class", "content")

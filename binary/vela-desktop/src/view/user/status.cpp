@@ -170,9 +170,7 @@ namespace {
         }
         std::vector<Node> links;
         for (auto const action : actions_of(props.status)) {
-            auto title = localize(fmt::format("{}-card.{}", record_name(record), action_name(action)));
-            if (title.is_error())
-                return render_failure(title.error());
+            auto title = TARN_MUST(localize(fmt::format("{}-card.{}", record_name(record), action_name(action))));
             bool const spaced = action == StatusAction::Complete || action == StatusAction::Terminate;
             auto on_click = [&scope, record, action, running, name = props.name, id = props.id,
                                 on_change = props.on_change](platform::reactive::Event&) {
@@ -191,7 +189,7 @@ namespace {
             };
             links.push_back(Element("a")
                                 .attribute("class", spaced ? "has-text-current ml-1" : "has-text-current")
-                                .attribute("title", title.release_value())
+                                .attribute("title", std::move(title))
                                 .attribute("disabled", busy)
                                 .on(EventType::Click, std::move(on_click))
                                 .child(action_icon(action))

@@ -11,7 +11,6 @@
 #include <tarn_core/i18n/bundle_table.hpp>
 
 #include <algorithm>
-#include <cassert>
 #include <system_error>
 #include <utility>
 
@@ -53,23 +52,6 @@ platform::reactive::Signal<model::project::Project> use_selected_project(platfor
 platform::reactive::Signal<model::user::User> use_current_user(platform::reactive::Scope const& scope)
 {
     return scope.use_context<platform::reactive::Signal<model::user::User>>();
-}
-
-tarn_core::Result<Texts> Texts::translate(std::initializer_list<std::string_view> keys)
-{
-    auto translated = TARN_TRY(localize_all(keys));
-    Texts texts;
-    auto text = translated.begin();
-    for (auto const key : keys)
-        texts.m_texts.emplace(std::string(key), std::move(*text++));
-    return texts;
-}
-
-std::string const& Texts::operator[](std::string_view key) const
-{
-    auto const found = m_texts.find(key);
-    assert(found != m_texts.end() && "the key was translated");
-    return found->second;
 }
 
 std::string format_date(tarn_core::datetime::Date const& date)
@@ -202,11 +184,6 @@ tarn_ui::form::TextEntryProps date_input(std::string const& name, std::optional<
     if (value)
         props.set_value(std::move(*value));
     return props;
-}
-
-platform::reactive::Node render_failure(tarn_core::error::Error const& error)
-{
-    return platform::reactive::Node::failure(std::string(error.message()));
 }
 
 } // namespace vela_engine::view::user

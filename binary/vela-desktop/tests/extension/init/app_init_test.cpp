@@ -3,6 +3,9 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 
+#include <vela_notebook/chat/services.hpp>
+
+#include <tarn_core/application/ini.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
@@ -98,6 +101,83 @@ TEST_F(AppInitLoad, FirstStartWritesTheSettingsAndEnvironmentFilesPrivately)
             { "VELA_PYTHON_INTERPRETER", m_python }, { "VELA_TYPST_RESOURCE_DIR", "/srv/vela" },
             { "VELA_WINDOW_THEME", "Dark" } }));
     EXPECT_FALSE(std::filesystem::exists(data("app.ini.tmp")));
+}
+
+// One write reaches every copy: the document, "app.ini", the section's environment file and the store, and the next
+// start reads what was written.
+TEST_F(AppInitLoad, SavingASettingWritesEveryCopyTheNextRunReads)
+{
+    m_light = true;
+    auto settings = AppInit::load(m_defaults, m_store);
+    struct Case {
+        std::string section;
+        std::string key;
+        std::string value;
+        std::string env_file;
+        std::string variable; // empty: the setting has no variable
+        std::string env_text; // the environment file after the write
+    };
+    Case const cases[] = {
+        { "Chat", "model", "qwen-plus", "chat.env", "VELA_CHAT_MODEL", "VELA_CHAT_MODEL=qwen-plus" },
+        { "Chat", "api_key", "sk-0123456789abcdefghijklmnopqrstuvwxyz", "chat.env",
+            std::string(vela_notebook::chat::user_api_key_variable), "VELA_CHAT_MODEL=qwen-plus" },
+        { "Window", "locale", "zh-CN", "window.env", "TARN_APP_LOCALE",
+            "VELA_WINDOW_THEME=Light\nTARN_APP_LOCALE=zh-CN" },
+        { "Window", "color_scheme", "#336699", "window.env", "VELA_WINDOW_COLOR_SCHEME",
+            "VELA_WINDOW_THEME=Light\nVELA_WINDOW_COLOR_SCHEME=#336699\nTARN_APP_LOCALE=zh-CN" },
+        { "Typst", "resource_dir", "/opt/typst", "typst.env", "VELA_TYPST_RESOURCE_DIR",
+            "VELA_TYPST_RESOURCE_DIR=/opt/typst" },
+        { "Webview", "zoom", "1.25", "", "", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.section + "." + c.key);
+        TARN_ASSERT_OK(vela_engine::extension::init::save_setting(settings, m_store, c.section, c.key, c.value));
+        EXPECT_EQ(tarn_core::application::ini_get(settings.document(), c.section, c.key), c.value);
+        if (!c.env_file.empty()) {
+            EXPECT_EQ(vela_engine::testing::file_text(data(c.env_file)), c.env_text);
+        }
+        if (!c.variable.empty()) {
+            EXPECT_EQ(m_store.get(c.variable), c.value);
+        }
+        SettingsStore next_store;
+        auto const next_start = AppInit::load(m_defaults, next_store);
+        EXPECT_EQ(tarn_core::application::ini_get(next_start.document(), c.section, c.key), c.value);
+        if (!c.variable.empty()) {
+            EXPECT_EQ(next_store.get(c.variable), c.value) << "the next start's runs read it too";
+        }
+    }
+    EXPECT_EQ(vela_engine::testing::file_text(data("chat.env")).find("sk-"), std::string::npos)
+        << "the key stays in the settings file alone";
+
+    auto const before = vela_engine::testing::file_text(data("app.ini"));
+    EXPECT_TRUE(vela_engine::extension::init::save_setting(settings, m_store, "Chat", "model", "a\nb").is_error());
+    EXPECT_EQ(m_store.get("VELA_CHAT_MODEL"), "qwen-plus");
+    EXPECT_EQ(vela_engine::testing::file_text(data("app.ini")), before);
+}
+
+TEST_F(AppInitLoad, WarnsWithoutADefaultLocaleOnly)
+{
+    struct Case {
+        std::vector<std::string> languages;
+        bool warned;
+    };
+    Case const cases[] = { { {}, true }, { { "fr-FR" }, true }, { { "zh-CN" }, false } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.languages.empty() ? "no language" : c.languages.front());
+        TemporaryFolder folder;
+        auto defaults = m_defaults;
+        defaults.data_dir = folder.path() / "data";
+        defaults.preferred_languages = c.languages;
+        auto const settings = AppInit::load(defaults, m_store);
+        tarn_core::trace::CaptureSink capture;
+        vela_engine::extension::init::warn_without_default_locale(settings);
+        auto const events = capture.events_of("vela_engine::extension::init");
+        ASSERT_EQ(events.size(), c.warned ? 1U : 0U);
+        if (c.warned) {
+            EXPECT_EQ(events[0].level, tarn_core::trace::Level::Warn);
+            EXPECT_EQ(events[0].field("message"), "no default locale");
+        }
+    }
 }
 
 TEST_F(AppInitLoad, TheSystemThemeWinsAndAMissingOneKeepsTheFile)

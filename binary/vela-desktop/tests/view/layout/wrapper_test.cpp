@@ -154,6 +154,43 @@ TEST_F(WrapperTest, AColourSchemeWrittenLaterShowsAtOnceWithoutTouchingTheProces
     EXPECT_EQ(host().services().zoom, 1.5);
 }
 
+// The zoom buttons store the factor and the layout shows what is stored: one step asks the window once, however many
+// readers of the settings the write re-renders.
+TEST_F(WrapperTest, EachZoomStepAsksTheWindowOnce)
+{
+    mount([](LayoutSeed& seed) { TARN_ASSERT_OK(seed.app_init.set("Webview", "zoom", "1.25")); });
+    EXPECT_EQ(host().services().zoom, 1.25);
+    EXPECT_EQ(host().services().zoom_count, 1) << "the stored zoom is shown once at the start";
+    host().desktop().handle_menu_command("toggle_settings");
+    page().settle();
+    auto buttons = [&] { return page().page().query_all(".zoom-level .has-addons button"); };
+    ASSERT_EQ(buttons().size(), 2U) << page().render_to_html();
+
+    struct Step {
+        std::size_t button; // 0: smaller, 1: larger
+        double shown;
+    };
+    Step const steps[] = { { 1, 1.5 }, { 1, 1.75 }, { 0, 1.5 } };
+    int asked = 1;
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.shown);
+        page().page().click(*buttons()[step.button]);
+        page().settle();
+        ++asked;
+        EXPECT_EQ(host().services().zoom, step.shown);
+        EXPECT_EQ(host().services().zoom_count, asked);
+    }
+
+    page().page().click(*page().page().find_by_text("Reset"));
+    page().settle();
+    EXPECT_EQ(host().services().zoom, 1.0);
+    EXPECT_EQ(host().services().zoom_count, asked + 1);
+    host().contexts().app_init.update(
+        [](auto& settings) { TARN_ASSERT_OK(settings.set("Window", "locale", "en-US")); });
+    page().settle();
+    EXPECT_EQ(host().services().zoom_count, asked + 1) << "another setting leaves the zoom alone";
+}
+
 TEST_F(WrapperTest, TheTimerCountsFocusedTimeAndTheSessionRowFollows)
 {
     mount();

@@ -9,9 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>
+#include <test_support/temporary_folder.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace vela_engine::view::notebook {
@@ -36,11 +35,7 @@ namespace {
         return output;
     }
 
-    std::string file_text(std::filesystem::path const& path)
-    {
-        std::ifstream stream(path, std::ios::binary);
-        return { std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>() };
-    }
+    using test_support::read_file;
 
     // An output read from the notebook's file shows nothing from the web until the user lets the file load it; a run
     // of the user's own loads it at once. The choice is kept in the settings for that file.
@@ -71,7 +66,7 @@ namespace {
         TARN_ASSERT_OK(allowed);
         EXPECT_NE(fixture.html().find("src=\"https://x.test/a.png\""), std::string::npos) << fixture.html();
         EXPECT_NE(fixture.html().find("poster=\"http://x.test/p.png\""), std::string::npos);
-        EXPECT_NE(file_text(fixture.host->settings_folder() / "app.ini").find("[WebContent]"), std::string::npos);
+        EXPECT_NE(read_file(fixture.host->settings_folder() / "app.ini").find("[WebContent]"), std::string::npos);
     }
 
     TEST(WebContent, RemembersEachFileByItsWholePath)
@@ -100,7 +95,7 @@ namespace {
         EXPECT_FALSE(loads_web_content(settings, nowhere));
 
         // The settings read back from the file hold the same choice.
-        auto const text = file_text(host.settings_folder() / "app.ini");
+        auto const text = read_file(host.settings_folder() / "app.ini");
         auto const document = tarn_core::application::parse_ini(text);
         EXPECT_TRUE(tarn_core::application::ini_get(
             document, web_content_section, "/home/u/a%3Db%20%5Bc%5D%3B%20%25d%20%23e.vela")

@@ -7,10 +7,9 @@
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/temporary_folder.hpp>
 #include <view/panel/panel_test_support.hpp>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,13 +19,7 @@ using vela_notebook::cell::CellType;
 using vela_notebook::notebook::NotebookFlag;
 using vela_notebook::workspace::Workspace;
 
-std::string read_text(std::filesystem::path const& path)
-{
-    std::ifstream stream(path);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
 
 class PanelHeader : public vela_engine::testing::PanelFixture {
 protected:
@@ -184,7 +177,7 @@ TEST_F(PanelHeader, SavesAsMarkdownAndAsNotebook)
     EXPECT_EQ(dialogs[0].start_folder, m_folder.path());
     auto const markdown = m_folder.path() / "tea.md";
     answer_dialog(markdown, 0);
-    EXPECT_NE(read_text(markdown).find("# Tea"), std::string::npos);
+    EXPECT_NE(read_file(markdown).find("# Tea"), std::string::npos);
     EXPECT_EQ(auxiliary().file_path, std::nullopt);
     EXPECT_TRUE(auxiliary().has(NotebookFlag::Modified));
     // Only notebook files are recorded as the panel's file.

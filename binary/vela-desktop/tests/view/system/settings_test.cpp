@@ -5,6 +5,7 @@
 
 #include <vela_engine/view/system/settings.hpp>
 
+#include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/chat/services.hpp>
 
 #include <tarn_core/application/ini.hpp>
@@ -235,6 +236,32 @@ TEST(ConfigChatModel, OffersTheServicesInOrderAndWritesTheChosenOneToTheChatFile
     page.page().change(panel.find("select[name=model]"), "another-service");
     page.settle();
     EXPECT_EQ(stored(panel.host, "Chat", "model"), "qwen-plus");
+}
+
+// The chat settings reach the next chat run: the settings the evaluation service hands each run (the store over the
+// process's variables) name the model and key just chosen, and the chat services read them from there.
+TEST(ConfigChatModel, AChangedModelAndKeyAreWhatTheNextChatRunReads)
+{
+    SettingsPanel panel({ { "Chat", "model", "glm-4-flash" } });
+    auto& page = panel.host.page();
+    std::string const key = "sk-0123456789abcdefghijklmnopqrstuvwxyz";
+    page.page().change(panel.find("select[name=model]"), "qwen-plus");
+    page.settle();
+    page.page().change(panel.find("input[name=api_key]"), key);
+    page.settle();
+
+    auto const run = panel.host.settings_store().lookup([](std::string_view) { return std::optional<std::string> {}; });
+    EXPECT_EQ(run("VELA_CHAT_MODEL"), "qwen-plus");
+    vela_notebook::cell::RunSettingsScope in_run(run);
+    EXPECT_EQ(vela_notebook::cell::run_setting("VELA_CHAT_MODEL"), "qwen-plus");
+    auto const services = vela_notebook::chat::chat_services_from_settings({}, vela_notebook::cell::run_settings());
+    EXPECT_EQ(services.service(vela_notebook::chat::ChatService::Qwen).api_key, key);
+    EXPECT_EQ(services.service(vela_notebook::chat::ChatService::Glm).api_key, "") << "only the chosen model's";
+
+    // A later start reads the file the change wrote.
+    auto const text = file_text(panel.host, "app.ini");
+    EXPECT_NE(text.find("model=qwen-plus"), std::string::npos);
+    EXPECT_NE(text.find("api_key=" + key), std::string::npos);
 }
 
 } // namespace

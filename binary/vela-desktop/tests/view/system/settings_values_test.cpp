@@ -96,15 +96,24 @@ TEST(SettingsValues, TheZoomLadderStepsShowsAndStoresItsFactors)
     for (auto const& c : stored) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(zoom_text(c.factor), c.text);
-        EXPECT_EQ(read_zoom(zoom_text(c.factor)), c.factor);
+        EXPECT_EQ(parse_zoom(zoom_text(c.factor)), c.factor);
     }
     for (double const factor : { std::numeric_limits<double>::min(), std::numeric_limits<double>::max() })
-        EXPECT_EQ(read_zoom(zoom_text(factor)), factor);
+        EXPECT_EQ(parse_zoom(zoom_text(factor)), factor);
 
-    EXPECT_EQ(read_zoom(std::nullopt), 1.0);
-    EXPECT_EQ(read_zoom("large"), 1.0);
-    EXPECT_EQ(read_zoom("1.5x"), 1.0);
-    EXPECT_EQ(read_zoom("1.25"), 1.25);
+    struct Read {
+        std::optional<std::string_view> stored;
+        std::optional<double> factor;
+    };
+    Read const reads[] = {
+        { std::nullopt, std::nullopt }, { "", std::nullopt }, { "large", std::nullopt }, { "1.5x", std::nullopt },
+        { "125%", std::nullopt }, { "1.2.3", std::nullopt }, { " 1.25", std::nullopt }, { "1.25", 1.25 },
+        { "0", 0.0 }, // a number; the window refuses it when it is shown
+    };
+    for (auto const& read : reads) {
+        SCOPED_TRACE(std::string(read.stored.value_or("(none)")));
+        EXPECT_EQ(parse_zoom(read.stored), read.factor);
+    }
 }
 
 TEST(SettingsValues, TheChatKeyShowsOnlyItsEndsAndItsMaskNeverReplacesIt)

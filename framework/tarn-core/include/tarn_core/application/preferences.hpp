@@ -22,23 +22,4 @@ struct Preferences {
 /// The caller serialises calls on one `Preferences`.
 void set_preference(Preferences& preferences, std::string_view section, std::string_view key, std::string value);
 
-/// The desktop shell's user settings: the preferences of "app.ini" in the data directory.
-class AppInit {
-public:
-    /// Reads the settings file at `path`; an unreadable file gives an empty document. The shell rewrites the file
-    /// while the program runs, so a reader loads it when it needs it rather than keeping a copy.
-    static AppInit load(std::filesystem::path path);
-
-    [[nodiscard]] Preferences& preferences() { return m_preferences; }
-    [[nodiscard]] Preferences const& preferences() const { return m_preferences; }
-
-private:
-    explicit AppInit(Preferences preferences)
-        : m_preferences(std::move(preferences))
-    {
-    }
-
-    Preferences m_preferences;
-};
-
 } // namespace tarn_core::application

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace platform::base {
 
-/// Why a file could not be written: the system's error number and the text "fail to write `<path>`: <reason>",
-/// which names the file written (never a temporary) and the system's reason.
+/// Why a file could not be read or written: the system's error number and the text "fail to read `<path>`: <reason>"
+/// (or "fail to write …"), which names the file asked for (never a temporary) and the system's reason.
 struct FileError {
     int number { 0 };
     std::string message;
@@ -37,6 +39,16 @@ enum class FileAccess : std::uint8_t {
 /// nothing is left behind and `path` is as it was.
 [[nodiscard]] Result<void, FileError> replace_file(
     std::filesystem::path const& path, std::string_view content, FileAccess access = FileAccess::Kept);
+
+/// The whole content of the file at `path`, as it is on disk (no text check). With `size_limit`, a larger file fails
+/// with `EFBIG` ("fail to read `<path>`: it holds more than <limit> bytes") before it is read. A missing file, a folder
+/// (`EISDIR`) or a failed read fails with the system's reason.
+[[nodiscard]] Result<std::string, FileError> read_file(
+    std::filesystem::path const& path, std::optional<std::uint64_t> size_limit = std::nullopt);
+
+/// `read_file` as bytes, for callers that hand the content on as binary data.
+[[nodiscard]] Result<std::vector<std::uint8_t>, FileError> read_file_bytes(
+    std::filesystem::path const& path, std::optional<std::uint64_t> size_limit = std::nullopt);
 
 /// Removes the temporaries of `path` that a `replace_file` killed in the middle left beside it (files named by that
 /// pattern only); what cannot be removed stays. Never fails. Programs call it at start for the files they replace, so

@@ -44,6 +44,8 @@ public:
     std::string title;
     bool fullscreen = false;
     double zoom = 1.0;
+    /// How many times the zoom was asked for, refused factors included.
+    int zoom_count = 0;
     int close_count = 0;
     /// The addresses whose origins frames were allowed, in order.
     std::vector<std::string> frame_origins;

@@ -56,9 +56,8 @@ public:
     /// from `defaults`, saving each, and writes the environment files into `store`.
     static AppInit load(SystemDefaults const& defaults, SettingsStore& store);
 
-    /// The settings as the process loaded them at start, from `system_defaults()` into `SettingsStore::shared()` at
-    /// the first call. The window seeds its own copy from them; what the settings window changes later lives in that
-    /// copy, the file and the settings store, which runs read when they are dispatched, never here.
+    /// The process's settings, loaded from `system_defaults()` into `SettingsStore::shared()` at the first call. The
+    /// window seeds its own copy from them; `save_setting` into the process's store keeps them equal to that copy.
     static AppInit& shared();
 
     [[nodiscard]] tarn_core::application::IniDocument const& document() const { return m_preferences.document; }
@@ -71,6 +70,9 @@ public:
     tarn_core::Result<void> set(std::string_view section, std::string_view key, std::string value);
 
 private:
+    friend tarn_core::Result<void> save_setting(
+        AppInit&, SettingsStore&, std::string_view, std::string_view, std::string);
+
     explicit AppInit(tarn_core::application::Preferences preferences)
         : m_preferences(std::move(preferences))
     {
@@ -78,6 +80,16 @@ private:
 
     tarn_core::application::Preferences m_preferences;
 };
+
+/// Sets `key` of `section` in `settings` and writes every copy the system keeps of it: "app.ini", the section's
+/// environment file and its variables in `store` (sections `Window`, `Chat`, `Executor`, `Typst`) and, when `store`
+/// is the process's own, the process's settings (`shared()`, once loaded). The settings views change a setting through
+/// it alone. Fails, changing nothing, on a name or value that `AppInit::set` refuses.
+tarn_core::Result<void> save_setting(
+    AppInit& settings, SettingsStore& store, std::string_view section, std::string_view key, std::string value);
+
+/// Warns "no default locale" when `settings` name no `locale` of section `Window`.
+void warn_without_default_locale(AppInit const& settings);
 
 /// Each rewrites its environment file from its section (nothing when the section is absent) and takes its
 /// variables into `store`: `window.env` (VELA_WINDOW_THEME, VELA_WINDOW_COLOR_SCHEME, TARN_APP_LOCALE), `chat.env`

@@ -70,7 +70,7 @@ struct LayoutSeed {
     {
     }
 
-    /// A copy of the user settings: writes to the window's copy leave the process-wide settings alone.
+    /// A copy of the user settings, which the settings views change through `extension::init::save_setting`.
     extension::init::AppInit app_init;
     vela_notebook::workspace::Workspace workspace;
     ClipboardHandle clipboard = std::make_shared<vela_notebook::clipboard::Clipboard>();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <tarn_core/application/ini.hpp>
+
 #include <platform/reactive/node.hpp>
 #include <platform/reactive/scope.hpp>
 
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vela_engine::view::system::zoom {
 
@@ -23,8 +27,14 @@ constexpr std::array<double, 11> zoom_levels { 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1
 /// The shortest decimal text that reads back as `factor`, without exponent or trailing zeros: 1.0 gives "1".
 [[nodiscard]] std::string zoom_text(double factor);
 
-/// The stored zoom (`Webview` / `zoom`) as a number; 1.0 when it is missing or does not read as one.
-[[nodiscard]] double read_zoom(std::optional<std::string_view> stored);
+/// The stored zoom (`Webview` / `zoom`) as a number: a 64-bit float written in full ("1.25"); none when it is
+/// missing or anything else ("125%", "", "1.2.3").
+[[nodiscard]] std::optional<double> parse_zoom(std::optional<std::string_view> stored);
+
+/// Shows the zoom of `settings` in the window when it differs from the one this component showed last; a missing or
+/// unreadable value leaves the zoom as it is. The layout calls it on each render, so the window follows every write
+/// of the setting; the zoom buttons only store.
+void apply_stored_zoom(platform::reactive::Scope& scope, tarn_core::application::IniDocument const& settings);
 
 /// The zoom section: a read-only percentage between plus and minus buttons, a reset and a full-screen switch.
 platform::reactive::Node SetZoomLevel(platform::reactive::Scope& scope);

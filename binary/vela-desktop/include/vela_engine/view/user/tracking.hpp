@@ -8,6 +8,7 @@
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/service/context.hpp>
 #include <vela_engine/service/user_stats_update.hpp>
+#include <vela_engine/view/localize.hpp>
 
 #include <tarn_ui/feedback/result.hpp>
 #include <tarn_ui/form/input.hpp>
@@ -53,19 +54,6 @@ struct TrackingServices {
 [[nodiscard]] platform::reactive::Signal<model::project::Project> use_selected_project(
     platform::reactive::Scope const& scope);
 [[nodiscard]] platform::reactive::Signal<model::user::User> use_current_user(platform::reactive::Scope const& scope);
-
-/// The texts of several keys translated without arguments, looked up by key.
-class Texts {
-public:
-    /// Translates every key; fails with the first that does not translate.
-    static tarn_core::Result<Texts> translate(std::initializer_list<std::string_view> keys);
-
-    /// The text of a key that was translated (asserts that it was).
-    [[nodiscard]] std::string const& operator[](std::string_view key) const;
-
-private:
-    std::map<std::string, std::string, std::less<>> m_texts;
-};
 
 /// "%Y-%m-%d", for example 2025-03-07.
 [[nodiscard]] std::string format_date(tarn_core::datetime::Date const& date);
@@ -144,8 +132,5 @@ struct KeptText {
 [[nodiscard]] tarn_ui::form::TextEntryProps date_input(std::string const& name,
     std::optional<tarn_core::datetime::Date> const& min, std::optional<tarn_core::datetime::Date> const& max,
     std::optional<std::string> value);
-
-/// The node of a failed render: the error's message, for the nearest error boundary.
-[[nodiscard]] platform::reactive::Node render_failure(tarn_core::error::Error const& error);
 
 } // namespace vela_engine::view::user

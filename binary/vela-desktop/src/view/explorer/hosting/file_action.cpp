@@ -97,10 +97,8 @@ Node ImageProcessing(Scope& scope, ImageProcessingProps const& props)
     } };
     std::vector<Node> nodes;
     for (auto& entry : entries) {
-        auto label = localize(entry.key);
-        if (label.is_error())
-            return Node::failure(std::string(label.error().message()));
-        nodes.push_back(local::menu_entry(std::move(entry.icon), label.release_value(),
+        auto label = TARN_MUST(localize(entry.key));
+        nodes.push_back(local::menu_entry(std::move(entry.icon), std::move(label),
             [&scope, action = entry.action, url = props.url](Event&) { append_and_run(scope, action, url); }));
     }
     nodes.push_back(local::menu_divider());
@@ -126,40 +124,40 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
     bool const image = is_image(props.path);
     auto clipboard_text = props.url ? props.url : storage_path_text(props.path);
 
-    auto translated = localize_all({ "hosting-file.view", "hosting-file.copy-url", "hosting-file.copy-path",
-        "hosting-file.open", "hosting-file.download", "hosting-file.delete" });
-    if (translated.is_error())
-        return Node::failure(std::string(translated.error().message()));
-    auto const labels = translated.release_value();
+    auto const translated = TARN_MUST(Texts::translate({ "hosting-file.view", "hosting-file.copy-url",
+        "hosting-file.copy-path", "hosting-file.open", "hosting-file.download", "hosting-file.delete" }));
+    auto const& labels = translated;
 
     Node view_entry;
     Node open_entry;
     Node image_entries;
     if (props.url) {
         view_entry = local::menu_entry(
-            detail::icon<shapes::lucide::Eye>(14), labels[0], [workspace, url = *props.url](Event&) {
+            detail::icon<shapes::lucide::Eye>(14), labels["hosting-file.view"], [workspace, url = *props.url](Event&) {
                 workspace.update([&](Workspace& opened) { opened.panel_url = url; });
                 workspace.update([](Workspace& opened) { opened.panel_open = true; });
             });
-        open_entry = local::menu_entry(
-            detail::icon<shapes::lucide::AppWindow>(14), labels[3], [open_url, url = *props.url](Event&) {
+        open_entry = local::menu_entry(detail::icon<shapes::lucide::AppWindow>(14), labels["hosting-file.open"],
+            [open_url, url = *props.url](Event&) {
                 if (auto opened = open_url(url); opened.is_error())
                     detail::log_failure("fail to open the URL", opened.error().message());
             });
         if (image)
             image_entries = platform::reactive::component(&ImageProcessing, ImageProcessingProps { *props.url });
     }
-    auto copy_entry = local::menu_entry(detail::icon<shapes::lucide::Copy>(14), props.url ? labels[1] : labels[2],
+    auto copy_entry = local::menu_entry(detail::icon<shapes::lucide::Copy>(14),
+        props.url ? labels["hosting-file.copy-url"] : labels["hosting-file.copy-path"],
         [clipboard, clipboard_text](Event&) { detail::copy_text(*clipboard.peek(), clipboard_text); });
-    auto download_entry = local::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels[4],
-        [&scope, desktop, folder_tree_id, runner, download_request, working_dir](Event&) {
-            scope.spawn([desktop, dialog = detail::download_folder_picker(working_dir), runner,
-                            request = download_request, folder_tree_id] {
-                return detail::download_hosting_path(
-                    desktop, dialog, runner, request, folder_tree_id, "fail to download the file");
+    auto download_entry
+        = local::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels["hosting-file.download"],
+            [&scope, desktop, folder_tree_id, runner, download_request, working_dir](Event&) {
+                scope.spawn([desktop, dialog = detail::download_folder_picker(working_dir), runner,
+                                request = download_request, folder_tree_id] {
+                    return detail::download_hosting_path(
+                        desktop, dialog, runner, request, folder_tree_id, "fail to download the file");
+                });
             });
-        });
-    auto delete_entry = local::menu_entry(detail::icon<shapes::lucide::Trash2>(14), labels[5],
+    auto delete_entry = local::menu_entry(detail::icon<shapes::lucide::Trash2>(14), labels["hosting-file.delete"],
         [&scope, desktop, folder_tree_id, runner, remove_request, path = props.path](Event&) {
             scope.spawn([desktop, confirmation = local::delete_file_dialog(path), runner, request = remove_request,
                             folder_tree_id] {

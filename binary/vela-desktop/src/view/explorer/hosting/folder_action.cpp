@@ -100,11 +100,9 @@ Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
     auto remove_request = hosting_path_request(settings, "remove_all", "path", props.path);
     auto clipboard_text = storage_path_text(props.path);
 
-    auto translated = localize_all({ "hosting-dir.copy", "hosting-dir.create", "hosting-dir.paste",
-        "hosting-dir.upload", "hosting-dir.download", "hosting-dir.delete" });
-    if (translated.is_error())
-        return Node::failure(std::string(translated.error().message()));
-    auto const labels = translated.release_value();
+    auto const translated = TARN_MUST(Texts::translate({ "hosting-dir.copy", "hosting-dir.create", "hosting-dir.paste",
+        "hosting-dir.upload", "hosting-dir.download", "hosting-dir.delete" }));
+    auto const& labels = translated;
 
     auto const expanded = props.expanded;
     auto const new_folder = props.new_folder;
@@ -144,14 +142,18 @@ Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
     };
 
     std::vector<Node> items {
-        local::menu_entry(detail::icon<shapes::lucide::Copy>(14), labels[0], std::move(on_copy)),
-        local::menu_entry(detail::icon<shapes::lucide::FolderPlus>(14), labels[1], std::move(on_create)),
+        local::menu_entry(detail::icon<shapes::lucide::Copy>(14), labels["hosting-dir.copy"], std::move(on_copy)),
+        local::menu_entry(
+            detail::icon<shapes::lucide::FolderPlus>(14), labels["hosting-dir.create"], std::move(on_create)),
         local::menu_divider(),
-        local::menu_entry(detail::icon<shapes::lucide::ClipboardPaste>(14), labels[2], std::move(on_paste)),
-        local::menu_entry(detail::icon<shapes::lucide::HardDriveUpload>(14), labels[3], std::move(on_upload)),
-        local::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels[4], std::move(on_download)),
+        local::menu_entry(
+            detail::icon<shapes::lucide::ClipboardPaste>(14), labels["hosting-dir.paste"], std::move(on_paste)),
+        local::menu_entry(
+            detail::icon<shapes::lucide::HardDriveUpload>(14), labels["hosting-dir.upload"], std::move(on_upload)),
+        local::menu_entry(detail::icon<shapes::lucide::HardDriveDownload>(14), labels["hosting-dir.download"],
+            std::move(on_download)),
         local::menu_divider(),
-        local::menu_entry(detail::icon<shapes::lucide::Trash2>(14), labels[5], std::move(on_delete)),
+        local::menu_entry(detail::icon<shapes::lucide::Trash2>(14), labels["hosting-dir.delete"], std::move(on_delete)),
     };
     bool const used = status != PathStatus::Unused;
     auto trigger = used ? detail::icon<shapes::lucide::SquareDot>(16) : detail::icon<shapes::lucide::Square>(16);

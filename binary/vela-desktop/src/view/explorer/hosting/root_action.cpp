@@ -63,12 +63,8 @@ std::string join_folder_name(std::string_view parent, std::string_view name)
 Node HostingRootAction(Scope& scope, NewFolderProps const& props)
 {
     auto const folder_tree_id = layout::use_signal<FolderTreeId>(scope);
-    auto refresh_label = localize("hosting-root.refresh");
-    if (refresh_label.is_error())
-        return Node::failure(std::string(refresh_label.error().message()));
-    auto create_label = localize("hosting-root.create");
-    if (create_label.is_error())
-        return Node::failure(std::string(create_label.error().message()));
+    auto refresh_label = TARN_MUST(localize("hosting-root.refresh"));
+    auto create_label = TARN_MUST(localize("hosting-root.create"));
 
     auto trigger = Node::fragment({
         detail::icon<shapes::lucide::FolderOpenDot>(16),
@@ -80,9 +76,9 @@ Node HostingRootAction(Scope& scope, NewFolderProps const& props)
     });
     auto const new_folder = props.new_folder;
     auto items = std::vector<Node> {
-        local::menu_entry(detail::icon<shapes::lucide::FolderSync>(14), refresh_label.release_value(),
+        local::menu_entry(detail::icon<shapes::lucide::FolderSync>(14), std::move(refresh_label),
             [folder_tree_id](Event&) { detail::renew_folder_tree(folder_tree_id); }),
-        local::menu_entry(detail::icon<shapes::lucide::FolderPlus>(14), create_label.release_value(),
+        local::menu_entry(detail::icon<shapes::lucide::FolderPlus>(14), std::move(create_label),
             [new_folder](Event&) { new_folder.set(std::string()); }),
     };
     return local::root_menu(std::move(items), std::move(trigger));

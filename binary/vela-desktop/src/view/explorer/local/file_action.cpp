@@ -153,30 +153,31 @@ Node LocalFileAction(Scope& scope, LocalFileActionProps const& props)
     auto const usage = file_usage(workspace.read(), props.path);
     auto const extension = text_extension(props.path);
     auto const media = extension ? vela_notebook::media::MediaType::from_extension(*extension) : std::nullopt;
-    auto labels = localize_all({ "local-file.view", "local-file.copy", "local-file.open", "local-file.delete" });
-    if (labels.is_error())
-        return Node::failure(labels.error().to_string());
-    auto const& label = labels.value();
+    auto const labels
+        = TARN_MUST(Texts::translate({ "local-file.view", "local-file.copy", "local-file.open", "local-file.delete" }));
+    auto const& label = labels;
 
     std::vector<Node> items;
-    if (auto view = view_entry(scope, workspace, services, props.path, label[0]))
+    if (auto view = view_entry(scope, workspace, services, props.path, label["local-file.view"]))
         items.push_back(std::move(*view));
-    items.push_back(menu_entry(&SvgIcon<lucide::Copy>, label[1],
+    items.push_back(menu_entry(&SvgIcon<lucide::Copy>, label["local-file.copy"],
         [clipboard, text = normalize_path(props.path)](auto&) { copy_path_text(clipboard, text); }));
     if (extension && *extension != "vela" && *extension != "velad") {
-        items.push_back(menu_entry(&SvgIcon<lucide::AppWindow>, label[2], [services, path = props.path](auto&) {
-            open_with_desktop(services, path, "fail to open the local file: ");
-        }));
+        items.push_back(
+            menu_entry(&SvgIcon<lucide::AppWindow>, label["local-file.open"], [services, path = props.path](auto&) {
+                open_with_desktop(services, path, "fail to open the local file: ");
+            }));
     }
     items.push_back(menu_divider());
     if (media && media->kind() == vela_notebook::media::MediaType::Text)
         items.push_back(component(&TextProcessing, TextProcessingProps { props.path }));
-    items.push_back(menu_entry(&SvgIcon<lucide::Trash2>, label[3], [&scope, path = props.path, tree_id](auto&) {
-        auto& desktop = platform::webview::use_desktop(scope);
-        scope.spawn([&desktop, dialog = delete_file_dialog(path), path, tree_id]() {
-            return remove_local_file(desktop, dialog, path, tree_id);
-        });
-    }));
+    items.push_back(
+        menu_entry(&SvgIcon<lucide::Trash2>, label["local-file.delete"], [&scope, path = props.path, tree_id](auto&) {
+            auto& desktop = platform::webview::use_desktop(scope);
+            scope.spawn([&desktop, dialog = delete_file_dialog(path), path, tree_id]() {
+                return remove_local_file(desktop, dialog, path, tree_id);
+            });
+        }));
 
     auto const trigger_icon = tarn_ui::icon::SvgIconProps::build().set_width(16);
     Node trigger;

@@ -68,37 +68,35 @@ Node LocalFolderAction(Scope& scope, LocalFolderActionProps const& props)
 
     bool const in_use = is_folder_in_use(workspace.read(), props.path);
     bool const hidden = is_hidden_path(props.path);
-    auto labels = localize_all(
-        { "local-dir.select", "local-dir.copy", "local-dir.create", "local-dir.open", "local-dir.delete" });
-    if (labels.is_error())
-        return Node::failure(labels.error().to_string());
-    auto const& label = labels.value();
+    auto const labels = TARN_MUST(Texts::translate(
+        { "local-dir.select", "local-dir.copy", "local-dir.create", "local-dir.open", "local-dir.delete" }));
+    auto const& label = labels;
 
     std::vector<Node> items;
     if (!hidden) {
-        items.push_back(menu_entry(
-            &SvgIcon<lucide::FolderCheck>, label[0], [&scope, folder = props.path, workspace, tree_id](auto&) {
-                record_working_dir(scope, folder, workspace, tree_id, local_target);
-            }));
+        items.push_back(menu_entry(&SvgIcon<lucide::FolderCheck>, label["local-dir.select"],
+            [&scope, folder = props.path, workspace, tree_id](
+                auto&) { record_working_dir(scope, folder, workspace, tree_id, local_target); }));
         items.push_back(menu_divider());
     }
-    items.push_back(menu_entry(&SvgIcon<lucide::Copy>, label[1],
+    items.push_back(menu_entry(&SvgIcon<lucide::Copy>, label["local-dir.copy"],
         [clipboard, text = normalize_path(props.path)](auto&) { copy_path_text(clipboard, text); }));
-    items.push_back(menu_entry(&SvgIcon<lucide::FolderPlus>, label[2],
+    items.push_back(menu_entry(&SvgIcon<lucide::FolderPlus>, label["local-dir.create"],
         [expanded = props.folder_expanded, new_folder_name = props.new_folder_name](auto&) {
             if (!expanded.peek())
                 expanded.set(true);
             new_folder_name.set("");
         }));
-    items.push_back(menu_entry(&SvgIcon<lucide::AppWindow>, label[3],
+    items.push_back(menu_entry(&SvgIcon<lucide::AppWindow>, label["local-dir.open"],
         [services, path = props.path](auto&) { open_with_desktop(services, path, "fail to open the local dir: "); }));
     items.push_back(menu_divider());
-    items.push_back(menu_entry(&SvgIcon<lucide::Trash2>, label[4], [&scope, path = props.path, tree_id](auto&) {
-        auto& desktop = platform::webview::use_desktop(scope);
-        scope.spawn([&desktop, dialog = delete_folder_dialog(path), path, tree_id]() {
-            return remove_local_folder(desktop, dialog, path, tree_id);
-        });
-    }));
+    items.push_back(
+        menu_entry(&SvgIcon<lucide::Trash2>, label["local-dir.delete"], [&scope, path = props.path, tree_id](auto&) {
+            auto& desktop = platform::webview::use_desktop(scope);
+            scope.spawn([&desktop, dialog = delete_folder_dialog(path), path, tree_id]() {
+                return remove_local_folder(desktop, dialog, path, tree_id);
+            });
+        }));
 
     auto trigger = in_use ? component(&SvgIcon<lucide::SquareDot>, tarn_ui::icon::SvgIconProps::build().set_width(16))
                           : component(&SvgIcon<lucide::Square>, tarn_ui::icon::SvgIconProps::build().set_width(16));

@@ -32,10 +32,9 @@ Node LocalRootAction(Scope& scope, LocalRootActionProps const& props)
     auto const workspace = scope.use_context<Signal<vela_notebook::workspace::Workspace>>();
     auto const services = use_explorer_services(scope);
     auto const parent = named_parent(props.path);
-    auto labels = localize_all({ "local-root.refresh", "local-root.create", "local-root.open", "local-root.parent" });
-    if (labels.is_error())
-        return Node::failure(labels.error().to_string());
-    auto const& label = labels.value();
+    auto const labels = TARN_MUST(
+        Texts::translate({ "local-root.refresh", "local-root.create", "local-root.open", "local-root.parent" }));
+    auto const& label = labels;
 
     Element name("span");
     name.attribute("class", "is-uppercase").attribute("title", normalize_path(props.path));
@@ -49,18 +48,19 @@ Node LocalRootAction(Scope& scope, LocalRootActionProps const& props)
 
     auto const new_folder_name = props.new_folder_name;
     std::vector<Node> items {
-        menu_entry(&SvgIcon<lucide::FolderSync>, label[0], [tree_id](auto&) { refresh_folder_trees(tree_id); }),
-        menu_entry(&SvgIcon<lucide::FolderPlus>, label[1], [new_folder_name](auto&) { new_folder_name.set(""); }),
-        menu_entry(&SvgIcon<lucide::FolderOpen>, label[2],
+        menu_entry(&SvgIcon<lucide::FolderSync>, label["local-root.refresh"],
+            [tree_id](auto&) { refresh_folder_trees(tree_id); }),
+        menu_entry(&SvgIcon<lucide::FolderPlus>, label["local-root.create"],
+            [new_folder_name](auto&) { new_folder_name.set(""); }),
+        menu_entry(&SvgIcon<lucide::FolderOpen>, label["local-root.open"],
             [services, path = props.path](
                 auto&) { open_with_desktop(services, path, "fail to open the local dir: "); }),
     };
     if (parent) {
         items.push_back(menu_divider());
-        items.push_back(
-            menu_entry(&SvgIcon<lucide::FolderOutput>, label[3], [&scope, folder = *parent, workspace, tree_id](auto&) {
-                record_working_dir(scope, folder, workspace, tree_id, local_target);
-            }));
+        items.push_back(menu_entry(&SvgIcon<lucide::FolderOutput>, label["local-root.parent"],
+            [&scope, folder = *parent, workspace, tree_id](
+                auto&) { record_working_dir(scope, folder, workspace, tree_id, local_target); }));
     }
     return root_menu(std::move(items), std::move(trigger));
 }

@@ -80,11 +80,9 @@ Node TextProcessing(Scope& scope, TextProcessingProps const& props)
     auto const* provided = scope.try_use_context<layout::Evaluations>();
     auto* const evaluations = provided ? provided->service : nullptr;
     bool const typst = props.path.extension() == ".typ";
-    auto labels = localize_all({ "local-file.translate", "local-file.generate-slides", "local-file.export-pdf",
-        "local-file.export-png", "local-file.export-svg" });
-    if (labels.is_error())
-        return Node::failure(labels.error().to_string());
-    auto const& label = labels.value();
+    auto const labels = TARN_MUST(Texts::translate({ "local-file.translate", "local-file.generate-slides",
+        "local-file.export-pdf", "local-file.export-png", "local-file.export-svg" }));
+    auto const& label = labels;
 
     auto const agent_entry = [&](auto icon, std::string const& text, AgentCells make_cells) {
         return menu_entry(icon, text, [workspace, evaluations, path = props.path, make_cells](auto&) {
@@ -99,17 +97,19 @@ Node TextProcessing(Scope& scope, TextProcessingProps const& props)
     };
 
     std::vector<Node> entries {
-        agent_entry(&SvgIcon<lucide::Languages>, label[0], &extension::agent::translate_text_cells),
-        agent_entry(&SvgIcon<lucide::Rows3>, label[1], &extension::agent::generate_slides_cells),
+        agent_entry(
+            &SvgIcon<lucide::Languages>, label["local-file.translate"], &extension::agent::translate_text_cells),
+        agent_entry(
+            &SvgIcon<lucide::Rows3>, label["local-file.generate-slides"], &extension::agent::generate_slides_cells),
     };
     if (typst) {
         entries.push_back(menu_divider());
-        entries.push_back(export_entry(&SvgIcon<bootstrap::FilePdf>, label[2], &vela_notebook::typst::export_cell_pdf,
-            "fail to export a PDF file: ", ".pdf"));
-        entries.push_back(export_entry(&SvgIcon<bootstrap::FileImage>, label[3], &vela_notebook::typst::export_cell_png,
-            "fail to export a PNG file: ", ".png"));
-        entries.push_back(export_entry(&SvgIcon<bootstrap::FileCode>, label[4], &vela_notebook::typst::export_cell_svg,
-            "fail to export a SVG file: ", ".svg"));
+        entries.push_back(export_entry(&SvgIcon<bootstrap::FilePdf>, label["local-file.export-pdf"],
+            &vela_notebook::typst::export_cell_pdf, "fail to export a PDF file: ", ".pdf"));
+        entries.push_back(export_entry(&SvgIcon<bootstrap::FileImage>, label["local-file.export-png"],
+            &vela_notebook::typst::export_cell_png, "fail to export a PNG file: ", ".png"));
+        entries.push_back(export_entry(&SvgIcon<bootstrap::FileCode>, label["local-file.export-svg"],
+            &vela_notebook::typst::export_cell_svg, "fail to export a SVG file: ", ".svg"));
     }
     entries.push_back(menu_divider());
     return Node::fragment(std::move(entries));

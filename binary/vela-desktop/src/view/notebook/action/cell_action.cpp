@@ -64,11 +64,10 @@ namespace {
         });
     }
 
-    using Labels = std::vector<std::string>;
-
     // The menu's entries in their four groups: the history, the lock, the runs and the edits.
-    std::vector<Node> cell_menu_items(platform::reactive::Scope& scope, CellActionProps const& props, Labels& label,
-        Signal<Workspace> const& workspace, Signal<extension::history::CellHistory> const& cell_history,
+    std::vector<Node> cell_menu_items(platform::reactive::Scope& scope, CellActionProps const& props,
+        Texts const& label, Signal<Workspace> const& workspace,
+        Signal<extension::history::CellHistory> const& cell_history,
         vela_notebook::cell::EvaluationService* evaluations)
     {
         namespace bootstrap = tarn_ui::icon::bootstrap;
@@ -83,23 +82,24 @@ namespace {
 
         std::vector<Node> history;
         if (props.has_history) {
-            history.push_back(menu_entry(entry_icon<bootstrap::ClockHistory>(), std::move(label[3]),
+            history.push_back(menu_entry(entry_icon<bootstrap::ClockHistory>(), label["cell-action.history"],
                 [cell_history, cell_id](Event&) { cell_history.set(extension::history::CellHistory { cell_id }); }));
             history.push_back(menu_divider());
         }
         auto lock = locked ? entry_icon<bootstrap::Unlock>() : entry_icon<bootstrap::Lock>();
-        auto lock_entry = menu_entry(std::move(lock), std::move(locked ? label[5] : label[4]),
+        auto lock_entry = menu_entry(std::move(lock), locked ? label["cell-action.unlock"] : label["cell-action.lock"],
             [workspace, cell_id](Event&) { toggle_cell_locked(workspace, cell_id); });
         std::vector<Node> runs;
         if (!locked) {
-            runs.push_back(run_entry(entry_icon<bootstrap::PlayBtn>(), std::move(label[6]), &Notebook::execute_cell));
+            runs.push_back(
+                run_entry(entry_icon<bootstrap::PlayBtn>(), label["cell-action.run"], &Notebook::execute_cell));
             if (props.index != 0) {
-                runs.push_back(run_entry(
-                    entry_icon<bootstrap::BoxArrowInDown>(16), std::move(label[7]), &Notebook::execute_cells_until));
+                runs.push_back(run_entry(entry_icon<bootstrap::BoxArrowInDown>(16), label["cell-action.run-from-start"],
+                    &Notebook::execute_cells_until));
             }
             if (props.index + 1 < props.cell_count) {
-                runs.push_back(run_entry(
-                    entry_icon<bootstrap::BoxArrowDown>(16), std::move(label[8]), &Notebook::execute_cells_from));
+                runs.push_back(run_entry(entry_icon<bootstrap::BoxArrowDown>(16), label["cell-action.run-to-end"],
+                    &Notebook::execute_cells_from));
             }
         }
         std::vector<Node> edits;
@@ -108,11 +108,12 @@ namespace {
                 return [on_insert, cell_type, position](Event&) { on_insert(CellInsert { position, cell_type }); };
             };
             edits.push_back(menu_divider());
-            edits.push_back(menu_entry(entry_icon<bootstrap::ArrowBarUp>(), std::move(label[9]), insert(props.index)));
-            edits.push_back(
-                menu_entry(entry_icon<bootstrap::ArrowBarDown>(), std::move(label[10]), insert(props.index + 1)));
+            edits.push_back(menu_entry(
+                entry_icon<bootstrap::ArrowBarUp>(), label["cell-action.insert-before"], insert(props.index)));
+            edits.push_back(menu_entry(
+                entry_icon<bootstrap::ArrowBarDown>(), label["cell-action.insert-after"], insert(props.index + 1)));
             edits.push_back(menu_divider());
-            edits.push_back(menu_entry(entry_icon<bootstrap::XSquare>(), std::move(label[11]),
+            edits.push_back(menu_entry(entry_icon<bootstrap::XSquare>(), label["cell-action.delete"],
                 [&scope, workspace, cell_id, evaluations](Event&) {
                     auto dialog = delete_cell_dialog(extension::default_locale_translator());
                     auto& desktop = platform::webview::use_desktop(scope);
@@ -169,16 +170,13 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
     bool const running = has_flag(props.flags, CellFlag::Running) || (output && !output->completed);
     auto menu_open = scope.use_signal(false);
 
-    auto duration = view::localize(
-        "cell-action.duration", tarn_core::i18n::Arguments { { "execution-time", execution_time_text(seconds) } });
-    if (duration.is_error())
-        return Node::failure(duration.error().to_string());
-    auto labels = localize_all({ "cell-action.title", "cell-action.fold", "cell-action.unfold", "cell-action.history",
-        "cell-action.lock", "cell-action.unlock", "cell-action.run", "cell-action.run-from-start",
-        "cell-action.run-to-end", "cell-action.insert-before", "cell-action.insert-after", "cell-action.delete" });
-    if (labels.is_error())
-        return Node::failure(labels.error().to_string());
-    auto& label = labels.value();
+    auto duration = TARN_MUST(view::localize(
+        "cell-action.duration", tarn_core::i18n::Arguments { { "execution-time", execution_time_text(seconds) } }));
+    auto const labels = TARN_MUST(
+        Texts::translate({ "cell-action.title", "cell-action.fold", "cell-action.unfold", "cell-action.history",
+            "cell-action.lock", "cell-action.unlock", "cell-action.run", "cell-action.run-from-start",
+            "cell-action.run-to-end", "cell-action.insert-before", "cell-action.insert-after", "cell-action.delete" }));
+    auto const& label = labels;
 
     auto const cell_id = props.cell_id;
     bool const folded = has_flag(props.flags, CellFlag::Folded);
@@ -189,7 +187,7 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
 
     auto dropdown = tarn_ui::navigation::DropdownProps::build(std::move(items));
     dropdown.set_trigger_class("dropdown-trigger cell-dropdown")
-        .set_title(std::move(label[0]))
+        .set_title(label["cell-action.title"])
         .set_align("right")
         .set_active(menu_open.read())
         .set_trigger(entry_icon<bootstrap::ThreeDots>())
@@ -203,8 +201,8 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
     auto spacing = Element("div").attribute("class", "cell-spacing");
     auto toggle = Element("div").attribute("class", "cell-toggle");
     if (has_flag(props.flags, CellFlag::Completed))
-        spacing.attribute("title", duration.release_value());
-    toggle.attribute("title", std::move(folded ? label[2] : label[1]));
+        spacing.attribute("title", std::move(duration));
+    toggle.attribute("title", folded ? label["cell-action.unfold"] : label["cell-action.fold"]);
     // A notebook that may not change shows the strip and the caret but does not fold from them.
     if (props.editable) {
         auto const fold = [workspace, cell_id](Event&) { toggle_cell_folded(workspace, cell_id); };

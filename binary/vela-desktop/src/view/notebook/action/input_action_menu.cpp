@@ -40,23 +40,22 @@ Node InputActionMenu(platform::reactive::Scope& scope, InputActionMenuProps cons
     auto clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
     auto workspace = layout::use_signal<Workspace>(scope);
 
-    auto labels = localize_all({ "input-action.unfold", "input-action.edit", "input-action.copy" });
-    if (labels.is_error())
-        return Node::failure(labels.error().to_string());
-    auto& label = labels.value();
+    auto const labels
+        = TARN_MUST(Texts::translate({ "input-action.unfold", "input-action.edit", "input-action.copy" }));
+    auto const& label = labels;
 
     auto const cell_id = props.cell_id;
     std::vector<Node> items;
     if (props.editable && (props.cell_flags & static_cast<std::uint8_t>(CellFlag::Folded)) != 0) {
-        items.push_back(menu_entry(entry_icon<bootstrap::ArrowsExpand>(), std::move(label[0]),
+        items.push_back(menu_entry(entry_icon<bootstrap::ArrowsExpand>(), label["input-action.unfold"],
             [workspace, cell_id](Event&) { toggle_cell_folded(workspace, cell_id); }));
         items.push_back(menu_divider());
     }
     if (props.editable) {
-        items.push_back(menu_entry(entry_icon<bootstrap::PencilSquare>(), std::move(label[1]),
+        items.push_back(menu_entry(entry_icon<bootstrap::PencilSquare>(), label["input-action.edit"],
             [workspace, cell_id](Event&) { open_input_editor(workspace, cell_id); }));
     }
-    items.push_back(menu_entry(entry_icon<bootstrap::ClipboardData>(), std::move(label[2]),
+    items.push_back(menu_entry(entry_icon<bootstrap::ClipboardData>(), label["input-action.copy"],
         [workspace, clipboard, cell_id](Event&) { copy_cell_source(workspace.peek(), *clipboard.peek(), cell_id); }));
     return platform::reactive::component(tarn_ui::navigation::Dropdown,
         tarn_ui::navigation::DropdownProps::build(std::move(items))

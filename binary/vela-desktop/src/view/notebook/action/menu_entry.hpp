@@ -29,7 +29,7 @@ namespace vela_engine::view::notebook::action {
 /// The target of the menus' log events.
 inline constexpr std::string_view log_target = "vela_engine::view::notebook::action";
 
-using view::localize_all;
+using view::Texts;
 
 /// An entry icon of `Shape`, `width` pixels wide and high.
 template<typename Shape> platform::reactive::Node entry_icon(std::uint32_t width = 14)

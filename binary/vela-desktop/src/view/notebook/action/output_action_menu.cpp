@@ -43,25 +43,23 @@ Node OutputActionMenu(platform::reactive::Scope& scope, OutputActionMenuProps co
     auto clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
     auto workspace = layout::use_signal<Workspace>(scope);
 
-    auto labels
-        = localize_all({ "output-action.unfold", "output-action.edit", "output-action.copy", "output-action.count" });
-    if (labels.is_error())
-        return Node::failure(labels.error().to_string());
-    auto& label = labels.value();
+    auto const labels = TARN_MUST(Texts::translate(
+        { "output-action.unfold", "output-action.edit", "output-action.copy", "output-action.count" }));
+    auto const& label = labels;
 
     auto const cell_id = props.cell_id;
     auto const has = [&](CellFlag flag) { return (props.cell_flags & static_cast<std::uint8_t>(flag)) != 0; };
     std::vector<Node> items;
     if (props.editable && has(CellFlag::Folded)) {
-        items.push_back(menu_entry(entry_icon<bootstrap::ArrowsExpand>(), std::move(label[0]),
+        items.push_back(menu_entry(entry_icon<bootstrap::ArrowsExpand>(), label["output-action.unfold"],
             [workspace, cell_id](Event&) { toggle_cell_folded(workspace, cell_id); }));
         items.push_back(menu_divider());
     }
     if (props.editable && props.cell_type == vela_notebook::cell::CellType::Chat && !has(CellFlag::Locked)) {
-        items.push_back(menu_entry(entry_icon<bootstrap::PencilSquare>(), std::move(label[1]),
+        items.push_back(menu_entry(entry_icon<bootstrap::PencilSquare>(), label["output-action.edit"],
             [workspace, cell_id](Event&) { open_output_editor(workspace, cell_id); }));
     }
-    items.push_back(menu_entry(entry_icon<bootstrap::ClipboardData>(), std::move(label[2]),
+    items.push_back(menu_entry(entry_icon<bootstrap::ClipboardData>(), label["output-action.copy"],
         [workspace, clipboard, cell_id](Event&) { copy_cell_output(workspace.peek(), *clipboard.peek(), cell_id); }));
     items.push_back(
         platform::reactive::component(OutputExportMenu, OutputExportMenuProps { props.cell_type, cell_id }));
@@ -69,8 +67,8 @@ Node OutputActionMenu(platform::reactive::Scope& scope, OutputActionMenuProps co
         items.push_back(menu_divider());
         items.push_back(Element("span")
                             .attribute("class", "dropdown-item")
-                            .child(entry_content(
-                                entry_icon<bootstrap::Calculator>(), label[3] + " " + std::to_string(*props.count)))
+                            .child(entry_content(entry_icon<bootstrap::Calculator>(),
+                                label["output-action.count"] + " " + std::to_string(*props.count)))
                             .build());
     }
     return platform::reactive::component(tarn_ui::navigation::Dropdown,

@@ -136,12 +136,10 @@ Node OutputExportMenu(platform::reactive::Scope& scope, OutputExportMenuProps co
     auto clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
     auto workspace = layout::use_signal<Workspace>(scope);
 
-    auto labels
-        = localize_all({ "output-action.extract-code", "output-action.export-code", "output-action.export-dataset",
-            "output-action.export-pdf", "output-action.export-png", "output-action.export-svg" });
-    if (labels.is_error())
-        return Node::failure(labels.error().to_string());
-    auto& label = labels.value();
+    auto const labels = TARN_MUST(
+        Texts::translate({ "output-action.extract-code", "output-action.export-code", "output-action.export-dataset",
+            "output-action.export-pdf", "output-action.export-png", "output-action.export-svg" }));
+    auto const& label = labels;
 
     auto const cell_id = props.cell_id;
     auto const export_entry = [&](Node icon, std::string text, OutputExport kind) {
@@ -157,25 +155,28 @@ Node OutputExportMenu(platform::reactive::Scope& scope, OutputExportMenuProps co
         break;
     case OutputExportGroup::Code:
         first.push_back(menu_divider());
-        first.push_back(menu_entry(
-            entry_icon<bootstrap::Clipboard2Check>(), std::move(label[0]), [workspace, clipboard, cell_id](Event&) {
-                copy_output_code(workspace.peek(), *clipboard.peek(), cell_id);
-            }));
-        first.push_back(export_entry(entry_icon<bootstrap::FileCode>(), std::move(label[1]), OutputExport::Code));
+        first.push_back(menu_entry(entry_icon<bootstrap::Clipboard2Check>(), label["output-action.extract-code"],
+            [workspace, clipboard, cell_id](
+                Event&) { copy_output_code(workspace.peek(), *clipboard.peek(), cell_id); }));
+        first.push_back(
+            export_entry(entry_icon<bootstrap::FileCode>(), label["output-action.export-code"], OutputExport::Code));
         break;
     case OutputExportGroup::Dataset:
         first.push_back(menu_divider());
-        first.push_back(
-            export_entry(entry_icon<bootstrap::FileSpreadsheet>(), std::move(label[2]), OutputExport::Dataset));
+        first.push_back(export_entry(
+            entry_icon<bootstrap::FileSpreadsheet>(), label["output-action.export-dataset"], OutputExport::Dataset));
         break;
     }
 
     std::vector<Node> typst;
     if (props.cell_type == vela_notebook::cell::CellType::Typst) {
         typst.push_back(menu_divider());
-        typst.push_back(export_entry(entry_icon<bootstrap::FilePdf>(), std::move(label[3]), OutputExport::Pdf));
-        typst.push_back(export_entry(entry_icon<bootstrap::FileImage>(), std::move(label[4]), OutputExport::Png));
-        typst.push_back(export_entry(entry_icon<bootstrap::FileCode>(), std::move(label[5]), OutputExport::Svg));
+        typst.push_back(
+            export_entry(entry_icon<bootstrap::FilePdf>(), label["output-action.export-pdf"], OutputExport::Pdf));
+        typst.push_back(
+            export_entry(entry_icon<bootstrap::FileImage>(), label["output-action.export-png"], OutputExport::Png));
+        typst.push_back(
+            export_entry(entry_icon<bootstrap::FileCode>(), label["output-action.export-svg"], OutputExport::Svg));
     }
     return Node::fragment({ Node::fragment(std::move(first)), Node::fragment(std::move(typst)) });
 }

@@ -146,13 +146,11 @@ Node InputBlock(Scope& scope, InputBlockProps const& props)
                    .child(component(editor::CellInputEditor, editor_props(workspace, evaluations, source_text, props)))
                    .build();
     } else {
-        auto title = view::localize("input-block.edit");
-        if (title.is_error())
-            return Node::failure(title.error().to_string());
+        auto title = TARN_MUST(view::localize("input-block.edit"));
         body = Element("div")
                    .attribute("class", "input-block")
                    .style("cursor", "pointer")
-                   .attribute("title", title.release_value())
+                   .attribute("title", std::move(title))
                    .on(EventType::DoubleClick,
                        [workspace, cell_id = props.cell_id](Event&) { action::open_input_editor(workspace, cell_id); })
                    .inner_html(html)

@@ -133,12 +133,10 @@ Node InputLabel(Scope& scope, InputLabelProps const& props)
     InputLabelIconProps const icon_props { props.cell_type, props.schema_kind };
 
     if (props.locked) {
-        auto title = view::localize("input-label.copy");
-        if (title.is_error())
-            return Node::failure(title.error().to_string());
+        auto title = TARN_MUST(view::localize("input-label.copy"));
         return Element("div")
             .attribute("class", "input-label")
-            .attribute("title", title.release_value())
+            .attribute("title", std::move(title))
             .on(EventType::Click,
                 [workspace, clipboard, cell_id = props.cell_id](
                     Event&) { copy_cell_source(workspace, clipboard, cell_id); })
@@ -147,15 +145,13 @@ Node InputLabel(Scope& scope, InputLabelProps const& props)
     }
 
     tarn_core::i18n::Arguments arguments { { "cell-type", std::string(cell_type_display_name(props.cell_type)) } };
-    auto title = view::localize("input-label.run", std::move(arguments));
-    if (title.is_error())
-        return Node::failure(title.error().to_string());
+    auto title = TARN_MUST(view::localize("input-label.run", std::move(arguments)));
     auto tag = TagProps::build(component(InputLabelIcon, icon_props)).set_color("link").set_hoverable(true);
     if (theme.read() != tarn_ui::ThemeMode::Dark)
         tag.set_second_modifier("light");
     return Element("div")
         .attribute("class", "input-label")
-        .attribute("title", title.release_value())
+        .attribute("title", std::move(title))
         .on(EventType::Click, [on_run = props.on_run](Event&) { on_run(std::monostate {}); })
         .child(component(Tag, std::move(tag)))
         .build();

@@ -126,12 +126,10 @@ Node OutputLabel(Scope& scope, OutputLabelProps const& props)
     auto const button_class = state_class(*output);
     auto const media_type = output->media_type;
 
-    auto title = view::localize("output-label.copy");
-    if (title.is_error())
-        return Node::failure(title.error().to_string());
+    auto title = TARN_MUST(view::localize("output-label.copy"));
     return Element("div")
         .attribute("class", "output-label")
-        .attribute("title", title.release_value())
+        .attribute("title", std::move(title))
         .attribute("tabindex", "0")
         .on(EventType::Click,
             [workspace, clipboard, cell_id = props.cell_id](

@@ -26,16 +26,12 @@ Node AccountInfo(reactive::Scope& scope, AccountInfoProps const& props)
     auto const& user = current_user.read();
     bool const update_shown = props.update_shown.read();
 
-    auto update_title = localize("user-info.update");
-    if (update_title.is_error())
-        return Node::failure(std::string(update_title.error().message()));
+    auto update_title = TARN_MUST(localize("user-info.update"));
     // An account without a name still shows whose card it is, and how to name it: the edit link beside it.
     auto name = user.name;
     if (name.empty()) {
-        auto unnamed = localize("user-info.unnamed");
-        if (unnamed.is_error())
-            return Node::failure(std::string(unnamed.error().message()));
-        name = unnamed.release_value();
+        auto unnamed = TARN_MUST(localize("user-info.unnamed"));
+        name = std::move(unnamed);
     }
 
     std::vector<Node> tags;
@@ -65,7 +61,7 @@ Node AccountInfo(reactive::Scope& scope, AccountInfoProps const& props)
     auto link = Element("a");
     if (!update_shown)
         link.attribute("class", "has-text-current");
-    link.attribute("title", update_title.release_value())
+    link.attribute("title", std::move(update_title))
         .on(reactive::EventType::Click, [shown = props.update_shown](reactive::Event&) { shown.set(true); })
         .child(icon_node<tarn_ui::icon::lucide::UserCog>(14, false));
 

@@ -53,23 +53,19 @@ namespace {
     Node stats_card(
         std::string_view title_key, std::array<std::string_view, 4> label_keys, std::array<std::string, 4> values)
     {
-        auto title = localize(title_key);
-        if (title.is_error())
-            return Node::failure(std::string(title.error().message()));
+        auto title = TARN_MUST(localize(title_key));
         std::vector<Node> headers;
         std::vector<Node> cells;
         for (std::size_t column = 0; column < 4; ++column) {
-            auto label = localize(label_keys[column]);
-            if (label.is_error())
-                return Node::failure(std::string(label.error().message()));
-            headers.push_back(Element("th").child(Node::text(label.release_value())).build());
+            auto label = TARN_MUST(localize(label_keys[column]));
+            headers.push_back(Element("th").child(Node::text(std::move(label))).build());
             cells.push_back(Element("td").child(Node::text(std::move(values[column]))).build());
         }
         return Node::fragment({
             Element("div")
                 .child(reactive::component(tarn_ui::icon::IconText,
-                    tarn_ui::icon::IconTextProps::build(Node::fragment({ icon_node<Shape>(16, false),
-                        Element("span").child(Node::text(title.release_value())).build() }))))
+                    tarn_ui::icon::IconTextProps::build(Node::fragment(
+                        { icon_node<Shape>(16, false), Element("span").child(Node::text(std::move(title))).build() }))))
                 .build(),
             Element("div")
                 .attribute("class", "table-container mt-1")
@@ -143,9 +139,7 @@ Node AccountStats(reactive::Scope& scope, AccountStatsProps const& props)
         return publish_local_user(scope, services, device, manager, current_user);
     });
 
-    auto title = localize("update-user-form");
-    if (title.is_error())
-        return Node::failure(std::string(title.error().message()));
+    auto title = TARN_MUST(localize("update-user-form"));
     auto const column_class = "column is-" + std::to_string(workspace.read().panel_open ? 6 : 3);
     auto column
         = [&](Node child) { return Element("div").attribute("class", column_class).child(std::move(child)).build(); };
@@ -163,8 +157,8 @@ Node AccountStats(reactive::Scope& scope, AccountStatsProps const& props)
             .child(column(reactive::component(TaskStats)))
             .build(),
         reactive::component(tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(update_shown, title.release_value(),
-                reactive::component(UpdateUserForm, UpdateUserFormProps { on_done }))),
+            tarn_ui::feedback::ModalCardProps::build(
+                update_shown, std::move(title), reactive::component(UpdateUserForm, UpdateUserFormProps { on_done }))),
     });
 }
 

@@ -34,12 +34,10 @@ Node UpdateUserForm(reactive::Scope& scope, UpdateUserFormProps const& props)
         return service::user::update_user(user_id, std::move(values), services);
     });
 
-    auto texts = Texts::translate(
+    auto texts = TARN_MUST(Texts::translate(
         { "update-user-form.submit", "update-user-form.reset", "update-user-form.success", "update-user-form.error",
-            "update-user-form.name", "update-user-form.signature", "update-user-form.scenarios" });
-    if (texts.is_error())
-        return render_failure(texts.error());
-    auto const& text = texts.value();
+            "update-user-form.name", "update-user-form.signature", "update-user-form.scenarios" }));
+    auto const& text = texts;
     auto const& user = current_user.read();
 
     namespace form = tarn_ui::form;

@@ -118,20 +118,16 @@ namespace {
         KeptText end { scope.use_signal(
             setup.project ? std::optional(format_date(setup.project->end_date)) : std::nullopt) };
         auto const key = [&](std::string_view suffix) { return fmt::format("{}.{}", setup.keys, suffix); };
-        auto texts = Texts::translate(
+        auto texts = TARN_MUST(Texts::translate(
             { key("name"), key("scenario"), "new-project-form.scenario-info", key("start-date"), key("end-date"),
-                key("working-dir"), key("description"), key("submit"), key("reset"), key("success"), key("error") });
-        if (texts.is_error())
-            return render_failure(texts.error());
-        auto const& t = texts.value();
+                key("working-dir"), key("description"), key("submit"), key("reset"), key("success"), key("error") }));
+        auto const& t = texts;
         bool const editing = setup.project != nullptr;
         bool const completed = editing && setup.project->status == "Completed";
         std::optional<std::string> summary_label;
         if (completed) {
-            auto text = localize(key("summary"));
-            if (text.is_error())
-                return render_failure(text.error());
-            summary_label = text.release_value();
+            auto text = TARN_MUST(localize(key("summary")));
+            summary_label = std::move(text);
         }
 
         auto const start_date = start.date.read();
@@ -247,26 +243,23 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
     bool const folder_present = path_exists(project.working_dir);
     bool const editable = project.status == "Active" || project.status == "Completed";
 
-    auto texts
-        = Texts::translate({ "project-card.view", "project-card.select", "project-info", "update-project-form" });
-    if (texts.is_error())
-        return render_failure(texts.error());
-    auto const& t = texts.value();
+    auto texts = TARN_MUST(
+        Texts::translate({ "project-card.view", "project-card.select", "project-info", "update-project-form" }));
+    auto const& t = texts;
     auto const marker_key = !folder_present ? "project-card.broken-path"
         : current_folder                    ? "project-card.current-dir"
                                             : "project-card.working-dir";
-    auto marker_title = localize(marker_key, tarn_core::i18n::Arguments { { "working-dir", project.working_dir } });
-    if (marker_title.is_error())
-        return render_failure(marker_title.error());
+    auto marker_title
+        = TARN_MUST(localize(marker_key, tarn_core::i18n::Arguments { { "working-dir", project.working_dir } }));
     Node marker;
     if (!folder_present) {
-        marker = detail::icon_span(
-            "has-text-danger mr-1", marker_title.release_value(), icon_node<lucide::FolderX>(16, true));
+        marker
+            = detail::icon_span("has-text-danger mr-1", std::move(marker_title), icon_node<lucide::FolderX>(16, true));
     } else if (current_folder) {
         marker = detail::icon_span(
-            "has-text-link mr-1", marker_title.release_value(), icon_node<lucide::FolderCheck>(16, true));
+            "has-text-link mr-1", std::move(marker_title), icon_node<lucide::FolderCheck>(16, true));
     } else {
-        marker = detail::icon_link("has-text-current mr-1", marker_title.release_value(),
+        marker = detail::icon_link("has-text-current mr-1", std::move(marker_title),
             icon_node<lucide::FolderCheck>(16, true),
             [&scope, working_dir = project.working_dir, workspace, folder_tree_id](platform::reactive::Event&) {
                 scope.spawn([&scope, working_dir, workspace, folder_tree_id] {
@@ -276,10 +269,8 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
     }
     std::optional<std::string> edit_title;
     if (editable) {
-        auto title = localize("project-card.edit");
-        if (title.is_error())
-            return render_failure(title.error());
-        edit_title = title.release_value();
+        auto title = TARN_MUST(localize("project-card.edit"));
+        edit_title = std::move(title);
     }
 
     auto const on_change = props.on_change;

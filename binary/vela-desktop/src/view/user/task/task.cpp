@@ -206,25 +206,20 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
     bool const file_exists = path_exists(task.file_path);
     bool const editable = task.status == "Active" || task.status == "Completed";
 
-    auto texts = Texts::translate({ "task-card.view", "task-info", "update-task-form" });
-    if (texts.is_error())
-        return render_failure(texts.error());
-    auto const& t = texts.value();
+    auto texts = TARN_MUST(Texts::translate({ "task-card.view", "task-info", "update-task-form" }));
+    auto const& t = texts;
     auto const marker_key = !file_exists ? "task-card.broken-path"
         : is_current                     ? "task-card.current-file"
                                          : "task-card.file-path";
-    auto marker_title = localize(marker_key, tarn_core::i18n::Arguments { { "file-path", task.file_path } });
-    if (marker_title.is_error())
-        return render_failure(marker_title.error());
+    auto marker_title = TARN_MUST(localize(marker_key, tarn_core::i18n::Arguments { { "file-path", task.file_path } }));
     Node marker;
     if (!file_exists) {
-        marker = detail::icon_span(
-            "has-text-danger mr-1", marker_title.release_value(), icon_node<lucide::FileX>(16, true));
+        marker = detail::icon_span("has-text-danger mr-1", std::move(marker_title), icon_node<lucide::FileX>(16, true));
     } else if (is_current) {
-        marker = detail::icon_span(
-            "has-text-link mr-1", marker_title.release_value(), icon_node<lucide::FileCheck>(16, true));
+        marker
+            = detail::icon_span("has-text-link mr-1", std::move(marker_title), icon_node<lucide::FileCheck>(16, true));
     } else {
-        marker = detail::icon_link("has-text-current mr-1", marker_title.release_value(),
+        marker = detail::icon_link("has-text-current mr-1", std::move(marker_title),
             icon_node<lucide::FileCheck>(16, true),
             [&scope, workspace, file_path = task.file_path](platform::reactive::Event&) {
                 scope.spawn([&scope, workspace, file_path]() -> platform::reactive::Task<void> {
@@ -236,10 +231,8 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
     }
     std::optional<std::string> edit_title;
     if (editable) {
-        auto title = localize("task-card.edit");
-        if (title.is_error())
-            return render_failure(title.error());
-        edit_title = title.release_value();
+        auto title = TARN_MUST(localize("task-card.edit"));
+        edit_title = std::move(title);
     }
 
     auto const on_change = props.on_change;
@@ -278,9 +271,7 @@ Node TaskProgress(Scope&, TaskProgressProps const& props)
     tarn_core::i18n::Arguments arguments;
     arguments.set("estimated-manhours", estimated);
     arguments.set("actual-manhours", actual);
-    auto tooltip = localize("task-card.progress", std::move(arguments));
-    if (tooltip.is_error())
-        return render_failure(tooltip.error());
+    auto tooltip = TARN_MUST(localize("task-card.progress", std::move(arguments)));
     bool const overrun = actual > estimated;
     auto const width = overrun ? estimated * 100 / actual : actual * 100 / std::max(estimated, 1U);
     auto span = [](std::string class_text, std::string text) {
@@ -291,7 +282,7 @@ Node TaskProgress(Scope&, TaskProgressProps const& props)
     };
     return Element("div")
         .attribute("class", "task-progress")
-        .attribute("title", tooltip.release_value())
+        .attribute("title", std::move(tooltip))
         .child(Element("div")
                    .attribute("class", overrun ? "progress-bar has-background-danger" : "progress-bar")
                    .child(Element("div")
@@ -334,13 +325,12 @@ Node NewTaskForm(Scope& scope, NewTaskFormProps const& props)
     auto const today = model::local_date(services.context.now());
     StartDate start { scope.use_signal(today) };
     KeptText end { scope.use_signal(std::optional<std::string>()) };
-    auto texts = Texts::translate({ "new-task-form.project", "new-task-form.file-path", "new-task-form.level-info",
-        "new-task-form.time-unit", "new-task-form.submit", "new-task-form.reset", "new-task-form.success",
-        "new-task-form.error", "new-task-form.name", "new-task-form.difficulty-level", "new-task-form.start-date",
-        "new-task-form.end-date", "new-task-form.estimated-manhours", "new-task-form.description" });
-    if (texts.is_error())
-        return render_failure(texts.error());
-    auto const& t = texts.value();
+    auto texts
+        = TARN_MUST(Texts::translate({ "new-task-form.project", "new-task-form.file-path", "new-task-form.level-info",
+            "new-task-form.time-unit", "new-task-form.submit", "new-task-form.reset", "new-task-form.success",
+            "new-task-form.error", "new-task-form.name", "new-task-form.difficulty-level", "new-task-form.start-date",
+            "new-task-form.end-date", "new-task-form.estimated-manhours", "new-task-form.description" }));
+    auto const& t = texts;
 
     auto const start_date = start.date.read();
     auto start_input
@@ -403,14 +393,12 @@ Node UpdateTaskForm(Scope& scope, UpdateTaskFormProps const& props)
     });
     StartDate start { scope.use_signal(task.start_date) };
     KeptText end { scope.use_signal(std::optional(format_date(task.end_date))) };
-    auto texts = Texts::translate({ "update-task-form.file-path", "update-task-form.level-info",
+    auto texts = TARN_MUST(Texts::translate({ "update-task-form.file-path", "update-task-form.level-info",
         "update-task-form.time-unit", "update-task-form.submit", "update-task-form.reset", "update-task-form.success",
         "update-task-form.error", "update-task-form.name", "update-task-form.difficulty-level",
         "update-task-form.start-date", "update-task-form.end-date", "update-task-form.actual-manhours",
-        "update-task-form.summary", "update-task-form.description" });
-    if (texts.is_error())
-        return render_failure(texts.error());
-    auto const& t = texts.value();
+        "update-task-form.summary", "update-task-form.description" }));
+    auto const& t = texts;
     bool const completed = task.status == "Completed";
 
     auto const start_date = start.date.read();
