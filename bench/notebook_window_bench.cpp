@@ -2,7 +2,8 @@
 // its own folders, the page driven through the web view's script evaluation), for notebooks of N cells (the arguments,
 // e.g. `5 500 2000`; 5, 500 and 2000 by default, the smallest the anchor): a file of N Markdown cells (a SQL cell every
 // fifth) is opened through the sidebar's dialog, and the benchmark reads, on the page's clock, the time from the
-// dialog's answer to the first cell painted and to every cell in the page; then the median of nine keystrokes into
+// dialog's answer to the first cell painted and to every cell in the page (painted, or a placeholder of its height
+// while away from the view); then the median of nine keystrokes into
 // the last cell's Markdown editor, each from its input event to the frame that shows its output; then the
 // proportional set size of the application's process tree (the application and the web view's processes) with the
 // notebook open. It prints each figure at each size and its ratio to the anchor. Build it in a Release build
@@ -150,6 +151,10 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         PageStep { "every cell is in", {}, "return window.benchTimes.all ? 'all in' : 'waiting';", { "all in" } });
     auto const last = std::string("const all = document.querySelectorAll('div.cell-container');"
                                   "const last = all[all.length - 2];");
+    // Cells away from the view are placeholders until the view comes near them.
+    steps.emplace_back(PageStep { "the last cell is painted once scrolled into view",
+        last + "last.scrollIntoView({ block: 'center' }); return true;",
+        last + "return last.querySelector('div.cell-toggle') ? 'painted' : 'placeholder';", { "painted" } });
     steps.emplace_back(PageStep { "the last cell unfolds",
         last + "last.scrollIntoView({ block: 'center' }); last.querySelector('div.cell-toggle').click(); return true;",
         last + "return last.querySelector('div.input-block') ? 'unfolded' : 'folded';", { "unfolded" } });
@@ -222,7 +227,7 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
         return;
     auto const& anchor = by_size.begin()->second;
     auto print = [&](char const* name, double Figures::*field) {
-        std::printf("  %-40s", name);
+        std::printf("  %-50s", name);
         for (auto const& [size, figures] : by_size)
             std::printf("  %5zu cells: %9.1f", size, figures.*field);
         for (auto const& [size, figures] : by_size) {
@@ -233,7 +238,7 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     };
     std::printf("\nNotebook view in the real window (anchor: the smallest notebook):\n");
     print("open: dialog answered to first cell (ms)", &Figures::first);
-    print("open: dialog answered to every cell (ms)", &Figures::all);
+    print("open: dialog answered to every cell reachable (ms)", &Figures::all);
     print("Markdown keystroke to painted (ms)", &Figures::keystroke);
     print("process tree PSS, notebook open (MB)", &Figures::megabytes);
 }

@@ -75,6 +75,7 @@
                 continue;
             nodes.delete(id);
             listening.delete(id);
+            viewed.delete(id);
         }
     }
 
@@ -85,6 +86,7 @@
             root.replaceChildren();
             nodes.clear();
             listening.clear();
+            viewed.clear();
             documentKeys = null;
             register(0, root);
             return;
@@ -168,13 +170,18 @@
                 listening.set(op.id, events);
             }
             events.set(op.event, { prevent: op.prevent, keys: op.keys ? new Set(op.keys) : null });
-            install(op.event);
+            if (op.event === "viewport")
+                watchView(op.id);
+            else
+                install(op.event);
             return;
         }
         case "unlisten": {
             const events = listening.get(op.id);
             if (events)
                 events.delete(op.event);
+            if (op.event === "viewport")
+                viewed.delete(op.id);
             return;
         }
         case "focus":
@@ -192,6 +199,97 @@
             return;
         for (const op of message.ops)
             apply(op);
+        // What the batch changed may have moved or resized the items of a view.
+        scheduleViews();
+    }
+
+    // --- Views -----------------------------------------------------------------------------------------------
+
+    // Elements listening to where they stand in the view of their scrolling ancestor: id -> { started, last }.
+    const viewed = new Map();
+    let viewFrame = 0;
+    let viewsInstalled = false;
+
+    function watchView(id) {
+        viewed.set(id, { started: false, last: "" });
+        if (!viewsInstalled) {
+            viewsInstalled = true;
+            document.addEventListener("scroll", scheduleViews, { capture: true, passive: true });
+            window.addEventListener("resize", scheduleViews, { passive: true });
+        }
+        scheduleViews();
+    }
+
+    // At most one report per element and frame, after the frame's layout.
+    function scheduleViews() {
+        if (viewFrame === 0 && viewed.size !== 0)
+            viewFrame = requestAnimationFrame(reportViews);
+    }
+
+    function scrollerOf(node) {
+        for (let current = node.parentElement; current; current = current.parentElement) {
+            const overflow = getComputedStyle(current).overflowY;
+            if (overflow === "auto" || overflow === "scroll")
+                return current;
+        }
+        return document.scrollingElement || document.documentElement;
+    }
+
+    // The items within a screen of the view: found by halving, since items in document order stand top to bottom.
+    function viewOf(node, scroller) {
+        const whole = scroller === document.scrollingElement || scroller === document.documentElement;
+        const viewTop = whole ? 0 : scroller.getBoundingClientRect().top + scroller.clientTop;
+        const height = whole ? window.innerHeight : scroller.clientHeight;
+        const low = viewTop - height;
+        const high = viewTop + 2 * height;
+        const items = node.querySelectorAll("[data-view-key]");
+        let start = 0;
+        let end = items.length;
+        while (start < end) {
+            const middle = (start + end) >> 1;
+            if (items[middle].getBoundingClientRect().bottom <= low)
+                start = middle + 1;
+            else
+                end = middle;
+        }
+        const sizes = [];
+        for (let index = start; index < items.length; ++index) {
+            const box = items[index].getBoundingClientRect();
+            if (box.top >= high)
+                break;
+            sizes.push([items[index].getAttribute("data-view-key"), box.height]);
+        }
+        return {
+            top: scroller.scrollTop,
+            height,
+            scroll_height: scroller.scrollHeight,
+            first: sizes.length ? sizes[0][0] : "",
+            last: sizes.length ? sizes[sizes.length - 1][0] : "",
+            sizes,
+        };
+    }
+
+    function reportViews() {
+        viewFrame = 0;
+        for (const [id, state] of viewed) {
+            const node = nodes.get(id);
+            if (!node || !node.isConnected)
+                continue;
+            const scroller = scrollerOf(node);
+            if (!state.started) {
+                state.started = true;
+                const top = node.getAttribute("data-view-top");
+                if (top !== null && Number.isFinite(Number(top)))
+                    scroller.scrollTop = Number(top);
+            }
+            const data = viewOf(node, scroller);
+            const text = JSON.stringify(data);
+            // Only news is sent.
+            if (text === state.last)
+                continue;
+            state.last = text;
+            post({ type: "event", name: "viewport", id, data });
+        }
     }
 
     // --- Events ----------------------------------------------------------------------------------------------

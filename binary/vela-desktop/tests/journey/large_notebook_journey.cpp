@@ -1,5 +1,6 @@
 // A large notebook in the real window: a file of 2,000 cells is opened through the sidebar's dialog, its first screen
-// shows, every cell arrives, the view scrolls to the end, the last cell's editor opens and what is typed into it shows
+// shows and every other cell stands in as an empty row; the view scrolls to the end, which paints the last cells and
+// leaves the first ones as rows of the height they had; the last cell's editor opens and what is typed into it shows
 // as its output. Screenshots of the top and the end, in the light and then the dark theme.
 #include "journey/support/journey.hpp"
 
@@ -59,6 +60,13 @@ std::vector<Step> open_steps(fs::path const& file)
         "const count = document.querySelectorAll('div.cell-container').length;"
         "return 'cells: ' + count;",
         { "cells: " + std::to_string(cell_count + 1) } });
+    steps.emplace_back(PageStep { "only the cells around the view are painted", {},
+        "const rows = document.querySelectorAll('div.cell-container');"
+        "const placeholders = document.querySelectorAll('div.cell-placeholder').length;"
+        "window.firstCellHeight = rows[0].getBoundingClientRect().height;"
+        "return placeholders > rows.length - 200 && !rows[0].matches('.cell-placeholder')"
+        "  ? 'placeholders: most' : 'placeholders: ' + placeholders;",
+        { "placeholders: most" } });
     return steps;
 }
 
@@ -85,6 +93,14 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
     // The last cell's input opens in its editor on a double click; typing into it renders its Markdown at once.
     auto const last = "const all = document.querySelectorAll('div.cell-container');"
                       "const last = all[all.length - 2];";
+    steps.emplace_back(PageStep { "the end is scrolled to and its cells are painted",
+        std::string(last) + "last.scrollIntoView({ block: 'center' }); return true;",
+        std::string(last)
+            + "const first = all[0];"
+              "const kept = Math.abs(first.getBoundingClientRect().height - window.firstCellHeight) < 1;"
+              "return !last.matches('.cell-placeholder') && first.matches('.cell-placeholder') && kept"
+              "  ? 'end painted, first kept' : 'not yet';",
+        { "end painted, first kept" } });
     steps.emplace_back(PageStep { "the last cell unfolds from its output to its source",
         std::string(last)
             + "last.scrollIntoView({ block: 'center' });"
