@@ -197,8 +197,10 @@
     function receive(message) {
         if (!message || message.type !== "batch")
             return;
+        const anchors = anchorViews();
         for (const op of message.ops)
             apply(op);
+        keepAnchors(anchors);
         // What the batch changed may have moved or resized the items of a view.
         scheduleViews();
     }
@@ -235,25 +237,37 @@
         return document.scrollingElement || document.documentElement;
     }
 
-    // The items within a screen of the view: found by halving, since items in document order stand top to bottom.
-    function viewOf(node, scroller) {
+    // The top and the height of a scroller's view, in the window's coordinates.
+    function frameOf(scroller) {
         const whole = scroller === document.scrollingElement || scroller === document.documentElement;
-        const viewTop = whole ? 0 : scroller.getBoundingClientRect().top + scroller.clientTop;
-        const height = whole ? window.innerHeight : scroller.clientHeight;
-        const low = viewTop - height;
-        const high = viewTop + 2 * height;
-        const items = node.querySelectorAll("[data-view-key]");
+        return {
+            top: whole ? 0 : scroller.getBoundingClientRect().top + scroller.clientTop,
+            height: whole ? window.innerHeight : scroller.clientHeight,
+        };
+    }
+
+    // The index of the first item reaching below `edge`: found by halving, since items in document order stand
+    // top to bottom.
+    function firstBelow(items, edge) {
         let start = 0;
         let end = items.length;
         while (start < end) {
             const middle = (start + end) >> 1;
-            if (items[middle].getBoundingClientRect().bottom <= low)
+            if (items[middle].getBoundingClientRect().bottom <= edge)
                 start = middle + 1;
             else
                 end = middle;
         }
+        return start;
+    }
+
+    // The items within a screen of the view.
+    function viewOf(node, scroller) {
+        const frame = frameOf(scroller);
+        const high = frame.top + 2 * frame.height;
+        const items = node.querySelectorAll("[data-view-key]");
         const sizes = [];
-        for (let index = start; index < items.length; ++index) {
+        for (let index = firstBelow(items, frame.top - frame.height); index < items.length; ++index) {
             const box = items[index].getBoundingClientRect();
             if (box.top >= high)
                 break;
@@ -261,12 +275,49 @@
         }
         return {
             top: scroller.scrollTop,
-            height,
+            height: frame.height,
             scroll_height: scroller.scrollHeight,
             first: sizes.length ? sizes[0][0] : "",
             last: sizes.length ? sizes[sizes.length - 1][0] : "",
             sizes,
         };
+    }
+
+    // The item at the top of each scrolled view, with where it stands: a batch that paints or resizes the items
+    // above it leaves it where the user sees it (the page's own anchoring does not know the items that replace
+    // others).
+    function anchorViews() {
+        if (viewed.size === 0)
+            return null;
+        const anchors = [];
+        for (const [id, state] of viewed) {
+            const node = nodes.get(id);
+            if (!state.started || !node || !node.isConnected)
+                continue;
+            const scroller = scrollerOf(node);
+            if (scroller.scrollTop === 0)
+                continue;
+            const items = node.querySelectorAll("[data-view-key]");
+            const index = firstBelow(items, frameOf(scroller).top);
+            if (index < items.length) {
+                const key = items[index].getAttribute("data-view-key");
+                anchors.push({ node, scroller, key, top: items[index].getBoundingClientRect().top });
+            }
+        }
+        return anchors;
+    }
+
+    function keepAnchors(anchors) {
+        for (const anchor of anchors || []) {
+            if (!anchor.node.isConnected)
+                continue;
+            const item = anchor.node.querySelector('[data-view-key="' + CSS.escape(anchor.key) + '"]');
+            if (!item)
+                continue;
+            const moved = item.getBoundingClientRect().top - anchor.top;
+            if (moved !== 0)
+                anchor.scroller.scrollTop += moved;
+        }
     }
 
     function reportViews() {

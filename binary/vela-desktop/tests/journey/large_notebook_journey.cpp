@@ -24,8 +24,8 @@ using namespace vela_engine::journey;
 
 constexpr std::size_t cell_count = 2000;
 
-// Markdown cells (folded onto their rendered output, as a Markdown document reads) with a SQL cell every fifth one;
-// the last cell is Markdown.
+// Markdown cells (folded onto their rendered output, as a Markdown document reads; every third one taller) with a
+// SQL cell every fifth one; the last cell is Markdown.
 std::string large_notebook_text()
 {
     vela_notebook::notebook::Notebook notebook;
@@ -35,9 +35,10 @@ std::string large_notebook_text()
         if (index % 5 == 0 && index != cell_count)
             notebook.read_sql("SELECT " + number + " AS cell, 'row' AS kind");
         else
-            notebook.read_markdown(
-                "## Cell " + number + "\n\nParagraph " + number + " of the large notebook, with *some* emphasis.", "",
-                services);
+            notebook.read_markdown("## Cell " + number + "\n\nParagraph " + number
+                    + " of the large notebook, with *some* emphasis."
+                    + (index % 3 == 0 ? "\n\nA second paragraph makes this cell taller than its neighbours." : ""),
+                "", services);
     }
     return notebook.to_toml();
 }
@@ -93,6 +94,20 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
     // The last cell's input opens in its editor on a double click; typing into it renders its Markdown at once.
     auto const last = "const all = document.querySelectorAll('div.cell-container');"
                       "const last = all[all.length - 2];";
+    // Painting the cells above the view's top row, whose heights were only estimated, leaves that row in place.
+    auto const middle = "const all = document.querySelectorAll('div.cell-container');"
+                        "const middle = all[1000];";
+    steps.emplace_back(PageStep { "the middle is scrolled to and stays put while the cells around it are painted",
+        std::string(middle)
+            + "middle.scrollIntoView({ block: 'start' });"
+              "window.middleTop = middle.getBoundingClientRect().top;"
+              "return true;",
+        std::string(middle)
+            + "const above = all[995];"
+              "const moved = Math.abs(middle.getBoundingClientRect().top - window.middleTop);"
+              "return !middle.matches('.cell-placeholder') && !above.matches('.cell-placeholder') && moved < 1"
+              "  ? 'painted in place' : 'moved ' + moved;",
+        { "painted in place" } });
     steps.emplace_back(PageStep { "the end is scrolled to and its cells are painted",
         std::string(last) + "last.scrollIntoView({ block: 'center' }); return true;",
         std::string(last)
