@@ -6,8 +6,8 @@
 // while away from the view); then the median of nine keystrokes into
 // the last cell's Markdown editor, each from its input event to the frame that shows its output; then the
 // proportional set size of the application's process tree (the application and the web view's processes) with the
-// notebook open. It prints each figure at each size and its ratio to the anchor. Build it in a Release build
-// (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
+// notebook open, and the web view's part of it. It prints each figure at each size and its ratio to the anchor.
+// Build it in a Release build (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
 
 #include <vela_notebook/notebook/default_services.hpp>
@@ -63,8 +63,13 @@ double epoch_milliseconds()
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// The summed PSS (kB) of this process and its descendants.
-long tree_pss_kilobytes()
+// The PSS (kB) of this process and its descendants: in all, and in the web view's processes (named WebKit...).
+struct TreePss {
+    long total = 0;
+    long web = 0;
+};
+
+TreePss tree_pss_kilobytes()
 {
     std::map<long, std::vector<long>> children;
     for (auto const& entry : fs::directory_iterator("/proc")) {
@@ -82,26 +87,34 @@ long tree_pss_kilobytes()
         rest >> state >> parent;
         children[parent].push_back(std::stol(name));
     }
-    long total = 0;
+    TreePss pss;
     std::vector<long> pending { static_cast<long>(::getpid()) };
     while (!pending.empty()) {
         auto const pid = pending.back();
         pending.pop_back();
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        auto const folder = "/proc/" + std::to_string(pid);
+        std::ifstream comm(folder + "/comm");
+        std::string command;
+        std::getline(comm, command);
+        std::ifstream rollup(folder + "/smaps_rollup");
         std::string line;
         while (std::getline(rollup, line)) {
             if (line.starts_with("Pss:")) {
-                total += std::stol(line.substr(4));
+                auto const kilobytes = std::stol(line.substr(4));
+                pss.total += kilobytes;
+                if (command.starts_with("WebKit"))
+                    pss.web += kilobytes;
                 break;
             }
         }
         for (auto child : children[pid])
             pending.push_back(child);
     }
-    return total;
+    return pss;
 }
 
-// Writes "<first cell painted> <every cell in> <keystroke ms> <PSS kB>" (the first two as epoch milliseconds).
+// Writes "<first cell painted> <every cell in> <keystroke ms> <PSS kB> <web view PSS kB>" (the first two as epoch
+// milliseconds).
 HostStep record_figures(fs::path out)
 {
     return { "the figures are recorded", [out](platform::webview::DesktopHost& host, HostDone done) {
@@ -113,7 +126,8 @@ HostStep record_figures(fs::path out)
                         auto parsed = platform::base::json::parse(answer.value);
                         auto const text = !parsed.is_error() && parsed.value().is_string() ? parsed.value().as_string()
                                                                                            : answer.value;
-                        write_text(out, text + " " + std::to_string(tree_pss_kilobytes()));
+                        auto const pss = tree_pss_kilobytes();
+                        write_text(out, text + " " + std::to_string(pss.total) + " " + std::to_string(pss.web));
                         done(true, {});
                     });
             } };
@@ -205,6 +219,7 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
         double all = 0;
         double keystroke = 0;
         double megabytes = 0;
+        double web_megabytes = 0;
     };
     std::map<std::size_t, Figures> by_size;
     for (auto const size : sizes()) {
@@ -219,9 +234,11 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
         double all = 0;
         double keystroke = 0;
         long pss = 0;
+        long web = 0;
         std::istringstream(read_text(folders.root / "answered")) >> answered;
-        std::istringstream(read_text(folders.root / "figures")) >> first >> all >> keystroke >> pss;
-        by_size[size] = Figures { first - answered, all - answered, keystroke, static_cast<double>(pss) / 1024.0 };
+        std::istringstream(read_text(folders.root / "figures")) >> first >> all >> keystroke >> pss >> web;
+        by_size[size] = Figures { first - answered, all - answered, keystroke, static_cast<double>(pss) / 1024.0,
+            static_cast<double>(web) / 1024.0 };
     }
     if (by_size.empty())
         return;
@@ -241,6 +258,7 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     print("open: dialog answered to every cell reachable (ms)", &Figures::all);
     print("Markdown keystroke to painted (ms)", &Figures::keystroke);
     print("process tree PSS, notebook open (MB)", &Figures::megabytes);
+    print("  of which the web view's processes (MB)", &Figures::web_megabytes);
 }
 
 } // namespace
