@@ -3,8 +3,8 @@
 // e.g. `5 500 2000`; 5, 500 and 2000 by default, the smallest the anchor): a file of N Markdown cells (a SQL cell every
 // fifth) is opened through the sidebar's dialog, and the benchmark reads, on the page's clock, the time from the
 // dialog's answer to the first cell painted and to every cell in the page (painted, or a placeholder of its height
-// while away from the view); then the median of nine keystrokes into
-// the last cell's Markdown editor, each from its input event to the frame that shows its output; then the
+// while away from the view); then the median of nine keystrokes into the last cell's Markdown editor, each from its
+// input event to the frame that shows its output; then the
 // proportional set size of the application's process tree (the application and the web view's processes) with the
 // notebook open, and the web view's part of it. It prints each figure at each size and its ratio to the anchor.
 // Build it in a Release build (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.

@@ -149,7 +149,6 @@ namespace {
         std::map<CellId, double> scroll_tops;
         std::map<CellId, double> heights;
         double height_sum = 0;
-        std::size_t painted_notebook_cells = 0;
         std::vector<bool> painted;
         CellId painted_notebook;
         std::vector<CellId> order;
