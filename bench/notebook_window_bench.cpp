@@ -2,11 +2,12 @@
 // its own folders, the page driven through the web view's script evaluation), for notebooks of N cells (the arguments,
 // e.g. `5 500 2000`; 5, 500 and 2000 by default, the smallest the anchor): a file of N Markdown cells (a SQL cell every
 // fifth) is opened through the sidebar's dialog, and the benchmark reads, on the page's clock, the time from the
-// dialog's answer to the first cell painted and to every cell in the page; then the median of nine keystrokes into
-// the last cell's Markdown editor, each from its input event to the frame that shows its output; then the
+// dialog's answer to the first cell painted and to every cell in the page (painted, or a placeholder of its height
+// while away from the view); then the median of nine keystrokes into the last cell's Markdown editor, each from its
+// input event to the frame that shows its output; then the
 // proportional set size of the application's process tree (the application and the web view's processes) with the
-// notebook open. It prints each figure at each size and its ratio to the anchor. Build it in a Release build
-// (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
+// notebook open, and the web view's part of it. It prints each figure at each size and its ratio to the anchor.
+// Build it in a Release build (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
 
 #include <vela_notebook/notebook/default_services.hpp>
@@ -63,8 +64,13 @@ double epoch_milliseconds()
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// The summed PSS (kB) of this process and its descendants.
-long tree_pss_kilobytes()
+// The PSS (kB) of this process and its descendants: in all, and in the web view's processes (named WebKit...).
+struct TreePss {
+    long total = 0;
+    long web = 0;
+};
+
+TreePss tree_pss_kilobytes()
 {
     std::map<long, std::vector<long>> children;
     for (auto const& entry : fs::directory_iterator("/proc")) {
@@ -82,26 +88,34 @@ long tree_pss_kilobytes()
         rest >> state >> parent;
         children[parent].push_back(std::stol(name));
     }
-    long total = 0;
+    TreePss pss;
     std::vector<long> pending { static_cast<long>(::getpid()) };
     while (!pending.empty()) {
         auto const pid = pending.back();
         pending.pop_back();
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        auto const folder = "/proc/" + std::to_string(pid);
+        std::ifstream comm(folder + "/comm");
+        std::string command;
+        std::getline(comm, command);
+        std::ifstream rollup(folder + "/smaps_rollup");
         std::string line;
         while (std::getline(rollup, line)) {
             if (line.starts_with("Pss:")) {
-                total += std::stol(line.substr(4));
+                auto const kilobytes = std::stol(line.substr(4));
+                pss.total += kilobytes;
+                if (command.starts_with("WebKit"))
+                    pss.web += kilobytes;
                 break;
             }
         }
         for (auto child : children[pid])
             pending.push_back(child);
     }
-    return total;
+    return pss;
 }
 
-// Writes "<first cell painted> <every cell in> <keystroke ms> <PSS kB>" (the first two as epoch milliseconds).
+// Writes "<first cell painted> <every cell in> <keystroke ms> <PSS kB> <web view PSS kB>" (the first two as epoch
+// milliseconds).
 HostStep record_figures(fs::path out)
 {
     return { "the figures are recorded", [out](platform::webview::DesktopHost& host, HostDone done) {
@@ -113,7 +127,8 @@ HostStep record_figures(fs::path out)
                         auto parsed = platform::base::json::parse(answer.value);
                         auto const text = !parsed.is_error() && parsed.value().is_string() ? parsed.value().as_string()
                                                                                            : answer.value;
-                        write_text(out, text + " " + std::to_string(tree_pss_kilobytes()));
+                        auto const pss = tree_pss_kilobytes();
+                        write_text(out, text + " " + std::to_string(pss.total) + " " + std::to_string(pss.web));
                         done(true, {});
                     });
             } };
@@ -151,6 +166,10 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         PageStep { "every cell is in", {}, "return window.benchTimes.all ? 'all in' : 'waiting';", { "all in" } });
     auto const last = std::string("const all = document.querySelectorAll('div.cell-container');"
                                   "const last = all[all.length - 2];");
+    // Cells away from the view are placeholders until the view comes near them.
+    steps.emplace_back(PageStep { "the last cell is painted once scrolled into view",
+        last + "last.scrollIntoView({ block: 'center' }); return true;",
+        last + "return last.querySelector('div.cell-toggle') ? 'painted' : 'placeholder';", { "painted" } });
     steps.emplace_back(PageStep { "the last cell unfolds",
         last + "last.scrollIntoView({ block: 'center' }); last.querySelector('div.cell-toggle').click(); return true;",
         last + "return last.querySelector('div.input-block') ? 'unfolded' : 'folded';", { "unfolded" } });
@@ -200,6 +219,7 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
         double all = 0;
         double keystroke = 0;
         double megabytes = 0;
+        double web_megabytes = 0;
     };
     std::map<std::size_t, Figures> by_size;
     for (auto const size : sizes()) {
@@ -214,15 +234,17 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
         double all = 0;
         double keystroke = 0;
         long pss = 0;
+        long web = 0;
         std::istringstream(read_text(folders.root / "answered")) >> answered;
-        std::istringstream(read_text(folders.root / "figures")) >> first >> all >> keystroke >> pss;
-        by_size[size] = Figures { first - answered, all - answered, keystroke, static_cast<double>(pss) / 1024.0 };
+        std::istringstream(read_text(folders.root / "figures")) >> first >> all >> keystroke >> pss >> web;
+        by_size[size] = Figures { first - answered, all - answered, keystroke, static_cast<double>(pss) / 1024.0,
+            static_cast<double>(web) / 1024.0 };
     }
     if (by_size.empty())
         return;
     auto const& anchor = by_size.begin()->second;
     auto print = [&](char const* name, double Figures::*field) {
-        std::printf("  %-40s", name);
+        std::printf("  %-50s", name);
         for (auto const& [size, figures] : by_size)
             std::printf("  %5zu cells: %9.1f", size, figures.*field);
         for (auto const& [size, figures] : by_size) {
@@ -233,9 +255,10 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     };
     std::printf("\nNotebook view in the real window (anchor: the smallest notebook):\n");
     print("open: dialog answered to first cell (ms)", &Figures::first);
-    print("open: dialog answered to every cell (ms)", &Figures::all);
+    print("open: dialog answered to every cell reachable (ms)", &Figures::all);
     print("Markdown keystroke to painted (ms)", &Figures::keystroke);
     print("process tree PSS, notebook open (MB)", &Figures::megabytes);
+    print("  of which the web view's processes (MB)", &Figures::web_megabytes);
 }
 
 } // namespace

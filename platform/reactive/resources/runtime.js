@@ -75,6 +75,7 @@
                 continue;
             nodes.delete(id);
             listening.delete(id);
+            viewed.delete(id);
         }
     }
 
@@ -85,6 +86,7 @@
             root.replaceChildren();
             nodes.clear();
             listening.clear();
+            viewed.clear();
             documentKeys = null;
             register(0, root);
             return;
@@ -168,13 +170,18 @@
                 listening.set(op.id, events);
             }
             events.set(op.event, { prevent: op.prevent, keys: op.keys ? new Set(op.keys) : null });
-            install(op.event);
+            if (op.event === "viewport")
+                watchView(op.id);
+            else
+                install(op.event);
             return;
         }
         case "unlisten": {
             const events = listening.get(op.id);
             if (events)
                 events.delete(op.event);
+            if (op.event === "viewport")
+                viewed.delete(op.id);
             return;
         }
         case "focus":
@@ -190,8 +197,150 @@
     function receive(message) {
         if (!message || message.type !== "batch")
             return;
+        const anchors = anchorViews();
         for (const op of message.ops)
             apply(op);
+        keepAnchors(anchors);
+        // What the batch changed may have moved or resized the items of a view.
+        scheduleViews();
+    }
+
+    // --- Views -----------------------------------------------------------------------------------------------
+
+    // Elements listening to where they stand in the view of their scrolling ancestor: id -> { started, last }.
+    const viewed = new Map();
+    let viewFrame = 0;
+    let viewsInstalled = false;
+
+    function watchView(id) {
+        viewed.set(id, { started: false, last: "" });
+        if (!viewsInstalled) {
+            viewsInstalled = true;
+            document.addEventListener("scroll", scheduleViews, { capture: true, passive: true });
+            window.addEventListener("resize", scheduleViews, { passive: true });
+        }
+        scheduleViews();
+    }
+
+    // At most one report per element and frame, after the frame's layout.
+    function scheduleViews() {
+        if (viewFrame === 0 && viewed.size !== 0)
+            viewFrame = requestAnimationFrame(reportViews);
+    }
+
+    function scrollerOf(node) {
+        for (let current = node.parentElement; current; current = current.parentElement) {
+            const overflow = getComputedStyle(current).overflowY;
+            if (overflow === "auto" || overflow === "scroll")
+                return current;
+        }
+        return document.scrollingElement || document.documentElement;
+    }
+
+    // The top and the height of a scroller's view, in the window's coordinates.
+    function frameOf(scroller) {
+        const whole = scroller === document.scrollingElement || scroller === document.documentElement;
+        return {
+            top: whole ? 0 : scroller.getBoundingClientRect().top + scroller.clientTop,
+            height: whole ? window.innerHeight : scroller.clientHeight,
+        };
+    }
+
+    // The index of the first item reaching below `edge`: found by halving, since items in document order stand
+    // top to bottom.
+    function firstBelow(items, edge) {
+        let start = 0;
+        let end = items.length;
+        while (start < end) {
+            const middle = (start + end) >> 1;
+            if (items[middle].getBoundingClientRect().bottom <= edge)
+                start = middle + 1;
+            else
+                end = middle;
+        }
+        return start;
+    }
+
+    // The items within a screen of the view.
+    function viewOf(node, scroller) {
+        const frame = frameOf(scroller);
+        const high = frame.top + 2 * frame.height;
+        const items = node.querySelectorAll("[data-view-key]");
+        const sizes = [];
+        for (let index = firstBelow(items, frame.top - frame.height); index < items.length; ++index) {
+            const box = items[index].getBoundingClientRect();
+            if (box.top >= high)
+                break;
+            sizes.push([items[index].getAttribute("data-view-key"), box.height]);
+        }
+        return {
+            top: scroller.scrollTop,
+            height: frame.height,
+            scroll_height: scroller.scrollHeight,
+            first: sizes.length ? sizes[0][0] : "",
+            last: sizes.length ? sizes[sizes.length - 1][0] : "",
+            sizes,
+        };
+    }
+
+    // The item at the top of each scrolled view, with where it stands: a batch that paints or resizes the items
+    // above it leaves it where the user sees it (the page's own anchoring does not know the items that replace
+    // others).
+    function anchorViews() {
+        if (viewed.size === 0)
+            return null;
+        const anchors = [];
+        for (const [id, state] of viewed) {
+            const node = nodes.get(id);
+            if (!state.started || !node || !node.isConnected)
+                continue;
+            const scroller = scrollerOf(node);
+            if (scroller.scrollTop === 0)
+                continue;
+            const items = node.querySelectorAll("[data-view-key]");
+            const index = firstBelow(items, frameOf(scroller).top);
+            if (index < items.length) {
+                const key = items[index].getAttribute("data-view-key");
+                anchors.push({ node, scroller, key, top: items[index].getBoundingClientRect().top });
+            }
+        }
+        return anchors;
+    }
+
+    function keepAnchors(anchors) {
+        for (const anchor of anchors || []) {
+            if (!anchor.node.isConnected)
+                continue;
+            const item = anchor.node.querySelector('[data-view-key="' + CSS.escape(anchor.key) + '"]');
+            if (!item)
+                continue;
+            const moved = item.getBoundingClientRect().top - anchor.top;
+            if (moved !== 0)
+                anchor.scroller.scrollTop += moved;
+        }
+    }
+
+    function reportViews() {
+        viewFrame = 0;
+        for (const [id, state] of viewed) {
+            const node = nodes.get(id);
+            if (!node || !node.isConnected)
+                continue;
+            const scroller = scrollerOf(node);
+            if (!state.started) {
+                state.started = true;
+                const top = node.getAttribute("data-view-top");
+                if (top !== null && Number.isFinite(Number(top)))
+                    scroller.scrollTop = Number(top);
+            }
+            const data = viewOf(node, scroller);
+            const text = JSON.stringify(data);
+            // Only news is sent.
+            if (text === state.last)
+                continue;
+            state.last = text;
+            post({ type: "event", name: "viewport", id, data });
+        }
     }
 
     // --- Events ----------------------------------------------------------------------------------------------

@@ -8,29 +8,29 @@ namespace platform::reactive {
 
 namespace {
 
-constexpr std::array<std::pair<EventType, std::string_view>, 13> event_names { {
-    { EventType::Click, "click" },
-    { EventType::DoubleClick, "dblclick" },
-    { EventType::Change, "change" },
-    { EventType::Input, "input" },
-    { EventType::KeyDown, "keydown" },
-    { EventType::CompositionStart, "compositionstart" },
-    { EventType::CompositionEnd, "compositionend" },
-    { EventType::Submit, "submit" },
-    { EventType::ContextMenu, "contextmenu" },
-    { EventType::Wheel, "wheel" },
-    { EventType::MouseEnter, "mouseenter" },
-    { EventType::MouseLeave, "mouseleave" },
-    { EventType::Mounted, "mounted" },
-} };
+    constexpr std::array<std::pair<EventType, std::string_view>, 14> event_names { {
+        { EventType::Click, "click" },
+        { EventType::DoubleClick, "dblclick" },
+        { EventType::Change, "change" },
+        { EventType::Input, "input" },
+        { EventType::KeyDown, "keydown" },
+        { EventType::CompositionStart, "compositionstart" },
+        { EventType::CompositionEnd, "compositionend" },
+        { EventType::Submit, "submit" },
+        { EventType::ContextMenu, "contextmenu" },
+        { EventType::Wheel, "wheel" },
+        { EventType::MouseEnter, "mouseenter" },
+        { EventType::MouseLeave, "mouseleave" },
+        { EventType::Viewport, "viewport" },
+        { EventType::Mounted, "mounted" },
+    } };
 
-template<typename T>
-T const& data_of(Event::Data const& data)
-{
-    auto const* value = std::get_if<T>(&data);
-    assert(value && "the event carries this kind of data");
-    return *value;
-}
+    template<typename T> T const& data_of(Event::Data const& data)
+    {
+        auto const* value = std::get_if<T>(&data);
+        assert(value && "the event carries this kind of data");
+        return *value;
+    }
 
 } // namespace
 
@@ -92,6 +92,7 @@ bool event_type_bubbles(EventType type)
         return true;
     case EventType::MouseEnter:
     case EventType::MouseLeave:
+    case EventType::Viewport:
     case EventType::Mounted:
         return false;
     }
@@ -128,6 +129,11 @@ FormValues const& Event::form_values() const
 MountedElement const& Event::mounted() const
 {
     return data_of<MountedElement>(m_data);
+}
+
+ViewData const& Event::view() const
+{
+    return data_of<ViewData>(m_data);
 }
 
 } // namespace platform::reactive

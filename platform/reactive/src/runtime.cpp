@@ -197,6 +197,23 @@ namespace {
             static_cast<int>(json::number_member(data, "button")), modifiers_of(data) };
     }
 
+    ViewData view_of(json::Value const& data)
+    {
+        ViewData view { json::number_member(data, "top"), json::number_member(data, "height"),
+            json::number_member(data, "scroll_height"), json::string_member(data, "first"),
+            json::string_member(data, "last"), {} };
+        if (auto const* sizes = json::member(data, "sizes"); sizes && sizes->is_array()) {
+            for (auto const& entry : sizes->as_array()) {
+                if (!entry.is_array() || entry.as_array().size() != 2)
+                    continue;
+                auto const& pair = entry.as_array();
+                if (pair[0].is_string() && pair[1].is_number())
+                    view.sizes.emplace_back(pair[0].as_string(), pair[1].as_number().to_double());
+            }
+        }
+        return view;
+    }
+
 } // namespace
 
 struct Runtime::Batch {
@@ -413,6 +430,9 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
         event_data = std::move(values);
         break;
     }
+    case EventType::Viewport:
+        event_data = view_of(data);
+        break;
     case EventType::Mounted:
         break;
     }

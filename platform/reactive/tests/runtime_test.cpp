@@ -620,6 +620,40 @@ namespace {
         EXPECT_EQ(page.runtime().statistics().dropped_events, 0U);
     }
 
+    // Where a list stands in its view: the report reaches the element that listens, not its ancestors, with its
+    // numbers, the keys of the first and the last item around the view and the items' heights; malformed entries
+    // of the heights are skipped, the rest kept in order.
+    TEST(RuntimeEvents, AViewReportReachesItsListenerAloneWithItsItems)
+    {
+        Signal<std::vector<std::string>> log({});
+        auto record = [log](std::string entry) { log.update([&](auto& list) { list.push_back(std::move(entry)); }); };
+        auto describe = [](ViewData const& view) {
+            std::string text = std::to_string(int(view.scroll_top)) + " " + std::to_string(int(view.view_height)) + " "
+                + std::to_string(int(view.scroll_height)) + " " + view.first + ".." + view.last;
+            for (auto const& [key, height] : view.sizes)
+                text += " " + key + "=" + std::to_string(int(height));
+            return text;
+        };
+        TestPage page(Element("div")
+                          .attribute("class", "outer")
+                          .on(EventType::Viewport, [record](Event&) { record("outer"); })
+                          .child(Element("div")
+                                     .attribute("class", "list")
+                                     .on(EventType::Viewport,
+                                         [record, describe](Event& event) { record(describe(event.view())); })
+                                     .build())
+                          .build());
+        auto* list = page.query("div.list");
+        ASSERT_NE(list, nullptr);
+        page.page().fire(*list, "viewport",
+            R"({"top":1200,"height":800,"scroll_height":9000,"first":"a","last":"c",)"
+            R"("sizes":[["a",100],["b"],[3,40],"c",["b",250.5],["c",60]]})");
+        page.page().fire(*list, "viewport", R"({"top":0})");
+        page.settle();
+        EXPECT_EQ(log.peek(), (std::vector<std::string> { "1200 800 9000 a..c a=100 b=250 c=60", "0 0 0 .." }));
+        EXPECT_EQ(page.runtime().statistics().dropped_events, 0U);
+    }
+
     struct MenuState {
         double x = 0;
         double y = 0;

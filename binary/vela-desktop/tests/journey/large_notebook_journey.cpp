@@ -1,5 +1,6 @@
 // A large notebook in the real window: a file of 2,000 cells is opened through the sidebar's dialog, its first screen
-// shows, every cell arrives, the view scrolls to the end, the last cell's editor opens and what is typed into it shows
+// shows and every other cell stands in as an empty row; the view scrolls to the end, which paints the last cells and
+// leaves the first ones as rows of the height they had; the last cell's editor opens and what is typed into it shows
 // as its output. Screenshots of the top and the end, in the light and then the dark theme.
 #include "journey/support/journey.hpp"
 
@@ -23,8 +24,8 @@ using namespace vela_engine::journey;
 
 constexpr std::size_t cell_count = 2000;
 
-// Markdown cells (folded onto their rendered output, as a Markdown document reads) with a SQL cell every fifth one;
-// the last cell is Markdown.
+// Markdown cells (folded onto their rendered output, as a Markdown document reads; every third one taller) with a
+// SQL cell every fifth one; the last cell is Markdown.
 std::string large_notebook_text()
 {
     vela_notebook::notebook::Notebook notebook;
@@ -34,9 +35,10 @@ std::string large_notebook_text()
         if (index % 5 == 0 && index != cell_count)
             notebook.read_sql("SELECT " + number + " AS cell, 'row' AS kind");
         else
-            notebook.read_markdown(
-                "## Cell " + number + "\n\nParagraph " + number + " of the large notebook, with *some* emphasis.", "",
-                services);
+            notebook.read_markdown("## Cell " + number + "\n\nParagraph " + number
+                    + " of the large notebook, with *some* emphasis."
+                    + (index % 3 == 0 ? "\n\nA second paragraph makes this cell taller than its neighbours." : ""),
+                "", services);
     }
     return notebook.to_toml();
 }
@@ -59,6 +61,13 @@ std::vector<Step> open_steps(fs::path const& file)
         "const count = document.querySelectorAll('div.cell-container').length;"
         "return 'cells: ' + count;",
         { "cells: " + std::to_string(cell_count + 1) } });
+    steps.emplace_back(PageStep { "only the cells around the view are painted", {},
+        "const rows = document.querySelectorAll('div.cell-container');"
+        "const placeholders = document.querySelectorAll('div.cell-placeholder').length;"
+        "window.firstCellHeight = rows[0].getBoundingClientRect().height;"
+        "return placeholders > rows.length - 200 && !rows[0].matches('.cell-placeholder')"
+        "  ? 'placeholders: most' : 'placeholders: ' + placeholders;",
+        { "placeholders: most" } });
     return steps;
 }
 
@@ -85,6 +94,28 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
     // The last cell's input opens in its editor on a double click; typing into it renders its Markdown at once.
     auto const last = "const all = document.querySelectorAll('div.cell-container');"
                       "const last = all[all.length - 2];";
+    // Painting the cells above the view's top row, whose heights were only estimated, leaves that row in place.
+    auto const middle = "const all = document.querySelectorAll('div.cell-container');"
+                        "const middle = all[1000];";
+    steps.emplace_back(PageStep { "the middle is scrolled to and stays put while the cells around it are painted",
+        std::string(middle)
+            + "middle.scrollIntoView({ block: 'start' });"
+              "window.middleTop = middle.getBoundingClientRect().top;"
+              "return true;",
+        std::string(middle)
+            + "const above = all[995];"
+              "const moved = Math.abs(middle.getBoundingClientRect().top - window.middleTop);"
+              "return !middle.matches('.cell-placeholder') && !above.matches('.cell-placeholder') && moved < 1"
+              "  ? 'painted in place' : 'moved ' + moved;",
+        { "painted in place" } });
+    steps.emplace_back(PageStep { "the end is scrolled to and its cells are painted",
+        std::string(last) + "last.scrollIntoView({ block: 'center' }); return true;",
+        std::string(last)
+            + "const first = all[0];"
+              "const kept = Math.abs(first.getBoundingClientRect().height - window.firstCellHeight) < 1;"
+              "return !last.matches('.cell-placeholder') && first.matches('.cell-placeholder') && kept"
+              "  ? 'end painted, first kept' : 'not yet';",
+        { "end painted, first kept" } });
     steps.emplace_back(PageStep { "the last cell unfolds from its output to its source",
         std::string(last)
             + "last.scrollIntoView({ block: 'center' });"

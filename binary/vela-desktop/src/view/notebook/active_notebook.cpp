@@ -19,7 +19,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,8 @@ namespace vela_engine::view::notebook {
 
 using platform::reactive::component;
 using platform::reactive::Element;
+using platform::reactive::Event;
+using platform::reactive::EventType;
 using platform::reactive::Handler;
 using platform::reactive::Node;
 using platform::reactive::Scope;
@@ -81,9 +85,11 @@ Node render_cell(CellItemFrame const& frame, std::size_t position, CellId cell_i
     auto cell_action = component(action::CellAction,
         action::CellActionProps { cell_id, position, frame.cell_count, std::move(insert_cell), cell.flags, cell_type,
             service::record::is_recorded_input(cell.input), frame.editable });
+    auto const key = cell_id.to_string();
     return Element("div")
-        .key(cell_id.to_string())
+        .key(key)
         .attribute("class", "cell-container")
+        .attribute("data-view-key", key)
         .child(Element("div")
                    .attribute("class", fmt::format("cell-block {}", frame.multi_column ? "is-flex" : ""))
                    .child(Element("div")
@@ -116,12 +122,101 @@ namespace {
             !notebook.has(NotebookFlag::ReadOnly) };
     }
 
-    // The cells of a notebook's first screen (a few more than a tall window shows), and of each slice after it: about
-    // 15 ms and 25 ms of the UI thread in a Release build.
-    constexpr std::size_t first_screen_cells = 30;
-    constexpr std::size_t cells_per_slice = 50;
-    // The pause before each slice: a frame, so that the web view applies and paints what came before.
-    constexpr std::chrono::milliseconds slice_pause { 16 };
+    // The cells painted before the page has told where the view is: a screen of cells of a few lines each. The
+    // page's first report follows in the next frame and fills the view and a screen around it.
+    constexpr std::size_t first_screen_cells = 20;
+    // The cells painted beyond those the page named around the view, on either side.
+    constexpr std::size_t painted_margin = 2;
+    // The most placeholders one element of the page holds.
+    constexpr std::size_t rows_per_run = 100;
+    // The height of a cell never painted, until some of the notebook's cells have been measured.
+    constexpr double default_cell_height = 120;
+
+    // Which cells of a notebook are painted: those between the first and the last the page named in and around
+    // its view. Nil ids: the page has not told yet.
+    struct PaintedWindow {
+        CellId notebook_id;
+        CellId first;
+        CellId last;
+
+        bool operator==(PaintedWindow const&) const = default;
+    };
+
+    // What the page told of each notebook's view, kept for when the notebook shows again, and the height each cell
+    // had when it was last painted.
+    struct ViewMemory {
+        std::map<CellId, PaintedWindow> windows;
+        std::map<CellId, double> scroll_tops;
+        std::map<CellId, double> heights;
+        double height_sum = 0;
+        std::vector<bool> painted;
+        CellId painted_notebook;
+        std::vector<CellId> order;
+
+        double estimated_height() const
+        {
+            return heights.empty() ? default_cell_height : height_sum / static_cast<double>(heights.size());
+        }
+        void measure(CellId cell_id, double height)
+        {
+            auto [entry, fresh] = heights.try_emplace(cell_id, height);
+            if (!fresh)
+                height_sum -= entry->second;
+            entry->second = height;
+            height_sum += height;
+        }
+    };
+
+    std::size_t position_of(std::vector<CellId> const& order, CellId const& cell_id, std::size_t fallback)
+    {
+        if (cell_id.is_nil())
+            return fallback;
+        auto const found = std::find(order.begin(), order.end(), cell_id);
+        return found == order.end() ? fallback : static_cast<std::size_t>(found - order.begin());
+    }
+
+    // The cells whose editors are open, in the notebook's order: they stay painted wherever the view is, since an
+    // open editor holds the focus, the caret and the text being typed; one that opens away from the view is painted
+    // and takes the focus there.
+    std::vector<CellId> open_editors(vela_notebook::notebook::Notebook const& notebook)
+    {
+        std::vector<CellId> editing;
+        for (auto const& cell_id : notebook.cell_order()) {
+            auto const* cell = notebook.find_cell(cell_id);
+            if (cell && (cell->has(CellFlag::Editing) || cell->has(CellFlag::EditingOutput)))
+                editing.push_back(cell_id);
+        }
+        return editing;
+    }
+
+    // A run of cells away from the view, each an empty row of the height it had when painted: one element whose
+    // rows the page makes from their markup, a small part of what painting them would cost it. The rows carry their
+    // cells' ids (hexadecimal digits and dashes) and heights, nothing typed by a user.
+    struct PlaceholderRun {
+        CellId first;
+        std::string markup;
+        std::size_t rows = 0;
+
+        void add(CellId cell_id, double height)
+        {
+            if (rows++ == 0)
+                first = cell_id;
+            markup.append(R"(<div class="cell-container cell-placeholder" data-view-key=")");
+            markup.append(cell_id.to_string());
+            markup.append(fmt::format(R"(" style="height:{:.0f}px"></div>)", height));
+        }
+
+        Node take()
+        {
+            auto run = Element("div")
+                           .key("run " + first.to_string())
+                           .attribute("class", "cell-placeholders")
+                           .inner_html(std::exchange(markup, {}))
+                           .build();
+            rows = 0;
+            return run;
+        }
+    };
 
     void report_missing_cell(CellId cell_id)
     {
@@ -163,43 +258,103 @@ Node ActiveNotebook(Scope& scope)
 {
     auto workspace = layout::use_signal<Workspace>(scope);
     auto shape = scope.use_memo([workspace] { return shape_of(workspace.read().active_notebook()); });
-    // How many cells are in the page: a notebook comes in with its first screen, the rest in slices a frame apart,
-    // so that the window paints and answers in between. Counted anew for every notebook shown.
-    auto shown = scope.use_signal(first_screen_cells);
-    auto& shown_notebook = scope.use_hook<CellId>([] { return CellId(); });
+    auto editors = scope.use_memo([workspace] { return open_editors(workspace.read().active_notebook()); });
+    // Only the cells in and around the view are painted; every other cell is a placeholder of the height it had when
+    // last painted (or of the notebook's mean height), so that the page scrolls over the whole notebook. The page
+    // tells where the view stands as it scrolls; the window of painted cells follows it.
+    auto window = scope.use_signal(PaintedWindow {});
+    auto memory = scope.use_hook<std::shared_ptr<ViewMemory>>([] { return std::make_shared<ViewMemory>(); });
 
     auto const& notebook_shape = shape.read();
-    if (shown_notebook != notebook_shape.notebook_id) {
-        shown_notebook = notebook_shape.notebook_id;
-        shown.update_silently([](std::size_t& count) { count = first_screen_cells; });
+    auto const& order = notebook_shape.cell_order;
+    auto const count = order.size();
+    auto const notebook_id = notebook_shape.notebook_id;
+    if (window.peek().notebook_id != notebook_id) {
+        auto kept = memory->windows.find(notebook_id);
+        auto fresh = kept != memory->windows.end() ? kept->second : PaintedWindow { notebook_id, {}, {} };
+        window.update_silently([&](PaintedWindow& shown) { shown = fresh; });
     }
-    auto const count = notebook_shape.cell_order.size();
-    auto const in_page = std::min(count, shown.read());
-    if (in_page < count) {
-        // A timer, not posted work: posted work runs before the loop's other sources, and the web view needs a
-        // moment to apply and paint each batch.
-        scope.loop().start_timer(slice_pause, [shown] { shown.set(shown.peek() + cells_per_slice); });
+    auto const& painted_window = window.read();
+    std::size_t first = 0;
+    std::size_t last = std::min(count, first_screen_cells);
+    if (!painted_window.first.is_nil()) {
+        first = position_of(order, painted_window.first, 0);
+        last = position_of(order, painted_window.last, first + first_screen_cells) + 1;
+        first = first > painted_margin ? first - painted_margin : 0;
+        last = std::min(count, std::max(last, first) + painted_margin);
     }
+
+    auto const& open = workspace.peek().active_notebook();
+    auto const& editing = editors.read();
+    memory->painted_notebook = notebook_id;
+    memory->order = order;
+    memory->painted.assign(count, false);
+    auto const estimate = memory->estimated_height();
     std::vector<Node> items;
-    items.reserve(in_page);
-    for (std::size_t position = 0; position < in_page; ++position) {
-        auto const cell_id = notebook_shape.cell_order[position];
+    PlaceholderRun run;
+    for (std::size_t position = 0; position < count; ++position) {
+        auto const cell_id = order[position];
+        bool const painted = (position >= first && position < last)
+            || std::find(editing.begin(), editing.end(), cell_id) != editing.end();
+        memory->painted[position] = painted;
+        if (!painted) {
+            // Runs end at fixed places, so that a window moving through the notebook leaves the runs away from
+            // its edges as they were: the page is sent only those that changed.
+            if (run.rows != 0 && position % rows_per_run == 0)
+                items.push_back(run.take());
+            auto const height = memory->heights.find(cell_id);
+            run.add(cell_id, height != memory->heights.end() ? height->second : estimate);
+            continue;
+        }
+        if (run.rows != 0)
+            items.push_back(run.take());
         items.push_back(component(CellItem,
             CellItemProps { cell_id, position, count, notebook_shape.multi_column, notebook_shape.editable },
             cell_id.to_string()));
     }
+    if (run.rows != 0)
+        items.push_back(run.take());
 
     auto new_input = Node::placeholder();
-    if (notebook_shape.editable && in_page == count) {
+    if (notebook_shape.editable) {
         // The area takes the text once, when it is made: typing into it changes no shape of the notebook. Keyed by
         // its notebook, it is made anew for another notebook instead of being handed its props, so each notebook
         // keeps its own draft.
-        auto const& active = workspace.peek().active_notebook();
-        new_input = component(ActiveNotebookEditor, ActiveNotebookEditorProps { active.input_text, active.notebook_id },
-            active.notebook_id.to_string());
+        new_input = component(ActiveNotebookEditor, ActiveNotebookEditorProps { open.input_text, open.notebook_id },
+            open.notebook_id.to_string());
     }
-    return Node::fragment(
-        { component(WebContentNotice), Node::fragment(std::move(items)), Node::fragment({ std::move(new_input) }) });
+
+    auto on_view = [window, memory, notebook_id](Event& event) {
+        auto const& view = event.view();
+        if (memory->painted_notebook != notebook_id)
+            return;
+        memory->scroll_tops[notebook_id] = view.scroll_top;
+        for (auto const& [key, height] : view.sizes) {
+            auto cell_id = CellId::parse(key);
+            if (cell_id.is_error())
+                continue;
+            auto const position = position_of(memory->order, cell_id.value(), memory->order.size());
+            if (position < memory->painted.size() && memory->painted[position])
+                memory->measure(cell_id.value(), height);
+        }
+        auto first_id = CellId::parse(view.first);
+        auto last_id = CellId::parse(view.last);
+        if (first_id.is_error() || last_id.is_error())
+            return;
+        PaintedWindow const fresh { notebook_id, first_id.value(), last_id.value() };
+        memory->windows[notebook_id] = fresh;
+        if (window.peek() != fresh)
+            window.set(fresh);
+    };
+    // Keyed by its notebook: another notebook's cells start where that notebook's view was left.
+    auto cells = Element("div").key(notebook_id.to_string()).attribute("class", "notebook-cells");
+    if (auto const top = memory->scroll_tops.find(notebook_id); top != memory->scroll_tops.end())
+        cells.attribute("data-view-top", fmt::format("{:.0f}", top->second));
+    cells.on(EventType::Viewport, std::move(on_view))
+        .child(Node::fragment(std::move(items)))
+        .child(Node::fragment({ std::move(new_input) }));
+    // Alone in its fragment, the keyed element is made anew for another notebook rather than updated in place.
+    return Node::fragment({ component(WebContentNotice), Node::fragment({ cells.build() }) });
 }
 
 Node ActiveNotebookEditor(Scope& scope, ActiveNotebookEditorProps const& props)

@@ -139,7 +139,7 @@ namespace {
 
         NotebookFixture empty_read_only(
             [](Workspace& workspace) { workspace.active_notebook().set(NotebookFlag::ReadOnly); });
-        EXPECT_EQ(empty_read_only.html(), "");
+        EXPECT_EQ(empty_read_only.html(), R"(<div class="notebook-cells"></div>)") << "no cell and no new-input area";
 
         NotebookFixture read_only([](Workspace& workspace) {
             auto& notebook = workspace.active_notebook();

@@ -5,12 +5,17 @@
 
 #include <vela_notebook/cell/input.hpp>
 
+#include <platform/reactive/fake_page.hpp>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vela_engine::view::notebook {
@@ -143,43 +148,214 @@ namespace {
             << "six cells and the new-input area";
     }
 
-    // A large notebook shows its first screen in the first flush and the rest in slices, one per turn of the loop
-    // (a timer a frame long, so that the web view applies and paints what came before),
-    // each adding cells after those in the page; switching to another notebook starts from its first screen again.
-    TEST(CellRendering, ALargeNotebookComesInWithItsFirstScreenThenInSlices)
+    // The rows of the notebook in the page, in order: each cell painted (its item) or a placeholder row of a run,
+    // with the height the placeholder keeps; then whether the new-input area follows them.
+    struct PageRows {
+        std::vector<std::string> keys;
+        std::vector<bool> painted;
+        std::map<std::string, std::string> heights;
+        bool new_input = false;
+    };
+
+    PageRows page_rows(platform::reactive::FakePage& page)
     {
-        MarkdownNotebook fixture(0);
-        auto cell_containers = [&] { return fixture.host->page().page().query_all("div.cell-container").size(); };
-        auto open_large = [&](std::size_t count) {
+        PageRows rows;
+        auto* cells = page.query("div.notebook-cells");
+        if (!cells)
+            return rows;
+        for (auto* child : cells->children) {
+            auto const key = child->attribute("data-view-key");
+            if (key) {
+                rows.keys.push_back(*key);
+                rows.painted.push_back(true);
+                continue;
+            }
+            if (child->attribute("class") != "cell-placeholders") {
+                rows.new_input = rows.new_input || child->attribute("class") == "cell-container";
+                continue;
+            }
+            auto const markup = child->inner_html.value_or("");
+            constexpr std::string_view key_mark = "data-view-key=\"";
+            constexpr std::string_view height_mark = "height:";
+            for (auto at = markup.find(key_mark); at != std::string::npos; at = markup.find(key_mark, at)) {
+                at += key_mark.size();
+                auto const key_text = markup.substr(at, markup.find('"', at) - at);
+                auto const height_at = markup.find(height_mark, at) + height_mark.size();
+                rows.keys.push_back(key_text);
+                rows.painted.push_back(false);
+                rows.heights[key_text] = markup.substr(height_at, markup.find("px", height_at) - height_at);
+            }
+        }
+        return rows;
+    }
+
+    // A report of the page's view: the cells from `first` to `last` stand in and around it, each with its height.
+    std::string view_report(double top, std::vector<CellId> const& ids, std::size_t first, std::size_t last,
+        std::map<std::size_t, int> const& heights = {})
+    {
+        std::string sizes;
+        for (std::size_t position = first; position <= last; ++position) {
+            auto const height = heights.find(position);
+            sizes += (sizes.empty() ? "" : ",") + std::string("[\"") + ids[position].to_string() + "\","
+                + std::to_string(height != heights.end() ? height->second : 80) + "]";
+        }
+        return "{\"top\":" + std::to_string(top) + ",\"height\":800,\"scroll_height\":20000,\"first\":\""
+            + ids[first].to_string() + "\",\"last\":\"" + ids[last].to_string() + "\",\"sizes\":[" + sizes + "]}";
+    }
+
+    struct LargeNotebook {
+        explicit LargeNotebook(std::size_t count)
+            : fixture(0)
+        {
+            ids = open(count);
+        }
+
+        std::vector<CellId> open(std::size_t count)
+        {
             vela_notebook::notebook::Notebook large;
-            for (std::size_t index = 0; index < count; ++index)
+            std::vector<CellId> opened;
+            for (std::size_t index = 0; index < count; ++index) {
+                opened.push_back(CellId::now_v7());
                 large.add_cell(
-                    CellId::now_v7(), CellInput::from_kind(CellType::Sql, "SELECT " + std::to_string(index)));
-            fixture.workspace().update([&](Workspace& open) { open.add_notebook(std::move(large)); });
-        };
+                    opened.back(), CellInput::from_kind(CellType::Markdown, "# cell " + std::to_string(index)));
+            }
+            fixture.workspace().update([&](Workspace& open) {
+                open.add_notebook(std::move(large));
+                open.active_notebook().execute_all_cells(fixture.host->evaluations());
+            });
+            fixture.host->page().settle();
+            return opened;
+        }
 
-        open_large(200);
-        fixture.host->page().runtime().flush();
-        auto const first_screen = cell_containers();
-        EXPECT_GT(first_screen, 0U);
-        EXPECT_LT(first_screen, 60U) << "only the first screen, and no new-input area yet";
-        fixture.host->page().settle();
-        EXPECT_EQ(cell_containers(), first_screen) << "the next slice waits for its timer";
-        fixture.host->page().advance(std::chrono::seconds(1));
-        EXPECT_EQ(cell_containers(), 201U) << "every cell, then the new-input area";
-        auto const blocks = fixture.host->page().page().query_all("div.input-block");
-        ASSERT_EQ(blocks.size(), 201U) << "the cells' inputs and the new-input area";
-        // Each input block holds its source's HTML (coloured or plain): the last cell's number shows last.
-        EXPECT_EQ(blocks[0]->inner_html.value_or("").find("199"), std::string::npos);
-        EXPECT_NE(blocks[199]->inner_html.value_or("").find("199"), std::string::npos) << "in the notebook's order";
+        PageRows rows() { return page_rows(fixture.host->page().page()); }
+        std::vector<std::string> keys(std::vector<CellId> const& of)
+        {
+            std::vector<std::string> texts;
+            for (auto const& id : of)
+                texts.push_back(id.to_string());
+            return texts;
+        }
+        void report(std::string const& data)
+        {
+            auto* cells = fixture.host->page().page().query("div.notebook-cells");
+            ASSERT_NE(cells, nullptr);
+            fixture.host->page().page().fire(*cells, "viewport", data);
+            fixture.host->page().settle();
+        }
+        bool painted(std::size_t position)
+        {
+            auto const current = rows();
+            return position < current.painted.size() && current.painted[position];
+        }
 
-        fixture.workspace().update([](Workspace& open) { open.set_active(0); });
-        fixture.host->page().settle();
-        open_large(100);
-        fixture.host->page().runtime().flush();
-        EXPECT_EQ(cell_containers(), first_screen);
-        fixture.host->page().advance(std::chrono::seconds(1));
-        EXPECT_EQ(cell_containers(), 101U);
+        MarkdownNotebook fixture;
+        std::vector<CellId> ids;
+    };
+
+    // A large notebook paints its first screen and stands every other cell in as an empty row, so that every cell
+    // is in the page in its order; the rows painted follow the view the page reports, and a cell that leaves them
+    // keeps the height it had when painted (a cell never painted takes the mean of those measured).
+    TEST(CellRendering, CellsAwayFromTheViewArePlaceholdersThatKeepTheirHeight)
+    {
+        LargeNotebook large(300);
+        auto rows = large.rows();
+        EXPECT_EQ(rows.keys, large.keys(large.ids)) << "every cell is in the page, in order";
+        EXPECT_TRUE(rows.new_input);
+        auto const painted = std::count(rows.painted.begin(), rows.painted.end(), true);
+        EXPECT_GT(painted, 5);
+        EXPECT_LT(painted, 60) << "only the first screen is painted";
+        EXPECT_TRUE(rows.painted.front());
+        EXPECT_FALSE(rows.painted.back());
+        EXPECT_EQ(
+            large.fixture.host->page().page().query_all("div.output-block").size(), static_cast<std::size_t>(painted))
+            << "only painted cells have blocks";
+
+        // The page measured the first cells: 3 is tall, the others 80 pixels.
+        large.report(view_report(0, large.ids, 0, 9, { { 3, 400 } }));
+        // Then it scrolled far down.
+        large.report(view_report(15000, large.ids, 150, 160));
+        rows = large.rows();
+        EXPECT_EQ(rows.keys, large.keys(large.ids));
+        for (std::size_t position : { 148U, 150U, 155U, 160U, 162U })
+            EXPECT_TRUE(rows.painted[position]) << position;
+        for (std::size_t position : { 0U, 3U, 100U, 140U, 170U, 299U })
+            EXPECT_FALSE(rows.painted[position]) << position;
+        EXPECT_EQ(rows.heights[large.ids[3].to_string()], "400") << "the height it had when painted";
+        EXPECT_EQ(rows.heights[large.ids[0].to_string()], "80");
+        EXPECT_EQ(rows.heights[large.ids[100].to_string()], "112") << "never painted: the mean of the measured";
+        EXPECT_NE(large.fixture.html().find("cell 155</h1>"), std::string::npos);
+        EXPECT_EQ(large.fixture.html().find("cell 3</h1>"), std::string::npos);
+
+        // At the end: the last cell is painted, the new-input area after it.
+        large.report(view_report(19000, large.ids, 290, 299));
+        rows = large.rows();
+        EXPECT_TRUE(rows.painted.back());
+        EXPECT_FALSE(rows.painted[150]);
+        EXPECT_TRUE(rows.new_input);
+        EXPECT_NE(large.fixture.html().find("cell 299</h1>"), std::string::npos);
+    }
+
+    // Each notebook keeps its own view: another tab starts at its first screen, and coming back paints the cells
+    // where the notebook was left and asks the page to scroll back there.
+    TEST(CellRendering, EachTabKeepsWhereItsViewWas)
+    {
+        LargeNotebook large(200);
+        large.report(view_report(12345, large.ids, 120, 130));
+        ASSERT_TRUE(large.painted(125));
+
+        auto const other = large.open(50);
+        auto rows = large.rows();
+        EXPECT_EQ(rows.keys, large.keys(other));
+        EXPECT_TRUE(rows.painted.front());
+        auto* cells = large.fixture.host->page().page().query("div.notebook-cells");
+        ASSERT_NE(cells, nullptr);
+        EXPECT_EQ(cells->attribute("data-view-top"), std::nullopt) << "a notebook never shown starts at the top";
+
+        large.fixture.workspace().update([](Workspace& open) { open.set_active(1); });
+        large.fixture.host->page().settle();
+        rows = large.rows();
+        EXPECT_EQ(rows.keys, large.keys(large.ids));
+        EXPECT_TRUE(large.painted(125));
+        EXPECT_FALSE(large.painted(0));
+        cells = large.fixture.host->page().page().query("div.notebook-cells");
+        ASSERT_NE(cells, nullptr);
+        EXPECT_EQ(cells->attribute("data-view-top"), "12345");
+    }
+
+    // A cell that is not painted still folds, runs and opens its editor: the model holds its state, and the item
+    // shows it once painted; an editor opened away from the view paints its cell there and takes the focus.
+    TEST(CellRendering, AnUnpaintedCellFoldsRunsAndTakesTheFocus)
+    {
+        LargeNotebook large(200);
+        auto const far = large.ids[180];
+        ASSERT_FALSE(large.painted(180));
+        large.fixture.workspace().update([&](Workspace& open) {
+            auto& notebook = open.active_notebook();
+            notebook.set_cell_flag(far, CellFlag::Folded, false);
+            notebook.execute_cell(far, large.fixture.host->evaluations());
+        });
+        large.fixture.host->page().settle();
+        EXPECT_FALSE(large.painted(180)) << "a run or a fold paints nothing away from the view";
+
+        large.report(view_report(17000, large.ids, 175, 185));
+        ASSERT_TRUE(large.painted(180));
+        auto const html = large.fixture.html();
+        EXPECT_NE(html.find("cell 180</h1>"), std::string::npos) << "the output of the run";
+        auto const item = html.find(far.to_string());
+        ASSERT_NE(item, std::string::npos);
+        EXPECT_NE(html.find("output-container", item), std::string::npos) << "unfolded: its output row shows";
+
+        auto const editing = large.ids[20];
+        large.fixture.workspace().update(
+            [&](Workspace& open) { open.active_notebook().set_cell_flag(editing, CellFlag::Editing, true); });
+        large.fixture.host->page().settle();
+        EXPECT_TRUE(large.painted(20)) << "an open editor paints its cell wherever the view is";
+        auto* focused = large.fixture.host->page().page().focused();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->tag, "textarea");
+        large.report(view_report(0, large.ids, 0, 10));
+        EXPECT_TRUE(large.painted(20)) << "and keeps it painted while it is open";
+        EXPECT_FALSE(large.painted(180));
     }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,6 +29,8 @@ enum class EventType {
     Wheel,
     MouseEnter,
     MouseLeave,
+    /// Where an element stands in the view of its scrolling ancestor (`ViewData`); the runtime's own event.
+    Viewport,
     Mounted,
 };
 
@@ -92,13 +95,33 @@ struct CompositionData {
     std::string data;
 };
 
+/// Where an element stands in the view of its nearest scrolling ancestor. The page reports it when the element
+/// starts listening, when that ancestor scrolls or changes size and after a batch of changes, each time something
+/// in it changed. The element's descendants that carry a `data-view-key` attribute are the view's items, in
+/// document order: `first` and `last` are the keys of the first and the last of them within a screen of the view
+/// (the view itself, one screen above and one below; empty when none is), `sizes` the key and height (CSS pixels)
+/// of each of those. An element listening that carries `data-view-top` starts its view there (a scroll offset in
+/// CSS pixels) before the first report.
+struct ViewData {
+    double scroll_top = 0;
+    double view_height = 0;
+    double scroll_height = 0;
+    std::string first;
+    std::string last;
+    std::vector<std::pair<std::string, double>> sizes;
+};
+
 /// The values of a submitted form: each control's name with the texts it submitted, in document order.
 using FormValues = std::map<std::string, std::vector<std::string>>;
 
 /// A handle on an element that is in the page, handed to `mounted` listeners.
 class MountedElement {
 public:
-    MountedElement(Runtime& runtime, std::uint64_t id) : m_runtime(&runtime), m_id(id) { }
+    MountedElement(Runtime& runtime, std::uint64_t id)
+        : m_runtime(&runtime)
+        , m_id(id)
+    {
+    }
 
     /// Asks the page to move the keyboard focus to the element; the answer says whether it did.
     PageRequest focus() const;
@@ -113,7 +136,7 @@ private:
 class Event {
 public:
     using Data = std::variant<std::monostate, MouseData, KeyboardData, WheelData, CompositionData, FormValues,
-        MountedElement>;
+        MountedElement, ViewData>;
 
     Event(EventType type, Data data, std::string value = {})
         : m_type(type)
@@ -132,6 +155,7 @@ public:
     CompositionData const& composition() const;
     FormValues const& form_values() const;
     MountedElement const& mounted() const;
+    ViewData const& view() const;
 
     /// Stops the event before the listeners of the next ancestor; the current element's listeners still run.
     void stop_propagation() { m_propagation_stopped = true; }

@@ -54,8 +54,11 @@ struct CellItemProps {
 /// layout provides them) or its place or the notebook's flags do; nothing for an id without a cell (logged once).
 platform::reactive::Node CellItem(platform::reactive::Scope& scope, CellItemProps const& props);
 
-/// The page of the route "/": the active notebook's cell items in order, then the new-input area unless the notebook
-/// is read-only. An id of the cell order without a cell is skipped (and logged once): the cells after it still show.
+/// The page of the route "/": the active notebook's cells in order, then the new-input area unless the notebook is
+/// read-only. Only the cells in and around the view the page reports (and those with an open editor) are painted
+/// as cell items; every other cell is an empty row of the height it had when last painted, so the page scrolls over
+/// the whole notebook. Each notebook keeps where its view was. An id of the cell order without a cell is skipped
+/// (and logged once): the cells after it still show.
 platform::reactive::Node ActiveNotebook(platform::reactive::Scope& scope);
 
 struct ActiveNotebookEditorProps {
