@@ -103,8 +103,7 @@ namespace {
     }
 
     // Evaluates the script and exports its value inside one call into the engine: the engine runs queued jobs when
-    // the outermost call returns, and by then the export is done, the console is silent and the time limit is cut to
-    // the jobs' allowance. No job is queued of our own: with none of the script's, the call returns at once.
+    // the outermost call returns, and by then the export is done and `guard` has queued the job that stops them.
     JSValueRef run_script(
         JSContextRef context, JSObjectRef function, JSObjectRef, std::size_t, JSValueRef const[], JSValueRef*)
     {
@@ -122,6 +121,8 @@ namespace {
             state.evaluation.value = export_value(state, context, value);
         }
         state.finished = true;
+        JSValueRef ignored = nullptr;
+        jsc::call(context, state.helpers.guard, {}, &ignored);
         JSContextGroupSetExecutionTimeLimit(state.group, job_allowance, should_terminate, &state);
         return JSValueMakeUndefined(context);
     }
@@ -177,6 +178,7 @@ namespace {
         slots.new_map = member("newMap");
         slots.map_set = member("mapSet");
         slots.define_global = member("defineGlobal");
+        slots.guard = member("guard");
         slots.make_console = member("makeConsole");
         slots.url = member("URL");
         return {};

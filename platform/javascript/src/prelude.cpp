@@ -54,6 +54,14 @@ const kindOf = (value) => {
         return 0;
     return objectToString(value) === '[object Object]' ? 1 : 0;
 };
+const resolved = Promise.resolve();
+const then = uncurry(Promise.prototype.then);
+// Queued after a run: it spins until the time limit stops it, which ends the draining of the job queue.
+const spin = () => {
+    then(resolved, spin);
+    for (;;) {
+    }
+};
 const special = { __proto__: null, 'http:': '80', 'https:': '443', 'ws:': '80', 'wss:': '443', 'ftp:': '21', 'file:': '' };
 const toLower = uncurry(String.prototype.toLowerCase);
 const parse = (url, base) => parseUrl(`${url}`, base === undefined ? undefined : `${base}`);
@@ -126,6 +134,9 @@ return {
             apply(write, undefined, items);
         };
         return { log: method(log), info: method(info), debug: method(debug), warn: method(warn), error: method(error) };
+    },
+    guard: () => {
+        then(resolved, spin);
     },
     URL,
 };

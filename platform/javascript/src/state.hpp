@@ -4,12 +4,11 @@
 
 #include "jsc.hpp"
 
-#include <platform/javascript/context.hpp>
-
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <platform/javascript/context.hpp>
 #include <string_view>
 
 namespace platform::javascript {
@@ -28,6 +27,7 @@ struct Helpers {
     JSObjectRef new_map { nullptr };
     JSObjectRef map_set { nullptr };
     JSObjectRef define_global { nullptr };
+    JSObjectRef guard { nullptr };
     JSObjectRef make_console { nullptr };
     JSObjectRef url { nullptr };
 };
