@@ -2,8 +2,8 @@
 // cells (`1 + 1`) in the script helper, beside the anchor of the same script in a fresh engine context made in this
 // process (what a run costs without the helper process), back to back and with a pause before each run as a user
 // runs cells; and how long a looping script holds the thread that runs its cell. The counters: `per_cell_us` (wall time
-// per helper cell), `anchor_per_cell_us` and `vs_in_process` (the helper's time divided by the anchor's, from the same
-// iteration).
+// per helper cell; for spaced runs also `median_per_cell_us`), `anchor_per_cell_us` and `vs_in_process` (the helper's
+// time divided by the anchor's, from the same iteration).
 //
 //     javascript_bench [cells...] [benchmark options]      (cells: 100 and 1000 unless given)
 
@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -94,12 +95,14 @@ void javascript_spaced_cells(benchmark::State& state)
         state.SkipWithError("the helper gave no value");
     double helper = 0;
     double anchor = 0;
+    std::vector<double> runs_us;
     for (auto _ : state) {
         for (std::int64_t cell = 0; cell < cells; ++cell) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             auto start = Clock::now();
             benchmark::DoNotOptimize(run_cell("1 + 1"));
-            helper += seconds_since(start);
+            runs_us.push_back(seconds_since(start) * 1e6);
+            helper += runs_us.back() / 1e6;
             start = Clock::now();
             benchmark::DoNotOptimize(run_in_process("1 + 1"));
             anchor += seconds_since(start);
@@ -107,6 +110,11 @@ void javascript_spaced_cells(benchmark::State& state)
     }
     auto const runs = static_cast<double>(state.iterations() * cells);
     state.counters["per_cell_us"] = helper / runs * 1e6;
+    // The median is what a user sees of a run on a busy machine, where a few runs wait for the processor.
+    if (!runs_us.empty()) {
+        std::sort(runs_us.begin(), runs_us.end());
+        state.counters["median_per_cell_us"] = runs_us[runs_us.size() / 2];
+    }
     state.counters["anchor_per_cell_us"] = anchor / runs * 1e6;
     state.counters["vs_in_process"] = anchor > 0 ? helper / anchor : 0;
 }

@@ -6,11 +6,17 @@
 // while away from the view); then the median of nine keystrokes into the last cell's Markdown editor, each from its
 // input event to the frame that shows its output; then the
 // proportional set size of the application's process tree (the application and the web view's processes) with the
-// notebook open, and the web view's part of it. It prints each figure at each size and its ratio to the anchor.
-// Build it in a Release build (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
+// notebook open, and the web view's part of it. It prints each figure at each size and its ratio to the anchor. Then
+// "Run all cells" over a file of N cheap SQL cells, from the click to the frame that shows the last output, with the
+// longest time the page went without an update meanwhile, beside the anchor of the same run without the view (the
+// notebook run in this process on an evaluation service of its own). Build it in a Release build
+// (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
 
+#include <vela_notebook/cell/builtin_evaluators.hpp>
+#include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/default_services.hpp>
+#include <vela_notebook/notebook/file_format.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 
 #include <platform/base/file.hpp>
@@ -57,6 +63,34 @@ std::string notebook_text(std::size_t count)
                 services);
     }
     return notebook.to_toml();
+}
+
+// N cells that each run in a moment and show a one-row table.
+std::string cheap_notebook_text(std::size_t count)
+{
+    vela_notebook::notebook::Notebook notebook;
+    for (std::size_t index = 1; index <= count; ++index)
+        notebook.read_sql("SELECT " + std::to_string(index) + " AS cell");
+    return notebook.to_toml();
+}
+
+// The same run without the view: the notebook read from the same text and run in this process, in milliseconds.
+double run_all_without_the_view(std::string const& text)
+{
+    vela_notebook::notebook::Notebook notebook;
+    if (vela_notebook::notebook::parse_notebook_toml(notebook, text, vela_notebook::notebook::default_file_services())
+            .is_error())
+        return 0;
+    vela_notebook::cell::EvaluatorRegistry registry;
+    vela_notebook::cell::register_builtin_evaluators(registry);
+    vela_notebook::cell::EvaluationService service(std::move(registry));
+    auto const started = std::chrono::steady_clock::now();
+    notebook.execute_all_cells(service);
+    while (!notebook.runs_settled()) {
+        (void)service.wait_for_results(std::chrono::milliseconds(100));
+        (void)notebook.apply_cell_messages(service);
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
 double epoch_milliseconds()
@@ -134,8 +168,64 @@ HostStep record_figures(fs::path out)
             } };
 }
 
+// Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms>".
+std::vector<Step> run_all_steps(std::string const& count, Folders const& folders)
+{
+    std::vector<Step> steps { page_ready() };
+    steps.emplace_back(PageStep {
+        "the file is opened", "document.querySelector('[title=\"Open a file\"]').click(); return true;", {}, {} });
+    steps.emplace_back(answer_file_dialog(folders.work() / "bench.vela"));
+    steps.emplace_back(PageStep { "every cell is in", {},
+        "return document.querySelectorAll('div.cell-container').length === " + count + " + 1 ? 'all in' : 'waiting';",
+        { "all in" } });
+    steps.emplace_back(PageStep { "Run all cells is clicked with the clock watching",
+        "window.benchRun = {};"
+        "const count = "
+            + count
+            + ";"
+              "const started = performance.now();"
+              "let last = started;"
+              "let gap = 0;"
+              "const shown = () => Array.from(document.querySelectorAll('div.cell-container'))"
+              "  .filter((cell) => cell.querySelector('div.output-block table')).length;"
+              "const observer = new MutationObserver(() => {"
+              "  const now = performance.now();"
+              "  gap = Math.max(gap, now - last);"
+              "  last = now;"
+              "  if (shown() >= count) {"
+              "    observer.disconnect();"
+              "    requestAnimationFrame(() => {"
+              "      window.benchRun.ms = performance.now() - started;"
+              "      window.benchRun.gap = gap;"
+              "    });"
+              "  }"
+              "});"
+              "observer.observe(document.querySelector('.notebook-container'), { childList: true, subtree: true,"
+              "  attributes: true });"
+              "document.querySelector('a[title=\"Run all cells\"]').click();"
+              "return true;",
+        {}, {} });
+    steps.emplace_back(PageStep {
+        "every output is shown", {}, "return window.benchRun.ms !== undefined ? 'done' : 'running';", { "done" } });
+    steps.emplace_back(HostStep { "the run's figures are recorded",
+        [out = folders.root / "figures"](platform::webview::DesktopHost& host, HostDone done) {
+            host.evaluate_javascript("return window.benchRun.ms + ' ' + window.benchRun.gap;",
+                [out, done](platform::reactive::PageAnswer answer) {
+                    if (!answer.ok)
+                        return done(false, answer.error);
+                    auto parsed = platform::base::json::parse(answer.value);
+                    write_text(out,
+                        !parsed.is_error() && parsed.value().is_string() ? parsed.value().as_string() : answer.value);
+                    done(true, {});
+                });
+        } });
+    return steps;
+}
+
 std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const&)
 {
+    if (phase.starts_with("run-all-"))
+        return run_all_steps(std::string(phase.substr(8)), folders);
     auto const count = std::string(phase);
     std::vector<Step> steps { page_ready() };
     steps.emplace_back(PageStep { "the open button is clicked with the clock watching",
@@ -259,6 +349,36 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     print("Markdown keystroke to painted (ms)", &Figures::keystroke);
     print("process tree PSS, notebook open (MB)", &Figures::megabytes);
     print("  of which the web view's processes (MB)", &Figures::web_megabytes);
+}
+
+TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
+{
+    struct Figures {
+        double window = 0;
+        double gap = 0;
+        double without_view = 0;
+    };
+    std::map<std::size_t, Figures> by_size;
+    for (auto const size : sizes()) {
+        test_support::TemporaryFolder temporary;
+        Folders const folders { temporary.path() };
+        make_project(folders);
+        use_color_scheme(folders, "prefer-light");
+        auto const text = cheap_notebook_text(size);
+        write_text(folders.work() / "bench.vela", text);
+        expect_phase_passes("run-all-" + std::to_string(size), folders);
+        Figures figures;
+        std::istringstream(read_text(folders.root / "figures")) >> figures.window >> figures.gap;
+        figures.without_view = run_all_without_the_view(text);
+        by_size[size] = figures;
+    }
+    std::printf("\nRun all cells in the real window (anchor: the same run without the view):\n");
+    for (auto const& [size, figures] : by_size) {
+        std::printf("  %5zu cells: window %9.1f ms, without the view %9.1f ms, window/without: %.2fx, longest time "
+                    "without a page update %7.1f ms\n",
+            size, figures.window, figures.without_view,
+            figures.without_view > 0 ? figures.window / figures.without_view : 0.0, figures.gap);
+    }
 }
 
 } // namespace

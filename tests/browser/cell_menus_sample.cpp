@@ -15,6 +15,8 @@
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/resources.hpp>
 
+#include <tarn_ui/icon/svg_icon.hpp>
+
 #include <platform/base/file.hpp>
 #include <platform/webview/served_page.hpp>
 
@@ -154,7 +156,8 @@ int main()
     options.routes.push_back({ "/bulma.css", "text/css; charset=utf-8", [&bulma] { return bulma; } });
     auto const served
         = platform::webview::serve_page_until_input_closes(std::move(options), [&](std::string_view token) {
-              return component(Page, PageProps { "/bulma.css?" + std::string(token), settings_dir, &evaluations });
+              return platform::reactive::Node::fragment({ component(&tarn_ui::icon::IconSprite),
+                  component(Page, PageProps { "/bulma.css?" + std::string(token), settings_dir, &evaluations }) });
           });
     std::error_code ignored;
     std::filesystem::remove_all(settings_dir, ignored);

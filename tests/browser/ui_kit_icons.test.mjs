@@ -27,9 +27,13 @@ for (const scheme of ['light', 'dark']) {
             const svg = cell.querySelector('span.icon > svg');
             const drawn = svg ? svg.getBBox() : { width: 0, height: 0 };
             const box = svg ? svg.getBoundingClientRect() : { width: 0, height: 0 };
+            // The icon uses its shape's symbol in the page's sprite.
+            const use = svg ? svg.querySelector('use') : null;
+            const symbol = use ? document.getElementById((use.getAttribute('href') || '').slice(1)) : null;
             return {
                 name: cell.dataset.shape,
-                elements: svg ? svg.querySelectorAll('path, circle, rect, line, polyline, polygon, ellipse').length : 0,
+                elements: symbol && symbol.tagName === 'symbol'
+                    ? symbol.querySelectorAll('path, circle, rect, line, polyline, polygon, ellipse').length : 0,
                 drawn: [drawn.width, drawn.height],
                 size: [box.width, box.height],
                 color: svg ? getComputedStyle(svg).color : '',

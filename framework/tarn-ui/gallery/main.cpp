@@ -3,6 +3,7 @@
 // standard input closes. Bulma's stylesheet comes from the pinned npm copy.
 #include "gallery.hpp"
 #include "platform/webview/served_page.hpp"
+#include "tarn_ui/icon/svg_icon.hpp"
 
 #include <platform/base/file.hpp>
 
@@ -50,7 +51,9 @@ int main(int argc, char** argv)
     options.title = "UI kit gallery";
     options.routes.push_back({ "/bulma.css", "text/css; charset=utf-8", [&bulma] { return bulma; } });
     return platform::webview::serve_page_until_input_closes(std::move(options), [&](std::string_view token) {
-        return platform::reactive::component(
-            Gallery, GalleryProps { "/bulma.css?" + std::string(token), page == "icons" });
+        // The icons draw their shapes from the sprite, as in the desktop page.
+        return platform::reactive::Node::fragment({ platform::reactive::component(&tarn_ui::icon::IconSprite),
+            platform::reactive::component(
+                Gallery, GalleryProps { "/bulma.css?" + std::string(token), page == "icons" }) });
     });
 }

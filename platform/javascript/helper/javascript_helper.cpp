@@ -44,12 +44,12 @@ std::size_t data_segment_bytes()
     return kibibytes * 1024;
 }
 
-void limit_data_segment(std::size_t memory_limit)
+void limit_data_segment(std::size_t held, std::size_t memory_limit)
 {
     rlimit limit {};
     if (getrlimit(RLIMIT_DATA, &limit) != 0)
         return;
-    auto const wanted = static_cast<rlim_t>(data_segment_bytes() + memory_limit);
+    auto const wanted = static_cast<rlim_t>(held + memory_limit);
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
     setrlimit(RLIMIT_DATA, &limit);
 }
@@ -79,9 +79,8 @@ Result<Context> next_context()
     return Context::create(std::move(options));
 }
 
-wire::Answer run(wire::Request request, Result<Context>& created)
+wire::Answer run(wire::Request request, Result<Context>& created, std::size_t run_start_bytes)
 {
-    auto const run_start_bytes = data_segment_bytes();
     wire::Answer answer;
     if (created.is_error()) {
         answer.evaluation.value = created.error();
@@ -123,11 +122,12 @@ int main()
         auto request = wire::decode_request(*frame);
         if (!request)
             return 2;
-        limit_data_segment(request->memory_limit);
+        auto const held = data_segment_bytes();
+        limit_data_segment(held, request->memory_limit);
         {
             auto used = std::move(*prepared);
             prepared.reset();
-            auto answer = run(std::move(*request), used);
+            auto answer = run(std::move(*request), used, held);
             answer.retiring = data_segment_bytes() > start_bytes + retirement_growth;
             if (!wire::write_frame(channel, wire::encode_answer(answer)))
                 return 4;

@@ -79,6 +79,19 @@
         }
     }
 
+    function listen(id, listened) {
+        let events = listening.get(id);
+        if (!events) {
+            events = new Map();
+            listening.set(id, events);
+        }
+        events.set(listened.event, { prevent: listened.prevent, keys: listened.keys ? new Set(listened.keys) : null });
+        if (listened.event === "viewport")
+            watchView(id);
+        else
+            install(listened.event);
+    }
+
     function apply(op) {
         const node = nodes.get(op.id);
         switch (op.op) {
@@ -90,9 +103,19 @@
             documentKeys = null;
             register(0, root);
             return;
-        case "create":
-            register(op.id, op.ns ? document.createElementNS(op.ns, op.tag) : document.createElement(op.tag));
+        case "create": {
+            const element = op.ns ? document.createElementNS(op.ns, op.tag) : document.createElement(op.tag);
+            for (const [name, value, ns] of op.attrs || []) {
+                if (ns)
+                    element.setAttributeNS(ns, name, value);
+                else
+                    element.setAttribute(name, value);
+            }
+            register(op.id, element);
+            for (const listened of op.listen || [])
+                listen(op.id, listened);
             return;
+        }
         case "text":
             register(op.id, document.createTextNode(op.text));
             return;
@@ -163,19 +186,9 @@
             forget(node);
             node.remove();
             return;
-        case "listen": {
-            let events = listening.get(op.id);
-            if (!events) {
-                events = new Map();
-                listening.set(op.id, events);
-            }
-            events.set(op.event, { prevent: op.prevent, keys: op.keys ? new Set(op.keys) : null });
-            if (op.event === "viewport")
-                watchView(op.id);
-            else
-                install(op.event);
+        case "listen":
+            listen(op.id, op);
             return;
-        }
         case "unlisten": {
             const events = listening.get(op.id);
             if (events)

@@ -317,6 +317,19 @@ void FakePage::send(std::string message)
     }
 }
 
+void FakePage::listen(FakeNode& target, void const* pointer)
+{
+    auto const& listened = *static_cast<json::Value const*>(pointer);
+    FakeNode::Listening listening { json::bool_member(listened, "prevent"), {} };
+    if (auto const* keys = json::member(listened, "keys"); keys && keys->is_array()) {
+        for (auto const& key : keys->as_array()) {
+            if (key.is_string())
+                listening.prevented_keys.push_back(key.as_string());
+        }
+    }
+    target.listeners[json::string_member(listened, "event")] = std::move(listening);
+}
+
 void FakePage::apply(void const* pointer)
 {
     auto const& operation = *static_cast<json::Value const*>(pointer);
@@ -348,6 +361,23 @@ void FakePage::apply(void const* pointer)
         } else {
             created->tag = json::string_member(operation, "tag");
             created->element_namespace = json::string_member(operation, "ns");
+            if (auto const* attributes = json::member(operation, "attrs"); attributes && attributes->is_array()) {
+                for (auto const& attribute : attributes->as_array()) {
+                    auto const* parts = attribute.is_array() ? &attribute.as_array() : nullptr;
+                    if (!parts || parts->size() < 2 || !(*parts)[0].is_string() || !(*parts)[1].is_string()) {
+                        m_errors.push_back("an unreadable attribute of id " + std::to_string(id));
+                        continue;
+                    }
+                    std::optional<std::string> attribute_namespace;
+                    if (parts->size() > 2 && (*parts)[2].is_string())
+                        attribute_namespace = (*parts)[2].as_string();
+                    set_attribute(*created, (*parts)[0].as_string(), attribute_namespace, (*parts)[1].as_string());
+                }
+            }
+            if (auto const* listened = json::member(operation, "listen"); listened && listened->is_array()) {
+                for (auto const& event : listened->as_array())
+                    listen(*created, &event);
+            }
         }
         return;
     }
@@ -442,14 +472,7 @@ void FakePage::apply(void const* pointer)
         detach(*target);
         forget(*target);
     } else if (name == "listen") {
-        FakeNode::Listening listening { json::bool_member(operation, "prevent"), {} };
-        if (auto const* keys = json::member(operation, "keys"); keys && keys->is_array()) {
-            for (auto const& key : keys->as_array()) {
-                if (key.is_string())
-                    listening.prevented_keys.push_back(key.as_string());
-            }
-        }
-        target->listeners[json::string_member(operation, "event")] = std::move(listening);
+        listen(*target, &operation);
     } else if (name == "unlisten") {
         target->listeners.erase(json::string_member(operation, "event"));
     } else if (name == "focus") {

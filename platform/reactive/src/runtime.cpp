@@ -836,16 +836,48 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
         batch.field("tag", data.tag);
         if (!data.element_namespace.empty())
             batch.field("ns", data.element_namespace);
-        batch.end();
-        for (auto const& attribute : live.attributes) {
-            batch.begin("attr");
-            batch.field("id", live.id);
-            batch.field("name", attribute.name);
-            batch.field("value", attribute.value);
-            if (attribute.attribute_namespace)
-                batch.field("ns", *attribute.attribute_namespace);
-            batch.end();
+        // The element's attributes come with its creation, `[name, value]` or `[name, value, namespace]` each: one
+        // operation per element rather than one more per attribute.
+        if (!live.attributes.empty()) {
+            auto& out = batch.operations;
+            out.append(",\"attrs\":[");
+            for (std::size_t i = 0; i < live.attributes.size(); ++i) {
+                auto const& attribute = live.attributes[i];
+                out.append(i == 0 ? "[" : ",[");
+                page_json::append_string(out, attribute.name);
+                out.push_back(',');
+                page_json::append_string(out, attribute.value);
+                if (attribute.attribute_namespace) {
+                    out.push_back(',');
+                    page_json::append_string(out, *attribute.attribute_namespace);
+                }
+                out.push_back(']');
+            }
+            out.push_back(']');
         }
+        // Its listened events too, `{event, prevent, keys}` each, as a `listen` operation gives them.
+        if (!live.listened.empty()) {
+            auto& out = batch.operations;
+            out.append(",\"listen\":[");
+            for (std::size_t i = 0; i < live.listened.size(); ++i) {
+                auto const& listened = live.listened[i];
+                out.append(i == 0 ? "{\"event\":" : ",{\"event\":");
+                page_json::append_string(out, event_type_name(listened.type));
+                out.append(listened.prevent_default ? ",\"prevent\":true" : ",\"prevent\":false");
+                if (!listened.prevented_keys.empty()) {
+                    out.append(",\"keys\":[");
+                    for (std::size_t k = 0; k < listened.prevented_keys.size(); ++k) {
+                        if (k != 0)
+                            out.push_back(',');
+                        page_json::append_string(out, listened.prevented_keys[k]);
+                    }
+                    out.push_back(']');
+                }
+                out.push_back('}');
+            }
+            out.push_back(']');
+        }
+        batch.end();
         // A volatile value lives in the DOM property: a text area shows its `value` property, never the attribute.
         for (auto const* attribute : resolve(data).volatiles)
             emit_property(live, *attribute, batch);
@@ -856,8 +888,6 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
             batch.field("value", style.value);
             batch.end();
         }
-        for (auto const& listened : live.listened)
-            batch.listen(live.id, listened);
         if (live.inner_html) {
             batch.begin("html");
             batch.field("id", live.id);

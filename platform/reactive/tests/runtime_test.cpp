@@ -88,6 +88,40 @@ namespace {
         EXPECT_EQ(page.render_to_html(), R"(<p class="b" title="t"></p>)");
     }
 
+    // A new element arrives as one operation that carries its attributes (a namespaced one too) and its listened
+    // events with their prevented keys: the page sets and hears all of them.
+    TEST(RuntimeAttributes, ComeWithTheCreationOfTheirElementAlongWithItsListeners)
+    {
+        Signal<int> clicks(0);
+        TestPage page(Element("div")
+                          .child(Element("button")
+                                     .attribute("class", std::string("button is-small"))
+                                     .attribute("title", "first")
+                                     .attribute(Attribute { "xlink:href", std::string("#a"),
+                                         std::string("http://www.w3.org/1999/xlink"), false })
+                                     .on(EventType::Click, [clicks](Event&) { clicks.set(clicks.get() + 1); })
+                                     .on_key_down([](Event&) {}, { KeyChord { "s", Modifiers { .ctrl = true } } })
+                                     .build())
+                          .build());
+        EXPECT_EQ(page.page().last_batch_operations(),
+            (std::vector<std::string> { "reset", "create", "create", "insert", "insert" }));
+        auto* button = page.query("button");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->attribute("class"), "button is-small");
+        EXPECT_EQ(button->attribute("title"), "first");
+        ASSERT_EQ(button->attributes.size(), 3U);
+        EXPECT_EQ(button->attributes[2].attribute_namespace, "http://www.w3.org/1999/xlink");
+        ASSERT_TRUE(button->listeners.contains("click"));
+        ASSERT_TRUE(button->listeners.contains("keydown"));
+        EXPECT_EQ(button->listeners["keydown"].prevented_keys, std::vector<std::string> { "Ctrl+s" });
+        page.page().click(*button);
+        page.settle();
+        EXPECT_EQ(clicks.get(), 1);
+        EXPECT_TRUE(page.page().key_down(*button, "s", Modifiers { .ctrl = true }));
+        EXPECT_FALSE(page.page().key_down(*button, "s"));
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+
     TEST(RuntimeAttributes, VolatileValuesAreReappliedAtEveryRender)
     {
         Signal<int> renders(0);

@@ -12,6 +12,8 @@
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 
+#include <tarn_ui/icon/svg_icon.hpp>
+
 #include <platform/base/file.hpp>
 #include <platform/reactive/browser_host.hpp>
 #include <platform/reactive/runtime.hpp>
@@ -133,7 +135,9 @@ int main()
     auto const url = host->url();
     auto const token = url.substr(url.find("token="));
     platform::reactive::Runtime runtime(loop, *host,
-        platform::reactive::component(Sample, SampleProps { &desktop, &evaluations, data_dir, "/bulma.css?" + token }));
+        platform::reactive::Node::fragment({ platform::reactive::component(&tarn_ui::icon::IconSprite),
+            platform::reactive::component(
+                Sample, SampleProps { &desktop, &evaluations, data_dir, "/bulma.css?" + token }) }));
     runtime.set_worker_pool(workers);
     host->attach(runtime);
     std::printf("%s\n", url.c_str());

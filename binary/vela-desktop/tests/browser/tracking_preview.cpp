@@ -11,6 +11,8 @@
 #include <vela_engine/view/user/project.hpp>
 #include <vela_engine/view/user/task.hpp>
 
+#include <tarn_ui/icon/svg_icon.hpp>
+
 #include <tarn_orm/schema/insert.hpp>
 
 #include <tarn_core/datetime/date_time.hpp>
@@ -156,7 +158,9 @@ int main()
         return 1;
     }
     platform::reactive::WorkerPool workers(2);
-    platform::reactive::Runtime runtime(loop, *host, component(&Dashboard, PreviewProps { &preview }));
+    platform::reactive::Runtime runtime(loop, *host,
+        platform::reactive::Node::fragment(
+            { component(&tarn_ui::icon::IconSprite), component(&Dashboard, PreviewProps { &preview }) }));
     runtime.set_worker_pool(workers);
     host->attach(runtime);
     std::printf("%s\n", host->url().c_str());

@@ -262,6 +262,22 @@ std::vector<Step> look_steps(
 
     // The first cell's menu lies inside the window and the column, with the explorer shown.
     steps.emplace_back(open_cell_menu(0));
+    // Every icon, the open menu's too, draws its shape from the page's sprite: the symbol it uses is there, and a
+    // shown icon's drawing has an area.
+    steps.emplace_back(PageStep { "every icon draws its symbol", {},
+        "const uses = Array.from(document.querySelectorAll('#main svg use'));"
+        "const bad = uses.filter((use) => {"
+        "  const symbol = document.getElementById((use.getAttribute('href') || '').slice(1));"
+        "  if (!symbol || symbol.tagName !== 'symbol') return true;"
+        "  if (use.closest('svg').getClientRects().length === 0) return false;" // in a closed menu
+        "  const box = use.getBoundingClientRect();"
+        "  return !(box.width > 0 && box.height > 0);"
+        "});"
+        "const menu = document.querySelectorAll('.cell-action .dropdown-item svg use').length;"
+        "if (uses.length === 0 || menu === 0) return 'no icons: ' + uses.length + ', in the menu: ' + menu;"
+        "return bad.length ? 'not drawn: ' + bad.map((use) => use.getAttribute('href')).join(', ')"
+        "  : 'every icon drawn';",
+        { "every icon drawn" } });
     steps.emplace_back(shot("menu"));
     add_keyboard_steps(steps);
 

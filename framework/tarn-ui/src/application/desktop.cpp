@@ -4,6 +4,7 @@
 #include "platform/webview/shell.hpp"
 #include "platform/webview/startup_probe.hpp"
 #include "tarn_ui/application/resolve_path.hpp"
+#include "tarn_ui/icon/svg_icon.hpp"
 #include "tarn_ui/post_to_ui.hpp"
 
 #include <tarn_core/application/application.hpp>
@@ -274,7 +275,8 @@ namespace {
     {
         static constexpr char const* script
             = "const paint = performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
-              "const shown = document.body.textContent.trim() !== '' || document.body.querySelector('svg, img') !== "
+              "const shown = document.body.textContent.trim() !== '' || "
+              "document.body.querySelector('svg:not(.icon-sprite), img') !== "
               "null;"
               "return paint && shown ? performance.timeOrigin + paint.startTime : null;";
         host.evaluate_javascript(script, [&host](platform::reactive::PageAnswer answer) {
@@ -503,8 +505,10 @@ void launch_desktop(LaunchParts parts, std::vector<tarn_core::schedule::Schedule
     hooks.on_open = std::move(parts.on_open);
     if (char const* probe = std::getenv("TARN_STARTUP_PROBE"); probe && std::string_view(probe) == "1")
         hooks.on_open = [](platform::webview::DesktopHost& host) { report_first_paint(host); };
-    int status = platform::webview::run_shell(
-        std::move(settings), platform::reactive::component(parts.root), std::move(hooks));
+    // The icon sprite sits beside the application's root, once for the page, for every icon to refer to.
+    auto root = platform::reactive::Node::fragment(
+        { platform::reactive::component(&icon::IconSprite), platform::reactive::component(parts.root) });
+    int status = platform::webview::run_shell(std::move(settings), std::move(root), std::move(hooks));
     if (status != 0)
         tarn_core::application::fail_start("fail to open the desktop window: no display can be opened");
     std::exit(0);

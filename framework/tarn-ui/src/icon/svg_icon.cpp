@@ -21,7 +21,55 @@ namespace {
         return text;
     }
 
+    std::string_view family_name(Family family)
+    {
+        switch (family) {
+        case Family::Lucide:
+            return "lucide";
+        case Family::Bootstrap:
+            return "bootstrap";
+        case Family::FontAwesomeSolid:
+            return "font-awesome-solid";
+        case Family::FontAwesomeBrands:
+            return "font-awesome-brands";
+        }
+        return "other";
+    }
+
 } // namespace
+
+std::string symbol_id(ShapeData const& shape)
+{
+    std::string id("icon-");
+    id.append(family_name(shape.family)).append("-").append(shape.name);
+    return id;
+}
+
+std::string symbol_reference(ShapeData const& shape)
+{
+    std::string reference("<use href=\"#");
+    reference.append(symbol_id(shape)).append("\"></use>");
+    return reference;
+}
+
+Node IconSprite(platform::reactive::Scope&)
+{
+    std::string symbols;
+    for (auto const& shape : shape_table) {
+        symbols.append("<symbol id=\"").append(symbol_id(shape)).append("\" viewBox=\"");
+        symbols.append(shape.view_box).append("\">").append(shape.body).append("</symbol>");
+    }
+    // Out of the flow and of the accessibility tree; not `display: none`, which some engines apply to the uses too.
+    return Element("svg")
+        .element_namespace(svg_namespace)
+        .attribute("class", "icon-sprite")
+        .attribute("width", "0")
+        .attribute("height", "0")
+        .attribute("aria-hidden", "true")
+        .attribute("style", "position:absolute;width:0;height:0;overflow:hidden")
+        .inner_html(std::move(symbols))
+        .build();
+}
 
 Node draw_shape(ShapeData const& shape, ShapeProps const& props)
 {
@@ -52,7 +100,7 @@ Node draw_shape(ShapeData const& shape, ShapeProps const& props)
         content.append(platform::base::text::escape_html(*props.title));
         content.append("</title>");
     }
-    content.append(shape.body);
+    content.append(symbol_reference(shape));
     return svg.inner_html(std::move(content)).build();
 }
 

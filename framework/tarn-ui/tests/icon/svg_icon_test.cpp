@@ -1,11 +1,11 @@
 #include "tarn_ui/icon/svg_icon.hpp"
 
-#include "tarn_ui/icon/icon_text.hpp"
-
 #include "platform/reactive/test_page.hpp"
+#include "tarn_ui/icon/icon_text.hpp"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,179 +13,214 @@
 namespace tarn_ui::icon {
 namespace {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::TestPage;
+    using platform::reactive::component;
+    using platform::reactive::Element;
+    using platform::reactive::Node;
+    using platform::reactive::Scope;
+    using platform::reactive::Signal;
+    using platform::reactive::TestPage;
 
-std::string lucide_svg(std::string_view size)
-{
-    std::string const copy_drawing(shape_table[lucide::Copy::index].body);
-    return std::string("<svg ") + std::string(size)
-        + R"( viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" )"
-        + R"(stroke-linejoin="round">)" + copy_drawing + "</svg>";
-}
-
-TEST(SvgIcon, RendersTheSpanAroundTheShapeAtItsSize)
-{
-    struct Case {
-        std::string_view label;
-        SvgIconProps props;
-        std::string html;
-    };
-    Case const cases[] = {
-        { "defaults", SvgIconProps::build(),
-            R"(<span class="icon" style="">)" + lucide_svg(R"(width="14" height="14")") + "</span>" },
-        { "inline size follows the width", SvgIconProps::build().set_width(16).set_inline_size(true),
-            R"(<span class="icon" style="width:16px;height:16px">)" + lucide_svg(R"(width="16" height="16")")
-                + "</span>" },
-        { "inline size with a height", SvgIconProps::build().set_width(16).set_height(10).set_inline_size(true),
-            R"(<span class="icon" style="width:16px;height:10px">)" + lucide_svg(R"(width="16" height="10")")
-                + "</span>" },
-        { "the shape is sized without inline size", SvgIconProps::build().set_width(24).set_height(10),
-            R"(<span class="icon" style="">)" + lucide_svg(R"(width="24" height="10")") + "</span>" },
-        { "width 0", SvgIconProps::build().set_width(0).set_inline_size(true),
-            R"(<span class="icon" style="width:0px;height:0px">)" + lucide_svg(R"(width="0" height="0")") + "</span>" },
-        { "largest width", SvgIconProps::build().set_width(4294967295U).set_inline_size(true),
-            R"(<span class="icon" style="width:4294967295px;height:4294967295px">)"
-                + lucide_svg(R"(width="4294967295" height="4294967295")") + "</span>" },
-        { "classes go to the span", SvgIconProps::build().set_class("icon is-left"),
-            R"(<span class="icon is-left" style="">)" + lucide_svg(R"(width="14" height="14")") + "</span>" },
-        { "an empty class list", SvgIconProps::build().set_class(""),
-            R"(<span class="" style="">)" + lucide_svg(R"(width="14" height="14")") + "</span>" },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.label);
-        TestPage page(component(SvgIcon<lucide::Copy>, c.props));
-        EXPECT_EQ(page.render_to_html(), c.html);
-        EXPECT_TRUE(page.page().errors().empty());
+    std::string lucide_svg(std::string_view size)
+    {
+        std::string const copy_drawing = R"(<use href="#icon-lucide-copy"></use>)";
+        return std::string("<svg ") + std::string(size)
+            + R"( viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" )"
+            + R"(stroke-linejoin="round">)" + copy_drawing + "</svg>";
     }
-}
 
-TEST(SvgIcon, PaintsByTheFamilysRule)
-{
-    TestPage page(Element("div")
-                      .child(component(SvgIcon<bootstrap::Gear>, SvgIconProps::build()))
-                      .child(component(SvgIcon<font_awesome_brands::Python>, SvgIconProps::build()))
-                      .build());
-    auto* gear = page.query("svg");
-    ASSERT_NE(gear, nullptr);
-    EXPECT_EQ(gear->attribute("fill"), "currentColor");
-    EXPECT_EQ(gear->attribute("stroke"), std::nullopt);
-    EXPECT_EQ(gear->attribute("viewBox"), "0 0 16 16");
-    EXPECT_EQ(gear->inner_html, std::string(shape_table[bootstrap::Gear::index].body));
-    EXPECT_EQ(gear->element_namespace, "http://www.w3.org/2000/svg");
-    auto const svgs = page.page().query_all("svg");
-    ASSERT_EQ(svgs.size(), 2U);
-    EXPECT_EQ(svgs[1]->attribute("fill"), "currentColor");
-    EXPECT_EQ(svgs[1]->attribute("viewBox"), "0 0 448 512");
-}
+    TEST(SvgIcon, RendersTheSpanAroundTheShapeAtItsSize)
+    {
+        struct Case {
+            std::string_view label;
+            SvgIconProps props;
+            std::string html;
+        };
+        Case const cases[] = {
+            { "defaults", SvgIconProps::build(),
+                R"(<span class="icon" style="">)" + lucide_svg(R"(width="14" height="14")") + "</span>" },
+            { "inline size follows the width", SvgIconProps::build().set_width(16).set_inline_size(true),
+                R"(<span class="icon" style="width:16px;height:16px">)" + lucide_svg(R"(width="16" height="16")")
+                    + "</span>" },
+            { "inline size with a height", SvgIconProps::build().set_width(16).set_height(10).set_inline_size(true),
+                R"(<span class="icon" style="width:16px;height:10px">)" + lucide_svg(R"(width="16" height="10")")
+                    + "</span>" },
+            { "the shape is sized without inline size", SvgIconProps::build().set_width(24).set_height(10),
+                R"(<span class="icon" style="">)" + lucide_svg(R"(width="24" height="10")") + "</span>" },
+            { "width 0", SvgIconProps::build().set_width(0).set_inline_size(true),
+                R"(<span class="icon" style="width:0px;height:0px">)" + lucide_svg(R"(width="0" height="0")")
+                    + "</span>" },
+            { "largest width", SvgIconProps::build().set_width(4294967295U).set_inline_size(true),
+                R"(<span class="icon" style="width:4294967295px;height:4294967295px">)"
+                    + lucide_svg(R"(width="4294967295" height="4294967295")") + "</span>" },
+            { "classes go to the span", SvgIconProps::build().set_class("icon is-left"),
+                R"(<span class="icon is-left" style="">)" + lucide_svg(R"(width="14" height="14")") + "</span>" },
+            { "an empty class list", SvgIconProps::build().set_class(""),
+                R"(<span class="" style="">)" + lucide_svg(R"(width="14" height="14")") + "</span>" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            TestPage page(component(SvgIcon<lucide::Copy>, c.props));
+            EXPECT_EQ(page.render_to_html(), c.html);
+            EXPECT_TRUE(page.page().errors().empty());
+        }
+    }
 
-TEST(SvgIconProps, CompareEveryFieldWithAbsentHeightUnlikeAnyHeight)
-{
-    auto const base = SvgIconProps::build().set_width(16);
-    struct Case {
-        std::string_view label;
-        SvgIconProps other;
-        bool equal;
+    TEST(SvgIcon, PaintsByTheFamilysRule)
+    {
+        TestPage page(Element("div")
+                          .child(component(SvgIcon<bootstrap::Gear>, SvgIconProps::build()))
+                          .child(component(SvgIcon<font_awesome_brands::Python>, SvgIconProps::build()))
+                          .build());
+        auto* gear = page.query("svg");
+        ASSERT_NE(gear, nullptr);
+        EXPECT_EQ(gear->attribute("fill"), "currentColor");
+        EXPECT_EQ(gear->attribute("stroke"), std::nullopt);
+        EXPECT_EQ(gear->attribute("viewBox"), "0 0 16 16");
+        EXPECT_EQ(gear->inner_html, R"(<use href="#icon-bootstrap-gear"></use>)");
+        EXPECT_EQ(gear->element_namespace, "http://www.w3.org/2000/svg");
+        auto const svgs = page.page().query_all("svg");
+        ASSERT_EQ(svgs.size(), 2U);
+        EXPECT_EQ(svgs[1]->attribute("fill"), "currentColor");
+        EXPECT_EQ(svgs[1]->attribute("viewBox"), "0 0 448 512");
+    }
+
+    TEST(SvgIconProps, CompareEveryFieldWithAbsentHeightUnlikeAnyHeight)
+    {
+        auto const base = SvgIconProps::build().set_width(16);
+        struct Case {
+            std::string_view label;
+            SvgIconProps other;
+            bool equal;
+        };
+        Case const cases[] = {
+            { "same values", SvgIconProps::build().set_width(16), true },
+            { "same class from another text", SvgIconProps::build().set_width(16).set_class(std::string(" icon ")),
+                true },
+            { "height equal to the width", SvgIconProps::build().set_width(16).set_height(16), false },
+            { "other width", SvgIconProps::build().set_width(14), false },
+            { "inline size", SvgIconProps::build().set_width(16).set_inline_size(true), false },
+            { "other class", SvgIconProps::build().set_width(16).set_class("icon is-left"), false },
+            { "same names in another order", SvgIconProps::build().set_width(16).set_class("is-left icon"), false },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            EXPECT_EQ(base == c.other, c.equal);
+        }
+    }
+
+    // An icon whose props come from a signal, so a test can hand it new props as a parent's render would.
+    struct IconHostProps {
+        Signal<SvgIconProps> icon;
+        bool operator==(IconHostProps const&) const = default;
     };
-    Case const cases[] = {
-        { "same values", SvgIconProps::build().set_width(16), true },
-        { "same class from another text", SvgIconProps::build().set_width(16).set_class(std::string(" icon ")), true },
-        { "height equal to the width", SvgIconProps::build().set_width(16).set_height(16), false },
-        { "other width", SvgIconProps::build().set_width(14), false },
-        { "inline size", SvgIconProps::build().set_width(16).set_inline_size(true), false },
-        { "other class", SvgIconProps::build().set_width(16).set_class("icon is-left"), false },
-        { "same names in another order", SvgIconProps::build().set_width(16).set_class("is-left icon"), false },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(base == c.other, c.equal);
+
+    Node IconHost(Scope&, IconHostProps const& props)
+    {
+        return component(SvgIcon<lucide::Copy>, props.icon.read());
     }
-}
 
-// An icon whose props come from a signal, so a test can hand it new props as a parent's render would.
-struct IconHostProps {
-    Signal<SvgIconProps> icon;
-    bool operator==(IconHostProps const&) const = default;
-};
+    TEST(SvgIcon, RendersAgainOnlyWhenItsPropsChange)
+    {
+        Signal<SvgIconProps> icon(SvgIconProps::build().set_width(16));
+        TestPage page(component(IconHost, IconHostProps { icon }));
+        auto const html = page.render_to_html();
+        auto const renders = [&] { return page.runtime().statistics().renders; };
 
-Node IconHost(Scope&, IconHostProps const& props)
-{
-    return component(SvgIcon<lucide::Copy>, props.icon.read());
-}
+        auto before = renders();
+        icon.set(SvgIconProps::build().set_width(16));
+        page.settle();
+        EXPECT_EQ(renders() - before, 1U); // the host only: the icon's props are equal
 
-TEST(SvgIcon, RendersAgainOnlyWhenItsPropsChange)
-{
-    Signal<SvgIconProps> icon(SvgIconProps::build().set_width(16));
-    TestPage page(component(IconHost, IconHostProps { icon }));
-    auto const html = page.render_to_html();
-    auto const renders = [&] { return page.runtime().statistics().renders; };
+        before = renders();
+        icon.set(SvgIconProps::build().set_width(16).set_height(16));
+        page.settle();
+        // The host and the icon render; the drawing's own props are unchanged, so it does not.
+        EXPECT_EQ(renders() - before, 2U);
+        EXPECT_EQ(page.render_to_html(), html);
 
-    auto before = renders();
-    icon.set(SvgIconProps::build().set_width(16));
-    page.settle();
-    EXPECT_EQ(renders() - before, 1U); // the host only: the icon's props are equal
-
-    before = renders();
-    icon.set(SvgIconProps::build().set_width(16).set_height(16));
-    page.settle();
-    // The host and the icon render; the drawing's own props are unchanged, so it does not.
-    EXPECT_EQ(renders() - before, 2U);
-    EXPECT_EQ(page.render_to_html(), html);
-
-    before = renders();
-    icon.set(SvgIconProps::build().set_width(16).set_height(20));
-    page.settle();
-    EXPECT_EQ(renders() - before, 3U);
-    EXPECT_NE(page.render_to_html(), html);
-}
-
-template<typename... Shapes> Node every_shape(ShapeList<Shapes...>)
-{
-    return Element("div").children({ component(SvgIcon<Shapes>, SvgIconProps::build())... }).build();
-}
-
-TEST(SvgIcon, DrawsEveryListedShape)
-{
-    for (std::size_t index = 0; index < shape_count; ++index) {
-        auto const& shape = shape_table[index];
-        SCOPED_TRACE(shape.name);
-        EXPECT_FALSE(shape.name.empty());
-        EXPECT_FALSE(shape.view_box.empty());
-        EXPECT_NE(shape.body.find("<"), std::string_view::npos);
-        EXPECT_EQ(shape.paint, shape.family == Family::Lucide ? Paint::Stroke : Paint::Fill);
+        before = renders();
+        icon.set(SvgIconProps::build().set_width(16).set_height(20));
+        page.settle();
+        EXPECT_EQ(renders() - before, 3U);
+        EXPECT_NE(page.render_to_html(), html);
     }
-    TestPage page(every_shape(AllShapes {}));
-    auto const svgs = page.page().query_all("span.icon svg");
-    ASSERT_EQ(svgs.size(), shape_count);
-    for (std::size_t index = 0; index < shape_count; ++index) {
-        SCOPED_TRACE(shape_table[index].name);
-        EXPECT_EQ(svgs[index]->inner_html, std::string(shape_table[index].body));
+
+    template<typename... Shapes> Node every_shape(ShapeList<Shapes...>)
+    {
+        return Element("div").children({ component(SvgIcon<Shapes>, SvgIconProps::build())... }).build();
     }
-    // A shape is named by its family and its name: these share a name and draw differently.
-    EXPECT_NE(shape_table[lucide::FolderOpen::index].body, shape_table[font_awesome_solid::FolderOpen::index].body);
-    EXPECT_NE(shape_table[bootstrap::Gear::index].body, shape_table[font_awesome_solid::Gear::index].body);
-}
 
-TEST(IconText, WrapsItsChildrenInOrder)
-{
-    auto const children = Node::fragment({ component(SvgIcon<lucide::Info>, SvgIconProps::build()),
-        Element("span").child(Node::text("About")).build() });
-    TestPage page(component(IconText, IconTextProps::build(children)));
-    auto* group = page.query("span.icon-text");
-    ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->attribute("class"), "icon-text");
-    ASSERT_EQ(group->children.size(), 2U);
-    EXPECT_EQ(group->children[0]->attribute("class"), "icon");
-    EXPECT_EQ(group->children[1]->text_content(), "About");
+    TEST(SvgIcon, DrawsEveryListedShape)
+    {
+        for (std::size_t index = 0; index < shape_count; ++index) {
+            auto const& shape = shape_table[index];
+            SCOPED_TRACE(shape.name);
+            EXPECT_FALSE(shape.name.empty());
+            EXPECT_FALSE(shape.view_box.empty());
+            EXPECT_NE(shape.body.find("<"), std::string_view::npos);
+            EXPECT_EQ(shape.paint, shape.family == Family::Lucide ? Paint::Stroke : Paint::Fill);
+        }
+        TestPage page(every_shape(AllShapes {}));
+        auto const svgs = page.page().query_all("span.icon svg");
+        ASSERT_EQ(svgs.size(), shape_count);
+        for (std::size_t index = 0; index < shape_count; ++index) {
+            SCOPED_TRACE(shape_table[index].name);
+            EXPECT_EQ(svgs[index]->inner_html, symbol_reference(shape_table[index]));
+        }
+        // A shape is named by its family and its name: these share a name and draw differently.
+        EXPECT_NE(shape_table[lucide::FolderOpen::index].body, shape_table[font_awesome_solid::FolderOpen::index].body);
+        EXPECT_NE(shape_table[bootstrap::Gear::index].body, shape_table[font_awesome_solid::Gear::index].body);
+    }
 
-    EXPECT_TRUE(IconTextProps::build(children) == IconTextProps::build(children));
-    EXPECT_FALSE(IconTextProps::build(children) == IconTextProps::build(Node::fragment({})));
-    EXPECT_FALSE(IconTextProps::build(children) == IconTextProps::build(children).set_class("icon-text is-small"));
-}
+    // Every icon refers to a symbol of the sprite: each shape has exactly one, under the id its icons use, with the
+    // shape's own view box and drawing; shapes of the same name in two families stay apart.
+    TEST(IconSprite, HoldsOneSymbolPerShapeUnderTheIdItsIconsUse)
+    {
+        TestPage page(component(&IconSprite));
+        auto* sprite = page.query("svg.icon-sprite");
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(sprite->element_namespace, "http://www.w3.org/2000/svg");
+        EXPECT_EQ(sprite->attribute("aria-hidden"), "true");
+        ASSERT_TRUE(sprite->inner_html.has_value());
+        auto const& symbols = *sprite->inner_html;
+        std::set<std::string> ids;
+        std::size_t const all = symbols.size();
+        std::size_t covered = 0;
+        for (auto const& shape : shape_table) {
+            SCOPED_TRACE(std::string(shape.name));
+            auto const id = symbol_id(shape);
+            ids.insert(id);
+            auto const reference = symbol_reference(shape);
+            EXPECT_EQ(reference, "<use href=\"#" + id + "\"></use>");
+            auto const symbol = "<symbol id=\"" + id + "\" viewBox=\"" + std::string(shape.view_box) + "\">"
+                + std::string(shape.body) + "</symbol>";
+            auto const at = symbols.find(symbol);
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(symbols.find("id=\"" + id + "\"", at + symbol.size()), std::string::npos); // only once
+            covered += symbol.size();
+        }
+        EXPECT_EQ(ids.size(), shape_count);
+        EXPECT_EQ(covered, all); // nothing else in the sprite
+        EXPECT_EQ(symbol_id(shape_table[bootstrap::Gear::index]), "icon-bootstrap-gear");
+        EXPECT_EQ(symbol_id(shape_table[font_awesome_solid::Gear::index]), "icon-font-awesome-solid-gear");
+    }
+
+    TEST(IconText, WrapsItsChildrenInOrder)
+    {
+        auto const children = Node::fragment({ component(SvgIcon<lucide::Info>, SvgIconProps::build()),
+            Element("span").child(Node::text("About")).build() });
+        TestPage page(component(IconText, IconTextProps::build(children)));
+        auto* group = page.query("span.icon-text");
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->attribute("class"), "icon-text");
+        ASSERT_EQ(group->children.size(), 2U);
+        EXPECT_EQ(group->children[0]->attribute("class"), "icon");
+        EXPECT_EQ(group->children[1]->text_content(), "About");
+
+        EXPECT_TRUE(IconTextProps::build(children) == IconTextProps::build(children));
+        EXPECT_FALSE(IconTextProps::build(children) == IconTextProps::build(Node::fragment({})));
+        EXPECT_FALSE(IconTextProps::build(children) == IconTextProps::build(children).set_class("icon-text is-small"));
+    }
 
 } // namespace
 } // namespace tarn_ui::icon

@@ -137,6 +137,10 @@ value::Dict Notebook::cell_context(CellId cell_id, cell::CellParameters const& p
     value::Dict context;
     if (parameters.only_named)
         insert_notebook_paths(*this, context, &parameters);
+    // A cell that asks for no name gets none: the walk over the cells above could add nothing, and a keystroke in a
+    // Markdown cell must not cost a walk over the notebook.
+    if (parameters.only_named && parameters.kind_names.empty() && parameters.source_names.empty())
+        return context;
     auto const found = std::find(m_cell_order.begin(), m_cell_order.end(), cell_id);
     if (found == m_cell_order.end())
         return context;

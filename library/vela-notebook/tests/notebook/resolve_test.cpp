@@ -72,6 +72,8 @@ namespace {
             { "everything without built-ins", asking({}, false),
                 dict({ { "a", 1 }, { "a.b", "dotted" }, { "b", 2 } }) },
             { "nothing asked", asking({ "zzz" }), Dict() },
+            { "no name at all", asking({}), Dict() },
+            { "a name the kind asks for", cell::CellParameters { { "b" }, {}, true }, dict({ { "b", 2 } }) },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <vela_engine/view/explorer/services.hpp>
 
 #include <tarn_ui/icon/shapes.hpp>
+#include <tarn_ui/icon/svg_icon.hpp>
 
 #include <tarn_core/trace/capture.hpp>
 
@@ -154,10 +155,11 @@ inline platform::reactive::FakeNode* find_entry(
     return nullptr;
 }
 
-/// Whether the markup draws the shape (its whole drawing, so a square is not found in a checked square).
+/// Whether the markup draws the shape (a reference to its symbol, whole, so a square is not found in a checked
+/// square).
 template<typename Shape> bool draws(std::string const& html)
 {
-    auto const drawing = ">" + std::string(tarn_ui::icon::shape_table[Shape::index].body) + "</svg>";
+    auto const drawing = ">" + tarn_ui::icon::symbol_reference(tarn_ui::icon::shape_table[Shape::index]) + "</svg>";
     return html.find(drawing) != std::string::npos;
 }
 

@@ -67,7 +67,7 @@ TEST(FileIcon, DrawsOneIconOfItsWidthAndRendersAgainOnlyForNewProps)
     Signal<FileIconProps> icon(FileIconProps { "md", 14 });
     TestPage page(component(&icon_host, IconHostProps { icon }));
     auto const markdown
-        = std::string(tarn_ui::icon::shape_table[tarn_ui::icon::bootstrap::FileEarmarkText::index].body);
+        = tarn_ui::icon::symbol_reference(tarn_ui::icon::shape_table[tarn_ui::icon::bootstrap::FileEarmarkText::index]);
     auto html = page.render_to_html();
     EXPECT_TRUE(html.starts_with(R"(<span class="icon" style=""><svg width="14" height="14")")) << html;
     EXPECT_NE(html.find(markdown), std::string::npos);

@@ -15,6 +15,7 @@
 #include <vela_notebook/workspace.hpp>
 
 #include <tarn_ui/icon/shapes.hpp>
+#include <tarn_ui/icon/svg_icon.hpp>
 
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/trace/capture.hpp>
@@ -46,7 +47,7 @@ inline std::string shape_name_in(platform::reactive::FakeNode const& node)
 {
     if (node.tag == "svg") {
         for (auto const& shape : tarn_ui::icon::shape_table) {
-            if (node.inner_html && *node.inner_html == shape.body)
+            if (node.inner_html && *node.inner_html == tarn_ui::icon::symbol_reference(shape))
                 return std::string(shape.name);
         }
         return "(unknown shape)";

@@ -3,6 +3,8 @@
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/notebook/standalone.hpp>
 
+#include <tarn_ui/icon/shapes.hpp>
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -38,6 +40,11 @@ namespace {
         EXPECT_NE(page.find("--bulma-scheme-main"), std::string::npos);
         EXPECT_NE(page.find(".output-block{"), std::string::npos);
         EXPECT_NE(page.find("title=\"database\"><svg"), std::string::npos);
+        // A page read outside the window has no icon sprite: its icons carry their drawings.
+        EXPECT_EQ(page.find("<use"), std::string::npos);
+        EXPECT_NE(
+            page.find(std::string(tarn_ui::icon::shape_table[tarn_ui::icon::font_awesome_solid::Database::index].body)),
+            std::string::npos);
     }
 
 } // namespace

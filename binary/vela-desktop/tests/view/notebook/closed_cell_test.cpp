@@ -24,10 +24,11 @@ namespace {
     using vela_notebook::notebook::NotebookFlag;
     using vela_notebook::workspace::Workspace;
 
-    // The frame, the two labels and the strip with their four icons, the two blocks and their text come to about a
-    // hundred operations (half of them the icons' elements and attributes); the cell menu's eight entries with
-    // their icons and dividers alone would add some two hundred more.
-    constexpr std::size_t closed_cell_budget = 140;
+    // The frame, the two labels and the strip with their three or four icons, the two blocks and their text come to
+    // some fifty operations: an element is created with its attributes and listeners and inserted, and an icon
+    // refers to its drawing in the page's sprite. Icons carrying their drawings again, or an operation per attribute,
+    // would pass the budget; the cell menu's eight entries with their icons and dividers would add a hundred more.
+    constexpr std::size_t closed_cell_budget = 64;
 
     TEST(ClosedCell, CostsTheDozensOfOperationsOfItsBlocksAndNoMenuEntry)
     {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "tarn_ui/class_list/class.hpp"
-#include "tarn_ui/icon/shapes.hpp"
-
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/icon/shapes.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -24,8 +23,20 @@ struct ShapeProps {
     bool operator==(ShapeProps const&) const = default;
 };
 
-/// The `svg` element of `shape` at the size, colour, class, style and title of `props`.
+/// The `svg` element of `shape` at the size, colour, class, style and title of `props`. It refers to the shape's
+/// symbol in the page's icon sprite (`IconSprite`) rather than carrying the drawing, so an icon repeated a thousand
+/// times in a page sends and holds its drawing once.
 platform::reactive::Node draw_shape(ShapeData const& shape, ShapeProps const& props);
+
+/// The id of `shape`'s `symbol` in the icon sprite: "icon-<family>-<name>".
+std::string symbol_id(ShapeData const& shape);
+
+/// What `draw_shape` puts inside the `svg` of `shape`: a `use` of its symbol.
+std::string symbol_reference(ShapeData const& shape);
+
+/// A hidden `svg` holding one `symbol` per shape of the table (its view box and drawing; the paint comes from the
+/// icon that uses it). Every page that shows icons holds it once.
+platform::reactive::Node IconSprite(platform::reactive::Scope&);
 
 /// The drawing of one shape as a component of its own: it renders again only when its props change.
 template<typename Shape> platform::reactive::Node ShapeIcon(platform::reactive::Scope&, ShapeProps const& props)

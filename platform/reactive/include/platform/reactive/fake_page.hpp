@@ -127,6 +127,8 @@ private:
     void detach(FakeNode& node);
     void forget(FakeNode& node);
     void apply(void const* operation);
+    // Records the event a `listen` operation, or an entry of a creation's `listen`, names on `target`.
+    void listen(FakeNode& target, void const* listened);
     void answer(std::uint64_t request, PageAnswer const& answer);
 
     std::function<void(std::string)> m_to_runtime;

@@ -12,6 +12,7 @@
 #include <vela_notebook/value/value.hpp>
 
 #include <tarn_ui/icon/shapes.hpp>
+#include <tarn_ui/icon/svg_icon.hpp>
 
 #include <platform/reactive/fake_page.hpp>
 #include <platform/reactive/node.hpp>
@@ -273,7 +274,8 @@ template<typename Shape> bool draws(platform::reactive::FakeNode const* icon)
     if (!icon || icon->children.empty())
         return false;
     auto const* svg = icon->children.front();
-    return svg->inner_html && *svg->inner_html == tarn_ui::icon::shape_table[Shape::index].body;
+    return svg->inner_html
+        && *svg->inner_html == tarn_ui::icon::symbol_reference(tarn_ui::icon::shape_table[Shape::index]);
 }
 
 } // namespace vela_engine::testing
