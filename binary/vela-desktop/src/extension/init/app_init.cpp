@@ -69,24 +69,24 @@ namespace {
     constexpr std::string_view line_breaks_and_nul { "\r\n\0", 3 };
     constexpr std::string_view name_delimiters { "[]=\r\n\0", 6 };
 
-    void set_default(AppInit& settings, std::string_view section, std::string_view key, std::string value)
+    // What the start cannot write is shown once by the data folder's check; here it is logged.
+    void log_failure(Result<void> const& result)
     {
-        auto const set = settings.set(section, key, std::move(value));
-        if (set.is_error())
-            TARN_ERROR(init_target, { "message", set.error().message() });
+        if (result.is_error())
+            TARN_ERROR(init_target, { "message", result.error().message() });
     }
 
-    void write_section_env(AppInit const& settings, std::string_view section, std::string_view file_name,
+    Result<void> write_section_env(AppInit const& settings, std::string_view section, std::string_view file_name,
         std::initializer_list<std::pair<std::string_view, std::string_view>> keys_to_variables, SettingsStore& store)
     {
         if (!tarn_core::application::ini_section(settings.document(), section))
-            return;
+            return {};
         std::vector<EnvLine> lines;
         for (auto const& [key, variable] : keys_to_variables) {
             if (auto const value = tarn_core::application::ini_get(settings.document(), section, key))
                 lines.push_back({ std::string(variable), std::string(*value) });
         }
-        write_env_file(settings.folder(), file_name, lines, store);
+        return write_env_file(settings.folder(), file_name, lines, store);
     }
 
     // Whether `name` is a copy that the settings writer of earlier versions left beside `file` when it was killed:
@@ -209,13 +209,17 @@ AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
     auto path = defaults.data_dir / "app.ini";
     auto document = read_document(path);
     AppInit settings(Preferences { std::move(path), std::move(document) });
+    // A default the start cannot write still holds for this run.
+    auto const set_default = [&settings](std::string_view section, std::string_view key, std::string value) {
+        log_failure(settings.store(section, key, std::move(value), Unsaved::Kept));
+    };
 
     auto light = defaults.light_theme ? defaults.light_theme() : Result<bool>(Error("no system theme"));
     if (!light.is_error())
-        set_default(settings, "Window", "theme", light.value() ? "Light" : "Dark");
+        set_default("Window", "theme", light.value() ? "Light" : "Dark");
     else if (!tarn_core::application::ini_get(settings.document(), "Window", "theme"))
-        set_default(settings, "Window", "theme", "Light");
-    write_window_env(settings, store);
+        set_default("Window", "theme", "Light");
+    log_failure(write_window_env(settings, store));
 
     if (!tarn_core::application::ini_get(settings.document(), "Window", "locale")
         && !defaults.preferred_languages.empty()) {
@@ -223,24 +227,24 @@ AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
         if (!language.is_error()
             && std::find(defaults.supported_locales.begin(), defaults.supported_locales.end(), language.value())
                 != defaults.supported_locales.end()) {
-            set_default(settings, "Window", "locale", language.value().to_string());
-            write_window_env(settings, store);
+            set_default("Window", "locale", language.value().to_string());
+            log_failure(write_window_env(settings, store));
         }
     }
 
     if (!tarn_core::application::ini_get(settings.document(), "Chat", "model"))
-        set_default(settings, "Chat", "model", std::string(chat_model_default));
-    write_chat_env(settings, store);
+        set_default("Chat", "model", std::string(chat_model_default));
+    log_failure(write_chat_env(settings, store));
 
     if (!tarn_core::application::ini_get(settings.document(), "Executor", "python")) {
         if (auto const python = find_python(defaults.search_path))
-            set_default(settings, "Executor", "python", service::path_text(*python));
+            set_default("Executor", "python", service::path_text(*python));
     }
-    write_executor_env(settings, store);
+    log_failure(write_executor_env(settings, store));
 
     if (!tarn_core::application::ini_get(settings.document(), "Typst", "resource_dir"))
-        set_default(settings, "Typst", "resource_dir", service::path_text(defaults.project_dir));
-    write_typst_env(settings, store);
+        set_default("Typst", "resource_dir", service::path_text(defaults.project_dir));
+    log_failure(write_typst_env(settings, store));
     return settings;
 }
 
@@ -252,6 +256,11 @@ AppInit& AppInit::shared()
 
 Result<void> AppInit::set(std::string_view section, std::string_view key, std::string value)
 {
+    return store(section, key, std::move(value), Unsaved::Dropped);
+}
+
+Result<void> AppInit::store(std::string_view section, std::string_view key, std::string value, Unsaved unsaved)
+{
     if (section.empty() || holds_any(section, name_delimiters))
         return Error(fmt::format("fail to save the setting: the section name `{}` is empty or holds \"[\", \"]\", "
                                  "\"=\", CR, LF or NUL",
@@ -261,34 +270,40 @@ Result<void> AppInit::set(std::string_view section, std::string_view key, std::s
             "fail to save `{}` of `{}`: the key is empty or holds \"[\", \"]\", \"=\", CR, LF or NUL", key, section));
     if (holds_any(value, line_breaks_and_nul))
         return Error(fmt::format("fail to save `{}` of `{}`: the value holds CR, LF or NUL", key, section));
-    tarn_core::application::set_preference(m_preferences, section, key, std::move(value));
-    return {};
+    auto before = unsaved == Unsaved::Dropped ? std::optional(m_preferences.document) : std::nullopt;
+    auto const written = tarn_core::application::set_preference(m_preferences, section, key, std::move(value));
+    if (!written.is_error())
+        return {};
+    if (before)
+        m_preferences.document = std::move(*before);
+    return Error(fmt::format("fail to save `{}` of `{}`: {}", key, section, written.error().message()));
 }
 
-void write_window_env(AppInit const& settings, SettingsStore& store)
+Result<void> write_window_env(AppInit const& settings, SettingsStore& store)
 {
-    write_section_env(settings, "Window", "window.env",
+    return write_section_env(settings, "Window", "window.env",
         { { "theme", "VELA_WINDOW_THEME" }, { "color_scheme", "VELA_WINDOW_COLOR_SCHEME" },
             { "locale", "TARN_APP_LOCALE" } },
         store);
 }
 
-void write_chat_env(AppInit const& settings, SettingsStore& store)
+Result<void> write_chat_env(AppInit const& settings, SettingsStore& store)
 {
-    write_section_env(settings, "Chat", "chat.env", { { "model", "VELA_CHAT_MODEL" } }, store);
+    auto written = write_section_env(settings, "Chat", "chat.env", { { "model", "VELA_CHAT_MODEL" } }, store);
     // The key stays in the settings file alone: no environment file gets a copy of it.
     if (auto const key = tarn_core::application::ini_get(settings.document(), "Chat", "api_key"); key && !key->empty())
         store.set(std::string(vela_notebook::chat::user_api_key_variable), std::string(*key));
+    return written;
 }
 
-void write_executor_env(AppInit const& settings, SettingsStore& store)
+Result<void> write_executor_env(AppInit const& settings, SettingsStore& store)
 {
-    write_section_env(settings, "Executor", "executor.env", { { "python", python_variable } }, store);
+    return write_section_env(settings, "Executor", "executor.env", { { "python", python_variable } }, store);
 }
 
-void write_typst_env(AppInit const& settings, SettingsStore& store)
+Result<void> write_typst_env(AppInit const& settings, SettingsStore& store)
 {
-    write_section_env(settings, "Typst", "typst.env", { { "resource_dir", "VELA_TYPST_RESOURCE_DIR" } }, store);
+    return write_section_env(settings, "Typst", "typst.env", { { "resource_dir", "VELA_TYPST_RESOURCE_DIR" } }, store);
 }
 
 std::optional<tarn_core::json::Map> storage_options(AppInit const& settings)

@@ -1,6 +1,7 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/system/save_setting.hpp>
 #include <vela_engine/view/system/zoom.hpp>
 
 #include <tarn_ui/form/button.hpp>
@@ -84,12 +85,17 @@ double read_zoom(std::optional<std::string_view> stored)
 
 namespace {
 
-    // Shows `factor` in the window and stores it, in that order; a factor the web view refuses is still stored.
-    void apply_and_store(reactive::Scope& scope, double factor)
+    // Shows the factor `zoom` now holds in the window and stores it, in that order; a factor the web view refuses is
+    // still stored. A factor that could not be stored is taken back: the window and `zoom` return to `before`.
+    void apply_and_store(reactive::Scope& scope, reactive::Signal<double> const& zoom, double before)
     {
+        auto const factor = zoom.peek();
         (void)platform::webview::use_desktop(scope).set_zoom(factor);
-        layout::use_signal<AppInit>(scope).update(
-            [&](AppInit& settings) { (void)settings.set("Webview", "zoom", zoom_text(factor)); });
+        if (save_setting(layout::use_signal<AppInit>(scope), layout::use_settings_store(scope), "Webview", "zoom",
+                zoom_text(factor)))
+            return;
+        zoom.set(before);
+        (void)platform::webview::use_desktop(scope).set_zoom(before);
     }
 
 } // namespace
@@ -112,16 +118,19 @@ Node SetZoomLevel(reactive::Scope& scope)
         return Node::failure(std::string(reset.error().message()));
 
     auto zoom_in = [&scope, zoom_factor](reactive::Event&) {
-        zoom_factor.set(step_up(zoom_factor.peek()));
-        apply_and_store(scope, zoom_factor.peek());
+        auto const before = zoom_factor.peek();
+        zoom_factor.set(step_up(before));
+        apply_and_store(scope, zoom_factor, before);
     };
     auto zoom_out = [&scope, zoom_factor](reactive::Event&) {
-        zoom_factor.set(step_down(zoom_factor.peek()));
-        apply_and_store(scope, zoom_factor.peek());
+        auto const before = zoom_factor.peek();
+        zoom_factor.set(step_down(before));
+        apply_and_store(scope, zoom_factor, before);
     };
     auto reset_zoom = [&scope, zoom_factor](reactive::Event&) {
+        auto const before = zoom_factor.peek();
         zoom_factor.set(1.0);
-        apply_and_store(scope, 1.0);
+        apply_and_store(scope, zoom_factor, before);
     };
     auto toggle_fullscreen = [&scope, fullscreen_requested](std::string const& value) {
         fullscreen_requested.set(value == "true");

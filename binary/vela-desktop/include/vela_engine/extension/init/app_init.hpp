@@ -67,10 +67,17 @@ public:
 
     /// Sets `key` of `section` and rewrites "app.ini" at once. A section or key that is empty or holds "[", "]",
     /// "=", CR, LF or NUL, or a value with CR, LF or NUL, is refused with an error and nothing changes. A failed
-    /// write is logged by the writer and the value stays for this run.
+    /// write fails with "fail to save `<key>` of `<section>`: fail to write `<path>`: <reason>" and the settings stay
+    /// as the file holds them, so that nothing shows a value that was not saved.
     tarn_core::Result<void> set(std::string_view section, std::string_view key, std::string value);
 
+    /// The path of "app.ini".
+    [[nodiscard]] std::filesystem::path const& path() const { return m_preferences.path; }
+
 private:
+    enum class Unsaved : bool { Dropped, Kept };
+    tarn_core::Result<void> store(std::string_view section, std::string_view key, std::string value, Unsaved unsaved);
+
     explicit AppInit(tarn_core::application::Preferences preferences)
         : m_preferences(std::move(preferences))
     {
@@ -81,11 +88,12 @@ private:
 
 /// Each rewrites its environment file from its section (nothing when the section is absent) and takes its
 /// variables into `store`: `window.env` (VELA_WINDOW_THEME, VELA_WINDOW_COLOR_SCHEME, TARN_APP_LOCALE), `chat.env`
-/// (VELA_CHAT_MODEL), `executor.env` (the interpreter variable) and `typst.env` (VELA_TYPST_RESOURCE_DIR).
-void write_window_env(AppInit const& settings, SettingsStore& store);
-void write_chat_env(AppInit const& settings, SettingsStore& store);
-void write_executor_env(AppInit const& settings, SettingsStore& store);
-void write_typst_env(AppInit const& settings, SettingsStore& store);
+/// (VELA_CHAT_MODEL), `executor.env` (the interpreter variable) and `typst.env` (VELA_TYPST_RESOURCE_DIR). A failed
+/// write fails as `write_env_file` does.
+tarn_core::Result<void> write_window_env(AppInit const& settings, SettingsStore& store);
+tarn_core::Result<void> write_chat_env(AppInit const& settings, SettingsStore& store);
+tarn_core::Result<void> write_executor_env(AppInit const& settings, SettingsStore& store);
+tarn_core::Result<void> write_typst_env(AppInit const& settings, SettingsStore& store);
 
 /// The base of the cloud storage requests: `scheme` of section `Storage` as the map's only entry; none without it.
 [[nodiscard]] std::optional<tarn_core::json::Map> storage_options(AppInit const& settings);

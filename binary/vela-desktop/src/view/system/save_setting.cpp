@@ -1,0 +1,53 @@
+#include <vela_engine/extension/init/app_init.hpp>
+#include <vela_engine/view/layout/notice.hpp>
+#include <vela_engine/view/system/save_setting.hpp>
+
+#include <tarn_core/result.hpp>
+
+#include <utility>
+
+namespace vela_engine::view::system {
+
+namespace {
+
+    using extension::init::AppInit;
+    using extension::init::SettingsStore;
+
+    constexpr std::string_view settings_target = "vela_engine::view::system::settings";
+
+    struct EnvFile {
+        std::string_view section;
+        std::string_view name;
+        tarn_core::Result<void> (*write)(AppInit const&, SettingsStore&);
+    };
+
+    constexpr EnvFile env_files[] = {
+        { "Window", "window.env", &extension::init::write_window_env },
+        { "Chat", "chat.env", &extension::init::write_chat_env },
+    };
+
+} // namespace
+
+bool save_setting(platform::reactive::Signal<AppInit> const& settings, SettingsStore& store, std::string_view section,
+    std::string_view key, std::string value)
+{
+    bool saved = false;
+    settings.update([&](AppInit& init) {
+        auto const set = init.set(section, key, std::move(value));
+        if (set.is_error()) {
+            layout::show_failure(settings_target, std::string(set.error().message()), init.path());
+            return;
+        }
+        saved = true;
+        for (auto const& file : env_files) {
+            if (file.section != section)
+                continue;
+            if (auto const written = file.write(init, store); written.is_error())
+                layout::show_failure(
+                    settings_target, std::string(written.error().message()), init.folder() / file.name);
+        }
+    });
+    return saved;
+}
+
+} // namespace vela_engine::view::system
