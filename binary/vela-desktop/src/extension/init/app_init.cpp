@@ -76,17 +76,17 @@ namespace {
             TARN_ERROR(init_target, { "message", result.error().message() });
     }
 
-    Result<void> write_section_env(AppInit const& settings, std::string_view section, std::string_view file_name,
+    void write_section_env(AppInit const& settings, std::string_view section, std::string_view file_name,
         std::initializer_list<std::pair<std::string_view, std::string_view>> keys_to_variables, SettingsStore& store)
     {
         if (!tarn_core::application::ini_section(settings.document(), section))
-            return {};
+            return;
         std::vector<EnvLine> lines;
         for (auto const& [key, variable] : keys_to_variables) {
             if (auto const value = tarn_core::application::ini_get(settings.document(), section, key))
                 lines.push_back({ std::string(variable), std::string(*value) });
         }
-        return write_env_file(settings.folder(), file_name, lines, store);
+        write_env_file(settings.folder(), file_name, lines, store);
     }
 
     // Whether `name` is a copy that the settings writer of earlier versions left beside `file` when it was killed:
@@ -219,7 +219,7 @@ AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
         set_default("Window", "theme", light.value() ? "Light" : "Dark");
     else if (!tarn_core::application::ini_get(settings.document(), "Window", "theme"))
         set_default("Window", "theme", "Light");
-    log_failure(write_window_env(settings, store));
+    write_window_env(settings, store);
 
     if (!tarn_core::application::ini_get(settings.document(), "Window", "locale")
         && !defaults.preferred_languages.empty()) {
@@ -228,23 +228,23 @@ AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
             && std::find(defaults.supported_locales.begin(), defaults.supported_locales.end(), language.value())
                 != defaults.supported_locales.end()) {
             set_default("Window", "locale", language.value().to_string());
-            log_failure(write_window_env(settings, store));
+            write_window_env(settings, store);
         }
     }
 
     if (!tarn_core::application::ini_get(settings.document(), "Chat", "model"))
         set_default("Chat", "model", std::string(chat_model_default));
-    log_failure(write_chat_env(settings, store));
+    write_chat_env(settings, store);
 
     if (!tarn_core::application::ini_get(settings.document(), "Executor", "python")) {
         if (auto const python = find_python(defaults.search_path))
             set_default("Executor", "python", service::path_text(*python));
     }
-    log_failure(write_executor_env(settings, store));
+    write_executor_env(settings, store);
 
     if (!tarn_core::application::ini_get(settings.document(), "Typst", "resource_dir"))
         set_default("Typst", "resource_dir", service::path_text(defaults.project_dir));
-    log_failure(write_typst_env(settings, store));
+    write_typst_env(settings, store);
     return settings;
 }
 
@@ -279,31 +279,30 @@ Result<void> AppInit::store(std::string_view section, std::string_view key, std:
     return Error(fmt::format("fail to save `{}` of `{}`: {}", key, section, written.error().message()));
 }
 
-Result<void> write_window_env(AppInit const& settings, SettingsStore& store)
+void write_window_env(AppInit const& settings, SettingsStore& store)
 {
-    return write_section_env(settings, "Window", "window.env",
+    write_section_env(settings, "Window", "window.env",
         { { "theme", "VELA_WINDOW_THEME" }, { "color_scheme", "VELA_WINDOW_COLOR_SCHEME" },
             { "locale", "TARN_APP_LOCALE" } },
         store);
 }
 
-Result<void> write_chat_env(AppInit const& settings, SettingsStore& store)
+void write_chat_env(AppInit const& settings, SettingsStore& store)
 {
-    auto written = write_section_env(settings, "Chat", "chat.env", { { "model", "VELA_CHAT_MODEL" } }, store);
+    write_section_env(settings, "Chat", "chat.env", { { "model", "VELA_CHAT_MODEL" } }, store);
     // The key stays in the settings file alone: no environment file gets a copy of it.
     if (auto const key = tarn_core::application::ini_get(settings.document(), "Chat", "api_key"); key && !key->empty())
         store.set(std::string(vela_notebook::chat::user_api_key_variable), std::string(*key));
-    return written;
 }
 
-Result<void> write_executor_env(AppInit const& settings, SettingsStore& store)
+void write_executor_env(AppInit const& settings, SettingsStore& store)
 {
-    return write_section_env(settings, "Executor", "executor.env", { { "python", python_variable } }, store);
+    write_section_env(settings, "Executor", "executor.env", { { "python", python_variable } }, store);
 }
 
-Result<void> write_typst_env(AppInit const& settings, SettingsStore& store)
+void write_typst_env(AppInit const& settings, SettingsStore& store)
 {
-    return write_section_env(settings, "Typst", "typst.env", { { "resource_dir", "VELA_TYPST_RESOURCE_DIR" } }, store);
+    write_section_env(settings, "Typst", "typst.env", { { "resource_dir", "VELA_TYPST_RESOURCE_DIR" } }, store);
 }
 
 std::optional<tarn_core::json::Map> storage_options(AppInit const& settings)

@@ -85,11 +85,11 @@ Result<std::vector<EnvLine>> parse_env_text(std::string_view text)
     return lines;
 }
 
-Result<void> write_env_file(std::filesystem::path const& folder, std::string_view file_name,
-    std::vector<EnvLine> const& lines, SettingsStore& store)
+void write_env_file(std::filesystem::path const& folder, std::string_view file_name, std::vector<EnvLine> const& lines,
+    SettingsStore& store)
 {
     if (lines.empty())
-        return {};
+        return;
     auto const path = folder / file_name;
     auto written = [&]() -> Result<void> {
         for (auto const& line : lines)
@@ -99,15 +99,15 @@ Result<void> write_env_file(std::filesystem::path const& folder, std::string_vie
             return Error(replaced.error().reason());
         return {};
     }();
-    auto result = written.is_error()
-        ? Result<void>(Error(fmt::format("fail to write `{}`: {}", file_name, written.error().message())))
-        : Result<void>();
+    if (written.is_error())
+        TARN_ERROR(
+            init_target, { "message", fmt::format("fail to write `{}`: {}", file_name, written.error().message()) });
 
     auto loaded = read_env_file(path);
     if (loaded.is_error()) {
         TARN_ERROR(init_target,
             { "message", fmt::format("fail to load environment variables: {}", loaded.error().message()) });
-        return result;
+        return;
     }
     for (auto& line : loaded.release_value()) {
         bool const produced = std::any_of(
@@ -118,7 +118,6 @@ Result<void> write_env_file(std::filesystem::path const& folder, std::string_vie
         }
         store.set(std::move(line.variable), std::move(line.value));
     }
-    return result;
 }
 
 } // namespace vela_engine::extension::init

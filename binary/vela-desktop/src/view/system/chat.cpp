@@ -2,7 +2,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/system/chat.hpp>
-#include <vela_engine/view/system/save_setting.hpp>
+#include <vela_engine/view/system/setting_notice.hpp>
 
 #include <tarn_ui/form/button.hpp>
 #include <tarn_ui/form/field.hpp>
@@ -95,7 +95,7 @@ Node ConfigChatModel(reactive::Scope& scope)
             [&](ServiceOption const& known) { return known.value == option.value; });
         if (!offered || option.value == chat_model.peek())
             return;
-        if (save_setting(settings, store, "Chat", "model", option.value))
+        if (save_setting_or_notify(settings, store, "Chat", "model", option.value))
             chat_model.set(option.value);
         else
             unsaved.update([](std::uint64_t& count) { ++count; });
@@ -103,7 +103,7 @@ Node ConfigChatModel(reactive::Scope& scope)
     auto set_api_key = [settings, masked_key, unsaved, &store](std::string const& entered) {
         if (!replaces_api_key(entered, stored_key(settings.peek()).value_or("")))
             return;
-        if (save_setting(settings, store, "Chat", "api_key", entered))
+        if (save_setting_or_notify(settings, store, "Chat", "api_key", entered))
             masked_key.set(mask_api_key(entered));
         else
             unsaved.update([](std::uint64_t& count) { ++count; });

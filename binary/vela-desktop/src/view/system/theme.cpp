@@ -1,7 +1,7 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
-#include <vela_engine/view/system/save_setting.hpp>
+#include <vela_engine/view/system/setting_notice.hpp>
 #include <vela_engine/view/system/theme.hpp>
 
 #include <tarn_ui/form/button.hpp>
@@ -35,7 +35,7 @@ namespace {
     // settings signal, so that the layout restyles at once; false when it could not be saved (the user was told).
     bool store_window_setting(reactive::Scope& scope, std::string_view key, std::string value)
     {
-        return save_setting(
+        return save_setting_or_notify(
             layout::use_signal<AppInit>(scope), layout::use_settings_store(scope), "Window", key, std::move(value));
     }
 

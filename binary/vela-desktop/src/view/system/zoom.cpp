@@ -1,7 +1,7 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
-#include <vela_engine/view/system/save_setting.hpp>
+#include <vela_engine/view/system/setting_notice.hpp>
 #include <vela_engine/view/system/zoom.hpp>
 
 #include <tarn_ui/form/button.hpp>
@@ -91,8 +91,8 @@ namespace {
     {
         auto const factor = zoom.peek();
         (void)platform::webview::use_desktop(scope).set_zoom(factor);
-        if (save_setting(layout::use_signal<AppInit>(scope), layout::use_settings_store(scope), "Webview", "zoom",
-                zoom_text(factor)))
+        if (save_setting_or_notify(layout::use_signal<AppInit>(scope), layout::use_settings_store(scope), "Webview",
+                "zoom", zoom_text(factor)))
             return;
         zoom.set(before);
         (void)platform::webview::use_desktop(scope).set_zoom(before);

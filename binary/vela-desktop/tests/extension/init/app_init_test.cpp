@@ -339,7 +339,7 @@ TEST_F(AppInitLoad, AWriterKilledAtRandomLeavesWholeFilesAndNoCopiesAfterTheNext
             auto settings = AppInit::load(m_defaults, m_store);
             for (std::size_t write = 0;; ++write) {
                 (void)settings.set("Chat", "model", std::string(value_length, static_cast<char>('a' + write % 26)));
-                (void)vela_engine::extension::init::write_chat_env(settings, m_store);
+                vela_engine::extension::init::write_chat_env(settings, m_store);
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(5'000 + delay_us(random)));

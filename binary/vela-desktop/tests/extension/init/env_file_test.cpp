@@ -50,7 +50,7 @@ TEST(WriteEnvFile, TakesOnlyItsOwnVariablesIntoTheStore)
     SettingsStore store;
     store.set("VELA_CHAT_MODEL", "from the user's shell");
     tarn_core::trace::CaptureSink capture;
-    EXPECT_FALSE(write_env_file(folder.path(), "chat.env", { { "VELA_CHAT_MODEL", "glm-4-flash" } }, store).is_error());
+    write_env_file(folder.path(), "chat.env", { { "VELA_CHAT_MODEL", "glm-4-flash" } }, store);
     EXPECT_EQ(vela_engine::testing::file_text(folder.path() / "chat.env"), "VELA_CHAT_MODEL=glm-4-flash");
     EXPECT_EQ(store.get("VELA_CHAT_MODEL"), "glm-4-flash");
     EXPECT_TRUE(messages(capture).empty());
@@ -62,17 +62,16 @@ TEST(WriteEnvFile, RefusesLineBreaksAndLoadsTheOldFileWithoutForeignNames)
     folder.write("window.env", "VELA_WINDOW_THEME=Dark\nLD_PRELOAD=/tmp/evil.so\nTARN_APP_LOCALE=de-DE");
     SettingsStore store;
     tarn_core::trace::CaptureSink capture;
-    auto const written = write_env_file(folder.path(), "window.env",
+    write_env_file(folder.path(), "window.env",
         { { "VELA_WINDOW_THEME", "Light\nLD_PRELOAD=/tmp/evil.so" }, { "TARN_APP_LOCALE", "en-US" } }, store);
 
     EXPECT_EQ(vela_engine::testing::file_text(folder.path() / "window.env"),
         "VELA_WINDOW_THEME=Dark\nLD_PRELOAD=/tmp/evil.so\nTARN_APP_LOCALE=de-DE");
     EXPECT_EQ(store.snapshot(),
         (std::map<std::string, std::string> { { "TARN_APP_LOCALE", "de-DE" }, { "VELA_WINDOW_THEME", "Dark" } }));
-    ASSERT_TRUE(written.is_error());
-    EXPECT_EQ(
-        written.error().message(), "fail to write `window.env`: the value of `VELA_WINDOW_THEME` holds CR, LF or NUL");
-    EXPECT_EQ(messages(capture), (std::vector<std::string> { "ignore `LD_PRELOAD` in `window.env`" }));
+    EXPECT_EQ(messages(capture),
+        (std::vector<std::string> { "fail to write `window.env`: the value of `VELA_WINDOW_THEME` holds CR, LF or NUL",
+            "ignore `LD_PRELOAD` in `window.env`" }));
 }
 
 TEST(WriteEnvFile, WritesNothingForNoLinesAndLogsAFileThatCannotBeRead)
@@ -80,16 +79,15 @@ TEST(WriteEnvFile, WritesNothingForNoLinesAndLogsAFileThatCannotBeRead)
     TemporaryFolder folder;
     SettingsStore store;
     tarn_core::trace::CaptureSink capture;
-    EXPECT_FALSE(write_env_file(folder.path(), "chat.env", {}, store).is_error());
+    write_env_file(folder.path(), "chat.env", {}, store);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "chat.env"));
     EXPECT_TRUE(messages(capture).empty());
 
-    auto const written = write_env_file(folder.path() / "missing", "chat.env", { { "VELA_CHAT_MODEL", "m" } }, store);
-    ASSERT_TRUE(written.is_error());
-    EXPECT_EQ(written.error().message(), "fail to write `chat.env`: No such file or directory");
+    write_env_file(folder.path() / "missing", "chat.env", { { "VELA_CHAT_MODEL", "m" } }, store);
     auto const logged = messages(capture);
-    ASSERT_EQ(logged.size(), 1U);
-    EXPECT_TRUE(logged[0].starts_with("fail to load environment variables: ")) << logged[0];
+    ASSERT_EQ(logged.size(), 2U);
+    EXPECT_EQ(logged[0], "fail to write `chat.env`: No such file or directory");
+    EXPECT_TRUE(logged[1].starts_with("fail to load environment variables: ")) << logged[1];
     EXPECT_EQ(store.get("VELA_CHAT_MODEL"), std::nullopt);
 }
 

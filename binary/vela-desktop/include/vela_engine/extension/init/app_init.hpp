@@ -88,12 +88,11 @@ private:
 
 /// Each rewrites its environment file from its section (nothing when the section is absent) and takes its
 /// variables into `store`: `window.env` (VELA_WINDOW_THEME, VELA_WINDOW_COLOR_SCHEME, TARN_APP_LOCALE), `chat.env`
-/// (VELA_CHAT_MODEL), `executor.env` (the interpreter variable) and `typst.env` (VELA_TYPST_RESOURCE_DIR). A failed
-/// write fails as `write_env_file` does.
-tarn_core::Result<void> write_window_env(AppInit const& settings, SettingsStore& store);
-tarn_core::Result<void> write_chat_env(AppInit const& settings, SettingsStore& store);
-tarn_core::Result<void> write_executor_env(AppInit const& settings, SettingsStore& store);
-tarn_core::Result<void> write_typst_env(AppInit const& settings, SettingsStore& store);
+/// (VELA_CHAT_MODEL), `executor.env` (the interpreter variable) and `typst.env` (VELA_TYPST_RESOURCE_DIR).
+void write_window_env(AppInit const& settings, SettingsStore& store);
+void write_chat_env(AppInit const& settings, SettingsStore& store);
+void write_executor_env(AppInit const& settings, SettingsStore& store);
+void write_typst_env(AppInit const& settings, SettingsStore& store);
 
 /// The base of the cloud storage requests: `scheme` of section `Storage` as the map's only entry; none without it.
 [[nodiscard]] std::optional<tarn_core::json::Map> storage_options(AppInit const& settings);

@@ -32,10 +32,10 @@ struct EnvLine {
 
 /// Writes `lines` to the file `file_name` of `folder` (replaced at once, mode 0600) and reads it back into `store`.
 /// Nothing is written for an empty list. A name that is empty or holds "=", or a value with CR, LF or NUL, refuses
-/// the write, as does a failed write: the result is then "fail to write `<file_name>`: ...". The file is read back in
-/// every case, and only the names of `lines` are taken from it: any other is ignored with a warning. A failed read
-/// logs "fail to load environment variables: <error>".
-[[nodiscard]] tarn_core::Result<void> write_env_file(std::filesystem::path const& folder, std::string_view file_name,
-    std::vector<EnvLine> const& lines, SettingsStore& store);
+/// the write ("fail to write `<file_name>`: ..."), as does a failed write; the file is read back in every case, and
+/// only the names of `lines` are taken from it: any other is ignored with a warning. A failed read logs "fail to load
+/// environment variables: <error>".
+void write_env_file(std::filesystem::path const& folder, std::string_view file_name, std::vector<EnvLine> const& lines,
+    SettingsStore& store);
 
 } // namespace vela_engine::extension::init

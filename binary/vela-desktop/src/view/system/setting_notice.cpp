@@ -1,8 +1,6 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/notice.hpp>
-#include <vela_engine/view/system/save_setting.hpp>
-
-#include <tarn_core/result.hpp>
+#include <vela_engine/view/system/setting_notice.hpp>
 
 #include <utility>
 
@@ -17,19 +15,18 @@ namespace {
 
     struct EnvFile {
         std::string_view section;
-        std::string_view name;
-        tarn_core::Result<void> (*write)(AppInit const&, SettingsStore&);
+        void (*write)(AppInit const&, SettingsStore&);
     };
 
     constexpr EnvFile env_files[] = {
-        { "Window", "window.env", &extension::init::write_window_env },
-        { "Chat", "chat.env", &extension::init::write_chat_env },
+        { "Window", &extension::init::write_window_env },
+        { "Chat", &extension::init::write_chat_env },
     };
 
 } // namespace
 
-bool save_setting(platform::reactive::Signal<AppInit> const& settings, SettingsStore& store, std::string_view section,
-    std::string_view key, std::string value)
+bool save_setting_or_notify(platform::reactive::Signal<AppInit> const& settings, SettingsStore& store,
+    std::string_view section, std::string_view key, std::string value)
 {
     bool saved = false;
     settings.update([&](AppInit& init) {
@@ -40,11 +37,8 @@ bool save_setting(platform::reactive::Signal<AppInit> const& settings, SettingsS
         }
         saved = true;
         for (auto const& file : env_files) {
-            if (file.section != section)
-                continue;
-            if (auto const written = file.write(init, store); written.is_error())
-                layout::show_failure(
-                    settings_target, std::string(written.error().message()), init.folder() / file.name);
+            if (file.section == section)
+                file.write(init, store);
         }
     });
     return saved;
