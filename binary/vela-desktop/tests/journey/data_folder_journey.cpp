@@ -1,7 +1,9 @@
 // The data folder fails under a user, and the window says so once instead of silently losing what it should keep: a
 // database file of random bytes, and a data folder that can no longer be written (made immutable, so that even the
 // superuser who runs the tests cannot write it). Each start shows one message box naming the failure and the path;
-// the window keeps working (a cell still runs) and the broken file is left as it was.
+// the window keeps working (a cell still runs) and the broken file is left as it was. A folder that stops being
+// writable later, while the window is open, is shown when the user changes a setting: a notice names the settings
+// file and the reason, and the setting's control goes back to what is stored.
 #include "journey/support/journey.hpp"
 #include "support/file_text.hpp"
 
@@ -94,11 +96,64 @@ PageStep a_cell_runs()
         { "2432902008176640000" } };
 }
 
+// Makes the data folder writable or not, as `UnwritableFolder` below does, from inside the running window.
+HostStep folder_writable(fs::path folder, bool writable)
+{
+    return { writable ? "the data folder is writable again" : "the data folder stops being writable",
+        [folder, writable](DesktopHost&, HostDone done) {
+            bool changed = false;
+            if (::geteuid() == 0) {
+                changed = std::system(
+                              ("chattr " + std::string(writable ? "-i" : "+i") + " '" + folder.string() + "'").c_str())
+                    == 0;
+            } else {
+                std::error_code error;
+                fs::permissions(
+                    folder, writable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_exec, error);
+                changed = !error;
+            }
+            done(changed, changed ? std::string() : "the folder's access could not be changed");
+        } };
+}
+
+// The settings panel is open and its zoom shows `shown`.
+PageStep settings_open()
+{
+    return { "the settings panel opens",
+        "document.querySelector('div.sidebar-controls a[title=\"Settings\"]').click(); return true;",
+        "const field = document.querySelector('input[name=zoom_level]');"
+        "return field ? 'zoom ' + field.value : 'closed';",
+        { "zoom 100%" } };
+}
+
+std::vector<Step> later_failure_steps(std::string_view phase, Folders const& folders, fs::path const& screenshots)
+{
+    auto const data = folders.project() / "data";
+    std::vector<Step> steps { page_ready(), settings_open(), folder_writable(data, false) };
+    steps.emplace_back(PageStep { "a zoom step cannot be saved: a notice names the file and the reason",
+        "document.querySelectorAll('.zoom-level .has-addons button')[1].click(); return true;",
+        "const notice = document.querySelector('.notification.notice .notice-text');"
+        "const field = document.querySelector('input[name=zoom_level]');"
+        "return (notice ? notice.innerText : 'no notice') + ' | zoom ' + field.value"
+        "  + ' | page ' + Math.round(100 * window.outerWidth / window.innerWidth);",
+        { "fail to save `zoom` of `Webview`: fail to write `" + (data / "app.ini").string() + "`: ",
+            " | zoom 100% | page 100" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(screenshot(screenshots / ("data_folder_" + std::string(phase) + ".png")));
+    steps.emplace_back(folder_writable(data, true));
+    steps.emplace_back(PageStep { "with the folder writable again the next step is saved",
+        "document.querySelectorAll('.zoom-level .has-addons button')[1].click(); return true;",
+        "return 'zoom ' + document.querySelector('input[name=zoom_level]').value;", { "zoom 110%" } });
+    return steps;
+}
+
 std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const& screenshots)
 {
     auto const data = folders.project() / "data";
     if (phase == "first")
         return { page_ready() };
+    if (phase.starts_with("later"))
+        return later_failure_steps(phase, folders, screenshots);
     std::vector<Step> steps { page_ready() };
     if (phase.starts_with("corrupt")) {
         steps.emplace_back(message_shown(
@@ -118,9 +173,12 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
 // Keeps `folder` from being written while it lives, for the superuser too (the immutable attribute), and gives it back.
 class UnwritableFolder {
 public:
-    explicit UnwritableFolder(fs::path folder)
+    enum Held : bool { Released, Unwritable };
+    explicit UnwritableFolder(fs::path folder, Held held = Unwritable)
         : m_folder(std::move(folder))
     {
+        if (held == Released)
+            return;
         if (::geteuid() == 0)
             m_held = std::system(("chattr +i '" + m_folder.string() + "'").c_str()) == 0;
         else
@@ -177,6 +235,25 @@ TEST(DataFolderJourney, AFolderThatCannotBeWrittenIsShownOnce)
         expect_phase_passes("readonly-light", folders);
     }
     EXPECT_EQ(file_text(folders.project() / "data" / "app.ini"), settings);
+}
+
+TEST(DataFolderJourney, ASettingThatCannotBeSavedLaterIsShownAndNotKept)
+{
+    for (std::string_view const theme : { "light", "dark" }) {
+        SCOPED_TRACE(theme);
+        test_support::TemporaryFolder temporary;
+        Folders const folders { temporary.path() };
+        make_project(folders);
+        use_color_scheme(folders, theme == "light" ? "prefer-light" : "prefer-dark");
+        expect_phase_passes("first", folders);
+        {
+            // Gives the folder back whatever the phase did.
+            UnwritableFolder const released(folders.project() / "data", UnwritableFolder::Released);
+            expect_phase_passes("later-" + std::string(theme), folders);
+        }
+        EXPECT_NE(file_text(folders.project() / "data" / "app.ini").find("zoom=1.1"), std::string::npos)
+            << "the step made once the folder was writable again is saved";
+    }
 }
 
 } // namespace

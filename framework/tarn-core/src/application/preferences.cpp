@@ -1,5 +1,4 @@
 #include <tarn_core/application/preferences.hpp>
-#include <tarn_core/trace/tracing.hpp>
 
 #include <platform/base/file.hpp>
 
@@ -7,13 +6,7 @@
 
 namespace tarn_core::application {
 
-namespace {
-
-    constexpr std::string_view preferences_target = "tarn_core::application::preferences";
-
-} // namespace
-
-void set_preference(Preferences& preferences, std::string_view section, std::string_view key, std::string value)
+Result<void> set_preference(Preferences& preferences, std::string_view section, std::string_view key, std::string value)
 {
     auto& sections = preferences.document.sections;
     auto found = std::find_if(sections.begin(), sections.end(),
@@ -30,7 +23,8 @@ void set_preference(Preferences& preferences, std::string_view section, std::str
     auto const written = platform::base::replace_file(
         preferences.path, write_ini(preferences.document), platform::base::FileAccess::Private);
     if (written.is_error())
-        TARN_ERROR(preferences_target, { "message", written.error().message });
+        return error::Error(written.error().message);
+    return {};
 }
 
 } // namespace tarn_core::application

@@ -1,5 +1,4 @@
 #include <tarn_core/application/preferences.hpp>
-#include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +11,6 @@
 using tarn_core::application::IniDocument;
 using tarn_core::application::Preferences;
 using tarn_core::application::set_preference;
-using tarn_core::trace::CaptureSink;
 
 namespace {
 
@@ -50,11 +48,11 @@ TEST_F(PreferencesFile, MovesTheSetKeyToTheEndOfItsSectionAndRewritesTheFile)
             { "Chat", { { "model", "old" }, { "api_key", "k" }, { "model", "older" } } } } } };
     std::ofstream(preferences.path) << "stale content that is replaced whole";
 
-    set_preference(preferences, "Chat", "model", "new");
+    ASSERT_FALSE(set_preference(preferences, "Chat", "model", "new").is_error());
     EXPECT_EQ(
         read(preferences.path), "[Window]\r\ntheme=dark\r\nlocale=en-US\r\n\r\n[Chat]\r\napi_key=k\r\nmodel=new\r\n");
 
-    set_preference(preferences, "Webview", "zoom", "1.25\n#=é");
+    ASSERT_FALSE(set_preference(preferences, "Webview", "zoom", "1.25\n#=é").is_error());
     EXPECT_EQ(read(preferences.path),
         "[Window]\r\ntheme=dark\r\nlocale=en-US\r\n\r\n[Chat]\r\napi_key=k\r\nmodel=new\r\n\r\n[Webview]\r\nzoom=1."
         "25\\n#=é\r\n");
@@ -71,15 +69,12 @@ TEST_F(PreferencesFile, MovesTheSetKeyToTheEndOfItsSectionAndRewritesTheFile)
 TEST_F(PreferencesFile, KeepsTheValueInMemoryWhenTheFileCannotBeWritten)
 {
     Preferences preferences { m_dir / "missing" / "app.ini", {} };
-    CaptureSink capture;
-    set_preference(preferences, "Window", "locale", "en-US");
+    auto const written = set_preference(preferences, "Window", "locale", "en-US");
     EXPECT_EQ(tarn_core::application::ini_get(preferences.document, "Window", "locale"), "en-US");
     EXPECT_FALSE(std::filesystem::exists(m_dir / "missing"));
-    auto const events = capture.events_of("tarn_core::application::preferences");
-    ASSERT_EQ(events.size(), 1U);
-    EXPECT_EQ(events[0].level, tarn_core::trace::Level::Error);
+    ASSERT_TRUE(written.is_error());
     EXPECT_EQ(
-        events[0].field("message"), "fail to write `" + preferences.path.string() + "`: No such file or directory");
+        written.error().message(), "fail to write `" + preferences.path.string() + "`: No such file or directory");
 }
 
 TEST_F(PreferencesFile, ReplacingLeavesTheOldFileWhenTheRenameFails)
@@ -87,11 +82,9 @@ TEST_F(PreferencesFile, ReplacingLeavesTheOldFileWhenTheRenameFails)
     // A directory at the path makes the final rename fail after the temporary file was written.
     Preferences preferences { m_dir / "app.ini", {} };
     std::filesystem::create_directories(preferences.path / "child");
-    CaptureSink capture;
-    set_preference(preferences, "Chat", "api_key", "secret");
-    auto const events = capture.events_of("tarn_core::application::preferences");
-    ASSERT_EQ(events.size(), 1U);
-    EXPECT_EQ(events[0].field("message"), "fail to write `" + preferences.path.string() + "`: Is a directory");
+    auto const written = set_preference(preferences, "Chat", "api_key", "secret");
+    ASSERT_TRUE(written.is_error());
+    EXPECT_EQ(written.error().message(), "fail to write `" + preferences.path.string() + "`: Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory(preferences.path / "child"));
     EXPECT_EQ(files(), std::vector<std::string> { "app.ini" });
 }

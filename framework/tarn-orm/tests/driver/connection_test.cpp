@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <support/database_fixture.hpp>
 #include <sys/stat.h>
+#include <test_support/file_size_limit.hpp>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
 
@@ -55,6 +56,51 @@ TEST(Connection, EnforcesForeignKeysAndRunsEveryStatementOfAText)
     auto const refused = connection->execute("INSERT INTO child VALUES (5);");
     ASSERT_TRUE(refused.is_error());
     EXPECT_EQ(refused.error().message(), "FOREIGN KEY constraint failed");
+}
+
+// A write on a full disk (here: no file may grow past the database's size) fails with SQLite's reason, and the
+// database keeps every row it held, whole, for this connection and the next.
+TEST(Connection, AWriteOnAFullDiskFailsAndLosesNothing)
+{
+    TemporaryFolder directory;
+    auto const file = directory.path() / "a.db";
+    auto connection = TARN_ASSERT_OK(Connection::open({ .filename = file }));
+    TARN_ASSERT_OK(connection->execute("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('one'), ('two'), ('three');"));
+    auto const count = [](Connection& open) -> std::string {
+        auto const row = open.fetch_optional("SELECT count(*) AS n, group_concat(x) AS xs FROM t;");
+        if (row.is_error() || !row.value())
+            return "no answer";
+        return row.value()->value(0).as_text() + " " + row.value()->value(1).as_text();
+    };
+    struct Case {
+        std::string_view name;
+        std::string_view statement;
+    };
+    Case const cases[] = {
+        { "one large row", "INSERT INTO t VALUES (hex(randomblob(300000)));" },
+        { "many rows in one transaction",
+            "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+            "INSERT INTO t SELECT hex(randomblob(2000)) FROM n; COMMIT;" },
+        { "a new table", "CREATE TABLE u AS SELECT hex(randomblob(100000)) AS y;" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const written = [&] {
+            test_support::FileSizeLimit const full(std::filesystem::file_size(file));
+            return connection->execute(c.statement);
+        }();
+        ASSERT_TRUE(written.is_error());
+        EXPECT_TRUE(
+            written.error().message() == "disk I/O error" || written.error().message() == "database or disk is full")
+            << written.error().message();
+        (void)connection->execute("ROLLBACK;");
+        EXPECT_EQ(count(*connection), "3 one,two,three");
+    }
+    auto const check = TARN_ASSERT_OK(connection->fetch_optional("PRAGMA integrity_check;"));
+    EXPECT_EQ(check->value(0).as_text(), "ok");
+    connection.reset();
+    auto reopened = TARN_ASSERT_OK(Connection::open({ .filename = file }));
+    EXPECT_EQ(count(*reopened), "3 one,two,three");
 }
 
 TEST(Connection, KnowsTheStddevAndVarianceAggregates)

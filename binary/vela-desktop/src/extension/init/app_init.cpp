@@ -63,11 +63,11 @@ namespace {
     constexpr std::string_view line_breaks_and_nul { "\r\n\0", 3 };
     constexpr std::string_view name_delimiters { "[]=\r\n\0", 6 };
 
-    void set_default(AppInit& settings, std::string_view section, std::string_view key, std::string value)
+    // What the start cannot write is shown once by the data folder's check; here it is logged.
+    void log_failure(Result<void> const& result)
     {
-        auto const set = settings.set(section, key, std::move(value));
-        if (set.is_error())
-            TARN_ERROR(init_target, { "message", set.error().message() });
+        if (result.is_error())
+            TARN_ERROR(init_target, { "message", result.error().message() });
     }
 
     void write_section_env(AppInit const& settings, std::string_view section, std::string_view file_name,
@@ -203,12 +203,16 @@ AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
     auto path = defaults.data_dir / "app.ini";
     auto document = read_document(path);
     AppInit settings(Preferences { std::move(path), std::move(document) });
+    // A default the start cannot write still holds for this run.
+    auto const set_default = [&settings](std::string_view section, std::string_view key, std::string value) {
+        log_failure(settings.store(section, key, std::move(value), Unsaved::Kept));
+    };
 
     auto light = defaults.light_theme ? defaults.light_theme() : Result<bool>(Error("no system theme"));
     if (!light.is_error())
-        set_default(settings, "Window", "theme", light.value() ? "Light" : "Dark");
+        set_default("Window", "theme", light.value() ? "Light" : "Dark");
     else if (!tarn_core::application::ini_get(settings.document(), "Window", "theme"))
-        set_default(settings, "Window", "theme", "Light");
+        set_default("Window", "theme", "Light");
     write_window_env(settings, store);
 
     if (!tarn_core::application::ini_get(settings.document(), "Window", "locale")
@@ -217,23 +221,23 @@ AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
         if (!language.is_error()
             && std::find(defaults.supported_locales.begin(), defaults.supported_locales.end(), language.value())
                 != defaults.supported_locales.end()) {
-            set_default(settings, "Window", "locale", language.value().to_string());
+            set_default("Window", "locale", language.value().to_string());
             write_window_env(settings, store);
         }
     }
 
     if (!tarn_core::application::ini_get(settings.document(), "Chat", "model"))
-        set_default(settings, "Chat", "model", std::string(chat_model_default));
+        set_default("Chat", "model", std::string(chat_model_default));
     write_chat_env(settings, store);
 
     if (!tarn_core::application::ini_get(settings.document(), "Executor", "python")) {
         if (auto const python = find_python(defaults.search_path))
-            set_default(settings, "Executor", "python", service::path_text(*python));
+            set_default("Executor", "python", service::path_text(*python));
     }
     write_executor_env(settings, store);
 
     if (!tarn_core::application::ini_get(settings.document(), "Typst", "resource_dir"))
-        set_default(settings, "Typst", "resource_dir", service::path_text(defaults.project_dir));
+        set_default("Typst", "resource_dir", service::path_text(defaults.project_dir));
     write_typst_env(settings, store);
     return settings;
 }
@@ -283,6 +287,11 @@ void warn_without_default_locale(AppInit const& settings)
 
 Result<void> AppInit::set(std::string_view section, std::string_view key, std::string value)
 {
+    return store(section, key, std::move(value), Unsaved::Dropped);
+}
+
+Result<void> AppInit::store(std::string_view section, std::string_view key, std::string value, Unsaved unsaved)
+{
     if (section.empty() || holds_any(section, name_delimiters))
         return Error(fmt::format("fail to save the setting: the section name `{}` is empty or holds \"[\", \"]\", "
                                  "\"=\", CR, LF or NUL",
@@ -292,8 +301,13 @@ Result<void> AppInit::set(std::string_view section, std::string_view key, std::s
             "fail to save `{}` of `{}`: the key is empty or holds \"[\", \"]\", \"=\", CR, LF or NUL", key, section));
     if (holds_any(value, line_breaks_and_nul))
         return Error(fmt::format("fail to save `{}` of `{}`: the value holds CR, LF or NUL", key, section));
-    tarn_core::application::set_preference(m_preferences, section, key, std::move(value));
-    return {};
+    auto before = unsaved == Unsaved::Dropped ? std::optional(m_preferences.document) : std::nullopt;
+    auto const written = tarn_core::application::set_preference(m_preferences, section, key, std::move(value));
+    if (!written.is_error())
+        return {};
+    if (before)
+        m_preferences.document = std::move(*before);
+    return Error(fmt::format("fail to save `{}` of `{}`: {}", key, section, written.error().message()));
 }
 
 void write_window_env(AppInit const& settings, SettingsStore& store)

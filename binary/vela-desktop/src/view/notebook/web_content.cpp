@@ -1,11 +1,10 @@
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/web_content.hpp>
 
 #include <vela_notebook/notebook/output_display.hpp>
 #include <vela_notebook/workspace.hpp>
-
-#include <tarn_core/trace/tracing.hpp>
 
 #include <optional>
 #include <string>
@@ -153,7 +152,7 @@ Node WebContentNotice(Scope& scope)
         tarn_core::Result<void> allowed;
         app_init.update([&](extension::init::AppInit& settings) { allowed = allow_web_content(settings, shown); });
         if (allowed.is_error())
-            TARN_ERROR(log_target, { "message", std::string(allowed.error().message()) });
+            layout::show_failure(log_target, std::string(allowed.error().message()), app_init.peek().path());
     };
     return Element("div")
         .attribute("class", "notification is-warning is-light web-content-notice")

@@ -2,6 +2,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/system/chat.hpp>
+#include <vela_engine/view/system/setting_notice.hpp>
 
 #include <tarn_ui/form/button.hpp>
 #include <tarn_ui/form/field.hpp>
@@ -13,6 +14,8 @@
 #include <tarn_core/application/ini.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vela_engine::view::system::chat {
@@ -83,22 +86,27 @@ Node ConfigChatModel(reactive::Scope& scope)
     // Until a service is chosen the select shows a prompt rather than the first service.
     auto const placeholder = localize("llm-services.choose").value_or(std::string());
     auto& store = layout::use_settings_store(scope);
-    auto set_chat_model = [settings, chat_model, &store](tarn_ui::form::SelectOption option) {
+    // A choice that could not be saved gives its control anew, showing the stored value again.
+    auto const unsaved = scope.use_signal(std::uint64_t { 0 });
+    auto set_chat_model = [settings, chat_model, unsaved, &store](tarn_ui::form::SelectOption option) {
         bool const offered = std::any_of(service_options.begin(), service_options.end(),
             [&](ServiceOption const& known) { return known.value == option.value; });
         if (!offered || option.value == chat_model.peek())
             return;
-        settings.update(
-            [&](AppInit& init) { (void)extension::init::save_setting(init, store, "Chat", "model", option.value); });
-        chat_model.set(option.value);
+        if (save_setting_or_notify(settings, store, "Chat", "model", option.value))
+            chat_model.set(option.value);
+        else
+            unsaved.update([](std::uint64_t& count) { ++count; });
     };
-    auto set_api_key = [settings, masked_key, &store](std::string const& entered) {
+    auto set_api_key = [settings, masked_key, unsaved, &store](std::string const& entered) {
         if (!replaces_api_key(entered, stored_key(settings.peek()).value_or("")))
             return;
-        settings.update(
-            [&](AppInit& init) { (void)extension::init::save_setting(init, store, "Chat", "api_key", entered); });
-        masked_key.set(mask_api_key(entered));
+        if (save_setting_or_notify(settings, store, "Chat", "api_key", entered))
+            masked_key.set(mask_api_key(entered));
+        else
+            unsaved.update([](std::uint64_t& count) { ++count; });
     };
+    auto const control_key = "unsaved-" + std::to_string(unsaved.read());
 
     namespace icon = tarn_ui::icon;
     namespace form = tarn_ui::form;
@@ -134,7 +142,8 @@ Node ConfigChatModel(reactive::Scope& scope)
                                                                   .set_placeholder(placeholder)
                                                                   .set_value(chat_model.read())
                                                                   .set_name("model")
-                                                                  .set_on_select(set_chat_model)),
+                                                                  .set_on_select(set_chat_model),
+                                                              control_key),
                                                           reactive::component(icon::SvgIcon<icon::lucide::Brain>,
                                                               icon::SvgIconProps::build().set_class("icon is-left")),
                                                       }))
@@ -145,7 +154,7 @@ Node ConfigChatModel(reactive::Scope& scope)
                                   reactive::component(form::Button,
                                       form::ButtonProps::build().set_state("static").set_children(reactive::component(
                                           icon::SvgIcon<icon::lucide::KeyRound>, icon::SvgIconProps::build()))),
-                                  reactive::component(form::Input, std::move(key_input)),
+                                  reactive::component(form::Input, std::move(key_input), control_key),
                               })))
                       .build())
               .build();

@@ -1,6 +1,7 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/system/setting_notice.hpp>
 #include <vela_engine/view/system/theme.hpp>
 
 #include <tarn_ui/form/button.hpp>
@@ -17,6 +18,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vela_engine::view::system::theme {
@@ -29,13 +32,11 @@ using reactive::Node;
 namespace {
 
     // Writes `key` of the window section and the window's environment file from the settings, in one change of the
-    // settings signal, so that the layout restyles at once.
-    void store_window_setting(reactive::Scope& scope, std::string_view key, std::string value)
+    // settings signal, so that the layout restyles at once; false when it could not be saved (the user was told).
+    bool store_window_setting(reactive::Scope& scope, std::string_view key, std::string value)
     {
-        auto const settings = layout::use_signal<AppInit>(scope);
-        auto& store = layout::use_settings_store(scope);
-        settings.update(
-            [&](AppInit& init) { (void)extension::init::save_setting(init, store, "Window", key, std::move(value)); });
+        return save_setting_or_notify(
+            layout::use_signal<AppInit>(scope), layout::use_settings_store(scope), "Window", key, std::move(value));
     }
 
 } // namespace
@@ -82,26 +83,34 @@ Node SetTheme(reactive::Scope& scope)
     auto title = TARN_MUST(localize("user-interface"));
     auto reset_title = TARN_MUST(localize("user-interface.reset"));
 
-    auto set_color_scheme = [&scope, link_color](std::string text) {
+    // A choice that could not be saved gives its control anew, showing the stored value again.
+    auto const unsaved = scope.use_signal(std::uint64_t { 0 });
+    auto const given_back = [unsaved] { unsaved.update([](std::uint64_t& count) { ++count; }); };
+    auto set_color_scheme = [&scope, link_color, given_back](std::string text) {
         auto const color = parse_hex_color(text);
-        if (!color)
-            return;
-        store_window_setting(scope, "color_scheme", std::move(text));
-        link_color.set(*color);
+        if (color && store_window_setting(scope, "color_scheme", std::move(text)))
+            link_color.set(*color);
+        else
+            given_back();
     };
-    auto reset_color_scheme = [&scope, link_color](reactive::Event&) {
-        store_window_setting(scope, "color_scheme", to_text(builtin_color_scheme));
-        link_color.set(builtin_color_scheme);
+    auto reset_color_scheme = [&scope, link_color, given_back](reactive::Event&) {
+        if (store_window_setting(scope, "color_scheme", to_text(builtin_color_scheme)))
+            link_color.set(builtin_color_scheme);
+        else
+            given_back();
     };
-    auto set_locale = [&scope, selected_locale](tarn_ui::form::SelectOption option) {
+    auto set_locale = [&scope, selected_locale, given_back](tarn_ui::form::SelectOption option) {
         // Only the offered languages are stored, and a choice of the one already set writes nothing.
         bool const offered = std::any_of(locale_options.begin(), locale_options.end(),
             [&](LocaleOption const& known) { return known.value == option.value; });
         if (!offered || option.value == selected_locale.peek())
             return;
-        store_window_setting(scope, "locale", option.value);
-        selected_locale.set(option.value);
+        if (store_window_setting(scope, "locale", option.value))
+            selected_locale.set(option.value);
+        else
+            given_back();
     };
+    auto const control_key = "unsaved-" + std::to_string(unsaved.read());
 
     std::vector<tarn_ui::form::SelectOption> options;
     for (auto const& option : locale_options)
@@ -125,7 +134,8 @@ Node SetTheme(reactive::Scope& scope)
                                  .push_attribute("name", std::nullopt, "color")
                                  .push_attribute("type", std::nullopt, "color")
                                  .set_value(to_text(link_color.read()))
-                                 .set_on_change(set_color_scheme)))
+                                 .set_on_change(set_color_scheme),
+                             control_key))
                          .child(reactive::component(form::Button,
                              form::ButtonProps::build()
                                  .set_size("small")
@@ -146,7 +156,8 @@ Node SetTheme(reactive::Scope& scope)
                                                                      .set_options(std::move(options))
                                                                      .set_value(selected_locale.read())
                                                                      .set_name("locale")
-                                                                     .set_on_select(set_locale)),
+                                                                     .set_on_select(set_locale),
+                                                                 control_key),
                                                              reactive::component(icon::SvgIcon<icon::lucide::Languages>,
                                                                  icon::SvgIconProps::build().set_class("icon is-left")),
                                                          }))

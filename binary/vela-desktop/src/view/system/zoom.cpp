@@ -1,6 +1,7 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/system/setting_notice.hpp>
 #include <vela_engine/view/system/zoom.hpp>
 
 #include <tarn_ui/form/button.hpp>
@@ -95,14 +96,14 @@ void apply_stored_zoom(reactive::Scope& scope, tarn_core::application::IniDocume
 
 namespace {
 
-    // Stores `factor`; the layout, which reads the setting, shows it in the window. A factor the web view refuses is
-    // still stored.
-    void store_zoom(reactive::Scope& scope, double factor)
+    // Stores the factor `zoom` now holds; the layout, which reads the setting, shows it in the window. A factor the
+    // web view refuses is still stored. A factor that could not be stored is taken back: `zoom` returns to `before`.
+    void store_zoom(reactive::Scope& scope, reactive::Signal<double> const& zoom, double before)
     {
-        auto& store = layout::use_settings_store(scope);
-        layout::use_signal<AppInit>(scope).update([&](AppInit& settings) {
-            (void)extension::init::save_setting(settings, store, "Webview", "zoom", zoom_text(factor));
-        });
+        if (save_setting_or_notify(layout::use_signal<AppInit>(scope), layout::use_settings_store(scope), "Webview",
+                "zoom", zoom_text(zoom.peek())))
+            return;
+        zoom.set(before);
     }
 
 } // namespace
@@ -119,16 +120,19 @@ Node SetZoomLevel(reactive::Scope& scope)
     auto reset = TARN_MUST(localize("zoom-level.reset"));
 
     auto zoom_in = [&scope, zoom_factor](reactive::Event&) {
-        zoom_factor.set(step_up(zoom_factor.peek()));
-        store_zoom(scope, zoom_factor.peek());
+        auto const before = zoom_factor.peek();
+        zoom_factor.set(step_up(before));
+        store_zoom(scope, zoom_factor, before);
     };
     auto zoom_out = [&scope, zoom_factor](reactive::Event&) {
-        zoom_factor.set(step_down(zoom_factor.peek()));
-        store_zoom(scope, zoom_factor.peek());
+        auto const before = zoom_factor.peek();
+        zoom_factor.set(step_down(before));
+        store_zoom(scope, zoom_factor, before);
     };
     auto reset_zoom = [&scope, zoom_factor](reactive::Event&) {
+        auto const before = zoom_factor.peek();
         zoom_factor.set(1.0);
-        store_zoom(scope, 1.0);
+        store_zoom(scope, zoom_factor, before);
     };
     auto toggle_fullscreen = [&scope, fullscreen_requested](std::string const& value) {
         fullscreen_requested.set(value == "true");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <test_support/file_size_limit.hpp>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
 #include <unistd.h>
@@ -306,32 +307,38 @@ TEST_F(AppInitLoad, RefusesLineBreaksInValuesAndDelimitersInNamesWithoutWriting)
     EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Chat", "model"), "glm-4-flash");
 }
 
-TEST_F(AppInitLoad, AFailedWriteLeavesTheOldFileWholeAndLogsIt)
+TEST_F(AppInitLoad, AFailedWriteLeavesTheOldFileWholeAndTheSettingsAsStored)
 {
     m_light = true;
     auto settings = AppInit::load(m_defaults, m_store);
     auto const before = vela_engine::testing::file_text(data("app.ini"));
+    auto const document = settings.document();
 
-    // A file-size limit below the new content makes the write of the temporary file fail.
-    rlimit previous {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    auto const previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = before.size();
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    tarn_core::trace::CaptureSink capture;
-    auto const set = settings.set("Chat", "model", std::string(200, 'm'));
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
+    // A file-size limit below the new content makes the write of the temporary file fail, as a full disk does.
+    auto const set = [&] {
+        test_support::FileSizeLimit const full(before.size());
+        return settings.set("Chat", "model", std::string(200, 'm'));
+    }();
 
-    EXPECT_FALSE(set.is_error()); // the value was valid; the writer reports its failure in the log
+    ASSERT_TRUE(set.is_error());
+    EXPECT_EQ(set.error().message(),
+        "fail to save `model` of `Chat`: fail to write `" + data("app.ini").string() + "`: File too large");
     EXPECT_EQ(vela_engine::testing::file_text(data("app.ini")), before);
-    auto const events = capture.events();
-    ASSERT_EQ(events.size(), 1U);
-    EXPECT_EQ(events[0].field("message"), "fail to write `" + data("app.ini").string() + "`: File too large");
-    EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Chat", "model"), std::string(200, 'm'));
+    EXPECT_EQ(settings.document(), document) << "the value that was not saved is not kept";
     for (auto const& entry : std::filesystem::directory_iterator(m_defaults.data_dir))
         EXPECT_EQ(entry.path().filename().string().find("app.ini."), std::string::npos) << entry.path();
+}
+
+TEST_F(AppInitLoad, DefaultsTheStartCannotWriteHoldForTheRun)
+{
+    m_light = false;
+    auto const settings = [&] {
+        test_support::FileSizeLimit const full(0);
+        return AppInit::load(m_defaults, m_store);
+    }();
+    EXPECT_FALSE(std::filesystem::exists(data("app.ini")));
+    EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Chat", "model"), "glm-4-flash");
+    EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Window", "theme"), "Dark");
 }
 
 TEST_F(AppInitLoad, StorageOptionsComeFromTheStorageScheme)

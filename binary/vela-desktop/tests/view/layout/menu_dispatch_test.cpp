@@ -1,15 +1,19 @@
 #include "layout_view_fixture.hpp"
+#include "support/file_text.hpp"
 #include "support/notebook_flags.hpp"
 
 #include <vela_engine/view/layout/menu_dispatch.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 
 #include <platform/webview/desktop.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/file_size_limit.hpp>
 #include <test_support/temporary_folder.hpp>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -228,6 +232,42 @@ TEST_F(MenuCommands, SaveWritesTheActiveNotebookUnlessItIsReadOnly)
         auto const errors = errors_of(layout_target);
         EXPECT_EQ(errors.empty() ? std::string() : errors.back(), c.error);
     }
+}
+
+// Saving on a full disk (no file may grow to the notebook's new size): the user is told which notebook could not
+// be saved and why, the file on disk keeps its old content whole, and the notebook stays modified.
+TEST_F(MenuCommands, SaveOnAFullDiskShowsTheFailureAndKeepsTheOldFile)
+{
+    auto const file = m_folder.write("notes/a.vela", notebook_with_cells(1).to_toml());
+    auto const before = vela_engine::testing::file_text(file);
+    mount(platform::reactive::Node::fragment(
+              { component(MenuHost, MenuHostProps { explorer_expanded, settings_shown, &opened_urls, &opening_fails }),
+                  component(vela_engine::view::layout::NoticeBoard) }),
+        [&](LayoutSeed& seed) {
+            auto notebook = notebook_with_cells(30);
+            notebook.file_path = file;
+            notebook.set(NotebookFlag::Modified);
+            seed.workspace
+                = vela_notebook::workspace::Workspace(std::vector<vela_notebook::notebook::Notebook> { notebook });
+        });
+    {
+        test_support::FileSizeLimit const full(before.size());
+        command("save_file");
+    }
+    EXPECT_EQ(vela_engine::testing::file_text(file), before);
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(file.parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "a.vela" }) << "no temporary copy is left";
+    EXPECT_TRUE(active().has(NotebookFlag::Modified));
+    auto const shown = vela_engine::view::layout::current_notices();
+    ASSERT_TRUE(shown && shown->latest) << "the failure is shown, not only logged";
+    EXPECT_EQ(shown->latest->text, "fail to save the active notebook: File too large");
+    EXPECT_EQ(shown->latest->file, file);
+
+    command("save_file");
+    EXPECT_EQ(vela_engine::testing::file_text(file), active().to_toml()) << "with room again the save goes through";
+    EXPECT_FALSE(active().has(NotebookFlag::Modified));
 }
 
 TEST_F(MenuCommands, OpenRecordsTheFileAndOpensIt)

@@ -3,6 +3,7 @@
 #include "support/service_context.hpp"
 #include "view/layout/layout_view_fixture.hpp"
 
+#include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/system/settings.hpp>
 
 #include <vela_notebook/cell/run_settings.hpp>
@@ -12,7 +13,9 @@
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <test_support/file_size_limit.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +42,8 @@ std::string file_text(LayoutHost const& host, std::string_view name)
 struct SettingsPanel {
     explicit SettingsPanel(std::vector<std::array<std::string, 3>> settings = {})
         : host(
-            platform::reactive::component(SystemSettings),
+            platform::reactive::Node::fragment({ platform::reactive::component(SystemSettings),
+                platform::reactive::component(vela_engine::view::layout::NoticeBoard) }),
             [settings = std::move(settings)](LayoutSeed& seed) {
                 for (auto const& [section, key, value] : settings)
                     EXPECT_FALSE(seed.app_init.set(section, key, value).is_error());
@@ -262,6 +266,81 @@ TEST(ConfigChatModel, AChangedModelAndKeyAreWhatTheNextChatRunReads)
     auto const text = file_text(panel.host, "app.ini");
     EXPECT_NE(text.find("model=qwen-plus"), std::string::npos);
     EXPECT_NE(text.find("api_key=" + key), std::string::npos);
+}
+
+// Each control of the panel, when the disk is full at the moment its setting is written: the user is told which file
+// could not be written and why, nothing stored changes, and the control shows the stored value again.
+TEST(SystemSettings, ASettingThatCannotBeWrittenIsShownAndNotTakenAsSaved)
+{
+    std::string const key = "sk-abcdefghijklmnopqrstuvwxyz0123456789";
+    struct Case {
+        std::string name;
+        std::string section;
+        std::string setting;
+        std::function<void(SettingsPanel&)> act;
+        std::function<void(SettingsPanel&)> shows_stored;
+    };
+    auto change = [](std::string selector, std::string value) {
+        return
+            [selector, value](SettingsPanel& panel) { panel.host.page().page().change(panel.find(selector), value); };
+    };
+    Case const cases[] = {
+        { "colour", "Window", "color_scheme", change("input[name=color]", "#336699"),
+            [](SettingsPanel& panel) { EXPECT_EQ(panel.find("input[name=color]").value(), "#aabbcc"); } },
+        { "language", "Window", "locale", change("select[name=locale]", "zh-CN"),
+            [](SettingsPanel& panel) {
+                EXPECT_TRUE(panel.find("select[name=locale] option[value=en-US]").flag("selected"));
+            } },
+        { "zoom", "Webview", "zoom",
+            [](SettingsPanel& panel) {
+                panel.host.page().page().click(
+                    *panel.host.page().page().query_all(".zoom-level .has-addons button")[1]);
+            },
+            [](SettingsPanel& panel) {
+                EXPECT_EQ(panel.find("input[name=zoom_level]").value(), "100%");
+                EXPECT_EQ(panel.host.services().zoom, 1.0) << "the window is not left at a zoom that was not saved";
+            } },
+        { "chat model", "Chat", "model", change("select[name=model]", "qwen-plus"),
+            [](SettingsPanel& panel) {
+                EXPECT_TRUE(panel.find("select[name=model] option[value=default]").flag("selected"));
+            } },
+        { "chat key", "Chat", "api_key", change("input[name=api_key]", "sk-0123456789abcdefghijklmnopqrstuvwxyz"),
+            [](SettingsPanel& panel) {
+                EXPECT_EQ(panel.find("input[name=api_key]").value(), "");
+                EXPECT_EQ(panel.find("input[name=api_key]").attribute("placeholder"), "sk-a****6789");
+            } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsPanel panel({ { "Window", "color_scheme", "#ABC" }, { "Window", "locale", "en-US" },
+            { "Chat", "model", "default" }, { "Chat", "api_key", key } });
+        auto const app_ini = panel.host.settings_folder() / "app.ini";
+        auto const before = file_text(panel.host, "app.ini");
+        auto const chat_env = file_text(panel.host, "chat.env");
+        auto const window_env = file_text(panel.host, "window.env");
+        auto const document = panel.host.contexts().app_init.peek().document();
+        auto const variables = panel.host.settings_store().snapshot();
+        {
+            // No file may reach the size of the settings file: its next write fails as on a full disk.
+            test_support::FileSizeLimit const full(before.size() - 1);
+            c.act(panel);
+            panel.host.page().settle();
+        }
+        auto const shown = vela_engine::view::layout::current_notices();
+        ASSERT_TRUE(shown && shown->latest) << "the failure is shown, not only logged";
+        EXPECT_EQ(shown->latest->color, "danger");
+        EXPECT_EQ(shown->latest->text,
+            "fail to save `" + c.setting + "` of `" + c.section + "`: fail to write `" + app_ini.string()
+                + "`: File too large");
+        EXPECT_EQ(shown->latest->file, app_ini);
+        EXPECT_NE(panel.host.page().render_to_html().find("File too large"), std::string::npos);
+        EXPECT_EQ(file_text(panel.host, "app.ini"), before);
+        EXPECT_EQ(file_text(panel.host, "chat.env"), chat_env);
+        EXPECT_EQ(file_text(panel.host, "window.env"), window_env);
+        EXPECT_EQ(panel.host.contexts().app_init.peek().document(), document) << "the settings stay as stored";
+        EXPECT_EQ(panel.host.settings_store().snapshot(), variables) << "runs keep the stored settings";
+        c.shows_stored(panel);
+    }
 }
 
 } // namespace

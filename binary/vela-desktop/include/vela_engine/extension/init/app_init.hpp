@@ -66,12 +66,18 @@ public:
 
     /// Sets `key` of `section` and rewrites "app.ini" at once. A section or key that is empty or holds "[", "]",
     /// "=", CR, LF or NUL, or a value with CR, LF or NUL, is refused with an error and nothing changes. A failed
-    /// write is logged by the writer and the value stays for this run.
+    /// write fails with "fail to save `<key>` of `<section>`: fail to write `<path>`: <reason>" and the settings stay
+    /// as the file holds them, so that nothing shows a value that was not saved.
     tarn_core::Result<void> set(std::string_view section, std::string_view key, std::string value);
+
+    /// The path of "app.ini".
+    [[nodiscard]] std::filesystem::path const& path() const { return m_preferences.path; }
 
 private:
     friend tarn_core::Result<void> save_setting(
         AppInit&, SettingsStore&, std::string_view, std::string_view, std::string);
+    enum class Unsaved : bool { Dropped, Kept };
+    tarn_core::Result<void> store(std::string_view section, std::string_view key, std::string value, Unsaved unsaved);
 
     explicit AppInit(tarn_core::application::Preferences preferences)
         : m_preferences(std::move(preferences))
