@@ -77,6 +77,8 @@ omni-search = Search
 # The settings panel.
 user-interface = User Interface
     .reset = Reset the link colour
+    .light = Light theme
+    .dark = Dark theme
 zoom-level = Zoom
     .fullscreen = Full screen
     .reset = Reset

@@ -77,6 +77,8 @@ omni-search = 搜索
 # 设置面板。
 user-interface = 用户界面
     .reset = 恢复默认链接颜色
+    .light = 浅色主题
+    .dark = 深色主题
 zoom-level = 缩放
     .fullscreen = 全屏
     .reset = 重置

@@ -528,6 +528,11 @@ struct DesktopHost::Callbacks {
         static_cast<DesktopHost*>(user_data)->notify(
             WindowEvent { WindowEvent::Kind::ThemeChanged, system_prefers_dark() });
     }
+
+    static void color_scheme_changed(GSettings*, gchar*, gpointer user_data)
+    {
+        theme_changed(nullptr, nullptr, user_data);
+    }
 };
 
 // Window events reach the handler posted to the loop, never inside GTK's signal emission.
@@ -682,6 +687,19 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
         G_CALLBACK(Callbacks::theme_changed), this);
     g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(Callbacks::theme_changed), this);
+    // The desktop's colour scheme (light or dark), which the toolkit's own settings do not follow.
+    if (GSettingsSchemaSource* source = g_settings_schema_source_get_default()) {
+        if (GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)) {
+            if (g_settings_schema_has_key(schema, "color-scheme")) {
+                m_interface_settings = g_settings_new_full(schema, nullptr, nullptr);
+                g_signal_connect(
+                    m_interface_settings, "changed::color-scheme", G_CALLBACK(Callbacks::color_scheme_changed), this);
+                // The signal is emitted only once the key has been read.
+                g_free(g_settings_get_string(m_interface_settings, "color-scheme"));
+            }
+            g_settings_schema_unref(schema);
+        }
+    }
 }
 
 void DesktopHost::build_window()
@@ -760,6 +778,10 @@ DesktopHost::~DesktopHost()
 {
     m_alive.reset();
     g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+    if (m_interface_settings) {
+        g_signal_handlers_disconnect_by_data(m_interface_settings, this);
+        g_object_unref(m_interface_settings);
+    }
     g_signal_handlers_disconnect_by_data(m_content_manager, this);
     g_signal_handlers_disconnect_by_data(m_web_view, this);
     g_signal_handlers_disconnect_by_data(m_window, this);

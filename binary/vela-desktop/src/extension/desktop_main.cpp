@@ -16,6 +16,7 @@
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/resources.hpp>
+#include <vela_notebook/storage/service.hpp>
 
 #include <tarn_ui/application/desktop.hpp>
 #include <tarn_ui/post_to_ui.hpp>
@@ -84,6 +85,9 @@ void run_desktop_application(std::function<void(platform::webview::DesktopHost&)
     // settings (and warns "no default locale" only when the locale is still unknown), and the user's locale is the
     // default locale of the menu and of every later text.
     init::warn_without_default_locale(init::AppInit::shared());
+    // The storage settings reach the storage services from the same document: the hosted store's keys and the
+    // service of the user's own that the cloud explorer uses.
+    vela_notebook::storage::use_hosted_store_document(init::AppInit::shared().document());
     tarn_core::i18n::use_locale_variables(init::SettingsStore::shared().lookup(tarn_core::state::process_variables()));
 
     auto desktop = tarn_core::application::Application::boot<Desktop>();

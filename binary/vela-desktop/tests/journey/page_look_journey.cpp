@@ -142,42 +142,6 @@ void add_keyboard_steps(std::vector<Step>& steps)
             { "entries 0; trigger focused" } });
 }
 
-// Text and code against the background they are drawn on, in the theme shown: the smallest contrast found.
-PageStep contrast_holds(std::string_view theme)
-{
-    return { "text and code keep a contrast of 4.5:1 in the " + std::string(theme) + " theme", {},
-        "const channels = (text) => (text.match(/[\\d.]+/g) || []).map(Number);"
-        "const luminance = ([r, g, b]) => {"
-        "  const linear = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };"
-        "  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);"
-        "};"
-        "const background = (element) => {"
-        "  for (let node = element; node; node = node.parentElement) {"
-        "    const colour = channels(getComputedStyle(node).backgroundColor);"
-        "    if (colour.length === 3 || (colour.length === 4 && colour[3] > 0.5)) return colour.slice(0, 3);"
-        "  }"
-        "  return [255, 255, 255];"
-        "};"
-        "const ratio = (element) => {"
-        "  const a = luminance(channels(getComputedStyle(element).color).slice(0, 3));"
-        "  const b = luminance(background(element));"
-        "  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);"
-        "};"
-        "const checked = Array.from(document.querySelectorAll("
-        "  '.cell-container pre span, .cell-container pre, .output-block p, .output-block h1, .output-block td,"
-        "   .dropdown-item, .cell-action'))"
-        "  .filter((element) => element.textContent.trim() !== '' && element.getClientRects().length > 0);"
-        "let worst = { ratio: 99, text: '' };"
-        "for (const element of checked) {"
-        "  const value = ratio(element);"
-        "  if (value < worst.ratio) worst = { ratio: value, text: element.textContent.trim().slice(0, 20)"
-        "    + ' ' + getComputedStyle(element).color + ' on ' + background(element).join(',') };"
-        "}"
-        "return (worst.ratio >= 4.5 ? 'readable' : 'too faint') + ' (' + checked.length + ' elements, lowest '"
-        "  + worst.ratio.toFixed(2) + ': ' + worst.text + ')';",
-        { "readable" } };
-}
-
 PageStep link_colour_holds(std::string_view theme)
 {
     return { "the link colour setting holds in the " + std::string(theme) + " theme", {},

@@ -31,6 +31,9 @@ namespace {
         return std::string(buffer, length);
     }
 
+    // The names of the backup copies of notebooks without a file begin so.
+    constexpr std::string_view untitled_backup_prefix = "Untitled-";
+
     std::string untitled_name(std::string_view stamp, std::string_view suffix)
     {
         return "Untitled-" + std::string(stamp) + std::string(suffix);
@@ -67,15 +70,16 @@ namespace {
     }
 
     // The name of a notebook's backup copy: its file's name, with ".vela" added unless it is a `.vela` file (the
-    // copy is always written as one); empty without a file or for a name that is not UTF-8.
-    std::string backup_name(std::optional<std::filesystem::path> const& file)
+    // copy is always written as one); for a notebook without a file "Untitled-<id>.vela", the same at every backup
+    // so that a later copy replaces the earlier one; empty for a file name that is not UTF-8.
+    std::string backup_name(Notebook const& notebook)
     {
-        if (!file)
-            return {};
-        auto name = file->filename().string();
+        if (!notebook.file_path)
+            return std::string(untitled_backup_prefix) + notebook.notebook_id.to_string() + ".vela";
+        auto name = notebook.file_path->filename().string();
         if (!platform::base::text::is_valid_utf8(name))
             return {};
-        if (file->extension() != ".vela")
+        if (notebook.file_path->extension() != ".vela")
             name.append(".vela");
         return name;
     }
@@ -173,9 +177,9 @@ Result<void> Notebook::save_temp(FileServices const& services) const
     auto const folder = temp_dir();
     if (!folder)
         return error::notebook_error("no temporay file path to save");
-    auto name = backup_name(file_path);
+    auto const name = backup_name(*this);
     if (name.empty())
-        name = untitled_name(time_stamp(), ".vela");
+        return error::notebook_error("no temporay file path to save");
     // A backup copy only: the notebook keeps its own file and stays modified until it is really saved. What was typed
     // into its cells may be a key, so the copy is its owner's alone.
     return write_as(*this, *folder / name, services, platform::base::FileAccess::Private);
@@ -183,7 +187,7 @@ Result<void> Notebook::save_temp(FileServices const& services) const
 
 std::optional<std::filesystem::path> Notebook::backup_path() const
 {
-    auto const name = backup_name(file_path);
+    auto const name = backup_name(*this);
     if (name.empty() || !working_dir)
         return std::nullopt;
     return *working_dir / ".vela/tmp" / name;
@@ -223,6 +227,44 @@ void Notebook::remove_backup() const
         std::error_code ignored;
         std::filesystem::remove(*backup, ignored);
     }
+}
+
+std::vector<UntitledBackup> read_untitled_backups(std::filesystem::path const& folder, FileServices const& services)
+{
+    std::vector<std::filesystem::path> copies;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(folder / ".vela/tmp", error)) {
+        auto const name = entry.path().filename().string();
+        if (name.starts_with(untitled_backup_prefix) && entry.path().extension() == ".vela"
+            && entry.is_regular_file(error))
+            copies.push_back(entry.path());
+    }
+    std::ranges::sort(copies);
+    std::vector<UntitledBackup> found;
+    for (auto const& copy : copies) {
+        Notebook notebook;
+        auto read = notebook.read_file(copy, services);
+        if (read.is_error()) {
+            found.push_back({ copy, read.release_error() });
+            continue;
+        }
+        notebook.file_path.reset();
+        notebook.document_url.reset();
+        notebook.working_dir = folder;
+        notebook.set(NotebookFlag::Modified);
+        // A copy under another name (an older one named by its time) takes the notebook's own, so that saving or
+        // discarding the notebook removes it.
+        if (auto const own = notebook.backup_path(); own && *own != copy) {
+            std::filesystem::rename(copy, *own, error);
+            if (error) {
+                found.push_back({ copy,
+                    error::notebook_error("fail to rename `" + copy.filename().string() + "`: " + error.message()) });
+                continue;
+            }
+        }
+        found.push_back({ copy, std::move(notebook) });
+    }
+    return found;
 }
 
 Result<void> Notebook::save_as(std::filesystem::path const& path, FileServices const& services)

@@ -10,7 +10,9 @@
 #include <platform/storage/service.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace vela_notebook::storage {
@@ -24,6 +26,8 @@ struct StorageEnvironment {
     // The device identifier of requests without `device_id`.
     std::string machine_id;
     HostedStoreSettings hosted;
+    // The user's own options of the `Storage` settings (bucket, endpoint, keys, ...), by name; none when unset.
+    std::function<std::optional<std::string>(std::string_view option)> configured {};
 };
 
 // The process's environment: the shared storage runtime, the system clock, this machine and the hosted store's

@@ -47,6 +47,7 @@ StorageEnvironment process_storage_environment()
         [] { return tarn_core::datetime::DateTime::now(); },
         machine_id(),
         hosted_store_settings(),
+        &configured_storage_option,
     };
 }
 

@@ -99,6 +99,15 @@ HostedStoreSettings hosted_store_settings()
     });
 }
 
+std::optional<std::string> configured_storage_option(std::string_view name)
+{
+    auto const document = hosted_store_document();
+    auto const value = tarn_core::application::ini_get(document, "Storage", name);
+    if (!value)
+        return std::nullopt;
+    return std::string(*value);
+}
+
 bool is_valid_device_id(std::string_view device_id)
 {
     return !device_id.empty() && std::ranges::all_of(device_id, [](char c) {

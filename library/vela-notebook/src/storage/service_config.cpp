@@ -4,6 +4,7 @@
 
 #include <vela_notebook/storage/request.hpp>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <utility>
@@ -57,6 +58,18 @@ ServiceConfig service_config(std::string_view scheme, value::Dict const& request
     for (auto const& row : scheme_options) {
         if (row.scheme != scheme)
             continue;
+        // A request that names none of the service's options (the explorer's, which carry only the scheme) uses the
+        // service the user configured in the settings; one that names any is on its own, so that the configured
+        // keys only ever go to the configured service.
+        bool const names_options = std::any_of(row.options.begin(), row.options.end(),
+            [&](std::string_view option) { return request.find(option) != nullptr; });
+        if (!names_options && environment.configured) {
+            for (auto const option : row.options) {
+                if (auto value = environment.configured(option); value && !value->empty())
+                    config.settings.emplace(std::string(option), std::move(*value));
+            }
+            return config;
+        }
         for (auto const option : row.options) {
             if (option == "delete_max_size") {
                 if (auto const count = get_count(request, option))

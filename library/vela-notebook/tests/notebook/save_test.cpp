@@ -200,11 +200,64 @@ TEST_F(NotebookSave, ABrokenBackupCopyLeavesTheNotebookAsItWas)
     EXPECT_TRUE(restored.is_error());
     EXPECT_EQ(notebook.to_toml(), before);
     EXPECT_FALSE(notebook.has(NotebookFlag::Modified));
+}
 
-    // Without a file there is no copy to look for.
-    Notebook untitled;
-    untitled.working_dir = m_folder;
-    EXPECT_EQ(untitled.backup_path(), std::nullopt);
+// Work in a notebook never saved comes back too: its copy keeps one name however often it is written, the next start
+// finds it (and an older copy named by its time), a broken copy is reported without costing the others, and saving
+// or discarding the notebook takes the copy away.
+TEST_F(NotebookSave, UntitledBackupsComeBackAndGoOnSaveOrDiscard)
+{
+    auto const tmp = m_folder / ".vela" / "tmp";
+    auto first = modified_notebook();
+    TARN_ASSERT_OK(first.save_temp(m_services));
+    first.read_sql("SELECT 'typed later'");
+    TARN_ASSERT_OK(first.save_temp(m_services));
+    auto const first_copy = tmp / ("Untitled-" + first.notebook_id.to_string() + ".vela");
+    EXPECT_EQ(first.backup_path(), first_copy);
+    EXPECT_EQ(names_in(tmp), std::set<std::string> { first_copy.filename().string() }) << "one copy per notebook";
+    EXPECT_EQ(content_of(first_copy), first.to_toml());
+
+    // A copy an earlier version wrote under its time, a broken copy, and a named notebook's copy (not untitled).
+    auto older = modified_notebook();
+    older.read_sql("SELECT 'from an older copy'");
+    {
+        std::ofstream(tmp / "Untitled-20261219093000.vela") << older.to_toml();
+        std::ofstream(tmp / "Untitled-zz-broken.vela") << "[[cells]\n";
+        std::ofstream(tmp / "diary.vela") << first.to_toml();
+    }
+
+    auto const found = notebook::read_untitled_backups(m_folder, m_services);
+    ASSERT_EQ(found.size(), 3U);
+    // In the order of their names: the uuid's leading time digits sort before the stamp.
+    ASSERT_FALSE(found[0].notebook.is_error()) << found[0].notebook.error().message();
+    auto const& back = found[0].notebook.value();
+    EXPECT_EQ(back.notebook_id, first.notebook_id);
+    EXPECT_EQ(back.to_toml(), first.to_toml());
+    EXPECT_EQ(back.file_path, std::nullopt);
+    EXPECT_EQ(back.working_dir, m_folder);
+    EXPECT_TRUE(back.has(NotebookFlag::Modified));
+
+    ASSERT_FALSE(found[1].notebook.is_error()) << found[1].notebook.error().message();
+    auto restored_older = found[1].notebook.value();
+    EXPECT_NE(restored_older.to_toml().find("from an older copy"), std::string::npos);
+    auto const older_copy = tmp / ("Untitled-" + older.notebook_id.to_string() + ".vela");
+    EXPECT_EQ(restored_older.backup_path(), older_copy);
+    EXPECT_TRUE(std::filesystem::exists(older_copy)) << "the time-named copy takes the notebook's name";
+    EXPECT_FALSE(std::filesystem::exists(tmp / "Untitled-20261219093000.vela"));
+
+    EXPECT_EQ(found[2].path, tmp / "Untitled-zz-broken.vela");
+    EXPECT_TRUE(found[2].notebook.is_error());
+
+    // Saved, the work is in its own file and the copy goes; discarded, likewise.
+    auto saved = found[0].notebook.value();
+    TARN_ASSERT_OK(saved.save(m_services));
+    EXPECT_FALSE(std::filesystem::exists(first_copy));
+    restored_older.remove_backup();
+    EXPECT_FALSE(std::filesystem::exists(older_copy));
+    EXPECT_EQ(names_in(tmp), (std::set<std::string> { "Untitled-zz-broken.vela", "diary.vela" }));
+
+    // A folder without copies has none to offer.
+    EXPECT_TRUE(notebook::read_untitled_backups(m_folder / "elsewhere", m_services).empty());
 }
 
 TEST_F(NotebookSave, SaveAsChoosesTheWriterByExtension)

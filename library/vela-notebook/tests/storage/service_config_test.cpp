@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace {
 
 namespace storage = vela_notebook::storage;
@@ -44,6 +48,53 @@ TEST(StorageServiceConfig, PassesTheOptionsOfTheSchemeRowWithTheRightKind)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         auto const config = storage::service_config(c.scheme, c.request, environment());
+        EXPECT_EQ(config.scheme, c.scheme);
+        EXPECT_EQ(config.settings, c.settings);
+    }
+}
+
+// A request that names none of its service's options (the cloud explorer's) takes the service the user configured;
+// one that names any keeps to its own, so the configured keys never go to another endpoint.
+TEST(StorageServiceConfig, ARequestWithoutOptionsUsesTheConfiguredService)
+{
+    auto with_settings = environment();
+    with_settings.configured = [](std::string_view option) -> std::optional<std::string> {
+        if (option == "bucket")
+            return "journal";
+        if (option == "endpoint")
+            return "http://127.0.0.1:9000";
+        if (option == "access_key_id")
+            return "me";
+        if (option == "secret_access_key")
+            return "secret";
+        if (option == "region")
+            return ""; // an empty setting is no setting
+        return std::nullopt;
+    };
+    struct Case {
+        char const* what;
+        Dict request;
+        std::string_view scheme;
+        platform::storage::Settings settings;
+    };
+    Case const cases[] = {
+        { "only the scheme: the configured service", Dict(), "s3",
+            { { "bucket", "journal" }, { "endpoint", "http://127.0.0.1:9000" }, { "access_key_id", "me" },
+                { "secret_access_key", "secret" } } },
+        { "options of another scheme do not count", Dict(Dict::Entries { { "secret_id", "i" } }), "s3",
+            { { "bucket", "journal" }, { "endpoint", "http://127.0.0.1:9000" }, { "access_key_id", "me" },
+                { "secret_access_key", "secret" } } },
+        { "an endpoint of its own: none of the configured keys",
+            Dict(Dict::Entries { { "endpoint", "https://elsewhere.example" } }), "s3",
+            { { "endpoint", "https://elsewhere.example" } } },
+        { "a root of its own, even of the wrong kind, keeps to itself", Dict(Dict::Entries { { "root", 5 } }), "s3",
+            {} },
+        { "each scheme takes the options of its row", Dict(), "cos",
+            { { "bucket", "journal" }, { "endpoint", "http://127.0.0.1:9000" } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const config = storage::service_config(c.scheme, c.request, with_settings);
         EXPECT_EQ(config.scheme, c.scheme);
         EXPECT_EQ(config.settings, c.settings);
     }

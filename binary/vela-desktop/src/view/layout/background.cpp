@@ -71,7 +71,7 @@ platform::reactive::Task<bool> record_session_data(
 
 void follow_window_status(platform::webview::WindowStatus const& before, platform::webview::WindowStatus const& after,
     platform::reactive::Signal<extension::timer::Timer> const& timer,
-    platform::reactive::Signal<tarn_ui::ThemeMode> const& theme_mode, extension::timer::Instant now)
+    std::function<void(tarn_ui::ThemeMode)> const& switch_theme, extension::timer::Instant now)
 {
     if (after.focused != before.focused) {
         timer.update([&](extension::timer::Timer& running) {
@@ -82,7 +82,7 @@ void follow_window_status(platform::webview::WindowStatus const& before, platfor
         });
     }
     if (after.dark != before.dark)
-        theme_mode.set(after.dark ? tarn_ui::ThemeMode::Dark : tarn_ui::ThemeMode::Light);
+        switch_theme(after.dark ? tarn_ui::ThemeMode::Dark : tarn_ui::ThemeMode::Light);
 }
 
 void back_up_modified_notebooks(Workspace const& workspace)
@@ -97,6 +97,14 @@ void back_up_modified_notebooks(Workspace const& workspace)
         if (saved.is_error())
             TARN_ERROR(layout_target, { "message", "fail to backup unsaved notebooks: " + saved.error().to_string() });
     }
+}
+
+platform::reactive::Task<bool> keep_backups(platform::reactive::Signal<Workspace> workspace, Runners runners)
+{
+    (void)workspace.get();
+    co_await platform::reactive::sleep_for(*runners.loop, backup_delay);
+    back_up_modified_notebooks(workspace.peek());
+    co_return true;
 }
 
 platform::reactive::Task<void> close_sequence(platform::reactive::Signal<Workspace> workspace,
@@ -185,10 +193,54 @@ void restore_unsaved_work(platform::reactive::Signal<Workspace> const& workspace
             file);
 }
 
+platform::reactive::Task<void> restore_untitled_work(
+    platform::reactive::Signal<Workspace> workspace, std::vector<std::filesystem::path> folders, Runners runners)
+{
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    auto read = [folders = std::move(folders)] {
+        std::vector<vela_notebook::notebook::UntitledBackup> found;
+        auto const services = vela_notebook::notebook::default_file_services();
+        for (auto const& folder : folders) {
+            for (auto& backup : vela_notebook::notebook::read_untitled_backups(folder, services))
+                found.push_back(std::move(backup));
+        }
+        return found;
+    };
+    auto found = co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, std::move(read));
+    for (auto& backup : found) {
+        if (backup.notebook.is_error()) {
+            show_failure(layout_target,
+                "fail to restore the unsaved work of " + backup.path.filename().string() + ": "
+                    + backup.notebook.error().to_string(),
+                backup.path);
+            continue;
+        }
+        auto const& open_ones = workspace.peek().notebooks();
+        if (std::any_of(open_ones.begin(), open_ones.end(),
+                [&](Notebook const& each) { return each.notebook_id == backup.notebook.value().notebook_id; }))
+            continue;
+        workspace.update([&](Workspace& open) {
+            auto notebook = backup.notebook.release_value();
+            auto& active = open.active_notebook();
+            if (!active.file_path && !active.document_url && active.cell_order().empty()
+                && !active.has(NotebookFlag::Modified)) {
+                // What the user typed into the new input meanwhile stays.
+                notebook.input_text = std::move(active.input_text);
+                active = std::move(notebook);
+                return;
+            }
+            open.add_notebook(std::move(notebook));
+        });
+    }
+}
+
 platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
     std::optional<extension::session::LastSession> last_session, tarn_core::uuid::Uuid session_id,
     service::Context services, Runners runners)
 {
+    // The folder the start gave the notebook, before a reopened file gives it its own.
+    auto const working_dir = poll->workspace.peek().active_notebook().working_dir;
     if (last_session) {
         // One after another, each read on a worker: the window answers while the session comes back. A notebook
         // whose backup is newer comes back as it was left.
@@ -200,6 +252,14 @@ platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePol
         for (auto const& url : last_session->documents)
             co_await open_document_in_workspace(opening, url);
     }
+    std::vector<std::filesystem::path> folders;
+    if (working_dir)
+        folders.push_back(*working_dir);
+    if (last_session) {
+        for (auto const& file : last_session->files)
+            folders.push_back(file.parent_path());
+    }
+    co_await restore_untitled_work(poll->workspace, std::move(folders), runners);
 
     for (;;) {
         poll->drain();

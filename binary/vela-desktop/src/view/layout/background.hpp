@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vela_notebook::cell {
 class EvaluationService;
@@ -44,15 +45,24 @@ inline constexpr std::chrono::milliseconds cell_message_poll_interval { 200 };
 platform::reactive::Task<bool> record_session_data(
     platform::reactive::Signal<extension::timer::Timer> timer, service::Context services, Runners runners);
 
-/// Applies a change of the window's status: focus gained or lost moves the timer, a theme change sets the theme
-/// mode. Nothing happens for the other fields.
+/// Applies a change of the window's status: focus gained or lost moves the timer, a theme change calls
+/// `switch_theme` with the new mode. Nothing happens for the other fields.
 void follow_window_status(platform::webview::WindowStatus const& before, platform::webview::WindowStatus const& after,
     platform::reactive::Signal<extension::timer::Timer> const& timer,
-    platform::reactive::Signal<tarn_ui::ThemeMode> const& theme_mode, extension::timer::Instant now);
+    std::function<void(tarn_ui::ThemeMode)> const& switch_theme, extension::timer::Instant now);
 
 /// Writes a backup of every modified open notebook into its working folder's temporary folder; a failure is logged
 /// ("fail to backup unsaved notebooks: ...") and the others are still backed up.
 void back_up_modified_notebooks(vela_notebook::workspace::Workspace const& workspace);
+
+/// How long the open notebooks stay unchanged before their backups are written again.
+inline constexpr std::chrono::milliseconds backup_delay { 1500 };
+
+/// One run of the backup resource: reads the workspace (which subscribes the resource, so every change starts it
+/// again and the previous run is dropped), waits `backup_delay`, then backs up the modified notebooks. Work is kept
+/// so even when the application ends without closing its window.
+platform::reactive::Task<bool> keep_backups(
+    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace, Runners runners);
 
 /// What the window does when it is asked to close: backs up the modified notebooks, banks the timer and records the
 /// final session row, then stops the cell runs. The desktop bounds how long the window waits for it.
@@ -85,8 +95,17 @@ struct CellMessagePoll {
 void restore_unsaved_work(platform::reactive::Signal<vela_notebook::workspace::Workspace> const& workspace,
     std::filesystem::path const& file);
 
+/// Opens the notebooks never saved whose backups lie in `folders` (`read_untitled_backups`, read on a worker), each
+/// as it was left: the start's empty notebook takes the first, the others come after the open ones; one already open
+/// is left as it is. A copy that cannot be read is shown as a failure naming it.
+platform::reactive::Task<void> restore_untitled_work(
+    platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace,
+    std::vector<std::filesystem::path> folders, Runners runners);
+
 /// The polling task: reopens the last session's files, each with its unsaved work (`restore_unsaved_work`), then its
-/// documents (each read on a worker, each failure shown and logged, see `open_in_workspace`), then for the life
+/// documents (each read on a worker, each failure shown and logged, see `open_in_workspace`), then the notebooks
+/// never saved that were backed up in the working folder or the folders of those files (`restore_untitled_work`),
+/// then for the life
 /// of the layout drains the cell messages while a run is under way and records each finished cell under
 /// `session_id` (a failure logged with the cell's id), pausing `cell_message_poll_interval` between passes.
 platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,

@@ -1,6 +1,10 @@
 #include <vela_engine/service/session.hpp>
 #include <vela_engine/view/layout/cell_revisions.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/layout/workspace_handlers.hpp>
+
+#include <tarn_core/application/ini.hpp>
+#include <tarn_core/trace/tracing.hpp>
 
 #include <cassert>
 #include <optional>
@@ -68,6 +72,21 @@ extension::init::SettingsStore& use_settings_store(reactive::Scope& scope)
 {
     auto const* handle = scope.try_use_context<SettingsStoreHandle>();
     return handle && handle->store ? *handle->store : extension::init::SettingsStore::shared();
+}
+
+void switch_theme(reactive::Signal<extension::init::AppInit> const& settings, extension::init::SettingsStore& store,
+    reactive::Signal<tarn_ui::ThemeMode> const& theme_mode, tarn_ui::ThemeMode mode)
+{
+    std::string const name = mode == tarn_ui::ThemeMode::Dark ? "Dark" : "Light";
+    auto const stored = tarn_core::application::ini_get(settings.peek().document(), "Window", "theme");
+    if (!stored || *stored != name) {
+        settings.update([&](extension::init::AppInit& init) {
+            if (auto written = extension::init::save_setting(init, store, "Window", "theme", name); written.is_error())
+                TARN_ERROR(layout_target, { "message", "fail to store the theme: " + written.error().to_string() });
+        });
+    }
+    if (theme_mode.peek() != mode)
+        theme_mode.set(mode);
 }
 
 std::string use_device_identity(reactive::Scope& scope)

@@ -71,10 +71,10 @@ namespace {
     // changed since the run before.
     reactive::Task<bool> follow_window(reactive::Signal<platform::webview::WindowStatus> status,
         std::shared_ptr<platform::webview::WindowStatus> previous, reactive::Signal<extension::timer::Timer> timer,
-        reactive::Signal<tarn_ui::ThemeMode> theme_mode, Now now)
+        std::function<void(tarn_ui::ThemeMode)> switch_theme, Now now)
     {
         auto current = status.get();
-        follow_window_status(*previous, current, timer, theme_mode, now());
+        follow_window_status(*previous, current, timer, switch_theme, now());
         *previous = std::move(current);
         co_return true;
     }
@@ -156,9 +156,15 @@ Node Wrapper(reactive::Scope& scope)
         auto status = desktop->desktop->status();
         auto previous = scope.use_hook<std::shared_ptr<platform::webview::WindowStatus>>(
             [&] { return std::make_shared<platform::webview::WindowStatus>(status.peek()); });
-        scope.use_resource([status, previous, timer = contexts.timer, theme_mode = contexts.theme_mode, now] {
-            return follow_window(status, previous, timer, theme_mode, now);
+        // The desktop's colour scheme changing while the window runs switches the whole window at once.
+        auto switch_to
+            = [settings = contexts.app_init, store = &use_settings_store(scope), theme_mode = contexts.theme_mode](
+                  tarn_ui::ThemeMode mode) { switch_theme(settings, *store, theme_mode, mode); };
+        scope.use_resource([status, previous, timer = contexts.timer, switch_to, now] {
+            return follow_window(status, previous, timer, switch_to, now);
         });
+        // Unsaved work is backed up shortly after each change, so that it outlives an end without a close.
+        scope.use_resource([workspace = contexts.workspace, runners] { return keep_backups(workspace, runners); });
         auto const* evaluations = scope.try_use_context<Evaluations>();
         platform::webview::use_close_guard(scope,
             [workspace = contexts.workspace, timer = contexts.timer, now, services, runners,

@@ -99,6 +99,20 @@ Node SetTheme(reactive::Scope& scope)
         else
             given_back();
     };
+    // Light or dark at once, as the desktop's own switch does; the next start follows the desktop again.
+    auto const theme_mode = layout::use_signal<tarn_ui::ThemeMode>(scope);
+    auto const dark = theme_mode.read() == tarn_ui::ThemeMode::Dark;
+    auto set_theme
+        = [settings, store = &layout::use_settings_store(scope), theme_mode](tarn_ui::form::SelectOption option) {
+              if (option.value != "Dark" && option.value != "Light")
+                  return;
+              layout::switch_theme(settings, *store, theme_mode,
+                  option.value == "Dark" ? tarn_ui::ThemeMode::Dark : tarn_ui::ThemeMode::Light);
+          };
+    auto const theme_names = TARN_MUST(Texts::translate({ "user-interface.light", "user-interface.dark" }));
+    std::vector<tarn_ui::form::SelectOption> themes { { "Light", theme_names["user-interface.light"] },
+        { "Dark", theme_names["user-interface.dark"] } };
+
     auto set_locale = [&scope, selected_locale, given_back](tarn_ui::form::SelectOption option) {
         // Only the offered languages are stored, and a choice of the one already set writes nothing.
         bool const offered = std::any_of(locale_options.begin(), locale_options.end(),
@@ -159,6 +173,21 @@ Node SetTheme(reactive::Scope& scope)
                                                                      .set_on_select(set_locale),
                                                                  control_key),
                                                              reactive::component(icon::SvgIcon<icon::lucide::Languages>,
+                                                                 icon::SvgIconProps::build().set_class("icon is-left")),
+                                                         }))
+                                 .set_control_class("control has-icons-left")))
+                         .build())
+              .child(Element("li")
+                         .attribute("class", "window-theme")
+                         .child(reactive::component(form::FormField,
+                             form::FormFieldProps::build(Node::fragment({
+                                                             reactive::component(form::DataSelect,
+                                                                 form::DataSelectProps::build()
+                                                                     .set_options(std::move(themes))
+                                                                     .set_value(dark ? "Dark" : "Light")
+                                                                     .set_name("theme")
+                                                                     .set_on_select(set_theme)),
+                                                             reactive::component(icon::SvgIcon<icon::lucide::Eye>,
                                                                  icon::SvgIconProps::build().set_class("icon is-left")),
                                                          }))
                                  .set_control_class("control has-icons-left")))

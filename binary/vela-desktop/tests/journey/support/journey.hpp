@@ -83,6 +83,10 @@ PageStep run_in_new_input(std::string name, std::string_view source, std::vector
 // The page's animations are over (those that repeat without end aside), so a screenshot shows what stays.
 PageStep settled();
 
+// Text and code of the notebook, its menus and notices against the background they are drawn on, in the theme
+// shown: holds when the smallest contrast found is at least 4.5:1 (computed colours).
+PageStep contrast_holds(std::string_view theme);
+
 // Saves a screenshot of the window's page as a PNG file at `path`.
 HostStep screenshot(fs::path path);
 

@@ -7,6 +7,7 @@
 #include <vela_notebook/cell/message.hpp>
 #include <vela_notebook/notebook/default_services.hpp>
 
+#include <tarn_core/application/ini.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <platform/webview/desktop_host.hpp>
@@ -226,18 +227,28 @@ TEST_F(WrapperTest, TheTimerCountsFocusedTimeAndTheSessionRowFollows)
     EXPECT_TRUE(layout_messages().empty());
 }
 
+// The desktop switching its scheme while the window runs switches the page, and the setting that highlighting and
+// the cell runs read follows before anything renders again.
 TEST_F(WrapperTest, TheWindowsThemeSetsTheThemeMode)
 {
     mount();
+    auto const stored_theme = [&] {
+        auto const theme
+            = tarn_core::application::ini_get(host().contexts().app_init.peek().document(), "Window", "theme");
+        return std::string(theme.value_or("none")) + " / "
+            + host().settings_store().get("VELA_WINDOW_THEME").value_or("none");
+    };
     EXPECT_EQ(page().query("div.is-flex")->attribute("data-theme"), "light");
     host().desktop().handle_window_event(WindowEvent { WindowEvent::Kind::ThemeChanged, true });
     page().settle();
     EXPECT_EQ(host().contexts().theme_mode.peek(), tarn_ui::ThemeMode::Dark);
     EXPECT_EQ(page().query("div.is-flex")->attribute("data-theme"), "dark") << "the page's colours follow";
+    EXPECT_EQ(stored_theme(), "Dark / Dark");
     host().desktop().handle_window_event(WindowEvent { WindowEvent::Kind::ThemeChanged, false });
     page().settle();
     EXPECT_EQ(host().contexts().theme_mode.peek(), tarn_ui::ThemeMode::Light);
     EXPECT_EQ(page().query("div.is-flex")->attribute("data-theme"), "light");
+    EXPECT_EQ(stored_theme(), "Light / Light");
 }
 
 TEST_F(WrapperTest, ClosingBacksUpEveryModifiedNotebookAndRecordsTheFinalSession)
@@ -260,11 +271,6 @@ TEST_F(WrapperTest, ClosingBacksUpEveryModifiedNotebookAndRecordsTheFinalSession
         seed.workspace = vela_notebook::workspace::Workspace(
             std::vector<vela_notebook::notebook::Notebook> { untitled, homeless, saved, named });
     });
-    page().advance(42s);
-    EXPECT_FALSE(host().desktop().handle_close_request());
-    ASSERT_TRUE(settle_until([&] { return host().services().close_count == 1; }))
-        << "the window closes after the guard";
-
     auto files_in = [](std::filesystem::path const& folder) {
         std::vector<std::string> names;
         std::error_code error;
@@ -273,13 +279,30 @@ TEST_F(WrapperTest, ClosingBacksUpEveryModifiedNotebookAndRecordsTheFinalSession
         std::sort(names.begin(), names.end());
         return names;
     };
-    auto const first = files_in(first_folder);
-    ASSERT_EQ(first.size(), 1U);
-    EXPECT_TRUE(first[0].starts_with("Untitled-")) << first[0];
-    EXPECT_EQ(files_in(second_folder), std::vector<std::string> { "named.vela" });
+    auto const expect_backups = [&](std::string_view when) {
+        auto const first = files_in(first_folder);
+        ASSERT_EQ(first.size(), 1U) << when;
+        EXPECT_TRUE(first[0].starts_with("Untitled-")) << first[0];
+        EXPECT_EQ(files_in(second_folder), std::vector<std::string> { "named.vela" }) << when;
+    };
+
+    // Shortly after the start the modified notebooks are backed up already, as a kill would find them.
+    page().advance(2s);
+    expect_backups("while the window runs");
+    ASSERT_EQ(layout_messages().size(), 1U);
+    std::filesystem::remove_all(first_folder / ".vela" / "tmp");
+    std::filesystem::remove_all(second_folder / ".vela" / "tmp");
+
+    page().advance(40s);
+    auto const before_close = layout_messages().size();
+    EXPECT_FALSE(host().desktop().handle_close_request());
+    ASSERT_TRUE(settle_until([&] { return host().services().close_count == 1; }))
+        << "the window closes after the guard";
+    expect_backups("at the close");
     auto const messages = layout_messages();
-    ASSERT_EQ(messages.size(), 1U);
-    EXPECT_TRUE(messages[0].starts_with("fail to backup unsaved notebooks: ")) << messages[0];
+    ASSERT_EQ(messages.size(), before_close + 1) << "the homeless notebook's failure at the close";
+    for (auto const& message : messages)
+        EXPECT_TRUE(message.starts_with("fail to backup unsaved notebooks: ")) << message;
 
     ASSERT_EQ(session_rows().size(), 1U);
     EXPECT_EQ(session_rows()[0].usage_duration, 42);

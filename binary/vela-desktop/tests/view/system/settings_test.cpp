@@ -136,6 +136,43 @@ TEST(SetTheme, StoresOnlyAnOfferedLanguage)
     EXPECT_NE(file_text(panel.host, "window.env").find("TARN_APP_LOCALE=zh-CN"), std::string::npos);
 }
 
+// The theme switches at once from the settings: the window's mode, the stored theme and the window file that the
+// highlighting and the cell runs read; a value the choice does not offer changes nothing.
+TEST(SetTheme, SwitchesTheWindowsThemeAtOnce)
+{
+    struct Case {
+        std::string chosen;
+        tarn_ui::ThemeMode mode;
+        std::string stored;
+    };
+    std::vector<Case> const cases {
+        { "Dark", tarn_ui::ThemeMode::Dark, "Dark" },
+        { "dark", tarn_ui::ThemeMode::Dark, "Dark" },
+        { "Light", tarn_ui::ThemeMode::Light, "Light" },
+        { "Sepia", tarn_ui::ThemeMode::Light, "Light" },
+    };
+    SettingsPanel panel({ { "Window", "theme", "Light" } });
+    auto& page = panel.host.page();
+    auto const shown = [&] {
+        std::string chosen;
+        for (auto* option : page.page().query_all("select[name=theme] option")) {
+            if (option->attribute("selected"))
+                chosen.append(option->attribute("value").value_or("?"));
+        }
+        return chosen;
+    };
+    EXPECT_EQ(shown(), "Light");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        page.page().change(panel.find("select[name=theme]"), c.chosen);
+        page.settle();
+        EXPECT_EQ(panel.host.contexts().theme_mode.peek(), c.mode);
+        EXPECT_EQ(stored(panel.host, "Window", "theme"), c.stored);
+        EXPECT_NE(file_text(panel.host, "window.env").find("VELA_WINDOW_THEME=" + c.stored), std::string::npos);
+        EXPECT_EQ(shown(), c.stored) << "the choice shows the theme in use";
+    }
+}
+
 TEST(SetZoomLevel, StepsTheLadderAppliesEachStepAndStoresIt)
 {
     SettingsPanel panel;

@@ -163,14 +163,14 @@ struct Notebook {
     /// notebook is not written. Fails with "no file path to save" or the errors of `save_as`.
     [[nodiscard]] Result<void> save(FileServices const& services);
 
-    /// Writes a copy of the notebook into `.vela/tmp` of the working folder, under its file's name or
-    /// "Untitled-<stamp>.vela"; the notebook itself is not changed. A notebook whose file is not a `.vela` file (an
+    /// Writes a copy of the notebook to `backup_path`, replacing the previous copy; the notebook itself is not
+    /// changed. A notebook whose file is not a `.vela` file (an
     /// imported `.ipynb`) is copied as "<file name>.vela", which keeps all it holds. Fails with "no temporay file
     /// path to save" or the errors of `save_as`.
     [[nodiscard]] Result<void> save_temp(FileServices const& services) const;
 
-    /// Where `save_temp` writes the copy of a notebook with a file (the folder is not created); none for a notebook
-    /// without a file or a working folder, whose copies are named by their time.
+    /// Where `save_temp` writes the copy (the folder is not created): `.vela/tmp` of the working folder, under the
+    /// file's name, or "Untitled-<notebook id>.vela" for a notebook without a file; none without a working folder.
     [[nodiscard]] std::optional<std::filesystem::path> backup_path() const;
 
     /// Takes the notebook back from its backup copy when that copy is newer than its file: cells, outputs and
@@ -385,5 +385,19 @@ private:
     TrackedMap<cell::Output> m_outputs;
     std::uint8_t m_flags { 0 };
 };
+
+/// The backup copy of a notebook without a file, found in a working folder: where the copy lay, and the notebook read
+/// from it or the reader's error.
+struct UntitledBackup {
+    std::filesystem::path path;
+    Result<Notebook> notebook;
+};
+
+/// The notebooks without a file whose backup copies ("Untitled-….vela") lie in `.vela/tmp` of `folder`, in the order
+/// of the copies' names: each as it was left (its id, cells and outputs), modified, without a file, in `folder`. A
+/// copy under another name than the notebook's `backup_path` is renamed to it, so that saving or discarding the
+/// notebook removes it. None when the folder holds no such copy.
+[[nodiscard]] std::vector<UntitledBackup> read_untitled_backups(
+    std::filesystem::path const& folder, FileServices const& services);
 
 } // namespace vela_notebook::notebook

@@ -49,6 +49,10 @@ void use_hosted_store_document(tarn_core::application::IniDocument document);
 /// environment, read at each call.
 [[nodiscard]] HostedStoreSettings hosted_store_settings();
 
+/// The option `name` of the `Storage` section of the document last given to `use_hosted_store_document`: what the
+/// user configured for a storage service of their own (`bucket`, `endpoint`, `access_key_id`, ...); none when unset.
+[[nodiscard]] std::optional<std::string> configured_storage_option(std::string_view name);
+
 /// Whether a device identifier may name a folder of the hosted store: not empty, and letters, digits, "-" and "_"
 /// only (nothing that reads as a path step or a URL's punctuation).
 [[nodiscard]] bool is_valid_device_id(std::string_view device_id);

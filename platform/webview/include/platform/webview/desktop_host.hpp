@@ -21,6 +21,7 @@
 
 struct _GtkWidget;
 struct _GtkAccelGroup;
+struct _GSettings;
 struct _WebKitWebView;
 struct _WebKitWebContext;
 struct _WebKitUserContentManager;
@@ -180,6 +181,8 @@ private:
     _GtkWidget* m_window = nullptr;
     _GtkWidget* m_menu_bar = nullptr;
     _GtkAccelGroup* m_accel_group = nullptr;
+    // The desktop's interface settings, watched for a change of colour scheme; none without their schema.
+    _GSettings* m_interface_settings = nullptr;
     WindowState m_state = WindowState::Hidden;
     std::map<std::string, Handler> m_handlers;
     std::uint64_t m_next_registration = 1;

@@ -113,6 +113,14 @@ template<typename T> [[nodiscard]] platform::reactive::Signal<T> use_signal(plat
 /// The settings store that the nearest provider gives, else the process's (`SettingsStore::shared()`).
 [[nodiscard]] extension::init::SettingsStore& use_settings_store(platform::reactive::Scope& scope);
 
+/// Makes `mode` the window's theme at once, as a change of the desktop's colour scheme or the settings' choice asks:
+/// first the setting `theme` of section `Window` ("Dark" or "Light") and the window's environment file, which
+/// highlighting and the cell runs read, then the theme mode signal, which restyles the page and every view that
+/// follows it. A setting that cannot be written is logged ("fail to store the theme: ..."); the window still switches.
+void switch_theme(platform::reactive::Signal<extension::init::AppInit> const& settings,
+    extension::init::SettingsStore& store, platform::reactive::Signal<tarn_ui::ThemeMode> const& theme_mode,
+    tarn_ui::ThemeMode mode);
+
 /// The device identifier that the nearest provider gives, else this machine's (`session::device_identifier()`).
 [[nodiscard]] std::string use_device_identity(platform::reactive::Scope& scope);
 

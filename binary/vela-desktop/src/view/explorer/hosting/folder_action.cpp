@@ -16,6 +16,9 @@
 
 #include <platform/webview/desktop.hpp>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -33,14 +36,32 @@ namespace shapes = tarn_ui::icon;
 
 namespace {
 
+    // Whether a pasted text names a local file, as the local explorer's copy puts it: an absolute path, nothing
+    // around it, of a regular file.
+    bool names_local_file(std::string const& text)
+    {
+        std::filesystem::path const path(text);
+        std::error_code error;
+        return !text.empty() && text.find('\n') == std::string::npos && path.is_absolute()
+            && std::filesystem::is_regular_file(path, error);
+    }
+
     // What a paste puts into a storage folder, read from the desktop's clipboard without holding the UI thread (its
-    // owner may be another program): its text when it holds one, else its image, made into a paste request's
-    // `media_object`; nothing when it holds neither or the content makes no resource.
+    // owner may be another program): a local file the explorer copied is uploaded as itself (`upload`); any other
+    // text, else an image, is made into a paste request's `media_object`; nothing when it holds neither or the
+    // content makes no resource.
     Task<void> paste_clipboard(platform::webview::Desktop* desktop, detail::RequestRunner runner, Dict request,
-        Signal<bool> expanded, Signal<FolderTreeId> folder_tree_id)
+        Dict upload, Signal<bool> expanded, Signal<FolderTreeId> folder_tree_id)
     {
         vela_notebook::clipboard::PastedContent content;
         auto text = co_await desktop->read_clipboard_text();
+        if (text && names_local_file(*text)) {
+            vela_notebook::storage::dict_insert_text(upload, "local_path", *text);
+            expanded.set(true);
+            co_await detail::send_request(
+                std::move(runner), std::move(upload), folder_tree_id, "fail to paste the file");
+            co_return;
+        }
         if (text) {
             content.text = std::move(*text);
         } else {
@@ -112,9 +133,9 @@ Node HostingFolderAction(Scope& scope, HostingFolderActionProps const& props)
             expanded.set(true);
         new_folder.set(std::string());
     };
-    auto on_paste = [&scope, desktop, expanded, folder_tree_id, runner, paste_request](Event&) {
-        scope.spawn([desktop, runner, request = paste_request, expanded, folder_tree_id] {
-            return paste_clipboard(desktop, runner, request, expanded, folder_tree_id);
+    auto on_paste = [&scope, desktop, expanded, folder_tree_id, runner, paste_request, upload_request](Event&) {
+        scope.spawn([desktop, runner, request = paste_request, upload = upload_request, expanded, folder_tree_id] {
+            return paste_clipboard(desktop, runner, request, upload, expanded, folder_tree_id);
         });
     };
     auto on_upload = [&scope, desktop, expanded, folder_tree_id, runner, upload_request](Event&) {

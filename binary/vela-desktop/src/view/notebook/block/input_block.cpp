@@ -116,6 +116,8 @@ Node InputBlock(Scope& scope, InputBlockProps const& props)
     auto show_menu = scope.use_signal(false);
     auto& evaluations = layout::use_evaluations(scope);
 
+    // The colours are the theme's: a switch of theme colours the source again.
+    (void)layout::use_signal<tarn_ui::ThemeMode>(scope).read();
     HighlightRequest request;
     if (!props.syntax.empty() && (!props.editable || !props.editing))
         request = HighlightRequest { HighlightKey { props.syntax, current_highlight_theme(), props.source }, true };

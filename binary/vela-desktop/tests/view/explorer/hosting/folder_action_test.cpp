@@ -224,6 +224,44 @@ TEST_F(HostingFolderMenu, PastesTextJsonResourcesAndImages)
     EXPECT_EQ(content.substr(16, 8), std::string("\0\0\0\x02\0\0\0\x01", 8)) << "2 × 1 pixels";
 }
 
+// A local file the explorer copied (its absolute path on the clipboard) is pasted as the file itself; any other text
+// that looks like a path is pasted as text.
+TEST_F(HostingFolderMenu, PastesACopiedLocalFileAsTheFile)
+{
+    auto const report = m_local.write("report.csv", "city,rain\nOslo,30\n");
+    struct Case {
+        char const* name;
+        std::string text;
+        bool uploads;
+    };
+    Case const cases[] = {
+        { "a copied file", report.string(), true },
+        { "a file that is not there", (m_local.path() / "missing.csv").string(), false },
+        { "a folder", m_local.path().string(), false },
+        { "a relative path", "report.csv", false },
+        { "a path with a line after it", report.string() + "\n", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_storage->clear();
+        desktop().clipboard_text = c.text;
+        desktop().clipboard_image.reset();
+        auto const finished = m_storage->finished();
+        click("Paste from the clipboard");
+        ASSERT_TRUE(m_host->settle_requests(finished + 1));
+        auto const expected = c.uploads
+            ? with({ { "operation", Value(std::string("upload")) }, { "remote_dir", Value(std::string("docs/")) },
+                { "local_path", Value(report.string()) } })
+            : with({ { "operation", Value(std::string("paste")) }, { "remote_dir", Value(std::string("docs/")) },
+                { "media_object",
+                    Value(request_dict(
+                        { { "content", Value(c.text) }, { "mime_type", Value(std::string("text/plain")) } })) } });
+        EXPECT_EQ(m_storage->requests(), std::vector<Dict> { expected });
+    }
+    EXPECT_EQ(test_support::read_file(m_store.path() / "docs/report.csv"), "city,rain\nOslo,30\n")
+        << "the file arrives under its own name";
+}
+
 TEST_F(HostingFolderMenu, UploadsEachChosenFileAndGoesOnAfterAFailure)
 {
     tarn_core::trace::CaptureSink capture;
