@@ -39,12 +39,13 @@ void check(std::string const& html, std::string_view opening)
 
 // Whether the text stands as one formula on one line of Markdown: no dollar sign or backslash before its end that
 // would close or escape the formula, no line break, no backtick that could open a code span around it, none of the
-// private-use characters that stand for formulas while Markdown is read.
+// private-use characters that stand for formulas while Markdown is read, no NUL (Markdown reads it as U+FFFD).
 bool is_one_line_formula(std::string_view latex)
 {
     return !latex.empty() && latex.find_first_of("$\n\r`") == std::string_view::npos
-        && latex.find("\xEE\x80") == std::string_view::npos && latex.back() != '\\' && latex.front() != ' '
-        && latex.back() != ' ' && latex.front() != '\t' && latex.back() != '\t';
+        && latex.find("\xEE\x80") == std::string_view::npos && latex.find('\0') == std::string_view::npos
+        && latex.back() != '\\' && latex.front() != ' ' && latex.back() != ' ' && latex.front() != '\t'
+        && latex.back() != '\t';
 }
 
 void check_in_markdown(std::string_view latex, std::string const& inline_html, std::string const& block_html)
