@@ -58,13 +58,16 @@ namespace {
     }
 
     // Formulas typeset lately, by their display and text: a cell typesets its formulas again on every render, and
-    // a document repeats its short formulas. Emptied when full.
+    // a document repeats its short formulas. Emptied when full, by count or by the bytes of their texts and HTML
+    // (a long formula's HTML takes a megabyte); a formula larger than that alone is not remembered.
     constexpr std::size_t max_remembered_formulas = 4096;
+    constexpr std::size_t max_remembered_bytes = std::size_t { 4 } << 20;
 
     struct Typesetter {
         std::optional<ScriptLibrary> library;
         std::string load_error;
         std::unordered_map<std::string, std::string> remembered;
+        std::size_t remembered_bytes { 0 };
     };
 
     // One typesetter per thread: a script context is used on the thread that made it.
@@ -150,10 +153,25 @@ std::string latex_to_mathml(std::string_view latex, MathDisplay display)
     } else {
         html = typeset.release_value();
     }
-    if (typesetting.remembered.size() >= max_remembered_formulas)
+    auto const bytes = key.size() + html.size();
+    if (bytes > max_remembered_bytes)
+        return html;
+    if (typesetting.remembered.size() >= max_remembered_formulas
+        || typesetting.remembered_bytes + bytes > max_remembered_bytes) {
         typesetting.remembered.clear();
+        typesetting.remembered_bytes = 0;
+    }
     typesetting.remembered.emplace(std::move(key), html);
+    typesetting.remembered_bytes += bytes;
     return html;
+}
+
+std::size_t remembered_formula_bytes()
+{
+    std::size_t bytes = 0;
+    for (auto const& [key, html] : typesetter().remembered)
+        bytes += key.size() + html.size();
+    return bytes;
 }
 
 } // namespace vela_notebook::markdown

@@ -230,6 +230,23 @@ TEST(LatexToMathml, RefusesNestingBombsWithAnError)
     EXPECT_NE(deep.find("the formula is nested too deeply"), std::string::npos) << deep.substr(0, 200);
 }
 
+// Formulas typeset lately are kept by their bytes, not only their count: long formulas, each different, keep at most
+// a few megabytes however many a document holds.
+TEST(LatexToMathml, KeepsLongFormulasWithinABound)
+{
+    std::size_t made = 0;
+    for (int formula = 0; formula < 40; ++formula) {
+        auto const latex = "x_{" + std::to_string(formula) + "}" + repeated("+a", 5000);
+        auto const html = latex_to_mathml(latex, MathDisplay::Inline);
+        ASSERT_FALSE(is_error(html)) << html.substr(0, 200);
+        made += latex.size() + html.size();
+        EXPECT_LE(remembered_formula_bytes(), std::size_t { 4 } << 20);
+    }
+    // The formulas made together more than the bound, and the last one is still remembered.
+    EXPECT_GT(made, std::size_t { 4 } << 20);
+    EXPECT_GT(remembered_formula_bytes(), 0u);
+}
+
 TEST(LatexToMathml, ReadsLongFlatFormulasInLinearTime)
 {
     // Forty kilobytes of primes and of terms, within the typesetter's time for one formula.
