@@ -23,8 +23,8 @@ struct ShownOutputOptions {
     /// Whether the output's images and media may load from other machines (http, https): not for an output read
     /// from a file until the user lets it, so that opening the file tells nobody.
     bool remote_resources { true };
-    /// Whether they may load from the files the application serves (relative and "vela" URLs): not on a page read
-    /// outside the application. Data URLs of images load either way.
+    /// Whether they may load from the files the application serves (relative URLs and its own scheme): not on a page
+    /// read outside the application. Data URLs of images load either way.
     bool local_resources { true };
     /// The most bytes rendered and sanitised, `shown_output_limit` unless a test makes it small.
     std::size_t limit { shown_output_limit };
