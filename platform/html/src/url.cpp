@@ -62,7 +62,25 @@ namespace {
         return std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) { return a == to_lower(b); });
     }
 
+    std::string& named_application_scheme()
+    {
+        static std::string scheme;
+        return scheme;
+    }
+
 } // namespace
+
+void set_application_scheme(std::string_view scheme)
+{
+    std::string lower(scheme);
+    std::transform(lower.begin(), lower.end(), lower.begin(), to_lower);
+    named_application_scheme() = std::move(lower);
+}
+
+std::string_view application_scheme()
+{
+    return named_application_scheme();
+}
 
 bool is_allowed_url(std::string_view url, UrlUse use)
 {
@@ -74,7 +92,7 @@ bool is_allowed_url(std::string_view url, UrlUse use)
         return is_web || (scheme && *scheme == "mailto") || (!scheme && compact.starts_with('#'));
     case UrlUse::Image:
     case UrlUse::Media:
-        if (!scheme || is_web || *scheme == "vela")
+        if (!scheme || is_web || (!application_scheme().empty() && *scheme == application_scheme()))
             return true;
         return use == UrlUse::Image && is_image_data_url(compact);
     }

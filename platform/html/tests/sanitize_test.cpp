@@ -1,6 +1,7 @@
 #include "hostile_payloads.hpp"
 
 #include <platform/html/sanitize.hpp>
+#include <platform/html/url.hpp>
 
 #include <gtest/gtest.h>
 #include <gumbo.h>
@@ -310,8 +311,9 @@ TEST(Sanitize, KeepsLinksOnTheWebAndElementsInTheirBlock)
 // nothing the application serves. Data URLs of images stay either way.
 TEST(Sanitize, OptionsChooseWhereImagesAndMediaLoadFrom)
 {
+    platform::html::set_application_scheme("own");
     constexpr std::string_view html = "<img src=\"https://x.test/a.png\" /><img src=\"//x.test/b.png\" />"
-                                      "<img src=\"vela://app//home/u/c.png\" /><img src=\"d.png\" />"
+                                      "<img src=\"own://app//home/u/c.png\" /><img src=\"d.png\" />"
                                       "<img src=\"data:image/png;base64,AA\" /><video poster=\"http://x.test/p.png\" "
                                       "src=\"https://x.test/v.mp4\"><source src=\"v.webm\" /></video>"
                                       "<audio src=\"HTTPS://x.test/a.ogg\"></audio>"
@@ -324,7 +326,7 @@ TEST(Sanitize, OptionsChooseWhereImagesAndMediaLoadFrom)
     Case const cases[] = {
         { "everything", {}, html },
         { "nothing remote", { .remote_resources = false, .local_resources = true },
-            "<img /><img /><img src=\"vela://app//home/u/c.png\" /><img src=\"d.png\" />"
+            "<img /><img /><img src=\"own://app//home/u/c.png\" /><img src=\"d.png\" />"
             "<img src=\"data:image/png;base64,AA\" /><video><source src=\"v.webm\" /></video><audio></audio>"
             "<svg><image /></svg>" },
         { "nothing local", { .remote_resources = true, .local_resources = false },

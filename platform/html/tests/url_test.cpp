@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 using platform::html::is_allowed_url;
 using platform::html::is_remote_url;
+using platform::html::set_application_scheme;
 using platform::html::UrlUse;
 
 TEST(IsAllowedUrl, LinksStayOnTheWebAndSourcesLoadFromWebApplicationAndData)
 {
+    set_application_scheme("own");
     struct Case {
         std::string_view url;
         bool link;
@@ -22,8 +25,8 @@ TEST(IsAllowedUrl, LinksStayOnTheWebAndSourcesLoadFromWebApplicationAndData)
         { "mailto:x@y", true, false, false },
         { "#section", true, true, true },
         // What resolves against the application's page leads into it when followed.
-        { "vela://app/notebooks/3", false, true, true },
-        { "VeLa:settings", false, true, true },
+        { "own://app/notebooks/3", false, true, true },
+        { "OwN:settings", false, true, true },
         { "/path/to", false, true, true },
         { "//host/path", false, true, true },
         { "relative/page.html", false, true, true },
@@ -54,6 +57,35 @@ TEST(IsAllowedUrl, LinksStayOnTheWebAndSourcesLoadFromWebApplicationAndData)
     }
 }
 
+// The application's own scheme is the one it names, in any case: its files load as images and media, another
+// application's do not, and no link leads into it.
+TEST(IsAllowedUrl, TheApplicationsSchemeIsTheOneItNames)
+{
+    struct Case {
+        std::string_view scheme;
+        std::string_view url;
+        bool loads;
+    };
+    Case const cases[] = {
+        { "", "own://app/a.png", false },
+        { "own", "own://app/a.png", true },
+        { "OWN", "own://app/a.png", true },
+        { "own", "OwN://app/a.png", true },
+        { "notes", "own://app/a.png", false },
+        { "notes", "notes://app/a.png", true },
+        { "notes", "notes-frame://local/a.png", false },
+        { "notes", "note://app/a.png", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.scheme) + " " + std::string(c.url));
+        set_application_scheme(c.scheme);
+        EXPECT_EQ(platform::html::application_scheme(), c.scheme == "OWN" ? "own" : c.scheme);
+        EXPECT_EQ(is_allowed_url(c.url, UrlUse::Image), c.loads);
+        EXPECT_EQ(is_allowed_url(c.url, UrlUse::Media), c.loads);
+        EXPECT_FALSE(is_allowed_url(c.url, UrlUse::Link));
+    }
+}
+
 TEST(IsRemoteUrl, WebAndSchemeRelativeUrlsReachOtherMachines)
 {
     struct Case {
@@ -69,7 +101,7 @@ TEST(IsRemoteUrl, WebAndSchemeRelativeUrlsReachOtherMachines)
         { "/\\x.test/a.png", true },
         { "/local/a.png", false },
         { "a.png", false },
-        { "vela://app//home/u/a.png", false },
+        { "own://app//home/u/a.png", false },
         { "data:image/png;base64,AA", false },
         { "#frag", false },
         { "", false },

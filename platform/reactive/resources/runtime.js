@@ -4,8 +4,8 @@
 (function () {
     "use strict";
 
-    const config = globalThis.__velaRuntimeConfig || {};
-    delete globalThis.__velaRuntimeConfig;
+    const config = globalThis.__pageRuntimeConfig || {};
+    delete globalThis.__pageRuntimeConfig;
 
     const nodes = new Map();
     const ids = new WeakMap();

@@ -647,7 +647,9 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
         webkit_web_context_get_security_manager(m_context), frame_scheme);
 
     m_content_manager = webkit_user_content_manager_new();
-    std::string source = "globalThis.__velaRuntimeConfig = {bridge: \"webkit\", handler: \"";
+    std::string source = "globalThis.";
+    source.append(platform::reactive::runtime_config_name);
+    source.append(" = {bridge: \"webkit\", handler: \"");
     source.append(message_handler);
     source.append("\", token: \"");
     source.append(m_token);

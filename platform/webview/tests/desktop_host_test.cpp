@@ -429,7 +429,7 @@ namespace {
         EXPECT_TRUE(m_host->load_url("not a url").is_error());
         ASSERT_FALSE(m_host->load_url("data:text/html,<p id=plain>outside</p>").is_error());
         ASSERT_TRUE(page_answers("return document.getElementById('plain')?.textContent ?? null;", "\"outside\""));
-        EXPECT_EQ(evaluate("return typeof globalThis.__velaRuntimeConfig;"), "\"undefined\"");
+        EXPECT_EQ(evaluate("return typeof globalThis.__pageRuntimeConfig;"), "\"undefined\"");
         EXPECT_EQ(evaluate("return document.querySelector('h1');"), "null");
     }
 

@@ -263,7 +263,7 @@ namespace {
             { "the page's own world sees neither the runtime nor a handler",
                 [&] {
                     return main_world.is(R"(["undefined","undefined","undefined"])",
-                        in_main_world("[typeof window.__velaReceive, typeof window.__velaRuntimeConfig,"
+                        in_main_world("[typeof window.__velaReceive, typeof window.__pageRuntimeConfig,"
                                       " typeof (window.webkit && window.webkit.messageHandlers"
                                       " && window.webkit.messageHandlers.vela)]"));
                 } },

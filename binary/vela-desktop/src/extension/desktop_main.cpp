@@ -29,6 +29,7 @@
 #include <tarn_core/state/variables.hpp>
 #include <tarn_core/trace/tracing.hpp>
 
+#include <platform/html/url.hpp>
 #include <platform/webview/desktop_host.hpp>
 #include <platform/webview/shell.hpp>
 
@@ -80,6 +81,8 @@ void run_desktop_application(std::function<void(platform::webview::DesktopHost&)
     ::setenv("TARN_MANIFEST_DIR", vela_notebook::process_resources().root.c_str(), 0);
     // What the toolkit reads as it starts, set while no other thread runs either.
     platform::webview::prepare_toolkit_environment();
+    // Outputs' images and media load from the files the window's page is served from, before any page is read.
+    platform::html::set_application_scheme(platform::webview::DesktopHost::scheme);
 
     // The user settings and their environment files come first: the framework's boot then finds the completed
     // settings (and warns "no default locale" only when the locale is still unknown), and the user's locale is the

@@ -5,6 +5,7 @@
 #include <tarn_core/unreachable.hpp>
 
 #include <platform/base/text/html_escape.hpp>
+#include <platform/base/text/utf8.hpp>
 
 namespace vela_notebook::cell {
 
@@ -17,53 +18,62 @@ namespace {
         return "<code>" + escape_html(text) + "</code>";
     }
 
-    std::string raw_html(value::Value const& value)
+    // The value's text, or its text form: at most `limit` bytes of either.
+    value::BoundedHtml value_text(value::Value const& value, std::size_t limit)
     {
-        auto const* text = value.if_string();
-        return "<pre><code>" + escape_html(text ? *text : value.to_string()) + "</code></pre>";
+        value::BoundedHtml text;
+        if (auto const* string = value.if_string()) {
+            text.html = platform::base::text::utf8_prefix(*string, limit);
+            text.cut = text.html.size() < string->size();
+        } else {
+            text.cut = !value.fmt(text.html, limit);
+        }
+        return text;
     }
 
-    std::string document_html(value::Value const& value)
+    value::BoundedHtml raw_html(value::Value const& value, std::size_t limit)
     {
-        auto const* text = value.if_string();
-        return text ? *text : value.to_string();
+        auto text = value_text(value, limit);
+        text.html = "<pre><code>" + escape_html(text.html) + "</code></pre>";
+        return text;
     }
 
-    std::string value_html(Output const& output, OutputDisplayServices const& services)
+    value::BoundedHtml value_html(Output const& output, OutputDisplayServices const& services)
     {
         if (auto const* error = output.error_text())
-            return error_html(*error);
-        return output.value()->to_html(services.render);
+            return { error_html(*error) };
+        return value::render_value_html(*output.value(), services.render);
     }
 
 } // namespace
 
-std::string render_output_html(
+value::BoundedHtml render_bounded_output_html(
     CellType type, CellInput const& input, Output const& output, OutputDisplayServices const& services)
 {
     if (!output.completed)
-        return "<progress></progress>";
+        return { "<progress></progress>" };
     // Codes without a name build chat cells, and show as chat outputs.
     auto const is_named = !type.name().empty();
     if (!is_named)
         type = CellType::Chat;
+    auto const limit = services.render.limit;
     switch (type.kind()) {
     case CellType::Raw:
         if (auto const* error = output.error_text())
-            return error_html(*error);
-        return raw_html(*output.value());
+            return { error_html(*error) };
+        return raw_html(*output.value(), limit);
     case CellType::Markdown:
     case CellType::Typst:
     case CellType::Chat:
         // These outputs are HTML that the program itself rendered from the cell's source.
         if (auto const* error = output.error_text())
-            return error_html(*error);
-        return document_html(*output.value());
+            return { error_html(*error) };
+        return value_text(*output.value(), limit);
     case CellType::File:
     case CellType::Web:
         if (services.render_entries)
-            return services.render_entries(input, output);
-        return web::render_entries_code(input, output);
+            return { services.render_entries(input, output) };
+        return { web::render_entries_code(input, output) };
     case CellType::Auto:
     case CellType::Command:
     case CellType::Sql:
@@ -75,6 +85,12 @@ std::string render_output_html(
         return value_html(output, services);
     }
     tarn_core::unreachable();
+}
+
+std::string render_output_html(
+    CellType type, CellInput const& input, Output const& output, OutputDisplayServices const& services)
+{
+    return render_bounded_output_html(type, input, output, services).html;
 }
 
 CopyContent cell_output_raw_text(Output const& output)

@@ -33,14 +33,41 @@ namespace {
         }
     )js";
 
+    // The most tokens the typesetter's macros may expand to in one formula. Macros are counted by their expansions
+    // alone, so a macro with a long body used a few hundred times makes millions of tokens out of a few kilobytes
+    // (seconds and gigabytes); no formula a person writes comes near this many.
+    constexpr std::size_t max_expanded_tokens = 100'000;
+
+    // The typesetter's one place that puts expanded tokens back on its input.
+    constexpr std::string_view push_tokens_source = "pushTokens(e){this.stack.push(...e)}";
+
+    // The typesetter's script with its macro expansion bounded: the place above also counts the tokens, per formula
+    // (each formula reads with an expander of its own). None when the script has not exactly one such place.
+    std::optional<std::string> bounded_script()
+    {
+        std::string source(formula_script());
+        auto const at = source.find(push_tokens_source);
+        if (at == std::string::npos || source.find(push_tokens_source, at + 1) != std::string::npos)
+            return std::nullopt;
+        auto const limit = std::to_string(max_expanded_tokens);
+        source.replace(at, push_tokens_source.size(),
+            "pushTokens(e){this.expandedTokens=(this.expandedTokens||0)+e.length;if(this.expandedTokens>" + limit
+                + ")throw new Error(\"the formula's macros make more than " + limit
+                + " tokens\");this.stack.push(...e)}");
+        return source;
+    }
+
     // Formulas typeset lately, by their display and text: a cell typesets its formulas again on every render, and
-    // a document repeats its short formulas. Emptied when full.
+    // a document repeats its short formulas. Emptied when full, by count or by the bytes of their texts and HTML
+    // (a long formula's HTML takes a megabyte); a formula larger than that alone is not remembered.
     constexpr std::size_t max_remembered_formulas = 4096;
+    constexpr std::size_t max_remembered_bytes = std::size_t { 4 } << 20;
 
     struct Typesetter {
         std::optional<ScriptLibrary> library;
         std::string load_error;
         std::unordered_map<std::string, std::string> remembered;
+        std::size_t remembered_bytes { 0 };
     };
 
     // One typesetter per thread: a script context is used on the thread that made it.
@@ -48,9 +75,13 @@ namespace {
     {
         thread_local Typesetter typesetter = [] {
             Typesetter made;
-            std::string source(formula_script());
-            source += entry_source;
-            auto loaded = ScriptLibrary::load(source);
+            auto source = bounded_script();
+            if (!source) {
+                made.load_error = "fail to load the formula typesetter: its macro expansion cannot be bounded";
+                return made;
+            }
+            *source += entry_source;
+            auto loaded = ScriptLibrary::load(*source);
             if (loaded.is_error())
                 made.load_error = "fail to load the formula typesetter: " + loaded.error().display();
             else
@@ -122,10 +153,25 @@ std::string latex_to_mathml(std::string_view latex, MathDisplay display)
     } else {
         html = typeset.release_value();
     }
-    if (typesetting.remembered.size() >= max_remembered_formulas)
+    auto const bytes = key.size() + html.size();
+    if (bytes > max_remembered_bytes)
+        return html;
+    if (typesetting.remembered.size() >= max_remembered_formulas
+        || typesetting.remembered_bytes + bytes > max_remembered_bytes) {
         typesetting.remembered.clear();
+        typesetting.remembered_bytes = 0;
+    }
     typesetting.remembered.emplace(std::move(key), html);
+    typesetting.remembered_bytes += bytes;
     return html;
+}
+
+std::size_t remembered_formula_bytes()
+{
+    std::size_t bytes = 0;
+    for (auto const& [key, html] : typesetter().remembered)
+        bytes += key.size() + html.size();
+    return bytes;
 }
 
 } // namespace vela_notebook::markdown

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,5 +20,8 @@ enum class MathDisplay : std::uint8_t {
 /// 100,000 bytes) yields a `<math>` element holding the error text in rgb(178, 34, 34). Every text from the
 /// formula is escaped. Never fails. The first formula of a thread loads the typesetter (some milliseconds).
 [[nodiscard]] std::string latex_to_mathml(std::string_view latex, MathDisplay display);
+
+/// The bytes of the texts and HTML the calling thread keeps of the formulas it typeset lately (at most 4 MB).
+[[nodiscard]] std::size_t remembered_formula_bytes();
 
 } // namespace vela_notebook::markdown

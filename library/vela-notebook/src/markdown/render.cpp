@@ -179,6 +179,21 @@ namespace {
         return std::nullopt;
     }
 
+    // A formula's text as the rest of the text is read: every NUL byte U+FFFD. The typesetter keeps characters it
+    // cannot read in its error, and a NUL there would end the formula's HTML in the Markdown tree early.
+    std::string formula_text(std::string_view latex)
+    {
+        std::string text;
+        text.reserve(latex.size());
+        for (char const character : latex) {
+            if (character == '\0')
+                text.append("\xEF\xBF\xBD");
+            else
+                text.push_back(character);
+        }
+        return text;
+    }
+
     void append_placeholder(std::string& out, std::size_t index)
     {
         out.append(placeholder_open).append(std::to_string(index)).append(placeholder_close);
@@ -205,13 +220,13 @@ namespace {
                     auto const close = prose.find("$$", position + 2);
                     if (close != std::string_view::npos) {
                         end = close + 2;
-                        formula = Formula { std::string(prose.substr(position + 2, close - position - 2)),
-                            MathDisplay::Block, std::string(prose.substr(position, end - position)) };
+                        formula = Formula { formula_text(prose.substr(position + 2, close - position - 2)),
+                            MathDisplay::Block, formula_text(prose.substr(position, end - position)) };
                     }
                 } else if (auto const close = inline_formula_end(prose, position)) {
                     end = *close + 1;
-                    formula = Formula { std::string(prose.substr(position + 1, *close - position - 1)),
-                        MathDisplay::Inline, std::string(prose.substr(position, end - position)) };
+                    formula = Formula { formula_text(prose.substr(position + 1, *close - position - 1)),
+                        MathDisplay::Inline, formula_text(prose.substr(position, end - position)) };
                 }
                 if (!formula) {
                     position = prose.find('$', position + (prose.substr(position, 2) == "$$" ? 2 : 1));

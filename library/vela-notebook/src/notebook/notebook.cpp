@@ -54,7 +54,9 @@ CellId Notebook::append_cell(cell::Cell cell)
 
 bool Notebook::add_cell(CellId cell_id, cell::Cell cell, std::optional<cell::Output> output)
 {
-    if (m_cells.contains(cell_id) || position_of(cell_id))
+    // The order holds exactly the ids of the cells: the look-up is enough, where a scan of the order made reading
+    // a notebook of many cells take the square of their number.
+    if (m_cells.contains(cell_id))
         return false;
     m_cell_order.push_back(cell_id);
     m_cells.emplace(cell_id, std::move(cell));

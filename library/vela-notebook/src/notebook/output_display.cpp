@@ -1,6 +1,7 @@
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/notebook/output_display.hpp>
 
+#include <platform/base/text/utf8.hpp>
 #include <platform/html/sanitize.hpp>
 
 #include <cstdio>
@@ -17,18 +18,7 @@ namespace {
         return cell::CellType::from_name(cell::input_kind_name(input.kind())).value();
     }
 
-    // The first `limit` bytes of `text`, fewer when that would split a UTF-8 sequence.
-    std::string_view prefix_of(std::string_view text, std::size_t limit)
-    {
-        if (text.size() <= limit)
-            return text;
-        auto end = limit;
-        // Back to the first byte of the sequence that the limit cuts (continuation bytes are 10xxxxxx).
-        for (std::size_t back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
-             ++back)
-            --end;
-        return text.substr(0, end);
-    }
+    using platform::base::text::utf8_prefix;
 
     // The first `limit` bytes of HTML, fewer so as not to end inside a tag or a character reference near the cut:
     // the parser would show what is left of it ("<", "</", "&am") as text. A tag open further back holds a long
@@ -36,7 +26,7 @@ namespace {
     std::string_view html_prefix_of(std::string_view html, std::size_t limit)
     {
         constexpr std::size_t near = 32;
-        auto shown = prefix_of(html, limit);
+        auto shown = utf8_prefix(html, limit);
         if (shown.size() == html.size())
             return shown;
         for (auto const& [open, close] : { std::pair { '<', '>' }, std::pair { '&', ';' } }) {
@@ -84,7 +74,7 @@ namespace {
         cell::Output cut;
         cut.media_type = output.media_type;
         cut.completed = output.completed;
-        auto prefix = std::string(prefix_of(*text, limit));
+        auto prefix = std::string(utf8_prefix(*text, limit));
         if (output.is_error())
             cut.data = cell::ErrorText { std::move(prefix) };
         else
@@ -113,13 +103,18 @@ std::string shown_output_html(cell::CellInput const& input, cell::Output const& 
     // The application's own progress bar, which the sanitiser's list of elements does not hold.
     if (!output.completed)
         return cell::render_output_html(type_of(input), input, output, services);
-    // How large the whole output is, when it is cut: its text before rendering, else its HTML.
+    // How large the whole output is, when it is cut: its text before rendering, else the text form of a value
+    // that rendering left a part of out, else its HTML.
     std::size_t whole = 0;
     auto const cut = cut_output(output, options.limit, whole);
-    auto const html = cell::render_output_html(type_of(input), input, cut ? *cut : output, services);
-    auto const shown = html_prefix_of(html, options.limit);
-    if (whole == 0 && shown.size() < html.size())
-        whole = html.size();
+    auto bounded = services;
+    bounded.render.limit = options.limit;
+    auto const rendered = cell::render_bounded_output_html(type_of(input), input, cut ? *cut : output, bounded);
+    auto const shown = html_prefix_of(rendered.html, options.limit);
+    if (whole == 0 && rendered.cut && output.value())
+        whole = output.value()->text_size();
+    if (whole == 0 && shown.size() < rendered.html.size())
+        whole = rendered.html.size();
     auto safe = platform::html::sanitize(shown,
         platform::html::SanitizeOptions {
             .remote_resources = options.remote_resources, .local_resources = options.local_resources });

@@ -3,11 +3,13 @@
 #include <tarn_core/unreachable.hpp>
 
 #include <platform/base/text/base64.hpp>
+#include <platform/base/text/utf8.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace vela_notebook::value {
 
@@ -141,63 +143,131 @@ bool operator==(Dict const& left, Dict const& right)
     return left.m_entries == right.m_entries;
 }
 
+namespace {
+
+    // Where the text form goes: a text that takes at most `limit` bytes more (cut at a character), or a count of the
+    // bytes the whole form has.
+    class TextSink {
+    public:
+        TextSink(std::string* output, std::size_t limit)
+            : m_output(output)
+            , m_left(limit)
+        {
+        }
+
+        // Appends `text`, or as much of it as fits; false once something did not fit.
+        bool append(std::string_view text)
+        {
+            if (m_output == nullptr) {
+                m_counted += text.size();
+                return true;
+            }
+            if (text.size() <= m_left) {
+                m_output->append(text);
+                m_left -= text.size();
+                return true;
+            }
+            m_output->append(platform::base::text::utf8_prefix(text, m_left));
+            m_left = 0;
+            return false;
+        }
+
+        bool append(char character) { return append(std::string_view(&character, 1)); }
+
+        // Appends the base64 of `bytes`, encoding no more of them than shows.
+        bool append_base64(std::span<std::uint8_t const> bytes)
+        {
+            auto const encoded_size = (bytes.size() + 2) / 3 * 4;
+            if (m_output == nullptr) {
+                m_counted += encoded_size;
+                return true;
+            }
+            if (encoded_size <= m_left)
+                return append(platform::base::text::base64_encode(bytes));
+            // Three bytes for each four characters that fit, and one group more for the cut.
+            auto const shown = std::min(bytes.size(), (m_left / 4 + 1) * 3);
+            (void)append(platform::base::text::base64_encode(bytes.first(shown)));
+            return false;
+        }
+
+        [[nodiscard]] std::size_t counted() const { return m_counted; }
+
+    private:
+        std::string* m_output;
+        std::size_t m_left;
+        std::size_t m_counted { 0 };
+    };
+
+    bool write_text_form(Value const& value, TextSink& sink)
+    {
+        switch (value.kind()) {
+        case Kind::Null:
+            return sink.append("null");
+        case Kind::Bool:
+            return sink.append(value.as_bool() ? "true" : "false");
+        case Kind::Integer: {
+            char buffer[24];
+            auto const end = std::to_chars(buffer, buffer + sizeof buffer, value.as_integer()).ptr;
+            return sink.append(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+        }
+        case Kind::Float: {
+            std::string digits;
+            fmt_float(digits, value.as_float());
+            return sink.append(digits);
+        }
+        case Kind::String:
+            return sink.append('"') && sink.append(value.as_string()) && sink.append('"');
+        case Kind::Bytes:
+            return sink.append('"') && sink.append_base64(value.as_bytes().span()) && sink.append('"');
+        case Kind::List: {
+            if (!sink.append('['))
+                return false;
+            bool first = true;
+            for (auto const& item : value.as_list()) {
+                if (!first && !sink.append(", "))
+                    return false;
+                first = false;
+                if (!write_text_form(item, sink))
+                    return false;
+            }
+            return sink.append(']');
+        }
+        case Kind::Dict: {
+            if (!sink.append('{'))
+                return false;
+            bool first = true;
+            for (auto const& entry : value.as_dict()) {
+                if (!first && !sink.append(", "))
+                    return false;
+                first = false;
+                if (!sink.append('"') || !sink.append(entry.key) || !sink.append("\": ")
+                    || !write_text_form(entry.value, sink))
+                    return false;
+            }
+            return sink.append('}');
+        }
+        }
+        tarn_core::unreachable();
+    }
+
+} // namespace
+
 void Value::fmt(std::string& output) const
 {
-    switch (kind()) {
-    case Kind::Null:
-        output.append("null");
-        return;
-    case Kind::Bool:
-        output.append(as_bool() ? "true" : "false");
-        return;
-    case Kind::Integer: {
-        char buffer[24];
-        auto const end = std::to_chars(buffer, buffer + sizeof buffer, as_integer()).ptr;
-        output.append(buffer, end);
-        return;
-    }
-    case Kind::Float:
-        fmt_float(output, as_float());
-        return;
-    case Kind::String:
-        output.push_back('"');
-        output.append(as_string());
-        output.push_back('"');
-        return;
-    case Kind::Bytes:
-        output.push_back('"');
-        output.append(platform::base::text::base64_encode(as_bytes().span()));
-        output.push_back('"');
-        return;
-    case Kind::List: {
-        output.push_back('[');
-        bool first = true;
-        for (auto const& item : as_list()) {
-            if (!first)
-                output.append(", ");
-            first = false;
-            item.fmt(output);
-        }
-        output.push_back(']');
-        return;
-    }
-    case Kind::Dict: {
-        output.push_back('{');
-        bool first = true;
-        for (auto const& entry : as_dict()) {
-            if (!first)
-                output.append(", ");
-            first = false;
-            output.push_back('"');
-            output.append(entry.key);
-            output.append("\": ");
-            entry.value.fmt(output);
-        }
-        output.push_back('}');
-        return;
-    }
-    }
-    tarn_core::unreachable();
+    (void)fmt(output, std::numeric_limits<std::size_t>::max());
+}
+
+bool Value::fmt(std::string& output, std::size_t limit) const
+{
+    TextSink sink(&output, limit);
+    return write_text_form(*this, sink);
+}
+
+std::size_t Value::text_size() const
+{
+    TextSink sink(nullptr, 0);
+    (void)write_text_form(*this, sink);
+    return sink.counted();
 }
 
 std::string Value::to_string() const

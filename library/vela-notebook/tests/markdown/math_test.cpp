@@ -22,6 +22,14 @@ bool is_error(std::string const& html)
     return html.find("<merror>") != std::string::npos;
 }
 
+std::string repeated(std::string_view part, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += part;
+    return text;
+}
+
 std::size_t count(std::string_view text, std::string_view part)
 {
     std::size_t found = 0;
@@ -136,6 +144,11 @@ TEST(LatexToMathml, ShowsReadingErrorsInsideTheFormula)
         // Deep nesting and endless macros end as errors, never as a crash or a hang.
         { std::string(15000, '{') + "x" + std::string(15000, '}'), "the formula is nested too deeply" },
         { "\\def\\a{\\a\\a}\\a", "Too many expansions" },
+        // Macros that make millions of tokens from a few kilobytes, by a long body or by repeated arguments.
+        { "\\def\\a{" + repeated("xy", 8000) + "}" + repeated("\\a", 900),
+            "the formula&#39;s macros make more than 100000 tokens" },
+        { "\\def\\a#1{#1#1#1#1#1#1#1#1}\\a{\\a{\\a{\\a{\\a{\\a{" + repeated("x", 2000) + "}}}}}}",
+            "the formula&#39;s macros make more than 100000 tokens" },
         { std::string(100001, 'x'), "the formula is longer than 100000 bytes" },
     };
     for (auto const& c : cases) {
@@ -144,6 +157,10 @@ TEST(LatexToMathml, ShowsReadingErrorsInsideTheFormula)
         EXPECT_TRUE(html.starts_with("<math><merror><mtext style=\"color: rgb(178, 34, 34)\">")) << html.substr(0, 200);
         EXPECT_NE(html.find(c.message), std::string::npos) << html.substr(0, 200);
     }
+    // Macros used as much as a long formula of a person's uses them are read.
+    auto const used = inline_formula("\\def\\a{" + repeated("x", 100) + "}" + repeated("\\a", 500));
+    EXPECT_FALSE(is_error(used)) << used.substr(0, 200);
+    EXPECT_EQ(count(used, "<mi>x</mi>"), 50000u);
     // The formula's text in the message is escaped, and nothing of it becomes markup.
     auto const hostile = inline_formula("\\bad<script>alert(1)</script>");
     EXPECT_NE(hostile.find("\\bad&lt;script&gt;"), std::string::npos) << hostile;
@@ -211,6 +228,23 @@ TEST(LatexToMathml, RefusesNestingBombsWithAnError)
     EXPECT_EQ(deepest, "<math><mi>x</mi></math>");
     auto const deep = latex_to_mathml(nested("{", "x", "}", 40000), MathDisplay::Inline);
     EXPECT_NE(deep.find("the formula is nested too deeply"), std::string::npos) << deep.substr(0, 200);
+}
+
+// Formulas typeset lately are kept by their bytes, not only their count: long formulas, each different, keep at most
+// a few megabytes however many a document holds.
+TEST(LatexToMathml, KeepsLongFormulasWithinABound)
+{
+    std::size_t made = 0;
+    for (int formula = 0; formula < 40; ++formula) {
+        auto const latex = "x_{" + std::to_string(formula) + "}" + repeated("+a", 5000);
+        auto const html = latex_to_mathml(latex, MathDisplay::Inline);
+        ASSERT_FALSE(is_error(html)) << html.substr(0, 200);
+        made += latex.size() + html.size();
+        EXPECT_LE(remembered_formula_bytes(), std::size_t { 4 } << 20);
+    }
+    // The formulas made together more than the bound, and the last one is still remembered.
+    EXPECT_GT(made, std::size_t { 4 } << 20);
+    EXPECT_GT(remembered_formula_bytes(), 0u);
 }
 
 TEST(LatexToMathml, ReadsLongFlatFormulasInLinearTime)

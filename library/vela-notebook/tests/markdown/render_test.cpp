@@ -200,6 +200,15 @@ TEST(MarkdownToHtml, ShowsUnreadableFormulaAsError)
     auto const html = render("$\\frac{a$\n");
     EXPECT_NE(html.find("<merror><mtext style=\"color: rgb(178, 34, 34)\">"), std::string::npos) << html;
     EXPECT_NE(html.find("\\frac{a"), std::string::npos) << html;
+    // A NUL byte in a formula reads as U+FFFD, as in the rest of the text; the formula's element ends whole.
+    using namespace std::string_literals;
+    for (auto const& markdown : { "a $x\0y$ b\n"s, "a $\\frac{\0$ b\n"s, "$$\\text{\0}$$\n"s }) {
+        SCOPED_TRACE(markdown);
+        auto const with_nul = render(markdown);
+        EXPECT_EQ(with_nul.find('\0'), std::string::npos);
+        EXPECT_NE(with_nul.find("\xEF\xBF\xBD"), std::string::npos) << with_nul;
+        EXPECT_NE(with_nul.find("</math>"), std::string::npos) << with_nul;
+    }
 }
 
 TEST(MarkdownToHtml, ConcurrentRendersAgree)

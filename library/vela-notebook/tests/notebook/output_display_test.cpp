@@ -189,9 +189,33 @@ TEST(ShownOutputHtml, CutsLargeOutputsBeforeRenderingThem)
         cell::SqlInput { "SELECT n", {} }, value_output(Value(std::move(rows))), {}, options);
     EXPECT_TRUE(table.starts_with("<table><thead><tr><th>n</th></tr></thead><tbody><tr><td>0</td></tr>")) << table;
     EXPECT_TRUE(
-        table.ends_with("</tbody></table><p class=\"output-cut\">This output is 454 bytes; only its first part is "
+        table.ends_with("</tbody></table><p class=\"output-cut\">This output is 210 bytes; only its first part is "
                         "shown. The whole output stays in the notebook and in exports of its data.</p>"))
         << table;
+
+    // A value far larger than the limit is bounded while it renders, and the line tells the size of its text form.
+    notebook::ShownOutputOptions page_options;
+    page_options.limit = 4096;
+    value::List sevens(1'000'000, Value(7));
+    value::List images { Value(value::Dict(
+        { { "mime_type", Value("image/png") }, { "content", Value(value::Bytes(std::string(20 << 20, 'p'))) } })) };
+    struct Large {
+        std::string_view name;
+        cell::CellInput input;
+        Value value;
+        std::string_view size;
+    };
+    Large const large[] = {
+        { "query result", cell::SqlInput { "SELECT 7", {} }, Value(std::move(sevens)), "2.9 MB" },
+        { "images", cell::JavaScriptInput { "x", {} }, Value(std::move(images)), "26.7 MB" },
+        { "raw text form", cell::RawInput { "x" }, Value(value::List(1'000'000, Value(7))), "2.9 MB" },
+    };
+    for (auto const& c : large) {
+        SCOPED_TRACE(std::string(c.name));
+        auto const shown = notebook::shown_output_html(c.input, value_output(c.value), {}, page_options);
+        EXPECT_TRUE(shown.ends_with(notice(c.size))) << shown.substr(shown.size() > 300 ? shown.size() - 300 : 0);
+        EXPECT_LE(shown.size(), page_options.limit + notice(c.size).size() + 256);
+    }
 
     // The renderer of a file cell's entries is given the cut text, never the whole.
     std::size_t rendered = 0;

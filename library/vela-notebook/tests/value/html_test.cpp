@@ -115,6 +115,89 @@ TEST(ValueHtml, RendersEachShape)
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.name));
         EXPECT_EQ(c.value.to_html(services), c.html);
+        // A limit of the HTML's own size leaves nothing out.
+        auto limited = services;
+        limited.limit = c.html.size();
+        auto const bounded = render_value_html(c.value, limited);
+        EXPECT_EQ(bounded.html, c.html);
+        EXPECT_FALSE(bounded.cut);
+    }
+}
+
+// Values far larger than the limit render only about the limit's bytes: the rows, items, entries and columns past it
+// are never rendered, texts are cut before they are escaped, and a data URL that would not fit is never made.
+TEST(ValueHtml, LargeValuesRenderWithinTheLimit)
+{
+    constexpr std::size_t limit = 4096;
+    // The markup that closes what is open and frames the tables comes on top of the limit.
+    constexpr std::size_t closing = 512;
+    auto const many = [](std::size_t count, auto make) {
+        List list;
+        list.reserve(count);
+        for (std::size_t index = 0; index < count; ++index)
+            list.push_back(make(index));
+        return list;
+    };
+    Dict::Entries columns;
+    Dict::Entries numbers;
+    for (std::size_t index = 0; index < 100'000; ++index) {
+        columns.push_back({ "c" + std::to_string(index), Value(List { Value(1), Value(2) }) });
+        numbers.push_back({ "k" + std::to_string(index), Value(static_cast<std::int64_t>(index)) });
+    }
+    Dict const wide_frame(std::move(columns));
+    Dict const entries(std::move(numbers));
+    struct Case {
+        std::string_view name;
+        Value value;
+        std::string_view starts;
+    };
+    Case const cases[] = {
+        { "a million numbers", Value(many(1'000'000, [](std::size_t) { return Value(7); })),
+            "<table><thead><tr><th>index</th><td>0</td>" },
+        { "records of long texts",
+            Value(many(1000,
+                [](std::size_t) {
+                    return Value(Dict({ { "a", Value(std::string(100'000, 'a')) } }));
+                })),
+            "<details tabindex=\"-1\" open><summary>samples</summary><div><table><thead><tr><th>a</th>" },
+        { "records of a hundred thousand columns", Value(List { Value(entries) }), "<table><thead><tr><th>k0</th>" },
+        { "a data frame of a hundred thousand columns", Value(wide_frame), "<table><thead><tr><th>c0</th>" },
+        { "a dict of a hundred thousand entries", Value(entries),
+            "<details tabindex=\"-1\" open><summary>k0</summary><div>0</div></details>" },
+        { "a data frame of long cells",
+            Value(Dict({ { "a", Value(List(1000, Value(std::string(1000, 'a')))) },
+                { "b", Value(List(1000, Value(std::string(1000, 'b')))) } })),
+            "<details tabindex=\"-1\" open><summary>samples</summary><div><table><thead><tr><th>a</th></tr>" },
+        { "nested JSON",
+            Value(Dict({ { "count", Value(1000) },
+                { "items",
+                    Value(many(1000,
+                        [](std::size_t index) {
+                            return Value(Dict({ { "id", Value(static_cast<std::int64_t>(index)) },
+                                { "tags", Value(List(100, Value("tag"))) } }));
+                        })) } })),
+            "<details tabindex=\"-1\" open><summary>count</summary><div>1000</div></details><details tabindex=\"-1\" "
+            "open><summary>items</summary><div><details tabindex=\"-1\" open><summary>samples" },
+        { "a long text in a list", Value(List { Value(std::string(10 << 20, '<')) }),
+            "<table><thead><tr><th>index</th><td>0</td></tr></thead><tbody><tr><th>value</th><td>&lt;&lt;" },
+        { "a long text", Value(std::string(10 << 20, 'x')), "xxxx" },
+        { "a large image", resource("image/png", Value(Bytes(std::string(20 << 20, 'p')))),
+            "<code>image/png, not shown</code>" },
+        { "a large page", resource("text/html", Value(std::string(20 << 20, 'h'))),
+            "<code>text/html, not shown</code>" },
+        { "a large text resource", resource("text/x-nothing", Value(std::string(20 << 20, 't'))), "<pre>tttt" },
+        { "a large highlighted text", resource("text/x-typst", Value(std::string(20 << 20, 't'))),
+            "<pre class=\"typ\">tttt" },
+    };
+    auto services = fake_highlighting();
+    services.limit = limit;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        auto const rendered = render_value_html(c.value, services);
+        EXPECT_TRUE(rendered.cut);
+        EXPECT_LE(rendered.html.size(), limit + closing);
+        EXPECT_TRUE(rendered.html.starts_with(c.starts)) << rendered.html.substr(0, 200);
+        EXPECT_EQ(rendered.html.find("base64"), std::string::npos);
     }
 }
 

@@ -46,7 +46,45 @@ TEST(Value, TextForms)
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.text));
         EXPECT_EQ(c.value.to_string(), c.text);
+        EXPECT_EQ(c.value.text_size(), c.text.size());
     }
+}
+
+// A text form within a limit is the start of the whole form, cut between characters, and says whether it is whole.
+TEST(Value, TextFormsWithinALimit)
+{
+    struct Case {
+        std::string_view name;
+        Value value;
+        std::size_t limit;
+        std::string_view text;
+        bool whole;
+    };
+    Case const cases[] = {
+        { "fits", Value(List { Value("abc"), Value(1) }), 100, "[\"abc\", 1]", true },
+        { "fits exactly", Value(List { Value("abc"), Value(1) }), 10, "[\"abc\", 1]", true },
+        { "one byte short", Value(List { Value("abc"), Value(1) }), 9, "[\"abc\", 1", false },
+        { "nothing", Value(1), 0, "", false },
+        { "inside a text", Value(List { Value("abc"), Value(1) }), 4, "[\"ab", false },
+        { "between the bytes of a character", Value("a\xC3\xA9"), 3, "\"a", false },
+        { "inside a separator", Value(Dict({ { "k", Value(List { Value(1), Value(2), Value(3) }) } })), 9,
+            "{\"k\": [1,", false },
+        { "inside bytes", Value(Bytes(std::vector<std::uint8_t> { 1, 2, 3, 4, 5, 6 })), 5, "\"AQID", false },
+        { "after the last item", Value(List { Value(1), Value(2) }), 5, "[1, 2", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        std::string text(">");
+        EXPECT_EQ(c.value.fmt(text, c.limit), c.whole);
+        EXPECT_EQ(text, ">" + std::string(c.text));
+    }
+    // A value of a hundred megabytes gives its start without making its whole form; its size is counted alone.
+    Value const huge(List { Value(std::string(50 << 20, 'x')), Value(Bytes(std::string(40 << 20, 'y'))) });
+    std::string start;
+    EXPECT_FALSE(huge.fmt(start, 16));
+    EXPECT_EQ(start, "[\"xxxxxxxxxxxxxx");
+    // [" text ", " base64 "]
+    EXPECT_EQ(huge.text_size(), 2 + (std::size_t { 50 } << 20) + 4 + ((std::size_t { 40 } << 20) + 2) / 3 * 4 + 2);
 }
 
 TEST(Value, DoublesPrintTheirShortestRoundTripDigits)

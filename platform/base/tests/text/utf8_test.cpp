@@ -55,4 +55,24 @@ TEST(Utf8, AppendedCodePointsDecodeBack)
     }
 }
 
+// A prefix never ends inside a sequence: each limit that falls in a sequence goes back to its first byte.
+TEST(Utf8, PrefixesEndAtCharacters)
+{
+    // "a", "é" (2 bytes), "€" (3 bytes), "𝄞" (4 bytes): sequences start at bytes 0, 1, 3 and 6 of 10.
+    std::string_view const text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
+    struct Case {
+        std::size_t limit;
+        std::size_t length;
+    };
+    Case const cases[] = { { 0, 0 }, { 1, 1 }, { 2, 1 }, { 3, 3 }, { 4, 3 }, { 5, 3 }, { 6, 6 }, { 7, 6 }, { 8, 6 },
+        { 9, 6 }, { 10, 10 }, { 50, 10 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.limit);
+        EXPECT_EQ(utf8_prefix(text, c.limit), text.substr(0, c.length));
+    }
+    // A run of stray continuation bytes is not a sequence: the cut goes back at most the three bytes one can hold.
+    EXPECT_EQ(utf8_prefix("ab\x80\x80\x80\x80z", 5), "ab");
+    EXPECT_EQ(utf8_prefix("ab\x80\x80\x80\x80\x80z", 6), "ab\x80");
+}
+
 } // namespace

@@ -119,8 +119,12 @@ bool holds_web_addresses_from_file(Notebook const& notebook)
         if (auto const* text = value->if_string()) {
             if (names_web_address(*text))
                 return true;
-        } else if (names_web_address(value->to_string())) {
-            return true;
+        } else {
+            // Only the part a page would show, without making the whole text form of a huge value.
+            std::string shown;
+            (void)value->fmt(shown, vela_notebook::notebook::shown_output_limit);
+            if (names_web_address(shown))
+                return true;
         }
     }
     return false;

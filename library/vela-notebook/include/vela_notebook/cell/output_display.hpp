@@ -1,11 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <string>
 #include <vela_notebook/cell/cell_type.hpp>
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/value/html.hpp>
+
+#include <functional>
+#include <string>
 
 namespace vela_notebook::cell {
 
@@ -22,6 +23,11 @@ struct OutputDisplayServices {
 /// Markdown, Typst and chat texts and display texts as they are (already HTML); file and web outputs through
 /// `render_entries` with `input`; every other kind through `Value::to_html`.
 [[nodiscard]] std::string render_output_html(
+    CellType type, CellInput const& input, Output const& output, OutputDisplayServices const& services);
+
+/// `render_output_html` within `services.render.limit` (see `value::RenderServices::limit`; texts and text forms
+/// are cut to it), and whether anything of the output was left out for it. File and web outputs are not bounded.
+[[nodiscard]] value::BoundedHtml render_bounded_output_html(
     CellType type, CellInput const& input, Output const& output, OutputDisplayServices const& services);
 
 /// The two texts the copy action puts on the clipboard.

@@ -23,8 +23,8 @@ struct ShownOutputOptions {
     /// Whether the output's images and media may load from other machines (http, https): not for an output read
     /// from a file until the user lets it, so that opening the file tells nobody.
     bool remote_resources { true };
-    /// Whether they may load from the files the application serves (relative and "vela" URLs): not on a page read
-    /// outside the application. Data URLs of images load either way.
+    /// Whether they may load from the files the application serves (relative URLs and its own scheme): not on a page
+    /// read outside the application. Data URLs of images load either way.
     bool local_resources { true };
     /// The most bytes rendered and sanitised, `shown_output_limit` unless a test makes it small.
     std::size_t limit { shown_output_limit };
@@ -32,10 +32,10 @@ struct ShownOutputOptions {
 
 /// The HTML a page shows for the output of a cell with `input`, safe to place into it: `cell::render_output_html`
 /// passed through `platform::html::sanitize` with the options' resources. An output bigger than `options.limit` (its
-/// text or error before rendering, its HTML after) is cut at a character boundary to that many bytes before the next
-/// step and followed by a paragraph of class "output-cut" telling how large the whole output is; the output itself is
-/// not changed. A
-/// running output shows the application's own progress bar. Never fails.
+/// text or error before rendering, a value's rows, items, entries and texts while rendering, its HTML after) is cut
+/// at a character boundary to that many bytes before the next step and followed by a paragraph of class "output-cut"
+/// telling how large the whole output is (a value: its text form); the output itself is not changed. A running
+/// output shows the application's own progress bar. Never fails.
 [[nodiscard]] std::string shown_output_html(cell::CellInput const& input, cell::Output const& output,
     cell::OutputDisplayServices const& services, ShownOutputOptions const& options);
 

@@ -4,7 +4,9 @@
 
 #include <tarn_core/result.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -28,10 +30,23 @@ struct RenderServices {
     /// A text/html resource as its own markup in a `div.html-output`, for a view that sanitises the whole output it
     /// shows; otherwise (the default) a sandboxed frame of the page's data URL.
     bool inline_html { false };
+    /// About the most bytes of HTML a value renders to (the markup that closes what is open comes on top): texts
+    /// are cut to what is left and the rows, items, entries and columns past it are left out, so that a huge value
+    /// never builds its whole HTML. A resource whose data URL would not fit shows its type and "not shown".
+    std::size_t limit { std::numeric_limits<std::size_t>::max() };
 
     /// The program's services: `highlight::highlight_code_by_extension` and no URL look-ups.
     static RenderServices defaults();
 };
+
+/// A value's HTML within its services' limit, and whether anything of the value was left out for it.
+struct BoundedHtml {
+    std::string html;
+    bool cut { false };
+};
+
+/// `Value::to_html` within `services.limit`.
+[[nodiscard]] BoundedHtml render_value_html(Value const& value, RenderServices const& services);
 
 /// The HTML of a dict: "{}" when empty, a resource (`mime_type` and `content`) as an image, audio, video, sandboxed
 /// frame, highlighted or `<pre>` text, a data frame as a table, any other dict as one open details block per entry.

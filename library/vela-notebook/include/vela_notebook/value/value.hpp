@@ -183,6 +183,13 @@ public:
     /// "-inf"), texts and base64 bytes in double quotes, "[a, b]" and "{"k": v}". Nothing is escaped; never fails.
     void fmt(std::string& output) const;
 
+    /// Appends at most `limit` bytes of the text form (a text cut at a character, bytes encoded only as far as they
+    /// show): false when the form did not fit whole. Builds no more than it appends, however large the value.
+    bool fmt(std::string& output, std::size_t limit) const;
+
+    /// How many bytes the text form has, counted without making it.
+    [[nodiscard]] std::size_t text_size() const;
+
     /// The text form, as `fmt` writes it.
     [[nodiscard]] std::string to_string() const;
 

@@ -17,7 +17,8 @@ struct SanitizeOptions {
     /// Other machines: http, https and scheme-relative URLs (`is_remote_url`). Without them a fragment shown from a
     /// file tells nobody that it was opened.
     bool remote_resources { true };
-    /// Relative and "vela" URLs: the files the application serves. A page read outside the application has none;
+    /// Relative URLs and those of the application's scheme (`set_application_scheme`): the files the application
+    /// serves. A page read outside the application has none;
     /// data URLs of images stay either way.
     bool local_resources { true };
 };

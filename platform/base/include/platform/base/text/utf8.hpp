@@ -109,4 +109,17 @@ template<typename Output> inline void append_utf8(Output& output, char32_t code_
     return output;
 }
 
+/// The first `limit` bytes of `text`, fewer when the limit falls inside a UTF-8 sequence (the cut goes back to that
+/// sequence's first byte); `text` itself when it is not longer.
+[[nodiscard]] inline std::string_view utf8_prefix(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    auto end = limit;
+    // Continuation bytes are 10xxxxxx; a sequence has at most three of them.
+    for (int back = 0; back < 3 && end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    return text.substr(0, end);
+}
+
 } // namespace platform::base::text
