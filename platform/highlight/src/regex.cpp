@@ -56,10 +56,6 @@ namespace {
     // What a search on Oniguruma counts for besides the bytes of text it is given (see jit_repays).
     constexpr std::size_t search_overhead = 16;
 
-    // How much a pattern compiled on Oniguruma searches there, in bytes of text given to the engine plus
-    // `search_overhead` a search, before it is compiled for PCRE2's JIT.
-    constexpr std::size_t work_before_jit = 2'048;
-
     // Whether a pattern that Oniguruma has done `work` with (see count_search) is to be compiled for PCRE2's JIT now.
     // What translating and compiling a pattern costs grows with its length about as what a search with it on
     // Oniguruma costs does, so the same amount of searching repays the compile at every length: patterns searched over
@@ -69,6 +65,9 @@ namespace {
     bool jit_repays([[maybe_unused]] std::size_t work)
     {
 #ifdef NDEBUG
+        // How much a pattern compiled on Oniguruma searches there, in bytes of text given to the engine plus
+        // `search_overhead` a search, before it is compiled for PCRE2's JIT.
+        constexpr std::size_t work_before_jit = 2'048;
         return work >= work_before_jit;
 #else
         return true;
