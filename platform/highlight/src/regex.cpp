@@ -53,16 +53,24 @@ namespace {
         return position != Match::npos && position <= limit;
     }
 
-    // How many searches a pattern of `length` bytes compiled on Oniguruma takes there before it is compiled for
-    // PCRE2's JIT: the cost of compiling grows with the length (short patterns go to the JIT at once, see
-    // Compiled::compile_for_search). Builds with assertions compile at once, so that their check of every PCRE2
+    // What a search on Oniguruma counts for besides the bytes of text it is given (see jit_repays).
+    constexpr std::size_t search_overhead = 16;
+
+    // Whether a pattern that Oniguruma has done `work` with (see count_search) is to be compiled for PCRE2's JIT now.
+    // What translating and compiling a pattern costs grows with its length about as what a search with it on
+    // Oniguruma costs does, so the same amount of searching repays the compile at every length: patterns searched over
+    // little text (most of a grammar's, over a file's first lines) never pay for a compile, and those searched over
+    // much go to the JIT soon. Builds with assertions compile at the first search, so that their check of every PCRE2
     // search against Oniguruma sees every pattern that translates.
-    std::size_t searches_before_jit([[maybe_unused]] std::size_t length)
+    bool jit_repays([[maybe_unused]] std::size_t work)
     {
 #ifdef NDEBUG
-        return 4 + length / 64;
+        // How much a pattern compiled on Oniguruma searches there, in bytes of text given to the engine plus
+        // `search_overhead` a search, before it is compiled for PCRE2's JIT.
+        constexpr std::size_t work_before_jit = 2'048;
+        return work >= work_before_jit;
 #else
-        return 1;
+        return true;
 #endif
     }
 
@@ -170,7 +178,7 @@ struct Regex::Compiled {
     pcre2_match_data* jit_match = nullptr;
     pcre2_match_context* jit_bound = nullptr; // bounds where a match may begin, for searches with a limit
     std::string jit_pending; // the pattern, until it is compiled for the JIT
-    std::size_t searches = 0;
+    std::size_t onig_work = 0; // of the searches on this engine while the pattern waits for the JIT (see jit_repays)
     bool jit_folds = false; // whether text holding a character that folds into several is left to Oniguruma
     std::vector<int> jit_unsettled; // the groups whose spans PCRE2 may give otherwise
     std::vector<PatternBytes> jit_unsettled_bytes; // what each of those holds wherever a match sets it
@@ -269,11 +277,11 @@ struct Regex::Compiled {
     // Whether this engine can search: compiled now if it was not yet.
     bool onig_ready() { return regex != nullptr || (!onig_failed && compile_onig().empty()); }
 
-    // Compiles for the JIT once the pattern has been searched often enough to repay the cost of compiling, which
-    // grows with its length: many of a grammar's patterns are searched a few times or never.
+    // Compiles for the JIT once the pattern has searched enough text on this engine to repay the cost of compiling
+    // (see jit_repays): many of a grammar's patterns are searched a few times or never.
     void prepare_jit(Regex const& owner)
     {
-        if (jit_pending.empty() || ++searches < searches_before_jit(jit_pending.size()))
+        if (jit_pending.empty() || !jit_repays(onig_work))
             return;
         auto const pattern = std::move(jit_pending);
         jit_pending.clear();
@@ -450,6 +458,7 @@ struct Regex::Compiled {
         if (!onig_ready())
             return ONIG_MISMATCH;
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
+        count_search(text.size() - std::min(at, text.size()));
         return api.match(regex, begin, begin + text.size(), begin + at, region, ONIG_OPTION_NONE);
     }
 
@@ -486,7 +495,15 @@ struct Regex::Compiled {
             return ONIG_MISMATCH;
         auto const* begin = reinterpret_cast<OnigUChar const*>(text.data());
         auto const* end = begin + text.size();
+        count_search(text.size() - std::min(from, text.size()));
         return api.search(regex, begin, end, begin + from, end, into != nullptr ? into : region, ONIG_OPTION_NONE);
+    }
+
+    // Counts a search of `length` bytes of text on this engine while the pattern waits for the JIT.
+    void count_search(std::size_t length)
+    {
+        if (!jit_pending.empty())
+            onig_work += search_overhead + length;
     }
 
     // Whether this engine's search from `from` gives the match PCRE2 just gave, every group's span included: the
