@@ -108,6 +108,31 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
               "return !middle.matches('.cell-placeholder') && !above.matches('.cell-placeholder') && moved < 1"
               "  ? 'painted in place' : 'moved ' + moved;",
         { "painted in place" } });
+    // Each tab keeps its place: another notebook opened and left again brings the middle back where it was.
+    auto const scroller = "const scrollerOf = (node) => {"
+                          "  for (let at = node.parentElement; at; at = at.parentElement) {"
+                          "    const overflow = getComputedStyle(at).overflowY;"
+                          "    if (overflow === 'auto' || overflow === 'scroll') return at;"
+                          "  }"
+                          "  return document.scrollingElement;"
+                          "};";
+    steps.emplace_back(PageStep { "another notebook opens in a second tab",
+        std::string(scroller) + middle
+            + "window.keptTop = scrollerOf(middle).scrollTop;"
+              "document.querySelector('div.sidebar-menu a[title=\"New notebook\"]').click();"
+              "return true;",
+        "const tabs = document.querySelectorAll('li.notebook-tab');"
+        "return tabs.length === 2 && tabs[1].classList.contains('is-active') ? 'second tab' : 'tabs: ' + tabs.length;",
+        { "second tab" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(PageStep { "the first tab comes back at the place it was left",
+        "document.querySelector('li.notebook-tab a').click(); return true;",
+        std::string(scroller) + middle
+            + "if (!middle) return 'no cells yet';"
+              "const top = scrollerOf(middle).scrollTop;"
+              "return Math.abs(top - window.keptTop) < 2 ? 'kept' : 'scrolled to ' + top + ', left at ' + "
+              "window.keptTop;",
+        { "kept" } });
     steps.emplace_back(PageStep { "the end is scrolled to and its cells are painted",
         std::string(last) + "last.scrollIntoView({ block: 'center' }); return true;",
         std::string(last)
