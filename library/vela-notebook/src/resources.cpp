@@ -1,6 +1,6 @@
-#include "project_paths.hpp"
+#include "vela_notebook/resources.hpp"
 
-#include <vela_notebook/resources.hpp>
+#include "project_paths.hpp"
 
 #include <cstdlib>
 #include <string>

@@ -1,9 +1,11 @@
+#include "vela_notebook/error.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <string>
 #include <system_error>
-#include <vela_notebook/error.hpp>
 
 using vela_notebook::error::io_error_to_string;
 

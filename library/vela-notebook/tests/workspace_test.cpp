@@ -1,5 +1,6 @@
+#include "vela_notebook/workspace.hpp"
+
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include <vela_notebook/workspace.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

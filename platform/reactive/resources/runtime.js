@@ -198,7 +198,9 @@
             return;
         }
         case "focus":
-            node.focus();
+            // The view stays where the user left it: an editor that takes the focus as it mounts (the new input at a
+            // notebook's end, on every return to its tab) must not scroll the notebook away.
+            node.focus({ preventScroll: true });
             if (document.activeElement === node)
                 answer(op.request, true, "", "");
             else

@@ -1,8 +1,12 @@
-#include <fmt/format.h>
-#include <string>
-#include <tarn_core/trace/tracing.hpp>
+#include "vela_engine/model/insertion.hpp"
+
 #include <tarn_orm/schema/insert.hpp>
-#include <vela_engine/model/insertion.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <fmt/format.h>
+
+#include <string>
 
 namespace vela_engine::model {
 

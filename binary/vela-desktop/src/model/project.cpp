@@ -1,9 +1,10 @@
+#include "vela_engine/model/project.hpp"
+
 #include "map_reading.hpp"
 #include "reference_check.hpp"
 
 #include <vela_engine/model/columns.hpp>
 #include <vela_engine/model/insertion.hpp>
-#include <vela_engine/model/project.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
 

@@ -1,5 +1,6 @@
+#include "vela_engine/model/record.hpp"
+
 #include <vela_engine/model/columns.hpp>
-#include <vela_engine/model/record.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
 

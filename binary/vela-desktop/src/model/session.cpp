@@ -1,6 +1,7 @@
+#include "vela_engine/model/session.hpp"
+
 #include <vela_engine/model/columns.hpp>
 #include <vela_engine/model/insertion.hpp>
-#include <vela_engine/model/session.hpp>
 #include <vela_engine/model/tables.hpp>
 
 namespace vela_engine::model::session {

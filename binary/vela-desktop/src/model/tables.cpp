@@ -1,9 +1,10 @@
+#include "vela_engine/model/tables.hpp"
+
 #include <vela_engine/model/activity.hpp>
 #include <vela_engine/model/project.hpp>
 #include <vela_engine/model/rating.hpp>
 #include <vela_engine/model/record.hpp>
 #include <vela_engine/model/session.hpp>
-#include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/task.hpp>
 #include <vela_engine/model/user.hpp>
 

@@ -1,3 +1,5 @@
+#include "vela_engine/model/task.hpp"
+
 #include "map_reading.hpp"
 #include "reference_check.hpp"
 
@@ -5,7 +7,6 @@
 #include <vela_engine/model/insertion.hpp>
 #include <vela_engine/model/project.hpp>
 #include <vela_engine/model/tables.hpp>
-#include <vela_engine/model/task.hpp>
 #include <vela_engine/model/values.hpp>
 
 #include <fmt/format.h>

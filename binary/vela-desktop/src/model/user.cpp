@@ -1,6 +1,7 @@
+#include "vela_engine/model/user.hpp"
+
 #include <vela_engine/model/columns.hpp>
 #include <vela_engine/model/tables.hpp>
-#include <vela_engine/model/user.hpp>
 #include <vela_engine/model/values.hpp>
 
 #include <tarn_orm/schema/select.hpp>

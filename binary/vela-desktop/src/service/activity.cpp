@@ -1,7 +1,8 @@
+#include "vela_engine/service/activity.hpp"
+
 #include "statements.hpp"
 
 #include <vela_engine/model/tables.hpp>
-#include <vela_engine/service/activity.hpp>
 #include <vela_engine/service/path_text.hpp>
 
 #include <tarn_orm/mutation/mutation.hpp>

@@ -1,6 +1,8 @@
-#include <ctime>
+#include "vela_engine/service/period.hpp"
+
 #include <vela_engine/model/values.hpp>
-#include <vela_engine/service/period.hpp>
+
+#include <ctime>
 
 namespace vela_engine::service {
 

@@ -1,9 +1,10 @@
+#include "vela_engine/service/project.hpp"
+
 #include "statements.hpp"
 
 #include <vela_engine/model/project.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
-#include <vela_engine/service/project.hpp>
 #include <vela_engine/service/task.hpp>
 
 #include <tarn_orm/query/aggregation.hpp>

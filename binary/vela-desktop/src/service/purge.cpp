@@ -1,6 +1,7 @@
+#include "vela_engine/service/purge.hpp"
+
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
-#include <vela_engine/service/purge.hpp>
 
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/schema/model.hpp>

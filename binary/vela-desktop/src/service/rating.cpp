@@ -1,9 +1,10 @@
+#include "vela_engine/service/rating.hpp"
+
 #include "statements.hpp"
 
 #include <vela_engine/model/rating.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
-#include <vela_engine/service/rating.hpp>
 
 #include <tarn_orm/query/query_builder.hpp>
 #include <tarn_orm/schema/insert.hpp>

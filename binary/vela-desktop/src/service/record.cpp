@@ -1,9 +1,10 @@
+#include "vela_engine/service/record.hpp"
+
 #include "statements.hpp"
 
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/path_text.hpp>
-#include <vela_engine/service/record.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/output.hpp>

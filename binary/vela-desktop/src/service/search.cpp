@@ -1,9 +1,13 @@
-#include <string>
-#include <tarn_core/trace/tracing.hpp>
+#include "vela_engine/service/search.hpp"
+
+#include <vela_engine/model/tables.hpp>
+
 #include <tarn_orm/query/query_builder.hpp>
 #include <tarn_orm/schema/select.hpp>
-#include <vela_engine/model/tables.hpp>
-#include <vela_engine/service/search.hpp>
+
+#include <tarn_core/trace/tracing.hpp>
+
+#include <string>
 
 namespace vela_engine::service::search {
 

@@ -1,9 +1,10 @@
+#include "vela_engine/service/session.hpp"
+
 #include "statements.hpp"
 
 #include <vela_engine/model/session.hpp>
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/service/record.hpp>
-#include <vela_engine/service/session.hpp>
 #include <vela_engine/service/user.hpp>
 
 #include <vela_notebook/storage/service.hpp>

@@ -1,3 +1,5 @@
+#include "vela_engine/service/task.hpp"
+
 #include "statements.hpp"
 
 #include <vela_engine/model/tables.hpp>
@@ -5,7 +7,6 @@
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/period.hpp>
 #include <vela_engine/service/project.hpp>
-#include <vela_engine/service/task.hpp>
 
 #include <tarn_orm/query/aggregation.hpp>
 #include <tarn_orm/query/query_builder.hpp>

@@ -1,3 +1,5 @@
+#include "vela_engine/service/user.hpp"
+
 #include "counters.hpp"
 #include "statements.hpp"
 
@@ -5,7 +7,6 @@
 #include <vela_engine/model/tables.hpp>
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/session.hpp>
-#include <vela_engine/service/user.hpp>
 
 #include <tarn_orm/mutation/updates.hpp>
 #include <tarn_orm/query/query_builder.hpp>

@@ -1,6 +1,7 @@
+#include "vela_engine/service/user_stats_update.hpp"
+
 #include <vela_engine/service/rating.hpp>
 #include <vela_engine/service/user.hpp>
-#include <vela_engine/service/user_stats_update.hpp>
 
 namespace vela_engine::service {
 

@@ -48,20 +48,42 @@ std::string cell_at(std::size_t index)
     return "const cell = document.querySelectorAll('div.cell-container')[" + std::to_string(index) + "];";
 }
 
-PageStep open_cell_menu(std::size_t index)
+// As a user does, the cell is scrolled to first: the notebook paints only the cells near its view.
+PageStep scroll_to_cell(std::size_t index)
 {
-    return { "the pointer comes over the menu of cell " + std::to_string(index + 1),
+    // A view mounted anew (after the settings panel closes) takes back its place in its first frame: the user, and
+    // this step, scroll again until the cell stands in view.
+    return { "cell " + std::to_string(index + 1) + " is scrolled into view and painted",
+        cell_at(index) + "cell.scrollIntoView({ block: 'center' }); return true;",
         cell_at(index)
-            + "cell.querySelector('.cell-action .dropdown').dispatchEvent(new MouseEvent('mouseenter'));"
-              "return true;",
+            + "if (cell.querySelector('.cell-action .dropdown')) return 'painted';"
+              "const box = cell.getBoundingClientRect();"
+              "if (box.bottom < 0 || box.top > window.innerHeight) cell.scrollIntoView({ block: 'center' });"
+              "return 'not yet';",
+        { "painted" } };
+}
+
+// Script: the pointer comes over the cell's menu, the cell scrolled into view again when the view moved meanwhile
+// (outputs arriving bring the new input into view).
+constexpr std::string_view hover_cell_menu = "const trigger = cell.querySelector('.cell-action .dropdown');"
+                                             "if (trigger) trigger.dispatchEvent(new MouseEvent('mouseenter'));"
+                                             "else cell.scrollIntoView({ block: 'center' });";
+
+void add_open_cell_menu(std::vector<Step>& steps, std::size_t index)
+{
+    steps.emplace_back(scroll_to_cell(index));
+    steps.emplace_back(PageStep { "the pointer comes over the menu of cell " + std::to_string(index + 1),
+        cell_at(index) + std::string(hover_cell_menu) + "return true;",
         std::string(box_helpers) + cell_at(index)
             + "const entries = Array.from(cell.querySelectorAll('.cell-action .dropdown-item'));"
-              "if (entries.length === 0) return 'closed';"
+              "if (entries.length === 0) {"
+            + std::string(hover_cell_menu)
+            + "return 'closed'; }"
               "const column = document.querySelector('.main-container > .notebook-container');"
               "const outside = entries.map((entry) => inside(entry, column)).filter((text) => text !== '');"
               "return outside.length ? 'outside: ' + outside.join('; ') : 'every entry inside: '"
               "  + entries.map((entry) => entry.textContent.trim()).join(' | ');",
-        { "every entry inside", "Lock", "Insert below", "Delete" } };
+        { "every entry inside", "Lock", "Insert below", "Delete" } });
 }
 
 PageStep choose_entry(std::size_t index, std::string entry)
@@ -225,7 +247,7 @@ std::vector<Step> look_steps(
         steps.emplace_back(link_colour_holds(theme));
 
     // The first cell's menu lies inside the window and the column, with the explorer shown.
-    steps.emplace_back(open_cell_menu(0));
+    add_open_cell_menu(steps, 0);
     // Every icon, the open menu's too, draws its shape from the page's sprite: the symbol it uses is there, and a
     // shown icon's drawing has an area.
     steps.emplace_back(PageStep { "every icon draws its symbol", {},
@@ -313,14 +335,14 @@ std::vector<Step> look_steps(
 
     if (first_start) {
         // The menu's entries act: Insert below, Lock and Delete.
-        steps.emplace_back(open_cell_menu(0));
+        add_open_cell_menu(steps, 0);
         steps.emplace_back(choose_entry(0, "Insert below"));
         steps.emplace_back(cell_count("Insert below adds a cell after the first", 7));
-        steps.emplace_back(open_cell_menu(2));
+        add_open_cell_menu(steps, 2);
         steps.emplace_back(choose_entry(2, "Lock"));
         steps.emplace_back(PageStep { "Lock locks the cell", {},
             cell_at(2) + "return cell.querySelector('.input-label').title;", { "locked cell" } });
-        steps.emplace_back(open_cell_menu(1));
+        add_open_cell_menu(steps, 1);
         steps.emplace_back(choose_entry(1, "Delete"));
         steps.emplace_back(confirm_message());
         steps.emplace_back(cell_count("Delete removes the inserted cell", 6));

@@ -1,10 +1,13 @@
+#include "vela_engine/model/tables.hpp"
+
+#include <tarn_core/trace/capture.hpp>
+
 #include <gtest/gtest.h>
+#include <support/database.hpp>
+
 #include <string>
 #include <string_view>
-#include <support/database.hpp>
-#include <tarn_core/trace/capture.hpp>
 #include <vector>
-#include <vela_engine/model/tables.hpp>
 
 namespace {
 

@@ -1,5 +1,6 @@
+#include "vela_engine/model/task.hpp"
+
 #include <vela_engine/model/project.hpp>
-#include <vela_engine/model/task.hpp>
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/model/values.hpp>
 

@@ -1,5 +1,6 @@
+#include "vela_engine/service/activity.hpp"
+
 #include <vela_engine/model/activity.hpp>
-#include <vela_engine/service/activity.hpp>
 
 #include <tarn_orm/schema/select.hpp>
 

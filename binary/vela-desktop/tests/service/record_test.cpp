@@ -1,5 +1,6 @@
+#include "vela_engine/service/record.hpp"
+
 #include <vela_engine/model/record.hpp>
-#include <vela_engine/service/record.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/output.hpp>

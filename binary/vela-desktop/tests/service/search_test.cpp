@@ -1,5 +1,6 @@
+#include "vela_engine/service/search.hpp"
+
 #include <vela_engine/model/record.hpp>
-#include <vela_engine/service/search.hpp>
 
 #include <tarn_orm/schema/insert.hpp>
 

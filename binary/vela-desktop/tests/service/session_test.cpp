@@ -1,7 +1,8 @@
+#include "vela_engine/service/session.hpp"
+
 #include <vela_engine/model/session.hpp>
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/service/record.hpp>
-#include <vela_engine/service/session.hpp>
 #include <vela_engine/service/user.hpp>
 
 #include <vela_notebook/cell/cell.hpp>

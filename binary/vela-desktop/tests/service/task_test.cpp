@@ -1,5 +1,6 @@
+#include "vela_engine/service/task.hpp"
+
 #include <vela_engine/service/project.hpp>
-#include <vela_engine/service/task.hpp>
 
 #include <support/tracking.hpp>
 

@@ -1,7 +1,8 @@
+#include "vela_engine/service/user.hpp"
+
 #include <vela_engine/model/user.hpp>
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/session.hpp>
-#include <vela_engine/service/user.hpp>
 
 #include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>

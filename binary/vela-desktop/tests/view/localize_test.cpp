@@ -1,6 +1,6 @@
-#include "project_paths.hpp"
+#include "vela_engine/view/localize.hpp"
 
-#include <vela_engine/view/localize.hpp>
+#include "project_paths.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>

@@ -1,14 +1,17 @@
-#include <atomic>
-#include <cstdint>
-#include <fmt/format.h>
-#include <limits>
-#include <mutex>
-#include <string>
+#include "tarn_core/application/http_client.hpp"
+
 #include <tarn_core/application/application.hpp>
-#include <tarn_core/application/http_client.hpp>
 #include <tarn_core/extension/toml_table.hpp>
 #include <tarn_core/http/url.hpp>
 #include <tarn_core/trace/trace_context.hpp>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <string>
 
 namespace tarn_core::application {
 

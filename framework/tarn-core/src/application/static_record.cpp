@@ -1,6 +1,8 @@
-#include <array>
-#include <tarn_core/application/static_record.hpp>
+#include "tarn_core/application/static_record.hpp"
+
 #include <tarn_core/i18n/bundle_table.hpp>
+
+#include <array>
 
 namespace tarn_core::application {
 

@@ -1,9 +1,11 @@
-#include <algorithm>
-#include <cassert>
+#include "tarn_core/crypto/digest.hpp"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+
+#include <algorithm>
+#include <cassert>
 #include <string>
-#include <tarn_core/crypto/digest.hpp>
 
 namespace tarn_core::crypto {
 

@@ -1,6 +1,6 @@
-#include "text/parse_integer.hpp"
+#include "tarn_core/datetime/duration.hpp"
 
-#include <tarn_core/datetime/duration.hpp>
+#include "text/parse_integer.hpp"
 
 #include <platform/base/text/utf8.hpp>
 

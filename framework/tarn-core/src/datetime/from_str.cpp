@@ -1,6 +1,6 @@
-#include "datetime/text_parse.hpp"
+#include "tarn_core/datetime/from_str.hpp"
 
-#include <tarn_core/datetime/from_str.hpp>
+#include "datetime/text_parse.hpp"
 
 namespace tarn_core::datetime {
 

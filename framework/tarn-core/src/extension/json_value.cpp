@@ -1,8 +1,9 @@
+#include "tarn_core/extension/json_value.hpp"
+
 #include "tarn_core/text/white_space.hpp"
 #include "text/parse_float.hpp"
 #include "text/parse_integer.hpp"
 
-#include <tarn_core/extension/json_value.hpp>
 #include <tarn_core/helper/str_array.hpp>
 #include <tarn_core/json/write.hpp>
 #include <tarn_core/unreachable.hpp>

@@ -1,9 +1,11 @@
+#include "tarn_core/http/client.hpp"
+
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <array>
-#include <curl/curl.h>
 #include <mutex>
 #include <string>
-#include <tarn_core/http/client.hpp>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -358,8 +360,8 @@ Result<Response> Client::send(Request const& request) const
     }
     if (m_settings.low_speed_time) {
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(m_settings.low_speed_bytes_per_second));
-        curl_easy_setopt(
-            handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::int64_t>(m_settings.low_speed_time->count(), 1)));
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+            static_cast<long>(std::max<std::int64_t>(m_settings.low_speed_time->count(), 1)));
     }
 
     if (auto const code = curl_easy_perform(handle); code != CURLE_OK) {

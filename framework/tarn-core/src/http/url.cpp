@@ -1,11 +1,13 @@
-#include <algorithm>
+#include "tarn_core/http/url.hpp"
+
 #include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <curl/curl.h>
 #include <memory>
 #include <string>
-#include <tarn_core/http/url.hpp>
 
 namespace tarn_core::http {
 

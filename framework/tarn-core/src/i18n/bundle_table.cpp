@@ -1,5 +1,6 @@
+#include "tarn_core/i18n/bundle_table.hpp"
+
 #include <tarn_core/application/application.hpp>
-#include <tarn_core/i18n/bundle_table.hpp>
 #include <tarn_core/state/state.hpp>
 #include <tarn_core/trace/tracing.hpp>
 

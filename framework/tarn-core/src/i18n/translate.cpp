@@ -1,5 +1,6 @@
+#include "tarn_core/i18n/translate.hpp"
+
 #include <string>
-#include <tarn_core/i18n/translate.hpp>
 #include <utility>
 #include <vector>
 

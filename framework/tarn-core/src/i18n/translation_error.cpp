@@ -1,6 +1,8 @@
-#include <string>
-#include <tarn_core/i18n/translation_error.hpp>
+#include "tarn_core/i18n/translation_error.hpp"
+
 #include <tarn_core/unreachable.hpp>
+
+#include <string>
 
 namespace tarn_core::i18n {
 

@@ -1,8 +1,10 @@
-#include <string>
+#include "tarn_core/model/model_hooks.hpp"
+
 #include <tarn_core/mask.hpp>
-#include <tarn_core/model/model_hooks.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/uuid.hpp>
+
+#include <string>
 
 namespace tarn_core::model {
 

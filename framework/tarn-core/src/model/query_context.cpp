@@ -1,9 +1,11 @@
-#include <string>
-#include <string_view>
+#include "tarn_core/model/query_context.hpp"
+
 #include <tarn_core/json/value.hpp>
 #include <tarn_core/mask.hpp>
-#include <tarn_core/model/query_context.hpp>
 #include <tarn_core/trace/tracing.hpp>
+
+#include <string>
+#include <string_view>
 
 namespace tarn_core::model {
 

@@ -1,8 +1,10 @@
+#include "tarn_core/schedule/async_job.hpp"
+
+#include <tarn_core/trace/tracing.hpp>
+
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <tarn_core/schedule/async_job.hpp>
-#include <tarn_core/trace/tracing.hpp>
 
 namespace tarn_core::schedule {
 

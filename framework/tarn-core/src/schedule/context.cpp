@@ -1,6 +1,8 @@
-#include <string>
-#include <tarn_core/schedule/context.hpp>
+#include "tarn_core/schedule/context.hpp"
+
 #include <tarn_core/trace/tracing.hpp>
+
+#include <string>
 
 namespace tarn_core::schedule {
 

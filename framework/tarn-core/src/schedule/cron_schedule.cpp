@@ -1,6 +1,7 @@
+#include "tarn_core/schedule/cron_schedule.hpp"
+
 #include <chrono>
 #include <string>
-#include <tarn_core/schedule/cron_schedule.hpp>
 
 namespace tarn_core::schedule {
 

@@ -1,8 +1,9 @@
+#include "tarn_core/state/config.hpp"
+
 #include <tarn_core/http/client.hpp>
 #include <tarn_core/http/url.hpp>
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>
-#include <tarn_core/state/config.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
 

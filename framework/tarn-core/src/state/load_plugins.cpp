@@ -1,8 +1,10 @@
+#include "tarn_core/state/load_plugins.hpp"
+
+#include <tarn_core/trace/tracing.hpp>
+
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <tarn_core/state/load_plugins.hpp>
-#include <tarn_core/trace/tracing.hpp>
 #include <vector>
 
 namespace tarn_core::state {

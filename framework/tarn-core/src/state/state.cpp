@@ -1,5 +1,6 @@
+#include "tarn_core/state/state.hpp"
+
 #include <tarn_core/application/application.hpp>
-#include <tarn_core/state/state.hpp>
 
 namespace tarn_core::state {
 

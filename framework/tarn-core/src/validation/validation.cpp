@@ -1,10 +1,11 @@
+#include "tarn_core/validation/validation.hpp"
+
 #include "datetime/text_parse.hpp"
 #include "validation/parsers.hpp"
 
 #include <tarn_core/datetime/from_str.hpp>
 #include <tarn_core/trace/tracing.hpp>
 #include <tarn_core/unreachable.hpp>
-#include <tarn_core/validation/validation.hpp>
 
 #include <platform/base/text/utf8.hpp>
 

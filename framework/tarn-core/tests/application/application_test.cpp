@@ -1,6 +1,7 @@
+#include "tarn_core/application/application.hpp"
+
 #include "support/variables.hpp"
 
-#include <tarn_core/application/application.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>

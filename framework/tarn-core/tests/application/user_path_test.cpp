@@ -1,6 +1,6 @@
-#include "support/variables.hpp"
+#include "tarn_core/application/user_path.hpp"
 
-#include <tarn_core/application/user_path.hpp>
+#include "support/variables.hpp"
 
 #include <gtest/gtest.h>
 

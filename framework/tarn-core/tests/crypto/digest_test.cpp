@@ -1,6 +1,8 @@
+#include "tarn_core/crypto/digest.hpp"
+
 #include <gtest/gtest.h>
+
 #include <string>
-#include <tarn_core/crypto/digest.hpp>
 
 namespace {
 

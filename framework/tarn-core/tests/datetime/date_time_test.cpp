@@ -1,5 +1,6 @@
+#include "tarn_core/datetime/date_time.hpp"
+
 #include <tarn_core/datetime/date.hpp>
-#include <tarn_core/datetime/date_time.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

@@ -1,7 +1,9 @@
-#include <cstdint>
+#include "tarn_core/datetime/from_str.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
 #include <string_view>
-#include <tarn_core/datetime/from_str.hpp>
 
 namespace {
 

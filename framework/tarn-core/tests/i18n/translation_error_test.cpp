@@ -1,6 +1,8 @@
+#include "tarn_core/i18n/translation_error.hpp"
+
 #include <gtest/gtest.h>
+
 #include <string_view>
-#include <tarn_core/i18n/translation_error.hpp>
 
 namespace {
 

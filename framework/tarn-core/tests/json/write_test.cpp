@@ -1,5 +1,6 @@
+#include "tarn_core/json/write.hpp"
+
 #include <tarn_core/json/parse.hpp>
-#include <tarn_core/json/write.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

@@ -1,6 +1,7 @@
+#include "tarn_core/state/config.hpp"
+
 #include "support/variables.hpp"
 
-#include <tarn_core/state/config.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
+#include "tarn_core/state/env.hpp"
+
 #include "support/variables.hpp"
 
 #include <gtest/gtest.h>
+
 #include <string>
-#include <tarn_core/state/env.hpp>
 #include <vector>
 
 using tarn_core::state::Env;

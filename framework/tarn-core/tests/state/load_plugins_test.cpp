@@ -1,5 +1,6 @@
+#include "tarn_core/state/load_plugins.hpp"
+
 #include <tarn_core/runtime/runtime.hpp>
-#include <tarn_core/state/load_plugins.hpp>
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>

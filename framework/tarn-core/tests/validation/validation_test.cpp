@@ -1,9 +1,12 @@
+#include "tarn_core/validation/validation.hpp"
+
+#include <tarn_core/trace/capture.hpp>
+
 #include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tarn_core/trace/capture.hpp>
-#include <tarn_core/validation/validation.hpp>
 
 namespace {
 

@@ -1,5 +1,6 @@
+#include "tarn_orm/query/filters.hpp"
+
 #include <tarn_orm/query/condition.hpp>
-#include <tarn_orm/query/filters.hpp>
 #include <tarn_orm/schema/column_filter.hpp>
 #include <tarn_orm/sql/quote.hpp>
 

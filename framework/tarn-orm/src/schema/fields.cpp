@@ -1,6 +1,7 @@
+#include "tarn_orm/schema/fields.hpp"
+
 #include <tarn_orm/decode/column_reading.hpp>
 #include <tarn_orm/decode/decode_row.hpp>
-#include <tarn_orm/schema/fields.hpp>
 
 #include <tarn_core/json/parse.hpp>
 

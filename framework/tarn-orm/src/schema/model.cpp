@@ -1,5 +1,6 @@
+#include "tarn_orm/schema/model.hpp"
+
 #include <tarn_orm/executor/executor.hpp>
-#include <tarn_orm/schema/model.hpp>
 #include <tarn_orm/schema/table.hpp>
 
 #include <tarn_core/trace/tracing.hpp>

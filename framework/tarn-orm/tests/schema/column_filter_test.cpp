@@ -1,5 +1,6 @@
+#include "tarn_orm/schema/column_filter.hpp"
+
 #include <tarn_orm/driver/connection.hpp>
-#include <tarn_orm/schema/column_filter.hpp>
 
 #include <tarn_core/trace/capture.hpp>
 

@@ -1,5 +1,6 @@
+#include "tarn_orm/schema/insert.hpp"
+
 #include <tarn_orm/executor/executor.hpp>
-#include <tarn_orm/schema/insert.hpp>
 #include <tarn_orm/schema/select.hpp>
 #include <tarn_orm/schema/update.hpp>
 

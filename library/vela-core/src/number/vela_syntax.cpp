@@ -1,8 +1,10 @@
+#include "vela_core/number/vela_syntax.hpp"
+
+#include <vela_core/number/natural.hpp>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <vela_core/number/natural.hpp>
-#include <vela_core/number/vela_syntax.hpp>
 
 namespace vela_core::number {
 

@@ -1,7 +1,9 @@
+#include "vela_core/number/vela_syntax.hpp"
+
 #include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
-#include <vela_core/number/vela_syntax.hpp>
 
 namespace {
 

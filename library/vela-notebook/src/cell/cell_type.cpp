@@ -1,7 +1,8 @@
+#include "vela_notebook/cell/cell_type.hpp"
+
 #include <array>
 #include <cassert>
 #include <string>
-#include <vela_notebook/cell/cell_type.hpp>
 
 namespace vela_notebook::cell {
 

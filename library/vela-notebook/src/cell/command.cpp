@@ -1,6 +1,6 @@
-#include "text/regex.hpp"
+#include "vela_notebook/cell/command.hpp"
 
-#include <vela_notebook/cell/command.hpp>
+#include "text/regex.hpp"
 
 #include <tarn_core/unreachable.hpp>
 

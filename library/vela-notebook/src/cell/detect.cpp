@@ -1,7 +1,8 @@
+#include "vela_notebook/cell/detect.hpp"
+
 #include "text/regex.hpp"
 
 #include <vela_notebook/cell/command.hpp>
-#include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
 

@@ -1,7 +1,8 @@
 
+#include "vela_notebook/cell/input.hpp"
+
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/detect.hpp>
-#include <vela_notebook/cell/input.hpp>
 
 #include <tarn_core/text/white_space.hpp>
 #include <tarn_core/unreachable.hpp>

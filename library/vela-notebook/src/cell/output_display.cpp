@@ -1,6 +1,6 @@
-#include "web/evaluator.hpp"
+#include "vela_notebook/cell/output_display.hpp"
 
-#include <vela_notebook/cell/output_display.hpp>
+#include "web/evaluator.hpp"
 
 #include <tarn_core/unreachable.hpp>
 

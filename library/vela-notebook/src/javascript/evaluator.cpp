@@ -1,7 +1,7 @@
+#include "vela_notebook/javascript/evaluator.hpp"
+
 #include "javascript/conversion.hpp"
 #include "javascript/helper_pool.hpp"
-
-#include <vela_notebook/javascript/evaluator.hpp>
 
 #include <tarn_core/text/white_space.hpp>
 

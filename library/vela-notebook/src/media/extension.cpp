@@ -1,9 +1,10 @@
+#include "vela_notebook/media/extension.hpp"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
-#include <vela_notebook/media/extension.hpp>
 
 namespace vela_notebook::media {
 

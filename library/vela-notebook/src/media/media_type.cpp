@@ -1,8 +1,9 @@
+#include "vela_notebook/media/media_type.hpp"
+
 #include "media/http_url.hpp"
 #include "media/url_media_types.hpp"
 
 #include <vela_notebook/media/extension.hpp>
-#include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/media/mime.hpp>
 
 #include <array>

@@ -1,5 +1,6 @@
+#include "vela_notebook/media/mime.hpp"
+
 #include <algorithm>
-#include <vela_notebook/media/mime.hpp>
 
 namespace vela_notebook::media {
 

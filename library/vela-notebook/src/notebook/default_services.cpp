@@ -1,8 +1,9 @@
+#include "vela_notebook/notebook/default_services.hpp"
+
 #include "typst/markdown.hpp"
 
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/markdown/render.hpp>
-#include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/resources.hpp>
 #include <vela_notebook/typst/compile.hpp>
 

@@ -1,5 +1,6 @@
+#include "vela_notebook/notebook/jupyter.hpp"
+
 #include <vela_notebook/notebook/file_services.hpp>
-#include <vela_notebook/notebook/jupyter.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/value/read.hpp>
 

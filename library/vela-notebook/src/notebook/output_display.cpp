@@ -1,5 +1,6 @@
+#include "vela_notebook/notebook/output_display.hpp"
+
 #include <vela_notebook/cell/input.hpp>
-#include <vela_notebook/notebook/output_display.hpp>
 
 #include <platform/base/text/utf8.hpp>
 #include <platform/html/sanitize.hpp>

@@ -1,10 +1,11 @@
+#include "vela_notebook/notebook/standalone.hpp"
+
 #include "notebook/page_style.hpp"
 
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/notebook/output_display.hpp>
-#include <vela_notebook/notebook/standalone.hpp>
 #include <vela_notebook/schema/mask.hpp>
 
 #include <tarn_core/trace/tracing.hpp>

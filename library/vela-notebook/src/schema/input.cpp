@@ -1,9 +1,12 @@
-#include <array>
-#include <tarn_core/unreachable.hpp>
-#include <utility>
-#include <vela_notebook/schema/input.hpp>
+#include "vela_notebook/schema/input.hpp"
+
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
+
+#include <tarn_core/unreachable.hpp>
+
+#include <array>
+#include <utility>
 
 namespace vela_notebook::schema {
 

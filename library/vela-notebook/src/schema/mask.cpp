@@ -1,5 +1,6 @@
+#include "vela_notebook/schema/mask.hpp"
+
 #include <vela_notebook/highlight/highlight.hpp>
-#include <vela_notebook/schema/mask.hpp>
 
 #include <tarn_core/mask.hpp>
 

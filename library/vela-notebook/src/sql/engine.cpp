@@ -1,5 +1,6 @@
+#include "vela_notebook/sql/engine.hpp"
+
 #include <vela_notebook/resources.hpp>
-#include <vela_notebook/sql/engine.hpp>
 
 #include <platform/duckdb/database.hpp>
 

@@ -1,8 +1,9 @@
+#include "vela_notebook/storage/execute.hpp"
+
 #include "storage/execute_with.hpp"
 #include "storage/operations.hpp"
 #include "storage/service_config.hpp"
 
-#include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/storage/request.hpp>
 
 #include <tarn_core/runtime/runtime.hpp>

@@ -1,5 +1,6 @@
+#include "vela_notebook/storage/request.hpp"
+
 #include <algorithm>
-#include <vela_notebook/storage/request.hpp>
 
 namespace vela_notebook::storage {
 

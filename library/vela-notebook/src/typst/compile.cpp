@@ -1,5 +1,6 @@
+#include "vela_notebook/typst/compile.hpp"
+
 #include <vela_notebook/cell/dispatch.hpp>
-#include <vela_notebook/typst/compile.hpp>
 
 #include <tarn_core/unreachable.hpp>
 

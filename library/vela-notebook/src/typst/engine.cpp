@@ -1,8 +1,9 @@
+#include "vela_notebook/typst/engine.hpp"
+
 #include "project_paths.hpp"
 #include "typst/shared_compiler.hpp"
 
 #include <vela_notebook/resources.hpp>
-#include <vela_notebook/typst/engine.hpp>
 
 #include <mutex>
 #include <utility>

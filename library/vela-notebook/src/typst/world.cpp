@@ -1,8 +1,9 @@
+#include "vela_notebook/typst/world.hpp"
+
 #include "typst/shared_compiler.hpp"
 
 #include <vela_notebook/cell/run_limits.hpp>
 #include <vela_notebook/cell/run_settings.hpp>
-#include <vela_notebook/typst/world.hpp>
 
 #include <tarn_core/unreachable.hpp>
 

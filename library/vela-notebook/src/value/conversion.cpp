@@ -1,5 +1,6 @@
+#include "vela_notebook/value/conversion.hpp"
+
 #include <vela_notebook/media/extension.hpp>
-#include <vela_notebook/value/conversion.hpp>
 #include <vela_notebook/value/read.hpp>
 
 #include <platform/base/text/base64.hpp>

@@ -1,9 +1,11 @@
-#include <cstdio>
+#include "vela_notebook/value/data_frame.hpp"
+
 #include <platform/base/file.hpp>
+
+#include <cstdio>
 #include <set>
 #include <string>
 #include <system_error>
-#include <vela_notebook/value/data_frame.hpp>
 
 namespace vela_notebook::value {
 

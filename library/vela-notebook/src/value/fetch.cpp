@@ -1,7 +1,8 @@
+#include "vela_notebook/value/fetch.hpp"
+
 #include "agent.hpp"
 
 #include <vela_notebook/media/extension.hpp>
-#include <vela_notebook/value/fetch.hpp>
 #include <vela_notebook/value/read.hpp>
 
 #include <tarn_core/http/url.hpp>

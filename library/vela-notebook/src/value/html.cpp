@@ -1,9 +1,10 @@
+#include "vela_notebook/value/html.hpp"
+
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/media/mime.hpp>
 #include <vela_notebook/value/data_frame.hpp>
-#include <vela_notebook/value/html.hpp>
 
 #include <tarn_core/unreachable.hpp>
 

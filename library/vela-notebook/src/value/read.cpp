@@ -1,5 +1,6 @@
+#include "vela_notebook/value/read.hpp"
+
 #include <vela_notebook/toml/value.hpp>
-#include <vela_notebook/value/read.hpp>
 
 #include <tarn_core/json/parse.hpp>
 #include <tarn_core/json/value.hpp>

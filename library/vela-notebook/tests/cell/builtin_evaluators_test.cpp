@@ -1,6 +1,7 @@
+#include "vela_notebook/cell/builtin_evaluators.hpp"
+
 #include "support/evaluation.hpp"
 
-#include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>

@@ -1,7 +1,8 @@
+#include "vela_notebook/cell/command.hpp"
+
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
-#include <vela_notebook/cell/command.hpp>
 
 namespace vela_notebook::cell {
 namespace {

@@ -1,8 +1,10 @@
+#include "vela_notebook/cell/detect.hpp"
+
 #include "support/print_value.hpp"
 
-#include <gtest/gtest.h>
 #include <vela_notebook/cell/cell.hpp>
-#include <vela_notebook/cell/detect.hpp>
+
+#include <gtest/gtest.h>
 
 namespace vela_notebook::cell {
 namespace {

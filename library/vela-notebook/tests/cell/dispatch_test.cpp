@@ -1,7 +1,8 @@
+#include "vela_notebook/cell/dispatch.hpp"
+
 #include "support/evaluation.hpp"
 
 #include <vela_notebook/cell/cell.hpp>
-#include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "support/evaluation.hpp"
+#include "vela_notebook/cell/evaluation_service.hpp"
 
-#include <vela_notebook/cell/evaluation_service.hpp>
+#include "support/evaluation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
+#include "vela_notebook/cell/message.hpp"
+
 #include <gtest/gtest.h>
-#include <vela_notebook/cell/message.hpp>
 
 namespace vela_notebook::cell {
 namespace {

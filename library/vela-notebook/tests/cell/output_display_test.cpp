@@ -1,6 +1,8 @@
-#include <gtest/gtest.h>
-#include <vela_notebook/cell/output_display.hpp>
+#include "vela_notebook/cell/output_display.hpp"
+
 #include <vela_notebook/value/link_card.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vela_notebook;
 using cell::CellType;
@@ -29,9 +31,8 @@ Output error_output(std::string text)
 TEST(RenderOutputHtml, ChoosesTheFragmentByCellKind)
 {
     cell::OutputDisplayServices services;
-    services.render_entries = [](cell::CellInput const& input, Output const&) {
-        return "<ul>" + std::string(input.source()) + "</ul>";
-    };
+    services.render_entries
+        = [](cell::CellInput const& input, Output const&) { return "<ul>" + std::string(input.source()) + "</ul>"; };
     auto running = value_output(Value("x"));
     running.completed = false;
     cell::CellInput const input = cell::FileInput { "data.csv", {}, false };

@@ -1,6 +1,6 @@
-#include "support/print_value.hpp"
+#include "vela_notebook/cell/output.hpp"
 
-#include <vela_notebook/cell/output.hpp>
+#include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

@@ -1,5 +1,6 @@
+#include "vela_notebook/cell/parameters.hpp"
+
 #include <gtest/gtest.h>
-#include <vela_notebook/cell/parameters.hpp>
 
 namespace vela_notebook::cell {
 namespace {

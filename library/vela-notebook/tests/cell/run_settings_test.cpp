@@ -1,8 +1,9 @@
+#include "vela_notebook/cell/run_settings.hpp"
+
 #include "chat/completion.hpp"
 #include "support/evaluation.hpp"
 
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/chat/services.hpp>
 #include <vela_notebook/highlight/highlight.hpp>
 #include <vela_notebook/typst/world.hpp>

@@ -1,6 +1,8 @@
-#include <gtest/gtest.h>
-#include <vela_notebook/chat/input.hpp>
+#include "vela_notebook/chat/input.hpp"
+
 #include <vela_notebook/chat/model.hpp>
+
+#include <gtest/gtest.h>
 
 using namespace vela_notebook::chat;
 

@@ -1,6 +1,6 @@
-#include "support/print_value.hpp"
+#include "vela_notebook/chat/token_stats.hpp"
 
-#include <vela_notebook/chat/token_stats.hpp>
+#include "support/print_value.hpp"
 
 #include <tarn_core/json/parse.hpp>
 

@@ -1,7 +1,7 @@
+#include "vela_notebook/chat/web_search.hpp"
+
 #include "support/fake_chat_service.hpp"
 #include "support/print_value.hpp"
-
-#include <vela_notebook/chat/web_search.hpp>
 
 #include <tarn_core/json/write.hpp>
 

@@ -1,8 +1,9 @@
+#include "vela_notebook/javascript/evaluator.hpp"
+
 #include "support/print_value.hpp"
 
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include <vela_notebook/javascript/evaluator.hpp>
 #include <vela_notebook/workspace.hpp>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
+#include "vela_notebook/markdown/preprocess.hpp"
+
 #include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
-#include <vela_notebook/markdown/preprocess.hpp>
 
 using namespace vela_notebook::markdown;
 

@@ -1,5 +1,6 @@
+#include "vela_notebook/notebook/notebook.hpp"
+
 #include <vela_notebook/cell/evaluation_service.hpp>
-#include <vela_notebook/notebook/notebook.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

@@ -1,6 +1,7 @@
+#include "vela_notebook/notebook/standalone.hpp"
+
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
-#include <vela_notebook/notebook/standalone.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
+#include "vela_notebook/sql/evaluator.hpp"
+
 #include "cell/context_hooks.hpp"
 #include "support/print_value.hpp"
 
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/cell/parameters.hpp>
-#include <vela_notebook/sql/evaluator.hpp>
 
 #include <tarn_core/http/client.hpp>
 

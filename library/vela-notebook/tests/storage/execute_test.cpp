@@ -1,7 +1,8 @@
+#include "vela_notebook/storage/execute.hpp"
+
 #include "storage/execute_with.hpp"
 #include "support/print_value.hpp"
 
-#include <vela_notebook/storage/execute.hpp>
 #include <vela_notebook/toml/value.hpp>
 #include <vela_notebook/value/read.hpp>
 

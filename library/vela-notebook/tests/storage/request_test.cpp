@@ -1,6 +1,8 @@
+#include "vela_notebook/storage/request.hpp"
+
 #include <gtest/gtest.h>
+
 #include <string>
-#include <vela_notebook/storage/request.hpp>
 
 namespace {
 

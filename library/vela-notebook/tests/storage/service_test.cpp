@@ -1,6 +1,6 @@
-#include "storage/environment.hpp"
+#include "vela_notebook/storage/service.hpp"
 
-#include <vela_notebook/storage/service.hpp>
+#include "storage/environment.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
+#include "vela_notebook/typst/compile.hpp"
+
 #include "typst/typst_fixture.hpp"
 
 #include <vela_notebook/cell/dispatch.hpp>
-#include <vela_notebook/typst/compile.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
+#include "vela_notebook/typst/evaluator.hpp"
+
 #include "cell/context_hooks.hpp"
 #include "typst/typst_fixture.hpp"
 
 #include <vela_notebook/cell/dispatch.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
-#include <vela_notebook/typst/evaluator.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

@@ -1,8 +1,9 @@
+#include "vela_notebook/typst/world.hpp"
+
 #include "typst/shared_compiler.hpp"
 #include "typst/typst_fixture.hpp"
 
 #include <vela_notebook/typst/engine.hpp>
-#include <vela_notebook/typst/world.hpp>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "support/print_value.hpp"
+#include "vela_notebook/value/data_frame.hpp"
 
-#include <vela_notebook/value/data_frame.hpp>
+#include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

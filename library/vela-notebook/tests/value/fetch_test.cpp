@@ -1,6 +1,6 @@
-#include "support/print_value.hpp"
+#include "vela_notebook/value/fetch.hpp"
 
-#include <vela_notebook/value/fetch.hpp>
+#include "support/print_value.hpp"
 
 #include <tarn_core/json/parse.hpp>
 

@@ -1,7 +1,7 @@
+#include "vela_notebook/value/html.hpp"
+
 #include "media/url_media_types.hpp"
 #include "support/print_value.hpp"
-
-#include <vela_notebook/value/html.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

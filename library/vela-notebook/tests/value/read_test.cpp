@@ -1,7 +1,8 @@
+#include "vela_notebook/value/read.hpp"
+
 #include "support/print_value.hpp"
 
 #include <vela_notebook/toml/value.hpp>
-#include <vela_notebook/value/read.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/result.hpp>

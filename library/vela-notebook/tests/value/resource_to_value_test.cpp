@@ -1,7 +1,8 @@
+#include "vela_notebook/value/resource_to_value.hpp"
+
 #include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
-#include <vela_notebook/value/resource_to_value.hpp>
 
 using namespace vela_notebook::value;
 using vela_notebook::media::Mime;

@@ -1,6 +1,6 @@
-#include "support/print_value.hpp"
+#include "vela_notebook/value/value.hpp"
 
-#include <vela_notebook/value/value.hpp>
+#include "support/print_value.hpp"
 
 #include <gtest/gtest.h>
 

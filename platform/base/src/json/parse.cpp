@@ -1,7 +1,8 @@
+#include "platform/base/json/parse.hpp"
+
 #include "json/number_grammar.hpp"
 #include "json/value_builder.hpp"
 
-#include <platform/base/json/parse.hpp>
 #include <platform/base/text/hex.hpp>
 #include <platform/base/text/utf8.hpp>
 

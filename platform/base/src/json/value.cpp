@@ -1,7 +1,7 @@
+#include "platform/base/json/value.hpp"
+
 #include "json/number_grammar.hpp"
 #include "json/value_builder.hpp"
-
-#include <platform/base/json/value.hpp>
 
 #include <locale.h>
 

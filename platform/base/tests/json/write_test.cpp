@@ -1,5 +1,6 @@
+#include "platform/base/json/write.hpp"
+
 #include <platform/base/json/parse.hpp>
-#include <platform/base/json/write.hpp>
 
 #include <gtest/gtest.h>
 

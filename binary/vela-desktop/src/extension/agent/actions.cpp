@@ -1,7 +1,10 @@
-#include <string>
-#include <vela_engine/extension/agent/actions.hpp>
+#include "vela_engine/extension/agent/actions.hpp"
+
 #include <vela_engine/service/path_text.hpp>
+
 #include <vela_notebook/cell/cell_type.hpp>
+
+#include <string>
 
 namespace vela_engine::extension::agent {
 

@@ -1,5 +1,6 @@
+#include "vela_engine/extension/init/settings_store.hpp"
+
 #include <utility>
-#include <vela_engine/extension/init/settings_store.hpp>
 
 namespace vela_engine::extension::init {
 

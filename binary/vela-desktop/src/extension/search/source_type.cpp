@@ -1,7 +1,10 @@
-#include <algorithm>
-#include <fmt/format.h>
+#include "vela_engine/extension/search/source_type.hpp"
+
 #include <tarn_core/unreachable.hpp>
-#include <vela_engine/extension/search/source_type.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
 
 namespace vela_engine::extension::search {
 

@@ -1,5 +1,6 @@
+#include "vela_engine/view/explorer/path.hpp"
+
 #include <vela_engine/service/path_text.hpp>
-#include <vela_engine/view/explorer/path.hpp>
 
 #include <platform/base/text/utf8.hpp>
 

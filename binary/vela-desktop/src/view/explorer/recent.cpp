@@ -1,6 +1,7 @@
+#include "vela_engine/view/explorer/recent.hpp"
+
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/view/explorer/path.hpp>
-#include <vela_engine/view/explorer/recent.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/explorer/working_dir.hpp>
 #include <vela_engine/view/layout/contexts.hpp>

@@ -1,6 +1,7 @@
+#include "vela_engine/view/explorer/services.hpp"
+
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/session.hpp>
-#include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 
 #include <platform/webview/system_open.hpp>

@@ -1,5 +1,6 @@
+#include "vela_engine/view/explorer/working_dir.hpp"
+
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
-#include <vela_engine/view/explorer/working_dir.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 
 #include <tarn_core/trace/tracing.hpp>

@@ -1,7 +1,8 @@
+#include "vela_engine/view/history/view_cell_history.hpp"
+
 #include <vela_engine/extension/history/cell_history.hpp>
 #include <vela_engine/service/record.hpp>
 #include <vela_engine/view/history/record_entry.hpp>
-#include <vela_engine/view/history/view_cell_history.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 

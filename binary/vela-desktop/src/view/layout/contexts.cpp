@@ -1,6 +1,7 @@
+#include "vela_engine/view/layout/contexts.hpp"
+
 #include <vela_engine/service/session.hpp>
 #include <vela_engine/view/layout/cell_revisions.hpp>
-#include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <tarn_core/application/ini.hpp>

@@ -1,8 +1,9 @@
+#include "vela_engine/view/layout/document_tasks.hpp"
+
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/message/clear_all.hpp>
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
-#include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/page_export.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>

@@ -1,9 +1,10 @@
+#include "vela_engine/view/layout/menu_dispatch.hpp"
+
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/message/file_dialogs.hpp>
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
-#include <vela_engine/view/layout/menu_dispatch.hpp>
 #include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 

@@ -1,10 +1,11 @@
+#include "vela_engine/view/layout/sidebar.hpp"
+
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/message/file_dialogs.hpp>
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/run_all.hpp>
-#include <vela_engine/view/layout/sidebar.hpp>
 #include <vela_engine/view/localize.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>

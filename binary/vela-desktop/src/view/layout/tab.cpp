@@ -1,10 +1,11 @@
+#include "vela_engine/view/layout/tab.hpp"
+
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/service/activity.hpp>
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
-#include <vela_engine/view/layout/tab.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 

@@ -1,8 +1,9 @@
+#include "vela_engine/view/layout/tracking_status.hpp"
+
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/service/user_stats_update.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
-#include <vela_engine/view/layout/tracking_status.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <tarn_core/trace/tracing.hpp>

@@ -1,5 +1,6 @@
+#include "vela_engine/view/layout/workspace_handlers.hpp"
+
 #include <vela_engine/view/layout/notice.hpp>
-#include <vela_engine/view/layout/workspace_handlers.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
 

@@ -1,3 +1,5 @@
+#include "vela_engine/view/layout/wrapper.hpp"
+
 #include "view/layout/background.hpp"
 #include "view/layout/color_scheme.hpp"
 
@@ -13,7 +15,6 @@
 #include <vela_engine/view/layout/sidebar.hpp>
 #include <vela_engine/view/layout/tab.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
-#include <vela_engine/view/layout/wrapper.hpp>
 #include <vela_engine/view/panel/auxiliary_panel.hpp>
 #include <vela_engine/view/system/settings.hpp>
 #include <vela_engine/view/system/zoom.hpp>

@@ -1,8 +1,9 @@
+#include "vela_engine/view/notebook/active_notebook.hpp"
+
 #include <vela_engine/service/record.hpp>
 #include <vela_engine/view/layout/cell_revisions.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/action/cell_action.hpp>
-#include <vela_engine/view/notebook/active_notebook.hpp>
 #include <vela_engine/view/notebook/block/input_block.hpp>
 #include <vela_engine/view/notebook/block/output_block.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>

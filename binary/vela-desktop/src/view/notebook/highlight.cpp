@@ -1,5 +1,6 @@
+#include "vela_engine/view/notebook/highlight.hpp"
+
 #include <vela_engine/view/notebook/cell_kind.hpp>
-#include <vela_engine/view/notebook/highlight.hpp>
 
 #include <vela_notebook/cell/command.hpp>
 #include <vela_notebook/highlight/highlight.hpp>

@@ -1,7 +1,8 @@
+#include "vela_engine/view/notebook/web_content.hpp"
+
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
-#include <vela_engine/view/notebook/web_content.hpp>
 
 #include <vela_notebook/notebook/output_display.hpp>
 #include <vela_notebook/workspace.hpp>

@@ -1,3 +1,5 @@
+#include "vela_engine/view/panel/auxiliary_notebook.hpp"
+
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/action/cell_action.hpp>
 #include <vela_engine/view/notebook/block/input_block.hpp>
@@ -7,7 +9,6 @@
 #include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
-#include <vela_engine/view/panel/auxiliary_notebook.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/schema/input.hpp>

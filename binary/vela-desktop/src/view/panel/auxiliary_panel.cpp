@@ -1,6 +1,7 @@
+#include "vela_engine/view/panel/auxiliary_panel.hpp"
+
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/panel/auxiliary_notebook.hpp>
-#include <vela_engine/view/panel/auxiliary_panel.hpp>
 #include <vela_engine/view/panel/panel_header.hpp>
 
 #include <vela_notebook/workspace.hpp>

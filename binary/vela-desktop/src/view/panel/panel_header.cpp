@@ -1,3 +1,5 @@
+#include "vela_engine/view/panel/panel_header.hpp"
+
 #include <vela_engine/extension/kept_translations.hpp>
 #include <vela_engine/extension/message/file_dialogs.hpp>
 #include <vela_engine/service/activity.hpp>
@@ -6,7 +8,6 @@
 #include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/panel/auxiliary_panel.hpp>
-#include <vela_engine/view/panel/panel_header.hpp>
 
 #include <vela_notebook/workspace.hpp>
 

@@ -1,8 +1,9 @@
+#include "vela_engine/view/searcher/omni_search.hpp"
+
 #include <vela_engine/extension/search/source_type.hpp>
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
-#include <vela_engine/view/searcher/omni_search.hpp>
 #include <vela_engine/view/searcher/record_entry.hpp>
 #include <vela_engine/view/searcher/search.hpp>
 #include <vela_engine/view/searcher/web_search_services.hpp>

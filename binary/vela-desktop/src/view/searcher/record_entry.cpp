@@ -1,5 +1,6 @@
+#include "vela_engine/view/searcher/record_entry.hpp"
+
 #include <vela_engine/view/layout/document_tasks.hpp>
-#include <vela_engine/view/searcher/record_entry.hpp>
 
 #include <vela_notebook/workspace.hpp>
 

@@ -1,6 +1,7 @@
+#include "vela_engine/view/system/setting_notice.hpp"
+
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/notice.hpp>
-#include <vela_engine/view/system/setting_notice.hpp>
 
 #include <utility>
 

@@ -1,6 +1,7 @@
+#include "vela_engine/view/system/settings.hpp"
+
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/system/chat.hpp>
-#include <vela_engine/view/system/settings.hpp>
 #include <vela_engine/view/system/theme.hpp>
 #include <vela_engine/view/system/usage.hpp>
 #include <vela_engine/view/system/zoom.hpp>

@@ -1,8 +1,9 @@
+#include "vela_engine/view/system/theme.hpp"
+
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/system/setting_notice.hpp>
-#include <vela_engine/view/system/theme.hpp>
 
 #include <tarn_ui/form/button.hpp>
 #include <tarn_ui/form/field.hpp>

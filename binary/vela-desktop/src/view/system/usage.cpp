@@ -1,9 +1,10 @@
+#include "vela_engine/view/system/usage.hpp"
+
 #include <vela_engine/extension/timer/timer.hpp>
 #include <vela_engine/service/purge.hpp>
 #include <vela_engine/service/record.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
-#include <vela_engine/view/system/usage.hpp>
 #include <vela_engine/view/user/account/format.hpp>
 
 #include <tarn_ui/form/button.hpp>

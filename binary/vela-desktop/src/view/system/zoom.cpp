@@ -1,8 +1,9 @@
+#include "vela_engine/view/system/zoom.hpp"
+
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/system/setting_notice.hpp>
-#include <vela_engine/view/system/zoom.hpp>
 
 #include <tarn_ui/form/button.hpp>
 #include <tarn_ui/form/checkbox.hpp>

@@ -1,7 +1,8 @@
+#include "vela_engine/view/user/dashboard.hpp"
+
 #include <vela_engine/service/user.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/user/account/account.hpp>
-#include <vela_engine/view/user/dashboard.hpp>
 #include <vela_engine/view/user/project.hpp>
 #include <vela_engine/view/user/task.hpp>
 #include <vela_engine/view/user/tracking.hpp>

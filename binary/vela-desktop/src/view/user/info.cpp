@@ -1,5 +1,6 @@
+#include "vela_engine/view/user/info.hpp"
+
 #include <vela_engine/view/localize.hpp>
-#include <vela_engine/view/user/info.hpp>
 #include <vela_engine/view/user/tracking.hpp>
 
 #include <tarn_ui/icon/shapes.hpp>

@@ -1,8 +1,9 @@
+#include "vela_engine/view/user/status.hpp"
+
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/view/layout/tracking_status.hpp>
 #include <vela_engine/view/localize.hpp>
-#include <vela_engine/view/user/status.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/icon/shapes.hpp>

@@ -1,8 +1,9 @@
+#include "vela_engine/view/user/tracking.hpp"
+
 #include <vela_engine/model/values.hpp>
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
-#include <vela_engine/view/user/tracking.hpp>
 
 #include <vela_notebook/markdown/render.hpp>
 

@@ -1,6 +1,6 @@
-#include "support/file_text.hpp"
+#include "vela_engine/extension/init/data_folder.hpp"
 
-#include <vela_engine/extension/init/data_folder.hpp>
+#include "support/file_text.hpp"
 
 #include <gtest/gtest.h>
 #include <test_support/recording_pools.hpp>

@@ -1,6 +1,7 @@
+#include "vela_engine/extension/init/env_file.hpp"
+
 #include "support/file_text.hpp"
 
-#include <vela_engine/extension/init/env_file.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
 
 #include <tarn_core/trace/capture.hpp>

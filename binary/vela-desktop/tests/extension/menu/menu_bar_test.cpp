@@ -1,6 +1,6 @@
-#include "support/locale_files.hpp"
+#include "vela_engine/extension/menu/menu_bar.hpp"
 
-#include <vela_engine/extension/menu/menu_bar.hpp>
+#include "support/locale_files.hpp"
 
 #include <gtest/gtest.h>
 

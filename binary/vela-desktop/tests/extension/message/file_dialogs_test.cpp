@@ -1,6 +1,6 @@
-#include "support/locale_files.hpp"
+#include "vela_engine/extension/message/file_dialogs.hpp"
 
-#include <vela_engine/extension/message/file_dialogs.hpp>
+#include "support/locale_files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
+#include "vela_engine/extension/message/message_dialog.hpp"
+
 #include "support/locale_files.hpp"
 #include "support/notebook_flags.hpp"
 
 #include <vela_engine/extension/message/clear_all.hpp>
-#include <vela_engine/extension/message/message_dialog.hpp>
 
 #include <platform/reactive/manual_loop.hpp>
 #include <platform/webview/fake_desktop_services.hpp>

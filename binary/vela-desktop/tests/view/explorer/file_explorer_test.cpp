@@ -1,6 +1,7 @@
+#include "vela_engine/view/explorer/file_explorer.hpp"
+
 #include "view/explorer/explorer_host.hpp"
 
-#include <vela_engine/view/explorer/file_explorer.hpp>
 #include <vela_engine/view/explorer/recent.hpp>
 
 #include <gtest/gtest.h>

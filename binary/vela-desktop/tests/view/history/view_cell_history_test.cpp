@@ -1,6 +1,7 @@
+#include "vela_engine/view/history/view_cell_history.hpp"
+
 #include <vela_engine/extension/history/cell_history.hpp>
 #include <vela_engine/model/record.hpp>
-#include <vela_engine/view/history/view_cell_history.hpp>
 
 #include <tarn_orm/schema/insert.hpp>
 

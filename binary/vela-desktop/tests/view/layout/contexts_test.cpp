@@ -1,6 +1,6 @@
-#include "support/layout_host.hpp"
+#include "vela_engine/view/layout/contexts.hpp"
 
-#include <vela_engine/view/layout/contexts.hpp>
+#include "support/layout_host.hpp"
 
 #include <tarn_core/application/ini.hpp>
 

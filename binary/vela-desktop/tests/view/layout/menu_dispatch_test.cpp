@@ -1,8 +1,9 @@
+#include "vela_engine/view/layout/menu_dispatch.hpp"
+
 #include "layout_view_fixture.hpp"
 #include "support/file_text.hpp"
 #include "support/notebook_flags.hpp"
 
-#include <vela_engine/view/layout/menu_dispatch.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 
 #include <vela_notebook/cell/cell.hpp>

@@ -1,8 +1,9 @@
+#include "vela_engine/view/layout/sidebar.hpp"
+
 #include "layout_view_fixture.hpp"
 #include "support/notebook_flags.hpp"
 
 #include <vela_engine/view/layout/notice.hpp>
-#include <vela_engine/view/layout/sidebar.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
 

@@ -1,8 +1,9 @@
+#include "vela_engine/view/layout/tab.hpp"
+
 #include "layout_view_fixture.hpp"
 #include "support/notebook_flags.hpp"
 
 #include <vela_engine/model/task.hpp>
-#include <vela_engine/view/layout/tab.hpp>
 
 #include <tarn_orm/schema/insert.hpp>
 

@@ -1,9 +1,10 @@
+#include "vela_engine/view/layout/tracking_status.hpp"
+
 #include "layout_view_fixture.hpp"
 
 #include <vela_engine/model/project.hpp>
 #include <vela_engine/model/task.hpp>
 #include <vela_engine/model/user.hpp>
-#include <vela_engine/view/layout/tracking_status.hpp>
 
 #include <tarn_orm/schema/insert.hpp>
 

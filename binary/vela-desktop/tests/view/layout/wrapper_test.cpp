@@ -1,6 +1,7 @@
+#include "vela_engine/view/layout/wrapper.hpp"
+
 #include <vela_engine/extension/session.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
-#include <vela_engine/view/layout/wrapper.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/cell/input.hpp>

@@ -1,6 +1,6 @@
-#include "support/layout_host.hpp"
+#include "vela_engine/view/notebook/active_notebook.hpp"
 
-#include <vela_engine/view/notebook/active_notebook.hpp>
+#include "support/layout_host.hpp"
 
 #include <vela_notebook/cell/input.hpp>
 

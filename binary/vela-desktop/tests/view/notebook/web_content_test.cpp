@@ -1,7 +1,7 @@
+#include "vela_engine/view/notebook/web_content.hpp"
+
 #include "support/layout_host.hpp"
 #include "view/notebook/block/block_host.hpp"
-
-#include <vela_engine/view/notebook/web_content.hpp>
 
 #include <vela_notebook/cell/output.hpp>
 

@@ -1,6 +1,6 @@
-#include "support/notebook_flags.hpp"
+#include "vela_engine/view/panel/panel_header.hpp"
 
-#include <vela_engine/view/panel/panel_header.hpp>
+#include "support/notebook_flags.hpp"
 
 #include <vela_notebook/notebook/default_services.hpp>
 

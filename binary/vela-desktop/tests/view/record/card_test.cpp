@@ -1,5 +1,6 @@
+#include "vela_engine/view/record/card.hpp"
+
 #include <vela_engine/view/history/record_entry.hpp>
-#include <vela_engine/view/record/card.hpp>
 #include <vela_engine/view/searcher/record_entry.hpp>
 
 #include <tarn_core/trace/capture.hpp>

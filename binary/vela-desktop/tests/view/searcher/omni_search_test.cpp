@@ -1,5 +1,6 @@
+#include "vela_engine/view/searcher/omni_search.hpp"
+
 #include <vela_engine/model/record.hpp>
-#include <vela_engine/view/searcher/omni_search.hpp>
 #include <vela_engine/view/searcher/search.hpp>
 #include <vela_engine/view/searcher/web_search_services.hpp>
 

@@ -1,10 +1,11 @@
+#include "vela_engine/view/system/settings.hpp"
+
 #include "support/file_text.hpp"
 #include "support/layout_host.hpp"
 #include "support/service_context.hpp"
 #include "view/layout/layout_view_fixture.hpp"
 
 #include <vela_engine/view/layout/notice.hpp>
-#include <vela_engine/view/system/settings.hpp>
 
 #include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/chat/services.hpp>

@@ -1,8 +1,9 @@
+#include "vela_engine/view/system/usage.hpp"
+
 #include "support/layout_host.hpp"
 #include "support/service_context.hpp"
 
 #include <vela_engine/service/purge.hpp>
-#include <vela_engine/view/system/usage.hpp>
 
 #include <tarn_orm/executor/executor.hpp>
 

@@ -1,6 +1,7 @@
+#include "vela_engine/view/user/tracking.hpp"
+
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/model/values.hpp>
-#include <vela_engine/view/user/tracking.hpp>
 
 #include <tarn_core/datetime/date.hpp>
 

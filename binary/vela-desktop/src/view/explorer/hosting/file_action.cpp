@@ -1,7 +1,8 @@
+#include "vela_engine/view/explorer/hosting/file_action.hpp"
+
 #include "view/explorer/hosting/actions.hpp"
 
 #include <vela_engine/extension/agent/actions.hpp>
-#include <vela_engine/view/explorer/hosting/file_action.hpp>
 #include <vela_engine/view/explorer/hosting/path_status.hpp>
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/local/dialogs.hpp>

@@ -1,6 +1,7 @@
+#include "vela_engine/view/explorer/hosting/folder_action.hpp"
+
 #include "view/explorer/hosting/actions.hpp"
 
-#include <vela_engine/view/explorer/hosting/folder_action.hpp>
 #include <vela_engine/view/explorer/hosting/path_status.hpp>
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/local/dialogs.hpp>

@@ -1,5 +1,6 @@
+#include "vela_engine/view/explorer/hosting/request.hpp"
+
 #include <vela_engine/extension/init/app_init.hpp>
-#include <vela_engine/view/explorer/hosting/request.hpp>
 
 #include <vela_notebook/storage/request.hpp>
 

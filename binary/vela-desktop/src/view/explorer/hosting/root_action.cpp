@@ -1,7 +1,8 @@
+#include "vela_engine/view/explorer/hosting/root_action.hpp"
+
 #include "view/explorer/hosting/actions.hpp"
 
 #include <vela_engine/view/explorer/hosting/request.hpp>
-#include <vela_engine/view/explorer/hosting/root_action.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/contexts.hpp>

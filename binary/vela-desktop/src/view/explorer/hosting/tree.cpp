@@ -1,3 +1,5 @@
+#include "vela_engine/view/explorer/hosting/tree.hpp"
+
 #include "view/explorer/hosting/actions.hpp"
 
 #include <vela_engine/service/activity.hpp>
@@ -6,7 +8,6 @@
 #include <vela_engine/view/explorer/hosting/listing.hpp>
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/hosting/root_action.hpp>
-#include <vela_engine/view/explorer/hosting/tree.hpp>
 #include <vela_engine/view/explorer/icon.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/contexts.hpp>

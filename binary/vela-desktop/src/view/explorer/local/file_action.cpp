@@ -1,7 +1,8 @@
+#include "vela_engine/view/explorer/local/file_action.hpp"
+
 #include <vela_engine/extension/message/message_dialog.hpp>
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/view/explorer/local/dialogs.hpp>
-#include <vela_engine/view/explorer/local/file_action.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/local/text_processing.hpp>

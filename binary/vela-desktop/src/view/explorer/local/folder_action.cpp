@@ -1,6 +1,7 @@
+#include "vela_engine/view/explorer/local/folder_action.hpp"
+
 #include <vela_engine/extension/message/message_dialog.hpp>
 #include <vela_engine/view/explorer/local/dialogs.hpp>
-#include <vela_engine/view/explorer/local/folder_action.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/path.hpp>

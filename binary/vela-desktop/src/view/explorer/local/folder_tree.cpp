@@ -1,8 +1,9 @@
+#include "vela_engine/view/explorer/local/folder_tree.hpp"
+
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/view/explorer/icon.hpp>
 #include <vela_engine/view/explorer/local/file_action.hpp>
 #include <vela_engine/view/explorer/local/folder_action.hpp>
-#include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/local/new_folder.hpp>
 #include <vela_engine/view/explorer/local/root_action.hpp>

@@ -1,5 +1,6 @@
+#include "vela_engine/view/explorer/local/menu_entry.hpp"
+
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
-#include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>

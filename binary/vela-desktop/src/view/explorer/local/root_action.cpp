@@ -1,6 +1,7 @@
+#include "vela_engine/view/explorer/local/root_action.hpp"
+
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
-#include <vela_engine/view/explorer/local/root_action.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/explorer/working_dir.hpp>

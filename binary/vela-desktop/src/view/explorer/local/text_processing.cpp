@@ -1,8 +1,9 @@
+#include "vela_engine/view/explorer/local/text_processing.hpp"
+
 #include <vela_engine/extension/agent/actions.hpp>
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
-#include <vela_engine/view/explorer/local/text_processing.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>

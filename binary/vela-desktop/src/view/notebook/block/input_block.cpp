@@ -1,9 +1,10 @@
+#include "vela_engine/view/notebook/block/input_block.hpp"
+
 #include "view/notebook/block/block_menu.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/action/input_action_menu.hpp>
-#include <vela_engine/view/notebook/block/input_block.hpp>
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
 

@@ -1,9 +1,10 @@
+#include "vela_engine/view/notebook/block/output_block.hpp"
+
 #include "view/notebook/block/block_menu.hpp"
 
 #include <vela_engine/view/layout/cell_revisions.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/action/output_action_menu.hpp>
-#include <vela_engine/view/notebook/block/output_block.hpp>
 #include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
 #include <vela_engine/view/notebook/web_content.hpp>
 

@@ -1,8 +1,9 @@
+#include "vela_engine/view/notebook/editor/cell_input_editor.hpp"
+
 #include "view/notebook/editor/editor_frame.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
-#include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/workspace.hpp>

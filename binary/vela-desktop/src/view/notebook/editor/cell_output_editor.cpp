@@ -1,7 +1,8 @@
+#include "vela_engine/view/notebook/editor/cell_output_editor.hpp"
+
 #include "view/notebook/editor/editor_frame.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
-#include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
 
 #include <vela_notebook/workspace.hpp>
 

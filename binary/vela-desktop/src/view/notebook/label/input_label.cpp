@@ -1,8 +1,9 @@
+#include "vela_engine/view/notebook/label/input_label.hpp"
+
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
-#include <vela_engine/view/notebook/label/input_label.hpp>
 
 #include <vela_notebook/clipboard.hpp>
 #include <vela_notebook/schema/input.hpp>

@@ -1,9 +1,10 @@
+#include "vela_engine/view/notebook/label/output_label.hpp"
+
 #include <vela_engine/view/layout/cell_revisions.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
-#include <vela_engine/view/notebook/label/output_label.hpp>
 
 #include <vela_notebook/cell/output_display.hpp>
 #include <vela_notebook/clipboard.hpp>

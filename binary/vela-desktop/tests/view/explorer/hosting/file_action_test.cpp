@@ -1,6 +1,7 @@
+#include "vela_engine/view/explorer/hosting/file_action.hpp"
+
 #include "view/explorer/hosting/hosting_host.hpp"
 
-#include <vela_engine/view/explorer/hosting/file_action.hpp>
 #include <vela_engine/view/explorer/hosting/path_status.hpp>
 #include <vela_engine/view/explorer/hosting/request.hpp>
 

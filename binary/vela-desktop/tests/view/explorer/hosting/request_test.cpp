@@ -1,6 +1,7 @@
+#include "vela_engine/view/explorer/hosting/request.hpp"
+
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/extension/init/settings_store.hpp>
-#include <vela_engine/view/explorer/hosting/request.hpp>
 
 #include <vela_notebook/value/value.hpp>
 

@@ -1,8 +1,9 @@
+#include "vela_engine/view/explorer/hosting/tree.hpp"
+
 #include "view/explorer/hosting/hosting_host.hpp"
 
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/hosting/root_action.hpp>
-#include <vela_engine/view/explorer/hosting/tree.hpp>
 
 #include <tarn_core/trace/capture.hpp>
 

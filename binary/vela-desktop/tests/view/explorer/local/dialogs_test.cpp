@@ -1,6 +1,6 @@
-#include "support/locale_files.hpp"
+#include "vela_engine/view/explorer/local/dialogs.hpp"
 
-#include <vela_engine/view/explorer/local/dialogs.hpp>
+#include "support/locale_files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
+#include "vela_engine/view/explorer/local/folder_action.hpp"
+
 #include "support/recording_clipboard.hpp"
 #include "view/explorer/explorer_host.hpp"
 
-#include <vela_engine/view/explorer/local/folder_action.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
+#include "vela_engine/view/explorer/local/folder_tree.hpp"
+
 #include "view/explorer/explorer_host.hpp"
 
-#include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 

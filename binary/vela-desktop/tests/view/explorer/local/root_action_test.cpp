@@ -1,7 +1,8 @@
+#include "vela_engine/view/explorer/local/root_action.hpp"
+
 #include "view/explorer/explorer_host.hpp"
 
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
-#include <vela_engine/view/explorer/local/root_action.hpp>
 
 #include <gtest/gtest.h>
 #include <test_support/temporary_folder.hpp>

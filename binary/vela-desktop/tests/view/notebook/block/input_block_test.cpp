@@ -1,6 +1,7 @@
+#include "vela_engine/view/notebook/block/input_block.hpp"
+
 #include "view/notebook/block/block_host.hpp"
 
-#include <vela_engine/view/notebook/block/input_block.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
 
 #include <vela_notebook/cell/run_settings.hpp>

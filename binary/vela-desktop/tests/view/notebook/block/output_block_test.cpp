@@ -1,6 +1,6 @@
-#include "view/notebook/block/block_host.hpp"
+#include "vela_engine/view/notebook/block/output_block.hpp"
 
-#include <vela_engine/view/notebook/block/output_block.hpp>
+#include "view/notebook/block/block_host.hpp"
 
 #include <vela_notebook/cell/output.hpp>
 

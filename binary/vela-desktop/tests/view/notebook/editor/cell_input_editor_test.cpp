@@ -1,7 +1,7 @@
+#include "vela_engine/view/notebook/editor/cell_input_editor.hpp"
+
 #include "support/layout_host.hpp"
 #include "support/recording_clipboard.hpp"
-
-#include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/input.hpp>

@@ -1,8 +1,9 @@
+#include "vela_engine/view/notebook/editor/cell_output_editor.hpp"
+
 #include "support/layout_host.hpp"
 #include "support/recording_clipboard.hpp"
 
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
-#include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
 
 #include <vela_notebook/cell/input.hpp>
 

@@ -1,7 +1,7 @@
+#include "vela_engine/view/notebook/label/input_label.hpp"
+
 #include "support/layout_host.hpp"
 #include "support/recording_clipboard.hpp"
-
-#include <vela_engine/view/notebook/label/input_label.hpp>
 
 #include <vela_notebook/cell/input.hpp>
 

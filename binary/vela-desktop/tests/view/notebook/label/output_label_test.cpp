@@ -1,8 +1,9 @@
+#include "vela_engine/view/notebook/label/output_label.hpp"
+
 #include "support/layout_host.hpp"
 #include "support/recording_clipboard.hpp"
 
 #include <vela_engine/view/notebook/label/input_label.hpp>
-#include <vela_engine/view/notebook/label/output_label.hpp>
 
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/output.hpp>

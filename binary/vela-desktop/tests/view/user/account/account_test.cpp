@@ -1,6 +1,7 @@
+#include "vela_engine/view/user/account/account.hpp"
+
 #include <vela_engine/service/user.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
-#include <vela_engine/view/user/account/account.hpp>
 #include <vela_engine/view/user/dashboard.hpp>
 
 #include <tarn_core/trace/capture.hpp>
