@@ -247,6 +247,9 @@ std::vector<Step> look_steps(
         steps.emplace_back(link_colour_holds(theme));
 
     // The first cell's menu lies inside the window and the column, with the explorer shown.
+    // The page settles first: outputs still arriving bring the new input into view, and the cell's menu with it
+    // out of the painted cells.
+    steps.emplace_back(settled());
     add_open_cell_menu(steps, 0);
     // Every icon, the open menu's too, draws its shape from the page's sprite: the symbol it uses is there, and a
     // shown icon's drawing has an area.
