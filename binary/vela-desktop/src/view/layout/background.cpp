@@ -56,7 +56,7 @@ namespace {
         };
         auto recorded = co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, std::move(record));
         if (recorded.is_error())
-            TARN_ERROR(layout_target, { "message", "fail to record session data: " + recorded.error().to_string() });
+            show_failure_once(layout_target, "session", "fail to record session data: " + recorded.error().to_string());
     }
 
 } // namespace
@@ -95,7 +95,8 @@ void back_up_modified_notebooks(Workspace const& workspace)
             continue;
         auto saved = notebook.save_temp(services);
         if (saved.is_error())
-            TARN_ERROR(layout_target, { "message", "fail to backup unsaved notebooks: " + saved.error().to_string() });
+            show_failure_once(
+                layout_target, "backup", "fail to backup unsaved notebooks: " + saved.error().to_string());
     }
 }
 

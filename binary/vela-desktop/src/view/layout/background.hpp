@@ -41,7 +41,7 @@ struct Runners {
 inline constexpr std::chrono::milliseconds cell_message_poll_interval { 200 };
 
 /// One run of the session resource: records the timer's values (read first, which subscribes the resource) as the
-/// run's session row; a failure is logged ("fail to record session data: ...").
+/// run's session row; a failure is logged ("fail to record session data: ...") and shown the first time.
 platform::reactive::Task<bool> record_session_data(
     platform::reactive::Signal<extension::timer::Timer> timer, service::Context services, Runners runners);
 
@@ -52,7 +52,8 @@ void follow_window_status(platform::webview::WindowStatus const& before, platfor
     std::function<void(tarn_ui::ThemeMode)> const& switch_theme, extension::timer::Instant now);
 
 /// Writes a backup of every modified open notebook into its working folder's temporary folder; a failure is logged
-/// ("fail to backup unsaved notebooks: ...") and the others are still backed up.
+/// ("fail to backup unsaved notebooks: ...") and shown the first time, and the others are still backed up. On the UI
+/// thread only.
 void back_up_modified_notebooks(vela_notebook::workspace::Workspace const& workspace);
 
 /// How long the open notebooks stay unchanged before their backups are written again.

@@ -127,6 +127,19 @@ void show_failure(std::string_view log_target, std::string text, std::optional<s
     raise("danger", std::move(text), std::move(file));
 }
 
+void show_failure_once(
+    std::string_view log_target, std::string_view kind, std::string text, std::optional<std::filesystem::path> file)
+{
+    TARN_ERROR(log_target, { "message", text });
+    auto& mounted = boards();
+    if (mounted.empty() || mounted.back().peek().shown_kinds.contains(kind))
+        return;
+    mounted.back().update([&](Notices& notices) {
+        notices.shown_kinds.emplace(kind);
+        notices.latest = Notice { ++notices.raised, "danger", std::move(text), std::move(file) };
+    });
+}
+
 void show_exported(std::vector<std::filesystem::path> const& files)
 {
     if (files.empty())

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ struct Notice {
 struct Notices {
     std::optional<Notice> latest;
     std::uint64_t raised = 0;
+    /// The kinds of repeating failure already shown (`show_failure_once`).
+    std::set<std::string, std::less<>> shown_kinds;
 
     bool operator==(Notices const&) const = default;
 };
@@ -39,6 +42,11 @@ struct Notices {
 /// `text` is the whole message ("fail to export a PNG file: <error>"). Call on the UI thread only; without a mounted
 /// window (`NoticeBoard`) the failure is only logged.
 void show_failure(std::string_view log_target, std::string text, std::optional<std::filesystem::path> file = {});
+
+/// Like `show_failure`, for a failure that comes back with every round of a timer's work (recording the session,
+/// backing up notebooks): shown the first time of its `kind` while the board is mounted, and only logged after.
+void show_failure_once(std::string_view log_target, std::string_view kind, std::string text,
+    std::optional<std::filesystem::path> file = {});
 
 /// Tells the user where an export wrote: the names of `files` ("Written: a.csv"), offering to show the first in its
 /// folder; nothing for no file. On the UI thread only.
