@@ -184,11 +184,7 @@ TEST(LargeNotebookJourney, TwoThousandCellsOpenScrollAndTakeTyping)
     use_color_scheme(folders, "prefer-dark");
     expect_phase_passes("dark", folders);
 
-    auto const light = mean_brightness(screenshot_folder() / "large_light_top.png");
-    auto const dark = mean_brightness(screenshot_folder() / "large_dark_end.png");
-    ASSERT_TRUE(light && dark);
-    EXPECT_GT(*light, 128.0);
-    EXPECT_LT(*dark, 128.0);
+    expect_light_and_dark("large_light_top.png", "large_dark_end.png");
 }
 
 } // namespace

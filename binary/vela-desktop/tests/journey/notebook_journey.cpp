@@ -218,11 +218,7 @@ TEST(NotebookJourney, CellsRunSaveAndComeBackInTheNextSession)
     use_color_scheme(folders, "prefer-dark");
     expect_phase_passes("reopen", folders);
 
-    auto const light = mean_brightness(screenshot_folder() / "journey_light_top.png");
-    auto const dark = mean_brightness(screenshot_folder() / "journey_dark_top.png");
-    ASSERT_TRUE(light && dark);
-    EXPECT_GT(*light, 128.0);
-    EXPECT_LT(*dark, 128.0);
+    expect_light_and_dark("journey_light_top.png", "journey_dark_top.png");
 }
 
 } // namespace

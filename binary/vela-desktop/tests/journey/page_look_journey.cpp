@@ -409,11 +409,7 @@ TEST(PageLookJourney, MenusStayInViewAndWorkByKeyboardAndColoursHoldInBothThemes
     use_color_scheme(folders, "prefer-light");
     expect_phase_passes("light-again", folders);
 
-    auto const light = mean_brightness(screenshot_folder() / "page_light_cells.png");
-    auto const dark = mean_brightness(screenshot_folder() / "page_dark_cells.png");
-    ASSERT_TRUE(light && dark);
-    EXPECT_GT(*light, 128.0);
-    EXPECT_LT(*dark, 128.0);
+    expect_light_and_dark("page_light_cells.png", "page_dark_cells.png");
 }
 
 } // namespace

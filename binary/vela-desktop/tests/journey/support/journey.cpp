@@ -444,6 +444,15 @@ std::optional<double> mean_brightness(fs::path const& png)
     return sum / static_cast<double>(count);
 }
 
+void expect_light_and_dark(std::string_view light, std::string_view dark)
+{
+    auto const light_brightness = mean_brightness(screenshot_folder() / light);
+    auto const dark_brightness = mean_brightness(screenshot_folder() / dark);
+    ASSERT_TRUE(light_brightness && dark_brightness) << light << ", " << dark;
+    EXPECT_GT(*light_brightness, 128.0) << light;
+    EXPECT_LT(*dark_brightness, 128.0) << dark;
+}
+
 int main(int argc, char** argv, PhaseSteps steps_of)
 {
     if (argc == 5 && argv[1] == phase_flag)

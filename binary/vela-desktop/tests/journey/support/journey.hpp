@@ -122,6 +122,10 @@ fs::path const& screenshot_folder();
 // The mean of the red, green and blue values of every pixel of a PNG file; nothing when it cannot be read.
 std::optional<double> mean_brightness(fs::path const& png);
 
+// Expects the screenshot `light` (in the screenshot folder) to be bright and `dark` to be dark: the page followed the
+// colour scheme of each phase.
+void expect_light_and_dark(std::string_view light, std::string_view dark);
+
 // The entry of a journey executable: in a child process, runs the phase it was started for (and never returns);
 // otherwise runs the tests.
 int main(int argc, char** argv, PhaseSteps steps_of);
