@@ -338,7 +338,7 @@ HostStep screenshot(fs::path path)
 HostStep answer_file_dialog(fs::path path, std::function<void()> answered)
 {
     return { "the file dialog is answered with " + path.filename().string(),
-        [path, answered](DesktopHost&, HostDone done) {
+        [path, answered, asked = std::make_shared<int>(0)](DesktopHost&, HostDone done) {
             GList* windows = gtk_window_list_toplevels();
             GtkWidget* dialog = nullptr;
             for (GList* item = windows; item && !dialog; item = item->next) {
@@ -349,17 +349,28 @@ HostStep answer_file_dialog(fs::path path, std::function<void()> answered)
             if (!dialog)
                 return done(false, "no file chooser open");
             auto* chooser = GTK_FILE_CHOOSER(dialog);
+            auto const chosen = [chooser, &path] {
+                gchar* selected = gtk_file_chooser_get_filename(chooser);
+                bool const same = selected != nullptr && path == selected;
+                g_free(selected);
+                return same;
+            };
             if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
-                gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
-                gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+                // The chooser changes its folder once it has read it, later than the call: answered before, the
+                // dialog saves into the folder it opened on. The folder is asked for again now and then, in case
+                // a read was cut short.
+                if (!chosen()) {
+                    if ((*asked)++ % 40 == 0) {
+                        gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+                        gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+                    }
+                    return done(false, "the chooser has not taken the folder yet");
+                }
             } else {
                 // The chooser loads the folder before it can select a file in it: the step is retried until
                 // the file is the selection.
                 gtk_file_chooser_select_filename(chooser, path.c_str());
-                gchar* selected = gtk_file_chooser_get_filename(chooser);
-                bool const chosen = selected != nullptr && path == selected;
-                g_free(selected);
-                if (!chosen)
+                if (!chosen())
                     return done(false, "the chooser has not selected the file yet");
             }
             if (answered)
