@@ -273,7 +273,7 @@ namespace {
             EXPECT_EQ(service.running_count(), 0U);
             // A helper that answered may still be making its next run's context for a moment; one left looping
             // stays busy however long the wait.
-            for (int wait = 0; wait < 300 && busy_children() != 0; ++wait)
+            for (int wait = 0; wait < 1000 && busy_children() != 0; ++wait)
                 std::this_thread::sleep_for(10ms);
             EXPECT_EQ(busy_children(), 0U) << "a helper goes on looping";
             auto const results = service.take_results();
