@@ -93,12 +93,13 @@ std::optional<std::string> store_object(int port, std::string_view key)
     return answer->body;
 }
 
-// Opens the menu of the explorer row `name` from the keyboard, chooses its entry `label` with Enter once the entry's
-// box lies inside the window, and closes the menu with Escape, as a user of the keyboard does.
-std::vector<Step> choose_from_row_menu(std::string_view area, std::string_view name, std::string_view label)
+// Opens the menu of the explorer row `row_script` finds (a script expression), called `name`, from the keyboard,
+// chooses its entry `label` with Enter once the entry's box lies inside the window, and closes the menu with Escape, as
+// a user of the keyboard does.
+std::vector<Step> choose_from_menu(std::string_view name, std::string const& row_script, std::string_view label)
 {
-    auto const find = "const target = row(" + js_string(area) + ", " + js_string(name)
-        + ");"
+    auto const find = "const target = " + row_script
+        + ";"
           "const dropdown = target?.querySelector('.dropdown');";
     return {
         PageStep { "the menu of " + std::string(name) + " opens", {},
@@ -134,6 +135,12 @@ std::vector<Step> choose_from_row_menu(std::string_view area, std::string_view n
             "return 'open';",
             { "closed" } },
     };
+}
+
+// The same for the row that shows `name` in the explorer `area`.
+std::vector<Step> choose_from_row_menu(std::string_view area, std::string_view name, std::string_view label)
+{
+    return choose_from_menu(name, "row(" + js_string(area) + ", " + js_string(name) + ")", label);
 }
 
 // The rows under the cloud explorer's root, each with where its box lies.
@@ -228,6 +235,19 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         "const box = notice.getBoundingClientRect();"
         "return notice.innerText + (box.width > 0 && box.bottom <= window.innerHeight ? ' (shown)' : ' (hidden)');",
         { "fail to paste the file", "(shown)" } });
+    // A refresh of the tree fails as well: said in a notice and under the root, and what was listed stays.
+    for (auto& step :
+        choose_from_menu("the cloud root", "document.querySelector('.hosting-files .file-tree-root > div')", "Refresh"))
+        steps.emplace_back(std::move(step));
+    steps.emplace_back(PageStep { "the listing's failure is shown", {},
+        script("const notice = document.querySelector('div.notification.notice');"
+               "const line = document.querySelector('.hosting-files .file-tree-root > p.help.is-danger');"
+               "if (!notice || !line) return 'notice: ' + !!notice + ', line: ' + !!line;"
+               "return notice.innerText + ' / ' + (inside(notice) || 'notice inside') + ' / ' + line.innerText + ' / '"
+               "  + (inside(line) || 'line inside');"),
+        { "fail to list hosting files", "Couldn't connect", "notice inside", "Couldn't connect", "line inside" } });
+    steps.emplace_back(PageStep { "what was listed stays", {}, script(cloud_rows),
+        { std::string(seeded_folder) + " inside", "dark-notes.txt inside", "summary.txt inside" } });
     steps.emplace_back(settled());
     steps.emplace_back(screenshot(screenshots / "cloud_dark_store_stopped.png"));
     return steps;
