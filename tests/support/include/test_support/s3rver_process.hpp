@@ -92,6 +92,8 @@ public:
     /// 0 when the server did not start.
     int port() const { return m_port; }
     std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    /// The server's process (a test may stop it to see its users fail); -1 when it did not start.
+    pid_t pid() const { return m_child; }
 
 private:
     // One line of the child's output without its end; empty at the end of output, on an error or at the deadline.

@@ -47,6 +47,15 @@ namespace {
             && std::filesystem::is_regular_file(path, error);
     }
 
+    // Opens a closed folder, so that what is sent into it shows. An open one is left alone: a write would list it
+    // again at once, before the request's own answer, and a listing that fails then would put its notice in place of
+    // the request's.
+    void open_folder(Signal<bool> const& expanded)
+    {
+        if (!expanded.peek())
+            expanded.set(true);
+    }
+
     // What a paste puts into a storage folder, read from the desktop's clipboard without holding the UI thread (its
     // owner may be another program): a local file the explorer copied is uploaded as itself (`upload`); any other
     // text, else an image, is made into a paste request's `media_object`; nothing when it holds neither or the
@@ -58,7 +67,7 @@ namespace {
         auto text = co_await desktop->read_clipboard_text();
         if (text && names_local_file(*text)) {
             vela_notebook::storage::dict_insert_text(upload, "local_path", *text);
-            expanded.set(true);
+            open_folder(expanded);
             co_await detail::send_request(
                 std::move(runner), std::move(upload), folder_tree_id, "fail to paste the file");
             co_return;
@@ -78,7 +87,7 @@ namespace {
         auto extra = resource.value().extra;
         request.insert(
             "media_object", vela_notebook::value::resource_to_value(resource.release_value(), std::move(extra)));
-        expanded.set(true);
+        open_folder(expanded);
         co_await detail::send_request(
             std::move(runner), std::move(request), folder_tree_id, "fail to paste from the clipboard");
     }
@@ -90,7 +99,7 @@ namespace {
         auto const files = co_await chosen;
         if (files.empty())
             co_return;
-        expanded.set(true);
+        open_folder(expanded);
         // One after another; a failed file does not stop the rest.
         for (auto const& file : files) {
             auto upload = request;

@@ -4,6 +4,7 @@
 
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/explorer/hosting/root_action.hpp>
+#include <vela_engine/view/layout/notice.hpp>
 
 #include <tarn_core/trace/capture.hpp>
 
@@ -158,6 +159,55 @@ TEST_F(HostingTree, AFailedListingIsLoggedAndKeepsTheEntriesShown)
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].level, tarn_core::trace::Level::Error);
     EXPECT_EQ(events[0].field("message"), "fail to list hosting files: the service is down");
+}
+
+// A file sent into an open folder of a store that has stopped: the request's failure is the notice left shown, and
+// the folder is not listed again before the answer (a listing failing then would take the notice's place).
+TEST_F(HostingTree, AFailedWriteIntoAnOpenFolderIsTheNoticeShown)
+{
+    tarn_core::trace::CaptureSink capture;
+    test_support::TemporaryFolder local;
+    auto const file = local.write("notes.txt", "notes");
+    struct Case {
+        char const* label;
+        bool chooses_files;
+        std::string failure;
+    };
+    Case const cases[] = {
+        { "Paste from the clipboard", false, "fail to paste the file: the store stopped" },
+        { "Upload files", true, "fail to upload the file: the store stopped" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_storage = RecordedStorage::local_folder(m_store.path());
+        HostingHost host(platform::reactive::Node::fragment({ platform::reactive::component(&hosting::ViewHostingFiles,
+                                                                  hosting::ViewHostingFilesProps { "/dev/abc/" }),
+                             platform::reactive::component(vela_engine::view::layout::NoticeBoard) }),
+            "fs", m_storage);
+        host.layout().services().clipboard_text = file.string();
+        auto& page = host.page();
+        ASSERT_TRUE(host.settle_requests(1));
+        page.page().click(*row_of(page, "docs"));
+        ASSERT_TRUE(host.settle_requests(2));
+        m_storage->clear();
+        m_storage->fail_when([](Dict const&) { return std::optional<std::string>("the store stopped"); });
+
+        page.page().click(*vela_engine::testing::entry_in(row_of(page, "docs"), c.label));
+        host.settle_idle();
+        if (c.chooses_files) {
+            ASSERT_TRUE(host.layout().services().answer_files({ file }));
+        }
+        ASSERT_TRUE(host.settle_requests(3));
+
+        auto const requests = m_storage->requests();
+        ASSERT_EQ(requests.size(), 1U) << "only the write is sent";
+        EXPECT_EQ(requests.front().find("operation")->as_string(), "upload");
+        auto const shown = vela_engine::view::layout::current_notices();
+        ASSERT_TRUE(shown && shown->latest) << "the failure is shown, not only logged";
+        EXPECT_EQ(shown->latest->text, c.failure);
+        EXPECT_EQ(shown_names(page), (std::vector<std::string> { "a9", "a10", "docs", "sub", "a.txt", "b.png" }))
+            << "the folder keeps what it showed";
+    }
 }
 
 TEST_F(HostingTree, ShowsTheStorageErrorWhenNoStoreIsConfigured)
