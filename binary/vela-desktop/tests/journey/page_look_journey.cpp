@@ -1,8 +1,9 @@
 // The notebook page as a user sees and works it, in the real window and in both themes: the window's title; the
-// cell menu opens inside the window and the notebook column, and its Insert below, Lock and Delete do that; the
-// keyboard opens the menu, walks its entries and closes it; the list of kinds and an output's menu near the bottom
-// edge stay inside the window; the link colour setting holds in the theme; text and code keep a contrast of at least
-// 4.5:1 (computed colours). Screenshots of each state are saved for both themes.
+// cell menu opens inside the window and the notebook column, keeps beside its trigger there while the settings panel
+// opens and closes under it, and its Insert below, Lock and Delete do that; the keyboard opens the menu, walks its
+// entries and closes it; the list of kinds and an output's menu near the bottom edge stay inside the window; the link
+// colour setting holds in the theme; text and code keep a contrast of at least 4.5:1 (computed colours). Screenshots
+// of each state are saved for both themes.
 #include "journey/support/journey.hpp"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,46 @@ void add_keyboard_steps(std::vector<Step>& steps)
             { "entries 0; trigger focused" } });
 }
 
+// Script: where the first cell's open menu stands: inside the window and the notebook column, clear of the explorer,
+// and beside its trigger (below or above it, one of its sides on the trigger's).
+constexpr std::string_view first_menu_beside_trigger
+    = "const cell = document.querySelector('div.cell-container');"
+      "const content = cell.querySelector('.cell-action .dropdown-menu .dropdown-content');"
+      "if (!content || content.querySelectorAll('.dropdown-item').length === 0) return 'menu closed';"
+      "const box = content.getBoundingClientRect();"
+      "const trigger = cell.querySelector('.cell-action .cell-dropdown').getBoundingClientRect();"
+      "const explorer = document.querySelector('.aside-container').getBoundingClientRect();"
+      "const near = (a, b) => Math.abs(a - b) <= 1;"
+      "const where = inside(content, document.querySelector('.main-container > .notebook-container'));"
+      "const problems = [];"
+      "if (where) problems.push('outside: ' + where);"
+      "if (box.left < explorer.right) problems.push('over the explorer, which ends at ' + explorer.right);"
+      "if (!near(box.right, trigger.right) && !near(box.left, trigger.left))"
+      "  problems.push('not aligned with its trigger ' + JSON.stringify([trigger.left, trigger.right]));"
+      "if (box.top < trigger.bottom - 1 && box.bottom > trigger.top + 1) problems.push('over its trigger');"
+      "if (box.top > trigger.bottom + 16 || box.bottom < trigger.top - 16) problems.push('away from its trigger');"
+      "return problems.length ? problems.join('; ') : 'beside its trigger, inside the column ('"
+      "  + Math.round(box.width) + ' px wide)';";
+
+// The settings panel opens and closes from the sidebar while the first cell's menu is left open: the column narrows
+// and widens under the menu, which keeps beside its trigger and inside the column, clear of the explorer.
+template<typename Shot> void add_settings_round_trip(std::vector<Step>& steps, Shot const& shot)
+{
+    std::string const settings_button = "document.querySelector('.sidebar-controls a[title=\"Settings\"]')";
+    steps.emplace_back(PageStep { "the settings open from the sidebar while the cell menu is open",
+        settings_button + ".click(); return true;",
+        std::string(box_helpers) + "if (!document.querySelector('.system-settings')) return 'no settings';"
+            + "return 'settings shown; ' + (() => {" + std::string(first_menu_beside_trigger) + "})();",
+        { "settings shown; beside its trigger, inside the column" } });
+    steps.emplace_back(shot("menu_settings_open"));
+    steps.emplace_back(
+        PageStep { "the settings close again, the cell menu still open", settings_button + ".click(); return true;",
+            std::string(box_helpers) + "if (document.querySelector('.system-settings')) return 'settings shown';"
+                + "return 'settings closed; ' + (() => {" + std::string(first_menu_beside_trigger) + "})();",
+            { "settings closed; beside its trigger, inside the column" } });
+    steps.emplace_back(shot("menu_settings_closed"));
+}
+
 PageStep link_colour_holds(std::string_view theme)
 {
     return { "the link colour setting holds in the " + std::string(theme) + " theme", {},
@@ -268,6 +309,7 @@ std::vector<Step> look_steps(
         "  : 'every icon drawn';",
         { "every icon drawn" } });
     steps.emplace_back(shot("menu"));
+    add_settings_round_trip(steps, shot);
     add_keyboard_steps(steps);
 
     // An explorer menu (opened by hover, or here from the keyboard) lies inside the window and the explorer.
