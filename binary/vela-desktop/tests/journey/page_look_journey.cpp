@@ -165,6 +165,9 @@ void add_keyboard_steps(std::vector<Step>& steps)
             { "entries 0; trigger focused" } });
 }
 
+// Script: the sidebar's button that opens and closes the settings.
+constexpr std::string_view settings_button = "document.querySelector('.sidebar-controls a[title=\"Settings\"]')";
+
 // Script: where the first cell's open menu stands: inside the window and the notebook column, clear of the explorer,
 // and beside its trigger (below or above it, one of its sides on the trigger's).
 constexpr std::string_view first_menu_beside_trigger
@@ -190,18 +193,17 @@ constexpr std::string_view first_menu_beside_trigger
 // and widens under the menu, which keeps beside its trigger and inside the column, clear of the explorer.
 template<typename Shot> void add_settings_round_trip(std::vector<Step>& steps, Shot const& shot)
 {
-    std::string const settings_button = "document.querySelector('.sidebar-controls a[title=\"Settings\"]')";
     steps.emplace_back(PageStep { "the settings open from the sidebar while the cell menu is open",
-        settings_button + ".click(); return true;",
+        std::string(settings_button) + ".click(); return true;",
         std::string(box_helpers) + "if (!document.querySelector('.system-settings')) return 'no settings';"
             + "return 'settings shown; ' + (() => {" + std::string(first_menu_beside_trigger) + "})();",
         { "settings shown; beside its trigger, inside the column" } });
     steps.emplace_back(shot("menu_settings_open"));
-    steps.emplace_back(
-        PageStep { "the settings close again, the cell menu still open", settings_button + ".click(); return true;",
-            std::string(box_helpers) + "if (document.querySelector('.system-settings')) return 'settings shown';"
-                + "return 'settings closed; ' + (() => {" + std::string(first_menu_beside_trigger) + "})();",
-            { "settings closed; beside its trigger, inside the column" } });
+    steps.emplace_back(PageStep { "the settings close again, the cell menu still open",
+        std::string(settings_button) + ".click(); return true;",
+        std::string(box_helpers) + "if (document.querySelector('.system-settings')) return 'settings shown';"
+            + "return 'settings closed; ' + (() => {" + std::string(first_menu_beside_trigger) + "})();",
+        { "settings closed; beside its trigger, inside the column" } });
     steps.emplace_back(shot("menu_settings_closed"));
 }
 
@@ -228,6 +230,49 @@ HostStep notebook_saved(fs::path folder)
             } };
 }
 
+// As a user does, the Typst page is scrolled to, and the window shot once it stands in view: outputs still arriving
+// bring the new input into view, so the page is scrolled to again until it stays.
+HostStep typst_page_shot(fs::path path)
+{
+    return { "the Typst page is scrolled into view for " + path.filename().string(),
+        [path](DesktopHost& host, HostDone done) {
+            host.evaluate_javascript("document.activeElement?.blur();"
+                                     "const page = document.querySelector('.output-block svg.typst-doc');"
+                                     "if (!page) return 'no Typst page';"
+                                     "const box = page.getBoundingClientRect();"
+                                     "if (box.top >= 0 && box.bottom <= window.innerHeight) return 'in view';"
+                                     "page.scrollIntoView({ block: 'center' });"
+                                     "return 'not yet';",
+                [&host, path, done](platform::reactive::PageAnswer answer) {
+                    if (!answer.ok || answer.value.find("in view") == std::string::npos)
+                        return done(false, answer.ok ? answer.value : answer.error);
+                    screenshot(path).run(host, done);
+                });
+        } };
+}
+
+// The user picks the other theme in the settings while the window runs: the Typst page, made under the theme the
+// window had, takes the ink of the new one.
+void add_typst_in_other_theme(std::vector<Step>& steps, std::string_view theme, fs::path const& screenshot_path)
+{
+    std::string const choice = theme == "dark" ? "Dark" : "Light";
+    steps.emplace_back(PageStep { "the settings open", std::string(settings_button) + ".click(); return true;",
+        "return document.querySelector('.system-settings select[name=theme]') ? 'open' : 'closed';", { "open" } });
+    steps.emplace_back(PageStep { "the " + std::string(theme) + " theme is chosen in the settings",
+        "const select = document.querySelector('.system-settings select[name=theme]');"
+        "select.value = "
+            + js_string(choice)
+            + ";"
+              "select.dispatchEvent(new Event('change', { bubbles: true }));"
+              "return true;",
+        "return document.querySelector('[data-theme]').dataset.theme;", { std::string(theme) } });
+    steps.emplace_back(PageStep { "the settings close", std::string(settings_button) + ".click(); return true;",
+        "return document.querySelector('.system-settings') ? 'open' : 'closed';", { "closed" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(typst_page_shot(screenshot_path));
+    steps.emplace_back(typst_ink_holds(theme));
+}
+
 std::vector<Step> look_steps(
     std::string_view theme, fs::path const& screenshots, bool first_start, fs::path const& documents)
 {
@@ -240,6 +285,9 @@ std::vector<Step> look_steps(
     steps.emplace_back(
         run_cell("// the squares\nconst squares = [1, 2, 3].map((n) => n * n);\nsquares.join(' ')", "1 4 9"));
     steps.emplace_back(run_cell("## Code\n\n```js\nconst shown = \"in the output\"; // a note\n```", "shown"));
+    steps.emplace_back(
+        run_in_new_input("a Typst cell runs", "= A Typst page\nThe #text(weight: \"bold\")[typeset] text.",
+            { "a page" }, "output.querySelector('svg.typst-doc') ? 'a page' : output.innerText"));
     // A tall output: after its run the new input below it is brought into view, where the next cell is written.
     steps.emplace_back(run_cell("SELECT range AS n FROM range(60)", "59"));
     steps.emplace_back(PageStep { "the new input is in view after a tall output", {},
@@ -273,6 +321,10 @@ std::vector<Step> look_steps(
     steps.emplace_back(settled());
     steps.emplace_back(shot("cells"));
     steps.emplace_back(contrast_holds(theme));
+    // The Typst page's text is readable on the page in this theme.
+    steps.emplace_back(settled());
+    steps.emplace_back(typst_page_shot(screenshots / ("page_" + std::string(theme) + "_typst.png")));
+    steps.emplace_back(typst_ink_holds(theme));
     steps.emplace_back(PageStep { "every icon-only control of the notebook has a tooltip", {},
         "const controls = Array.from(document.querySelectorAll('.notebook-container button,"
         "  .notebook-container [role=button], .notebook-container [tabindex], .notebook-container a'))"
@@ -295,7 +347,8 @@ std::vector<Step> look_steps(
     // Every icon, the open menu's too, draws its shape from the page's sprite: the symbol it uses is there, and a
     // shown icon's drawing has an area.
     steps.emplace_back(PageStep { "every icon draws its symbol", {},
-        "const uses = Array.from(document.querySelectorAll('#main svg use'));"
+        "const uses = Array.from(document.querySelectorAll('#main svg use'))"
+        "  .filter((use) => !use.closest('svg.typst-doc'));" // a Typst page's glyphs are its own text, no icons
         "const bad = uses.filter((use) => {"
         "  const symbol = document.getElementById((use.getAttribute('href') || '').slice(1));"
         "  if (!symbol || symbol.tagName !== 'symbol') return true;"
@@ -382,7 +435,7 @@ std::vector<Step> look_steps(
         // The menu's entries act: Insert below, Lock and Delete.
         add_open_cell_menu(steps, 0);
         steps.emplace_back(choose_entry(0, "Insert below"));
-        steps.emplace_back(cell_count("Insert below adds a cell after the first", 7));
+        steps.emplace_back(cell_count("Insert below adds a cell after the first", 8));
         add_open_cell_menu(steps, 2);
         steps.emplace_back(choose_entry(2, "Lock"));
         steps.emplace_back(PageStep { "Lock locks the cell", {},
@@ -390,10 +443,14 @@ std::vector<Step> look_steps(
         add_open_cell_menu(steps, 1);
         steps.emplace_back(choose_entry(1, "Delete"));
         steps.emplace_back(confirm_message());
-        steps.emplace_back(cell_count("Delete removes the inserted cell", 6));
+        steps.emplace_back(cell_count("Delete removes the inserted cell", 7));
         steps.emplace_back(settled());
         steps.emplace_back(shot("after_actions"));
     }
+    // Last, as the theme stays chosen until the window closes: the page made under this theme, shown in the other.
+    auto const other = theme == "light" ? std::string_view("dark") : std::string_view("light");
+    add_typst_in_other_theme(
+        steps, other, screenshots / ("page_" + std::string(theme) + "_typst_shown_" + std::string(other) + ".png"));
     return steps;
 }
 
