@@ -125,6 +125,38 @@ HostStep confirm_message()
             } };
 }
 
+// Chooses the item labelled `label` in a menu of the window's menu bar, as a user does with the pointer: the page
+// hears nothing of it but the command.
+HostStep choose_window_menu_item(std::string label)
+{
+    return { "\"" + label + "\" is chosen in the window's menu", [label](DesktopHost& host, HostDone done) {
+                auto const label_of = [](GtkWidget* item) {
+                    char const* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+                    std::string shown = text ? text : "";
+                    std::erase(shown, '_');
+                    return shown;
+                };
+                GList* menus = gtk_container_get_children(GTK_CONTAINER(host.menu_bar()));
+                GtkWidget* found = nullptr;
+                for (GList* menu = menus; menu && !found; menu = menu->next) {
+                    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(menu->data));
+                    if (!submenu)
+                        continue;
+                    GList* items = gtk_container_get_children(GTK_CONTAINER(submenu));
+                    for (GList* item = items; item && !found; item = item->next) {
+                        if (GTK_IS_MENU_ITEM(item->data) && label_of(GTK_WIDGET(item->data)) == label)
+                            found = GTK_WIDGET(item->data);
+                    }
+                    g_list_free(items);
+                }
+                g_list_free(menus);
+                if (!found)
+                    return done(false, "no menu item \"" + label + "\"");
+                gtk_menu_item_activate(GTK_MENU_ITEM(found));
+                done(true, {});
+            } };
+}
+
 HostStep window_title(std::string expected)
 {
     return { "the window is titled " + expected, [expected](DesktopHost& host, HostDone done) {
@@ -426,6 +458,23 @@ std::vector<Step> look_steps(
               "return where ? 'outside: ' + where : 'inside';",
         { "inside" } });
     steps.emplace_back(shot("output_menu"));
+    // The settings open and close from the window's menu, which leaves the page's menu at the pointer open: it keeps
+    // inside the column as the column narrows and widens.
+    for (bool const shown : { true, false }) {
+        steps.emplace_back(choose_window_menu_item("Settings"));
+        steps.emplace_back(PageStep {
+            std::string("the output's menu stays inside the column with the settings ") + (shown ? "open" : "closed"),
+            {},
+            std::string(box_helpers)
+                + "const settings = document.querySelector('.system-settings') ? 'settings shown' : 'no settings';"
+                  "const menu = document.querySelector('div.output-action .dropdown-content');"
+                  "if (!menu || menu.getClientRects().length === 0) return settings + '; menu closed';"
+                  "const where = inside(menu, document.querySelector('.main-container > .notebook-container'));"
+                  "return settings + '; ' + (where ? 'outside: ' + where : 'inside');",
+            { std::string(shown ? "settings shown" : "no settings") + "; inside" } });
+        if (shown)
+            steps.emplace_back(shot("output_menu_settings_open"));
+    }
     steps.emplace_back(PageStep { "Escape closes the output's menu",
         "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));"
         "return true;",
