@@ -2,7 +2,8 @@
 // cell menu opens inside the window and the notebook column, keeps beside its trigger there while the settings panel
 // opens and closes under it, and its Insert below, Lock and Delete do that; the keyboard opens the menu, walks its
 // entries and closes it; the list of kinds and an output's menu near the bottom edge stay inside the window; the link
-// colour setting holds in the theme; text and code keep a contrast of at least 4.5:1 (computed colours). Screenshots
+// colour setting holds in the theme; text and code keep a contrast of at least 4.5:1 (computed colours), and so do
+// the glyphs of a Typst page made under either theme, shown in the other one or read back from its file. Screenshots
 // of each state are saved for both themes.
 #include "journey/support/journey.hpp"
 
@@ -510,6 +511,14 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         steps.emplace_back(screenshot(screenshots / "page_light_link_colour.png"));
         return steps;
     }
+    // The first start's notebook, saved with its outputs, comes back in a dark window: its Typst page, made under
+    // the light theme and read back from the file, takes the dark theme's ink.
+    if (phase == "dark-again") {
+        std::vector<Step> steps { page_ready(), settled() };
+        steps.emplace_back(typst_page_shot(screenshots / "page_dark_typst_from_the_file.png"));
+        steps.emplace_back(typst_ink_holds("dark"));
+        return steps;
+    }
     return look_steps(phase, screenshots, phase == "light", folders.home() / "Documents");
 }
 
@@ -556,6 +565,8 @@ TEST(PageLookJourney, MenusStayInViewAndWorkByKeyboardAndColoursHoldInBothThemes
     expect_phase_passes("dark", dark_folders);
     use_color_scheme(folders, "prefer-light");
     expect_phase_passes("light-again", folders);
+    use_color_scheme(folders, "prefer-dark");
+    expect_phase_passes("dark-again", folders);
 
     expect_light_and_dark("page_light_cells.png", "page_dark_cells.png");
 }
