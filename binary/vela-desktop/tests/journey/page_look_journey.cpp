@@ -238,6 +238,30 @@ template<typename Shot> void add_settings_round_trip(std::vector<Step>& steps, S
             + "return 'settings closed; ' + (() => {" + std::string(first_menu_beside_trigger) + "})();",
         { "settings closed; beside its trigger, inside the column" } });
     steps.emplace_back(shot("menu_settings_closed"));
+    // The notebook scrolls the cell's trigger out of view, the menu still open: the menu is not drawn apart from its
+    // trigger, and shows beside it again once the cell scrolls back.
+    steps.emplace_back(PageStep { "the notebook scrolls the open menu's trigger out of view",
+        "const column = document.querySelector('.main-container > .notebook-container');"
+        "const trigger = document.querySelector('div.cell-container .cell-action .cell-dropdown');"
+        "column.scrollBy(0, trigger.getBoundingClientRect().bottom - column.getBoundingClientRect().top + 24);"
+        "return true;",
+        "const column = document.querySelector('.main-container > .notebook-container').getBoundingClientRect();"
+        "const trigger = document.querySelector('div.cell-container .cell-action .cell-dropdown')"
+        "  .getBoundingClientRect();"
+        "if (trigger.bottom >= column.top) return 'trigger still in view';"
+        "const menu = document.querySelector('div.cell-container .cell-action .dropdown-menu');"
+        "if (!menu || menu.querySelectorAll('.dropdown-item').length === 0) return 'menu closed';"
+        "const box = menu.querySelector('.dropdown-content').getBoundingClientRect();"
+        "return getComputedStyle(menu).visibility === 'hidden' ? 'menu open, not drawn'"
+        "  : 'menu drawn at ' + JSON.stringify([box.left, box.top, box.right, box.bottom]);",
+        { "menu open, not drawn" } });
+    steps.emplace_back(PageStep { "the cell scrolls back, its menu beside its trigger again",
+        "document.querySelector('.main-container > .notebook-container').scrollTop = 0; return true;",
+        std::string(box_helpers)
+            + "const menu = document.querySelector('div.cell-container .cell-action .dropdown-menu');"
+            + "if (menu && getComputedStyle(menu).visibility === 'hidden') return 'not drawn';" + "return (() => {"
+            + std::string(first_menu_beside_trigger) + "})();",
+        { "beside its trigger, inside the column" } });
 }
 
 PageStep link_colour_holds(std::string_view theme)
