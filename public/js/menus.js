@@ -1,7 +1,8 @@
 // The page's menus: every open dropdown menu is placed where it is fully visible (below or above its trigger, aligned
-// to its left or right edge, kept within the window and the column that holds it), and the keyboard works them: a
-// trigger opens its menu with Enter, Space or Down, the arrows, Home and End move between the entries, Enter or Space
-// chooses one, Escape closes the menu (the application hears the key too) and the focus goes back to the trigger.
+// to its left or right edge, kept within the window and the column that holds it; not drawn while its trigger is out
+// of view), and the keyboard works them: a trigger opens its menu with Enter, Space or Down, the arrows, Home and End
+// move between the entries, Enter or Space chooses one, Escape closes the menu (the application hears the key too)
+// and the focus goes back to the trigger.
 // Controls drawn as buttons (role "button", "option" or "menuitem") act on Enter and Space as on a click.
 (function () {
     "use strict";
@@ -83,16 +84,35 @@
         menu.style.removeProperty("top");
     }
 
+    // Whether `box` (a menu's trigger, or the point a menu opened at) lies at least in part within the window and the
+    // column that holds `dropdown`.
+    function shows(box, dropdown) {
+        const area = windowBox();
+        const column = dropdown.closest(columns);
+        const limit = column ? column.getBoundingClientRect() : area;
+        return box.right >= Math.max(area.left, limit.left) && box.left <= Math.min(area.right, limit.right)
+            && box.bottom >= Math.max(area.top, limit.top) && box.top <= Math.min(area.bottom, limit.bottom);
+    }
+
     function place(dropdown) {
         const menu = menuOf(dropdown);
         if (!menu)
             return;
+        // A menu whose trigger has left the view (its column scrolled or hid it) is not drawn away from it; it shows
+        // again beside the trigger once the trigger is back.
+        const trigger = (triggerOf(dropdown) || dropdown).getBoundingClientRect();
+        if (!shows(trigger, dropdown)) {
+            setAttribute(menu, "data-placed", "hidden");
+            return;
+        }
+        if (menu.getAttribute("data-placed") === "hidden")
+            menu.setAttribute("data-placed", "down");
         // Measured fixed, as it will stand: an absolute menu would wrap to the width of its small trigger.
         setAttribute(menu, "data-placed", menu.getAttribute("data-placed") || "down");
         const size = menu.getBoundingClientRect();
         const width = size.width;
         const height = size.height;
-        const anchor = (triggerOf(dropdown) || dropdown).getBoundingClientRect();
+        const anchor = trigger;
         const area = areaFor(dropdown, width, height);
 
         let left = dropdown.classList.contains("is-right") ? anchor.right - width : anchor.left;

@@ -1,8 +1,9 @@
 // The standalone HTML export opened from disk in headless Chromium, as a user opens a saved page: it asks for
 // nothing (no request at all beyond the page, none failed), shows every cell styled by the window's stylesheets in
-// both colour schemes, wraps long lines and runs nothing. The hostile fragments of the sanitiser's test, stored as
-// the outputs of a cell of every kind, run nothing, navigate nowhere and load nothing but images. The pages are
-// written by the standalone_export_sample tool of the build.
+// both colour schemes (a Typst page run under the dark window theme readable in either), wraps long lines and runs
+// nothing. The hostile fragments of the sanitiser's test, stored as the outputs of a cell of every kind, run nothing,
+// navigate nowhere and load nothing but images. The pages are written by the standalone_export_sample tool of the
+// build.
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -79,6 +80,19 @@ async function open_page(file, color_scheme = 'light') {
     return { page, seen };
 }
 
+// The contrast ratio of two computed colours ("rgb(r, g, b)").
+function contrast(first, second) {
+    const luminance = (colour) => {
+        const [r, g, b] = colour.match(/[\d.]+/g).slice(0, 3).map((value) => {
+            const channel = Number(value) / 255;
+            return channel <= 0.03928 ? channel / 12.92 : Math.pow((channel + 0.055) / 1.055, 2.4);
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const [a, b] = [luminance(first), luminance(second)];
+    return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+}
+
 async function settle(page) {
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
@@ -88,7 +102,7 @@ test('the exported page opens from disk styled, asking for nothing', async () =>
         const { page, seen } = await open_page(sample_file, scheme);
         assert.equal(await page.title(), 'Vela Notebook');
         assert.equal(await page.getAttribute('html', 'lang'), 'en');
-        assert.equal(await page.locator('main.notebook-container > .cell-container').count(), 4);
+        assert.equal(await page.locator('main.notebook-container > .cell-container').count(), 5);
         const text = await page.locator('main').innerText();
         for (const expected of ['Tide tables', 'Rendered Markdown output', 'SELECT harbour, height FROM tides',
             'Brest', 'Dover', 'Error: no moon', 'Plain notes about neap tides'])
@@ -113,6 +127,8 @@ test('the exported page opens from disk styled, asking for nothing', async () =>
                 icon_width: icon.width,
                 background: body.backgroundColor,
                 text_colour: body.color,
+                typst_glyphs: Array.from(document.querySelectorAll('svg.typst-doc use'),
+                    (glyph) => getComputedStyle(glyph).fill),
                 page_width: document.documentElement.scrollWidth,
                 window_width: window.innerWidth,
             };
@@ -128,6 +144,10 @@ test('the exported page opens from disk styled, asking for nothing', async () =>
         assert.ok(look.page_width <= look.window_width, `${scheme}: long lines wrap (${JSON.stringify(look)})`);
         const dark_background = /^rgb\((\d+), (\d+), (\d+)\)$/.exec(look.background).slice(1).every((c) => c < 80);
         assert.equal(dark_background, scheme === 'dark', `${scheme}: background ${look.background}`);
+        // A Typst page run under the dark window theme keeps its glyphs readable on the page in either scheme.
+        assert.equal(look.typst_glyphs.length, 2, `${scheme}: the Typst page's glyphs`);
+        for (const fill of look.typst_glyphs)
+            assert.ok(contrast(fill, look.background) >= 4.5, `${scheme}: Typst ink ${fill} on ${look.background}`);
 
         await page.screenshot({ path: join(screenshot_dir, `standalone-export-${scheme}.png`), fullPage: true });
         await settle(page);

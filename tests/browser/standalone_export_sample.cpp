@@ -46,6 +46,16 @@ constexpr std::string_view tide_markdown
       "wrapsinsteadofrunningofftheedgeofthepagewhereitwouldbehiddenfromthereader"
       "wrapsinsteadofrunningofftheedgeofthepage.\n";
 
+// A Typst page as a run under the dark window theme leaves it: its glyphs in the grey ink of that theme.
+constexpr std::string_view typst_dark_page
+    = "<svg class=\"typst-doc\" viewBox=\"0 0 120 24\" width=\"120pt\" height=\"24pt\""
+      " xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+      "<g><g class=\"typst-text\" transform=\"matrix(1 0 0 -1 0 18)\">"
+      "<use xlink:href=\"#gtide\" x=\"0\" y=\"0\" fill=\"#abb1bf\" fill-rule=\"nonzero\"></use>"
+      "<use xlink:href=\"#gtide\" x=\"14\" y=\"0\" fill=\"#abb1bf\" fill-rule=\"nonzero\"></use>"
+      "</g></g><defs><symbol id=\"gtide\" overflow=\"visible\"><path d=\"M 0 0 L 10 0 L 10 14 L 0 14 Z\"/>"
+      "</symbol></defs></svg>";
+
 void add_sample_cells(notebook::Notebook& notebook)
 {
     auto const markdown = markdown::markdown_to_html(tide_markdown, markdown::HtmlTrust::Untrusted);
@@ -66,6 +76,8 @@ void add_sample_cells(notebook::Notebook& notebook)
         return failed;
     }());
     add_cell(notebook, cell::CellType::Raw, "Plain notes about neap tides", false, std::nullopt);
+    add_cell(notebook, cell::CellType::Typst, "= Tides", false,
+        cell::Output::from_value(value::Value(std::string(typst_dark_page))));
 }
 
 // Every fragment as the stored output of a cell of each kind that shows HTML or text.

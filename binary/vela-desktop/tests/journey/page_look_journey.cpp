@@ -1,8 +1,10 @@
 // The notebook page as a user sees and works it, in the real window and in both themes: the window's title; the
-// cell menu opens inside the window and the notebook column, and its Insert below, Lock and Delete do that; the
-// keyboard opens the menu, walks its entries and closes it; the list of kinds and an output's menu near the bottom
-// edge stay inside the window; the link colour setting holds in the theme; text and code keep a contrast of at least
-// 4.5:1 (computed colours). Screenshots of each state are saved for both themes.
+// cell menu opens inside the window and the notebook column, keeps beside its trigger there while the settings panel
+// opens and closes under it, and its Insert below, Lock and Delete do that; the keyboard opens the menu, walks its
+// entries and closes it; the list of kinds and an output's menu near the bottom edge stay inside the window; the link
+// colour setting holds in the theme; text and code keep a contrast of at least 4.5:1 (computed colours), and so do
+// the glyphs of a Typst page made under either theme, shown in the other one or read back from its file. Screenshots
+// of each state are saved for both themes.
 #include "journey/support/journey.hpp"
 
 #include <gtest/gtest.h>
@@ -124,6 +126,38 @@ HostStep confirm_message()
             } };
 }
 
+// Chooses the item labelled `label` in a menu of the window's menu bar, as a user does with the pointer: the page
+// hears nothing of it but the command.
+HostStep choose_window_menu_item(std::string label)
+{
+    return { "\"" + label + "\" is chosen in the window's menu", [label](DesktopHost& host, HostDone done) {
+                auto const label_of = [](GtkWidget* item) {
+                    char const* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+                    std::string shown = text ? text : "";
+                    std::erase(shown, '_');
+                    return shown;
+                };
+                GList* menus = gtk_container_get_children(GTK_CONTAINER(host.menu_bar()));
+                GtkWidget* found = nullptr;
+                for (GList* menu = menus; menu && !found; menu = menu->next) {
+                    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(menu->data));
+                    if (!submenu)
+                        continue;
+                    GList* items = gtk_container_get_children(GTK_CONTAINER(submenu));
+                    for (GList* item = items; item && !found; item = item->next) {
+                        if (GTK_IS_MENU_ITEM(item->data) && label_of(GTK_WIDGET(item->data)) == label)
+                            found = GTK_WIDGET(item->data);
+                    }
+                    g_list_free(items);
+                }
+                g_list_free(menus);
+                if (!found)
+                    return done(false, "no menu item \"" + label + "\"");
+                gtk_menu_item_activate(GTK_MENU_ITEM(found));
+                done(true, {});
+            } };
+}
+
 HostStep window_title(std::string expected)
 {
     return { "the window is titled " + expected, [expected](DesktopHost& host, HostDone done) {
@@ -164,6 +198,72 @@ void add_keyboard_steps(std::vector<Step>& steps)
             { "entries 0; trigger focused" } });
 }
 
+// Script: the sidebar's button that opens and closes the settings.
+constexpr std::string_view settings_button = "document.querySelector('.sidebar-controls a[title=\"Settings\"]')";
+
+// Script: where the first cell's open menu stands: inside the window and the notebook column, clear of the explorer,
+// and beside its trigger (below or above it, one of its sides on the trigger's).
+constexpr std::string_view first_menu_beside_trigger
+    = "const cell = document.querySelector('div.cell-container');"
+      "const content = cell.querySelector('.cell-action .dropdown-menu .dropdown-content');"
+      "if (!content || content.querySelectorAll('.dropdown-item').length === 0) return 'menu closed';"
+      "const box = content.getBoundingClientRect();"
+      "const trigger = cell.querySelector('.cell-action .cell-dropdown').getBoundingClientRect();"
+      "const explorer = document.querySelector('.aside-container').getBoundingClientRect();"
+      "const near = (a, b) => Math.abs(a - b) <= 1;"
+      "const where = inside(content, document.querySelector('.main-container > .notebook-container'));"
+      "const problems = [];"
+      "if (where) problems.push('outside: ' + where);"
+      "if (box.left < explorer.right) problems.push('over the explorer, which ends at ' + explorer.right);"
+      "if (!near(box.right, trigger.right) && !near(box.left, trigger.left))"
+      "  problems.push('not aligned with its trigger ' + JSON.stringify([trigger.left, trigger.right]));"
+      "if (box.top < trigger.bottom - 1 && box.bottom > trigger.top + 1) problems.push('over its trigger');"
+      "if (box.top > trigger.bottom + 16 || box.bottom < trigger.top - 16) problems.push('away from its trigger');"
+      "return problems.length ? problems.join('; ') : 'beside its trigger, inside the column ('"
+      "  + Math.round(box.width) + ' px wide)';";
+
+// The settings panel opens and closes from the sidebar while the first cell's menu is left open: the column narrows
+// and widens under the menu, which keeps beside its trigger and inside the column, clear of the explorer.
+template<typename Shot> void add_settings_round_trip(std::vector<Step>& steps, Shot const& shot)
+{
+    steps.emplace_back(PageStep { "the settings open from the sidebar while the cell menu is open",
+        std::string(settings_button) + ".click(); return true;",
+        std::string(box_helpers) + "if (!document.querySelector('.system-settings')) return 'no settings';"
+            + "return 'settings shown; ' + (() => {" + std::string(first_menu_beside_trigger) + "})();",
+        { "settings shown; beside its trigger, inside the column" } });
+    steps.emplace_back(shot("menu_settings_open"));
+    steps.emplace_back(PageStep { "the settings close again, the cell menu still open",
+        std::string(settings_button) + ".click(); return true;",
+        std::string(box_helpers) + "if (document.querySelector('.system-settings')) return 'settings shown';"
+            + "return 'settings closed; ' + (() => {" + std::string(first_menu_beside_trigger) + "})();",
+        { "settings closed; beside its trigger, inside the column" } });
+    steps.emplace_back(shot("menu_settings_closed"));
+    // The notebook scrolls the cell's trigger out of view, the menu still open: the menu is not drawn apart from its
+    // trigger, and shows beside it again once the cell scrolls back.
+    steps.emplace_back(PageStep { "the notebook scrolls the open menu's trigger out of view",
+        "const column = document.querySelector('.main-container > .notebook-container');"
+        "const trigger = document.querySelector('div.cell-container .cell-action .cell-dropdown');"
+        "column.scrollBy(0, trigger.getBoundingClientRect().bottom - column.getBoundingClientRect().top + 24);"
+        "return true;",
+        "const column = document.querySelector('.main-container > .notebook-container').getBoundingClientRect();"
+        "const trigger = document.querySelector('div.cell-container .cell-action .cell-dropdown')"
+        "  .getBoundingClientRect();"
+        "if (trigger.bottom >= column.top) return 'trigger still in view';"
+        "const menu = document.querySelector('div.cell-container .cell-action .dropdown-menu');"
+        "if (!menu || menu.querySelectorAll('.dropdown-item').length === 0) return 'menu closed';"
+        "const box = menu.querySelector('.dropdown-content').getBoundingClientRect();"
+        "return getComputedStyle(menu).visibility === 'hidden' ? 'menu open, not drawn'"
+        "  : 'menu drawn at ' + JSON.stringify([box.left, box.top, box.right, box.bottom]);",
+        { "menu open, not drawn" } });
+    steps.emplace_back(PageStep { "the cell scrolls back, its menu beside its trigger again",
+        "document.querySelector('.main-container > .notebook-container').scrollTop = 0; return true;",
+        std::string(box_helpers)
+            + "const menu = document.querySelector('div.cell-container .cell-action .dropdown-menu');"
+            + "if (menu && getComputedStyle(menu).visibility === 'hidden') return 'not drawn';" + "return (() => {"
+            + std::string(first_menu_beside_trigger) + "})();",
+        { "beside its trigger, inside the column" } });
+}
+
 PageStep link_colour_holds(std::string_view theme)
 {
     return { "the link colour setting holds in the " + std::string(theme) + " theme", {},
@@ -187,6 +287,49 @@ HostStep notebook_saved(fs::path folder)
             } };
 }
 
+// As a user does, the Typst page is scrolled to, and the window shot once it stands in view: outputs still arriving
+// bring the new input into view, so the page is scrolled to again until it stays.
+HostStep typst_page_shot(fs::path path)
+{
+    return { "the Typst page is scrolled into view for " + path.filename().string(),
+        [path](DesktopHost& host, HostDone done) {
+            host.evaluate_javascript("document.activeElement?.blur();"
+                                     "const page = document.querySelector('.output-block svg.typst-doc');"
+                                     "if (!page) return 'no Typst page';"
+                                     "const box = page.getBoundingClientRect();"
+                                     "if (box.top >= 0 && box.bottom <= window.innerHeight) return 'in view';"
+                                     "page.scrollIntoView({ block: 'center' });"
+                                     "return 'not yet';",
+                [&host, path, done](platform::reactive::PageAnswer answer) {
+                    if (!answer.ok || answer.value.find("in view") == std::string::npos)
+                        return done(false, answer.ok ? answer.value : answer.error);
+                    screenshot(path).run(host, done);
+                });
+        } };
+}
+
+// The user picks the other theme in the settings while the window runs: the Typst page, made under the theme the
+// window had, takes the ink of the new one.
+void add_typst_in_other_theme(std::vector<Step>& steps, std::string_view theme, fs::path const& screenshot_path)
+{
+    std::string const choice = theme == "dark" ? "Dark" : "Light";
+    steps.emplace_back(PageStep { "the settings open", std::string(settings_button) + ".click(); return true;",
+        "return document.querySelector('.system-settings select[name=theme]') ? 'open' : 'closed';", { "open" } });
+    steps.emplace_back(PageStep { "the " + std::string(theme) + " theme is chosen in the settings",
+        "const select = document.querySelector('.system-settings select[name=theme]');"
+        "select.value = "
+            + js_string(choice)
+            + ";"
+              "select.dispatchEvent(new Event('change', { bubbles: true }));"
+              "return true;",
+        "return document.querySelector('[data-theme]').dataset.theme;", { std::string(theme) } });
+    steps.emplace_back(PageStep { "the settings close", std::string(settings_button) + ".click(); return true;",
+        "return document.querySelector('.system-settings') ? 'open' : 'closed';", { "closed" } });
+    steps.emplace_back(settled());
+    steps.emplace_back(typst_page_shot(screenshot_path));
+    steps.emplace_back(typst_ink_holds(theme));
+}
+
 std::vector<Step> look_steps(
     std::string_view theme, fs::path const& screenshots, bool first_start, fs::path const& documents)
 {
@@ -199,6 +342,9 @@ std::vector<Step> look_steps(
     steps.emplace_back(
         run_cell("// the squares\nconst squares = [1, 2, 3].map((n) => n * n);\nsquares.join(' ')", "1 4 9"));
     steps.emplace_back(run_cell("## Code\n\n```js\nconst shown = \"in the output\"; // a note\n```", "shown"));
+    steps.emplace_back(
+        run_in_new_input("a Typst cell runs", "= A Typst page\nThe #text(weight: \"bold\")[typeset] text.",
+            { "a page" }, "output.querySelector('svg.typst-doc') ? 'a page' : output.innerText"));
     // A tall output: after its run the new input below it is brought into view, where the next cell is written.
     steps.emplace_back(run_cell("SELECT range AS n FROM range(60)", "59"));
     steps.emplace_back(PageStep { "the new input is in view after a tall output", {},
@@ -232,6 +378,10 @@ std::vector<Step> look_steps(
     steps.emplace_back(settled());
     steps.emplace_back(shot("cells"));
     steps.emplace_back(contrast_holds(theme));
+    // The Typst page's text is readable on the page in this theme.
+    steps.emplace_back(settled());
+    steps.emplace_back(typst_page_shot(screenshots / ("page_" + std::string(theme) + "_typst.png")));
+    steps.emplace_back(typst_ink_holds(theme));
     steps.emplace_back(PageStep { "every icon-only control of the notebook has a tooltip", {},
         "const controls = Array.from(document.querySelectorAll('.notebook-container button,"
         "  .notebook-container [role=button], .notebook-container [tabindex], .notebook-container a'))"
@@ -254,7 +404,8 @@ std::vector<Step> look_steps(
     // Every icon, the open menu's too, draws its shape from the page's sprite: the symbol it uses is there, and a
     // shown icon's drawing has an area.
     steps.emplace_back(PageStep { "every icon draws its symbol", {},
-        "const uses = Array.from(document.querySelectorAll('#main svg use'));"
+        "const uses = Array.from(document.querySelectorAll('#main svg use'))"
+        "  .filter((use) => !use.closest('svg.typst-doc'));" // a Typst page's glyphs are its own text, no icons
         "const bad = uses.filter((use) => {"
         "  const symbol = document.getElementById((use.getAttribute('href') || '').slice(1));"
         "  if (!symbol || symbol.tagName !== 'symbol') return true;"
@@ -268,6 +419,7 @@ std::vector<Step> look_steps(
         "  : 'every icon drawn';",
         { "every icon drawn" } });
     steps.emplace_back(shot("menu"));
+    add_settings_round_trip(steps, shot);
     add_keyboard_steps(steps);
 
     // An explorer menu (opened by hover, or here from the keyboard) lies inside the window and the explorer.
@@ -331,6 +483,23 @@ std::vector<Step> look_steps(
               "return where ? 'outside: ' + where : 'inside';",
         { "inside" } });
     steps.emplace_back(shot("output_menu"));
+    // The settings open and close from the window's menu, which leaves the page's menu at the pointer open: it keeps
+    // inside the column as the column narrows and widens.
+    for (bool const shown : { true, false }) {
+        steps.emplace_back(choose_window_menu_item("Settings"));
+        steps.emplace_back(PageStep {
+            std::string("the output's menu stays inside the column with the settings ") + (shown ? "open" : "closed"),
+            {},
+            std::string(box_helpers)
+                + "const settings = document.querySelector('.system-settings') ? 'settings shown' : 'no settings';"
+                  "const menu = document.querySelector('div.output-action .dropdown-content');"
+                  "if (!menu || menu.getClientRects().length === 0) return settings + '; menu closed';"
+                  "const where = inside(menu, document.querySelector('.main-container > .notebook-container'));"
+                  "return settings + '; ' + (where ? 'outside: ' + where : 'inside');",
+            { std::string(shown ? "settings shown" : "no settings") + "; inside" } });
+        if (shown)
+            steps.emplace_back(shot("output_menu_settings_open"));
+    }
     steps.emplace_back(PageStep { "Escape closes the output's menu",
         "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));"
         "return true;",
@@ -340,7 +509,7 @@ std::vector<Step> look_steps(
         // The menu's entries act: Insert below, Lock and Delete.
         add_open_cell_menu(steps, 0);
         steps.emplace_back(choose_entry(0, "Insert below"));
-        steps.emplace_back(cell_count("Insert below adds a cell after the first", 7));
+        steps.emplace_back(cell_count("Insert below adds a cell after the first", 8));
         add_open_cell_menu(steps, 2);
         steps.emplace_back(choose_entry(2, "Lock"));
         steps.emplace_back(PageStep { "Lock locks the cell", {},
@@ -348,10 +517,14 @@ std::vector<Step> look_steps(
         add_open_cell_menu(steps, 1);
         steps.emplace_back(choose_entry(1, "Delete"));
         steps.emplace_back(confirm_message());
-        steps.emplace_back(cell_count("Delete removes the inserted cell", 6));
+        steps.emplace_back(cell_count("Delete removes the inserted cell", 7));
         steps.emplace_back(settled());
         steps.emplace_back(shot("after_actions"));
     }
+    // Last, as the theme stays chosen until the window closes: the page made under this theme, shown in the other.
+    auto const other = theme == "light" ? std::string_view("dark") : std::string_view("light");
+    add_typst_in_other_theme(
+        steps, other, screenshots / ("page_" + std::string(theme) + "_typst_shown_" + std::string(other) + ".png"));
     return steps;
 }
 
@@ -360,6 +533,14 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
     if (phase == "light-again") {
         std::vector<Step> steps { page_ready(), link_colour_holds("light"), settled() };
         steps.emplace_back(screenshot(screenshots / "page_light_link_colour.png"));
+        return steps;
+    }
+    // The first start's notebook, saved with its outputs, comes back in a dark window: its Typst page, made under
+    // the light theme and read back from the file, takes the dark theme's ink.
+    if (phase == "dark-again") {
+        std::vector<Step> steps { page_ready(), settled() };
+        steps.emplace_back(typst_page_shot(screenshots / "page_dark_typst_from_the_file.png"));
+        steps.emplace_back(typst_ink_holds("dark"));
         return steps;
     }
     return look_steps(phase, screenshots, phase == "light", folders.home() / "Documents");
@@ -408,6 +589,8 @@ TEST(PageLookJourney, MenusStayInViewAndWorkByKeyboardAndColoursHoldInBothThemes
     expect_phase_passes("dark", dark_folders);
     use_color_scheme(folders, "prefer-light");
     expect_phase_passes("light-again", folders);
+    use_color_scheme(folders, "prefer-dark");
+    expect_phase_passes("dark-again", folders);
 
     expect_light_and_dark("page_light_cells.png", "page_dark_cells.png");
 }

@@ -1,7 +1,8 @@
 // A session in the real window as the user's day changes around it: the desktop turns dark while the window runs,
 // and later the user picks the light theme in the settings — each time the page, the highlighted sources, the
-// outputs, an open menu and a notice follow at once (computed colours, screenshots); work typed into a notebook that
-// was never saved is there again after the application was killed, and goes once the user discards it.
+// outputs (a Typst page's ink too), an open menu and a notice follow at once (computed colours, screenshots); work
+// typed into a notebook that was never saved is there again after the application was killed, and goes once the user
+// discards it.
 #include "journey/support/journey.hpp"
 #include "support/file_text.hpp"
 
@@ -183,6 +184,7 @@ std::vector<Step> theme_steps(Folders const& folders, fs::path const& screenshot
               "return JSON.stringify(window.journeyLight);",
         { "\"theme\":\"light\"", "\"page\":\"light\"", "\"menu\":\"light\"", "\"notice\":\"rgb" } });
     steps.emplace_back(contrast_holds("light"));
+    steps.emplace_back(typst_ink_holds("light"));
     steps.emplace_back(screenshot(screenshots / "session_light_before_the_switch.png"));
 
     // The desktop turns dark while the window runs.
@@ -201,6 +203,7 @@ std::vector<Step> theme_steps(Folders const& folders, fs::path const& screenshot
     steps.emplace_back(settled());
     steps.emplace_back(screenshot(screenshots / "session_dark_after_the_desktop_switch.png"));
     steps.emplace_back(contrast_holds("dark"));
+    steps.emplace_back(typst_ink_holds("dark"));
 
     // The user picks the light theme in the settings, the pointer leaving the menu on its way.
     steps.emplace_back(PageStep { "the pointer leaves the menu, which closes",
@@ -230,6 +233,7 @@ std::vector<Step> theme_steps(Folders const& folders, fs::path const& screenshot
         "return document.querySelector('.system-settings') ? 'open' : 'closed';", { "closed" } });
     steps.emplace_back(cell_menu_open());
     steps.emplace_back(contrast_holds("light"));
+    steps.emplace_back(typst_ink_holds("light"));
     steps.emplace_back(settled());
     steps.emplace_back(screenshot(screenshots / "session_light_after_the_settings_switch.png"));
     return steps;

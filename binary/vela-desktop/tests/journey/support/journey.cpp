@@ -273,53 +273,84 @@ PageStep settled()
         { "settled" } };
 }
 
+namespace {
+
+    // Script: `ratio(element)` is the contrast of the element's colour against the background it is drawn on (the
+    // first opaque background of it or its ancestors, else white); `inkRatio(colour, element)` that of another
+    // colour (an SVG fill) there.
+    constexpr std::string_view contrast_measure
+        = "const channels = (text) => (text.match(/[\\d.]+/g) || []).map(Number);"
+          "const luminance = ([r, g, b]) => {"
+          "  const linear = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };"
+          "  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);"
+          "};"
+          "const background = (element) => {"
+          "  for (let node = element; node; node = node.parentElement) {"
+          "    const colour = channels(getComputedStyle(node).backgroundColor);"
+          "    if (colour.length === 3 || (colour.length === 4 && colour[3] > 0.5)) return colour.slice(0, 3);"
+          "  }"
+          "  return [255, 255, 255];"
+          "};"
+          "const inkRatio = (colour, element) => {"
+          "  const a = luminance(channels(colour).slice(0, 3));"
+          "  const b = luminance(background(element));"
+          "  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);"
+          "};"
+          "const ratio = (element) => inkRatio(getComputedStyle(element).color, element);";
+
+} // namespace
+
 PageStep contrast_holds(std::string_view theme)
 {
     return { "text and code keep a contrast of 4.5:1 in the " + std::string(theme) + " theme", {},
-        "const channels = (text) => (text.match(/[\\d.]+/g) || []).map(Number);"
-        "const luminance = ([r, g, b]) => {"
-        "  const linear = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };"
-        "  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);"
-        "};"
-        "const background = (element) => {"
-        "  for (let node = element; node; node = node.parentElement) {"
-        "    const colour = channels(getComputedStyle(node).backgroundColor);"
-        "    if (colour.length === 3 || (colour.length === 4 && colour[3] > 0.5)) return colour.slice(0, 3);"
-        "  }"
-        "  return [255, 255, 255];"
-        "};"
-        "const ratio = (element) => {"
-        "  const a = luminance(channels(getComputedStyle(element).color).slice(0, 3));"
-        "  const b = luminance(background(element));"
-        "  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);"
-        "};"
-        "const listed = Array.from(document.querySelectorAll("
-        "  '.cell-container pre span, .cell-container pre, .output-block p, .output-block h1, .output-block td,"
-        "   .dropdown-item, .cell-action, .notification.notice .notice-text'));"
-        // The text drawn in an element's colour: its own, not that of the listed elements inside it (the open
-        // menu's entries inside the action strip), which are checked on their own.
-        "const kept = new Set(listed);"
-        "const ownText = (element) => {"
-        "  let text = '';"
-        "  const walk = (node) => {"
-        "    for (const child of node.childNodes) {"
-        "      if (child.nodeType === Node.TEXT_NODE) text += child.textContent;"
-        "      else if (child.nodeType === Node.ELEMENT_NODE && !kept.has(child)) walk(child);"
-        "    }"
-        "  };"
-        "  walk(element);"
-        "  return text.trim();"
-        "};"
-        "const checked = listed"
-        "  .filter((element) => ownText(element) !== '' && element.getClientRects().length > 0);"
-        "let worst = { ratio: 99, text: '' };"
-        "for (const element of checked) {"
-        "  const value = ratio(element);"
-        "  if (value < worst.ratio) worst = { ratio: value, text: element.textContent.trim().slice(0, 20)"
-        "    + ' ' + getComputedStyle(element).color + ' on ' + background(element).join(',') };"
-        "}"
-        "return (worst.ratio >= 4.5 ? 'readable' : 'too faint') + ' (' + checked.length + ' elements, lowest '"
-        "  + worst.ratio.toFixed(2) + ': ' + worst.text + ')';",
+        std::string(contrast_measure)
+            + "const listed = Array.from(document.querySelectorAll("
+              "  '.cell-container pre span, .cell-container pre, .output-block p, .output-block h1, .output-block td,"
+              "   .dropdown-item, .cell-action, .notification.notice .notice-text'));"
+              // The text drawn in an element's colour: its own, not that of the listed elements inside it (the open
+              // menu's entries inside the action strip), which are checked on their own.
+              "const kept = new Set(listed);"
+              "const ownText = (element) => {"
+              "  let text = '';"
+              "  const walk = (node) => {"
+              "    for (const child of node.childNodes) {"
+              "      if (child.nodeType === Node.TEXT_NODE) text += child.textContent;"
+              "      else if (child.nodeType === Node.ELEMENT_NODE && !kept.has(child)) walk(child);"
+              "    }"
+              "  };"
+              "  walk(element);"
+              "  return text.trim();"
+              "};"
+              "const checked = listed"
+              "  .filter((element) => ownText(element) !== '' && element.getClientRects().length > 0);"
+              "let worst = { ratio: 99, text: '' };"
+              "for (const element of checked) {"
+              "  const value = ratio(element);"
+              "  if (value < worst.ratio) worst = { ratio: value, text: element.textContent.trim().slice(0, 20)"
+              "    + ' ' + getComputedStyle(element).color + ' on ' + background(element).join(',') };"
+              "}"
+              "return (worst.ratio >= 4.5 ? 'readable' : 'too faint') + ' (' + checked.length + ' elements, lowest '"
+              "  + worst.ratio.toFixed(2) + ': ' + worst.text + ')';",
+        { "readable" } };
+}
+
+PageStep typst_ink_holds(std::string_view theme)
+{
+    return { "the ink of Typst pages keeps a contrast of 4.5:1 in the " + std::string(theme) + " theme", {},
+        std::string(contrast_measure)
+            + "const pages = Array.from(document.querySelectorAll('.output-block svg.typst-doc'))"
+              "  .filter((page) => page.getClientRects().length > 0);"
+              "const glyphs = pages.flatMap((page) => Array.from(page.querySelectorAll('.typst-text use')));"
+              "if (glyphs.length === 0) return 'no Typst page shown';"
+              "let worst = { ratio: 99, text: '' };"
+              "for (const glyph of glyphs) {"
+              "  const fill = getComputedStyle(glyph).fill;"
+              "  if (!fill.startsWith('rgb')) return 'a fill that is no colour: ' + fill;"
+              "  const value = inkRatio(fill, glyph);"
+              "  if (value < worst.ratio) worst = { ratio: value, text: fill + ' on ' + background(glyph).join(',') };"
+              "}"
+              "return (worst.ratio >= 4.5 ? 'readable' : 'too faint') + ' (' + glyphs.length + ' glyphs of '"
+              "  + pages.length + ' pages, lowest ' + worst.ratio.toFixed(2) + ': ' + worst.text + ')';",
         { "readable" } };
 }
 

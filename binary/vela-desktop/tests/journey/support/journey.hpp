@@ -87,6 +87,10 @@ PageStep settled();
 // shown: holds when the smallest contrast found is at least 4.5:1 (computed colours).
 PageStep contrast_holds(std::string_view theme);
 
+// The glyphs of every Typst page shown against the background they are drawn on, in the theme shown: holds when
+// there is such a page and the smallest contrast of a glyph's fill is at least 4.5:1 (computed colours).
+PageStep typst_ink_holds(std::string_view theme);
+
 // Saves a screenshot of the window's page as a PNG file at `path`.
 HostStep screenshot(fs::path path);
 
