@@ -285,6 +285,21 @@
         }
     });
 
+    // A hover menu opened from the keyboard closes once one of its entries is chosen, by key or by click; the focus
+    // goes back to its trigger unless the choice moved it elsewhere (a dialog it opened).
+    document.addEventListener("click", (event) => {
+        const target = event.target instanceof Element ? event.target : null;
+        const item = target && target.closest(".dropdown-menu .dropdown-item");
+        const dropdown = item ? item.closest(".dropdown[data-keyboard-open]") : null;
+        if (!dropdown)
+            return;
+        dropdown.removeAttribute("data-keyboard-open");
+        const trigger = triggerOf(dropdown);
+        if (trigger && (dropdown.contains(document.activeElement) || document.activeElement === document.body))
+            trigger.focus();
+        schedule();
+    });
+
     // Hover menus open by the stylesheet alone: placed as the pointer comes over them.
     document.addEventListener("mouseover", (event) => {
         if (event.target instanceof Element && event.target.closest(".dropdown"))

@@ -94,8 +94,8 @@ std::optional<std::string> store_object(int port, std::string_view key)
 }
 
 // Opens the menu of the explorer row `row_script` finds (a script expression), called `name`, from the keyboard,
-// chooses its entry `label` with Enter once the entry's box lies inside the window, and closes the menu with Escape, as
-// a user of the keyboard does.
+// chooses its entry `label` with Enter once the entry's box lies inside the window, as a user of the keyboard does, and
+// sees the menu close.
 std::vector<Step> choose_from_menu(std::string_view name, std::string const& row_script, std::string_view label)
 {
     auto const find = "const target = " + row_script
@@ -127,13 +127,8 @@ std::vector<Step> choose_from_menu(std::string_view name, std::string const& row
                   "item.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));"
                   "return 'chosen';"),
             { "chosen" } },
-        PageStep { "Escape closes the menu of " + std::string(name), {},
-            "const open = document.querySelector('.dropdown[data-keyboard-open]');"
-            "if (!open) return 'closed';"
-            "(open.contains(document.activeElement) ? document.activeElement : open.querySelector('.dropdown-item'))"
-            "  .dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));"
-            "return 'open';",
-            { "closed" } },
+        PageStep { "the menu of " + std::string(name) + " closes once an entry is chosen", {},
+            "return document.querySelector('.dropdown[data-keyboard-open]') ? 'open' : 'closed';", { "closed" } },
     };
 }
 
