@@ -511,7 +511,13 @@ std::size_t length_for(std::size_t count)
 
 std::size_t chunk_bits(std::size_t shorter_limbs)
 {
-    return std::min<std::size_t>(92, (185 - static_cast<std::size_t>(std::bit_width(shorter_limbs))) / 2);
+    // A coefficient sums fewer than 2^bit_width(chunks) products below 2^(2 bits) each. The bound is taken from the
+    // chunk count, not the limb count: about a quarter fewer, which buys a bit at the lengths just past 3 2^k points
+    // (4096 and 8192 limbs take 85-bit chunks by the limb count and transforms of a third more points than 86 bits).
+    std::size_t bits = 92;
+    while (static_cast<std::size_t>(std::bit_width(chunk_count(shorter_limbs, bits))) + 2 * bits > 185)
+        --bits;
+    return bits;
 }
 
 std::size_t chunk_count(std::size_t limbs, std::size_t bits)

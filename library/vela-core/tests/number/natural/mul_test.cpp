@@ -2,6 +2,7 @@
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
 #include "number/natural/reference.hpp"
+#include "number/natural/transform.hpp"
 
 #include <vela_core/number/natural.hpp>
 
@@ -318,9 +319,9 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 // the diagonal carry furthest with every limb full), around the length where Karatsuba's squares take over and its
 // doubles, around Toom-3's squares with every remainder of the length modulo 3, around Toom-4's with every remainder
 // modulo 4 and where its pieces take Toom-4 again, around the transform's first squares
-// with every remainder modulo 4, and across the transform, whose square takes one operand's transform for both; at
-// 8191 and 8192 limbs the transform's chunks narrow by a bit, and full limbs give the largest coefficients each width
-// has to hold.
+// with every remainder modulo 4, and across the transform, whose square takes one operand's transform for both; 8191
+// and 8192 limbs fill a transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients
+// its chunks have to hold.
 TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
 {
     std::size_t const s = BinaryRadix::square_threshold;
@@ -352,6 +353,44 @@ TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
         gmp::assign(value, Natural(small));
         mpz_mul(expected.get(), value.get(), value.get());
         EXPECT_TRUE(gmp::same_value(square(Natural(small)), expected));
+    }
+}
+
+// The transform cuts limbs into the widest chunks whose coefficients stay below the product of its primes; the width
+// narrows by a bit where the chunk count of the shorter operand reaches a power of two. At the last length of each
+// width every chunk full gives the largest coefficients that width has to hold, so a width one bit too wide there
+// loses the top of a coefficient. Squares, balanced products and products by an operand twice as long (cut into
+// pieces that share the shorter one's transforms) are compared with GMP on both sides of each narrowing in the
+// lengths the transform serves.
+TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
+{
+    std::vector<std::size_t> edges;
+    for (std::size_t length = BinaryRadix::unbalanced_transform_threshold; length < 12'000; ++length) {
+        if (transform::chunk_bits(length + 1) != transform::chunk_bits(length)) {
+            edges.push_back(length);
+            edges.push_back(length + 1);
+        }
+    }
+    ASSERT_GE(edges.size(), 4U) << "the lengths up to 12,000 limbs cross at least two widths";
+    std::mt19937_64 random(20261220);
+    gmp::Integer left_value;
+    gmp::Integer right_value;
+    gmp::Integer expected;
+    for (auto const length : edges) {
+        for (auto const fill : { Fill::Full, Fill::Random }) {
+            SCOPED_TRACE(std::to_string(length) + " limbs, fill " + std::to_string(static_cast<int>(fill)));
+            auto const right = operand(random, length, fill);
+            gmp::assign(right_value, right);
+            mpz_mul(expected.get(), right_value.get(), right_value.get());
+            EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(right)), expected));
+            for (std::size_t const left_length : { length, 2 * length + 1 }) {
+                auto const left = operand(random, left_length, fill);
+                gmp::assign(left_value, left);
+                mpz_mul(expected.get(), left_value.get(), right_value.get());
+                EXPECT_TRUE(
+                    gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
+            }
+        }
     }
 }
 
