@@ -394,4 +394,48 @@ TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
     }
 }
 
+// The least balanced length whose coefficients in the transform (twice the chunks, less one) pass `points`.
+std::size_t first_length_past(std::size_t points)
+{
+    std::size_t length = 1;
+    while (2 * transform::chunk_count(length, transform::chunk_bits(length)) - 1 <= points)
+        ++length;
+    return length;
+}
+
+// Coefficients just past a transform length are taken at that length, the top ones folded onto the lowest, which a
+// small transform of the low chunks gives apart; the difference restores the top ones. Lengths whose coefficients pass
+// each transform length by one or two (the smallest fold), by a few limbs' worth and by about a tenth, and operands of
+// different lengths, every chunk full (the largest coefficients, so that a top coefficient left folded or a low one
+// taken from the wrong chunks changes the value) and random, as squares and as products, compared with GMP.
+TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
+{
+    std::mt19937_64 random(20261221);
+    gmp::Integer left_value;
+    gmp::Integer right_value;
+    gmp::Integer expected;
+    for (std::size_t const points : { 4096, 6144, 8192, 12288, 16384 }) {
+        std::size_t const first = first_length_past(points);
+        ASSERT_GE(first, std::min(BinaryRadix::transform_threshold, BinaryRadix::square_transform_threshold))
+            << "the transform serves these lengths";
+        for (std::size_t const length : { first, first + 1, first + 5, first + first / 10 }) {
+            for (auto const fill : { Fill::Full, Fill::Random }) {
+                SCOPED_TRACE(std::to_string(length) + " limbs past " + std::to_string(points) + " points, fill "
+                    + std::to_string(static_cast<int>(fill)));
+                auto const right = operand(random, length, fill);
+                gmp::assign(right_value, right);
+                mpz_mul(expected.get(), right_value.get(), right_value.get());
+                EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(right)), expected));
+                for (std::size_t const left_length : { length, length + 1, length + length / 3 }) {
+                    auto const left = operand(random, left_length, fill);
+                    gmp::assign(left_value, left);
+                    mpz_mul(expected.get(), left_value.get(), right_value.get());
+                    EXPECT_TRUE(
+                        gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
+                }
+            }
+        }
+    }
+}
+
 } // namespace
