@@ -10,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -436,6 +437,38 @@ TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
             }
         }
     }
+}
+
+// The products' scratch room is kept per thread and per level of their recursion. Threads that multiply at once, each
+// through products that grow and shrink (a level's room taken again larger, smaller and larger still) and through
+// every split from Karatsuba to Toom-4, squares among them, must each get their own room: compared with GMP.
+TEST(NaturalMul, ThreadsKeepTheirOwnScratch)
+{
+    std::size_t const lengths[] = { 40, 2200, 130, 700, 1500, 90, 2000, 300, 1100 };
+    std::vector<std::thread> threads;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        threads.emplace_back([seed, &lengths] {
+            std::mt19937_64 random(seed);
+            gmp::Integer left_value;
+            gmp::Integer right_value;
+            gmp::Integer expected;
+            for (int round = 0; round < 2; ++round) {
+                for (std::size_t const length : lengths) {
+                    std::size_t const shift = (seed + static_cast<unsigned>(round)) * 7;
+                    auto const left = operand(random, length + shift, Fill::Random);
+                    auto const right = seed % 2 == 0 ? left : operand(random, length, Fill::Full);
+                    gmp::assign(left_value, left);
+                    gmp::assign(right_value, right);
+                    mpz_mul(expected.get(), left_value.get(), right_value.get());
+                    EXPECT_TRUE(
+                        gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected))
+                        << "thread " << seed << ", " << left.size() << " x " << right.size() << " limbs";
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
 }
 
 } // namespace
