@@ -188,14 +188,15 @@ namespace {
         if (n < 2)
             return primes;
         primes.push_back(2);
-        std::vector<bool> composite(n / 2 + 1, false); // entry i stands for 2 i + 1
+        // Entry i stands for 2 i + 1; bytes rather than bits, whose masked stores cost more than the sieve's scan.
+        std::vector<std::uint8_t> composite(n / 2 + 1, 0);
         for (std::uint32_t i = 1; 2 * i + 1 <= n; ++i) {
-            if (composite[i])
+            if (composite[i] != 0)
                 continue;
             std::uint64_t const prime = 2 * i + 1;
             primes.push_back(static_cast<std::uint32_t>(prime));
             for (std::uint64_t multiple = prime * prime; multiple <= n; multiple += 2 * prime)
-                composite[multiple / 2] = true;
+                composite[multiple / 2] = 1;
         }
         return primes;
     }
@@ -210,9 +211,11 @@ namespace {
                 break;
             if (prime == 2)
                 continue;
-            std::uint64_t power = 1;
-            for (std::uint32_t quotient = n / prime; quotient > 0; quotient /= prime) {
-                if ((quotient & 1) != 0)
+            std::uint32_t const quotient = n / prime;
+            std::uint64_t power = (quotient & 1) != 0 ? prime : 1;
+            // Past the square root of n the quotient is below the prime: no higher power of it is at most n.
+            for (std::uint32_t higher = quotient >= prime ? quotient / prime : 0; higher > 0; higher /= prime) {
+                if ((higher & 1) != 0)
                     power *= prime;
             }
             if (power > 1)

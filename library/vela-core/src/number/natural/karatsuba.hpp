@@ -45,17 +45,60 @@
 namespace vela_core::number::natural {
 
 // Room for limbs that are written before they are read, so left as the allocator gives it instead of set to zero.
+// Scratch lives on the stack, one inside the other as the products recurse; each level of that nesting keeps its room
+// per thread, so that a run of products neither allocates nor faults in its pages again for each one (handing the top
+// of the heap back to the system and taking it again cost about a tenth of 20000!, measured). Room past kept_limbs is
+// allocated each time.
 class Scratch {
 public:
     explicit Scratch(std::size_t limbs)
-        : m_limbs(new Limb[limbs])
+        : m_level(depth()++)
     {
+        if (limbs > kept_limbs) {
+            m_owned.reset(new Limb[limbs]);
+            m_data = m_owned.get();
+            return;
+        }
+        std::vector<Kept>& levels = kept();
+        if (levels.size() <= m_level)
+            levels.resize(m_level + 1); // moving a level's room leaves its limbs where they are
+        Kept& room = levels[m_level];
+        if (room.size < limbs) {
+            room.limbs.reset(new Limb[limbs]); // no deeper level is in use while this one is taken
+            room.size = limbs;
+        }
+        m_data = room.limbs.get();
     }
 
-    [[nodiscard]] Limb* data() const { return m_limbs.get(); }
+    Scratch(Scratch const&) = delete;
+    Scratch& operator=(Scratch const&) = delete;
+    ~Scratch() { --depth(); }
+
+    [[nodiscard]] Limb* data() const { return m_data; }
 
 private:
-    std::unique_ptr<Limb[]> m_limbs;
+    struct Kept {
+        std::unique_ptr<Limb[]> limbs;
+        std::size_t size = 0;
+    };
+
+    static constexpr std::size_t kept_limbs = std::size_t { 1 } << 16;
+
+    static std::size_t& depth()
+    {
+        thread_local std::size_t level = 0;
+        return level;
+    }
+
+    static std::vector<Kept>& kept()
+    {
+        thread_local std::vector<Kept> levels;
+        return levels;
+    }
+
+    std::size_t m_level;
+    std::unique_ptr<Limb[]> m_owned;
+    Limb* m_data = nullptr;
 };
 
 } // namespace vela_core::number::natural

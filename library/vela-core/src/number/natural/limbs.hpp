@@ -25,9 +25,9 @@ struct BinaryRadix {
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
-    // From here on the transform beats Toom-4 (at 2048 limbs the two run level; below, the transform's lengths just
-    // past a power of two cost it up to twice the work the product needs).
-    static constexpr std::size_t transform_threshold = 4096;
+    // From here on the transform beats Toom-4 (at 2048 limbs the two run level; below, Toom-4 wins by up to a
+    // third). A product whose coefficients pass a transform length by a little folds them onto the shorter length.
+    static constexpr std::size_t transform_threshold = 2304;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
     // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
@@ -42,8 +42,9 @@ struct BinaryRadix {
     // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third.
     static constexpr std::size_t toom4_threshold = 384;
     static constexpr std::size_t toom4_square_threshold = 512;
-    // A square takes two transforms instead of three; squares go to the transform from the same length.
-    static constexpr std::size_t square_transform_threshold = 4096;
+    // A square takes two transforms instead of three, and Toom-4's squares save as much: they run level with the
+    // transform up to 2560 limbs.
+    static constexpr std::size_t square_transform_threshold = 2560;
 
     // The limbs below a multiple of four go through these loops; the blocks of four above them through the assembly
     // of kernels.hpp where there is one.

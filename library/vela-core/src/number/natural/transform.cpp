@@ -511,7 +511,13 @@ std::size_t length_for(std::size_t count)
 
 std::size_t chunk_bits(std::size_t shorter_limbs)
 {
-    return std::min<std::size_t>(92, (185 - static_cast<std::size_t>(std::bit_width(shorter_limbs))) / 2);
+    // A coefficient sums fewer than 2^bit_width(chunks) products below 2^(2 bits) each. The bound is taken from the
+    // chunk count, not the limb count: about a quarter fewer, which buys a bit at the lengths just past 3 2^k points
+    // (4096 and 8192 limbs take 85-bit chunks by the limb count and transforms of a third more points than 86 bits).
+    std::size_t bits = 92;
+    while (static_cast<std::size_t>(std::bit_width(chunk_count(shorter_limbs, bits))) + 2 * bits > 185)
+        --bits;
+    return bits;
 }
 
 std::size_t chunk_count(std::size_t limbs, std::size_t bits)
@@ -577,23 +583,89 @@ std::vector<Limb> convolution(Limb const* a, std::size_t an, Operand const& b)
     return join_residues(residues.data(), n, count);
 }
 
+namespace {
+
+    // The work of a transform of n points: a pass over its points per stage of two, about three for its step of three
+    // (as piece_transform_length in karatsuba.hpp counts it).
+    std::size_t transform_work(std::size_t n)
+    {
+        return n * (static_cast<std::size_t>(std::countr_zero(n)) + (std::has_single_bit(n) ? 0 : 3));
+    }
+
+    // The residues of the cyclic convolution of a and b at n points, per prime at residues + prime * n, in [0, 4 p);
+    // `other` is n limbs of room for b's transform (unused for a square).
+    void cyclic_residues(Limb* residues, Limb* other, Limb const* a, std::size_t an, Limb const* b, std::size_t bn,
+        std::size_t bits, std::size_t n)
+    {
+        bool const square = a == b && an == bn;
+        for (std::size_t prime = 0; prime < 3; ++prime) {
+            Limb* const result = residues + prime * n;
+            forward_residues(result, a, an, bits, n, prime, square ? 1 : unscaling_factor(n, prime));
+            if (!square)
+                forward_residues(other, b, bn, bits, n, prime);
+            pointwise_inverse(result, square ? result : other, n, prime);
+        }
+    }
+
+    // The transform length below n (2^k or 3 2^k), or 0.
+    std::size_t shorter_length(std::size_t n)
+    {
+        std::size_t const shorter = std::has_single_bit(n) ? n / 4 * 3 : n / 3 * 2;
+        return shorter >= 4 && length_for(shorter) == shorter ? shorter : 0;
+    }
+
+} // namespace
+
 std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t bits)
 {
     assert(an >= 1 && bn >= 1 && "a convolution of two non-empty sequences");
-    std::size_t const count = chunk_count(an, bits) + chunk_count(bn, bits) - 1;
+    std::size_t const a_chunks = chunk_count(an, bits);
+    std::size_t const b_chunks = chunk_count(bn, bits);
+    std::size_t const count = a_chunks + b_chunks - 1;
     std::size_t const n = length_for(count);
     bool const square = a == b && an == bn;
-    // The three primes' residues, then room for b's transform.
-    Scratch const residues((square ? 3 : 4) * n);
-    Limb* const other = residues.data() + 3 * n;
-    for (std::size_t prime = 0; prime < 3; ++prime) {
-        Limb* const result = residues.data() + prime * n;
-        forward_residues(result, a, an, bits, n, prime, square ? 1 : unscaling_factor(n, prime));
-        if (!square)
-            forward_residues(other, b, bn, bits, n, prime);
-        pointwise_inverse(result, square ? result : other, n, prime);
+    std::size_t const operands = square ? 3 : 4;
+
+    // When the coefficients pass a transform length by a little, the cyclic convolution at that shorter length folds
+    // the top `wrapped` coefficients onto the lowest ones; those lowest come from the low chunks alone, so a small
+    // transform of them (long enough not to fold) gives them, and the difference gives the top ones.
+    std::size_t const shorter = shorter_length(n);
+    std::size_t const wrapped = shorter > 0 ? count - shorter : 0;
+    // The low `wrapped` chunks lie within these limbs; one more, partial, chunk of them touches only coefficients
+    // from `wrapped` on.
+    std::size_t const low_limbs = (wrapped * bits + 63) / 64;
+    std::size_t const low_length = wrapped > 0 ? length_for(2 * wrapped + 1) : 0;
+    bool const fold = shorter >= std::max(a_chunks, b_chunks)
+        && transform_work(shorter) + transform_work(low_length) < transform_work(n);
+    if (!fold) {
+        // The three primes' residues, then room for b's transform.
+        Scratch const residues(operands * n);
+        cyclic_residues(residues.data(), residues.data() + 3 * n, a, an, b, bn, bits, n);
+        return join_residues(residues.data(), n, count);
     }
-    return join_residues(residues.data(), n, count);
+
+    // The folded residues, the low ones, and then the coefficients' residues in order, count per prime.
+    Scratch const room(operands * shorter + operands * low_length + 3 * count);
+    Limb* const folded = room.data();
+    Limb* const low = folded + operands * shorter;
+    Limb* const joined = low + operands * low_length;
+    cyclic_residues(folded, folded + 3 * shorter, a, an, b, bn, bits, shorter);
+    cyclic_residues(
+        low, low + 3 * low_length, a, std::min(an, low_limbs), b, std::min(bn, low_limbs), bits, low_length);
+    for (std::size_t prime = 0; prime < 3; ++prime) {
+        Limb const p = primes[prime];
+        Limb const* const wide = folded + prime * shorter;
+        Limb const* const narrow = low + prime * low_length;
+        Limb* const target = joined + prime * count;
+        std::copy(narrow, narrow + wrapped, target);
+        std::copy(wide + wrapped, wide + shorter, target + wrapped);
+        for (std::size_t k = 0; k < wrapped; ++k) {
+            Limb const sum = reduce_once(reduce_once(wide[k], 2 * p), p);
+            Limb const part = reduce_once(reduce_once(narrow[k], 2 * p), p);
+            target[shorter + k] = sum - part + p;
+        }
+    }
+    return join_residues(joined, count, count);
 }
 
 } // namespace vela_core::number::natural::transform

@@ -23,7 +23,8 @@ std::size_t length_for(std::size_t count);
 constexpr std::size_t limb_bits = 64;
 
 // The widest chunks for a product whose shorter operand has `shorter_limbs` limbs: a coefficient sums fewer than
-// 2^bit_width(shorter_limbs) products of two chunks, which stays below 2^185 and so below the product of the primes.
+// 2^bit_width(c) products of two chunks, for c chunks of the shorter operand, which stays below 2^185 and so below the
+// product of the primes.
 std::size_t chunk_bits(std::size_t shorter_limbs);
 
 // The number of chunks of `bits` bits that hold `limbs` limbs.

@@ -2,6 +2,7 @@
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
 #include "number/natural/reference.hpp"
+#include "number/natural/transform.hpp"
 
 #include <vela_core/number/natural.hpp>
 
@@ -9,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -318,9 +320,9 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 // the diagonal carry furthest with every limb full), around the length where Karatsuba's squares take over and its
 // doubles, around Toom-3's squares with every remainder of the length modulo 3, around Toom-4's with every remainder
 // modulo 4 and where its pieces take Toom-4 again, around the transform's first squares
-// with every remainder modulo 4, and across the transform, whose square takes one operand's transform for both; at
-// 8191 and 8192 limbs the transform's chunks narrow by a bit, and full limbs give the largest coefficients each width
-// has to hold.
+// with every remainder modulo 4, and across the transform, whose square takes one operand's transform for both; 8191
+// and 8192 limbs fill a transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients
+// its chunks have to hold.
 TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
 {
     std::size_t const s = BinaryRadix::square_threshold;
@@ -353,6 +355,120 @@ TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
         mpz_mul(expected.get(), value.get(), value.get());
         EXPECT_TRUE(gmp::same_value(square(Natural(small)), expected));
     }
+}
+
+// The transform cuts limbs into the widest chunks whose coefficients stay below the product of its primes; the width
+// narrows by a bit where the chunk count of the shorter operand reaches a power of two. At the last length of each
+// width every chunk full gives the largest coefficients that width has to hold, so a width one bit too wide there
+// loses the top of a coefficient. Squares, balanced products and products by an operand twice as long (cut into
+// pieces that share the shorter one's transforms) are compared with GMP on both sides of each narrowing in the
+// lengths the transform serves.
+TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
+{
+    std::vector<std::size_t> edges;
+    for (std::size_t length = BinaryRadix::unbalanced_transform_threshold; length < 12'000; ++length) {
+        if (transform::chunk_bits(length + 1) != transform::chunk_bits(length)) {
+            edges.push_back(length);
+            edges.push_back(length + 1);
+        }
+    }
+    ASSERT_GE(edges.size(), 4U) << "the lengths up to 12,000 limbs cross at least two widths";
+    std::mt19937_64 random(20261220);
+    gmp::Integer left_value;
+    gmp::Integer right_value;
+    gmp::Integer expected;
+    for (auto const length : edges) {
+        for (auto const fill : { Fill::Full, Fill::Random }) {
+            SCOPED_TRACE(std::to_string(length) + " limbs, fill " + std::to_string(static_cast<int>(fill)));
+            auto const right = operand(random, length, fill);
+            gmp::assign(right_value, right);
+            mpz_mul(expected.get(), right_value.get(), right_value.get());
+            EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(right)), expected));
+            for (std::size_t const left_length : { length, 2 * length + 1 }) {
+                auto const left = operand(random, left_length, fill);
+                gmp::assign(left_value, left);
+                mpz_mul(expected.get(), left_value.get(), right_value.get());
+                EXPECT_TRUE(
+                    gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
+            }
+        }
+    }
+}
+
+// The least balanced length whose coefficients in the transform (twice the chunks, less one) pass `points`.
+std::size_t first_length_past(std::size_t points)
+{
+    std::size_t length = 1;
+    while (2 * transform::chunk_count(length, transform::chunk_bits(length)) - 1 <= points)
+        ++length;
+    return length;
+}
+
+// Coefficients just past a transform length are taken at that length, the top ones folded onto the lowest, which a
+// small transform of the low chunks gives apart; the difference restores the top ones. Lengths whose coefficients pass
+// each transform length by one or two (the smallest fold), by a few limbs' worth and by about a tenth, and operands of
+// different lengths, every chunk full (the largest coefficients, so that a top coefficient left folded or a low one
+// taken from the wrong chunks changes the value) and random, as squares and as products, compared with GMP.
+TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
+{
+    std::mt19937_64 random(20261221);
+    gmp::Integer left_value;
+    gmp::Integer right_value;
+    gmp::Integer expected;
+    for (std::size_t const points : { 4096, 6144, 8192, 12288, 16384 }) {
+        std::size_t const first = first_length_past(points);
+        ASSERT_GE(first, std::min(BinaryRadix::transform_threshold, BinaryRadix::square_transform_threshold))
+            << "the transform serves these lengths";
+        for (std::size_t const length : { first, first + 1, first + 5, first + first / 10 }) {
+            for (auto const fill : { Fill::Full, Fill::Random }) {
+                SCOPED_TRACE(std::to_string(length) + " limbs past " + std::to_string(points) + " points, fill "
+                    + std::to_string(static_cast<int>(fill)));
+                auto const right = operand(random, length, fill);
+                gmp::assign(right_value, right);
+                mpz_mul(expected.get(), right_value.get(), right_value.get());
+                EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(right)), expected));
+                for (std::size_t const left_length : { length, length + 1, length + length / 3 }) {
+                    auto const left = operand(random, left_length, fill);
+                    gmp::assign(left_value, left);
+                    mpz_mul(expected.get(), left_value.get(), right_value.get());
+                    EXPECT_TRUE(
+                        gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
+                }
+            }
+        }
+    }
+}
+
+// The products' scratch room is kept per thread and per level of their recursion. Threads that multiply at once, each
+// through products that grow and shrink (a level's room taken again larger, smaller and larger still) and through
+// every split from Karatsuba to Toom-4, squares among them, must each get their own room: compared with GMP.
+TEST(NaturalMul, ThreadsKeepTheirOwnScratch)
+{
+    std::size_t const lengths[] = { 40, 2200, 130, 700, 1500, 90, 2000, 300, 1100 };
+    std::vector<std::thread> threads;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        threads.emplace_back([seed, &lengths] {
+            std::mt19937_64 random(seed);
+            gmp::Integer left_value;
+            gmp::Integer right_value;
+            gmp::Integer expected;
+            for (int round = 0; round < 2; ++round) {
+                for (std::size_t const length : lengths) {
+                    std::size_t const shift = (seed + static_cast<unsigned>(round)) * 7;
+                    auto const left = operand(random, length + shift, Fill::Random);
+                    auto const right = seed % 2 == 0 ? left : operand(random, length, Fill::Full);
+                    gmp::assign(left_value, left);
+                    gmp::assign(right_value, right);
+                    mpz_mul(expected.get(), left_value.get(), right_value.get());
+                    EXPECT_TRUE(
+                        gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected))
+                        << "thread " << seed << ", " << left.size() << " x " << right.size() << " limbs";
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
 }
 
 } // namespace
