@@ -572,7 +572,9 @@ namespace {
         }
     }
 
-    // The parsed text split into lines, for the source positions the parser records (1-based lines and columns).
+    // The parsed text split into lines, for the source positions the parser records (1-based lines and columns). A
+    // line is found from the starts alone: a pass asks for the line of every node it looks at, and one line may hold
+    // the whole text.
     class SourceLines {
     public:
         explicit SourceLines(std::string_view text)
@@ -588,8 +590,10 @@ namespace {
         {
             if (number < 1 || static_cast<std::size_t>(number) > m_starts.size())
                 return {};
-            auto const begin = m_starts[static_cast<std::size_t>(number) - 1];
-            return m_text.substr(begin, line_end(m_text, begin) - begin);
+            auto const index = static_cast<std::size_t>(number);
+            auto const begin = m_starts[index - 1];
+            auto const end = index < m_starts.size() ? m_starts[index] : m_text.size();
+            return m_text.substr(begin, end - begin);
         }
 
         [[nodiscard]] std::size_t count() const { return m_starts.size(); }
