@@ -1,5 +1,4 @@
-// Every reader of outside input, given ten megabytes of large or hostile text, finishes with its result or its
-// error.
+// Every reader of outside input, given megabytes of large or hostile text, finishes with its result or its error.
 #include "schema/rss.hpp"
 
 #include <vela_notebook/markdown/render.hpp>
@@ -27,12 +26,19 @@ namespace {
 
 constexpr std::size_t input_bytes = std::size_t { 10 } << 20;
 
-// `part` repeated to at least ten megabytes, between `start` and `end`.
-std::string large(std::string_view part, std::string_view start = {}, std::string_view end = {})
+// Shapes whose nodes each send a pass back over their line: a few megabytes finish in seconds when each step is
+// linear, and take minutes when a step reads the rest of the line again.
+constexpr std::size_t one_line_bytes = std::size_t { 4 } << 20;
+// Unclosed emphasis makes an element of every few bytes, each one sanitised: a megabyte is already a large page.
+constexpr std::size_t emphasis_bytes = std::size_t { 1 } << 20;
+
+// `part` repeated to at least `bytes` (ten megabytes unless told), between `start` and `end`.
+std::string large(
+    std::string_view part, std::string_view start = {}, std::string_view end = {}, std::size_t bytes = input_bytes)
 {
     std::string text(start);
-    text.reserve(input_bytes + part.size() + end.size());
-    while (text.size() < input_bytes)
+    text.reserve(bytes + part.size() + end.size());
+    while (text.size() < bytes)
         text.append(part);
     text.append(end);
     return text;
@@ -108,12 +114,19 @@ TEST(LargeInput, EveryReaderFinishesWithItsResultOrItsError)
         Read read;
         std::string input;
         Outcome outcome;
+        std::size_t bytes = input_bytes;
     };
     Case const cases[] = {
         { "Markdown document", read_markdown,
             large("# Title\n\nSome *text* with `code` and [a link](https://a.test).\n\n"), Outcome::Result },
         { "Markdown of raw HTML", read_markdown, large("<div><img src=x onerror=alert(1)><b>"), Outcome::Result },
         { "Markdown of one line of backticks", read_markdown, large("` ``"), Outcome::Result },
+        { "Markdown of one line of empty links", read_markdown, large("[]()", {}, {}, one_line_bytes), Outcome::Result,
+            one_line_bytes },
+        { "Markdown of one line of unclosed link destinations", read_markdown, large("[a](<", {}, {}, one_line_bytes),
+            Outcome::Result, one_line_bytes },
+        { "Markdown of unclosed emphasis", read_markdown, large("*_", {}, {}, emphasis_bytes), Outcome::Result,
+            emphasis_bytes },
         { "notebook of one long source", read_notebook, large("x", "[[cells]]\ntype = \"raw\"\nsource = \"", "\"\n"),
             Outcome::Result },
         { "notebook of many cells", read_notebook, large("[[cells]]\ntype = \"raw\"\nsource = \"1\"\n"),
@@ -143,7 +156,7 @@ TEST(LargeInput, EveryReaderFinishesWithItsResultOrItsError)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.name));
-        ASSERT_GE(c.input.size(), input_bytes);
+        ASSERT_GE(c.input.size(), c.bytes);
         auto const error = c.read(c.input);
         if (c.outcome == Outcome::Result) {
             EXPECT_FALSE(error.has_value()) << *error;

@@ -12,6 +12,8 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -381,8 +383,8 @@ namespace {
                 std::free(block);
                 block = next;
             }
-            for (auto* chunk : m_chunks)
-                std::free(chunk);
+            for (auto const& chunk : m_chunks)
+                spare_chunks().keep(chunk);
         }
 
         static cmark_mem* mem()
@@ -392,14 +394,20 @@ namespace {
         }
 
     private:
-        // Before each block; 32 bytes keep the block aligned to 16.
+        // Before each block; 16 bytes keep the block aligned to 16. A free small block holds the next free block
+        // of its size in its first bytes.
         struct Header {
             std::size_t capacity;
-            Header* previous; // large blocks only
-            Header* next; // the next large block, or the next free small block of the size
             std::size_t large;
         };
-        static_assert(sizeof(Header) == 32, "the header keeps blocks aligned to 16 bytes");
+        static_assert(sizeof(Header) == 16, "the header keeps blocks aligned to 16 bytes");
+        // Before the header of a large block: the list of large blocks.
+        struct LargeHeader {
+            LargeHeader* previous;
+            LargeHeader* next;
+            Header header;
+        };
+        static_assert(sizeof(LargeHeader) == 32, "the header keeps blocks aligned to 16 bytes");
 
         static constexpr std::size_t largest_small = 512;
         // The first chunk is small, so that a short text takes little; each next one is twice as large, up to a
@@ -407,44 +415,127 @@ namespace {
         static constexpr std::size_t first_chunk_bytes = std::size_t { 1 } << 16;
         static constexpr std::size_t largest_chunk_bytes = std::size_t { 1 } << 22;
 
+        struct Chunk {
+            std::byte* data { nullptr };
+            std::size_t bytes { 0 };
+        };
+
+        // The chunks of the thread's last renders, kept up to a bound for the next one: a render then writes into
+        // memory that is mapped and often still cached instead of faulting in fresh pages for every node.
+        class SpareChunks {
+        public:
+            SpareChunks() = default;
+            SpareChunks(SpareChunks const&) = delete;
+            SpareChunks& operator=(SpareChunks const&) = delete;
+            ~SpareChunks()
+            {
+                for (auto const& chunk : m_chunks) {
+                    ASAN_UNPOISON_MEMORY_REGION(chunk.data, chunk.bytes);
+                    std::free(chunk.data);
+                }
+            }
+
+            // A kept chunk of at least `bytes`, else a new one of `bytes`.
+            Chunk take(std::size_t bytes)
+            {
+                auto const found = std::find_if(
+                    m_chunks.rbegin(), m_chunks.rend(), [&](Chunk const& chunk) { return chunk.bytes >= bytes; });
+                if (found != m_chunks.rend()) {
+                    auto const chunk = *found;
+                    m_chunks.erase(std::next(found).base());
+                    m_kept_bytes -= chunk.bytes;
+                    ASAN_UNPOISON_MEMORY_REGION(chunk.data, chunk.bytes);
+                    return chunk;
+                }
+                auto* data = static_cast<std::byte*>(
+                    bytes >= huge_page_bytes ? std::aligned_alloc(huge_page_bytes, bytes) : std::malloc(bytes));
+                if (data != nullptr && bytes >= huge_page_bytes)
+                    static_cast<void>(madvise(data, bytes, MADV_HUGEPAGE)); // a hint: without it, ordinary pages
+                if (data == nullptr)
+                    std::abort(); // as the renderer's own allocator does when the system has no memory
+                return Chunk { data, bytes };
+            }
+
+            void keep(Chunk const& chunk)
+            {
+                if (m_kept_bytes + chunk.bytes > kept_bytes_limit) {
+                    std::free(chunk.data);
+                    return;
+                }
+                // Under the address checker, a pointer kept from an earlier render into a kept chunk is caught.
+                ASAN_POISON_MEMORY_REGION(chunk.data, chunk.bytes);
+                m_chunks.push_back(chunk);
+                m_kept_bytes += chunk.bytes;
+            }
+
+        private:
+            std::vector<Chunk> m_chunks;
+            std::size_t m_kept_bytes { 0 };
+        };
+
+        // Chunks of this size and more lie in huge pages: the tree of a long text is walked several times, and
+        // each walk would otherwise miss the address cache at every few nodes.
+        static constexpr std::size_t huge_page_bytes = std::size_t { 2 } << 20;
+        // What a thread keeps between renders: most of the tree of half a megabyte of text, without holding much
+        // on every thread that once rendered a long one.
+        static constexpr std::size_t kept_bytes_limit = std::size_t { 16 } << 20;
+
+        static SpareChunks& spare_chunks()
+        {
+            static thread_local SpareChunks chunks;
+            return chunks;
+        }
+
         static void* data_of(Header* header) { return header + 1; }
         static Header* header_of(void* data) { return static_cast<Header*>(data) - 1; }
+        static LargeHeader* large_of(Header* header)
+        {
+            return reinterpret_cast<LargeHeader*>(reinterpret_cast<std::byte*>(header) - offsetof(LargeHeader, header));
+        }
+        static Header*& next_free(Header* header) { return *static_cast<Header**>(data_of(header)); }
+
+        void* allocate_large(std::size_t bytes, LargeHeader* block)
+        {
+            block->previous = nullptr;
+            block->next = m_large;
+            block->header = Header { bytes, 1 };
+            if (m_large != nullptr)
+                m_large->previous = block;
+            m_large = block;
+            return data_of(&block->header);
+        }
 
         void* allocate(std::size_t bytes)
         {
             if (bytes > largest_small) {
-                auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + bytes));
-                if (header == nullptr)
+                auto* block = static_cast<LargeHeader*>(std::malloc(sizeof(LargeHeader) + bytes));
+                if (block == nullptr)
                     std::abort(); // as the renderer's own allocator does when the system has no memory
-                *header = Header { bytes, nullptr, m_large, 1 };
-                if (m_large != nullptr)
-                    m_large->previous = header;
-                m_large = header;
-                return data_of(header);
+                return allocate_large(bytes, block);
             }
-            std::size_t const capacity = bytes == 0 ? 16 : (bytes + 15) / 16 * 16;
+            std::size_t const capacity = small_capacity(bytes);
             auto& free_list = m_free[capacity / 16 - 1];
             if (free_list != nullptr) {
                 auto* header = free_list;
-                free_list = header->next;
+                free_list = next_free(header);
                 return data_of(header);
             }
             std::size_t const needed = sizeof(Header) + capacity;
             if (m_left < needed) {
-                auto* chunk = static_cast<std::byte*>(std::malloc(m_chunk_bytes));
-                if (chunk == nullptr)
-                    std::abort();
+                auto const chunk = spare_chunks().take(m_chunk_bytes);
                 m_chunks.push_back(chunk);
-                m_next = chunk;
-                m_left = m_chunk_bytes;
+                m_next = chunk.data;
+                m_left = chunk.bytes;
                 m_chunk_bytes = std::min(2 * m_chunk_bytes, largest_chunk_bytes);
             }
             auto* header = reinterpret_cast<Header*>(m_next);
             m_next += needed;
             m_left -= needed;
-            *header = Header { capacity, nullptr, nullptr, 0 };
+            *header = Header { capacity, 0 };
             return data_of(header);
         }
+
+        static std::size_t small_capacity(std::size_t bytes) { return bytes == 0 ? 16 : (bytes + 15) / 16 * 16; }
 
         void free_block(void* data)
         {
@@ -453,22 +544,23 @@ namespace {
             auto* header = header_of(data);
             if (header->large == 0) {
                 auto& free_list = m_free[header->capacity / 16 - 1];
-                header->next = free_list;
+                next_free(header) = free_list;
                 free_list = header;
                 return;
             }
-            unlink(header);
-            std::free(header);
+            auto* block = large_of(header);
+            unlink(block);
+            std::free(block);
         }
 
-        void unlink(Header* header)
+        void unlink(LargeHeader* block)
         {
-            if (header->previous != nullptr)
-                header->previous->next = header->next;
+            if (block->previous != nullptr)
+                block->previous->next = block->next;
             else
-                m_large = header->next;
-            if (header->next != nullptr)
-                header->next->previous = header->previous;
+                m_large = block->next;
+            if (block->next != nullptr)
+                block->next->previous = block->previous;
         }
 
         void* grow(void* data, std::size_t bytes)
@@ -479,20 +571,27 @@ namespace {
             if (bytes <= header->capacity)
                 return data;
             if (header->large == 0) {
+                // The last block taken from the chunk grows where it is while the chunk has room: a buffer that
+                // grows line by line is not copied at every step.
+                auto* const end = static_cast<std::byte*>(data) + header->capacity;
+                if (bytes <= largest_small && end == m_next && small_capacity(bytes) - header->capacity <= m_left) {
+                    auto const added = small_capacity(bytes) - header->capacity;
+                    m_next += added;
+                    m_left -= added;
+                    header->capacity += added;
+                    return data;
+                }
                 void* const moved = allocate(bytes);
                 std::memcpy(moved, data, header->capacity);
                 free_block(data);
                 return moved;
             }
-            unlink(header);
-            auto* resized = static_cast<Header*>(std::realloc(header, sizeof(Header) + bytes));
+            auto* block = large_of(header);
+            unlink(block);
+            auto* resized = static_cast<LargeHeader*>(std::realloc(block, sizeof(LargeHeader) + bytes));
             if (resized == nullptr)
                 std::abort();
-            *resized = Header { bytes, nullptr, m_large, 1 };
-            if (m_large != nullptr)
-                m_large->previous = resized;
-            m_large = resized;
-            return data_of(resized);
+            return allocate_large(bytes, resized);
         }
 
         static void* allocate_zeroed(std::size_t count, std::size_t size)
@@ -517,12 +616,12 @@ namespace {
 
         static thread_local RenderArena* current;
 
-        std::vector<std::byte*> m_chunks;
+        std::vector<Chunk> m_chunks;
         std::byte* m_next = nullptr;
         std::size_t m_left = 0;
         std::size_t m_chunk_bytes = first_chunk_bytes;
         std::array<Header*, largest_small / 16> m_free {};
-        Header* m_large = nullptr;
+        LargeHeader* m_large = nullptr;
     };
 
     thread_local RenderArena* RenderArena::current = nullptr;
@@ -572,7 +671,9 @@ namespace {
         }
     }
 
-    // The parsed text split into lines, for the source positions the parser records (1-based lines and columns).
+    // The parsed text split into lines, for the source positions the parser records (1-based lines and columns). A
+    // line is found from the starts alone: a pass asks for the line of every node it looks at, and one line may hold
+    // the whole text.
     class SourceLines {
     public:
         explicit SourceLines(std::string_view text)
@@ -588,8 +689,10 @@ namespace {
         {
             if (number < 1 || static_cast<std::size_t>(number) > m_starts.size())
                 return {};
-            auto const begin = m_starts[static_cast<std::size_t>(number) - 1];
-            return m_text.substr(begin, line_end(m_text, begin) - begin);
+            auto const index = static_cast<std::size_t>(number);
+            auto const begin = m_starts[index - 1];
+            auto const end = index < m_starts.size() ? m_starts[index] : m_text.size();
+            return m_text.substr(begin, end - begin);
         }
 
         [[nodiscard]] std::size_t count() const { return m_starts.size(); }

@@ -203,8 +203,11 @@ AppInit AppInit::load(SystemDefaults const& defaults, SettingsStore& store)
     auto path = defaults.data_dir / "app.ini";
     auto document = read_document(path);
     AppInit settings(Preferences { std::move(path), std::move(document) });
-    // A default the start cannot write still holds for this run.
+    // A default the start cannot write still holds for this run. One the file already holds leaves the file as it
+    // is: the system's theme is set at every start, and the file was read just now.
     auto const set_default = [&settings](std::string_view section, std::string_view key, std::string value) {
+        if (tarn_core::application::ini_get(settings.document(), section, key) == value)
+            return;
         log_failure(settings.store(section, key, std::move(value), Unsaved::Kept));
     };
 

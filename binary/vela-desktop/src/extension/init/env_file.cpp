@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace vela_engine::extension::init {
 
@@ -33,6 +35,19 @@ namespace {
         if (text.is_error())
             return Error(text.error().message);
         return parse_env_text(text.value());
+    }
+
+    // Whether the file holds `text` already, readable and writable by its owner alone: each start writes the same
+    // files, and one that is as it would be written stays untouched (no new file and no wait for the disk).
+    bool holds_private_text(std::filesystem::path const& path, std::string_view text)
+    {
+        std::error_code error;
+        auto const status = std::filesystem::symlink_status(path, error);
+        if (error || status.type() != std::filesystem::file_type::regular
+            || status.permissions() != (std::filesystem::perms::owner_read | std::filesystem::perms::owner_write))
+            return false;
+        auto const held = platform::base::read_file(path);
+        return !held.is_error() && held.value() == text;
     }
 
 } // namespace
@@ -82,7 +97,13 @@ void write_env_file(std::filesystem::path const& folder, std::string_view file_n
     auto written = [&]() -> Result<void> {
         for (auto const& line : lines)
             TARN_TRY(check_line(line));
-        auto replaced = platform::base::replace_file(path, env_text(lines), platform::base::FileAccess::Private);
+        auto const text = env_text(lines);
+        if (holds_private_text(path, text)) {
+            // What a write killed in the middle left goes all the same.
+            platform::base::remove_stale_temporaries(path);
+            return {};
+        }
+        auto replaced = platform::base::replace_file(path, text, platform::base::FileAccess::Private);
         if (replaced.is_error())
             return Error(replaced.error().reason());
         return {};

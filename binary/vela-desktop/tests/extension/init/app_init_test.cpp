@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <test_support/file_size_limit.hpp>
 #include <test_support/result.hpp>
@@ -182,6 +183,8 @@ TEST_F(AppInitLoad, WarnsWithoutADefaultLocaleOnly)
     }
 }
 
+// A start that finds the system's theme already stored leaves "app.ini" as it is (the same file, not a new one
+// renamed over it).
 TEST_F(AppInitLoad, TheSystemThemeWinsAndAMissingOneKeepsTheFile)
 {
     struct Case {
@@ -189,22 +192,41 @@ TEST_F(AppInitLoad, TheSystemThemeWinsAndAMissingOneKeepsTheFile)
         std::optional<std::string> stored;
         std::optional<bool> light;
         std::string theme;
+        bool replaced;
     };
     Case const cases[] = {
-        { "system light over a stored dark", "Dark", true, "Light" },
-        { "system dark over a stored light", "Light", false, "Dark" },
-        { "unreadable system keeps the stored value", "Dark", std::nullopt, "Dark" },
-        { "unreadable system and nothing stored", std::nullopt, std::nullopt, "Light" },
+        { "system light over a stored dark", "Dark", true, "Light", true },
+        { "system dark over a stored light", "Light", false, "Dark", true },
+        { "system light over a stored light", "Light", true, "Light", false },
+        { "unreadable system keeps the stored value", "Dark", std::nullopt, "Dark", false },
+        { "unreadable system and nothing stored", std::nullopt, std::nullopt, "Light", true },
+    };
+    auto const inode = [](std::filesystem::path const& path) -> std::optional<ino_t> {
+        struct stat status { };
+        if (::stat(path.c_str(), &status) != 0)
+            return std::nullopt;
+        return status.st_ino;
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(m_defaults.data_dir);
-        if (c.stored)
-            m_root.write("data/app.ini", "[Window]\r\ntheme=" + *c.stored + "\r\n");
+        if (c.stored) {
+            // Every file already as the start would write it, so that only the theme decides.
+            m_root.write("data/app.ini",
+                "[Window]\r\ntheme=" + *c.stored + "\r\n\r\n[Chat]\r\nmodel=glm-4-flash\r\n\r\n[Executor]\r\npython="
+                    + m_python + "\r\n\r\n[Typst]\r\nresource_dir=/srv/vela\r\n");
+            std::filesystem::permissions(data("app.ini"),
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                std::filesystem::perm_options::replace);
+        }
+        auto const before = inode(data("app.ini"));
         m_light = c.light;
         auto const settings = AppInit::load(m_defaults, m_store);
         EXPECT_EQ(tarn_core::application::ini_get(settings.document(), "Window", "theme"), c.theme);
         EXPECT_EQ(vela_engine::testing::file_text(data("window.env")), "VELA_WINDOW_THEME=" + c.theme);
+        EXPECT_EQ(inode(data("app.ini")) != before, c.replaced);
+        EXPECT_EQ(
+            tarn_core::application::parse_ini(vela_engine::testing::file_text(data("app.ini"))), settings.document());
     }
 }
 

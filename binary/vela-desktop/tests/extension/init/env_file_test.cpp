@@ -7,9 +7,11 @@
 #include <tarn_core/trace/capture.hpp>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <test_support/result.hpp>
 #include <test_support/temporary_folder.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -90,6 +92,52 @@ TEST(WriteEnvFile, WritesNothingForNoLinesAndLogsAFileThatCannotBeRead)
     EXPECT_EQ(logged[0], "fail to write `chat.env`: No such file or directory");
     EXPECT_TRUE(logged[1].starts_with("fail to load environment variables: ")) << logged[1];
     EXPECT_EQ(store.get("VELA_CHAT_MODEL"), std::nullopt);
+}
+
+// A start writes every environment file again: one that already holds its text, private to its owner, is left as it
+// is (the same file, not a new one renamed over it); any other is replaced, private, and what a killed write left
+// beside it goes either way.
+TEST(WriteEnvFile, ReplacesOnlyAFileThatDiffersFromItsText)
+{
+    auto constexpr private_mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    auto constexpr shared_mode
+        = private_mode | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+    struct Case {
+        std::string_view name;
+        std::string_view held;
+        std::filesystem::perms mode;
+        bool replaced;
+    };
+    Case const cases[] = {
+        { "the same text, private", "VELA_CHAT_MODEL=glm-4-flash", private_mode, false },
+        { "the same text, readable by others", "VELA_CHAT_MODEL=glm-4-flash", shared_mode, true },
+        { "another value, private", "VELA_CHAT_MODEL=deepseek-chat", private_mode, true },
+        { "the same text and a line more, private", "VELA_CHAT_MODEL=glm-4-flash\n", private_mode, true },
+    };
+    auto const inode = [](std::filesystem::path const& path) {
+        struct stat status { };
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_ino;
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        TemporaryFolder folder;
+        auto const path = folder.write("chat.env", c.held);
+        std::filesystem::permissions(path, c.mode);
+        auto const stale = folder.write(".chat.env.tmp-AbC123", "VELA_CHAT_MODEL=half written");
+        auto const before = inode(path);
+        SettingsStore store;
+        tarn_core::trace::CaptureSink capture;
+
+        write_env_file(folder.path(), "chat.env", { { "VELA_CHAT_MODEL", "glm-4-flash" } }, store);
+
+        EXPECT_EQ(inode(path) != before, c.replaced);
+        EXPECT_EQ(vela_engine::testing::file_text(path), "VELA_CHAT_MODEL=glm-4-flash");
+        EXPECT_EQ(std::filesystem::status(path).permissions(), private_mode);
+        EXPECT_FALSE(std::filesystem::exists(stale));
+        EXPECT_EQ(store.get("VELA_CHAT_MODEL"), "glm-4-flash");
+        EXPECT_TRUE(messages(capture).empty());
+    }
 }
 
 TEST(SettingsStore, LooksUpItsOwnValuesBeforeTheFallback)
