@@ -188,11 +188,16 @@ void BM_Insert(benchmark::State& state)
         state, [&] { return insert_through_executor(data); }, [&] { return insert_through_sqlite(data); }, "insert");
 }
 
-// A filled database by row count, shared by both sides of the select.
-std::filesystem::path const& filled_folder(std::int64_t count)
+// The filled databases by row count, each shared by both sides of the select; removed when the run ends.
+std::map<std::int64_t, std::filesystem::path>& filled_folders()
 {
     static std::map<std::int64_t, std::filesystem::path> folders;
-    auto& folder = folders[count];
+    return folders;
+}
+
+std::filesystem::path const& filled_folder(std::int64_t count)
+{
+    auto& folder = filled_folders()[count];
     if (!folder.empty())
         return folder;
     folder = fresh_folder();
@@ -303,5 +308,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (auto const& [count, folder] : filled_folders())
+        std::filesystem::remove_all(folder);
     return 0;
 }
