@@ -442,6 +442,10 @@ namespace {
                 auto const origin = TableReading::origin(*inner);
                 if (origin == TableOrigin::Braces || origin == TableOrigin::Header)
                     return fail("cannot add to the table \"" + part + "\" with a dotted key");
+                // A table only implied so far that now takes the value is defined by the dotted key: no header may
+                // define it again. One the key only passes through stays implied, as toml++ has it.
+                if (index + 2 == m_key_size)
+                    TableReading::set_origin(*inner, TableOrigin::Dotted);
                 target = inner;
             }
             // The name is taken before the value is read: a value in braces reads keys of its own.

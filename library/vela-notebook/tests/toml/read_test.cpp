@@ -196,6 +196,8 @@ TEST(TomlRead, GivesTheTreeOfTheReferenceReaderOrTheSameRefusal)
         { "a duplicate table", "[a]\nx = 1\n[b]\n[a]\n" },
         { "a table defined by dotted keys and then a header", "[x]\na.b.c = 1\n[x.a]\n" },
         { "a header table extended by dotted keys", "[a.b]\nx = 1\n[a]\nb.y = 2\n" },
+        { "a header over a table defined by dotted keys after it was implied", "[a.b.c]\n[a]\nb.d = 1\n[a.b]\n" },
+        { "a header over a table a dotted key passed through", "[a.b.c]\n[a]\nb.d.e = 1\n[a.b]\n" },
         { "an inline table extended by a header", "a = { b = 1 }\n[a.c]\n" },
         { "an inline table extended by a dotted key", "a = { b = 1 }\na.c = 2\n" },
         { "an array of tables over a static array", "a = []\n[[a]]\n" },
