@@ -7,7 +7,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -873,9 +872,8 @@ namespace {
                 return fail("expected a time as HH:MM:SS");
             if (*hour > 23 || *minute > 59 || *second > 59)
                 return fail("the time is out of range");
-            char digits[9];
-            std::snprintf(digits, sizeof digits, "%02d:%02d:%02d", *hour, *minute, *second);
-            text.append(digits, 8);
+            // "HH:MM:SS" as read, its digits checked.
+            text.append(m_cursor - 8, 8);
             if (at('.')) {
                 ++m_cursor;
                 auto const* start = m_cursor;
@@ -916,9 +914,8 @@ namespace {
                     fail("the date is out of range");
                     return std::nullopt;
                 }
-                char digits[12];
-                std::snprintf(digits, sizeof digits, "%04d-%02d-%02d", *year, *month, *day);
-                text.append(digits, 10);
+                // "YYYY-MM-DD" as read, its digits checked.
+                text.append(m_cursor - 10, 10);
                 // The time follows after 'T' or a space; a space followed by anything else ends the date.
                 bool const has_time = m_cursor < m_end
                     && (*m_cursor == 'T' || *m_cursor == 't'
@@ -950,7 +947,7 @@ namespace {
             }
             if (!at('+') && !at('-'))
                 return true;
-            char const sign = *m_cursor++;
+            ++m_cursor; // the sign
             auto const hours = fixed_digits(2);
             if (!hours || !expect(':', "expected an offset as +HH:MM"))
                 return fail("expected an offset as +HH:MM");
@@ -963,9 +960,8 @@ namespace {
                 text.push_back('Z');
                 return true;
             }
-            char digits[8];
-            std::snprintf(digits, sizeof digits, "%c%02d:%02d", sign, *hours, *minutes);
-            text.append(digits, 6);
+            // "+HH:MM" as read, its digits checked.
+            text.append(m_cursor - 6, 6);
             return true;
         }
 
