@@ -1,5 +1,8 @@
-// The ORM executor against the raw SQLite C API: 100,000 rows inserted (one transaction, one bound statement) and
-// selected back into owned values, with the same statements and the same connection settings on both sides.
+// The ORM executor against the raw SQLite C API: rows inserted (one transaction, one bound statement) and selected back
+// into owned values, with the same statements and the same connection settings on both sides, the two in turns
+// (ours first in one iteration, SQLite first in the next). The arguments are the row counts (default 10,000 and
+// 100,000). The counters give both times in milliseconds and `vs_sqlite`, our time divided by SQLite's; the summary
+// prints them by size.
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/manager/connection_pools.hpp>
 
@@ -7,18 +10,23 @@
 #include <sqlite3.h>
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int row_count = 100000;
 constexpr std::string_view create_sql = "CREATE TABLE IF NOT EXISTS item (id TEXT, name TEXT, size INTEGER);";
 constexpr std::string_view insert_sql = "INSERT INTO item (id, name, size) VALUES (?1, ?2, ?3);";
 constexpr std::string_view select_sql = "SELECT id, name, size FROM item;";
+
+using Rows = std::vector<std::array<std::string, 3>>;
 
 struct Item {
     std::string id;
@@ -34,27 +42,24 @@ std::filesystem::path fresh_folder()
     return pattern;
 }
 
-std::vector<std::array<std::string, 3>> make_rows()
+Rows const& rows(std::int64_t count)
 {
-    std::vector<std::array<std::string, 3>> rows;
-    rows.reserve(row_count);
-    for (int index = 0; index < row_count; ++index) {
-        char id[40];
-        std::snprintf(id, sizeof id, "0190a6f4-2b1c-7d3e-9f00-%012d", index);
-        rows.push_back({ id, "item number " + std::to_string(index), std::to_string(index % 1000) });
+    static std::map<std::int64_t, Rows> made;
+    auto& slot = made[count];
+    if (slot.empty()) {
+        slot.reserve(static_cast<std::size_t>(count));
+        for (std::int64_t index = 0; index < count; ++index) {
+            char id[48];
+            std::snprintf(id, sizeof id, "0190a6f4-2b1c-7d3e-9f00-%012lld", static_cast<long long>(index));
+            slot.push_back({ id, "item number " + std::to_string(index), std::to_string(index % 1000) });
+        }
     }
-    return rows;
-}
-
-std::vector<std::array<std::string, 3>> const& rows()
-{
-    static auto const made = make_rows();
-    return made;
+    return slot;
 }
 
 std::unique_ptr<tarn_orm::manager::ConnectionPools> open_pools(std::filesystem::path const& folder)
 {
-    auto document = toml::parse("[database]\nmax-rows = 1000000\n[[sqlite]]\ndatabase = \"bench.db\"\n");
+    auto document = toml::parse("[database]\nmax-rows = 10000000\n[[sqlite]]\ndatabase = \"bench.db\"\n");
     auto built = tarn_orm::manager::ConnectionPools::build({ std::move(document), folder });
     if (built.is_error())
         std::abort();
@@ -79,114 +84,165 @@ void check(bool ok)
         std::abort();
 }
 
-void insert_through_executor(benchmark::State& state)
+double seconds_since(std::chrono::steady_clock::time_point start)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto const folder = fresh_folder();
-        auto pools = open_pools(folder);
-        auto const& pool = *pools->pools().front();
-        // The connection opens outside the timing, as the raw side's does.
-        auto held = tarn_orm::executor::acquire_connection(pool).release_value();
-        check(!tarn_orm::executor::execute(held, create_sql).is_error());
-        state.ResumeTiming();
-
-        check(!tarn_orm::executor::execute(held, "BEGIN;").is_error());
-        for (auto const& row : rows()) {
-            std::array<std::string_view, 3> const arguments { row[0], row[1], row[2] };
-            check(!tarn_orm::executor::execute_with_arguments(held, insert_sql, arguments).is_error());
-        }
-        check(!tarn_orm::executor::execute(held, "COMMIT;").is_error());
-
-        state.PauseTiming();
-        std::filesystem::remove_all(folder);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * row_count);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void insert_through_sqlite(benchmark::State& state)
+// Milliseconds by measurement and size: ours and SQLite's.
+std::map<std::string, std::map<std::int64_t, std::pair<double, double>>>& measured()
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto const folder = fresh_folder();
-        auto* database = open_raw(folder / "bench.db");
-        check(sqlite3_exec(database, std::string(create_sql).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK);
-        state.ResumeTiming();
-
-        check(sqlite3_exec(database, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK);
-        sqlite3_stmt* statement = nullptr;
-        check(sqlite3_prepare_v3(database, insert_sql.data(), static_cast<int>(insert_sql.size()),
-                  SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
-            == SQLITE_OK);
-        for (auto const& row : rows()) {
-            for (int index = 0; index < 3; ++index) {
-                auto const& text = row[static_cast<std::size_t>(index)];
-                sqlite3_bind_text64(statement, index + 1, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-            }
-            check(sqlite3_step(statement) == SQLITE_DONE);
-            sqlite3_reset(statement);
-            sqlite3_clear_bindings(statement);
-        }
-        sqlite3_finalize(statement);
-        check(sqlite3_exec(database, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK);
-
-        state.PauseTiming();
-        sqlite3_close_v2(database);
-        std::filesystem::remove_all(folder);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * row_count);
+    static std::map<std::string, std::map<std::int64_t, std::pair<double, double>>> results;
+    return results;
 }
 
-// One filled database shared by both select benchmarks.
-std::filesystem::path const& filled_folder()
+void report(benchmark::State& state, std::string const& name, double ours, double theirs)
 {
-    static auto const folder = [] {
-        auto made = fresh_folder();
-        auto* database = open_raw(made / "bench.db");
-        sqlite3_exec(database, std::string(create_sql).c_str(), nullptr, nullptr, nullptr);
-        sqlite3_exec(database, "BEGIN;", nullptr, nullptr, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(database, insert_sql.data(), static_cast<int>(insert_sql.size()), &statement, nullptr);
-        for (auto const& row : rows()) {
-            for (int index = 0; index < 3; ++index) {
-                auto const& text = row[static_cast<std::size_t>(index)];
-                sqlite3_bind_text64(statement, index + 1, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-            }
-            sqlite3_step(statement);
-            sqlite3_reset(statement);
+    auto const iterations = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours * 1000 / iterations;
+    state.counters["sqlite_ms"] = theirs * 1000 / iterations;
+    state.counters["vs_sqlite"] = ours / theirs;
+    measured()[name][state.range(0)] = { ours * 1000 / iterations, theirs * 1000 / iterations };
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Runs `ours` and `theirs` in turns; each answers the seconds of the part it times.
+template<typename Ours, typename Theirs>
+void in_turns(benchmark::State& state, Ours&& ours, Theirs&& theirs, std::string const& name)
+{
+    double ours_total = 0;
+    double theirs_total = 0;
+    bool ours_first = true;
+    for (auto _ : state) {
+        double ours_time = 0;
+        if (ours_first) {
+            ours_time = ours();
+            theirs_total += theirs();
+        } else {
+            theirs_total += theirs();
+            ours_time = ours();
         }
-        sqlite3_finalize(statement);
-        sqlite3_exec(database, "COMMIT;", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(database);
-        return made;
-    }();
+        ours_total += ours_time;
+        state.SetIterationTime(ours_time);
+        ours_first = !ours_first;
+    }
+    report(state, name, ours_total, theirs_total);
+}
+
+double insert_through_executor(Rows const& data)
+{
+    auto const folder = fresh_folder();
+    auto pools = open_pools(folder);
+    auto const& pool = *pools->pools().front();
+    // The connection opens outside the timing, as the raw side's does.
+    auto held = tarn_orm::executor::acquire_connection(pool).release_value();
+    check(!tarn_orm::executor::execute(held, create_sql).is_error());
+
+    auto const start = std::chrono::steady_clock::now();
+    check(!tarn_orm::executor::execute(held, "BEGIN;").is_error());
+    for (auto const& row : data) {
+        std::array<std::string_view, 3> const arguments { row[0], row[1], row[2] };
+        check(!tarn_orm::executor::execute_with_arguments(held, insert_sql, arguments).is_error());
+    }
+    check(!tarn_orm::executor::execute(held, "COMMIT;").is_error());
+    double const elapsed = seconds_since(start);
+
+    std::filesystem::remove_all(folder);
+    return elapsed;
+}
+
+double insert_through_sqlite(Rows const& data)
+{
+    auto const folder = fresh_folder();
+    auto* database = open_raw(folder / "bench.db");
+    check(sqlite3_exec(database, std::string(create_sql).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK);
+
+    auto const start = std::chrono::steady_clock::now();
+    check(sqlite3_exec(database, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    check(sqlite3_prepare_v3(database, insert_sql.data(), static_cast<int>(insert_sql.size()),
+              SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
+        == SQLITE_OK);
+    for (auto const& row : data) {
+        for (int index = 0; index < 3; ++index) {
+            auto const& text = row[static_cast<std::size_t>(index)];
+            sqlite3_bind_text64(statement, index + 1, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        }
+        check(sqlite3_step(statement) == SQLITE_DONE);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+    sqlite3_finalize(statement);
+    check(sqlite3_exec(database, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK);
+    double const elapsed = seconds_since(start);
+
+    sqlite3_close_v2(database);
+    std::filesystem::remove_all(folder);
+    return elapsed;
+}
+
+void BM_Insert(benchmark::State& state)
+{
+    auto const& data = rows(state.range(0));
+    in_turns(
+        state, [&] { return insert_through_executor(data); }, [&] { return insert_through_sqlite(data); }, "insert");
+}
+
+// The filled databases by row count, each shared by both sides of the select; removed when the run ends.
+std::map<std::int64_t, std::filesystem::path>& filled_folders()
+{
+    static std::map<std::int64_t, std::filesystem::path> folders;
+    return folders;
+}
+
+std::filesystem::path const& filled_folder(std::int64_t count)
+{
+    auto& folder = filled_folders()[count];
+    if (!folder.empty())
+        return folder;
+    folder = fresh_folder();
+    auto* database = open_raw(folder / "bench.db");
+    sqlite3_exec(database, std::string(create_sql).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(database, "BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, insert_sql.data(), static_cast<int>(insert_sql.size()), &statement, nullptr);
+    for (auto const& row : rows(count)) {
+        for (int index = 0; index < 3; ++index) {
+            auto const& text = row[static_cast<std::size_t>(index)];
+            sqlite3_bind_text64(statement, index + 1, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        }
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_exec(database, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(database);
     return folder;
 }
 
-void select_through_executor(benchmark::State& state)
+void BM_Select(benchmark::State& state)
 {
-    auto pools = open_pools(filled_folder());
+    auto const count = static_cast<std::size_t>(state.range(0));
+    auto const& folder = filled_folder(state.range(0));
+    auto pools = open_pools(folder);
     auto const& pool = *pools->pools().front();
-    for (auto _ : state) {
-        auto fetched = tarn_orm::executor::fetch(pool, select_sql);
-        check(!fetched.is_error() && fetched.value().size() == row_count);
-        benchmark::DoNotOptimize(fetched);
-    }
-    state.SetItemsProcessed(state.iterations() * row_count);
-}
-
-void select_through_sqlite(benchmark::State& state)
-{
-    auto* database = open_raw(filled_folder() / "bench.db");
+    auto* database = open_raw(folder / "bench.db");
     sqlite3_stmt* statement = nullptr;
     check(sqlite3_prepare_v3(database, select_sql.data(), static_cast<int>(select_sql.size()),
               SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
         == SQLITE_OK);
-    for (auto _ : state) {
+    auto const ours = [&] {
+        auto const start = std::chrono::steady_clock::now();
+        auto fetched = tarn_orm::executor::fetch(pool, select_sql);
+        double const elapsed = seconds_since(start);
+        check(!fetched.is_error() && fetched.value().size() == count);
+        benchmark::DoNotOptimize(fetched);
+        return elapsed;
+    };
+    auto const theirs = [&] {
+        auto const start = std::chrono::steady_clock::now();
         std::vector<Item> items;
-        items.reserve(row_count);
+        items.reserve(count);
         while (sqlite3_step(statement) == SQLITE_ROW) {
             auto text = [&](int column) {
                 return std::string(reinterpret_cast<char const*>(sqlite3_column_text(statement, column)),
@@ -195,17 +251,64 @@ void select_through_sqlite(benchmark::State& state)
             items.push_back({ text(0), text(1), sqlite3_column_int64(statement, 2) });
         }
         sqlite3_reset(statement);
-        check(items.size() == row_count);
+        double const elapsed = seconds_since(start);
+        check(items.size() == count);
         benchmark::DoNotOptimize(items);
-    }
+        return elapsed;
+    };
+    in_turns(state, ours, theirs, "select");
     sqlite3_finalize(statement);
     sqlite3_close_v2(database);
-    state.SetItemsProcessed(state.iterations() * row_count);
+}
+
+void summary(benchmark::State& state)
+{
+    for (auto _ : state) { }
+    std::printf("\n%-10s %10s %12s %12s %8s\n", "measure", "rows", "ours ms", "sqlite ms", "ratio");
+    for (auto const& [name, sizes] : measured()) {
+        for (auto const& [size, times] : sizes)
+            std::printf("%-10s %10lld %12.2f %12.2f %8.2f\n", name.c_str(), static_cast<long long>(size), times.first,
+                times.second, times.first / times.second);
+    }
+    std::printf("\n");
 }
 
 } // namespace
 
-BENCHMARK(insert_through_executor)->Unit(benchmark::kMillisecond);
-BENCHMARK(insert_through_sqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(select_through_executor)->Unit(benchmark::kMillisecond);
-BENCHMARK(select_through_sqlite)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv)
+{
+    std::vector<std::int64_t> sizes;
+    std::vector<char*> rest { argv[0] };
+    for (int index = 1; index < argc; ++index) {
+        char* end = nullptr;
+        auto const size = std::strtoll(argv[index], &end, 10);
+        if (end != argv[index] && *end == '\0' && size > 0)
+            sizes.push_back(size);
+        else
+            rest.push_back(argv[index]);
+    }
+    if (sizes.empty())
+        sizes = { 10000, 100000 };
+    for (auto const size : sizes) {
+        // Enough turns for a median-like figure at every size: more for the smaller ones.
+        auto const turns = std::max<std::int64_t>(6, 2000000 / size);
+        benchmark::RegisterBenchmark("BM_Insert", BM_Insert)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(turns);
+        benchmark::RegisterBenchmark("BM_Select", BM_Select)
+            ->Arg(size)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(turns);
+    }
+    benchmark::RegisterBenchmark("summary", summary)->Iterations(1);
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (auto const& [count, folder] : filled_folders())
+        std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,8 +1,11 @@
-// Notebook files: the TOML reader and the notebook decoder over it; a parsed document is also written and read again.
+// Notebook files: the TOML reader beside toml++ (both read a document or both refuse it) and the notebook decoder over
+// it; a document read is also written and read again.
 #include <vela_notebook/notebook/file_format.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/toml/value.hpp>
+
+#include <toml++/toml.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +13,29 @@
 #include <string>
 #include <string_view>
 
+namespace {
+
+bool reference_reads(std::string_view text)
+{
+    try {
+        (void)::toml::parse(text);
+        return true;
+    } catch (::toml::parse_error const&) {
+        return false;
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     std::string const text(reinterpret_cast<char const*>(data), size);
-    if (auto document = vela_notebook::toml::parse(text); !document.is_error()) {
+    auto document = vela_notebook::toml::parse(text);
+    // The reference reader recurses without a bound; documents nested deeper than ours refuses are not given to it.
+    bool const too_deep = document.is_error() && document.error().message().find("levels deep") != std::string::npos;
+    if (!too_deep && reference_reads(text) == document.is_error())
+        std::abort();
+    if (!document.is_error()) {
         // Not-a-number never equals itself, so documents holding one are only written, not compared.
         auto const written = vela_notebook::toml::write(document.value());
         auto again = vela_notebook::toml::parse(written);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -130,28 +131,39 @@ namespace {
             database, "regexp", 2, flags, nullptr, regexp_function, nullptr, nullptr, nullptr);
     }
 
-    SqlValue read_value(sqlite3_stmt* statement, int index)
+    // The value of column `index` of the current row onto `values`, built in place. The column is fetched once and
+    // read through its value: each column call of the API looks the column up and settles the connection's error
+    // state again. The connections are opened without a mutex and used by one thread at a time, so reading the
+    // column's value directly is safe.
+    void append_value(std::vector<SqlValue>& values, sqlite3_stmt* statement, int index)
     {
-        switch (sqlite3_column_type(statement, index)) {
+        auto* value = sqlite3_column_value(statement, index);
+        switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
-            return SqlValue(static_cast<std::int64_t>(sqlite3_column_int64(statement, index)));
+            values.emplace_back(static_cast<std::int64_t>(sqlite3_value_int64(value)));
+            return;
         case SQLITE_FLOAT:
-            return SqlValue(sqlite3_column_double(statement, index));
+            values.emplace_back(sqlite3_value_double(value));
+            return;
         case SQLITE_TEXT: {
-            auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, index));
-            auto const size = static_cast<std::size_t>(sqlite3_column_bytes(statement, index));
-            return SqlValue(std::string(text, size));
+            // The text first, then its size: asking for the text may convert the value, which changes its size.
+            auto const* text = reinterpret_cast<char const*>(sqlite3_value_text(value));
+            auto const size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+            values.emplace_back(std::in_place_type<std::string>, std::string_view(text, size));
+            return;
         }
         case SQLITE_BLOB: {
-            auto const* bytes = static_cast<std::byte const*>(sqlite3_column_blob(statement, index));
-            auto const size = static_cast<std::size_t>(sqlite3_column_bytes(statement, index));
+            auto const* bytes = static_cast<std::byte const*>(sqlite3_value_blob(value));
+            auto const size = static_cast<std::size_t>(sqlite3_value_bytes(value));
             Blob blob;
             if (size > 0)
                 blob.bytes.assign(bytes, bytes + size);
-            return SqlValue(std::move(blob));
+            values.emplace_back(std::move(blob));
+            return;
         }
         default:
-            return SqlValue();
+            values.emplace_back();
+            return;
         }
     }
 
@@ -442,7 +454,7 @@ tarn_core::Result<void, DriverError> Connection::query(std::string_view sql, Arg
                 std::vector<SqlValue> values;
                 values.reserve(static_cast<std::size_t>(column_count));
                 for (int index = 0; index < column_count; ++index)
-                    values.push_back(read_value(statement, index));
+                    append_value(values, statement, index);
                 if (visitor.on_row(Row(columns, std::move(values))) == RowControl::Stop)
                     return false;
             }
@@ -460,8 +472,12 @@ tarn_core::Result<Connection::FetchedRows, DriverError> Connection::fetch(
             if (first)
                 TARN_TRY(bind(database, statement, arguments));
             auto const column_count = static_cast<std::size_t>(sqlite3_column_count(statement));
-            // Rows are gathered in blocks of a fixed number of rows, so values are never moved by a regrowth.
-            constexpr std::size_t rows_per_block = 4096;
+            // Rows are gathered in blocks of a fixed number of rows, so values are never moved by a regrowth. A block
+            // of about 3,000 values stays below the size from which the allocator maps fresh memory for each request,
+            // so the blocks of one result reuse what the last one freed instead of faulting in new pages.
+            constexpr std::size_t values_per_block = 3072;
+            std::size_t const rows_per_block
+                = std::max<std::size_t>(1, values_per_block / std::max<std::size_t>(1, column_count));
             std::shared_ptr<ColumnList const> columns;
             RowBlock block;
             std::size_t block_rows = 0;
@@ -493,7 +509,7 @@ tarn_core::Result<Connection::FetchedRows, DriverError> Connection::fetch(
                     block.values.reserve(column_count * rows_per_block);
                 }
                 for (std::size_t index = 0; index < column_count; ++index)
-                    block.values.push_back(read_value(statement, static_cast<int>(index)));
+                    append_value(block.values, statement, static_cast<int>(index));
                 kept += 1;
                 if (++block_rows == rows_per_block)
                     flush();

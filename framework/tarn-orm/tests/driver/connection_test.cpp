@@ -21,6 +21,49 @@ using tarn_orm::driver::PoolOptions;
 using tarn_orm::driver::StorageClass;
 using test_support::TemporaryFolder;
 
+// A long result is gathered in blocks whose size follows the width of its rows: every row keeps its own values, of
+// every storage class, across the blocks' boundaries, and a limit cuts the result at its row whether or not that row
+// ends a block.
+TEST(Connection, ReadsLongResultsRowByRowAcrossBlocks)
+{
+    TemporaryFolder directory;
+    auto connection = TARN_ASSERT_OK(Connection::open({ .filename = directory.path() / "a.db" }));
+    struct Case {
+        std::string_view name;
+        std::string_view columns;
+        std::size_t width;
+    };
+    Case const cases[] = {
+        { "one column", "i", 1 },
+        { "five columns", "i, 'row ' || i, i * 0.5, CASE WHEN i % 7 = 0 THEN NULL ELSE x'00ff' END, -i", 5 },
+        { "seven columns", "i, 'row ' || i, i * 0.5, CASE WHEN i % 7 = 0 THEN NULL ELSE x'00ff' END, -i, i, i", 7 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 7000) SELECT "
+            + std::string(c.columns) + " FROM n;";
+        for (std::uint64_t const limit : { std::uint64_t { 7000 }, std::uint64_t { 3072 }, std::uint64_t { 1025 } }) {
+            SCOPED_TRACE(limit);
+            auto const fetched = TARN_ASSERT_OK(connection->fetch(sql, {}, limit));
+            ASSERT_EQ(fetched.rows.size(), limit);
+            EXPECT_EQ(fetched.cut, limit < 7000);
+            for (std::size_t index = 0; index < fetched.rows.size(); ++index) {
+                auto const& row = fetched.rows[index];
+                auto const number = static_cast<std::int64_t>(index + 1);
+                ASSERT_EQ(row.size(), c.width);
+                ASSERT_EQ(row.value(0).as_integer(), number) << "row " << index;
+                if (c.width == 1)
+                    continue;
+                ASSERT_EQ(row.value(1).as_text(), "row " + std::to_string(number)) << "row " << index;
+                ASSERT_EQ(row.value(2).as_real(), static_cast<double>(number) * 0.5) << "row " << index;
+                ASSERT_EQ(row.value(3).storage_class(), number % 7 == 0 ? StorageClass::Null : StorageClass::Blob)
+                    << "row " << index;
+                ASSERT_EQ(row.value(c.width - 1).as_integer(), c.width == 5 ? -number : number) << "row " << index;
+            }
+        }
+    }
+}
+
 TEST(Connection, ReadsValuesWithTheirStorageClass)
 {
     TemporaryFolder directory;

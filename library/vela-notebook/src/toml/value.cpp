@@ -2,181 +2,14 @@
 
 #include <tarn_core/unreachable.hpp>
 
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <optional>
-#include <sstream>
-#include <vector>
+#include <cstdio>
 
 namespace vela_notebook::toml {
 
 namespace {
-
-    // As deep as the parser below lets arrays and inline tables nest, so every document it read before still reads.
-    // It builds one table per part of a dotted key and frees its tree recursively, so a key of a hundred thousand
-    // parts would exhaust the stack.
-    constexpr std::size_t max_nesting_depth = 256;
-
-    bool is_digit(char c)
-    {
-        return c >= '0' && c <= '9';
-    }
-
-    // The end of the string that starts at `start` (on its quote), or the end of the text. Runs of plain characters
-    // are skipped a search at a time: up to the next quote, and within that run the first backslash or line end.
-    std::size_t string_end(std::string_view text, std::size_t start)
-    {
-        char const quote = text[start];
-        std::string_view const delimiter = quote == '"' ? "\"\"\"" : "'''";
-        bool const multi_line = text.substr(start, 3) == delimiter;
-        auto position = start + (multi_line ? 3 : 1);
-        while (position < text.size()) {
-            auto const close = std::min(text.find(quote, position), text.size());
-            auto const run = text.substr(position, close - position);
-            if (quote == '"') {
-                if (auto const backslash = run.find('\\'); backslash != std::string_view::npos) {
-                    if (!multi_line) {
-                        if (auto const end = run.substr(0, backslash).find('\n'); end != std::string_view::npos)
-                            return position + end;
-                    }
-                    position += backslash + 2;
-                    continue;
-                }
-            }
-            if (!multi_line) {
-                if (auto const end = run.find('\n'); end != std::string_view::npos)
-                    return position + end;
-            }
-            if (close == text.size())
-                return text.size();
-            if (!multi_line || text.substr(close, 3) == delimiter)
-                return close + (multi_line ? 3 : 1);
-            position = close + 1;
-        }
-        return text.size();
-    }
-
-    // The error of a document nested deeper than `max_nesting_depth`, found before parsing: the depth of a point is
-    // that of the table header above it, plus the open arrays and inline tables, plus the dots of the keys so far on
-    // its line. In a key every dot counts ("1.2.3" is three keys); in a value a dot between digits belongs to a number.
-    // Never below the real depth, and for real documents close.
-    std::optional<std::string> nesting_error(std::string_view text)
-    {
-        std::size_t header_depth = 0;
-        std::vector<char> open; // the arrays and inline tables around the point, and a header's brackets
-        std::size_t line_dots = 0;
-        std::size_t line = 1;
-        bool in_header = false;
-        bool in_key = true;
-        bool line_start = true;
-        for (std::size_t position = 0; position < text.size(); ++position) {
-            char const c = text[position];
-            if (c == '\n') {
-                ++line;
-                line_dots = 0;
-                line_start = true;
-                in_key = open.empty() || open.back() == '{';
-                continue;
-            }
-            if (c == '"' || c == '\'') {
-                auto const end = string_end(text, position);
-                line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(position),
-                    text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
-                position = end - 1;
-                line_start = false;
-                continue;
-            }
-            if (c == '#') {
-                while (position + 1 < text.size() && text[position + 1] != '\n')
-                    ++position;
-                continue;
-            }
-            if (c == ' ' || c == '\t' || c == '\r')
-                continue;
-            if (line_start && c == '[' && open.empty()) {
-                in_header = true;
-                header_depth = 0;
-            }
-            line_start = false;
-            if (c == '[' || c == '{') {
-                open.push_back(c);
-                in_key = in_header || c == '{';
-            } else if ((c == ']' || c == '}') && !open.empty()) {
-                open.pop_back();
-                in_key = false;
-                if (in_header && open.empty() && (position + 1 >= text.size() || text[position + 1] != ']')) {
-                    in_header = false;
-                    header_depth = line_dots + 1;
-                    line_dots = 0;
-                }
-            } else if (c == '=') {
-                in_key = false;
-            } else if (c == ',') {
-                in_key = !open.empty() && open.back() == '{';
-            } else if (c == '.') {
-                bool const in_number = !in_key && position > 0 && position + 1 < text.size()
-                    && is_digit(text[position - 1]) && is_digit(text[position + 1]);
-                if (!in_number)
-                    ++line_dots;
-            }
-            if ((in_header ? 0 : header_depth) + open.size() + line_dots > max_nesting_depth)
-                return "the document is nested more than " + std::to_string(max_nesting_depth) + " levels deep at line "
-                    + std::to_string(line);
-        }
-        return std::nullopt;
-    }
-
-    Value convert_node(::toml::node& node);
-
-    // The parsed tree is the caller's to spend: its strings are moved, not copied.
-    Table convert_table(::toml::table& source)
-    {
-        Table table;
-        for (auto& [key, node] : source)
-            table.insert(key.str(), convert_node(node));
-        return table;
-    }
-
-    template<typename T> std::string stream_text(T const& value)
-    {
-        std::ostringstream text;
-        text << value;
-        return text.str();
-    }
-
-    Value convert_node(::toml::node& node)
-    {
-        switch (node.type()) {
-        case ::toml::node_type::table:
-            return convert_table(*node.as_table());
-        case ::toml::node_type::array: {
-            Array array;
-            for (auto& item : *node.as_array())
-                array.push_back(convert_node(item));
-            return array;
-        }
-        case ::toml::node_type::string:
-            return std::move(node.as_string()->get());
-        case ::toml::node_type::integer:
-            return node.as_integer()->get();
-        case ::toml::node_type::floating_point:
-            return node.as_floating_point()->get();
-        case ::toml::node_type::boolean:
-            return node.as_boolean()->get();
-        case ::toml::node_type::date:
-            return DateTime { stream_text(node.as_date()->get()) };
-        case ::toml::node_type::time:
-            return DateTime { stream_text(node.as_time()->get()) };
-        case ::toml::node_type::date_time:
-            return DateTime { stream_text(node.as_date_time()->get()) };
-        case ::toml::node_type::none:
-            break;
-        }
-        return std::string();
-    }
 
     bool is_bare_key(std::string_view key)
     {
@@ -373,24 +206,6 @@ void Table::insert(std::string_view key, Value value)
 bool operator==(Table const& left, Table const& right)
 {
     return left.m_entries == right.m_entries;
-}
-
-Result<Table> parse(std::string_view text)
-{
-    if (auto nested = nesting_error(text))
-        return error::Error(std::move(*nested));
-    // The parser reports malformed text by throwing; nothing thrown leaves this function.
-    try {
-        auto parsed = ::toml::parse(text);
-        return convert_table(parsed);
-    } catch (::toml::parse_error const& failure) {
-        std::ostringstream message;
-        message << failure.description() << " at line " << failure.source().begin.line << " column "
-                << failure.source().begin.column;
-        return error::Error(message.str());
-    } catch (std::exception const& failure) {
-        return error::Error(std::string(failure.what()));
-    }
 }
 
 std::string write(Table const& document)

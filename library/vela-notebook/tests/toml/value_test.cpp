@@ -76,8 +76,8 @@ TEST(TomlParse, ReportsThePosition)
 }
 
 // The depth is counted outside strings only: each kind of string hides the brackets inside it, and ends where the
-// parser ends it (at its closing quote, past escaped quotes and backslashes, or for a one-line string at the line's
-// end), so that the brackets after it count again.
+// reader ends it (at its closing quote, past escaped quotes and backslashes), so that the brackets after it count
+// again and are refused at their line. A one-line string left open is refused for what it is, at its own line.
 TEST(TomlParse, CountsNestingOutsideStringsOnly)
 {
     std::string const deep(300, '[');
@@ -85,29 +85,29 @@ TEST(TomlParse, CountsNestingOutsideStringsOnly)
     struct Case {
         std::string_view name;
         std::string text;
-        bool refused;
+        std::string_view refusal; // empty when the document reads
     };
     Case const cases[] = {
-        { "basic string", "a = \"" + deep + "\"", false },
-        { "escaped quote and backslash", "a = \"\\\" \\\\" + deep + "\\\"\"", false },
-        { "literal string", "a = '" + deep + "\\'", false },
-        { "multi-line basic string", "a = \"\"\"\n\"\"" + deep + "\n\"\\\"\"\"\"\n", false },
-        { "multi-line literal string", "a = '''\n''" + deep + "\n'''", false },
-        { "after a basic string", "a = \"x\\\\\"\nb = " + bomb, true },
-        { "after a string with an escaped quote", "a = [\"x\\\"]\", " + bomb + "]", true },
-        { "after a literal string ending in a backslash", "a = 'x\\'\nb = " + bomb, true },
-        { "after a multi-line string", "a = \"\"\"\n\"\"x\"\"\"\nb = " + bomb, true },
-        { "after a one-line string left open", "a = \"x\nb = " + bomb, true },
+        { "basic string", "a = \"" + deep + "\"", "" },
+        { "escaped quote and backslash", "a = \"\\\" \\\\" + deep + "\\\"\"", "" },
+        { "literal string", "a = '" + deep + "\\'", "" },
+        { "multi-line basic string", "a = \"\"\"\n\"\"" + deep + "\n\"\\\"\"\"\"\n", "" },
+        { "multi-line literal string", "a = '''\n''" + deep + "\n'''", "" },
+        { "after a basic string", "a = \"x\\\\\"\nb = " + bomb, "levels deep at line 2" },
+        { "after a string with an escaped quote", "a = [\"x\\\"]\", " + bomb + "]", "levels deep at line 1" },
+        { "after a literal string ending in a backslash", "a = 'x\\'\nb = " + bomb, "levels deep at line 2" },
+        { "after a multi-line string", "a = \"\"\"\n\"\"x\"\"\"\nb = " + bomb, "levels deep at line 3" },
+        { "after a one-line string left open", "a = \"x\nb = " + bomb, "closing quote at line 1" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto const read = parse(c.text);
-        bool const refused_as_deep
-            = read.is_error() && read.error().message().find("levels deep") != std::string_view::npos;
-        EXPECT_EQ(refused_as_deep, c.refused) << (read.is_error() ? read.error().message() : "read");
-        if (!c.refused) {
+        if (c.refusal.empty()) {
             EXPECT_FALSE(read.is_error()) << read.error().message();
+            continue;
         }
+        ASSERT_TRUE(read.is_error());
+        EXPECT_NE(read.error().message().find(c.refusal), std::string_view::npos) << read.error().message();
     }
 }
 

@@ -45,6 +45,11 @@ public:
         : m_storage(std::move(blob))
     {
     }
+    /// A copy of `text`, made in place.
+    SqlValue(std::in_place_type_t<std::string>, std::string_view text)
+        : m_storage(std::in_place_type<std::string>, text)
+    {
+    }
 
     [[nodiscard]] StorageClass storage_class() const { return static_cast<StorageClass>(m_storage.index()); }
     [[nodiscard]] bool is_null() const { return storage_class() == StorageClass::Null; }

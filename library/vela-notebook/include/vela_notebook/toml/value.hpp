@@ -16,6 +16,7 @@ namespace vela_notebook::toml {
 
 class Value;
 struct TableEntry;
+struct TableReading;
 
 /// A TOML date, time or date-time, kept as its TOML text ("1979-05-27T07:32:00Z", "1979-05-27", "07:32:00").
 struct DateTime {
@@ -30,6 +31,15 @@ using Array = std::vector<Value>;
 enum class TableForm : std::uint8_t {
     Section,
     Inline,
+};
+
+/// How the reader met a table, which decides whether a later header or dotted key may add to it: on the way to
+/// another (and every table built in code), under a header of its own, through a dotted key, or in braces.
+enum class TableOrigin : std::uint8_t {
+    Implied,
+    Header,
+    Dotted,
+    Braces,
 };
 
 /// A TOML table whose entries keep their insertion order, so a writer reproduces it key for key.
@@ -69,8 +79,11 @@ public:
     friend bool operator==(Table const& left, Table const& right);
 
 private:
+    friend struct TableReading;
+
     KeyedEntries<TableEntry, Value, KeyOrder::Insertion> m_entries;
     TableForm m_form { TableForm::Section };
+    TableOrigin m_origin { TableOrigin::Implied };
 };
 
 /// What a TOML value is.
@@ -193,8 +206,9 @@ inline Table::iterator Table::end()
     return m_entries.end();
 }
 
-/// Parses a TOML document. Its tables come back in the parser's key order, as sections. Fails with the parser's
-/// message and position.
+/// Reads a TOML document. Its tables keep the document's key order; tables in braces come back inline, the others as
+/// sections. Fails with what is wrong and its line and column, and on documents nested more than 255 levels deep
+/// (arrays, inline tables and the dots of keys).
 [[nodiscard]] Result<Table> parse(std::string_view text);
 
 /// The TOML text of a document: each table's plain keys and inline tables first, then its section tables under
