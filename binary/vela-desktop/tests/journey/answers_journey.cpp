@@ -170,6 +170,11 @@ std::vector<Step> dark_steps(Folders const& folders, fs::path const& screenshots
         "return document.querySelectorAll('div.cell-container').length === 1 ? 'empty' : 'not yet';", { "empty" } });
     for (auto& step : open_file(folders.work() / "paper" / "main.typ"))
         steps.push_back(std::move(step));
+    // Run all acts on the cells shown when it is clicked: the file's cell must be there first.
+    steps.emplace_back(PageStep { "the Typst file's cell shows", {},
+        "return Array.from(document.querySelectorAll('div.cell-container'))"
+        "  .some((cell) => cell.innerText.includes('style.typ')) ? 'shown' : 'not yet';",
+        { "shown" } });
     steps.emplace_back(PageStep { "the Typst file's cell runs and shows its page",
         "const button = document.querySelector('a[title=\"Run all cells\"]');"
         "if (button) button.click();"

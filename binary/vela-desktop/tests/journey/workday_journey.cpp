@@ -101,6 +101,15 @@ std::vector<Step> choose_from_menu(std::string_view kind, std::string label)
     };
 }
 
+// Done once a cell's input editor (not the new input) is open: what is pressed in it must reach it.
+PageStep input_editor_open()
+{
+    return { "the cell's input editor is open", {},
+        script("const area = document.querySelector('div.cell-container div.input-block textarea');"
+               "return area && area !== newInput() ? 'open' : 'not yet';"),
+        { "open" } };
+}
+
 // The notice in the window's corner: its text and the file it names.
 PageStep notice_shows(std::string name, std::vector<std::string> expected)
 {
@@ -125,6 +134,7 @@ std::vector<Step> shortcut_steps(Folders const& folders, fs::path const& screens
     // In a cell's input editor, what the editor holds is what is written.
     for (auto& step : choose_from_menu("input", "Edit"))
         steps.emplace_back(std::move(step));
+    steps.emplace_back(input_editor_open());
     steps.emplace_back(PageStep { "Ctrl+S is pressed in the cell's input editor",
         script("const area = document.querySelector('div.cell-container div.input-block textarea');"
                "if (!area || area === newInput()) return 'no editor';"
@@ -168,6 +178,7 @@ std::vector<Step> shortcut_steps(Folders const& folders, fs::path const& screens
     steps.emplace_back(run_cell("a third cell runs", "const note = 'Evening ' + 'notes';\nnote", "Evening notes"));
     for (auto& step : choose_from_menu("input", "Edit"))
         steps.emplace_back(std::move(step));
+    steps.emplace_back(input_editor_open());
     steps.emplace_back(PageStep { "Ctrl+L is pressed in the cell's input editor",
         script("const area = document.querySelector('div.cell-container div.input-block textarea');"
                "if (!area || area === newInput()) return 'no editor';"
@@ -257,6 +268,10 @@ std::vector<Step> unsaved_steps(Folders const& folders, fs::path const& screensh
         { "clicked" } });
     steps.emplace_back(answer_file_dialog(folders.home() / "Documents" / "diary.vela"));
     steps.emplace_back(saved_with("the first notebook is on the disk", folders.home() / "Documents", "Saved part"));
+    // The page shows the saved notebook under its new name before anything is typed into it.
+    steps.emplace_back(PageStep { "the tab is named after the file", {},
+        "return Array.from(document.querySelectorAll('li.notebook-tab'), (tab) => tab.innerText.trim()).join(' | ');",
+        { "diary.vela" } });
     steps.emplace_back(run_cell("an unsaved cell is added to it", "## Unsaved addition", "Unsaved addition"));
     // The imported notebook, opened from the explorer, gets a cell too.
     steps.emplace_back(PageStep { "the imported notebook opens from the explorer", {},
