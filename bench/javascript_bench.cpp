@@ -119,6 +119,38 @@ void javascript_spaced_cells(benchmark::State& state)
     state.counters["vs_in_process"] = anchor > 0 ? helper / anchor : 0;
 }
 
+// The script alone in a context made beforehand, as the helper makes the next run's context ahead of its request:
+// `median_evaluate_us` against the anchor `median_create_us`, the making of the context, from the same runs.
+void javascript_evaluate_in_made_context(benchmark::State& state)
+{
+    auto const cells = state.range(0);
+    std::vector<double> evaluate_us;
+    std::vector<double> create_us;
+    for (auto _ : state) {
+        for (std::int64_t cell = 0; cell < cells; ++cell) {
+            auto start = Clock::now();
+            auto context = platform::javascript::Context::create();
+            create_us.push_back(seconds_since(start) * 1e6);
+            if (context.is_error()) {
+                state.SkipWithError("no script context");
+                return;
+            }
+            start = Clock::now();
+            auto const evaluation = context.value().evaluate("1 + 1");
+            evaluate_us.push_back(seconds_since(start) * 1e6);
+            if (evaluation.value.is_error())
+                state.SkipWithError("the script failed");
+        }
+    }
+    if (evaluate_us.empty())
+        return;
+    std::sort(evaluate_us.begin(), evaluate_us.end());
+    std::sort(create_us.begin(), create_us.end());
+    state.counters["median_evaluate_us"] = evaluate_us[evaluate_us.size() / 2];
+    state.counters["median_create_us"] = create_us[create_us.size() / 2];
+    state.counters["vs_create"] = evaluate_us[evaluate_us.size() / 2] / create_us[create_us.size() / 2];
+}
+
 // How long the thread that runs a cell is held by a script that loops for `range(0)` ms: the dispatch alone, beside
 // the anchor of the whole run until its result arrives. `held_ms` against `run_ms`; `vs_run` is their ratio.
 void javascript_dispatch_hold(benchmark::State& state)
@@ -174,6 +206,11 @@ int main(int argc, char** argv)
     }
     for (auto const size : sizes) {
         benchmark::RegisterBenchmark("javascript_tiny_cells", javascript_tiny_cells)
+            ->Arg(size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("javascript_evaluate_in_made_context", javascript_evaluate_in_made_context)
             ->Arg(size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()

@@ -178,32 +178,39 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
     steps.emplace_back(PageStep { "every cell is in", {},
         "return document.querySelectorAll('div.cell-container').length === " + count + " + 1 ? 'all in' : 'waiting';",
         { "all in" } });
+    // The view paints only the cells near it: the run is watched at the notebook's end, where the last cell's output
+    // comes last but for the few runs still under way beside it.
+    auto const last_cell = "const all = document.querySelectorAll('div.cell-container');"
+                           "const lastCell = all[all.length - 2];";
+    steps.emplace_back(PageStep { "the notebook's end is in view",
+        std::string(last_cell) + "lastCell.scrollIntoView({ block: 'center' }); return true;",
+        std::string(last_cell) + "return lastCell.matches('.cell-placeholder') ? 'not yet' : 'painted';",
+        { "painted" } });
     steps.emplace_back(PageStep { "Run all cells is clicked with the clock watching",
         "window.benchRun = {};"
-        "const count = "
-            + count
-            + ";"
-              "const started = performance.now();"
-              "let last = started;"
-              "let gap = 0;"
-              "const shown = () => Array.from(document.querySelectorAll('div.cell-container'))"
-              "  .filter((cell) => cell.querySelector('div.output-block table')).length;"
-              "const observer = new MutationObserver(() => {"
-              "  const now = performance.now();"
-              "  gap = Math.max(gap, now - last);"
-              "  last = now;"
-              "  if (shown() >= count) {"
-              "    observer.disconnect();"
-              "    requestAnimationFrame(() => {"
-              "      window.benchRun.ms = performance.now() - started;"
-              "      window.benchRun.gap = gap;"
-              "    });"
-              "  }"
-              "});"
-              "observer.observe(document.querySelector('.notebook-container'), { childList: true, subtree: true,"
-              "  attributes: true });"
-              "document.querySelector('a[title=\"Run all cells\"]').click();"
-              "return true;",
+        "const started = performance.now();"
+        "let last = started;"
+        "let gap = 0;"
+        "const shown = () => {"
+        "  const all = document.querySelectorAll('div.cell-container');"
+        "  return all.length > 1 && all[all.length - 2].querySelector('div.output-block table') !== null;"
+        "};"
+        "const observer = new MutationObserver(() => {"
+        "  const now = performance.now();"
+        "  gap = Math.max(gap, now - last);"
+        "  last = now;"
+        "  if (shown()) {"
+        "    observer.disconnect();"
+        "    requestAnimationFrame(() => {"
+        "      window.benchRun.ms = performance.now() - started;"
+        "      window.benchRun.gap = gap;"
+        "    });"
+        "  }"
+        "});"
+        "observer.observe(document.querySelector('.notebook-container'), { childList: true, subtree: true,"
+        "  attributes: true });"
+        "document.querySelector('a[title=\"Run all cells\"]').click();"
+        "return true;",
         {}, {} });
     steps.emplace_back(PageStep {
         "every output is shown", {}, "return window.benchRun.ms !== undefined ? 'done' : 'running';", { "done" } });

@@ -1,9 +1,11 @@
-// The reactive runtime on a keyed table of N rows (the argument; 500 and 10,000): the time from a signal write to
-// the finished batch (render, diff and the batch's JSON) when one row changes and when every row does, and the
-// first build. A one-row change is measured two ways: through the table's own signal (the table renders again
+// The reactive runtime on a keyed table of N rows: the time from a signal write to the finished batch (render, diff
+// and the batch's JSON) when one row changes and when every row does, the first build and, apart from it, the
+// teardown. A one-row change is measured two ways: through the table's own signal (the table renders again
 // and diffs every row) and through the row's own signal (only that row renders). At exit the benchmark prints, per
 // case, the time at each size and the growth from the smallest to the largest size: a one-row change through its
 // own signal should not grow with the table. Every case edits row 250 (or the last row of a smaller table).
+//
+//     reactive_table_bench [rows...] [benchmark options]      (rows: 500 and 10000 unless given)
 #include "platform/reactive/manual_loop.hpp"
 #include "platform/reactive/runtime.hpp"
 #include "platform/reactive/scope.hpp"
@@ -11,9 +13,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,7 +144,7 @@ struct OwnFixture {
 // Mean CPU time per iteration of each case at each size, printed with the growth between sizes at exit.
 class GrowthReport {
 public:
-    ~GrowthReport()
+    void print()
     {
         if (m_times.empty())
             return;
@@ -151,8 +156,8 @@ public:
             if (by_size.size() > 1) {
                 auto smallest = by_size.begin();
                 auto largest = std::prev(by_size.end());
-                std::printf("  growth %d/%d rows: %.2fx", largest->first, smallest->first,
-                    largest->second / smallest->second);
+                std::printf(
+                    "  growth %d/%d rows: %.2fx", largest->first, smallest->first, largest->second / smallest->second);
             }
             std::printf("\n");
         }
@@ -174,8 +179,7 @@ double thread_cpu_microseconds()
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
-template<typename Body>
-void timed(benchmark::State& state, char const* name, Body&& body)
+template<typename Body> void timed(benchmark::State& state, char const* name, Body&& body)
 {
     auto started = thread_cpu_microseconds();
     for (auto _ : state)
@@ -203,7 +207,6 @@ void one_row_changes_through_the_table(benchmark::State& state)
     });
     counters(state, fixture.runtime);
 }
-BENCHMARK(one_row_changes_through_the_table)->Arg(500)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void one_row_changes_through_its_own_signal(benchmark::State& state)
 {
@@ -217,7 +220,6 @@ void one_row_changes_through_its_own_signal(benchmark::State& state)
     });
     counters(state, fixture.runtime);
 }
-BENCHMARK(one_row_changes_through_its_own_signal)->Arg(500)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void every_row_changes(benchmark::State& state)
 {
@@ -233,17 +235,66 @@ void every_row_changes(benchmark::State& state)
     });
     counters(state, fixture.runtime);
 }
-BENCHMARK(every_row_changes)->Arg(500)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// The first build alone (the runtime made and its first batch sent), and apart from it the teardown of the
+// mounted table, each in its own thread CPU time.
 void initial_build(benchmark::State& state)
 {
     std::size_t bytes = 0;
-    timed(state, "first build", [&] {
-        Fixture fixture(static_cast<int>(state.range(0)));
-        bytes = fixture.page.bytes;
-    });
+    double built = 0;
+    double closed = 0;
+    for (auto _ : state) {
+        auto const start = thread_cpu_microseconds();
+        auto fixture = std::make_unique<Fixture>(static_cast<int>(state.range(0)));
+        auto const mounted = thread_cpu_microseconds();
+        bytes = fixture->page.bytes;
+        fixture.reset();
+        built += mounted - start;
+        closed += thread_cpu_microseconds() - mounted;
+    }
+    if (state.iterations() > 0) {
+        auto const iterations = static_cast<double>(state.iterations());
+        report.record("first build", static_cast<int>(state.range(0)), built / iterations);
+        report.record("teardown", static_cast<int>(state.range(0)), closed / iterations);
+    }
     state.counters["batch_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(initial_build)->Arg(500)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::int64_t> sizes;
+    std::vector<char*> rest { argv[0] };
+    for (int index = 1; index < argc; ++index) {
+        char* end = nullptr;
+        auto const size = std::strtoll(argv[index], &end, 10);
+        if (end != argv[index] && *end == '\0' && size > 0)
+            sizes.push_back(size);
+        else
+            rest.push_back(argv[index]);
+    }
+    if (sizes.empty())
+        sizes = { 500, 10000 };
+    struct Case {
+        char const* name;
+        void (*run)(benchmark::State&);
+    };
+    Case const cases[] = {
+        { "one_row_changes_through_the_table", one_row_changes_through_the_table },
+        { "one_row_changes_through_its_own_signal", one_row_changes_through_its_own_signal },
+        { "every_row_changes", every_row_changes },
+        { "initial_build", initial_build },
+    };
+    for (auto const& each : cases) {
+        auto* registered = benchmark::RegisterBenchmark(each.name, each.run)->Unit(benchmark::kMicrosecond);
+        for (auto const size : sizes)
+            registered->Arg(size);
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    report.print();
+    return 0;
+}

@@ -12,8 +12,9 @@ namespace vela_notebook::notebook {
 
 bool Notebook::runs_settled() const
 {
-    bool const any_pending = std::any_of(
-        m_cells.begin(), m_cells.end(), [](auto const& entry) { return entry.second.has(cell::CellFlag::Running); });
+    bool const any_pending = m_running_marks.possible
+        && std::any_of(m_cells.begin(), m_cells.end(),
+            [](auto const& entry) { return entry.second.has(cell::CellFlag::Running); });
     if (any_pending)
         return false;
     return std::all_of(m_outputs.begin(), m_outputs.end(),

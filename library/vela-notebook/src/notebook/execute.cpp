@@ -80,7 +80,7 @@ struct Notebook::Execution {
     // completed output continues the chain.
     static void run_next_pending(Notebook& notebook, std::size_t start, Run run)
     {
-        if (run.in_range)
+        if (run.in_range || !notebook.m_running_marks.possible)
             return;
         for (auto index = start; index < notebook.m_cell_order.size(); ++index) {
             auto const cell_id = notebook.m_cell_order[index];
@@ -100,6 +100,8 @@ struct Notebook::Execution {
             execute(notebook, cell_id, run);
             return;
         }
+        if (start == 0)
+            notebook.m_running_marks.possible = false;
     }
 
     static void finish_command(Notebook& notebook, CellId cell_id, cell::Cell cell, cell::Output output,
@@ -125,8 +127,10 @@ struct Notebook::Execution {
     static void hold_for(Notebook& notebook, std::vector<CellId> const& ids, std::size_t from)
     {
         for (auto index = from; index < ids.size(); ++index) {
-            if (auto const cell = notebook.m_cells.find(ids[index]); cell != notebook.m_cells.end())
+            if (auto const cell = notebook.m_cells.find(ids[index]); cell != notebook.m_cells.end()) {
                 cell->second.set(pending);
+                notebook.m_running_marks.possible = true;
+            }
         }
     }
 
@@ -145,6 +149,7 @@ struct Notebook::Execution {
                 continue;
             }
             notebook.m_cells.at(cell_id).set(pending);
+            notebook.m_running_marks.possible = true;
         }
         run_next_pending(notebook, std::min(start, notebook.m_cell_order.size()), Run { service });
     }

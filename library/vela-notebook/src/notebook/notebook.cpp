@@ -43,8 +43,15 @@ std::optional<std::size_t> Notebook::position_of(CellId cell_id) const
     return static_cast<std::size_t>(found - m_cell_order.begin());
 }
 
+void Notebook::note_running_mark(cell::Cell const& cell)
+{
+    if (cell.has(cell::CellFlag::Running))
+        m_running_marks.possible = true;
+}
+
 CellId Notebook::append_cell(cell::Cell cell)
 {
+    note_running_mark(cell);
     auto const id = CellId::now_v7();
     m_cell_order.push_back(id);
     m_cells.insert_or_assign(id, std::move(cell));
@@ -58,6 +65,7 @@ bool Notebook::add_cell(CellId cell_id, cell::Cell cell, std::optional<cell::Out
     // a notebook of many cells take the square of their number.
     if (m_cells.contains(cell_id))
         return false;
+    note_running_mark(cell);
     m_cell_order.push_back(cell_id);
     m_cells.emplace(cell_id, std::move(cell));
     if (output)
@@ -96,6 +104,7 @@ bool Notebook::set_cell_flag(CellId cell_id, cell::CellFlag flag, bool on)
         found->second.set(flag);
     else
         found->second.clear(flag);
+    note_running_mark(found->second);
     return true;
 }
 

@@ -141,6 +141,13 @@ value::Dict Notebook::cell_context(CellId cell_id, cell::CellParameters const& p
     // Markdown cell must not cost a walk over the notebook.
     if (parameters.only_named && parameters.kind_names.empty() && parameters.source_names.empty())
         return context;
+    // Nor does the walk add a name the context holds already (the notebook's own paths): a SQL query that names no
+    // table asks only for the working folder, and each of a run's queries must not walk the cells above it.
+    auto const held = [&](std::vector<std::string> const& names) {
+        return std::all_of(names.begin(), names.end(), [&](std::string const& name) { return context.contains(name); });
+    };
+    if (parameters.only_named && held(parameters.kind_names) && held(parameters.source_names))
+        return context;
     auto const found = std::find(m_cell_order.begin(), m_cell_order.end(), cell_id);
     if (found == m_cell_order.end())
         return context;

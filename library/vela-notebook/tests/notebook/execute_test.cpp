@@ -134,6 +134,35 @@ namespace {
         EXPECT_FALSE(notebook.has(NotebookFlag::Evaluating));
     }
 
+    // A cell that gets the running mark while nothing else is marked, by its flag or by coming with it, still runs
+    // when the output of the running cell above it arrives.
+    TEST(NotebookRunToEnd, ACellMarkedWhileNoneWasRunsWhenTheOutputAboveItArrives)
+    {
+        enum class Mark : std::uint8_t { Flag, AddedMarked };
+        for (auto const mark : { Mark::Flag, Mark::AddedMarked }) {
+            SCOPED_TRACE(mark == Mark::Flag ? "flag set" : "added marked");
+            cell::EvaluationService service { cell::EvaluatorRegistry() };
+            Notebook notebook;
+            auto const vela = append(notebook, CellType::Vela, "7!!");
+            notebook.execute_cell(vela, service);
+            auto after = CellId::now_v7();
+            if (mark == Mark::Flag) {
+                after = append(notebook, CellType::Raw, "{{ input }} done");
+                ASSERT_TRUE(notebook.set_cell_flag(after, CellFlag::Running, true));
+            } else {
+                auto cell = cell::CellInput::from_kind(CellType::Raw, "{{ input }} done");
+                cell.set(CellFlag::Running);
+                ASSERT_TRUE(notebook.add_cell(after, std::move(cell)));
+            }
+            EXPECT_FALSE(notebook.outputs().contains(after));
+
+            apply_results(notebook, service, { vela }, 1);
+            ASSERT_NE(output_value(notebook, after), nullptr) << "the marked cell was passed by";
+            EXPECT_EQ(*output_value(notebook, after), Value("105 done"));
+            EXPECT_FALSE(notebook.cells().at(after).has(CellFlag::Running));
+        }
+    }
+
     // An awaited kind runs on a worker, yet a run of several cells waits for its output as after an in-place run:
     // the cells after it see what it gave. The cell before it ran at once.
     TEST(NotebookRunAll, AnAwaitedCellHoldsTheCellsAfterItUntilItsOutputArrives)

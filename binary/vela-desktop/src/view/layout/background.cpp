@@ -14,6 +14,7 @@
 #include <tarn_core/trace/tracing.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -44,6 +45,23 @@ namespace {
                 return &notebook;
         }
         return nullptr;
+    }
+
+    // What a record of the cell reads of its notebook: the cell, its output and where the notebook comes from; none
+    // for a cell whose runs are not recorded. A copy of the whole notebook for every result would cost a run of all
+    // cells the square of their number.
+    std::optional<Notebook> record_source(Notebook const& owner, CellId cell_id)
+    {
+        auto const cell = owner.cells().find(cell_id);
+        if (cell == owner.cells().end() || !service::record::is_recorded_input(cell->second.input))
+            return std::nullopt;
+        Notebook source;
+        source.file_path = owner.file_path;
+        source.document_url = owner.document_url;
+        auto const output = owner.outputs().find(cell_id);
+        source.add_cell(
+            cell_id, cell->second, output == owner.outputs().end() ? std::nullopt : std::optional(output->second));
+        return source;
     }
 
     // The worker calls are built as named values before `co_await`: g++ 12 mishandles lambdas that capture the
@@ -269,9 +287,10 @@ platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePol
             auto const cell_id = poll->unrecorded.front();
             poll->unrecorded.pop_front();
             auto const* owner = owner_of(poll->workspace.peek(), cell_id);
-            if (!owner)
+            auto source = owner ? record_source(*owner, cell_id) : std::nullopt;
+            if (!source)
                 continue;
-            auto record = [session_id, cell_id, notebook = *owner, services] {
+            auto record = [session_id, cell_id, notebook = std::move(*source), services] {
                 return service::record::save_cell_record(session_id, cell_id, notebook, services);
             };
             auto recorded = co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, std::move(record));

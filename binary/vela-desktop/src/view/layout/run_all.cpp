@@ -2,7 +2,9 @@
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 
+#include <coroutine>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,6 +42,63 @@ namespace {
             return Waited::Arrived;
         return std::nullopt;
     }
+
+    // A pause of the run until the workspace is next written (the window's drain storing a result, a cell deleted, the
+    // notebook closed) or `run_all_recheck_interval` has passed; the run then looks again at what it waits for. The
+    // write is heard inside its notification, and the run goes on once the write is over.
+    class WorkspaceWrite final : public platform::reactive::detail::Observer {
+    public:
+        WorkspaceWrite(platform::reactive::Signal<Workspace> const& workspace, platform::reactive::UiLoop& loop)
+            : m_workspace(workspace)
+            , m_loop(loop)
+        {
+        }
+        WorkspaceWrite(WorkspaceWrite const&) = delete;
+        WorkspaceWrite& operator=(WorkspaceWrite const&) = delete;
+        ~WorkspaceWrite() override { stop_waiting(); }
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            m_waiting->handle = handle;
+            m_workspace.watch(*this);
+            m_timer = m_loop.start_timer(run_all_recheck_interval, [waiting = m_waiting] { resume(*waiting); });
+        }
+        void await_resume() { stop_waiting(); }
+
+        void on_source_changed() override
+        {
+            clear_sources();
+            // A run destroyed before the posted work comes leaves nothing to resume.
+            m_loop.post([waiting = std::weak_ptr(m_waiting)] {
+                if (auto const held = waiting.lock())
+                    resume(*held);
+            });
+        }
+
+    private:
+        struct Waiting {
+            std::coroutine_handle<> handle;
+        };
+
+        static void resume(Waiting& waiting)
+        {
+            if (auto const handle = std::exchange(waiting.handle, {}))
+                handle.resume();
+        }
+
+        void stop_waiting()
+        {
+            if (m_timer != 0)
+                m_loop.cancel_timer(std::exchange(m_timer, 0));
+            clear_sources();
+        }
+
+        platform::reactive::Signal<Workspace> m_workspace;
+        platform::reactive::UiLoop& m_loop;
+        std::shared_ptr<Waiting> m_waiting = std::make_shared<Waiting>();
+        platform::reactive::TimerId m_timer = 0;
+    };
 
     void start_for(platform::reactive::Scope& scope, platform::reactive::Signal<Workspace> const& workspace,
         vela_notebook::cell::EvaluationService& service, CellId notebook_id)
@@ -82,7 +141,7 @@ platform::reactive::Task<void> run_all_cells(platform::reactive::Signal<Workspac
             co_return;
         if (awaited) {
             for (;;) {
-                co_await platform::reactive::sleep_for(loop, run_all_wait_interval);
+                co_await WorkspaceWrite(workspace, loop);
                 if (stop.stop_requested())
                     co_return;
                 auto const state = wait_state(workspace.peek(), notebook_id, *awaited);

@@ -321,6 +321,24 @@ TEST_F(Sidebar, RunAllLetsTheWindowAnswerBetweenCellsAndKeepsTheirOrder)
     EXPECT_EQ(*of(fixture.after)->value(), vela_notebook::value::Value("21 after"));
 }
 
+// The run goes on at the write that stores the script's output, not at a later look: the cell after the script runs
+// while the window's clock stands still.
+TEST_F(Sidebar, RunAllGoesOnAtTheWriteThatStoresTheAwaitedOutput)
+{
+    ScriptNotebook const fixture("20 + 1");
+    mount_sidebar([&](LayoutSeed& seed) { seed.workspace = Workspace(std::vector<Notebook> { fixture.notebook }); });
+    auto const after = [&]() -> vela_notebook::cell::Output const* {
+        return workspace().active_notebook().find_output(fixture.after);
+    };
+    click(RunAll);
+    ASSERT_EQ(after(), nullptr);
+    ASSERT_TRUE(host().evaluations().wait_until_idle(std::chrono::seconds(10)));
+    contexts().workspace.update([&](Workspace& open) { open.drain_cell_messages(host().evaluations()); });
+    page().settle();
+    ASSERT_NE(after(), nullptr) << "the run waited for its clock after the output was stored";
+    EXPECT_EQ(*after()->value(), vela_notebook::value::Value("21 after"));
+}
+
 // A run that waits for a script that never ends stops with the script's cell or its notebook: the helper is
 // stopped and the cells after it never run.
 TEST_F(Sidebar, RunAllStopsWhenItsScriptCellIsDeletedOrItsNotebookClosed)

@@ -380,10 +380,20 @@ private:
     /// the evaluating bit. The cell must be out of `m_cells` meanwhile.
     cell::CellMessage resolve_cell(CellId cell_id, cell::CellInput& input);
 
+    /// Whether a cell may carry the running mark that a range run leaves on the cells it waits to run: set wherever a
+    /// cell gets the mark, cleared by a pass over the whole order that finds none. While it is clear, a stored output
+    /// looks at no other cell. Not part of the notebook's value.
+    struct RunningMarks {
+        bool possible { false };
+        friend bool operator==(RunningMarks const&, RunningMarks const&) { return true; }
+    };
+    void note_running_mark(cell::Cell const& cell);
+
     std::vector<CellId> m_cell_order;
     TrackedMap<cell::Cell> m_cells;
     TrackedMap<cell::Output> m_outputs;
     std::uint8_t m_flags { 0 };
+    RunningMarks m_running_marks;
 };
 
 /// The backup copy of a notebook without a file, found in a working folder: where the copy lay, and the notebook read

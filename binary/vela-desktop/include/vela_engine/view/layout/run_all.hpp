@@ -18,15 +18,17 @@ namespace vela_engine::view::layout {
 /// The longest stretch of cells a run of all cells runs before the window gets its turn.
 inline constexpr std::chrono::milliseconds run_all_slice { 20 };
 
-/// How often a run of all cells looks whether the output it waits for has arrived.
-inline constexpr std::chrono::milliseconds run_all_wait_interval { 2 };
+/// A run of all cells that waits for an output goes on as soon as the workspace is written; it also looks again this
+/// often while nothing writes it.
+inline constexpr std::chrono::milliseconds run_all_recheck_interval { 50 };
 
 /// Runs every cell of the notebook `notebook_id` (an open one, or the auxiliary notebook) in order as
 /// `Notebook::execute_all_cells` does, but a stretch at a time (`run_all_slice`), giving the window its turn between
 /// two stretches, and waiting for the output of a cell of an awaited kind (a script) without holding the window: the
-/// cells after it see its output. The run stops at once when it is started again for the notebook, when the notebook
-/// is closed (`EvaluationService::start_sequence`) or when the cell it waits for is deleted; a cell run again while the
-/// run waits for it is waited for anew. Results are applied by the window's drain of the service.
+/// run goes on at the write that stores the output, and the cells after it see it. The run stops at once when it is
+/// started again for the notebook, when the notebook is closed (`EvaluationService::start_sequence`) or when the cell
+/// it waits for is deleted; a cell run again while the run waits for it is waited for anew. Results are applied by the
+/// window's drain of the service.
 platform::reactive::Task<void> run_all_cells(platform::reactive::Signal<vela_notebook::workspace::Workspace> workspace,
     vela_notebook::cell::EvaluationService& service, vela_notebook::notebook::CellId notebook_id,
     platform::reactive::UiLoop& loop);
