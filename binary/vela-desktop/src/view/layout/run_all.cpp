@@ -1,4 +1,5 @@
 #include <vela_engine/view/layout/run_all.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 
@@ -41,8 +42,8 @@ namespace {
         return std::nullopt;
     }
 
-    void start_for(platform::reactive::Scope& scope, platform::reactive::Signal<Workspace> const& workspace,
-        vela_notebook::cell::EvaluationService& service, CellId notebook_id)
+    void start_for(Scope& scope, Signal<Workspace> const& workspace, vela_notebook::cell::EvaluationService& service,
+        CellId notebook_id)
     {
         scope.spawn([workspace, &service, notebook_id, loop = &scope.loop()] {
             return run_all_cells(workspace, service, notebook_id, *loop);
@@ -51,8 +52,8 @@ namespace {
 
 } // namespace
 
-platform::reactive::Task<void> run_all_cells(platform::reactive::Signal<Workspace> workspace,
-    vela_notebook::cell::EvaluationService& service, CellId notebook_id, platform::reactive::UiLoop& loop)
+reactive::Task<void> run_all_cells(Signal<Workspace> workspace, vela_notebook::cell::EvaluationService& service,
+    CellId notebook_id, reactive::UiLoop& loop)
 {
     auto const stop = service.start_sequence(notebook_id);
     std::vector<CellId> ids;
@@ -82,7 +83,7 @@ platform::reactive::Task<void> run_all_cells(platform::reactive::Signal<Workspac
             co_return;
         if (awaited) {
             for (;;) {
-                co_await platform::reactive::sleep_for(loop, run_all_wait_interval);
+                co_await reactive::sleep_for(loop, run_all_wait_interval);
                 if (stop.stop_requested())
                     co_return;
                 auto const state = wait_state(workspace.peek(), notebook_id, *awaited);
@@ -93,7 +94,7 @@ platform::reactive::Task<void> run_all_cells(platform::reactive::Signal<Workspac
             }
         } else {
             // The window's turn: events, the flush of what the stretch changed.
-            co_await platform::reactive::sleep_for(loop, std::chrono::milliseconds(0));
+            co_await reactive::sleep_for(loop, std::chrono::milliseconds(0));
         }
         if (stop.stop_requested())
             co_return;
@@ -104,14 +105,13 @@ platform::reactive::Task<void> run_all_cells(platform::reactive::Signal<Workspac
     });
 }
 
-void start_run_all(platform::reactive::Scope& scope, platform::reactive::Signal<Workspace> const& workspace,
-    vela_notebook::cell::EvaluationService& service)
+void start_run_all(Scope& scope, Signal<Workspace> const& workspace, vela_notebook::cell::EvaluationService& service)
 {
     start_for(scope, workspace, service, workspace.peek().active_notebook().notebook_id);
 }
 
-void start_auxiliary_run_all(platform::reactive::Scope& scope, platform::reactive::Signal<Workspace> const& workspace,
-    vela_notebook::cell::EvaluationService& service)
+void start_auxiliary_run_all(
+    Scope& scope, Signal<Workspace> const& workspace, vela_notebook::cell::EvaluationService& service)
 {
     start_for(scope, workspace, service, workspace.peek().auxiliary.notebook_id);
 }

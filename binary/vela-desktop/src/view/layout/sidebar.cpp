@@ -7,6 +7,7 @@
 #include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 
@@ -26,17 +27,10 @@ namespace {
 
     constexpr std::string_view target = "vela_engine::view::layout::sidebar";
 
-    using platform::reactive::component;
-    using platform::reactive::Element;
-    using platform::reactive::Event;
-    using platform::reactive::EventType;
-    using platform::reactive::Node;
-    using platform::reactive::Scope;
-    using platform::reactive::Signal;
     using vela_notebook::notebook::NotebookFlag;
     using vela_notebook::workspace::Workspace;
     namespace icon = tarn_ui::icon;
-    using Navigator = platform::reactive::Router<router::Route>;
+    using Navigator = reactive::Router<router::Route>;
 
     template<typename Shape> Node button_icon()
     {

@@ -12,6 +12,7 @@
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
 #include <vela_engine/view/notebook/web_content.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 
@@ -28,14 +29,6 @@
 
 namespace vela_engine::view::notebook {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Handler;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::cell::Cell;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::cell::CellType;
@@ -55,10 +48,10 @@ Node render_cell(CellItemFrame const& frame, std::size_t position, CellId cell_i
 
     auto workspace = frame.workspace;
     auto* evaluations = frame.evaluations;
-    auto run_cell = Handler<std::monostate>([workspace, evaluations, cell_id](std::monostate) {
+    auto run_cell = reactive::Handler<std::monostate>([workspace, evaluations, cell_id](std::monostate) {
         workspace.update([&](Workspace& open) { open.notebook_of_cell(cell_id).execute_cell(cell_id, *evaluations); });
     });
-    auto insert_cell = Handler<action::CellInsert>([workspace](action::CellInsert insert) {
+    auto insert_cell = reactive::Handler<action::CellInsert>([workspace](action::CellInsert insert) {
         workspace.update(
             [&](Workspace& open) { open.active_notebook().insert_cell(insert.position, insert.cell_type); });
     });
@@ -364,21 +357,22 @@ Node ActiveNotebookEditor(Scope& scope, ActiveNotebookEditorProps const& props)
     auto* evaluations = &layout::use_evaluations(scope);
     auto editor_text = scope.use_signal(props.new_input);
 
-    auto store_new_input = Handler<std::string>([workspace, notebook_id = props.notebook_id](std::string text) {
-        workspace.update([&](Workspace& open) {
-            // The notebook the text was typed in, also when another became active meanwhile.
-            for (std::size_t index = 0; auto* notebook = open.notebook_at(index); ++index) {
-                if (notebook->notebook_id == notebook_id) {
-                    notebook->input_text = std::move(text);
-                    return;
-                }
-            }
-        });
-    });
-    auto store_new_input_type = Handler<CellType>([workspace](CellType type) {
+    auto store_new_input
+        = reactive::Handler<std::string>([workspace, notebook_id = props.notebook_id](std::string text) {
+              workspace.update([&](Workspace& open) {
+                  // The notebook the text was typed in, also when another became active meanwhile.
+                  for (std::size_t index = 0; auto* notebook = open.notebook_at(index); ++index) {
+                      if (notebook->notebook_id == notebook_id) {
+                          notebook->input_text = std::move(text);
+                          return;
+                      }
+                  }
+              });
+          });
+    auto store_new_input_type = reactive::Handler<CellType>([workspace](CellType type) {
         workspace.update([&](Workspace& open) { open.active_notebook().default_cell_type = type; });
     });
-    auto run_new_input = Handler<std::monostate>([workspace, evaluations, editor_text](std::monostate) {
+    auto run_new_input = reactive::Handler<std::monostate>([workspace, evaluations, editor_text](std::monostate) {
         workspace.update([&](Workspace& open) { open.active_notebook().execute_prepared_cell(*evaluations); });
         editor_text.set(std::string());
     });

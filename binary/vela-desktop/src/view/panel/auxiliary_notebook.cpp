@@ -9,6 +9,7 @@
 #include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/schema/input.hpp>
@@ -18,11 +19,6 @@
 
 namespace vela_engine::view::panel {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Handler;
-using platform::reactive::Node;
-using platform::reactive::Scope;
 using vela_notebook::cell::Cell;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::cell::CellType;
@@ -69,13 +65,14 @@ Node render_auxiliary_cell(AuxiliaryCellFrame const& frame, std::size_t position
 
     auto workspace = frame.workspace;
     auto* evaluations = frame.evaluations;
-    auto run_cell = Handler<std::monostate>([workspace, evaluations, cell_id](std::monostate) {
+    auto run_cell = reactive::Handler<std::monostate>([workspace, evaluations, cell_id](std::monostate) {
         workspace.update([&](Workspace& open) { open.notebook_of_cell(cell_id).execute_cell(cell_id, *evaluations); });
     });
     // Inserting names no existing cell, so it goes to the auxiliary notebook itself.
-    auto insert_cell = Handler<notebook::action::CellInsert>([workspace](notebook::action::CellInsert insert) {
-        workspace.update([&](Workspace& open) { open.auxiliary.insert_cell(insert.position, insert.cell_type); });
-    });
+    auto insert_cell
+        = reactive::Handler<notebook::action::CellInsert>([workspace](notebook::action::CellInsert insert) {
+              workspace.update([&](Workspace& open) { open.auxiliary.insert_cell(insert.position, insert.cell_type); });
+          });
 
     Node input_slot;
     if (folded && is_document_like(cell.input)) {
@@ -145,14 +142,14 @@ Node AuxiliaryNotebookEditor(Scope& scope, AuxiliaryNotebookEditorProps const& p
     auto* evaluations = &layout::use_evaluations(scope);
     auto text = scope.use_signal(props.new_input);
 
-    auto submit = Handler<std::monostate>([workspace, evaluations, text](std::monostate) {
+    auto submit = reactive::Handler<std::monostate>([workspace, evaluations, text](std::monostate) {
         workspace.update([&](Workspace& open) { open.auxiliary.execute_prepared_cell(*evaluations); });
         text.set(std::string());
     });
-    auto set_input = Handler<std::string>([workspace](std::string typed) {
+    auto set_input = reactive::Handler<std::string>([workspace](std::string typed) {
         workspace.update([&](Workspace& open) { open.auxiliary.input_text = std::move(typed); });
     });
-    auto set_input_type = Handler<CellType>([workspace](CellType type) {
+    auto set_input_type = reactive::Handler<CellType>([workspace](CellType type) {
         workspace.update([&](Workspace& open) { open.auxiliary.default_cell_type = type; });
     });
 

@@ -3,6 +3,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/panel/auxiliary_notebook.hpp>
 #include <vela_engine/view/panel/panel_header.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/workspace.hpp>
 
@@ -13,11 +14,6 @@
 
 namespace vela_engine::view::panel {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::notebook::NotebookFlag;
 using vela_notebook::workspace::Workspace;
 

@@ -4,6 +4,7 @@
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/searcher/record_entry.hpp>
 #include <vela_engine/view/searcher/search.hpp>
 #include <vela_engine/view/searcher/web_search_services.hpp>
@@ -29,12 +30,6 @@ namespace vela_engine::view::searcher {
 
 using extension::search::Searcher;
 using extension::search::SourceType;
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::workspace::Workspace;
 
 namespace {
@@ -42,7 +37,7 @@ namespace {
     constexpr std::int64_t fewest_rows = 3;
     constexpr std::int64_t most_length_rows = 20;
     constexpr std::size_t bytes_per_row = 100;
-    platform::reactive::KeyChord const search_chord { "Enter", { .shift = true } };
+    reactive::KeyChord const search_chord { "Enter", { .shift = true } };
 
     bool lists_resources(SourceType type)
     {
@@ -143,7 +138,7 @@ Node OmniSearch(Scope& scope)
     auto submit = tarn_ui::form::ButtonProps::build();
     submit.set_color("link")
         .push_attribute("type", std::nullopt, "submit")
-        .set_on_click([start_search](platform::reactive::Event&) { start_search(); })
+        .set_on_click([start_search](Event&) { start_search(); })
         // The icon beside the text, not inside it, so that the button spaces them.
         .set_children(Node::fragment({ Element("span").child(Node::text(std::move(submit_text))).build(),
             component(tarn_ui::icon::SvgIcon<tarn_ui::icon::font_awesome_solid::MagnifyingGlass>,
@@ -151,8 +146,8 @@ Node OmniSearch(Scope& scope)
 
     auto go_back = tarn_ui::form::ButtonProps::build();
     go_back
-        .set_on_click([&scope, searcher](platform::reactive::Event&) {
-            if (auto const* router = scope.try_use_context<platform::reactive::Router<router::Route>>())
+        .set_on_click([&scope, searcher](Event&) {
+            if (auto const* router = scope.try_use_context<reactive::Router<router::Route>>())
                 router->back();
             searcher.update([](Searcher& current) { current.shown = !current.shown; });
         })
@@ -161,7 +156,7 @@ Node OmniSearch(Scope& scope)
     auto form = Element("div")
                     .attribute("class", "omni-search")
                     .on(EventType::Mounted,
-                        [&scope, &context, searcher, type](platform::reactive::Event&) {
+                        [&scope, &context, searcher, type](Event&) {
                             scope.spawn([&scope, &context, searcher, type] {
                                 return search_history_records(scope, searcher, type, context);
                             });
@@ -173,7 +168,7 @@ Node OmniSearch(Scope& scope)
                             // Shift+Enter searches instead of adding a line; Enter alone keeps its line break.
                             Element("div")
                                 .on_key_down(
-                                    [start_search](platform::reactive::Event& event) {
+                                    [start_search](Event& event) {
                                         if (event.keyboard().matches(search_chord))
                                             start_search();
                                     },

@@ -11,6 +11,7 @@
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -28,12 +29,6 @@
 
 namespace vela_engine::view::explorer::local {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::storage::FolderEntry;
 using vela_notebook::storage::StorageEntry;
 using vela_notebook::workspace::Workspace;
@@ -81,7 +76,7 @@ namespace {
         Scope& owner, Signal<Workspace> const& workspace, ExplorerServices const& services, StorageEntry const& entry)
     {
         owner.spawn([&owner, opening = layout::opening_of(owner, workspace, local_target), services,
-                        path = entry.path]() -> platform::reactive::Task<void> {
+                        path = entry.path]() -> reactive::Task<void> {
             if (co_await layout::open_in_workspace(opening, path))
                 record_file_status(owner, services, path, service::activity::Panel::Main);
         });

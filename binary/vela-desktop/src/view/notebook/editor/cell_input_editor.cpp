@@ -4,6 +4,7 @@
 
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -16,13 +17,6 @@
 
 namespace vela_engine::view::notebook::editor {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::cell::CellType;
 using vela_notebook::workspace::Workspace;
@@ -32,7 +26,7 @@ namespace lucide = tarn_ui::icon::lucide;
 namespace {
 
     Node type_list(std::string const& text, CellType bold_type, Signal<bool> const& list_open,
-        Signal<CellType> const& selected, platform::reactive::Handler<CellType> const& on_type)
+        Signal<CellType> const& selected, reactive::Handler<CellType> const& on_type)
     {
         std::vector<Node> entries;
         for (auto const type : vela_notebook::cell::suggest_cell_types(text)) {

@@ -3,6 +3,7 @@
 #include "view/notebook/editor/editor_frame.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/workspace.hpp>
 
@@ -12,11 +13,6 @@
 
 namespace vela_engine::view::notebook::editor {
 
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::workspace::Workspace;
 

@@ -7,6 +7,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/user/info.hpp>
 #include <vela_engine/view/user/status.hpp>
 #include <vela_engine/view/user/task.hpp>
@@ -34,12 +35,6 @@ namespace {
     constexpr std::string_view target = "vela_engine::view::user::task";
 
     using model::task::Task;
-    using platform::reactive::component;
-    using platform::reactive::Element;
-    using platform::reactive::EventType;
-    using platform::reactive::Node;
-    using platform::reactive::Scope;
-    using platform::reactive::Signal;
     using vela_notebook::workspace::Workspace;
     using TaskList = tarn_core::Result<std::vector<Task>>;
     namespace lucide = tarn_ui::icon::lucide;
@@ -50,7 +45,7 @@ namespace {
         bool loaded = false;
     };
 
-    platform::reactive::Task<TaskList> load_recent_tasks(Scope& scope, Signal<extension::manager::Manager> manager,
+    reactive::Task<TaskList> load_recent_tasks(Scope& scope, Signal<extension::manager::Manager> manager,
         Signal<model::project::Project> selected, TrackingServices services)
     {
         auto const manager_id = manager.get().id;
@@ -220,9 +215,8 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
             = detail::icon_span("has-text-link mr-1", std::move(marker_title), icon_node<lucide::FileCheck>(16, true));
     } else {
         marker = detail::icon_link("has-text-current mr-1", std::move(marker_title),
-            icon_node<lucide::FileCheck>(16, true),
-            [&scope, workspace, file_path = task.file_path](platform::reactive::Event&) {
-                scope.spawn([&scope, workspace, file_path]() -> platform::reactive::Task<void> {
+            icon_node<lucide::FileCheck>(16, true), [&scope, workspace, file_path = task.file_path](Event&) {
+                scope.spawn([&scope, workspace, file_path]() -> reactive::Task<void> {
                     co_await view::layout::open_in_workspace(
                         view::layout::opening_of(scope, workspace, target), file_path);
                     co_await record_task_file_activity(scope, file_path);
@@ -300,7 +294,7 @@ Node TaskProgress(Scope&, TaskProgressProps const& props)
         .build();
 }
 
-platform::reactive::Task<void> record_task_file_activity(Scope& scope, std::string file_path)
+reactive::Task<void> record_task_file_activity(Scope& scope, std::string file_path)
 {
     auto const services = use_tracking_services(scope);
     auto record = scope.run_on_worker([services, file_path = std::move(file_path)] {

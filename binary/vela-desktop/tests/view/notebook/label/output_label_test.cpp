@@ -4,6 +4,7 @@
 #include "support/recording_clipboard.hpp"
 
 #include <vela_engine/view/notebook/label/input_label.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/output.hpp>
@@ -23,8 +24,6 @@
 namespace vela_engine::view::notebook::label {
 namespace {
 
-    using platform::reactive::component;
-    using platform::reactive::TestPage;
     using vela_engine::testing::ClipboardLog;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellInput;
@@ -36,13 +35,13 @@ namespace {
 
     std::string media_icon_markup(MediaType type)
     {
-        TestPage page(component(OutputLabelIcon, OutputLabelIconProps { type }));
+        reactive::TestPage page(component(OutputLabelIcon, OutputLabelIconProps { type }));
         return page.render_to_html();
     }
 
     template<typename Shape> std::string icon_markup()
     {
-        TestPage page(component(&tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build()));
+        reactive::TestPage page(component(&tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build()));
         return page.render_to_html();
     }
 
@@ -82,7 +81,7 @@ namespace {
             });
             host->page().settle();
         }
-        platform::reactive::FakeNode* label() { return host->page().query("div.output-label"); }
+        reactive::FakeNode* label() { return host->page().query("div.output-label"); }
         void click()
         {
             host->page().page().click(*label());
