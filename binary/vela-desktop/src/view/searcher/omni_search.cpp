@@ -102,9 +102,7 @@ Node OmniSearch(Scope& scope)
     auto const type = state.source_type;
     auto submit_text = TARN_MUST(localize("omni-search.submit"));
     auto go_back_text = TARN_MUST(localize("omni-search.go-back"));
-    auto labels = extension::search::source_type_labels();
-    if (labels.is_error())
-        return Node::failure(std::string(labels.error().message()));
+    auto const labels = TARN_MUST(extension::search::source_type_labels());
 
     auto start_search = [&scope, &context, query, type, searcher, workspace] {
         scope.spawn([&scope, &context, query, type, searcher, workspace] {
@@ -124,7 +122,7 @@ Node OmniSearch(Scope& scope)
             })
             .set_children(Element("span")
                               .attribute("class", "ml-1 mr-5")
-                              .child(Node::text(labels.value()[static_cast<std::size_t>(option)]))
+                              .child(Node::text(labels[static_cast<std::size_t>(option)]))
                               .build());
         options.push_back(component(tarn_ui::form::Radio, std::move(props)));
     }

@@ -43,9 +43,9 @@ std::vector<reactive::KeyChord> editor_prevented_keys()
     return chords;
 }
 
-tarn_core::Result<Node> editor_button(std::string_view title_key, Node icon, std::function<void(Event&)> on_click)
+Node editor_button(std::string_view title_key, Node icon, std::function<void(Event&)> on_click)
 {
-    auto title = TARN_TRY(view::localize(title_key));
+    auto title = TARN_MUST(view::localize(title_key));
     return Element("button")
         .attribute("title", std::move(title))
         .on(EventType::Click, std::move(on_click))

@@ -36,15 +36,11 @@ Node AccountInfo(Scope& scope, AccountInfoProps const& props)
         if (std::find(user.scenarios.begin(), user.scenarios.end(), entry.value) == user.scenarios.end())
             continue;
         bool const is_selected = entry.value == selected;
-        auto title = localize(is_selected ? "user-info.clear-scenario" : "user-info.set-scenario");
-        if (title.is_error()) {
-            tags.push_back(Node::failure(std::string(title.error().message())));
-            continue;
-        }
+        auto title = TARN_MUST(localize(is_selected ? "user-info.clear-scenario" : "user-info.set-scenario"));
         std::string const key(entry.value);
         auto props_of_tag = tarn_ui::typography::TagProps::build(Node::text(entry.label))
                                 .set_color("link")
-                                .set_title(title.release_value())
+                                .set_title(std::move(title))
                                 .set_on_click([manager, key, is_selected](Event&) {
                                     manager.update([&](extension::manager::Manager& value) {
                                         value.scenario = is_selected ? std::string() : key;
