@@ -91,13 +91,14 @@ Node FileExplorer(Scope& scope, FileExplorerProps const& props)
     bool const activity = activity_visible.read();
     Node shown_view;
     if (hosting) {
-        shown_view = component(
-            &hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { hosting_root(services.device_id) });
+        shown_view = component(&hosting::ViewHostingFiles,
+            hosting::ViewHostingFilesProps { .root_path = hosting_root(services.device_id) });
     } else if (activity) {
-        shown_view = component(
-            &recent::ViewRecentFolders, recent::ViewRecentFoldersProps { recent_folders.get(), activity_visible });
+        shown_view = component(&recent::ViewRecentFolders,
+            recent::ViewRecentFoldersProps {
+                .recent_folders = recent_folders.get(), .activity_visible = activity_visible });
     } else if (auto const& working_dir = workspace.read().active_notebook().working_dir) {
-        shown_view = component(&local::ViewLocalFiles, local::ViewLocalFilesProps { *working_dir });
+        shown_view = component(&local::ViewLocalFiles, local::ViewLocalFilesProps { .working_dir = *working_dir });
     }
 
     auto local_tab = tab(title["file-explorer.local"], false)

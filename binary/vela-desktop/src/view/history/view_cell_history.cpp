@@ -40,7 +40,7 @@ std::vector<Node> history_record_list(std::vector<Record> const& records)
     std::vector<Node> entries;
     entries.reserve(records.size());
     for (auto const& record : records)
-        entries.push_back(component(RecordEntry, record::RecordEntryProps { record }));
+        entries.push_back(component(RecordEntry, record::RecordEntryProps { .record = record }));
     return entries;
 }
 

@@ -156,8 +156,8 @@ Node NoticeBoard(Scope& scope)
     if (!current.latest)
         return Node::placeholder();
     // Keyed by the notice: a newer notice is a new box, with its own timer.
-    return component(
-        NoticeBox, NoticeBoxProps { *current.latest, mounted->notices }, std::to_string(current.latest->id));
+    return component(NoticeBox, NoticeBoxProps { .notice = *current.latest, .notices = mounted->notices },
+        std::to_string(current.latest->id));
 }
 
 std::optional<Notices> current_notices()

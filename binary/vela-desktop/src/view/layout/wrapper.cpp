@@ -248,9 +248,11 @@ Node WrapperContent(Scope& scope)
 
     auto aside = Element("aside").attribute(
         "class", std::string("aside-container ") + (explorer_expanded.read() ? "is-expanded" : ""));
-    aside.child(component(
-        sidebar::SidebarMenu, sidebar::SidebarMenuProps { dashboard_shown, explorer_expanded, settings_shown }));
-    aside.child(component(explorer::FileExplorer, explorer::FileExplorerProps { settings_shown.read() }));
+    aside.child(component(sidebar::SidebarMenu,
+        sidebar::SidebarMenuProps { .dashboard_shown = dashboard_shown,
+            .explorer_expanded = explorer_expanded,
+            .settings_shown = settings_shown }));
+    aside.child(component(explorer::FileExplorer, explorer::FileExplorerProps { .shrink = settings_shown.read() }));
 
     auto main = Element("main").attribute("class", "main-container");
     if (shows_tab_bar(workspace)) {

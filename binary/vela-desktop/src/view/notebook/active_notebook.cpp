@@ -62,23 +62,39 @@ Node render_cell(CellItemFrame const& frame, std::size_t position, CellId cell_i
     } else {
         auto input = highlighted_input(cell);
         input_slot = component(block::InputBlock,
-            block::InputBlockProps { std::move(input.source), std::move(input.html), std::move(input.syntax),
-                input.cell_type, input.editing, cell_id, frame.editable && !locked, cell.flags });
+            block::InputBlockProps { .source = std::move(input.source),
+                .html = std::move(input.html),
+                .syntax = std::move(input.syntax),
+                .cell_type = input.cell_type,
+                .editing = input.editing,
+                .cell_id = cell_id,
+                .editable = frame.editable && !locked,
+                .flags = cell.flags });
     }
     auto output_slot = Node::placeholder();
     if (!folded) {
         output_slot = Element("div")
                           .attribute("class", "output-container")
-                          .child(component(label::OutputLabel, label::OutputLabelProps { cell_id }))
+                          .child(component(label::OutputLabel, label::OutputLabelProps { .cell_id = cell_id }))
                           .child(component(block::OutputBlock, output_props))
                           .build();
     }
 
     auto input_label = component(label::InputLabel,
-        label::InputLabelProps { cell_id, std::move(run_cell), cell_type, schema_kind_of(cell.input), locked });
+        label::InputLabelProps { .cell_id = cell_id,
+            .on_run = std::move(run_cell),
+            .cell_type = cell_type,
+            .schema_kind = schema_kind_of(cell.input),
+            .locked = locked });
     auto cell_action = component(action::CellAction,
-        action::CellActionProps { cell_id, position, frame.cell_count, std::move(insert_cell), cell.flags, cell_type,
-            service::record::is_recorded_input(cell.input), frame.editable });
+        action::CellActionProps { .cell_id = cell_id,
+            .index = position,
+            .cell_count = frame.cell_count,
+            .on_insert = std::move(insert_cell),
+            .flags = cell.flags,
+            .cell_type = cell_type,
+            .has_history = service::record::is_recorded_input(cell.input),
+            .editable = frame.editable });
     auto const key = cell_id.to_string();
     return Element("div")
         .key(key)
@@ -303,7 +319,11 @@ Node ActiveNotebook(Scope& scope)
         if (run.rows != 0)
             items.push_back(run.take());
         items.push_back(component(CellItem,
-            CellItemProps { cell_id, position, count, notebook_shape.multi_column, notebook_shape.editable },
+            CellItemProps { .cell_id = cell_id,
+                .position = position,
+                .cell_count = count,
+                .multi_column = notebook_shape.multi_column,
+                .editable = notebook_shape.editable },
             cell_id.to_string()));
     }
     if (run.rows != 0)
@@ -314,7 +334,8 @@ Node ActiveNotebook(Scope& scope)
         // The area takes the text once, when it is made: typing into it changes no shape of the notebook. Keyed by
         // its notebook, it is made anew for another notebook instead of being handed its props, so each notebook
         // keeps its own draft.
-        new_input = component(ActiveNotebookEditor, ActiveNotebookEditorProps { open.input_text, open.notebook_id },
+        new_input = component(ActiveNotebookEditor,
+            ActiveNotebookEditorProps { .new_input = open.input_text, .notebook_id = open.notebook_id },
             open.notebook_id.to_string());
     }
 
@@ -377,11 +398,20 @@ Node ActiveNotebookEditor(Scope& scope, ActiveNotebookEditorProps const& props)
         editor_text.set(std::string());
     });
 
-    auto input_label
-        = component(label::InputLabel, label::InputLabelProps { CellId(), run_new_input, CellType::Auto, 0, false });
+    auto input_label = component(label::InputLabel,
+        label::InputLabelProps { .cell_id = CellId(),
+            .on_run = run_new_input,
+            .cell_type = CellType::Auto,
+            .schema_kind = 0,
+            .locked = false });
     auto input_editor = component(editor::CellInputEditor,
-        editor::CellInputEditorProps { editor_text, std::move(store_new_input), std::move(store_new_input_type),
-            run_new_input, CellType::Auto, false, CellId() });
+        editor::CellInputEditorProps { .text = editor_text,
+            .on_change = std::move(store_new_input),
+            .on_type = std::move(store_new_input_type),
+            .on_run = run_new_input,
+            .cell_type = CellType::Auto,
+            .preview = false,
+            .cell_id = CellId() });
     return Element("div")
         .attribute("class", "cell-container")
         .child(

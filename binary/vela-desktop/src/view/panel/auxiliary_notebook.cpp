@@ -80,14 +80,21 @@ Node render_auxiliary_cell(AuxiliaryCellFrame const& frame, std::size_t position
     } else {
         auto input = notebook::highlighted_input(cell);
         input_slot = component(notebook::block::InputBlock,
-            notebook::block::InputBlockProps { std::move(input.source), std::move(input.html), std::move(input.syntax),
-                input.cell_type, input.editing, cell_id, frame.editable && !locked, cell.flags });
+            notebook::block::InputBlockProps { .source = std::move(input.source),
+                .html = std::move(input.html),
+                .syntax = std::move(input.syntax),
+                .cell_type = input.cell_type,
+                .editing = input.editing,
+                .cell_id = cell_id,
+                .editable = frame.editable && !locked,
+                .flags = cell.flags });
     }
     Node output_slot;
     if (!folded) {
         output_slot = Element("div")
                           .attribute("class", "output-container")
-                          .child(component(notebook::label::OutputLabel, notebook::label::OutputLabelProps { cell_id }))
+                          .child(component(
+                              notebook::label::OutputLabel, notebook::label::OutputLabelProps { .cell_id = cell_id }))
                           .child(component(notebook::block::OutputBlock, output_props))
                           .build();
     }
@@ -100,15 +107,24 @@ Node render_auxiliary_cell(AuxiliaryCellFrame const& frame, std::size_t position
                    .child(Element("div")
                               .attribute("class", "input-container")
                               .child(component(notebook::label::InputLabel,
-                                  notebook::label::InputLabelProps { cell_id, std::move(run_cell), cell_type,
-                                      notebook::schema_kind_of(cell.input), locked }))
+                                  notebook::label::InputLabelProps { .cell_id = cell_id,
+                                      .on_run = std::move(run_cell),
+                                      .cell_type = cell_type,
+                                      .schema_kind = notebook::schema_kind_of(cell.input),
+                                      .locked = locked }))
                               .child(std::move(input_slot))
                               .build())
                    .child(std::move(output_slot))
                    .build())
         .child(component(notebook::action::CellAction,
-            notebook::action::CellActionProps { cell_id, position, frame.cell_count, std::move(insert_cell), cell.flags,
-                cell_type, renders_output(cell.input), frame.editable }))
+            notebook::action::CellActionProps { .cell_id = cell_id,
+                .index = position,
+                .cell_count = frame.cell_count,
+                .on_insert = std::move(insert_cell),
+                .flags = cell.flags,
+                .cell_type = cell_type,
+                .has_history = renders_output(cell.input),
+                .editable = frame.editable }))
         .build();
 }
 
@@ -132,7 +148,7 @@ Node AuxiliaryNotebook(Scope& scope)
     }
     Node editor;
     if (frame.editable)
-        editor = component(AuxiliaryNotebookEditor, AuxiliaryNotebookEditorProps { auxiliary.input_text });
+        editor = component(AuxiliaryNotebookEditor, AuxiliaryNotebookEditorProps { .new_input = auxiliary.input_text });
     return Node::fragment({ Node::fragment(std::move(items)), std::move(editor) });
 }
 
@@ -160,12 +176,21 @@ Node AuxiliaryNotebookEditor(Scope& scope, AuxiliaryNotebookEditorProps const& p
                    .child(Element("div")
                               .attribute("class", "input-container")
                               .child(component(notebook::label::InputLabel,
-                                  notebook::label::InputLabelProps { CellId(), submit, CellType::Auto, 0, false }))
+                                  notebook::label::InputLabelProps { .cell_id = CellId(),
+                                      .on_run = submit,
+                                      .cell_type = CellType::Auto,
+                                      .schema_kind = 0,
+                                      .locked = false }))
                               .child(Element("div")
                                          .attribute("class", "input-block")
                                          .child(component(notebook::editor::CellInputEditor,
-                                             notebook::editor::CellInputEditorProps { text, std::move(set_input),
-                                                 std::move(set_input_type), submit, CellType::Auto, false, CellId() }))
+                                             notebook::editor::CellInputEditorProps { .text = text,
+                                                 .on_change = std::move(set_input),
+                                                 .on_type = std::move(set_input_type),
+                                                 .on_run = submit,
+                                                 .cell_type = CellType::Auto,
+                                                 .preview = false,
+                                                 .cell_id = CellId() }))
                                          .build())
                               .build())
                    .build())

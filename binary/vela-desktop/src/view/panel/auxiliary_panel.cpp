@@ -95,9 +95,12 @@ Node AuxiliaryPanel(Scope& scope)
 
     return Element("div")
         .attribute("class", with_expansion("auxiliary-panel ", expanded.read()))
-        .child(component(PanelHeader, PanelHeaderProps { show_resource_form, expanded }))
-        .child(resource ? component(PanelResource, PanelResourceProps { *resource, show_resource_form, expanded })
-                        : Node())
+        .child(
+            component(PanelHeader, PanelHeaderProps { .show_resource_form = show_resource_form, .expanded = expanded }))
+        .child(
+            resource ? component(PanelResource,
+                PanelResourceProps { .url = *resource, .show_resource_form = show_resource_form, .expanded = expanded })
+                     : Node())
         .child(Element("div").attribute("class", "notebook-container").child(component(AuxiliaryNotebook)).build())
         .build();
 }

@@ -92,23 +92,24 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
 
     auto clipboard = parts.clipboard;
     auto const log_target = parts.log_target;
-    auto input = Element("div")
-                     .attribute("class", "input-container")
-                     .child(Element("div")
-                                .attribute("class", "input-label")
-                                .attribute("title", std::move(copy_input_title))
-                                .on(EventType::Click,
-                                    [clipboard, input_text, log_target](
-                                        Event&) { copy_text(clipboard, input_text, "input source", log_target); })
-                                .child(component(notebook::label::InputLabelTag,
-                                    notebook::label::InputLabelIconProps {
-                                        notebook::cell_type_of(cell.input), notebook::schema_kind_of(cell.input) }))
-                                .build())
-                     .child(Element("div")
-                                .attribute("class", "input-block")
-                                .inner_html(notebook::highlight_cell_source(cell.input))
-                                .build())
-                     .build();
+    auto input
+        = Element("div")
+              .attribute("class", "input-container")
+              .child(Element("div")
+                         .attribute("class", "input-label")
+                         .attribute("title", std::move(copy_input_title))
+                         .on(EventType::Click,
+                             [clipboard, input_text, log_target](
+                                 Event&) { copy_text(clipboard, input_text, "input source", log_target); })
+                         .child(component(notebook::label::InputLabelTag,
+                             notebook::label::InputLabelIconProps { .cell_type = notebook::cell_type_of(cell.input),
+                                 .schema_kind = notebook::schema_kind_of(cell.input) }))
+                         .build())
+              .child(Element("div")
+                         .attribute("class", "input-block")
+                         .inner_html(notebook::highlight_cell_source(cell.input))
+                         .build())
+              .build();
 
     bool const empty = record.raw_text.empty();
     Element output("div");

@@ -76,7 +76,7 @@ namespace {
         }
         for (auto const& hit : hits) {
             if (auto const* record = std::get_if<model::record::Record>(&hit))
-                items.push_back(component(RecordEntry, record::RecordEntryProps { *record }));
+                items.push_back(component(RecordEntry, record::RecordEntryProps { .record = *record }));
         }
         return Element("div").attribute("class", "search-entries").children(std::move(items)).build();
     }

@@ -22,11 +22,13 @@ Node SystemSettings(Scope& scope)
             .child(component(theme::SetTheme))
             .child(component(zoom::SetZoomLevel))
             .child(component(chat::ConfigChatModel))
-            .child(component(usage::LocalDataManager, usage::LocalDataManagerProps { open_delete_records }))
+            .child(
+                component(usage::LocalDataManager, usage::LocalDataManagerProps { .on_delete = open_delete_records }))
             .build(),
         component(tarn_ui::feedback::ModalCard,
             tarn_ui::feedback::ModalCardProps::build(show_delete_records, std::move(title),
-                component(usage::DeleteOutdatedRecords, usage::DeleteOutdatedRecordsProps { show_delete_records }))
+                component(
+                    usage::DeleteOutdatedRecords, usage::DeleteOutdatedRecordsProps { .shown = show_delete_records }))
                 .set_size("27rem")),
     });
 }

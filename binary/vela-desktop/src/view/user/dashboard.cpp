@@ -51,17 +51,19 @@ Node AccountDashboard(Scope& scope)
                     .child(Element("div")
                                .attribute("class", "column")
                                .child(component(project::RecentProjects,
-                                   project::RecentProjectsProps { project::ChangeHandler(on_reload) }))
+                                   project::RecentProjectsProps { .on_change = project::ChangeHandler(on_reload) }))
                                .build())
                     .child(Element("div")
                                .attribute("class", "column")
-                               .child(component(task::RecentTasks, task::RecentTasksProps { on_reload }))
+                               .child(component(task::RecentTasks, task::RecentTasksProps { .on_change = on_reload }))
                                .build())
                     .build();
     }
     return Element("div")
         .attribute("class", "account-dashboard")
-        .child(Element("div").child(component(account::AccountStats, account::AccountStatsProps { on_reload })).build())
+        .child(Element("div")
+                   .child(component(account::AccountStats, account::AccountStatsProps { .on_reload = on_reload }))
+                   .build())
         .child(std::move(lists))
         .build();
 }

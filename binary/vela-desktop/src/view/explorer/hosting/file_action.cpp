@@ -142,7 +142,7 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
                     detail::log_failure("fail to open the URL", opened.error().message());
             });
         if (image)
-            image_entries = component(&ImageProcessing, ImageProcessingProps { *props.url });
+            image_entries = component(&ImageProcessing, ImageProcessingProps { .url = *props.url });
     }
     auto copy_entry = local::menu_entry(detail::icon<shapes::lucide::Copy>(14),
         props.url ? labels["hosting-file.copy-url"] : labels["hosting-file.copy-path"],

@@ -79,7 +79,12 @@ namespace {
         // Keyed by path: a node keeps its open state and listing with its folder when folders come and go above it.
         for (auto const& folder : folders) {
             nodes.push_back(component(&HostingFolderTree,
-                HostingFolderTreeProps { folder.path, folder.url, on_open_file, false, false }, folder.path.string()));
+                HostingFolderTreeProps { .path = folder.path,
+                    .url = folder.url,
+                    .on_open_file = on_open_file,
+                    .is_root = false,
+                    .initially_expanded = false },
+                folder.path.string()));
         }
         return Node::fragment(std::move(nodes));
     }
@@ -96,8 +101,8 @@ namespace {
                 Element("div")
                     .attribute("class", "file-node")
                     .on(EventType::Click, [on_open_file, file](Event&) { on_open_file(file); })
-                    .child(component(&HostingFileAction, HostingFileActionProps { file.path, file.url }))
-                    .child(component(&icon::FileIcon, icon::FileIconProps { file.extension, 14 }))
+                    .child(component(&HostingFileAction, HostingFileActionProps { .path = file.path, .url = file.url }))
+                    .child(component(&icon::FileIcon, icon::FileIconProps { .extension = file.extension, .width = 14 }))
                     .child(Element("span").attribute("title", std::move(title)).child(Node::text(file.name)).build())
                     .build());
         }
@@ -122,7 +127,11 @@ Node ViewHostingFiles(Scope& scope, ViewHostingFilesProps const& props)
     return Element("div")
         .attribute("class", "hosting-files")
         .child(component(&HostingFolderTree,
-            HostingFolderTreeProps { props.root_path, std::nullopt, open_hosting_file, true, true }))
+            HostingFolderTreeProps { .path = props.root_path,
+                .url = std::nullopt,
+                .on_open_file = open_hosting_file,
+                .is_root = true,
+                .initially_expanded = true }))
         .build();
 }
 
@@ -161,7 +170,7 @@ Node HostingFolderTree(Scope& scope, HostingFolderTreeProps const& props)
         row = Element("div")
                   .attribute("class", "folder-node")
                   .on(EventType::Click, [folder_tree_id](Event&) { detail::renew_folder_tree(folder_tree_id); })
-                  .child(component(&HostingRootAction, NewFolderProps { props.path, new_folder }))
+                  .child(component(&HostingRootAction, NewFolderProps { .path = props.path, .new_folder = new_folder }))
                   .build();
     } else {
         reactive::AttributeValue title;
@@ -172,8 +181,9 @@ Node HostingFolderTree(Scope& scope, HostingFolderTreeProps const& props)
         row = Element("div")
                   .attribute("class", "folder-node")
                   .on(EventType::Click, [expanded](Event&) { expanded.set(!expanded.peek()); })
-                  .child(component(
-                      &HostingFolderAction, HostingFolderActionProps { props.path, props.url, expanded, new_folder }))
+                  .child(component(&HostingFolderAction,
+                      HostingFolderActionProps {
+                          .path = props.path, .url = props.url, .expanded = expanded, .new_folder = new_folder }))
                   .child(std::move(chevron))
                   .child(Element("span").attribute("title", std::move(title)).child(Node::text(*name)).build())
                   .build();
@@ -181,8 +191,9 @@ Node HostingFolderTree(Scope& scope, HostingFolderTreeProps const& props)
 
     Node new_folder_entry;
     if (open && new_folder.read())
-        new_folder_entry = component(
-            &NewHostingFolder, NewFolderProps { props.is_root ? std::filesystem::path("/") : props.path, new_folder });
+        new_folder_entry = component(&NewHostingFolder,
+            NewFolderProps {
+                .path = props.is_root ? std::filesystem::path("/") : props.path, .new_folder = new_folder });
     Node failure_line;
     if (open && failure)
         failure_line = Element("p").attribute("class", "help is-danger").child(Node::text(*failure)).build();

@@ -167,7 +167,7 @@ Node LocalFileAction(Scope& scope, LocalFileActionProps const& props)
     }
     items.push_back(menu_divider());
     if (media && media->kind() == vela_notebook::media::MediaType::Text)
-        items.push_back(component(&TextProcessing, TextProcessingProps { props.path }));
+        items.push_back(component(&TextProcessing, TextProcessingProps { .path = props.path }));
     items.push_back(
         menu_entry(&SvgIcon<lucide::Trash2>, label["local-file.delete"], [&scope, path = props.path, tree_id](auto&) {
             auto& desktop = platform::webview::use_desktop(scope);

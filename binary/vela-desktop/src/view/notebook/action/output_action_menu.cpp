@@ -59,7 +59,8 @@ Node OutputActionMenu(Scope& scope, OutputActionMenuProps const& props)
     }
     items.push_back(menu_entry(entry_icon<bootstrap::ClipboardData>(), label["output-action.copy"],
         [workspace, clipboard, cell_id](Event&) { copy_cell_output(workspace.peek(), *clipboard.peek(), cell_id); }));
-    items.push_back(component(OutputExportMenu, OutputExportMenuProps { props.cell_type, cell_id }));
+    items.push_back(
+        component(OutputExportMenu, OutputExportMenuProps { .cell_type = props.cell_type, .cell_id = cell_id }));
     if (props.count && *props.count > 0) {
         items.push_back(menu_divider());
         items.push_back(Element("span")

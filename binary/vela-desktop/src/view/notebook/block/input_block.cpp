@@ -39,20 +39,22 @@ namespace {
     {
         auto const cell_id = props.cell_id;
         auto* service = &evaluations;
-        return editor::CellInputEditorProps { source_text,
-            reactive::Handler<std::string>([workspace, cell_id, service](std::string text) {
+        return editor::CellInputEditorProps { .text = source_text,
+            .on_change = reactive::Handler<std::string>([workspace, cell_id, service](std::string text) {
                 change_cell_notebook(workspace, cell_id,
                     [&](Notebook& notebook) { notebook.set_cell_source(cell_id, std::move(text), *service); });
             }),
-            reactive::Handler<CellType>([workspace, cell_id](CellType type) {
+            .on_type = reactive::Handler<CellType>([workspace, cell_id](CellType type) {
                 change_cell_notebook(
                     workspace, cell_id, [&](Notebook& notebook) { notebook.set_cell_type(cell_id, type); });
             }),
-            reactive::Handler<std::monostate>([workspace, cell_id, service](std::monostate) {
+            .on_run = reactive::Handler<std::monostate>([workspace, cell_id, service](std::monostate) {
                 change_cell_notebook(
                     workspace, cell_id, [&](Notebook& notebook) { notebook.execute_cell(cell_id, *service); });
             }),
-            props.cell_type, true, cell_id };
+            .cell_type = props.cell_type,
+            .preview = true,
+            .cell_id = cell_id };
     }
 
     // The colouring a block asks for: none while its editor is open or when its HTML comes finished.
@@ -122,8 +124,9 @@ Node InputBlock(Scope& scope, InputBlockProps const& props)
     auto menu = Node::placeholder();
     if (show_menu.read()) {
         menu = menu_box("input-action", shared,
-            component(
-                action::InputActionMenu, action::InputActionMenuProps { props.editable, props.cell_id, props.flags }));
+            component(action::InputActionMenu,
+                action::InputActionMenuProps {
+                    .editable = props.editable, .cell_id = props.cell_id, .cell_flags = props.flags }));
     }
 
     auto on_context_menu = [context_menu, show_menu](Event& event) { open_block_menu(context_menu, show_menu, event); };

@@ -93,7 +93,7 @@ Node OutputBlock(Scope& scope, OutputBlockProps const& props)
     auto show_menu = scope.use_signal(false);
 
     if (props.editing)
-        return component(EditCellOutput, EditCellOutputProps { props.cell_id });
+        return component(EditCellOutput, EditCellOutputProps { .cell_id = props.cell_id });
 
     auto const& html = output_html.read();
     if (!html)
@@ -105,8 +105,11 @@ Node OutputBlock(Scope& scope, OutputBlockProps const& props)
     if (show_menu.read()) {
         menu = menu_box("output-action", shared,
             component(action::OutputActionMenu,
-                action::OutputActionMenuProps {
-                    output_character_count(*html), props.cell_id, props.editable, props.cell_type, props.flags }));
+                action::OutputActionMenuProps { .count = output_character_count(*html),
+                    .cell_id = props.cell_id,
+                    .editable = props.editable,
+                    .cell_type = props.cell_type,
+                    .cell_flags = props.flags }));
     }
     auto body = Element("div")
                     .attribute("class", "output-block content")
@@ -146,7 +149,8 @@ Node EditCellOutput(Scope& scope, EditCellOutputProps const& props)
     return Element("div")
         .attribute("class", "output-block")
         .child(component(editor::CellOutputEditor,
-            editor::CellOutputEditorProps { text, std::move(on_change), std::move(on_save), cell_id }))
+            editor::CellOutputEditorProps {
+                .text = text, .on_change = std::move(on_change), .on_save = std::move(on_save), .cell_id = cell_id }))
         .build();
 }
 

@@ -131,7 +131,7 @@ Node OutputLabel(Scope& scope, OutputLabelProps const& props)
                 Event&) { copy_cell_output(workspace, clipboard, cell_id); })
         .child(Element("button")
                    .attribute("class", button_class)
-                   .child(component(OutputLabelIcon, OutputLabelIconProps { media_type }))
+                   .child(component(OutputLabelIcon, OutputLabelIconProps { .media_type = media_type }))
                    .build())
         .build();
 }

@@ -148,14 +148,14 @@ Node AccountStats(Scope& scope, AccountStatsProps const& props)
     return Node::fragment({
         Element("div")
             .attribute("class", "columns is-multiline")
-            .child(column(component(AccountInfo, AccountInfoProps { update_shown })))
+            .child(column(component(AccountInfo, AccountInfoProps { .update_shown = update_shown })))
             .child(column(component(AccountPoints)))
             .child(column(component(ProjectStats)))
             .child(column(component(TaskStats)))
             .build(),
         component(tarn_ui::feedback::ModalCard,
             tarn_ui::feedback::ModalCardProps::build(
-                update_shown, std::move(title), component(UpdateUserForm, UpdateUserFormProps { on_done }))),
+                update_shown, std::move(title), component(UpdateUserForm, UpdateUserFormProps { .on_done = on_done }))),
     });
 }
 

@@ -220,7 +220,9 @@ Node RecentProjects(Scope& scope, RecentProjectsProps const& props)
         [listing] { listing.restart(); }, props.on_change,
         [&listed](
             int width, ChangeHandler const& on_change) { return project_card_list(listed.projects, width, on_change); },
-        [](ChangeHandler on_done) { return component(&NewProjectForm, NewProjectFormProps { std::move(on_done) }); } });
+        [](ChangeHandler on_done) {
+            return component(&NewProjectForm, NewProjectFormProps { .on_done = std::move(on_done) });
+        } });
 }
 
 Node ProjectCard(Scope& scope, ProjectCardProps const& props)
@@ -269,8 +271,11 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
     }
 
     auto const on_change = props.on_change;
-    auto status_bar = StatusBarProps { project.name, project.status, project.id, project.total_points,
-        detail::change_handler([on_change] { on_change(std::monostate {}); }) };
+    auto status_bar = StatusBarProps { .name = project.name,
+        .status = project.status,
+        .id = project.id,
+        .points = project.total_points,
+        .on_change = detail::change_handler([on_change] { on_change(std::monostate {}); }) };
     auto close_update_project_form = detail::change_handler([edit_open, on_change] {
         edit_open.set(false);
         on_change(std::monostate {});
@@ -292,10 +297,11 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
         .extra = std::nullopt,
         .info_open = info_open,
         .info_title = t["project-info"],
-        .info = component(&ViewProjectInfo, ProjectInfoProps { project }),
+        .info = component(&ViewProjectInfo, ProjectInfoProps { .project = project }),
         .edit_open = edit_open,
         .form_title = t["update-project-form"],
-        .form = component(&UpdateProjectForm, UpdateProjectFormProps { project, close_update_project_form }),
+        .form = component(
+            &UpdateProjectForm, UpdateProjectFormProps { .project = project, .on_done = close_update_project_form }),
     });
 }
 

@@ -186,7 +186,9 @@ Node RecentTasks(Scope& scope, RecentTasksProps const& props)
         listed.loaded && creation_offered(listed.tasks, current, selected.read()), current.panel_open, modal_open,
         [listing] { listing.restart(); }, props.on_change,
         [&listed](int width, ChangeHandler const& on_change) { return task_card_list(listed.tasks, width, on_change); },
-        [](ChangeHandler on_done) { return component(&NewTaskForm, NewTaskFormProps { std::move(on_done) }); } });
+        [](ChangeHandler on_done) {
+            return component(&NewTaskForm, NewTaskFormProps { .on_done = std::move(on_done) });
+        } });
 }
 
 Node TaskCard(Scope& scope, TaskCardProps const& props)
@@ -230,8 +232,11 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
     }
 
     auto const on_change = props.on_change;
-    auto status_bar = StatusBarProps { task.name, task.status, task.id, task.final_points,
-        detail::change_handler([on_change] { on_change(std::monostate {}); }) };
+    auto status_bar = StatusBarProps { .name = task.name,
+        .status = task.status,
+        .id = task.id,
+        .points = task.final_points,
+        .on_change = detail::change_handler([on_change] { on_change(std::monostate {}); }) };
     auto close_update_task_form = detail::change_handler([form_open, on_change] {
         form_open.set(false);
         on_change(std::monostate {});
@@ -248,13 +253,15 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
         .name = task.name,
         .start_date = task.start_date,
         .end_date = task.end_date,
-        .extra = component(&TaskProgress, TaskProgressProps { task.estimated_manhours, task.actual_manhours }),
+        .extra = component(&TaskProgress,
+            TaskProgressProps {
+                .estimated_manhours = task.estimated_manhours, .actual_manhours = task.actual_manhours }),
         .info_open = info_open,
         .info_title = t["task-info"],
-        .info = component(&ViewTaskInfo, TaskInfoProps { task }),
+        .info = component(&ViewTaskInfo, TaskInfoProps { .task = task }),
         .edit_open = form_open,
         .form_title = t["update-task-form"],
-        .form = component(&UpdateTaskForm, UpdateTaskFormProps { task, close_update_task_form }),
+        .form = component(&UpdateTaskForm, UpdateTaskFormProps { .task = task, .on_done = close_update_task_form }),
     });
 }
 

@@ -43,25 +43,35 @@ inline Node CellHost(Scope& scope, CellHostProps const& props)
     bool const locked = cell.has(CellFlag::Locked);
     if (props.shown == Shown::Output) {
         return component(OutputBlock,
-            OutputBlockProps { cell.has(CellFlag::EditingOutput) && !locked, editable, cell_type_of(cell.input),
-                props.cell_id, cell.flags });
+            OutputBlockProps { .editing = cell.has(CellFlag::EditingOutput) && !locked,
+                .editable = editable,
+                .cell_type = cell_type_of(cell.input),
+                .cell_id = props.cell_id,
+                .flags = cell.flags });
     }
     auto input = highlighted_input(cell);
     return component(InputBlock,
-        InputBlockProps { std::move(input.source), std::move(input.html), std::move(input.syntax), input.cell_type,
-            input.editing, props.cell_id, editable && !locked, cell.flags });
+        InputBlockProps { .source = std::move(input.source),
+            .html = std::move(input.html),
+            .syntax = std::move(input.syntax),
+            .cell_type = input.cell_type,
+            .editing = input.editing,
+            .cell_id = props.cell_id,
+            .editable = editable && !locked,
+            .flags = cell.flags });
 }
 
 /// One cell of `type` and `source` in the active notebook (read-only when asked), shown by a block.
 struct BlockFixture {
     BlockFixture(vela_notebook::cell::CellType type, std::string source, Shown shown, bool read_only = false)
     {
-        host.emplace(component(CellHost, CellHostProps { cell_id, shown }), [&](layout::LayoutSeed& seed) {
-            auto& notebook = seed.workspace.active_notebook();
-            notebook.add_cell(cell_id, vela_notebook::cell::CellInput::from_kind(type, std::move(source)));
-            if (read_only)
-                notebook.set(vela_notebook::notebook::NotebookFlag::ReadOnly);
-        });
+        host.emplace(
+            component(CellHost, CellHostProps { .cell_id = cell_id, .shown = shown }), [&](layout::LayoutSeed& seed) {
+                auto& notebook = seed.workspace.active_notebook();
+                notebook.add_cell(cell_id, vela_notebook::cell::CellInput::from_kind(type, std::move(source)));
+                if (read_only)
+                    notebook.set(vela_notebook::notebook::NotebookFlag::ReadOnly);
+            });
     }
 
     reactive::TestPage& page() { return host->page(); }

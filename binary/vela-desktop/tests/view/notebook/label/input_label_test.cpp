@@ -41,8 +41,8 @@ namespace {
 
     std::string label_icon_markup(CellType type, SchemaKind schema_kind)
     {
-        reactive::TestPage page(
-            component(InputLabelIcon, InputLabelIconProps { type, static_cast<std::uint8_t>(schema_kind) }));
+        reactive::TestPage page(component(InputLabelIcon,
+            InputLabelIconProps { .cell_type = type, .schema_kind = static_cast<std::uint8_t>(schema_kind) }));
         return page.render_to_html();
     }
 
@@ -89,10 +89,12 @@ namespace {
     struct LabelFixture {
         explicit LabelFixture(bool locked, CellType type = CellType::Markdown)
         {
-            host.emplace(
-                component(InputLabel,
-                    InputLabelProps { cell_id, reactive::Handler<std::monostate>([this](std::monostate) { ++runs; }),
-                        type, 0, locked }),
+            host.emplace(component(InputLabel,
+                             InputLabelProps { .cell_id = cell_id,
+                                 .on_run = reactive::Handler<std::monostate>([this](std::monostate) { ++runs; }),
+                                 .cell_type = type,
+                                 .schema_kind = 0,
+                                 .locked = locked }),
                 [this](layout::LayoutSeed& seed) {
                     seed.clipboard = testing::recording_clipboard(log);
                     auto cell = CellInput::from_kind(CellType::Markdown, "# Notes");

@@ -35,7 +35,7 @@ namespace {
 
     std::string media_icon_markup(MediaType type)
     {
-        reactive::TestPage page(component(OutputLabelIcon, OutputLabelIconProps { type }));
+        reactive::TestPage page(component(OutputLabelIcon, OutputLabelIconProps { .media_type = type }));
         return page.render_to_html();
     }
 
@@ -64,11 +64,12 @@ namespace {
     struct OutputLabelFixture {
         OutputLabelFixture()
         {
-            host.emplace(component(OutputLabel, OutputLabelProps { cell_id }), [this](layout::LayoutSeed& seed) {
-                seed.clipboard = testing::recording_clipboard(log);
-                auto& notebook = seed.workspace.active_notebook();
-                notebook.add_cell(cell_id, CellInput::from_kind(CellType::Chat, "hello"));
-            });
+            host.emplace(
+                component(OutputLabel, OutputLabelProps { .cell_id = cell_id }), [this](layout::LayoutSeed& seed) {
+                    seed.clipboard = testing::recording_clipboard(log);
+                    auto& notebook = seed.workspace.active_notebook();
+                    notebook.add_cell(cell_id, CellInput::from_kind(CellType::Chat, "hello"));
+                });
         }
 
         void set_output(std::optional<Output> output)
