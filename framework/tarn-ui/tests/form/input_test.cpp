@@ -238,7 +238,7 @@ namespace {
     INSTANTIATE_TEST_SUITE_P(InputAndTextarea, TextEntryEvents, ::testing::Bool(),
         [](::testing::TestParamInfo<bool> const& info) { return info.param ? "Input" : "Textarea"; });
 
-    TEST(TextEntryProps, MemoizeComparesEveryPropAndHandlerIdentity)
+    TEST(TextEntryProps, MemoizeComparesEveryPropAndRepointsHandlers)
     {
         TextHandler const on_input([](std::string) {});
         auto const base
@@ -250,7 +250,7 @@ namespace {
         };
         Case const cases[] = {
             { "same values and handler", TextEntryProps(base), true },
-            { "new input handler", TextEntryProps(base).set_on_input([](std::string) {}), false },
+            { "new input handler", TextEntryProps(base).set_on_input([](std::string) {}), true },
             { "change handler added", TextEntryProps(base).set_on_change([](std::string) {}), false },
             { "value absent", TextEntryProps(base).set_value(std::nullopt), false },
             { "value empty", TextEntryProps(base).set_value(""), false },
@@ -266,9 +266,10 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
             auto stored = base;
-            EXPECT_EQ(TextEntryProps::memoize(stored, c.fresh), c.equal);
+            EXPECT_EQ(platform::reactive::memoize_props(stored, c.fresh), c.equal);
             EXPECT_EQ(stored.on_input, base.on_input);
-            EXPECT_FALSE(stored.on_change.has_value()); // a handler the stored props lacked is not taken over
+            // A handler the stored props lacked is taken over with the rest.
+            EXPECT_EQ(stored.on_change.has_value(), c.fresh.on_change.has_value());
             if (!c.equal) {
                 EXPECT_EQ(stored.value, c.fresh.value);
                 EXPECT_EQ(stored.attributes, c.fresh.attributes);

@@ -204,9 +204,11 @@ Node PanelHeader(Scope& scope, PanelHeaderProps const& props)
         Node field;
         if (resource) {
             input.push_flag("readonly", true).set_value(*resource);
-            auto clear = tarn_ui::form::ButtonProps::build();
-            clear.set_on_click([workspace](Event&) { workspace.update([](Workspace& w) { w.panel_url.reset(); }); })
-                .set_children(icon_of<icon::font_awesome_solid::Xmark>());
+            auto clear = tarn_ui::form::ButtonProps {
+                .on_click = tarn_ui::EventHandler(
+                    [workspace](Event&) { workspace.update([](Workspace& w) { w.panel_url.reset(); }); }),
+                .children = icon_of<icon::font_awesome_solid::Xmark>(),
+            };
             field = component(tarn_ui::form::FormAddons,
                 tarn_ui::form::FormAddonsProps::build(0,
                     { component(tarn_ui::form::Input, std::move(input)),

@@ -133,23 +133,24 @@ Node OmniSearch(Scope& scope)
         .push_attribute("name", std::nullopt, "query")
         .rows(query_rows(query.read()));
 
-    auto submit = tarn_ui::form::ButtonProps::build();
-    submit.set_color("link")
-        .push_attribute("type", std::nullopt, "submit")
-        .set_on_click([start_search](Event&) { start_search(); })
+    auto submit = tarn_ui::form::ButtonProps {
+        .color = "link",
+        .on_click = tarn_ui::EventHandler([start_search](Event&) { start_search(); }),
         // The icon beside the text, not inside it, so that the button spaces them.
-        .set_children(Node::fragment({ Element("span").child(Node::text(std::move(submit_text))).build(),
+        .children = Node::fragment({ Element("span").child(Node::text(std::move(submit_text))).build(),
             component(tarn_ui::icon::SvgIcon<tarn_ui::icon::font_awesome_solid::MagnifyingGlass>,
-                tarn_ui::icon::SvgIconProps::build()) }));
+                tarn_ui::icon::SvgIconProps::build()) }),
+    };
+    submit.push_attribute("type", std::nullopt, "submit");
 
-    auto go_back = tarn_ui::form::ButtonProps::build();
-    go_back
-        .set_on_click([&scope, searcher](Event&) {
+    auto go_back = tarn_ui::form::ButtonProps {
+        .on_click = tarn_ui::EventHandler([&scope, searcher](Event&) {
             if (auto const* router = scope.try_use_context<reactive::Router<router::Route>>())
                 router->back();
             searcher.update([](Searcher& current) { current.shown = !current.shown; });
-        })
-        .set_children(Element("span").child(Node::text(std::move(go_back_text))).build());
+        }),
+        .children = Element("span").child(Node::text(std::move(go_back_text))).build(),
+    };
 
     auto form = Element("div")
                     .attribute("class", "omni-search")

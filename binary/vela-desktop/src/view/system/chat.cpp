@@ -149,8 +149,9 @@ Node ConfigChatModel(Scope& scope)
                              form::FormAddonsProps::build(0,
                                  {
                                      component(form::Button,
-                                         form::ButtonProps::build().set_state("static").set_children(component(
-                                             icon::SvgIcon<icon::lucide::KeyRound>, icon::SvgIconProps::build()))),
+                                         form::ButtonProps { .state = "static",
+                                             .children = component(
+                                                 icon::SvgIcon<icon::lucide::KeyRound>, icon::SvgIconProps::build()) }),
                                      component(form::Input, std::move(key_input), control_key),
                                  })))
                          .build())

@@ -9,13 +9,16 @@
 
 #include <tarn_ui/feedback/modal.hpp>
 
+#include <variant>
+
 namespace vela_engine::view::system {
 
 Node SystemSettings(Scope& scope)
 {
     auto const show_delete_records = scope.use_signal(false);
     auto title = TARN_MUST(localize("delete-records"));
-    auto open_delete_records = [show_delete_records] { show_delete_records.set(true); };
+    auto open_delete_records
+        = reactive::Handler<std::monostate>([show_delete_records](std::monostate) { show_delete_records.set(true); });
     return Node::fragment({
         Element("div")
             .attribute("class", "system-settings menu")

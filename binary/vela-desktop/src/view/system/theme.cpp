@@ -149,12 +149,14 @@ Node SetTheme(Scope& scope)
                                         .set_on_change(set_color_scheme),
                                     control_key))
                                 .child(component(form::Button,
-                                    form::ButtonProps::build()
-                                        .set_size("small")
-                                        .set_title(std::move(reset_title))
-                                        .set_on_click(reset_color_scheme)
-                                        .set_children(component(icon::SvgIcon<icon::font_awesome_solid::RotateLeft>,
-                                            icon::SvgIconProps::build()))))
+                                    form::ButtonProps { .size = "small",
+                                        .title = std::move(reset_title),
+                                        .on_click = tarn_ui::EventHandler(reset_color_scheme),
+                                        .children = component(icon::SvgIcon<icon::font_awesome_solid::RotateLeft>,
+                                            icon::SvgIconProps::build()) },
+                                    // Keyed like its neighbour, so that the runtime matches the two by key and a new
+                                    // key mounts the colour input anew.
+                                    "reset"))
                                 .build())
                      .build();
     auto language

@@ -133,11 +133,7 @@ Node LocalDataManager(Scope& scope, LocalDataManagerProps const& props)
             .child(Element("li").child(line(icon16<icon::lucide::Gauge>(), component(TotalTokensCount))).build())
             .child(Element("li")
                        .style("cursor", "pointer")
-                       .on(EventType::Click,
-                           [on_delete](Event&) {
-                               if (on_delete)
-                                   on_delete();
-                           })
+                       .on(EventType::Click, [on_delete](Event&) { on_delete(std::monostate {}); })
                        .child(line(icon16<icon::lucide::Trash2>(),
                            Element("span").child(Node::text(std::move(remove))).build()))
                        .build())
@@ -195,12 +191,11 @@ Node DeleteOutdatedRecords(Scope& scope, DeleteOutdatedRecordsProps const& props
                 {
                     component(form::Button,
                         // The label may be cut to fit the dialog; its title keeps it whole.
-                        form::ButtonProps::build()
-                            .set_state("static")
-                            .set_title(texts[index])
-                            .set_children(Node::fragment(
-                                { std::move(row.icon), Element("span").child(Node::text(texts[index])).build() }))),
-                    component(form::Button, form::ButtonProps::build().set_children(Node::text(texts[2]))),
+                        form::ButtonProps { .state = "static",
+                            .title = texts[index],
+                            .children = Node::fragment(
+                                { std::move(row.icon), Element("span").child(Node::text(texts[index])).build() }) }),
+                    component(form::Button, form::ButtonProps { .children = Node::text(texts[2]) }),
                     component(form::Input,
                         form::InputProps::build()
                             .push_attribute("type", std::nullopt, "number")
@@ -209,21 +204,18 @@ Node DeleteOutdatedRecords(Scope& scope, DeleteOutdatedRecordsProps const& props
                             .push_number("min", service::purge::minimum_months)
                             .push_number("step", 1)
                             .push_attribute("value", std::nullopt, "6")),
-                    component(form::Button, form::ButtonProps::build().set_children(Node::text(texts[3]))),
+                    component(form::Button, form::ButtonProps { .children = Node::text(texts[3]) }),
                 })));
     }
     form_element.child(component(form::FormGroup,
         form::FormGroupProps::build("field is-grouped mt-5", "center",
             {
                 component(form::Button,
-                    form::ButtonProps::build()
-                        .set_color("link")
-                        .push_attribute("type", std::nullopt, "submit")
-                        .set_children(Node::text(texts[4]))),
+                    form::ButtonProps { .color = "link", .children = Node::text(texts[4]) }.push_attribute(
+                        "type", std::nullopt, "submit")),
                 component(form::Button,
-                    form::ButtonProps::build()
-                        .set_on_click([shown](Event&) { shown.set(false); })
-                        .set_children(Node::text(texts[5]))),
+                    form::ButtonProps { .on_click = tarn_ui::EventHandler([shown](Event&) { shown.set(false); }),
+                        .children = Node::text(texts[5]) }),
             })));
     return form_element.build();
 }

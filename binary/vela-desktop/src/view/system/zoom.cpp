@@ -165,40 +165,36 @@ Node SetZoomLevel(Scope& scope)
             {
                 // Smaller on the left, larger on the right, the factor between them.
                 component(form::Button,
-                    form::ButtonProps::build()
-                        .set_disabled(factor == zoom_levels.front())
-                        .set_on_click(zoom_out)
-                        .set_children(component(icon::SvgIcon<icon::lucide::Minus>, icon::SvgIconProps::build()))),
+                    form::ButtonProps { .on_click = tarn_ui::EventHandler(zoom_out),
+                        .disabled = factor == zoom_levels.front(),
+                        .children = component(icon::SvgIcon<icon::lucide::Minus>, icon::SvgIconProps::build()) }),
                 component(form::Input,
                     form::InputProps::build()
                         .push_attribute("name", std::nullopt, "zoom_level")
                         .push_flag("readonly", true)
                         .set_value(percentage_text(factor))),
                 component(form::Button,
-                    form::ButtonProps::build()
-                        .set_disabled(factor == zoom_levels.back())
-                        .set_on_click(zoom_in)
-                        .set_children(component(icon::SvgIcon<icon::lucide::Plus>, icon::SvgIconProps::build()))),
+                    form::ButtonProps { .on_click = tarn_ui::EventHandler(zoom_in),
+                        .disabled = factor == zoom_levels.back(),
+                        .children = component(icon::SvgIcon<icon::lucide::Plus>, icon::SvgIconProps::build()) }),
             }));
     auto row
         = Element("ul")
               .attribute("class", "menu-list")
-              .child(
-                  Element("li")
-                      .attribute("class", "zoom-level")
-                      .child(Element("div")
-                                 .attribute("class", "is-flex")
-                                 .child(std::move(addons))
-                                 .child(Element("div")
-                                            .attribute("class", "ml-2")
-                                            .child(component(form::Button,
-                                                form::ButtonProps::build()
-                                                    .set_on_click(reset_zoom)
-                                                    .set_children(
-                                                        Element("span").child(Node::text(std::move(reset))).build())))
-                                            .build())
-                                 .build())
-                      .build())
+              .child(Element("li")
+                         .attribute("class", "zoom-level")
+                         .child(Element("div")
+                                    .attribute("class", "is-flex")
+                                    .child(std::move(addons))
+                                    .child(Element("div")
+                                               .attribute("class", "ml-2")
+                                               .child(component(form::Button,
+                                                   form::ButtonProps { .on_click = tarn_ui::EventHandler(reset_zoom),
+                                                       .children
+                                                       = Element("span").child(Node::text(std::move(reset))).build() }))
+                                               .build())
+                                    .build())
+                         .build())
               .build();
     return Node::fragment({ std::move(label), std::move(row) });
 }

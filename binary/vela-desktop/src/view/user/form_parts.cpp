@@ -21,10 +21,11 @@ Node marked_field(std::string label, Node control)
 
 Node form_buttons(std::string submit_text, std::string reset_text, bool disabled)
 {
-    auto submit = tarn_ui::form::ButtonProps::build().set_color("link").set_disabled(disabled).set_children(
-        Node::text(std::move(submit_text)));
+    auto submit = tarn_ui::form::ButtonProps {
+        .color = "link", .disabled = disabled, .children = Node::text(std::move(submit_text))
+    };
     submit.push_attribute("type", std::nullopt, "submit");
-    auto reset = tarn_ui::form::ButtonProps::build().set_color("light").set_children(Node::text(std::move(reset_text)));
+    auto reset = tarn_ui::form::ButtonProps { .color = "light", .children = Node::text(std::move(reset_text)) };
     reset.push_attribute("type", std::nullopt, "reset");
     return component(&tarn_ui::form::FormGroup,
         tarn_ui::form::FormGroupProps::build("field is-grouped mt-5", "center",

@@ -150,8 +150,10 @@ TEST(LocalDataManager, ShowsTheFocusedTimeAndTheTokenTotalsAndOpensThePurge)
     };
     LayoutHost host(platform::reactive::component(
                         +[](Scope& scope, Props const& props) {
-                            return usage::LocalDataManager(
-                                scope, usage::LocalDataManagerProps { .on_delete = props.on_delete });
+                            return usage::LocalDataManager(scope,
+                                usage::LocalDataManagerProps {
+                                    .on_delete = platform::reactive::Handler<std::monostate>(
+                                        [on_delete = props.on_delete](std::monostate) { on_delete(); }) });
                         },
                         Props { [&] { ++opened; } }),
         {}, &database.context);

@@ -108,16 +108,14 @@ Node UpdateUserForm(Scope& scope, UpdateUserFormProps const& props)
                 form::FormGroupProps::build("field is-grouped mt-5", "center",
                     {
                         component(form::Button,
-                            form::ButtonProps::build()
-                                .set_color("link")
-                                .push_attribute("type", std::nullopt, "submit")
-                                .set_disabled(submission.submitted.read())
-                                .set_children(Node::text(text["update-user-form.submit"]))),
+                            form::ButtonProps { .color = "link",
+                                .disabled = submission.submitted.read(),
+                                .children = Node::text(text["update-user-form.submit"]) }
+                                .push_attribute("type", std::nullopt, "submit")),
                         component(form::Button,
-                            form::ButtonProps::build()
-                                .set_color("light")
-                                .push_attribute("type", std::nullopt, "reset")
-                                .set_children(Node::text(text["update-user-form.reset"]))),
+                            form::ButtonProps {
+                                .color = "light", .children = Node::text(text["update-user-form.reset"]) }
+                                .push_attribute("type", std::nullopt, "reset")),
                     })))
             .build(),
     });

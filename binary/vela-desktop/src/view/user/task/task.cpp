@@ -113,7 +113,7 @@ namespace {
     // A number input with its unit as a static addon.
     Node hours_input(tarn_ui::form::TextEntryProps input, std::string unit)
     {
-        auto addon = tarn_ui::form::ButtonProps::build().set_color("static").set_children(Node::text(std::move(unit)));
+        auto addon = tarn_ui::form::ButtonProps { .color = "static", .children = Node::text(std::move(unit)) };
         return component(&tarn_ui::form::FormAddons,
             tarn_ui::form::FormAddonsProps::build(0,
                 { component(&tarn_ui::form::Input, std::move(input)),
