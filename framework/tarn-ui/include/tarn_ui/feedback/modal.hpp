@@ -40,19 +40,9 @@ struct ModalCardProps {
         class_list = std::move(v).release();
         return *this;
     }
-    ModalCardProps& set_active_class(ClassInput v)
-    {
-        active_class = std::move(v).release();
-        return *this;
-    }
     ModalCardProps& set_title_class(ClassInput v)
     {
         title_class = std::move(v).release();
-        return *this;
-    }
-    ModalCardProps& set_close_class(ClassInput v)
-    {
-        close_class = std::move(v).release();
         return *this;
     }
     ModalCardProps& set_size(std::string v)

@@ -49,11 +49,6 @@ struct NotificationProps {
         class_list = std::move(v).release();
         return *this;
     }
-    NotificationProps& set_close_class(ClassInput v)
-    {
-        close_class = std::move(v).release();
-        return *this;
-    }
     NotificationProps& set_second_modifier(std::string v)
     {
         second_modifier = std::move(v);

@@ -57,11 +57,6 @@ struct OperationResultProps {
         class_list = std::move(v).release();
         return *this;
     }
-    OperationResultProps& set_close_class(ClassInput v)
-    {
-        close_class = std::move(v).release();
-        return *this;
-    }
     OperationResultProps& set_title(std::string v)
     {
         title = std::move(v);

@@ -47,16 +47,6 @@ struct FieldContainerProps {
         control_class = std::move(v).release();
         return *this;
     }
-    FieldContainerProps& set_mark_class(ClassInput v)
-    {
-        mark_class = std::move(v).release();
-        return *this;
-    }
-    FieldContainerProps& set_help_class(ClassInput v)
-    {
-        help_class = std::move(v).release();
-        return *this;
-    }
     FieldContainerProps& set_mark(std::string v)
     {
         mark = std::move(v);
@@ -101,11 +91,6 @@ struct FormFieldProps {
     FormFieldProps& set_control_class(ClassInput v)
     {
         control_class = std::move(v).release();
-        return *this;
-    }
-    FormFieldProps& set_help_class(ClassInput v)
-    {
-        help_class = std::move(v).release();
         return *this;
     }
     FormFieldProps& set_help(platform::reactive::Node v)

@@ -65,16 +65,6 @@ struct DropdownProps {
         trigger_class = std::move(v).release();
         return *this;
     }
-    DropdownProps& set_menu_class(ClassInput v)
-    {
-        menu_class = std::move(v).release();
-        return *this;
-    }
-    DropdownProps& set_content_class(ClassInput v)
-    {
-        content_class = std::move(v).release();
-        return *this;
-    }
     DropdownProps& set_align(std::string v)
     {
         align = std::move(v);
