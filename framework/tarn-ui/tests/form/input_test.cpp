@@ -83,7 +83,7 @@ namespace {
         }
         void mount(TextEntryProps const& props)
         {
-            host.emplace(HostProps { Signal<Node>(entry(props)) });
+            host.emplace(HostProps { .shown = Signal<Node>(entry(props)) });
             page.emplace(component(Host, *host));
             element = page->query(GetParam() ? "input" : "textarea");
             ASSERT_NE(element, nullptr);
@@ -211,7 +211,7 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
             tarn_core::trace::CaptureSink capture;
-            host.emplace(HostProps { Signal<Node>(Node()) });
+            host.emplace(HostProps { .shown = Signal<Node>(Node()) });
             page.emplace(component(Host, *host));
             page->page().set_focus_error(c.focus_error);
             host->shown.set(entry(props().set_auto_focus(c.auto_focus)));
