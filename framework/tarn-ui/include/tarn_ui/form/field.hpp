@@ -1,9 +1,8 @@
 #pragma once
 
-#include "tarn_ui/class_list/class.hpp"
-
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
+#include "tarn_ui/class_list/class.hpp"
 
 #include <cstdint>
 #include <optional>
