@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     return platform::webview::serve_page_until_input_closes(std::move(options), [&](std::string_view token) {
         // The icons draw their shapes from the sprite, as in the desktop page.
         return platform::reactive::Node::fragment({ platform::reactive::component(&tarn_ui::icon::IconSprite),
-            platform::reactive::component(
-                Gallery, GalleryProps { "/bulma.css?" + std::string(token), page == "icons" }) });
+            platform::reactive::component(Gallery,
+                GalleryProps { .stylesheet = "/bulma.css?" + std::string(token), .icons = page == "icons" }) });
     });
 }

@@ -386,7 +386,7 @@ namespace {
         EXPECT_TRUE(page.page().errors().empty());
     }
 
-    // A child whose props record counts its renders and memoizes like the kit's components do.
+    // A child whose props record counts its renders and has a memoize of its own (handlers by identity).
     struct CounterProps {
         std::string label;
         std::optional<Handler<int>> on_click;

@@ -136,8 +136,11 @@ int main()
     auto const token = url.substr(url.find("token="));
     platform::reactive::Runtime runtime(loop, *host,
         platform::reactive::Node::fragment({ platform::reactive::component(&tarn_ui::icon::IconSprite),
-            platform::reactive::component(
-                Sample, SampleProps { &desktop, &evaluations, data_dir, "/bulma.css?" + token }) }));
+            platform::reactive::component(Sample,
+                SampleProps { .desktop = &desktop,
+                    .evaluations = &evaluations,
+                    .data_dir = data_dir,
+                    .stylesheet = "/bulma.css?" + token }) }));
     runtime.set_worker_pool(workers);
     host->attach(runtime);
     std::printf("%s\n", url.c_str());

@@ -111,12 +111,12 @@ Node Dashboard(platform::reactive::Scope& scope, PreviewProps const& props)
                    .child(Element("div")
                               .attribute("class", "column")
                               .child(component(&vela_engine::view::user::project::RecentProjects,
-                                  vela_engine::view::user::project::RecentProjectsProps { ignore }))
+                                  vela_engine::view::user::project::RecentProjectsProps { .on_change = ignore }))
                               .build())
                    .child(Element("div")
                               .attribute("class", "column")
                               .child(component(&vela_engine::view::user::task::RecentTasks,
-                                  vela_engine::view::user::task::RecentTasksProps { ignore }))
+                                  vela_engine::view::user::task::RecentTasksProps { .on_change = ignore }))
                               .build())
                    .build())
         .build();
@@ -160,7 +160,7 @@ int main()
     platform::reactive::WorkerPool workers(2);
     platform::reactive::Runtime runtime(loop, *host,
         platform::reactive::Node::fragment(
-            { component(&tarn_ui::icon::IconSprite), component(&Dashboard, PreviewProps { &preview }) }));
+            { component(&tarn_ui::icon::IconSprite), component(&Dashboard, PreviewProps { .preview = &preview }) }));
     runtime.set_worker_pool(workers);
     host->attach(runtime);
     std::printf("%s\n", host->url().c_str());

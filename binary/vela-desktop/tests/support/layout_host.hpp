@@ -118,8 +118,12 @@ public:
         service::Context const* services = nullptr)
         : m_evaluations(make_registry())
         , m_desktop(m_loop, m_services, platform::webview::WindowStatus { .title = "Vela" })
-        , m_page(platform::reactive::component(
-              Root, RootProps { std::move(child), this, std::move(adjust), services, std::nullopt }))
+        , m_page(platform::reactive::component(Root,
+              RootProps { .child = std::move(child),
+                  .host = this,
+                  .adjust = std::move(adjust),
+                  .services = services,
+                  .layout = std::nullopt }))
     {
         m_loop.set_target(m_page.loop());
         m_page.settle();
@@ -134,8 +138,11 @@ public:
         : m_evaluations(make_registry())
         , m_desktop(m_loop, m_services, platform::webview::WindowStatus { .title = "Vela" })
         , m_page(platform::reactive::component(Root,
-              RootProps { platform::reactive::component(view::layout::Wrapper), this, std::move(adjust), nullptr,
-                  std::move(layout.source) }))
+              RootProps { .child = platform::reactive::component(view::layout::Wrapper),
+                  .host = this,
+                  .adjust = std::move(adjust),
+                  .services = nullptr,
+                  .layout = std::move(layout.source) }))
     {
         m_loop.set_target(m_page.loop());
         m_page.settle();

@@ -64,8 +64,8 @@ protected:
     void mount(platform::reactive::Node view, std::function<void(view::layout::LayoutSeed&)> adjust = {})
     {
         host = std::make_unique<LayoutHost>(
-            platform::reactive::component(&Dashboard, DashboardProps { std::move(view), this }), std::move(adjust),
-            &context);
+            platform::reactive::component(&Dashboard, DashboardProps { .child = std::move(view), .test = this }),
+            std::move(adjust), &context);
     }
 
     platform::reactive::TestPage& page() { return host->page(); }

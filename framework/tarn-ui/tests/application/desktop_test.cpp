@@ -536,8 +536,8 @@ close-behaviour = "LastWindowHides"
             = std::make_shared<toml::table const>(toml::parse("[webview]\nzoom = 1.5\nurl = \"https://x.test/\"\n"));
         {
             platform::reactive::TestPage page(
-                platform::reactive::component(
-                    FakeShell, HostProps { &view, DesktopAppContext { config, m_project, std::nullopt } }),
+                platform::reactive::component(FakeShell,
+                    HostProps { .view = &view, .context = DesktopAppContext { config, m_project, std::nullopt } }),
                 "/notebooks/3");
             EXPECT_NE(page.render_to_html().find("<h1>at /notebooks/3</h1>"), std::string::npos)
                 << page.render_to_html();

@@ -170,7 +170,7 @@ zoom = 1.25
         hooks.on_open = [checker](platform::webview::DesktopHost& host) { checker->start(host); };
         int status = platform::webview::run_shell(std::move(settings),
             platform::reactive::component(
-                AcceptanceRoot, RootProps { DesktopAppContext { config, project, std::nullopt } }),
+                AcceptanceRoot, RootProps { .context = DesktopAppContext { config, project, std::nullopt } }),
             std::move(hooks));
         std::filesystem::remove_all(project);
 

@@ -83,7 +83,7 @@ namespace {
         }
         void mount(TextEntryProps const& props)
         {
-            host.emplace(HostProps { Signal<Node>(entry(props)) });
+            host.emplace(HostProps { .shown = Signal<Node>(entry(props)) });
             page.emplace(component(Host, *host));
             element = page->query(GetParam() ? "input" : "textarea");
             ASSERT_NE(element, nullptr);
@@ -211,7 +211,7 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
             tarn_core::trace::CaptureSink capture;
-            host.emplace(HostProps { Signal<Node>(Node()) });
+            host.emplace(HostProps { .shown = Signal<Node>(Node()) });
             page.emplace(component(Host, *host));
             page->page().set_focus_error(c.focus_error);
             host->shown.set(entry(props().set_auto_focus(c.auto_focus)));
@@ -238,7 +238,7 @@ namespace {
     INSTANTIATE_TEST_SUITE_P(InputAndTextarea, TextEntryEvents, ::testing::Bool(),
         [](::testing::TestParamInfo<bool> const& info) { return info.param ? "Input" : "Textarea"; });
 
-    TEST(TextEntryProps, MemoizeComparesEveryPropAndHandlerIdentity)
+    TEST(TextEntryProps, MemoizeComparesEveryPropAndRepointsHandlers)
     {
         TextHandler const on_input([](std::string) {});
         auto const base
@@ -250,7 +250,7 @@ namespace {
         };
         Case const cases[] = {
             { "same values and handler", TextEntryProps(base), true },
-            { "new input handler", TextEntryProps(base).set_on_input([](std::string) {}), false },
+            { "new input handler", TextEntryProps(base).set_on_input([](std::string) {}), true },
             { "change handler added", TextEntryProps(base).set_on_change([](std::string) {}), false },
             { "value absent", TextEntryProps(base).set_value(std::nullopt), false },
             { "value empty", TextEntryProps(base).set_value(""), false },
@@ -266,9 +266,10 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
             auto stored = base;
-            EXPECT_EQ(TextEntryProps::memoize(stored, c.fresh), c.equal);
+            EXPECT_EQ(platform::reactive::memoize_props(stored, c.fresh), c.equal);
             EXPECT_EQ(stored.on_input, base.on_input);
-            EXPECT_FALSE(stored.on_change.has_value()); // a handler the stored props lacked is not taken over
+            // A handler the stored props lacked is taken over with the rest.
+            EXPECT_EQ(stored.on_change.has_value(), c.fresh.on_change.has_value());
             if (!c.equal) {
                 EXPECT_EQ(stored.value, c.fresh.value);
                 EXPECT_EQ(stored.attributes, c.fresh.attributes);

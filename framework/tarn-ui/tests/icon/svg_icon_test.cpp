@@ -122,7 +122,7 @@ namespace {
     TEST(SvgIcon, RendersAgainOnlyWhenItsPropsChange)
     {
         Signal<SvgIconProps> icon(SvgIconProps::build().set_width(16));
-        TestPage page(component(IconHost, IconHostProps { icon }));
+        TestPage page(component(IconHost, IconHostProps { .icon = icon }));
         auto const html = page.render_to_html();
         auto const renders = [&] { return page.runtime().statistics().renders; };
 

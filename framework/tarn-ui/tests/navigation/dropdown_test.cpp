@@ -153,14 +153,16 @@ namespace {
         auto stored = base;
         stored.on_mouse_enter = enter;
         auto fresh = stored;
-        EXPECT_TRUE(DropdownProps::memoize(stored, fresh));
+        EXPECT_TRUE(platform::reactive::memoize_props(stored, fresh));
         fresh.active = true;
-        EXPECT_FALSE(DropdownProps::memoize(stored, fresh));
+        EXPECT_FALSE(platform::reactive::memoize_props(stored, fresh));
         EXPECT_TRUE(stored.active);
         EXPECT_EQ(stored.on_mouse_enter, enter);
-        EXPECT_FALSE(DropdownProps::memoize(stored, DropdownProps(stored).set_on_mouse_enter([](Event&) {})));
+        // A fresh handler object is no change: the stored one is re-pointed at it.
+        EXPECT_TRUE(platform::reactive::memoize_props(stored, DropdownProps(stored).set_on_mouse_enter([](Event&) {})));
         EXPECT_EQ(stored.on_mouse_enter, enter);
-        EXPECT_FALSE(DropdownProps::memoize(stored, DropdownProps::build(items()).set_align("right").set_active(true)));
+        EXPECT_FALSE(platform::reactive::memoize_props(
+            stored, DropdownProps::build(items()).set_align("right").set_active(true)));
         EXPECT_NE(stored.items, item_list); // fresh nodes replaced the stored ones
     }
 

@@ -6,6 +6,7 @@
 #include <vela_engine/view/explorer/working_dir.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 
@@ -17,14 +18,6 @@
 
 namespace vela_engine::view::explorer {
 
-using platform::reactive::AttributeValue;
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 using service::activity::RecentFolder;
 using tarn_ui::icon::SvgIcon;
 using vela_notebook::workspace::Workspace;
@@ -33,7 +26,7 @@ namespace lucide = tarn_ui::icon::lucide;
 namespace {
 
     // Asks for a folder; a chosen one is recorded, becomes the working folder and the trees list again.
-    Task<void> pick_working_dir(Scope& scope, platform::webview::Desktop& desktop, ExplorerServices services,
+    reactive::Task<void> pick_working_dir(Scope& scope, platform::webview::Desktop& desktop, ExplorerServices services,
         Signal<Workspace> workspace, Signal<extension::file::FolderTreeId> tree_id)
     {
         platform::webview::FileDialogRequest request;
@@ -47,7 +40,8 @@ namespace {
     }
 
     // Failures are dropped: the view keeps the list it had.
-    Task<void> list_recent_activities(Scope& scope, ExplorerServices services, Signal<std::vector<RecentFolder>> recent)
+    reactive::Task<void> list_recent_activities(
+        Scope& scope, ExplorerServices services, Signal<std::vector<RecentFolder>> recent)
     {
         auto call = scope.run_on_worker([list = services.list_recent_folders] { return list(); });
         auto listed = co_await call;
@@ -58,7 +52,7 @@ namespace {
     Element tab(std::string title, bool highlighted)
     {
         Element link("a");
-        link.attribute("class", highlighted ? AttributeValue("has-text-link") : AttributeValue())
+        link.attribute("class", highlighted ? reactive::AttributeValue("has-text-link") : reactive::AttributeValue())
             .attribute("title", std::move(title));
         return link;
     }
@@ -97,13 +91,14 @@ Node FileExplorer(Scope& scope, FileExplorerProps const& props)
     bool const activity = activity_visible.read();
     Node shown_view;
     if (hosting) {
-        shown_view = component(
-            &hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { hosting_root(services.device_id) });
+        shown_view = component(&hosting::ViewHostingFiles,
+            hosting::ViewHostingFilesProps { .root_path = hosting_root(services.device_id) });
     } else if (activity) {
-        shown_view = component(
-            &recent::ViewRecentFolders, recent::ViewRecentFoldersProps { recent_folders.get(), activity_visible });
+        shown_view = component(&recent::ViewRecentFolders,
+            recent::ViewRecentFoldersProps {
+                .recent_folders = recent_folders.get(), .activity_visible = activity_visible });
     } else if (auto const& working_dir = workspace.read().active_notebook().working_dir) {
-        shown_view = component(&local::ViewLocalFiles, local::ViewLocalFilesProps { *working_dir });
+        shown_view = component(&local::ViewLocalFiles, local::ViewLocalFilesProps { .working_dir = *working_dir });
     }
 
     auto local_tab = tab(title["file-explorer.local"], false)

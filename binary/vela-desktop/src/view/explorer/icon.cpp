@@ -1,4 +1,5 @@
 #include <vela_engine/view/explorer/icon.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 
@@ -10,8 +11,6 @@
 
 namespace vela_engine::view::explorer::icon {
 
-using platform::reactive::component;
-using platform::reactive::Node;
 using tarn_ui::icon::SvgIcon;
 using tarn_ui::icon::SvgIconProps;
 namespace bootstrap = tarn_ui::icon::bootstrap;
@@ -49,7 +48,7 @@ FileShape file_shape(std::string_view extension)
     return FileShape::Text;
 }
 
-Node FileIcon(platform::reactive::Scope&, FileIconProps const& props)
+Node FileIcon(Scope&, FileIconProps const& props)
 {
     auto const icon = SvgIconProps::build().set_width(props.width);
     switch (file_shape(props.extension)) {

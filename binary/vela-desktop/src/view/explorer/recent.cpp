@@ -6,6 +6,7 @@
 #include <vela_engine/view/explorer/working_dir.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
@@ -15,13 +16,6 @@
 
 namespace vela_engine::view::explorer::recent {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 using service::activity::RecentFolder;
 using tarn_ui::icon::SvgIcon;
 using vela_notebook::workspace::Workspace;
@@ -79,7 +73,7 @@ Node ViewRecentFolders(Scope& scope, ViewRecentFoldersProps const& props)
             .on(EventType::Click,
                 [&scope, path = folder.path, workspace, activity_visible = props.activity_visible](auto&) {
                     scope.spawn([&scope, services = use_explorer_services(scope), path, workspace,
-                                    activity_visible]() -> Task<void> {
+                                    activity_visible]() -> reactive::Task<void> {
                         auto changed = change_working_dir(scope, services, path, workspace, recent_target);
                         if (co_await std::move(changed))
                             activity_visible.set(false);

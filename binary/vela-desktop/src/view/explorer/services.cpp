@@ -3,6 +3,7 @@
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/service/session.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <platform/webview/system_open.hpp>
 
@@ -37,7 +38,7 @@ ExplorerServices ExplorerServices::over(service::Context const& context)
     return services;
 }
 
-ExplorerServices use_explorer_services(platform::reactive::Scope& scope)
+ExplorerServices use_explorer_services(Scope& scope)
 {
     if (auto const* provided = scope.try_use_context<ExplorerServices>())
         return *provided;

@@ -2,6 +2,7 @@
 
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -12,12 +13,9 @@
 
 namespace vela_engine::view::explorer {
 
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 using vela_notebook::workspace::Workspace;
 
-Task<bool> change_working_dir(Scope& scope, ExplorerServices services, std::filesystem::path folder,
+reactive::Task<bool> change_working_dir(Scope& scope, ExplorerServices services, std::filesystem::path folder,
     Signal<Workspace> workspace, std::string_view log_target)
 {
     std::string const target(log_target);
@@ -36,7 +34,7 @@ void record_working_dir(Scope& scope, std::filesystem::path folder, Signal<Works
     Signal<extension::file::FolderTreeId> tree_id, std::string_view log_target)
 {
     scope.spawn([&scope, services = use_explorer_services(scope), folder = std::move(folder), workspace, tree_id,
-                    target = std::string(log_target)]() -> Task<void> {
+                    target = std::string(log_target)]() -> reactive::Task<void> {
         auto changed = change_working_dir(scope, services, folder, workspace, target);
         if (co_await std::move(changed))
             local::refresh_folder_trees(tree_id);

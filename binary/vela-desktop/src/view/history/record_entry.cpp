@@ -1,12 +1,13 @@
 #include <vela_engine/view/history/record_entry.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 namespace vela_engine::view::history {
 
-platform::reactive::Node RecordEntry(platform::reactive::Scope& scope, record::RecordEntryProps const& props)
+Node RecordEntry(Scope& scope, record::RecordEntryProps const& props)
 {
     return record::render_record_card(props.record,
         record::CardParts {
-            .source = platform::reactive::Node(),
+            .source = Node(),
             .empty_output = record::EmptyOutput::HiddenClass,
             .log_target = history_target,
             .clipboard = scope.use_context<record::ClipboardSignal>(),

@@ -5,6 +5,7 @@
 #include <vela_engine/view/history/record_entry.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/feedback/modal.hpp>
 #include <tarn_ui/feedback/notification.hpp>
@@ -18,11 +19,6 @@ namespace vela_engine::view::history {
 
 using extension::history::CellHistory;
 using model::record::Record;
-using platform::reactive::component;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 
 namespace {
 
@@ -30,7 +26,7 @@ namespace {
 
     // A coroutine of its own (not a lambda's body): the resource replaces its factory at every render while a load
     // may still be running.
-    Task<LoadedRecords> load_records(Scope& scope, service::Context context, tarn_core::uuid::Uuid cell_id)
+    reactive::Task<LoadedRecords> load_records(Scope& scope, service::Context context, tarn_core::uuid::Uuid cell_id)
     {
         auto load
             = scope.run_on_worker([context, cell_id] { return service::record::list_cell_records(cell_id, context); });
@@ -44,7 +40,7 @@ std::vector<Node> history_record_list(std::vector<Record> const& records)
     std::vector<Node> entries;
     entries.reserve(records.size());
     for (auto const& record : records)
-        entries.push_back(component(RecordEntry, record::RecordEntryProps { record }));
+        entries.push_back(component(RecordEntry, record::RecordEntryProps { .record = record }));
     return entries;
 }
 
@@ -57,7 +53,7 @@ Node ViewCellHistory(Scope& scope)
     auto records
         = scope.use_resource(cell_id, [&scope, context, cell_id] { return load_records(scope, context, cell_id); });
 
-    auto close = [cell_history](platform::reactive::Event&) {
+    auto close = [cell_history](Event&) {
         cell_history.update([](CellHistory& history) { history.cell_id = tarn_core::uuid::Uuid(); });
     };
 

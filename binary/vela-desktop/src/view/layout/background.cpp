@@ -5,6 +5,7 @@
 #include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/notebook/default_services.hpp>
@@ -66,21 +67,20 @@ namespace {
 
     // The worker calls are built as named values before `co_await`: g++ 12 mishandles lambdas that capture the
     // coroutine's parameters inside a co_await expression (the moved-from parameter is destroyed twice).
-    platform::reactive::Task<void> record_session_once(
-        extension::timer::Timer timer, service::Context services, Runners runners)
+    reactive::Task<void> record_session_once(extension::timer::Timer timer, service::Context services, Runners runners)
     {
         auto record = [reading = timer.reading(), services] {
             return service::session::record_session(service::session::device_identifier(), reading, services);
         };
-        auto recorded = co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, std::move(record));
+        auto recorded = co_await reactive::run_on_worker(*runners.loop, *runners.pool, std::move(record));
         if (recorded.is_error())
             show_failure_once(layout_target, "session", "fail to record session data: " + recorded.error().to_string());
     }
 
 } // namespace
 
-platform::reactive::Task<bool> record_session_data(
-    platform::reactive::Signal<extension::timer::Timer> timer, service::Context services, Runners runners)
+reactive::Task<bool> record_session_data(
+    Signal<extension::timer::Timer> timer, service::Context services, Runners runners)
 {
     auto reading = timer.get();
     co_await record_session_once(std::move(reading), services, runners);
@@ -88,8 +88,8 @@ platform::reactive::Task<bool> record_session_data(
 }
 
 void follow_window_status(platform::webview::WindowStatus const& before, platform::webview::WindowStatus const& after,
-    platform::reactive::Signal<extension::timer::Timer> const& timer,
-    std::function<void(tarn_ui::ThemeMode)> const& switch_theme, extension::timer::Instant now)
+    Signal<extension::timer::Timer> const& timer, std::function<void(tarn_ui::ThemeMode)> const& switch_theme,
+    extension::timer::Instant now)
 {
     if (after.focused != before.focused) {
         timer.update([&](extension::timer::Timer& running) {
@@ -118,17 +118,17 @@ void back_up_modified_notebooks(Workspace const& workspace)
     }
 }
 
-platform::reactive::Task<bool> keep_backups(platform::reactive::Signal<Workspace> workspace, Runners runners)
+reactive::Task<bool> keep_backups(Signal<Workspace> workspace, Runners runners)
 {
     (void)workspace.get();
-    co_await platform::reactive::sleep_for(*runners.loop, backup_delay);
+    co_await reactive::sleep_for(*runners.loop, backup_delay);
     back_up_modified_notebooks(workspace.peek());
     co_return true;
 }
 
-platform::reactive::Task<void> close_sequence(platform::reactive::Signal<Workspace> workspace,
-    platform::reactive::Signal<extension::timer::Timer> timer, extension::timer::Instant now, service::Context services,
-    vela_notebook::cell::EvaluationService* evaluations, Runners runners)
+reactive::Task<void> close_sequence(Signal<Workspace> workspace, Signal<extension::timer::Timer> timer,
+    extension::timer::Instant now, service::Context services, vela_notebook::cell::EvaluationService* evaluations,
+    Runners runners)
 {
     // The backups are written before anything else, on the UI thread, so that they exist when the window goes.
     back_up_modified_notebooks(workspace.peek());
@@ -142,7 +142,7 @@ platform::reactive::Task<void> close_sequence(platform::reactive::Signal<Workspa
             evaluations->shutdown();
             return true;
         };
-        co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, std::move(stop));
+        co_await reactive::run_on_worker(*runners.loop, *runners.pool, std::move(stop));
     }
 }
 
@@ -158,8 +158,8 @@ std::optional<std::filesystem::path> user_documents_dir()
     return documents;
 }
 
-void apply_last_working_dir(platform::reactive::Signal<Workspace> const& workspace,
-    extension::session::LastSession const* last_session, std::optional<std::filesystem::path> const& documents_dir)
+void apply_last_working_dir(Signal<Workspace> const& workspace, extension::session::LastSession const* last_session,
+    std::optional<std::filesystem::path> const& documents_dir)
 {
     if (!last_session)
         return;
@@ -195,7 +195,7 @@ void CellMessagePoll::drain()
     unrecorded.insert(unrecorded.end(), finished.begin(), finished.end());
 }
 
-void restore_unsaved_work(platform::reactive::Signal<Workspace> const& workspace, std::filesystem::path const& file)
+void restore_unsaved_work(Signal<Workspace> const& workspace, std::filesystem::path const& file)
 {
     vela_notebook::Result<bool> restored = false;
     workspace.update([&](Workspace& open) {
@@ -212,8 +212,8 @@ void restore_unsaved_work(platform::reactive::Signal<Workspace> const& workspace
             file);
 }
 
-platform::reactive::Task<void> restore_untitled_work(
-    platform::reactive::Signal<Workspace> workspace, std::vector<std::filesystem::path> folders, Runners runners)
+reactive::Task<void> restore_untitled_work(
+    Signal<Workspace> workspace, std::vector<std::filesystem::path> folders, Runners runners)
 {
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
@@ -226,7 +226,7 @@ platform::reactive::Task<void> restore_untitled_work(
         }
         return found;
     };
-    auto found = co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, std::move(read));
+    auto found = co_await reactive::run_on_worker(*runners.loop, *runners.pool, std::move(read));
     for (auto& backup : found) {
         if (backup.notebook.is_error()) {
             show_failure(layout_target,
@@ -254,7 +254,7 @@ platform::reactive::Task<void> restore_untitled_work(
     }
 }
 
-platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
+reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePoll> poll,
     std::optional<extension::session::LastSession> last_session, tarn_core::uuid::Uuid session_id,
     service::Context services, Runners runners)
 {
@@ -293,13 +293,13 @@ platform::reactive::Task<void> poll_cell_messages(std::shared_ptr<CellMessagePol
             auto record = [session_id, cell_id, notebook = std::move(*source), services] {
                 return service::record::save_cell_record(session_id, cell_id, notebook, services);
             };
-            auto recorded = co_await platform::reactive::run_on_worker(*runners.loop, *runners.pool, std::move(record));
+            auto recorded = co_await reactive::run_on_worker(*runners.loop, *runners.pool, std::move(record));
             if (recorded.is_error())
                 TARN_ERROR(layout_target,
                     { "message",
                         "fail to record cell `" + cell_id.to_string() + "`: " + recorded.error().to_string() });
         }
-        co_await platform::reactive::sleep_for(*runners.loop, cell_message_poll_interval);
+        co_await reactive::sleep_for(*runners.loop, cell_message_poll_interval);
     }
 }
 

@@ -1,4 +1,5 @@
 #include <vela_engine/view/layout/cell_revisions.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <algorithm>
 #include <utility>
@@ -6,12 +7,11 @@
 
 namespace vela_engine::view::layout {
 
-namespace reactive = platform::reactive;
 using vela_notebook::notebook::CellId;
 using vela_notebook::notebook::NotebookChanges;
 using vela_notebook::workspace::Workspace;
 
-CellRevisions::CellRevisions(reactive::Signal<Workspace> workspace)
+CellRevisions::CellRevisions(Signal<Workspace> workspace)
     : m_workspace(std::move(workspace))
 {
     // What the workspace was written with before now is no news to views made from now on.
@@ -49,7 +49,7 @@ void CellRevisions::on_source_changed()
     });
     if (changes.empty() || m_entries.empty())
         return;
-    auto raise = [](reactive::Signal<std::uint64_t> const& revision) { revision.set(revision.peek() + 1); };
+    auto raise = [](Signal<std::uint64_t> const& revision) { revision.set(revision.peek() + 1); };
     if (changes.all_cells || changes.all_outputs) {
         // A whole notebook replaced or cleared: every watched cell is news; entries nobody reads go.
         for (auto it = m_entries.begin(); it != m_entries.end();) {
@@ -66,7 +66,7 @@ void CellRevisions::on_source_changed()
         }
     }
     // Each signal once, however often the write named it.
-    auto raise_each = [&](std::vector<CellId>& ids, bool all, reactive::Signal<std::uint64_t> Entry::*which) {
+    auto raise_each = [&](std::vector<CellId>& ids, bool all, Signal<std::uint64_t> Entry::*which) {
         if (all)
             return;
         std::sort(ids.begin(), ids.end());
@@ -81,13 +81,13 @@ void CellRevisions::on_source_changed()
     raise_each(changes.outputs, changes.all_outputs, &Entry::output);
 }
 
-void provide_cell_revisions(reactive::Scope& scope, reactive::Signal<Workspace> const& workspace)
+void provide_cell_revisions(Scope& scope, Signal<Workspace> const& workspace)
 {
     scope.use_context_provider([&] { return std::make_shared<CellRevisions>(workspace); });
 }
 
 Workspace const& read_for_cell(
-    CellRevisions* revisions, reactive::Signal<Workspace> const& workspace, CellId cell_id, bool with_output)
+    CellRevisions* revisions, Signal<Workspace> const& workspace, CellId cell_id, bool with_output)
 {
     if (!revisions)
         return workspace.read();
@@ -97,7 +97,7 @@ Workspace const& read_for_cell(
     return workspace.peek();
 }
 
-CellRevisions* use_cell_revisions(reactive::Scope& scope)
+CellRevisions* use_cell_revisions(Scope& scope)
 {
     auto const* handle = scope.try_use_context<CellRevisionsHandle>();
     return handle ? handle->get() : nullptr;

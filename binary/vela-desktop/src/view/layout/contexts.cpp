@@ -3,6 +3,7 @@
 #include <vela_engine/service/session.hpp>
 #include <vela_engine/view/layout/cell_revisions.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_core/application/ini.hpp>
 #include <tarn_core/trace/tracing.hpp>
@@ -13,9 +14,7 @@
 
 namespace vela_engine::view::layout {
 
-namespace reactive = platform::reactive;
-
-LayoutContexts provide_layout_contexts(reactive::Scope& scope, std::function<LayoutSeed()> const& seed)
+LayoutContexts provide_layout_contexts(Scope& scope, std::function<LayoutSeed()> const& seed)
 {
     // The seed is made once, at the first render, when the first provider asks for its part.
     std::optional<LayoutSeed> made;
@@ -25,30 +24,28 @@ LayoutContexts provide_layout_contexts(reactive::Scope& scope, std::function<Lay
         return *made;
     };
     LayoutContexts contexts {
-        .app_init = scope.use_context_provider(
-            [&] { return reactive::Signal<extension::init::AppInit>(std::move(part().app_init)); }),
+        .app_init
+        = scope.use_context_provider([&] { return Signal<extension::init::AppInit>(std::move(part().app_init)); }),
         .cell_history = scope.use_context_provider(
-            [] { return reactive::Signal<extension::history::CellHistory>(extension::history::CellHistory {}); }),
+            [] { return Signal<extension::history::CellHistory>(extension::history::CellHistory {}); }),
         .context_menu = scope.use_context_provider(
-            [] { return reactive::Signal<tarn_ui::navigation::ContextMenu>(tarn_ui::navigation::ContextMenu {}); }),
+            [] { return Signal<tarn_ui::navigation::ContextMenu>(tarn_ui::navigation::ContextMenu {}); }),
         .folder_tree_id = scope.use_context_provider(
-            [] { return reactive::Signal<extension::file::FolderTreeId>(extension::file::FolderTreeId {}); }),
+            [] { return Signal<extension::file::FolderTreeId>(extension::file::FolderTreeId {}); }),
         .searcher = scope.use_context_provider(
-            [] { return reactive::Signal<extension::search::Searcher>(extension::search::Searcher {}); }),
+            [] { return Signal<extension::search::Searcher>(extension::search::Searcher {}); }),
         .workspace = scope.use_context_provider(
-            [&] { return reactive::Signal<vela_notebook::workspace::Workspace>(std::move(part().workspace)); }),
-        .clipboard
-        = scope.use_context_provider([&] { return reactive::Signal<ClipboardHandle>(std::move(part().clipboard)); }),
-        .timer = scope.use_context_provider([&] { return reactive::Signal<extension::timer::Timer>(part().timer); }),
-        .theme_mode
-        = scope.use_context_provider([&] { return reactive::Signal<tarn_ui::ThemeMode>(part().theme_mode); }),
+            [&] { return Signal<vela_notebook::workspace::Workspace>(std::move(part().workspace)); }),
+        .clipboard = scope.use_context_provider([&] { return Signal<ClipboardHandle>(std::move(part().clipboard)); }),
+        .timer = scope.use_context_provider([&] { return Signal<extension::timer::Timer>(part().timer); }),
+        .theme_mode = scope.use_context_provider([&] { return Signal<tarn_ui::ThemeMode>(part().theme_mode); }),
     };
     // Per-cell change signals beside the workspace, after every shared signal.
     provide_cell_revisions(scope, contexts.workspace);
     return contexts;
 }
 
-LayoutContexts use_layout_contexts(reactive::Scope& scope)
+LayoutContexts use_layout_contexts(Scope& scope)
 {
     return LayoutContexts {
         .app_init = use_signal<extension::init::AppInit>(scope),
@@ -63,20 +60,20 @@ LayoutContexts use_layout_contexts(reactive::Scope& scope)
     };
 }
 
-service::Context const& use_services(reactive::Scope& scope)
+service::Context const& use_services(Scope& scope)
 {
     auto const* services = scope.try_use_context<Services>();
     return services && services->context ? *services->context : service::Context::shared();
 }
 
-extension::init::SettingsStore& use_settings_store(reactive::Scope& scope)
+extension::init::SettingsStore& use_settings_store(Scope& scope)
 {
     auto const* handle = scope.try_use_context<SettingsStoreHandle>();
     return handle && handle->store ? *handle->store : extension::init::SettingsStore::shared();
 }
 
-void switch_theme(reactive::Signal<extension::init::AppInit> const& settings, extension::init::SettingsStore& store,
-    reactive::Signal<tarn_ui::ThemeMode> const& theme_mode, tarn_ui::ThemeMode mode)
+void switch_theme(Signal<extension::init::AppInit> const& settings, extension::init::SettingsStore& store,
+    Signal<tarn_ui::ThemeMode> const& theme_mode, tarn_ui::ThemeMode mode)
 {
     std::string const name = mode == tarn_ui::ThemeMode::Dark ? "Dark" : "Light";
     auto const stored = tarn_core::application::ini_get(settings.peek().document(), "Window", "theme");
@@ -90,13 +87,13 @@ void switch_theme(reactive::Signal<extension::init::AppInit> const& settings, ex
         theme_mode.set(mode);
 }
 
-std::string use_device_identity(reactive::Scope& scope)
+std::string use_device_identity(Scope& scope)
 {
     auto const* device = scope.try_use_context<DeviceIdentity>();
     return device ? device->id : service::session::device_identifier();
 }
 
-vela_notebook::cell::EvaluationService& use_evaluations(reactive::Scope& scope)
+vela_notebook::cell::EvaluationService& use_evaluations(Scope& scope)
 {
     auto const* evaluations = scope.try_use_context<Evaluations>();
     assert(evaluations && evaluations->service && "the layout provides the evaluation service");

@@ -7,6 +7,7 @@
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/layout/page_export.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -21,9 +22,6 @@ namespace vela_engine::view::layout {
 
 namespace {
 
-    using platform::reactive::Scope;
-    using platform::reactive::Signal;
-    using platform::reactive::Task;
     using vela_notebook::workspace::Workspace;
 
     enum class ActivityOrder : std::uint8_t {
@@ -37,7 +35,8 @@ namespace {
     }
 
     // The chosen file of an open or save dialog; none when the user cancelled.
-    Task<std::optional<std::filesystem::path>> choose_file(Scope& scope, platform::webview::FileDialogRequest dialog)
+    reactive::Task<std::optional<std::filesystem::path>> choose_file(
+        Scope& scope, platform::webview::FileDialogRequest dialog)
     {
         auto answer = platform::webview::use_desktop(scope).choose_files(std::move(dialog));
         auto paths = co_await answer;
@@ -46,7 +45,7 @@ namespace {
         co_return std::move(paths.front());
     }
 
-    Task<void> record_file_status(Scope& scope, std::filesystem::path file, std::string_view log_target)
+    reactive::Task<void> record_file_status(Scope& scope, std::filesystem::path file, std::string_view log_target)
     {
         auto record = scope.run_on_worker([context = use_services(scope), file = std::move(file)] {
             return service::activity::record_file_status_activity(
@@ -91,8 +90,8 @@ namespace {
         return true;
     }
 
-    Task<void> open_chosen_file(Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace,
-        std::string_view log_target, ActivityOrder order)
+    reactive::Task<void> open_chosen_file(Scope& scope, platform::webview::FileDialogRequest dialog,
+        Signal<Workspace> workspace, std::string_view log_target, ActivityOrder order)
     {
         auto chosen = co_await choose_file(scope, std::move(dialog));
         if (!chosen)
@@ -111,21 +110,20 @@ Opening opening_of(Scope& scope, Signal<Workspace> workspace, std::string_view l
     return Opening { std::move(workspace), &scope.loop(), &scope.worker_pool(), log_target };
 }
 
-Task<bool> open_in_workspace(Opening opening, std::filesystem::path file)
+reactive::Task<bool> open_in_workspace(Opening opening, std::filesystem::path file)
 {
     auto prepared = opening.workspace.peek().prepare_open_file(file);
     if (switch_to_holder(opening, prepared))
         co_return true;
-    auto read
-        = platform::reactive::run_on_worker(*opening.loop, *opening.pool, [prepared = std::move(prepared)]() mutable {
-              auto read = vela_notebook::workspace::read_file_into(prepared.notebook, prepared.path);
-              return ReadOpening { std::move(read), std::move(prepared) };
-          });
+    auto read = reactive::run_on_worker(*opening.loop, *opening.pool, [prepared = std::move(prepared)]() mutable {
+        auto read = vela_notebook::workspace::read_file_into(prepared.notebook, prepared.path);
+        return ReadOpening { std::move(read), std::move(prepared) };
+    });
     auto done = co_await read;
     co_return mount_read(opening, std::move(done), fmt::format("read `{}`", file.string()));
 }
 
-Task<bool> open_document_in_workspace(Opening opening, std::string url)
+reactive::Task<bool> open_document_in_workspace(Opening opening, std::string url)
 {
     auto const action = fmt::format("import `{}`", url);
     auto prepared = opening.workspace.peek().prepare_open_document(url);
@@ -135,29 +133,29 @@ Task<bool> open_document_in_workspace(Opening opening, std::string url)
     }
     if (switch_to_holder(opening, prepared.value()))
         co_return true;
-    auto read = platform::reactive::run_on_worker(
-        *opening.loop, *opening.pool, [prepared = prepared.release_value(), url]() mutable {
-            auto read = vela_notebook::workspace::read_document_into(prepared.notebook, url);
-            return ReadOpening { std::move(read), std::move(prepared) };
-        });
+    auto read
+        = reactive::run_on_worker(*opening.loop, *opening.pool, [prepared = prepared.release_value(), url]() mutable {
+              auto read = vela_notebook::workspace::read_document_into(prepared.notebook, url);
+              return ReadOpening { std::move(read), std::move(prepared) };
+          });
     auto done = co_await read;
     co_return mount_read(opening, std::move(done), action);
 }
 
-Task<void> open_file_task(
+reactive::Task<void> open_file_task(
     Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace, std::string_view log_target)
 {
     return open_chosen_file(scope, std::move(dialog), std::move(workspace), log_target, ActivityOrder::AfterOpening);
 }
 
-Task<void> menu_open_file_task(
+reactive::Task<void> menu_open_file_task(
     Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace, std::string_view log_target)
 {
     return open_chosen_file(scope, std::move(dialog), std::move(workspace), log_target, ActivityOrder::BeforeOpening);
 }
 
-Task<void> save_file_task(Scope& scope, platform::webview::FileDialogRequest dialog, Signal<Workspace> workspace,
-    Signal<extension::file::FolderTreeId> folder_tree, std::string_view log_target)
+reactive::Task<void> save_file_task(Scope& scope, platform::webview::FileDialogRequest dialog,
+    Signal<Workspace> workspace, Signal<extension::file::FolderTreeId> folder_tree, std::string_view log_target)
 {
     auto chosen = co_await choose_file(scope, std::move(dialog));
     if (!chosen)
@@ -173,7 +171,7 @@ Task<void> save_file_task(Scope& scope, platform::webview::FileDialogRequest dia
     co_await record_file_status(scope, *chosen, log_target);
 }
 
-Task<void> record_saved_file_task(
+reactive::Task<void> record_saved_file_task(
     Scope& scope, service::Context services, std::filesystem::path file, std::string_view log_target)
 {
     auto record = scope.run_on_worker([services, file = std::move(file)] {

@@ -7,6 +7,7 @@
 #include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_core/http/url.hpp>
 #include <tarn_core/trace/tracing.hpp>
@@ -77,8 +78,7 @@ namespace {
 
     void show_search(MenuCommandTargets const& targets)
     {
-        targets.scope.use_context<platform::reactive::Router<router::Route>>().push(
-            router::Route(router::Route::OmniSearch {}));
+        targets.scope.use_context<reactive::Router<router::Route>>().push(router::Route(router::Route::OmniSearch {}));
         targets.searcher.update([](extension::search::Searcher& searcher) { searcher.shown = true; });
     }
 

@@ -1,5 +1,6 @@
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/feedback/notification.hpp>
 
@@ -15,13 +16,6 @@
 namespace vela_engine::view::layout {
 
 namespace {
-
-    namespace reactive = platform::reactive;
-    using reactive::Element;
-    using reactive::Event;
-    using reactive::EventType;
-    using reactive::Node;
-    using reactive::Signal;
 
     constexpr std::string_view notice_target = "vela_engine::view::layout::notice";
     // How long a notice stays: a failure long enough to be read twice.
@@ -92,7 +86,7 @@ namespace {
         bool operator==(NoticeBoxProps const&) const = default;
     };
 
-    Node NoticeBox(reactive::Scope&, NoticeBoxProps const& props)
+    Node NoticeBox(Scope&, NoticeBoxProps const& props)
     {
         auto const& notice = props.notice;
         auto close = [notices = props.notices, id = notice.id](Event&) {
@@ -116,7 +110,7 @@ namespace {
                        .set_delay(notice.color == "danger" ? failure_delay_ms : done_delay_ms)
                        .set_class("notification notice")
                        .set_on_close(std::move(close));
-        return reactive::component(tarn_ui::feedback::Notification, std::move(box));
+        return component(tarn_ui::feedback::Notification, std::move(box));
     }
 
 } // namespace
@@ -154,7 +148,7 @@ void show_exported(std::vector<std::filesystem::path> const& files)
     raise("success", text.is_error() ? names : text.release_value(), files.front());
 }
 
-Node NoticeBoard(reactive::Scope& scope)
+Node NoticeBoard(Scope& scope)
 {
     auto const notices = scope.use_signal(Notices {});
     auto& mounted = scope.use_hook<std::unique_ptr<Mounted>>([&] { return std::make_unique<Mounted>(notices); });
@@ -162,8 +156,8 @@ Node NoticeBoard(reactive::Scope& scope)
     if (!current.latest)
         return Node::placeholder();
     // Keyed by the notice: a newer notice is a new box, with its own timer.
-    return reactive::component(
-        NoticeBox, NoticeBoxProps { *current.latest, mounted->notices }, std::to_string(current.latest->id));
+    return component(NoticeBox, NoticeBoxProps { .notice = *current.latest, .notices = mounted->notices },
+        std::to_string(current.latest->id));
 }
 
 std::optional<Notices> current_notices()

@@ -1,4 +1,5 @@
 #include <vela_engine/view/layout/run_all.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 
@@ -46,9 +47,9 @@ namespace {
     // A pause of the run until the workspace is next written (the window's drain storing a result, a cell deleted, the
     // notebook closed) or `run_all_recheck_interval` has passed; the run then looks again at what it waits for. The
     // write is heard inside its notification, and the run goes on once the write is over.
-    class WorkspaceWrite final : public platform::reactive::detail::Observer {
+    class WorkspaceWrite final : public reactive::detail::Observer {
     public:
-        WorkspaceWrite(platform::reactive::Signal<Workspace> const& workspace, platform::reactive::UiLoop& loop)
+        WorkspaceWrite(reactive::Signal<Workspace> const& workspace, reactive::UiLoop& loop)
             : m_workspace(workspace)
             , m_loop(loop)
         {
@@ -94,14 +95,14 @@ namespace {
             clear_sources();
         }
 
-        platform::reactive::Signal<Workspace> m_workspace;
-        platform::reactive::UiLoop& m_loop;
+        reactive::Signal<Workspace> m_workspace;
+        reactive::UiLoop& m_loop;
         std::shared_ptr<Waiting> m_waiting = std::make_shared<Waiting>();
-        platform::reactive::TimerId m_timer = 0;
+        reactive::TimerId m_timer = 0;
     };
 
-    void start_for(platform::reactive::Scope& scope, platform::reactive::Signal<Workspace> const& workspace,
-        vela_notebook::cell::EvaluationService& service, CellId notebook_id)
+    void start_for(Scope& scope, Signal<Workspace> const& workspace, vela_notebook::cell::EvaluationService& service,
+        CellId notebook_id)
     {
         scope.spawn([workspace, &service, notebook_id, loop = &scope.loop()] {
             return run_all_cells(workspace, service, notebook_id, *loop);
@@ -110,8 +111,8 @@ namespace {
 
 } // namespace
 
-platform::reactive::Task<void> run_all_cells(platform::reactive::Signal<Workspace> workspace,
-    vela_notebook::cell::EvaluationService& service, CellId notebook_id, platform::reactive::UiLoop& loop)
+reactive::Task<void> run_all_cells(Signal<Workspace> workspace, vela_notebook::cell::EvaluationService& service,
+    CellId notebook_id, reactive::UiLoop& loop)
 {
     auto const stop = service.start_sequence(notebook_id);
     std::vector<CellId> ids;
@@ -152,7 +153,7 @@ platform::reactive::Task<void> run_all_cells(platform::reactive::Signal<Workspac
             }
         } else {
             // The window's turn: events, the flush of what the stretch changed.
-            co_await platform::reactive::sleep_for(loop, std::chrono::milliseconds(0));
+            co_await reactive::sleep_for(loop, std::chrono::milliseconds(0));
         }
         if (stop.stop_requested())
             co_return;
@@ -163,14 +164,13 @@ platform::reactive::Task<void> run_all_cells(platform::reactive::Signal<Workspac
     });
 }
 
-void start_run_all(platform::reactive::Scope& scope, platform::reactive::Signal<Workspace> const& workspace,
-    vela_notebook::cell::EvaluationService& service)
+void start_run_all(Scope& scope, Signal<Workspace> const& workspace, vela_notebook::cell::EvaluationService& service)
 {
     start_for(scope, workspace, service, workspace.peek().active_notebook().notebook_id);
 }
 
-void start_auxiliary_run_all(platform::reactive::Scope& scope, platform::reactive::Signal<Workspace> const& workspace,
-    vela_notebook::cell::EvaluationService& service)
+void start_auxiliary_run_all(
+    Scope& scope, Signal<Workspace> const& workspace, vela_notebook::cell::EvaluationService& service)
 {
     start_for(scope, workspace, service, workspace.peek().auxiliary.notebook_id);
 }

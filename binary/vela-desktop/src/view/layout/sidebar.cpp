@@ -7,6 +7,7 @@
 #include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 
@@ -26,17 +27,10 @@ namespace {
 
     constexpr std::string_view target = "vela_engine::view::layout::sidebar";
 
-    using platform::reactive::component;
-    using platform::reactive::Element;
-    using platform::reactive::Event;
-    using platform::reactive::EventType;
-    using platform::reactive::Node;
-    using platform::reactive::Scope;
-    using platform::reactive::Signal;
     using vela_notebook::notebook::NotebookFlag;
     using vela_notebook::workspace::Workspace;
     namespace icon = tarn_ui::icon;
-    using Navigator = platform::reactive::Router<router::Route>;
+    using Navigator = reactive::Router<router::Route>;
 
     template<typename Shape> Node button_icon()
     {
@@ -63,9 +57,9 @@ namespace {
         std::optional<std::function<void(Event&)>> on_click;
     };
 
-    tarn_core::Result<Node> render_button(Button button, Colours colours)
+    Node render_button(Button button, Colours colours)
     {
-        auto title = TARN_TRY(localize(button.title_key));
+        auto title = TARN_MUST(localize(button.title_key));
         Element link("a");
         if (!button.on_click) {
             link.attribute("class", colours.dimmed).style("cursor", "default");
@@ -164,23 +158,17 @@ Node SidebarMenu(Scope& scope, SidebarMenuProps const& props)
     control_buttons.push_back({ "system-settings", button_icon<icon::font_awesome_solid::Gear>(),
         link_or(props.settings_shown.read()), flip(props.settings_shown) });
 
-    auto const render_group = [&](std::vector<Button>& buttons) -> tarn_core::Result<std::vector<Node>> {
+    auto const render_group = [&](std::vector<Button>& buttons) {
         std::vector<Node> nodes;
         nodes.reserve(buttons.size());
         for (auto& button : buttons)
-            nodes.push_back(TARN_TRY(render_button(std::move(button), colours)));
+            nodes.push_back(render_button(std::move(button), colours));
         return nodes;
     };
-    auto main_group = render_group(main_buttons);
-    if (main_group.is_error())
-        return Node::failure(std::string(main_group.error().message()));
-    auto controls = render_group(control_buttons);
-    if (controls.is_error())
-        return Node::failure(std::string(controls.error().message()));
     return Element("div")
         .attribute("class", "sidebar-menu")
-        .child(Element("div").children(main_group.release_value()).build())
-        .child(Element("div").attribute("class", "sidebar-controls").children(controls.release_value()).build())
+        .child(Element("div").children(render_group(main_buttons)).build())
+        .child(Element("div").attribute("class", "sidebar-controls").children(render_group(control_buttons)).build())
         .build();
 }
 

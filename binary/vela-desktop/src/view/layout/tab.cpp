@@ -6,6 +6,7 @@
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 
@@ -28,14 +29,6 @@ namespace {
 
     constexpr std::string_view target = "vela_engine::view::layout::tab";
 
-    using platform::reactive::component;
-    using platform::reactive::Element;
-    using platform::reactive::Event;
-    using platform::reactive::EventType;
-    using platform::reactive::Node;
-    using platform::reactive::Scope;
-    using platform::reactive::Signal;
-    using platform::reactive::Task;
     using vela_notebook::notebook::Notebook;
     using vela_notebook::notebook::NotebookFlag;
     using vela_notebook::workspace::Workspace;
@@ -129,7 +122,7 @@ NotebookTabProps notebook_tab_props(std::size_t index, Notebook const& notebook,
     return props;
 }
 
-Task<void> task_link_check_task(Scope& scope, std::filesystem::path file_path, Signal<Workspace> workspace,
+reactive::Task<void> task_link_check_task(Scope& scope, std::filesystem::path file_path, Signal<Workspace> workspace,
     std::size_t index, tarn_core::uuid::Uuid notebook_id)
 {
     // A task names its file by the path's stored text: a backslash is a file-name character, not a separator.
@@ -147,7 +140,7 @@ Task<void> task_link_check_task(Scope& scope, std::filesystem::path file_path, S
     });
 }
 
-Task<void> tab_activity_task(
+reactive::Task<void> tab_activity_task(
     Scope& scope, std::optional<std::filesystem::path> file_path, std::optional<std::string> document_url)
 {
     if (!file_path)
@@ -159,7 +152,7 @@ Task<void> tab_activity_task(
     log_activity_failure(co_await record);
 }
 
-Task<void> close_tab_task(Scope& scope, std::optional<std::filesystem::path> file_path,
+reactive::Task<void> close_tab_task(Scope& scope, std::optional<std::filesystem::path> file_path,
     std::optional<std::string> document_url, Signal<Workspace> workspace, std::size_t index,
     tarn_core::uuid::Uuid notebook_id)
 {
@@ -194,7 +187,7 @@ Node NotebookTab(Scope& scope, NotebookTabProps const& props)
         });
     };
     // The tab is the way back to the notebook page from the search or the dashboard; it shows as active only there.
-    auto const* provided = scope.try_use_context<platform::reactive::Router<router::Route>>();
+    auto const* provided = scope.try_use_context<reactive::Router<router::Route>>();
     auto const navigator = provided ? std::optional(*provided) : std::nullopt;
     bool const notebook_shown
         = !navigator || std::holds_alternative<router::Route::ActiveNotebook>(navigator->current().page());

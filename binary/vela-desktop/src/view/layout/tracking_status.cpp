@@ -5,6 +5,7 @@
 #include <vela_engine/service/user_stats_update.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_core/trace/tracing.hpp>
 
@@ -20,8 +21,6 @@ namespace vela_engine::view::layout {
 
 namespace {
 
-    using platform::reactive::Scope;
-    using platform::reactive::Task;
     using tarn_core::uuid::Uuid;
 
     using ChangeStatus = tarn_core::Result<void> (*)(service::Context const& context,
@@ -34,7 +33,7 @@ namespace {
         std::string_view action;
     };
 
-    Task<void> change_status(Scope& scope, StatusChange change, Uuid id, StatusChanged on_changed)
+    reactive::Task<void> change_status(Scope& scope, StatusChange change, Uuid id, StatusChanged on_changed)
     {
         auto stored = scope.run_on_worker([context = use_services(scope), change, id] {
             return change.change(context, service::account_stats_update(), id, std::string(change.status));

@@ -1,6 +1,7 @@
 #include "vela_engine/view/layout/workspace_handlers.hpp"
 
 #include <vela_engine/view/layout/notice.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
 
@@ -13,8 +14,8 @@ namespace vela_engine::view::layout {
 using vela_notebook::notebook::NotebookFlag;
 using vela_notebook::workspace::Workspace;
 
-std::optional<std::filesystem::path> save_active_notebook(platform::reactive::Signal<Workspace> const& workspace,
-    platform::reactive::Signal<extension::file::FolderTreeId> const& folder_tree_id)
+std::optional<std::filesystem::path> save_active_notebook(
+    Signal<Workspace> const& workspace, Signal<extension::file::FolderTreeId> const& folder_tree_id)
 {
     bool saved = true;
     std::string failure;
@@ -41,7 +42,7 @@ std::optional<std::filesystem::path> save_active_notebook(platform::reactive::Si
     return written;
 }
 
-void clear_active_notebook(platform::reactive::Signal<Workspace> const& workspace)
+void clear_active_notebook(Signal<Workspace> const& workspace)
 {
     workspace.update([](Workspace& open) {
         // The cleared work is discarded, so its backup copy goes too.

@@ -16,6 +16,7 @@
 #include <vela_engine/view/layout/tab.hpp>
 #include <vela_engine/view/layout/workspace_handlers.hpp>
 #include <vela_engine/view/panel/auxiliary_panel.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/system/settings.hpp>
 #include <vela_engine/view/system/zoom.hpp>
 
@@ -39,11 +40,6 @@ namespace vela_engine::view::layout {
 
 namespace {
 
-    namespace reactive = platform::reactive;
-    using reactive::Element;
-    using reactive::Event;
-    using reactive::EventType;
-    using reactive::Node;
     using vela_notebook::notebook::NotebookFlag;
     using vela_notebook::workspace::Workspace;
 
@@ -63,15 +59,15 @@ namespace {
         return service::Context::shared();
     }
 
-    Runners runners_of(reactive::Scope& scope)
+    Runners runners_of(Scope& scope)
     {
         return { &scope.loop(), &scope.worker_pool() };
     }
 
     // One run of the window follower: reads the window's status (which subscribes the run) and applies what
     // changed since the run before.
-    reactive::Task<bool> follow_window(reactive::Signal<platform::webview::WindowStatus> status,
-        std::shared_ptr<platform::webview::WindowStatus> previous, reactive::Signal<extension::timer::Timer> timer,
+    reactive::Task<bool> follow_window(Signal<platform::webview::WindowStatus> status,
+        std::shared_ptr<platform::webview::WindowStatus> previous, Signal<extension::timer::Timer> timer,
         std::function<void(tarn_ui::ThemeMode)> switch_theme, Now now)
     {
         auto current = status.get();
@@ -94,7 +90,7 @@ namespace {
         }
     };
 
-    Node page_outlet(reactive::Scope& scope)
+    Node page_outlet(Scope& scope)
     {
         auto const* routes = scope.try_use_context<reactive::Router<router::Route>>();
         return router::Route::page(routes ? routes->current() : router::Route {});
@@ -121,7 +117,7 @@ bool shows_tab_bar(Workspace const& workspace)
     return platform::base::text::is_valid_utf8(path->filename().native());
 }
 
-Node Wrapper(reactive::Scope& scope)
+Node Wrapper(Scope& scope)
 {
     auto const* source = scope.try_use_context<LayoutSource>();
     auto const now = clock_of(source);
@@ -177,10 +173,10 @@ Node Wrapper(reactive::Scope& scope)
     auto const color_scheme = tarn_core::application::ini_get(settings, "Window", "color_scheme");
     auto rule = color_scheme ? link_color_rule(*color_scheme) : std::nullopt;
     return Node::fragment({ rule ? Element("style").child(Node::text(std::move(*rule))).build() : Node::placeholder(),
-        reactive::component(WrapperContent) });
+        component(WrapperContent) });
 }
 
-Node WrapperContent(reactive::Scope& scope)
+Node WrapperContent(Scope& scope)
 {
     auto const contexts = use_layout_contexts(scope);
     auto const dashboard_shown = scope.use_signal(false);
@@ -252,17 +248,19 @@ Node WrapperContent(reactive::Scope& scope)
 
     auto aside = Element("aside").attribute(
         "class", std::string("aside-container ") + (explorer_expanded.read() ? "is-expanded" : ""));
-    aside.child(reactive::component(
-        sidebar::SidebarMenu, sidebar::SidebarMenuProps { dashboard_shown, explorer_expanded, settings_shown }));
-    aside.child(reactive::component(explorer::FileExplorer, explorer::FileExplorerProps { settings_shown.read() }));
+    aside.child(component(sidebar::SidebarMenu,
+        sidebar::SidebarMenuProps { .dashboard_shown = dashboard_shown,
+            .explorer_expanded = explorer_expanded,
+            .settings_shown = settings_shown }));
+    aside.child(component(explorer::FileExplorer, explorer::FileExplorerProps { .shrink = settings_shown.read() }));
 
     auto main = Element("main").attribute("class", "main-container");
     if (shows_tab_bar(workspace)) {
         std::vector<Node> tabs;
         for (std::size_t index = 0; index < workspace.notebooks().size(); ++index) {
             auto const& notebook = workspace.notebooks()[index];
-            tabs.push_back(reactive::component(tab::NotebookTab,
-                tab::notebook_tab_props(index, notebook, workspace.active()), notebook.notebook_id.to_string()));
+            tabs.push_back(component(tab::NotebookTab, tab::notebook_tab_props(index, notebook, workspace.active()),
+                notebook.notebook_id.to_string()));
         }
         main.child(
             Element("div").attribute("class", "tabs").child(Element("ul").children(std::move(tabs)).build()).build());
@@ -271,11 +269,11 @@ Node WrapperContent(reactive::Scope& scope)
 
     std::vector<Node> overlays;
     if (workspace.panel_open)
-        overlays.push_back(reactive::component(panel::AuxiliaryPanel));
+        overlays.push_back(component(panel::AuxiliaryPanel));
     if (settings_shown.read())
-        overlays.push_back(reactive::component(system::SystemSettings));
+        overlays.push_back(component(system::SystemSettings));
     if (!contexts.cell_history.read().cell_id.is_nil())
-        overlays.push_back(reactive::component(history::ViewCellHistory));
+        overlays.push_back(component(history::ViewCellHistory));
 
     // The page's colours follow the theme mode: Bulma's variables take the scheme named here.
     auto const theme = contexts.theme_mode.read() == tarn_ui::ThemeMode::Dark ? "dark" : "light";
@@ -290,7 +288,7 @@ Node WrapperContent(reactive::Scope& scope)
         .child(aside.build())
         .child(main.build())
         .children(std::move(overlays))
-        .child(reactive::component(NoticeBoard))
+        .child(component(NoticeBoard))
         .build();
 }
 

@@ -12,6 +12,7 @@
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
 #include <vela_engine/view/notebook/web_content.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 
@@ -28,14 +29,6 @@
 
 namespace vela_engine::view::notebook {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Handler;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::cell::Cell;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::cell::CellType;
@@ -55,10 +48,10 @@ Node render_cell(CellItemFrame const& frame, std::size_t position, CellId cell_i
 
     auto workspace = frame.workspace;
     auto* evaluations = frame.evaluations;
-    auto run_cell = Handler<std::monostate>([workspace, evaluations, cell_id](std::monostate) {
+    auto run_cell = reactive::Handler<std::monostate>([workspace, evaluations, cell_id](std::monostate) {
         workspace.update([&](Workspace& open) { open.notebook_of_cell(cell_id).execute_cell(cell_id, *evaluations); });
     });
-    auto insert_cell = Handler<action::CellInsert>([workspace](action::CellInsert insert) {
+    auto insert_cell = reactive::Handler<action::CellInsert>([workspace](action::CellInsert insert) {
         workspace.update(
             [&](Workspace& open) { open.active_notebook().insert_cell(insert.position, insert.cell_type); });
     });
@@ -69,23 +62,39 @@ Node render_cell(CellItemFrame const& frame, std::size_t position, CellId cell_i
     } else {
         auto input = highlighted_input(cell);
         input_slot = component(block::InputBlock,
-            block::InputBlockProps { std::move(input.source), std::move(input.html), std::move(input.syntax),
-                input.cell_type, input.editing, cell_id, frame.editable && !locked, cell.flags });
+            block::InputBlockProps { .source = std::move(input.source),
+                .html = std::move(input.html),
+                .syntax = std::move(input.syntax),
+                .cell_type = input.cell_type,
+                .editing = input.editing,
+                .cell_id = cell_id,
+                .editable = frame.editable && !locked,
+                .flags = cell.flags });
     }
     auto output_slot = Node::placeholder();
     if (!folded) {
         output_slot = Element("div")
                           .attribute("class", "output-container")
-                          .child(component(label::OutputLabel, label::OutputLabelProps { cell_id }))
+                          .child(component(label::OutputLabel, label::OutputLabelProps { .cell_id = cell_id }))
                           .child(component(block::OutputBlock, output_props))
                           .build();
     }
 
     auto input_label = component(label::InputLabel,
-        label::InputLabelProps { cell_id, std::move(run_cell), cell_type, schema_kind_of(cell.input), locked });
+        label::InputLabelProps { .cell_id = cell_id,
+            .on_run = std::move(run_cell),
+            .cell_type = cell_type,
+            .schema_kind = schema_kind_of(cell.input),
+            .locked = locked });
     auto cell_action = component(action::CellAction,
-        action::CellActionProps { cell_id, position, frame.cell_count, std::move(insert_cell), cell.flags, cell_type,
-            service::record::is_recorded_input(cell.input), frame.editable });
+        action::CellActionProps { .cell_id = cell_id,
+            .index = position,
+            .cell_count = frame.cell_count,
+            .on_insert = std::move(insert_cell),
+            .flags = cell.flags,
+            .cell_type = cell_type,
+            .has_history = service::record::is_recorded_input(cell.input),
+            .editable = frame.editable });
     auto const key = cell_id.to_string();
     return Element("div")
         .key(key)
@@ -310,7 +319,11 @@ Node ActiveNotebook(Scope& scope)
         if (run.rows != 0)
             items.push_back(run.take());
         items.push_back(component(CellItem,
-            CellItemProps { cell_id, position, count, notebook_shape.multi_column, notebook_shape.editable },
+            CellItemProps { .cell_id = cell_id,
+                .position = position,
+                .cell_count = count,
+                .multi_column = notebook_shape.multi_column,
+                .editable = notebook_shape.editable },
             cell_id.to_string()));
     }
     if (run.rows != 0)
@@ -321,7 +334,8 @@ Node ActiveNotebook(Scope& scope)
         // The area takes the text once, when it is made: typing into it changes no shape of the notebook. Keyed by
         // its notebook, it is made anew for another notebook instead of being handed its props, so each notebook
         // keeps its own draft.
-        new_input = component(ActiveNotebookEditor, ActiveNotebookEditorProps { open.input_text, open.notebook_id },
+        new_input = component(ActiveNotebookEditor,
+            ActiveNotebookEditorProps { .new_input = open.input_text, .notebook_id = open.notebook_id },
             open.notebook_id.to_string());
     }
 
@@ -364,30 +378,40 @@ Node ActiveNotebookEditor(Scope& scope, ActiveNotebookEditorProps const& props)
     auto* evaluations = &layout::use_evaluations(scope);
     auto editor_text = scope.use_signal(props.new_input);
 
-    auto store_new_input = Handler<std::string>([workspace, notebook_id = props.notebook_id](std::string text) {
-        workspace.update([&](Workspace& open) {
-            // The notebook the text was typed in, also when another became active meanwhile.
-            for (std::size_t index = 0; auto* notebook = open.notebook_at(index); ++index) {
-                if (notebook->notebook_id == notebook_id) {
-                    notebook->input_text = std::move(text);
-                    return;
-                }
-            }
-        });
-    });
-    auto store_new_input_type = Handler<CellType>([workspace](CellType type) {
+    auto store_new_input
+        = reactive::Handler<std::string>([workspace, notebook_id = props.notebook_id](std::string text) {
+              workspace.update([&](Workspace& open) {
+                  // The notebook the text was typed in, also when another became active meanwhile.
+                  for (std::size_t index = 0; auto* notebook = open.notebook_at(index); ++index) {
+                      if (notebook->notebook_id == notebook_id) {
+                          notebook->input_text = std::move(text);
+                          return;
+                      }
+                  }
+              });
+          });
+    auto store_new_input_type = reactive::Handler<CellType>([workspace](CellType type) {
         workspace.update([&](Workspace& open) { open.active_notebook().default_cell_type = type; });
     });
-    auto run_new_input = Handler<std::monostate>([workspace, evaluations, editor_text](std::monostate) {
+    auto run_new_input = reactive::Handler<std::monostate>([workspace, evaluations, editor_text](std::monostate) {
         workspace.update([&](Workspace& open) { open.active_notebook().execute_prepared_cell(*evaluations); });
         editor_text.set(std::string());
     });
 
-    auto input_label
-        = component(label::InputLabel, label::InputLabelProps { CellId(), run_new_input, CellType::Auto, 0, false });
+    auto input_label = component(label::InputLabel,
+        label::InputLabelProps { .cell_id = CellId(),
+            .on_run = run_new_input,
+            .cell_type = CellType::Auto,
+            .schema_kind = 0,
+            .locked = false });
     auto input_editor = component(editor::CellInputEditor,
-        editor::CellInputEditorProps { editor_text, std::move(store_new_input), std::move(store_new_input_type),
-            run_new_input, CellType::Auto, false, CellId() });
+        editor::CellInputEditorProps { .text = editor_text,
+            .on_change = std::move(store_new_input),
+            .on_type = std::move(store_new_input_type),
+            .on_run = run_new_input,
+            .cell_type = CellType::Auto,
+            .preview = false,
+            .cell_id = CellId() });
     return Element("div")
         .attribute("class", "cell-container")
         .child(

@@ -3,6 +3,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/notebook/output_display.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -12,10 +13,6 @@
 
 namespace vela_engine::view::notebook {
 
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
 using vela_notebook::notebook::Notebook;
 
 namespace {
@@ -152,7 +149,7 @@ Node WebContentNotice(Scope& scope)
     if (!holds.read() || loads_web_content(app_init.read(), workspace.peek().active_notebook()))
         return Node::placeholder();
     auto const texts = TARN_MUST(Texts::translate({ "web-content-notice", "web-content-notice.load" }));
-    auto load = [workspace, app_init](platform::reactive::Event&) {
+    auto load = [workspace, app_init](Event&) {
         auto const& shown = workspace.read().active_notebook();
         tarn_core::Result<void> allowed;
         app_init.update([&](extension::init::AppInit& settings) { allowed = allow_web_content(settings, shown); });

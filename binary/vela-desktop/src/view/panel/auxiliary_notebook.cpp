@@ -9,6 +9,7 @@
 #include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
 #include <vela_engine/view/notebook/label/output_label.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/schema/input.hpp>
@@ -18,11 +19,6 @@
 
 namespace vela_engine::view::panel {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Handler;
-using platform::reactive::Node;
-using platform::reactive::Scope;
 using vela_notebook::cell::Cell;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::cell::CellType;
@@ -69,13 +65,14 @@ Node render_auxiliary_cell(AuxiliaryCellFrame const& frame, std::size_t position
 
     auto workspace = frame.workspace;
     auto* evaluations = frame.evaluations;
-    auto run_cell = Handler<std::monostate>([workspace, evaluations, cell_id](std::monostate) {
+    auto run_cell = reactive::Handler<std::monostate>([workspace, evaluations, cell_id](std::monostate) {
         workspace.update([&](Workspace& open) { open.notebook_of_cell(cell_id).execute_cell(cell_id, *evaluations); });
     });
     // Inserting names no existing cell, so it goes to the auxiliary notebook itself.
-    auto insert_cell = Handler<notebook::action::CellInsert>([workspace](notebook::action::CellInsert insert) {
-        workspace.update([&](Workspace& open) { open.auxiliary.insert_cell(insert.position, insert.cell_type); });
-    });
+    auto insert_cell
+        = reactive::Handler<notebook::action::CellInsert>([workspace](notebook::action::CellInsert insert) {
+              workspace.update([&](Workspace& open) { open.auxiliary.insert_cell(insert.position, insert.cell_type); });
+          });
 
     Node input_slot;
     if (folded && is_document_like(cell.input)) {
@@ -83,14 +80,21 @@ Node render_auxiliary_cell(AuxiliaryCellFrame const& frame, std::size_t position
     } else {
         auto input = notebook::highlighted_input(cell);
         input_slot = component(notebook::block::InputBlock,
-            notebook::block::InputBlockProps { std::move(input.source), std::move(input.html), std::move(input.syntax),
-                input.cell_type, input.editing, cell_id, frame.editable && !locked, cell.flags });
+            notebook::block::InputBlockProps { .source = std::move(input.source),
+                .html = std::move(input.html),
+                .syntax = std::move(input.syntax),
+                .cell_type = input.cell_type,
+                .editing = input.editing,
+                .cell_id = cell_id,
+                .editable = frame.editable && !locked,
+                .flags = cell.flags });
     }
     Node output_slot;
     if (!folded) {
         output_slot = Element("div")
                           .attribute("class", "output-container")
-                          .child(component(notebook::label::OutputLabel, notebook::label::OutputLabelProps { cell_id }))
+                          .child(component(
+                              notebook::label::OutputLabel, notebook::label::OutputLabelProps { .cell_id = cell_id }))
                           .child(component(notebook::block::OutputBlock, output_props))
                           .build();
     }
@@ -103,15 +107,24 @@ Node render_auxiliary_cell(AuxiliaryCellFrame const& frame, std::size_t position
                    .child(Element("div")
                               .attribute("class", "input-container")
                               .child(component(notebook::label::InputLabel,
-                                  notebook::label::InputLabelProps { cell_id, std::move(run_cell), cell_type,
-                                      notebook::schema_kind_of(cell.input), locked }))
+                                  notebook::label::InputLabelProps { .cell_id = cell_id,
+                                      .on_run = std::move(run_cell),
+                                      .cell_type = cell_type,
+                                      .schema_kind = notebook::schema_kind_of(cell.input),
+                                      .locked = locked }))
                               .child(std::move(input_slot))
                               .build())
                    .child(std::move(output_slot))
                    .build())
         .child(component(notebook::action::CellAction,
-            notebook::action::CellActionProps { cell_id, position, frame.cell_count, std::move(insert_cell), cell.flags,
-                cell_type, renders_output(cell.input), frame.editable }))
+            notebook::action::CellActionProps { .cell_id = cell_id,
+                .index = position,
+                .cell_count = frame.cell_count,
+                .on_insert = std::move(insert_cell),
+                .flags = cell.flags,
+                .cell_type = cell_type,
+                .has_history = renders_output(cell.input),
+                .editable = frame.editable }))
         .build();
 }
 
@@ -135,7 +148,7 @@ Node AuxiliaryNotebook(Scope& scope)
     }
     Node editor;
     if (frame.editable)
-        editor = component(AuxiliaryNotebookEditor, AuxiliaryNotebookEditorProps { auxiliary.input_text });
+        editor = component(AuxiliaryNotebookEditor, AuxiliaryNotebookEditorProps { .new_input = auxiliary.input_text });
     return Node::fragment({ Node::fragment(std::move(items)), std::move(editor) });
 }
 
@@ -145,14 +158,14 @@ Node AuxiliaryNotebookEditor(Scope& scope, AuxiliaryNotebookEditorProps const& p
     auto* evaluations = &layout::use_evaluations(scope);
     auto text = scope.use_signal(props.new_input);
 
-    auto submit = Handler<std::monostate>([workspace, evaluations, text](std::monostate) {
+    auto submit = reactive::Handler<std::monostate>([workspace, evaluations, text](std::monostate) {
         workspace.update([&](Workspace& open) { open.auxiliary.execute_prepared_cell(*evaluations); });
         text.set(std::string());
     });
-    auto set_input = Handler<std::string>([workspace](std::string typed) {
+    auto set_input = reactive::Handler<std::string>([workspace](std::string typed) {
         workspace.update([&](Workspace& open) { open.auxiliary.input_text = std::move(typed); });
     });
-    auto set_input_type = Handler<CellType>([workspace](CellType type) {
+    auto set_input_type = reactive::Handler<CellType>([workspace](CellType type) {
         workspace.update([&](Workspace& open) { open.auxiliary.default_cell_type = type; });
     });
 
@@ -163,12 +176,21 @@ Node AuxiliaryNotebookEditor(Scope& scope, AuxiliaryNotebookEditorProps const& p
                    .child(Element("div")
                               .attribute("class", "input-container")
                               .child(component(notebook::label::InputLabel,
-                                  notebook::label::InputLabelProps { CellId(), submit, CellType::Auto, 0, false }))
+                                  notebook::label::InputLabelProps { .cell_id = CellId(),
+                                      .on_run = submit,
+                                      .cell_type = CellType::Auto,
+                                      .schema_kind = 0,
+                                      .locked = false }))
                               .child(Element("div")
                                          .attribute("class", "input-block")
                                          .child(component(notebook::editor::CellInputEditor,
-                                             notebook::editor::CellInputEditorProps { text, std::move(set_input),
-                                                 std::move(set_input_type), submit, CellType::Auto, false, CellId() }))
+                                             notebook::editor::CellInputEditorProps { .text = text,
+                                                 .on_change = std::move(set_input),
+                                                 .on_type = std::move(set_input_type),
+                                                 .on_run = submit,
+                                                 .cell_type = CellType::Auto,
+                                                 .preview = false,
+                                                 .cell_id = CellId() }))
                                          .build())
                               .build())
                    .build())

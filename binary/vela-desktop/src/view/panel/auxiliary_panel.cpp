@@ -3,6 +3,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/panel/auxiliary_notebook.hpp>
 #include <vela_engine/view/panel/panel_header.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/workspace.hpp>
 
@@ -13,11 +14,6 @@
 
 namespace vela_engine::view::panel {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::notebook::NotebookFlag;
 using vela_notebook::workspace::Workspace;
 
@@ -99,9 +95,12 @@ Node AuxiliaryPanel(Scope& scope)
 
     return Element("div")
         .attribute("class", with_expansion("auxiliary-panel ", expanded.read()))
-        .child(component(PanelHeader, PanelHeaderProps { show_resource_form, expanded }))
-        .child(resource ? component(PanelResource, PanelResourceProps { *resource, show_resource_form, expanded })
-                        : Node())
+        .child(
+            component(PanelHeader, PanelHeaderProps { .show_resource_form = show_resource_form, .expanded = expanded }))
+        .child(
+            resource ? component(PanelResource,
+                PanelResourceProps { .url = *resource, .show_resource_form = show_resource_form, .expanded = expanded })
+                     : Node())
         .child(Element("div").attribute("class", "notebook-container").child(component(AuxiliaryNotebook)).build())
         .build();
 }

@@ -8,6 +8,7 @@
 #include <vela_engine/view/layout/run_all.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/panel/auxiliary_panel.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/workspace.hpp>
 
@@ -35,14 +36,6 @@
 
 namespace vela_engine::view::panel {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 using vela_notebook::notebook::Notebook;
 using vela_notebook::notebook::NotebookFlag;
 using vela_notebook::workspace::Workspace;
@@ -109,7 +102,8 @@ namespace {
     }
 
     // Records the file as the auxiliary panel's open file, off the UI thread; a failure is logged.
-    Task<void> record_auxiliary_activity(Scope& scope, std::filesystem::path path, service::Context const& context)
+    reactive::Task<void> record_auxiliary_activity(
+        Scope& scope, std::filesystem::path path, service::Context const& context)
     {
         auto record = scope.run_on_worker([path = std::move(path), context] {
             return service::activity::record_file_status_activity(
@@ -121,7 +115,7 @@ namespace {
                 { "message", fmt::format("fail to record an activity: {}", recorded.error().to_string()) });
     }
 
-    Task<void> read_auxiliary_document(Scope& scope, platform::webview::FileDialogRequest dialog,
+    reactive::Task<void> read_auxiliary_document(Scope& scope, platform::webview::FileDialogRequest dialog,
         Signal<Workspace> workspace, service::Context const& context)
     {
         auto& desktop = platform::webview::use_desktop(scope);
@@ -142,7 +136,7 @@ namespace {
         co_await std::move(record);
     }
 
-    Task<void> save_auxiliary_document(Scope& scope, platform::webview::FileDialogRequest dialog,
+    reactive::Task<void> save_auxiliary_document(Scope& scope, platform::webview::FileDialogRequest dialog,
         Signal<Workspace> workspace, service::Context const& context)
     {
         auto& desktop = platform::webview::use_desktop(scope);
@@ -210,9 +204,11 @@ Node PanelHeader(Scope& scope, PanelHeaderProps const& props)
         Node field;
         if (resource) {
             input.push_flag("readonly", true).set_value(*resource);
-            auto clear = tarn_ui::form::ButtonProps::build();
-            clear.set_on_click([workspace](Event&) { workspace.update([](Workspace& w) { w.panel_url.reset(); }); })
-                .set_children(icon_of<icon::font_awesome_solid::Xmark>());
+            auto clear = tarn_ui::form::ButtonProps {
+                .on_click = tarn_ui::EventHandler(
+                    [workspace](Event&) { workspace.update([](Workspace& w) { w.panel_url.reset(); }); }),
+                .children = icon_of<icon::font_awesome_solid::Xmark>(),
+            };
             field = component(tarn_ui::form::FormAddons,
                 tarn_ui::form::FormAddonsProps::build(0,
                     { component(tarn_ui::form::Input, std::move(input)),
@@ -234,7 +230,7 @@ Node PanelHeader(Scope& scope, PanelHeaderProps const& props)
                                return;
                            workspace.update([&](Workspace& w) { w.panel_url = std::move(*address); });
                        },
-                       platform::reactive::PreventDefault::Yes)
+                       reactive::PreventDefault::Yes)
                    .child(std::move(field))
                    .build();
     } else if (file_name) {

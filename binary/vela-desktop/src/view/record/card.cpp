@@ -5,6 +5,7 @@
 #include <vela_engine/view/notebook/cell_kind.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/cell_type.hpp>
@@ -23,10 +24,6 @@
 
 namespace vela_engine::view::record {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
 using vela_notebook::cell::CellInput;
 using vela_notebook::cell::CellType;
 
@@ -95,24 +92,24 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
 
     auto clipboard = parts.clipboard;
     auto const log_target = parts.log_target;
-    auto input = Element("div")
-                     .attribute("class", "input-container")
-                     .child(Element("div")
-                                .attribute("class", "input-label")
-                                .attribute("title", std::move(copy_input_title))
-                                .on(EventType::Click,
-                                    [clipboard, input_text, log_target](platform::reactive::Event&) {
-                                        copy_text(clipboard, input_text, "input source", log_target);
-                                    })
-                                .child(component(notebook::label::InputLabelTag,
-                                    notebook::label::InputLabelIconProps {
-                                        notebook::cell_type_of(cell.input), notebook::schema_kind_of(cell.input) }))
-                                .build())
-                     .child(Element("div")
-                                .attribute("class", "input-block")
-                                .inner_html(notebook::highlight_cell_source(cell.input))
-                                .build())
-                     .build();
+    auto input
+        = Element("div")
+              .attribute("class", "input-container")
+              .child(Element("div")
+                         .attribute("class", "input-label")
+                         .attribute("title", std::move(copy_input_title))
+                         .on(EventType::Click,
+                             [clipboard, input_text, log_target](
+                                 Event&) { copy_text(clipboard, input_text, "input source", log_target); })
+                         .child(component(notebook::label::InputLabelTag,
+                             notebook::label::InputLabelIconProps { .cell_type = notebook::cell_type_of(cell.input),
+                                 .schema_kind = notebook::schema_kind_of(cell.input) }))
+                         .build())
+              .child(Element("div")
+                         .attribute("class", "input-block")
+                         .inner_html(notebook::highlight_cell_source(cell.input))
+                         .build())
+              .build();
 
     bool const empty = record.raw_text.empty();
     Element output("div");
@@ -124,11 +121,10 @@ Node render_record_card(model::record::Record const& record, CardParts parts)
         .child(Element("div")
                    .attribute("class", "output-label")
                    .attribute("title", std::move(copy_output_title))
-                   .attribute("tabindex", platform::reactive::AttributeValue(std::int64_t { 0 }))
+                   .attribute("tabindex", reactive::AttributeValue(std::int64_t { 0 }))
                    .on(EventType::Click,
-                       [clipboard, raw_text = record.raw_text, log_target](platform::reactive::Event&) {
-                           copy_text(clipboard, raw_text, "output content", log_target);
-                       })
+                       [clipboard, raw_text = record.raw_text, log_target](
+                           Event&) { copy_text(clipboard, raw_text, "output content", log_target); })
                    .child(Element("button")
                               .attribute("class", "has-text-success")
                               .child(icon<tarn_ui::icon::bootstrap::CardText>())

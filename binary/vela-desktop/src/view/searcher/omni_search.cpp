@@ -4,6 +4,7 @@
 #include <vela_engine/router/route.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/searcher/record_entry.hpp>
 #include <vela_engine/view/searcher/search.hpp>
 #include <vela_engine/view/searcher/web_search_services.hpp>
@@ -29,12 +30,6 @@ namespace vela_engine::view::searcher {
 
 using extension::search::Searcher;
 using extension::search::SourceType;
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::workspace::Workspace;
 
 namespace {
@@ -42,7 +37,7 @@ namespace {
     constexpr std::int64_t fewest_rows = 3;
     constexpr std::int64_t most_length_rows = 20;
     constexpr std::size_t bytes_per_row = 100;
-    platform::reactive::KeyChord const search_chord { "Enter", { .shift = true } };
+    reactive::KeyChord const search_chord { "Enter", { .shift = true } };
 
     bool lists_resources(SourceType type)
     {
@@ -81,7 +76,7 @@ namespace {
         }
         for (auto const& hit : hits) {
             if (auto const* record = std::get_if<model::record::Record>(&hit))
-                items.push_back(component(RecordEntry, record::RecordEntryProps { *record }));
+                items.push_back(component(RecordEntry, record::RecordEntryProps { .record = *record }));
         }
         return Element("div").attribute("class", "search-entries").children(std::move(items)).build();
     }
@@ -107,9 +102,7 @@ Node OmniSearch(Scope& scope)
     auto const type = state.source_type;
     auto submit_text = TARN_MUST(localize("omni-search.submit"));
     auto go_back_text = TARN_MUST(localize("omni-search.go-back"));
-    auto labels = extension::search::source_type_labels();
-    if (labels.is_error())
-        return Node::failure(std::string(labels.error().message()));
+    auto const labels = TARN_MUST(extension::search::source_type_labels());
 
     auto start_search = [&scope, &context, query, type, searcher, workspace] {
         scope.spawn([&scope, &context, query, type, searcher, workspace] {
@@ -129,7 +122,7 @@ Node OmniSearch(Scope& scope)
             })
             .set_children(Element("span")
                               .attribute("class", "ml-1 mr-5")
-                              .child(Node::text(labels.value()[static_cast<std::size_t>(option)]))
+                              .child(Node::text(labels[static_cast<std::size_t>(option)]))
                               .build());
         options.push_back(component(tarn_ui::form::Radio, std::move(props)));
     }
@@ -140,28 +133,29 @@ Node OmniSearch(Scope& scope)
         .push_attribute("name", std::nullopt, "query")
         .rows(query_rows(query.read()));
 
-    auto submit = tarn_ui::form::ButtonProps::build();
-    submit.set_color("link")
-        .push_attribute("type", std::nullopt, "submit")
-        .set_on_click([start_search](platform::reactive::Event&) { start_search(); })
+    auto submit = tarn_ui::form::ButtonProps {
+        .color = "link",
+        .on_click = tarn_ui::EventHandler([start_search](Event&) { start_search(); }),
         // The icon beside the text, not inside it, so that the button spaces them.
-        .set_children(Node::fragment({ Element("span").child(Node::text(std::move(submit_text))).build(),
+        .children = Node::fragment({ Element("span").child(Node::text(std::move(submit_text))).build(),
             component(tarn_ui::icon::SvgIcon<tarn_ui::icon::font_awesome_solid::MagnifyingGlass>,
-                tarn_ui::icon::SvgIconProps::build()) }));
+                tarn_ui::icon::SvgIconProps::build()) }),
+    };
+    submit.push_attribute("type", std::nullopt, "submit");
 
-    auto go_back = tarn_ui::form::ButtonProps::build();
-    go_back
-        .set_on_click([&scope, searcher](platform::reactive::Event&) {
-            if (auto const* router = scope.try_use_context<platform::reactive::Router<router::Route>>())
+    auto go_back = tarn_ui::form::ButtonProps {
+        .on_click = tarn_ui::EventHandler([&scope, searcher](Event&) {
+            if (auto const* router = scope.try_use_context<reactive::Router<router::Route>>())
                 router->back();
             searcher.update([](Searcher& current) { current.shown = !current.shown; });
-        })
-        .set_children(Element("span").child(Node::text(std::move(go_back_text))).build());
+        }),
+        .children = Element("span").child(Node::text(std::move(go_back_text))).build(),
+    };
 
     auto form = Element("div")
                     .attribute("class", "omni-search")
                     .on(EventType::Mounted,
-                        [&scope, &context, searcher, type](platform::reactive::Event&) {
+                        [&scope, &context, searcher, type](Event&) {
                             scope.spawn([&scope, &context, searcher, type] {
                                 return search_history_records(scope, searcher, type, context);
                             });
@@ -173,7 +167,7 @@ Node OmniSearch(Scope& scope)
                             // Shift+Enter searches instead of adding a line; Enter alone keeps its line break.
                             Element("div")
                                 .on_key_down(
-                                    [start_search](platform::reactive::Event& event) {
+                                    [start_search](Event& event) {
                                         if (event.keyboard().matches(search_chord))
                                             start_search();
                                     },

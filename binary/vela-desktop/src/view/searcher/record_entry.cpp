@@ -1,6 +1,7 @@
 #include "vela_engine/view/searcher/record_entry.hpp"
 
 #include <vela_engine/view/layout/document_tasks.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/workspace.hpp>
 
@@ -17,11 +18,6 @@
 
 namespace vela_engine::view::searcher {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Signal;
 using vela_notebook::workspace::Workspace;
 
 namespace {
@@ -43,31 +39,28 @@ namespace {
     }
 
     // Read on a worker; a failure is shown.
-    void open_record_url(platform::reactive::Scope& scope, Signal<Workspace> const& workspace, std::string const& url)
+    void open_record_url(Scope& scope, Signal<Workspace> const& workspace, std::string const& url)
     {
         if (tarn_core::http::parse_url(url).is_error())
             return;
-        scope.spawn(
-            [opening = layout::opening_of(scope, workspace, searcher_target), url]() -> platform::reactive::Task<void> {
-                co_await layout::open_document_in_workspace(opening, url);
-            });
+        scope.spawn([opening = layout::opening_of(scope, workspace, searcher_target), url]() -> reactive::Task<void> {
+            co_await layout::open_document_in_workspace(opening, url);
+        });
     }
 
-    void open_record_file(platform::reactive::Scope& scope, Signal<Workspace> const& workspace, std::string const& path)
+    void open_record_file(Scope& scope, Signal<Workspace> const& workspace, std::string const& path)
     {
-        scope.spawn(
-            [opening = layout::opening_of(scope, workspace, searcher_target),
-                path]() -> platform::reactive::Task<void> { co_await layout::open_in_workspace(opening, path); });
+        scope.spawn([opening = layout::opening_of(scope, workspace, searcher_target), path]() -> reactive::Task<void> {
+            co_await layout::open_in_workspace(opening, path);
+        });
     }
 
-    Node record_source(
-        platform::reactive::Scope& scope, Signal<Workspace> const& workspace, model::record::Record const& record)
+    Node record_source(Scope& scope, Signal<Workspace> const& workspace, model::record::Record const& record)
     {
         if (!record.notebook_url.empty()) {
             return source_line<tarn_ui::icon::bootstrap::Globe>("a", record.notebook_url)
                 .on(EventType::Click,
-                    [&scope, workspace, url = record.notebook_url](
-                        platform::reactive::Event&) { open_record_url(scope, workspace, url); })
+                    [&scope, workspace, url = record.notebook_url](Event&) { open_record_url(scope, workspace, url); })
                 .build();
         }
         if (record.file_path.empty())
@@ -76,14 +69,13 @@ namespace {
             return source_line<tarn_ui::icon::lucide::HardDrive>("span", record.file_path).build();
         return source_line<tarn_ui::icon::lucide::HardDrive>("a", record.file_path)
             .on(EventType::Click,
-                [&scope, workspace, path = record.file_path](
-                    platform::reactive::Event&) { open_record_file(scope, workspace, path); })
+                [&scope, workspace, path = record.file_path](Event&) { open_record_file(scope, workspace, path); })
             .build();
     }
 
 } // namespace
 
-Node RecordEntry(platform::reactive::Scope& scope, record::RecordEntryProps const& props)
+Node RecordEntry(Scope& scope, record::RecordEntryProps const& props)
 {
     auto workspace = scope.use_context<Signal<Workspace>>();
     return record::render_record_card(props.record,

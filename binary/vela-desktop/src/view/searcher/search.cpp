@@ -1,3 +1,4 @@
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/searcher/search.hpp>
 
 #include <vela_notebook/chat/web_search.hpp>
@@ -12,8 +13,6 @@ namespace vela_engine::view::searcher {
 
 using extension::search::Searcher;
 using extension::search::SourceType;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 using vela_notebook::workspace::Workspace;
 
 namespace {
@@ -74,9 +73,8 @@ std::vector<tarn_core::uuid::Uuid> searched_cells(Workspace const& workspace, So
     return cells;
 }
 
-Task<void> run_omni_search(platform::reactive::Scope& scope, std::string query, SourceType type,
-    Signal<Searcher> searcher, Signal<Workspace> workspace, service::Context const& context,
-    vela_notebook::chat::ChatServices chat)
+reactive::Task<void> run_omni_search(Scope& scope, std::string query, SourceType type, Signal<Searcher> searcher,
+    Signal<Workspace> workspace, service::Context const& context, vela_notebook::chat::ChatServices chat)
 {
     std::optional<SearchHits> hits;
     switch (type) {
@@ -112,8 +110,8 @@ Task<void> run_omni_search(platform::reactive::Scope& scope, std::string query, 
     searcher.update([&](Searcher& state) { state.query = std::move(query); });
 }
 
-Task<void> search_history_records(
-    platform::reactive::Scope& scope, Signal<Searcher> searcher, SourceType type, service::Context const& context)
+reactive::Task<void> search_history_records(
+    Scope& scope, Signal<Searcher> searcher, SourceType type, service::Context const& context)
 {
     if (!searcher.peek().query.empty() || type != SourceType::HistoryRecords)
         co_return;

@@ -3,6 +3,7 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/system/setting_notice.hpp>
 
 #include <tarn_ui/form/button.hpp>
@@ -21,10 +22,7 @@
 
 namespace vela_engine::view::system::chat {
 
-namespace reactive = platform::reactive;
 using extension::init::AppInit;
-using reactive::Element;
-using reactive::Node;
 
 namespace {
 
@@ -66,7 +64,7 @@ bool replaces_api_key(std::string_view entered, std::string_view stored)
     return entered != mask_api_key(stored) && entered.find("****") == std::string_view::npos;
 }
 
-Node ConfigChatModel(reactive::Scope& scope)
+Node ConfigChatModel(Scope& scope)
 {
     auto const settings = layout::use_signal<AppInit>(scope);
     auto const chat_model = scope.use_signal([&] {
@@ -113,10 +111,9 @@ Node ConfigChatModel(reactive::Scope& scope)
     namespace form = tarn_ui::form;
     auto label = Element("p")
                      .attribute("class", "menu-label")
-                     .child(reactive::component(icon::IconText,
-                         icon::IconTextProps::build(
-                             Node::fragment({ reactive::component(icon::SvgIcon<icon::font_awesome_solid::Robot>,
-                                                  icon::SvgIconProps::build()),
+                     .child(component(icon::IconText,
+                         icon::IconTextProps::build(Node::fragment(
+                             { component(icon::SvgIcon<icon::font_awesome_solid::Robot>, icon::SvgIconProps::build()),
                                  Element("span").child(Node::text(std::move(title))).build() }))))
                      .build();
     auto const& masked = masked_key.read();
@@ -133,31 +130,31 @@ Node ConfigChatModel(reactive::Scope& scope)
     auto list
         = Element("ul")
               .attribute("class", "menu-list")
-              .child(
-                  Element("li")
-                      .child(reactive::component(form::FormField,
-                          form::FormFieldProps::build(Node::fragment({
-                                                          reactive::component(form::DataSelect,
-                                                              form::DataSelectProps::build()
-                                                                  .set_options(std::move(options))
-                                                                  .set_placeholder(placeholder)
-                                                                  .set_value(chat_model.read())
-                                                                  .set_name("model")
-                                                                  .set_on_select(set_chat_model),
-                                                              control_key),
-                                                          reactive::component(icon::SvgIcon<icon::lucide::Brain>,
-                                                              icon::SvgIconProps::build().set_class("icon is-left")),
-                                                      }))
-                              .set_control_class("control has-icons-left")))
-                      .child(reactive::component(form::FormAddons,
-                          form::FormAddonsProps::build(0,
-                              {
-                                  reactive::component(form::Button,
-                                      form::ButtonProps::build().set_state("static").set_children(reactive::component(
-                                          icon::SvgIcon<icon::lucide::KeyRound>, icon::SvgIconProps::build()))),
-                                  reactive::component(form::Input, std::move(key_input), control_key),
-                              })))
-                      .build())
+              .child(Element("li")
+                         .child(component(form::FormField,
+                             form::FormFieldProps::build(Node::fragment({
+                                                             component(form::DataSelect,
+                                                                 form::DataSelectProps::build()
+                                                                     .set_options(std::move(options))
+                                                                     .set_placeholder(placeholder)
+                                                                     .set_value(chat_model.read())
+                                                                     .set_name("model")
+                                                                     .set_on_select(set_chat_model),
+                                                                 control_key),
+                                                             component(icon::SvgIcon<icon::lucide::Brain>,
+                                                                 icon::SvgIconProps::build().set_class("icon is-left")),
+                                                         }))
+                                 .set_control_class("control has-icons-left")))
+                         .child(component(form::FormAddons,
+                             form::FormAddonsProps::build(0,
+                                 {
+                                     component(form::Button,
+                                         form::ButtonProps { .state = "static",
+                                             .children = component(
+                                                 icon::SvgIcon<icon::lucide::KeyRound>, icon::SvgIconProps::build()) }),
+                                     component(form::Input, std::move(key_input), control_key),
+                                 })))
+                         .build())
               .build();
     return Node::fragment({ std::move(label), std::move(list) });
 }

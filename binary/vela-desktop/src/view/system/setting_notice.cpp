@@ -2,6 +2,7 @@
 
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/notice.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <utility>
 
@@ -16,8 +17,8 @@ namespace {
 
 } // namespace
 
-bool save_setting_or_notify(platform::reactive::Signal<AppInit> const& settings, SettingsStore& store,
-    std::string_view section, std::string_view key, std::string value)
+bool save_setting_or_notify(Signal<AppInit> const& settings, SettingsStore& store, std::string_view section,
+    std::string_view key, std::string value)
 {
     bool saved = false;
     settings.update([&](AppInit& init) {

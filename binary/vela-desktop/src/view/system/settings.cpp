@@ -1,6 +1,7 @@
 #include "vela_engine/view/system/settings.hpp"
 
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/system/chat.hpp>
 #include <vela_engine/view/system/theme.hpp>
 #include <vela_engine/view/system/usage.hpp>
@@ -8,29 +9,29 @@
 
 #include <tarn_ui/feedback/modal.hpp>
 
+#include <variant>
+
 namespace vela_engine::view::system {
 
-namespace reactive = platform::reactive;
-using reactive::Element;
-using reactive::Node;
-
-Node SystemSettings(reactive::Scope& scope)
+Node SystemSettings(Scope& scope)
 {
     auto const show_delete_records = scope.use_signal(false);
     auto title = TARN_MUST(localize("delete-records"));
-    auto open_delete_records = [show_delete_records] { show_delete_records.set(true); };
+    auto open_delete_records
+        = reactive::Handler<std::monostate>([show_delete_records](std::monostate) { show_delete_records.set(true); });
     return Node::fragment({
         Element("div")
             .attribute("class", "system-settings menu")
-            .child(reactive::component(theme::SetTheme))
-            .child(reactive::component(zoom::SetZoomLevel))
-            .child(reactive::component(chat::ConfigChatModel))
-            .child(reactive::component(usage::LocalDataManager, usage::LocalDataManagerProps { open_delete_records }))
+            .child(component(theme::SetTheme))
+            .child(component(zoom::SetZoomLevel))
+            .child(component(chat::ConfigChatModel))
+            .child(
+                component(usage::LocalDataManager, usage::LocalDataManagerProps { .on_delete = open_delete_records }))
             .build(),
-        reactive::component(tarn_ui::feedback::ModalCard,
+        component(tarn_ui::feedback::ModalCard,
             tarn_ui::feedback::ModalCardProps::build(show_delete_records, std::move(title),
-                reactive::component(
-                    usage::DeleteOutdatedRecords, usage::DeleteOutdatedRecordsProps { show_delete_records }))
+                component(
+                    usage::DeleteOutdatedRecords, usage::DeleteOutdatedRecordsProps { .shown = show_delete_records }))
                 .set_size("27rem")),
     });
 }

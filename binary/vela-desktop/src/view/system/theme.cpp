@@ -3,6 +3,7 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/system/setting_notice.hpp>
 
 #include <tarn_ui/form/button.hpp>
@@ -25,16 +26,13 @@
 
 namespace vela_engine::view::system::theme {
 
-namespace reactive = platform::reactive;
 using extension::init::AppInit;
-using reactive::Element;
-using reactive::Node;
 
 namespace {
 
     // Writes `key` of the window section and the window's environment file from the settings, in one change of the
     // settings signal, so that the layout restyles at once; false when it could not be saved (the user was told).
-    bool store_window_setting(reactive::Scope& scope, std::string_view key, std::string value)
+    bool store_window_setting(Scope& scope, std::string_view key, std::string value)
     {
         return save_setting_or_notify(
             layout::use_signal<AppInit>(scope), layout::use_settings_store(scope), "Window", key, std::move(value));
@@ -68,7 +66,7 @@ std::string to_text(Rgb color)
     return fmt::format("#{:02x}{:02x}{:02x}", color.red, color.green, color.blue);
 }
 
-Node SetTheme(reactive::Scope& scope)
+Node SetTheme(Scope& scope)
 {
     auto const settings = layout::use_signal<AppInit>(scope);
     auto const link_color = scope.use_signal([&] {
@@ -94,7 +92,7 @@ Node SetTheme(reactive::Scope& scope)
         else
             given_back();
     };
-    auto reset_color_scheme = [&scope, link_color, given_back](reactive::Event&) {
+    auto reset_color_scheme = [&scope, link_color, given_back](Event&) {
         if (store_window_setting(scope, "color_scheme", to_text(builtin_color_scheme)))
             link_color.set(builtin_color_scheme);
         else
@@ -133,62 +131,63 @@ Node SetTheme(reactive::Scope& scope)
 
     namespace icon = tarn_ui::icon;
     namespace form = tarn_ui::form;
-    auto label
-        = Element("p")
-              .attribute("class", "menu-label")
-              .child(reactive::component(icon::IconText,
-                  icon::IconTextProps::build(
-                      Node::fragment({ reactive::component(icon::SvgIcon<icon::font_awesome_solid::UniversalAccess>,
-                                           icon::SvgIconProps::build()),
-                          Element("span").child(Node::text(std::move(title))).build() }))))
-              .child(Element("div")
-                         .attribute("class", "color-scheme is-pulled-right")
-                         .child(reactive::component(form::Input,
-                             form::InputProps::build()
-                                 .set_size("small")
-                                 .push_attribute("name", std::nullopt, "color")
-                                 .push_attribute("type", std::nullopt, "color")
-                                 .set_value(to_text(link_color.read()))
-                                 .set_on_change(set_color_scheme),
-                             control_key))
-                         .child(reactive::component(form::Button,
-                             form::ButtonProps::build()
-                                 .set_size("small")
-                                 .set_title(std::move(reset_title))
-                                 .set_on_click(reset_color_scheme)
-                                 .set_children(reactive::component(icon::SvgIcon<icon::font_awesome_solid::RotateLeft>,
-                                     icon::SvgIconProps::build()))))
-                         .build())
-              .build();
+    auto label = Element("p")
+                     .attribute("class", "menu-label")
+                     .child(component(icon::IconText,
+                         icon::IconTextProps::build(
+                             Node::fragment({ component(icon::SvgIcon<icon::font_awesome_solid::UniversalAccess>,
+                                                  icon::SvgIconProps::build()),
+                                 Element("span").child(Node::text(std::move(title))).build() }))))
+                     .child(Element("div")
+                                .attribute("class", "color-scheme is-pulled-right")
+                                .child(component(form::Input,
+                                    form::InputProps::build()
+                                        .set_size("small")
+                                        .push_attribute("name", std::nullopt, "color")
+                                        .push_attribute("type", std::nullopt, "color")
+                                        .set_value(to_text(link_color.read()))
+                                        .set_on_change(set_color_scheme),
+                                    control_key))
+                                .child(component(form::Button,
+                                    form::ButtonProps { .size = "small",
+                                        .title = std::move(reset_title),
+                                        .on_click = tarn_ui::EventHandler(reset_color_scheme),
+                                        .children = component(icon::SvgIcon<icon::font_awesome_solid::RotateLeft>,
+                                            icon::SvgIconProps::build()) },
+                                    // Keyed like its neighbour, so that the runtime matches the two by key and a new
+                                    // key mounts the colour input anew.
+                                    "reset"))
+                                .build())
+                     .build();
     auto language
         = Element("ul")
               .attribute("class", "menu-list")
               .child(Element("li")
-                         .child(reactive::component(form::FormField,
+                         .child(component(form::FormField,
                              form::FormFieldProps::build(Node::fragment({
-                                                             reactive::component(form::DataSelect,
+                                                             component(form::DataSelect,
                                                                  form::DataSelectProps::build()
                                                                      .set_options(std::move(options))
                                                                      .set_value(selected_locale.read())
                                                                      .set_name("locale")
                                                                      .set_on_select(set_locale),
                                                                  control_key),
-                                                             reactive::component(icon::SvgIcon<icon::lucide::Languages>,
+                                                             component(icon::SvgIcon<icon::lucide::Languages>,
                                                                  icon::SvgIconProps::build().set_class("icon is-left")),
                                                          }))
                                  .set_control_class("control has-icons-left")))
                          .build())
               .child(Element("li")
                          .attribute("class", "window-theme")
-                         .child(reactive::component(form::FormField,
+                         .child(component(form::FormField,
                              form::FormFieldProps::build(Node::fragment({
-                                                             reactive::component(form::DataSelect,
+                                                             component(form::DataSelect,
                                                                  form::DataSelectProps::build()
                                                                      .set_options(std::move(themes))
                                                                      .set_value(dark ? "Dark" : "Light")
                                                                      .set_name("theme")
                                                                      .set_on_select(set_theme)),
-                                                             reactive::component(icon::SvgIcon<icon::lucide::Eye>,
+                                                             component(icon::SvgIcon<icon::lucide::Eye>,
                                                                  icon::SvgIconProps::build().set_class("icon is-left")),
                                                          }))
                                  .set_control_class("control has-icons-left")))

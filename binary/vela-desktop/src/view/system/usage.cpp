@@ -5,6 +5,7 @@
 #include <vela_engine/service/record.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/user/account/format.hpp>
 
 #include <tarn_ui/form/button.hpp>
@@ -28,24 +29,19 @@
 
 namespace vela_engine::view::system::usage {
 
-namespace reactive = platform::reactive;
-using reactive::Element;
-using reactive::Node;
-using reactive::Task;
-
 namespace {
 
     constexpr std::string_view usage_target = "vela_engine::view::system::usage";
 
     Node line(Node icon, Node content)
     {
-        return reactive::component(tarn_ui::icon::IconText,
+        return component(tarn_ui::icon::IconText,
             tarn_ui::icon::IconTextProps::build(Node::fragment({ std::move(icon), std::move(content) })));
     }
 
     template<typename Shape> Node icon16()
     {
-        return reactive::component(tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build().set_width(16));
+        return component(tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build().set_width(16));
     }
 
     // The whole unsigned number a form field holds; none for an empty, signed, fractional or too large text.
@@ -75,7 +71,7 @@ namespace {
 
     // The token sums of every record; a failed query shows as no totals and is not reported. A coroutine of its own,
     // so that what it works with lives in its frame, not in a factory that the next render replaces.
-    Task<std::optional<vela_notebook::chat::TokenStats>> load_totals(reactive::Scope& scope, service::Context services)
+    reactive::Task<std::optional<vela_notebook::chat::TokenStats>> load_totals(Scope& scope, service::Context services)
     {
         // Named before the await: g++ 12 mishandles temporaries inside a co_await expression.
         auto call = scope.run_on_worker([services] { return service::record::sum_token_stats(services); });
@@ -93,7 +89,7 @@ std::string session_duration_text(std::chrono::nanoseconds duration)
     return std::to_string((seconds + 59) / 60) + " min";
 }
 
-Node TotalTokensCount(reactive::Scope& scope)
+Node TotalTokensCount(Scope& scope)
 {
     auto totals
         = scope.use_resource([&scope, services = layout::use_services(scope)] { return load_totals(scope, services); });
@@ -112,7 +108,7 @@ Node TotalTokensCount(reactive::Scope& scope)
     return Element("span").child(Node::text(std::move(text))).build();
 }
 
-Node LocalDataManager(reactive::Scope& scope, LocalDataManagerProps const& props)
+Node LocalDataManager(Scope& scope, LocalDataManagerProps const& props)
 {
     auto const timer = layout::use_signal<extension::timer::Timer>(scope);
     auto title = TARN_MUST(localize("usage-stats"));
@@ -134,15 +130,10 @@ Node LocalDataManager(reactive::Scope& scope, LocalDataManagerProps const& props
                        .child(line(icon16<icon::lucide::Clock>(),
                            Element("span").child(Node::text(std::move(duration))).build()))
                        .build())
-            .child(
-                Element("li").child(line(icon16<icon::lucide::Gauge>(), reactive::component(TotalTokensCount))).build())
+            .child(Element("li").child(line(icon16<icon::lucide::Gauge>(), component(TotalTokensCount))).build())
             .child(Element("li")
                        .style("cursor", "pointer")
-                       .on(reactive::EventType::Click,
-                           [on_delete](reactive::Event&) {
-                               if (on_delete)
-                                   on_delete();
-                           })
+                       .on(EventType::Click, [on_delete](Event&) { on_delete(std::monostate {}); })
                        .child(line(icon16<icon::lucide::Trash2>(),
                            Element("span").child(Node::text(std::move(remove))).build()))
                        .build())
@@ -150,7 +141,7 @@ Node LocalDataManager(reactive::Scope& scope, LocalDataManagerProps const& props
     });
 }
 
-Node DeleteOutdatedRecords(reactive::Scope& scope, DeleteOutdatedRecordsProps const& props)
+Node DeleteOutdatedRecords(Scope& scope, DeleteOutdatedRecordsProps const& props)
 {
     struct Row {
         char const* name;
@@ -171,9 +162,9 @@ Node DeleteOutdatedRecords(reactive::Scope& scope, DeleteOutdatedRecordsProps co
     }
 
     auto shown = props.shown;
-    auto on_submit = [&scope, services = layout::use_services(scope), shown](reactive::Event& event) {
+    auto on_submit = [&scope, services = layout::use_services(scope), shown](Event& event) {
         auto values = event.form_values();
-        scope.spawn([&scope, services, values = std::move(values)]() -> Task<void> {
+        scope.spawn([&scope, services, values = std::move(values)]() -> reactive::Task<void> {
             for (auto const& part : purge_parts) {
                 auto const months = months_of(values, part.field);
                 if (!months)
@@ -192,21 +183,20 @@ Node DeleteOutdatedRecords(reactive::Scope& scope, DeleteOutdatedRecordsProps co
     };
 
     auto form_element = Element("form").attribute("class", "system-form");
-    form_element.on(reactive::EventType::Submit, std::move(on_submit), reactive::PreventDefault::Yes);
+    form_element.on(EventType::Submit, std::move(on_submit), reactive::PreventDefault::Yes);
     for (std::size_t index = 0; index < rows.size(); ++index) {
         auto& row = rows[index];
-        form_element.child(reactive::component(form::FormAddons,
+        form_element.child(component(form::FormAddons,
             form::FormAddonsProps::build(0,
                 {
-                    reactive::component(form::Button,
+                    component(form::Button,
                         // The label may be cut to fit the dialog; its title keeps it whole.
-                        form::ButtonProps::build()
-                            .set_state("static")
-                            .set_title(texts[index])
-                            .set_children(Node::fragment(
-                                { std::move(row.icon), Element("span").child(Node::text(texts[index])).build() }))),
-                    reactive::component(form::Button, form::ButtonProps::build().set_children(Node::text(texts[2]))),
-                    reactive::component(form::Input,
+                        form::ButtonProps { .state = "static",
+                            .title = texts[index],
+                            .children = Node::fragment(
+                                { std::move(row.icon), Element("span").child(Node::text(texts[index])).build() }) }),
+                    component(form::Button, form::ButtonProps { .children = Node::text(texts[2]) }),
+                    component(form::Input,
                         form::InputProps::build()
                             .push_attribute("type", std::nullopt, "number")
                             .push_attribute("name", std::nullopt, row.name)
@@ -214,21 +204,18 @@ Node DeleteOutdatedRecords(reactive::Scope& scope, DeleteOutdatedRecordsProps co
                             .push_number("min", service::purge::minimum_months)
                             .push_number("step", 1)
                             .push_attribute("value", std::nullopt, "6")),
-                    reactive::component(form::Button, form::ButtonProps::build().set_children(Node::text(texts[3]))),
+                    component(form::Button, form::ButtonProps { .children = Node::text(texts[3]) }),
                 })));
     }
-    form_element.child(reactive::component(form::FormGroup,
+    form_element.child(component(form::FormGroup,
         form::FormGroupProps::build("field is-grouped mt-5", "center",
             {
-                reactive::component(form::Button,
-                    form::ButtonProps::build()
-                        .set_color("link")
-                        .push_attribute("type", std::nullopt, "submit")
-                        .set_children(Node::text(texts[4]))),
-                reactive::component(form::Button,
-                    form::ButtonProps::build()
-                        .set_on_click([shown](reactive::Event&) { shown.set(false); })
-                        .set_children(Node::text(texts[5]))),
+                component(form::Button,
+                    form::ButtonProps { .color = "link", .children = Node::text(texts[4]) }.push_attribute(
+                        "type", std::nullopt, "submit")),
+                component(form::Button,
+                    form::ButtonProps { .on_click = tarn_ui::EventHandler([shown](Event&) { shown.set(false); }),
+                        .children = Node::text(texts[5]) }),
             })));
     return form_element.build();
 }

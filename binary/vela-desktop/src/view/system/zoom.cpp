@@ -3,6 +3,7 @@
 #include <vela_engine/extension/init/app_init.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/system/setting_notice.hpp>
 
 #include <tarn_ui/form/button.hpp>
@@ -24,10 +25,7 @@
 
 namespace vela_engine::view::system::zoom {
 
-namespace reactive = platform::reactive;
 using extension::init::AppInit;
-using reactive::Element;
-using reactive::Node;
 
 double step_up(double factor)
 {
@@ -84,7 +82,7 @@ std::optional<double> parse_zoom(std::optional<std::string_view> stored)
     return value;
 }
 
-void apply_stored_zoom(reactive::Scope& scope, tarn_core::application::IniDocument const& settings)
+void apply_stored_zoom(Scope& scope, tarn_core::application::IniDocument const& settings)
 {
     auto& applied = scope.use_hook<std::optional<double>>([] { return std::optional<double> {}; });
     auto const* desktop = scope.try_use_context<platform::webview::DesktopContext>();
@@ -99,7 +97,7 @@ namespace {
 
     // Stores the factor `zoom` now holds; the layout, which reads the setting, shows it in the window. A factor the
     // web view refuses is still stored. A factor that could not be stored is taken back: `zoom` returns to `before`.
-    void store_zoom(reactive::Scope& scope, reactive::Signal<double> const& zoom, double before)
+    void store_zoom(Scope& scope, Signal<double> const& zoom, double before)
     {
         if (save_setting_or_notify(layout::use_signal<AppInit>(scope), layout::use_settings_store(scope), "Webview",
                 "zoom", zoom_text(zoom.peek())))
@@ -109,7 +107,7 @@ namespace {
 
 } // namespace
 
-Node SetZoomLevel(reactive::Scope& scope)
+Node SetZoomLevel(Scope& scope)
 {
     auto const settings = layout::use_signal<AppInit>(scope);
     auto const zoom_factor = scope.use_signal(
@@ -120,17 +118,17 @@ Node SetZoomLevel(reactive::Scope& scope)
     auto fullscreen = TARN_MUST(localize("zoom-level.fullscreen"));
     auto reset = TARN_MUST(localize("zoom-level.reset"));
 
-    auto zoom_in = [&scope, zoom_factor](reactive::Event&) {
+    auto zoom_in = [&scope, zoom_factor](Event&) {
         auto const before = zoom_factor.peek();
         zoom_factor.set(step_up(before));
         store_zoom(scope, zoom_factor, before);
     };
-    auto zoom_out = [&scope, zoom_factor](reactive::Event&) {
+    auto zoom_out = [&scope, zoom_factor](Event&) {
         auto const before = zoom_factor.peek();
         zoom_factor.set(step_down(before));
         store_zoom(scope, zoom_factor, before);
     };
-    auto reset_zoom = [&scope, zoom_factor](reactive::Event&) {
+    auto reset_zoom = [&scope, zoom_factor](Event&) {
         auto const before = zoom_factor.peek();
         zoom_factor.set(1.0);
         store_zoom(scope, zoom_factor, before);
@@ -145,14 +143,14 @@ Node SetZoomLevel(reactive::Scope& scope)
     double const factor = zoom_factor.read();
     auto label = Element("p")
                      .attribute("class", "menu-label")
-                     .child(reactive::component(icon::IconText,
-                         icon::IconTextProps::build(Node::fragment(
-                             { reactive::component(icon::SvgIcon<icon::font_awesome_solid::MagnifyingGlassPlus>,
-                                   icon::SvgIconProps::build()),
+                     .child(component(icon::IconText,
+                         icon::IconTextProps::build(
+                             Node::fragment({ component(icon::SvgIcon<icon::font_awesome_solid::MagnifyingGlassPlus>,
+                                                  icon::SvgIconProps::build()),
                                  Element("span").child(Node::text(std::move(title))).build() }))))
                      .child(Element("div")
                                 .attribute("class", "is-pulled-right")
-                                .child(reactive::component(form::Checkbox,
+                                .child(component(form::Checkbox,
                                     form::CheckboxProps::build()
                                         .push_attribute("name", std::nullopt, "fullscreen")
                                         .set_on_change(toggle_fullscreen)
@@ -162,47 +160,41 @@ Node SetZoomLevel(reactive::Scope& scope)
                                                           .build())))
                                 .build())
                      .build();
-    auto addons = reactive::component(form::FormAddons,
+    auto addons = component(form::FormAddons,
         form::FormAddonsProps::build(0,
             {
                 // Smaller on the left, larger on the right, the factor between them.
-                reactive::component(form::Button,
-                    form::ButtonProps::build()
-                        .set_disabled(factor == zoom_levels.front())
-                        .set_on_click(zoom_out)
-                        .set_children(
-                            reactive::component(icon::SvgIcon<icon::lucide::Minus>, icon::SvgIconProps::build()))),
-                reactive::component(form::Input,
+                component(form::Button,
+                    form::ButtonProps { .on_click = tarn_ui::EventHandler(zoom_out),
+                        .disabled = factor == zoom_levels.front(),
+                        .children = component(icon::SvgIcon<icon::lucide::Minus>, icon::SvgIconProps::build()) }),
+                component(form::Input,
                     form::InputProps::build()
                         .push_attribute("name", std::nullopt, "zoom_level")
                         .push_flag("readonly", true)
                         .set_value(percentage_text(factor))),
-                reactive::component(form::Button,
-                    form::ButtonProps::build()
-                        .set_disabled(factor == zoom_levels.back())
-                        .set_on_click(zoom_in)
-                        .set_children(
-                            reactive::component(icon::SvgIcon<icon::lucide::Plus>, icon::SvgIconProps::build()))),
+                component(form::Button,
+                    form::ButtonProps { .on_click = tarn_ui::EventHandler(zoom_in),
+                        .disabled = factor == zoom_levels.back(),
+                        .children = component(icon::SvgIcon<icon::lucide::Plus>, icon::SvgIconProps::build()) }),
             }));
     auto row
         = Element("ul")
               .attribute("class", "menu-list")
-              .child(
-                  Element("li")
-                      .attribute("class", "zoom-level")
-                      .child(Element("div")
-                                 .attribute("class", "is-flex")
-                                 .child(std::move(addons))
-                                 .child(Element("div")
-                                            .attribute("class", "ml-2")
-                                            .child(reactive::component(form::Button,
-                                                form::ButtonProps::build()
-                                                    .set_on_click(reset_zoom)
-                                                    .set_children(
-                                                        Element("span").child(Node::text(std::move(reset))).build())))
-                                            .build())
-                                 .build())
-                      .build())
+              .child(Element("li")
+                         .attribute("class", "zoom-level")
+                         .child(Element("div")
+                                    .attribute("class", "is-flex")
+                                    .child(std::move(addons))
+                                    .child(Element("div")
+                                               .attribute("class", "ml-2")
+                                               .child(component(form::Button,
+                                                   form::ButtonProps { .on_click = tarn_ui::EventHandler(reset_zoom),
+                                                       .children
+                                                       = Element("span").child(Node::text(std::move(reset))).build() }))
+                                               .build())
+                                    .build())
+                         .build())
               .build();
     return Node::fragment({ std::move(label), std::move(row) });
 }

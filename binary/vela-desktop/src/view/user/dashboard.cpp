@@ -2,6 +2,7 @@
 
 #include <vela_engine/service/user.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/user/account/account.hpp>
 #include <vela_engine/view/user/project.hpp>
 #include <vela_engine/view/user/task.hpp>
@@ -11,17 +12,11 @@
 
 namespace vela_engine::view::user {
 
-namespace reactive = platform::reactive;
-using reactive::Element;
-using reactive::Node;
-using reactive::Signal;
-using reactive::Task;
-
 namespace {
 
     // The account by the manager's id; a failed or empty load leaves the current user as it is. A coroutine of its
     // own, so that what it works with lives in its frame, not in a factory the next render replaces.
-    Task<bool> load_user(reactive::Scope& scope, Signal<extension::manager::Manager> manager,
+    reactive::Task<bool> load_user(Scope& scope, Signal<extension::manager::Manager> manager,
         Signal<model::user::User> current_user, service::Context services)
     {
         auto const id = manager.read().id;
@@ -36,7 +31,7 @@ namespace {
 
 } // namespace
 
-Node AccountDashboard(reactive::Scope& scope)
+Node AccountDashboard(Scope& scope)
 {
     auto const current_user
         = scope.use_context_provider([] { return Signal<model::user::User>(model::user::User {}); });
@@ -55,19 +50,19 @@ Node AccountDashboard(reactive::Scope& scope)
                     .attribute("class", "columns")
                     .child(Element("div")
                                .attribute("class", "column")
-                               .child(reactive::component(project::RecentProjects,
-                                   project::RecentProjectsProps { project::ChangeHandler(on_reload) }))
+                               .child(component(project::RecentProjects,
+                                   project::RecentProjectsProps { .on_change = project::ChangeHandler(on_reload) }))
                                .build())
                     .child(Element("div")
                                .attribute("class", "column")
-                               .child(reactive::component(task::RecentTasks, task::RecentTasksProps { on_reload }))
+                               .child(component(task::RecentTasks, task::RecentTasksProps { .on_change = on_reload }))
                                .build())
                     .build();
     }
     return Element("div")
         .attribute("class", "account-dashboard")
         .child(Element("div")
-                   .child(reactive::component(account::AccountStats, account::AccountStatsProps { on_reload }))
+                   .child(component(account::AccountStats, account::AccountStatsProps { .on_reload = on_reload }))
                    .build())
         .child(std::move(lists))
         .build();

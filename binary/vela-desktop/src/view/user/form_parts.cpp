@@ -1,6 +1,7 @@
 #include "form_parts.hpp"
 
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/feedback/modal.hpp>
 #include <tarn_ui/form/button.hpp>
@@ -12,10 +13,6 @@
 
 namespace vela_engine::view::user::detail {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Node;
-
 Node marked_field(std::string label, Node control)
 {
     return component(&tarn_ui::form::FieldContainer,
@@ -24,10 +21,11 @@ Node marked_field(std::string label, Node control)
 
 Node form_buttons(std::string submit_text, std::string reset_text, bool disabled)
 {
-    auto submit = tarn_ui::form::ButtonProps::build().set_color("link").set_disabled(disabled).set_children(
-        Node::text(std::move(submit_text)));
+    auto submit = tarn_ui::form::ButtonProps {
+        .color = "link", .disabled = disabled, .children = Node::text(std::move(submit_text))
+    };
     submit.push_attribute("type", std::nullopt, "submit");
-    auto reset = tarn_ui::form::ButtonProps::build().set_color("light").set_children(Node::text(std::move(reset_text)));
+    auto reset = tarn_ui::form::ButtonProps { .color = "light", .children = Node::text(std::move(reset_text)) };
     reset.push_attribute("type", std::nullopt, "reset");
     return component(&tarn_ui::form::FormGroup,
         tarn_ui::form::FormGroupProps::build("field is-grouped mt-5", "center",
@@ -68,13 +66,12 @@ Node hidden_input(std::string name, std::string value)
     return component(&tarn_ui::form::Input, std::move(props));
 }
 
-Node icon_link(
-    std::string class_text, std::string title, Node icon, std::function<void(platform::reactive::Event&)> click)
+Node icon_link(std::string class_text, std::string title, Node icon, std::function<void(Event&)> click)
 {
     return Element("a")
         .attribute("class", std::move(class_text))
         .attribute("title", std::move(title))
-        .on(platform::reactive::EventType::Click, std::move(click))
+        .on(EventType::Click, std::move(click))
         .child(std::move(icon))
         .build();
 }
@@ -98,16 +95,15 @@ Node record_card(RecordCard card)
     namespace lucide = tarn_ui::icon::lucide;
     Node edit_link;
     if (card.edit_title) {
-        edit_link
-            = icon_link("has-text-current ml-1", std::move(*card.edit_title), icon_node<lucide::SquarePen>(16, true),
-                [edit_open = card.edit_open](platform::reactive::Event&) { edit_open.set(true); });
+        edit_link = icon_link("has-text-current ml-1", std::move(*card.edit_title),
+            icon_node<lucide::SquarePen>(16, true), [edit_open = card.edit_open](Event&) { edit_open.set(true); });
     }
     Element content("div");
     content.attribute("class", "simple-card-content");
     if (card.on_select) {
         content.style("cursor", "pointer")
             .attribute("title", std::move(card.select_title))
-            .on(platform::reactive::EventType::Click, std::move(card.on_select));
+            .on(EventType::Click, std::move(card.on_select));
     }
     content
         .child(Element("div")
@@ -128,7 +124,7 @@ Node record_card(RecordCard card)
                                  .child(std::move(card.marker))
                                  .child(icon_link("has-text-current", std::move(card.view_title),
                                      icon_node<lucide::View>(16, true),
-                                     [info_open = card.info_open](platform::reactive::Event&) { info_open.set(true); }))
+                                     [info_open = card.info_open](Event&) { info_open.set(true); }))
                                  .child(std::move(edit_link))
                                  .build())
                       .child(
@@ -208,13 +204,13 @@ Node render_recent_panel(RecentPanel panel)
     });
 }
 
-Node new_record_button(std::string title, platform::reactive::Signal<bool> modal_open)
+Node new_record_button(std::string title, Signal<bool> modal_open)
 {
     Element button("a");
     if (!modal_open.read())
         button.attribute("class", "has-text-current");
     return button.attribute("title", std::move(title))
-        .on(platform::reactive::EventType::Click, [modal_open](platform::reactive::Event&) { modal_open.set(true); })
+        .on(EventType::Click, [modal_open](Event&) { modal_open.set(true); })
         .child(icon_node<tarn_ui::icon::bootstrap::PlusSquare>(16, false))
         .build();
 }

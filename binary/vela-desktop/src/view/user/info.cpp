@@ -1,6 +1,7 @@
 #include "vela_engine/view/user/info.hpp"
 
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/user/tracking.hpp>
 
 #include <tarn_ui/icon/shapes.hpp>
@@ -15,9 +16,6 @@ namespace vela_engine::view::user {
 
 namespace {
 
-    using platform::reactive::component;
-    using platform::reactive::Element;
-    using platform::reactive::Node;
     using tarn_core::application::LazyStaticRecord;
 
     bool is_one_of(std::string_view text, std::initializer_list<std::string_view> words)
@@ -138,7 +136,7 @@ std::vector<Node> task_level_tags(model::task::Task const& task)
     return info_tags(tarn_core::application::DIFFICULTY_LEVEL, task.difficulty_level, color);
 }
 
-Node ViewProjectInfo(platform::reactive::Scope&, ProjectInfoProps const& props)
+Node ViewProjectInfo(Scope&, ProjectInfoProps const& props)
 {
     auto const& project = props.project;
     return render_info({ "project-info", project.name, project.start_date, project.end_date, project.estimated_manhours,
@@ -146,7 +144,7 @@ Node ViewProjectInfo(platform::reactive::Scope&, ProjectInfoProps const& props)
         project_status_tags(project) });
 }
 
-Node ViewTaskInfo(platform::reactive::Scope&, TaskInfoProps const& props)
+Node ViewTaskInfo(Scope&, TaskInfoProps const& props)
 {
     auto const& task = props.task;
     return render_info({ "task-info", task.name, task.start_date, task.end_date, task.estimated_manhours,

@@ -4,6 +4,7 @@
 #include <vela_engine/service/task.hpp>
 #include <vela_engine/view/layout/tracking_status.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/icon/shapes.hpp>
@@ -20,11 +21,6 @@
 namespace vela_engine::view::user {
 
 namespace {
-
-    using platform::reactive::Element;
-    using platform::reactive::EventType;
-    using platform::reactive::Node;
-    using platform::reactive::Scope;
 
     std::string_view action_name(StatusAction action)
     {
@@ -116,9 +112,9 @@ namespace {
         return {};
     }
 
-    platform::reactive::Task<void> run_action(Scope& scope, TrackedRecord record, StatusAction action,
+    reactive::Task<void> run_action(Scope& scope, TrackedRecord record, StatusAction action,
         std::optional<extension::message::MessageDialog> dialog, tarn_core::uuid::Uuid id,
-        platform::reactive::Handler<std::monostate> on_change, platform::reactive::Signal<int> running)
+        reactive::Handler<std::monostate> on_change, Signal<int> running)
     {
         if (dialog) {
             auto& desktop = platform::webview::use_desktop(scope);
@@ -163,7 +159,7 @@ namespace {
         auto running = scope.use_signal(0);
         bool const busy = running.read() > 0;
         if (props.status == "Archived") {
-            return platform::reactive::component(&tarn_ui::icon::IconText,
+            return component(&tarn_ui::icon::IconText,
                 tarn_ui::icon::IconTextProps::build(Node::fragment({
                     icon_node<tarn_ui::icon::lucide::Star>(16, true),
                     Element("span").child(Node::text(std::to_string(props.points))).build(),
@@ -174,7 +170,7 @@ namespace {
             auto title = TARN_MUST(localize(fmt::format("{}-card.{}", record_name(record), action_name(action))));
             bool const spaced = action == StatusAction::Complete || action == StatusAction::Terminate;
             auto on_click = [&scope, record, action, running, name = props.name, id = props.id,
-                                on_change = props.on_change](platform::reactive::Event&) {
+                                on_change = props.on_change](Event&) {
                 if (running.peek() > 0)
                     return;
                 if (action == StatusAction::Suspend || action == StatusAction::Resume) {

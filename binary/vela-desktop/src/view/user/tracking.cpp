@@ -4,6 +4,7 @@
 #include <vela_engine/service/path_text.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/markdown/render.hpp>
 
@@ -20,8 +21,8 @@ namespace vela_engine::view::user {
 namespace {
 
     // The run of one submission: nothing for the empty fields of a fresh or a finished form.
-    platform::reactive::Task<tarn_core::Result<void>> run_submission(
-        platform::reactive::Scope& scope, platform::reactive::Signal<tarn_core::json::Map> fields, SubmitWork work)
+    reactive::Task<tarn_core::Result<void>> run_submission(
+        Scope& scope, Signal<tarn_core::json::Map> fields, SubmitWork work)
     {
         auto submitted = fields.get();
         if (submitted.empty())
@@ -35,24 +36,24 @@ namespace {
 
 } // namespace
 
-TrackingServices use_tracking_services(platform::reactive::Scope& scope)
+TrackingServices use_tracking_services(Scope& scope)
 {
     return { view::layout::use_services(scope), service::account_stats_update() };
 }
 
-platform::reactive::Signal<extension::manager::Manager> use_manager(platform::reactive::Scope const& scope)
+Signal<extension::manager::Manager> use_manager(Scope const& scope)
 {
-    return scope.use_context<platform::reactive::Signal<extension::manager::Manager>>();
+    return scope.use_context<Signal<extension::manager::Manager>>();
 }
 
-platform::reactive::Signal<model::project::Project> use_selected_project(platform::reactive::Scope const& scope)
+Signal<model::project::Project> use_selected_project(Scope const& scope)
 {
-    return scope.use_context<platform::reactive::Signal<model::project::Project>>();
+    return scope.use_context<Signal<model::project::Project>>();
 }
 
-platform::reactive::Signal<model::user::User> use_current_user(platform::reactive::Scope const& scope)
+Signal<model::user::User> use_current_user(Scope const& scope)
 {
-    return scope.use_context<platform::reactive::Signal<model::user::User>>();
+    return scope.use_context<Signal<model::user::User>>();
 }
 
 std::string format_date(tarn_core::datetime::Date const& date)
@@ -98,9 +99,9 @@ std::string markdown_text_html(std::string_view text)
     return html.release_value();
 }
 
-std::function<void(platform::reactive::Event&)> FormSubmission::submit_listener() const
+std::function<void(Event&)> FormSubmission::submit_listener() const
 {
-    return [fields = fields, submitted = submitted](platform::reactive::Event& event) {
+    return [fields = fields, submitted = submitted](Event& event) {
         auto values = tarn_ui::form::form_values_map(event.form_values());
         fields.update([&](tarn_core::json::Map& stored) {
             for (auto const& [name, value] : values)
@@ -115,45 +116,44 @@ void FormSubmission::clear() const
     fields.set(tarn_core::json::Map {});
 }
 
-platform::reactive::Node FormSubmission::outcome_display(std::string success, std::string error,
-    std::function<void()> done, std::function<void(tarn_core::error::Error const&)> log_error) const
+Node FormSubmission::outcome_display(std::string success, std::string error, std::function<void()> done,
+    std::function<void(tarn_core::error::Error const&)> log_error) const
 {
-    on_success.repoint(
-        platform::reactive::Handler<std::monostate>([fields = fields, done = std::move(done)](std::monostate) {
-            fields.set(tarn_core::json::Map {});
-            done();
-        }));
-    on_error.repoint(platform::reactive::Handler<tarn_core::error::Error>(
+    on_success.repoint(reactive::Handler<std::monostate>([fields = fields, done = std::move(done)](std::monostate) {
+        fields.set(tarn_core::json::Map {});
+        done();
+    }));
+    on_error.repoint(reactive::Handler<tarn_core::error::Error>(
         [log_error = std::move(log_error)](tarn_core::error::Error const& failure) { log_error(failure); }));
     auto props
         = tarn_ui::feedback::OperationResultProps::build(submitted, outcome, std::move(success), std::move(error));
     props.on_success = on_success;
     props.on_error = on_error;
-    return platform::reactive::component(&tarn_ui::feedback::OperationResult, std::move(props));
+    return component(&tarn_ui::feedback::OperationResult, std::move(props));
 }
 
-platform::reactive::Node FormSubmission::form(std::string success, std::string error, std::function<void()> done,
-    std::function<void(tarn_core::error::Error const&)> log_error, std::vector<platform::reactive::Node> fields) const
+Node FormSubmission::form(std::string success, std::string error, std::function<void()> done,
+    std::function<void(tarn_core::error::Error const&)> log_error, std::vector<Node> fields) const
 {
-    return platform::reactive::Node::fragment({
+    return Node::fragment({
         outcome_display(std::move(success), std::move(error), std::move(done), std::move(log_error)),
-        platform::reactive::Element("form")
-            .on(platform::reactive::EventType::Submit, submit_listener(), platform::reactive::PreventDefault::Yes)
+        Element("form")
+            .on(EventType::Submit, submit_listener(), reactive::PreventDefault::Yes)
             .children(std::move(fields))
             .build(),
     });
 }
 
-FormSubmission use_form_submission(platform::reactive::Scope& scope, SubmitWork work)
+FormSubmission use_form_submission(Scope& scope, SubmitWork work)
 {
     auto submitted = scope.use_signal(false);
     auto fields = scope.use_signal(tarn_core::json::Map {});
     auto outcome
         = scope.use_resource([&scope, fields, work = std::move(work)] { return run_submission(scope, fields, work); });
-    auto const& on_success = scope.use_hook<platform::reactive::Handler<std::monostate>>(
-        [] { return platform::reactive::Handler<std::monostate>({}); });
-    auto const& on_error = scope.use_hook<platform::reactive::Handler<tarn_core::error::Error>>(
-        [] { return platform::reactive::Handler<tarn_core::error::Error>({}); });
+    auto const& on_success
+        = scope.use_hook<reactive::Handler<std::monostate>>([] { return reactive::Handler<std::monostate>({}); });
+    auto const& on_error = scope.use_hook<reactive::Handler<tarn_core::error::Error>>(
+        [] { return reactive::Handler<tarn_core::error::Error>({}); });
     return { submitted, fields, outcome, on_success, on_error };
 }
 

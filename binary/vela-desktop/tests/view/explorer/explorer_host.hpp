@@ -123,8 +123,8 @@ public:
     explicit ExplorerHost(platform::reactive::Node view, std::function<void(view::layout::LayoutSeed&)> adjust = {})
         : m_project_dir(use_source_project_dir())
         , calls(std::make_shared<ServiceCalls>())
-        , host(platform::reactive::component(
-                   &ServicesProvider, ServicesProviderProps { std::move(view), fake_services(calls) }),
+        , host(platform::reactive::component(&ServicesProvider,
+                   ServicesProviderProps { .child = std::move(view), .services = fake_services(calls) }),
               std::move(adjust))
     {
     }

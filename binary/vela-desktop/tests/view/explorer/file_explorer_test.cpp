@@ -48,10 +48,11 @@ struct Explorer {
     ExplorerHost host;
 
     explicit Explorer(bool shrink = false, bool with_working_dir = true)
-        : host(component(&FileExplorer, FileExplorerProps { shrink }), [this, with_working_dir](LayoutSeed& seed) {
-            if (with_working_dir)
-                seed.workspace.active_notebook().working_dir = work;
-        })
+        : host(component(&FileExplorer, FileExplorerProps { .shrink = shrink }),
+            [this, with_working_dir](LayoutSeed& seed) {
+                if (with_working_dir)
+                    seed.workspace.active_notebook().working_dir = work;
+            })
     {
     }
 
@@ -179,7 +180,8 @@ struct Recent {
 
     void mount()
     {
-        host.emplace(component(&recent::ViewRecentFolders, recent::ViewRecentFoldersProps { folders, visible }),
+        host.emplace(component(&recent::ViewRecentFolders,
+                         recent::ViewRecentFoldersProps { .recent_folders = folders, .activity_visible = visible }),
             [this](LayoutSeed& seed) { seed.workspace.active_notebook().working_dir = current; });
     }
     static RecentFolder folder(std::filesystem::path path, std::optional<std::string> project = std::nullopt)

@@ -64,8 +64,8 @@ Node icon_host(Scope&, IconHostProps const& props)
 
 TEST(FileIcon, DrawsOneIconOfItsWidthAndRendersAgainOnlyForNewProps)
 {
-    Signal<FileIconProps> icon(FileIconProps { "md", 14 });
-    TestPage page(component(&icon_host, IconHostProps { icon }));
+    Signal<FileIconProps> icon(FileIconProps { .extension = "md", .width = 14 });
+    TestPage page(component(&icon_host, IconHostProps { .icon = icon }));
     auto const markdown
         = tarn_ui::icon::symbol_reference(tarn_ui::icon::shape_table[tarn_ui::icon::bootstrap::FileEarmarkText::index]);
     auto html = page.render_to_html();
@@ -73,11 +73,11 @@ TEST(FileIcon, DrawsOneIconOfItsWidthAndRendersAgainOnlyForNewProps)
     EXPECT_NE(html.find(markdown), std::string::npos);
 
     auto const batches = page.page().batch_count();
-    icon.set(FileIconProps { "md", 14 });
+    icon.set(FileIconProps { .extension = "md", .width = 14 });
     page.settle();
     EXPECT_EQ(page.page().batch_count(), batches);
 
-    icon.set(FileIconProps { "md", 20 });
+    icon.set(FileIconProps { .extension = "md", .width = 20 });
     html = page.render_to_html();
     EXPECT_NE(html.find(R"(<svg width="20" height="20")"), std::string::npos) << html;
 }

@@ -46,7 +46,8 @@ protected:
     void open(Uuid cell)
     {
         m_host.emplace(
-            component(Mounted, MountedProps { m_shown, component(vela_engine::view::history::ViewCellHistory) }),
+            component(Mounted,
+                MountedProps { .shown = m_shown, .child = component(vela_engine::view::history::ViewCellHistory) }),
             nullptr, &m_fixture.context);
         m_host->contexts().cell_history.set(CellHistory { cell });
         m_shown.set(true);

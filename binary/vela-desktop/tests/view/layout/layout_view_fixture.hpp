@@ -82,8 +82,8 @@ protected:
         // The activity table exists before a test reads it, written or not.
         ASSERT_FALSE(m_services.database.tables().activity().acquire_writer().is_error());
         m_host = std::make_unique<LayoutHost>(
-            platform::reactive::component(Providers, ProvidersProps { std::move(view), this }), std::move(adjust),
-            &m_services.context);
+            platform::reactive::component(Providers, ProvidersProps { .view = std::move(view), .test = this }),
+            std::move(adjust), &m_services.context);
     }
 
     LayoutHost& host() { return *m_host; }

@@ -73,7 +73,11 @@ class MenuCommands : public LayoutViewTest {
 protected:
     void mount_menu(std::function<void(LayoutSeed&)> adjust = {})
     {
-        mount(component(MenuHost, MenuHostProps { explorer_expanded, settings_shown, &opened_urls, &opening_fails }),
+        mount(component(MenuHost,
+                  MenuHostProps { .explorer_expanded = explorer_expanded,
+                      .settings_shown = settings_shown,
+                      .opened_urls = &opened_urls,
+                      .opening_fails = &opening_fails }),
             std::move(adjust));
     }
 
@@ -241,9 +245,12 @@ TEST_F(MenuCommands, SaveOnAFullDiskShowsTheFailureAndKeepsTheOldFile)
 {
     auto const file = m_folder.write("notes/a.vela", notebook_with_cells(1).to_toml());
     auto const before = vela_engine::testing::file_text(file);
-    mount(platform::reactive::Node::fragment(
-              { component(MenuHost, MenuHostProps { explorer_expanded, settings_shown, &opened_urls, &opening_fails }),
-                  component(vela_engine::view::layout::NoticeBoard) }),
+    mount(platform::reactive::Node::fragment({ component(MenuHost,
+                                                   MenuHostProps { .explorer_expanded = explorer_expanded,
+                                                       .settings_shown = settings_shown,
+                                                       .opened_urls = &opened_urls,
+                                                       .opening_fails = &opening_fails }),
+              component(vela_engine::view::layout::NoticeBoard) }),
         [&](LayoutSeed& seed) {
             auto notebook = notebook_with_cells(30);
             notebook.file_path = file;

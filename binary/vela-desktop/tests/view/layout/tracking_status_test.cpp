@@ -71,7 +71,8 @@ protected:
         task.project_id = project.id;
         task_id = task.id;
         ASSERT_FALSE(tarn_orm::schema::insert(tables.task(), task.serialize()).is_error());
-        mount(component(StatusBar, StatusBarProps { project_id, task_id, &changes }));
+        mount(
+            component(StatusBar, StatusBarProps { .project_id = project_id, .task_id = task_id, .changes = &changes }));
     }
 
     std::string status_of(std::string_view table, Uuid const& id)

@@ -2,6 +2,8 @@
 
 #include "support/layout_host.hpp"
 
+#include <vela_engine/view/prelude.hpp>
+
 #include <vela_notebook/cell/input.hpp>
 
 #include <tarn_core/trace/capture.hpp>
@@ -17,9 +19,6 @@
 namespace vela_engine::view::notebook {
 namespace {
 
-    using platform::reactive::component;
-    using platform::reactive::FakeNode;
-    using platform::reactive::Modifiers;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellFlag;
     using vela_notebook::cell::CellInput;
@@ -40,8 +39,11 @@ namespace {
         }
 
         std::string html() { return host->page().render_to_html(); }
-        FakeNode* query(std::string_view selector) { return host->page().query(selector); }
-        std::vector<FakeNode*> query_all(std::string_view selector) { return host->page().page().query_all(selector); }
+        reactive::FakeNode* query(std::string_view selector) { return host->page().query(selector); }
+        std::vector<reactive::FakeNode*> query_all(std::string_view selector)
+        {
+            return host->page().page().query_all(selector);
+        }
         Notebook const& notebook() { return host->contexts().workspace.peek().active_notebook(); }
         void settle() { host->page().settle(); }
 
@@ -186,7 +188,7 @@ namespace {
         auto* textarea = fixture.query_all("textarea").back();
 
         // Running an empty area adds nothing.
-        fixture.host->page().page().key_down(*textarea, "Enter", Modifiers { .shift = true });
+        fixture.host->page().page().key_down(*textarea, "Enter", reactive::Modifiers { .shift = true });
         fixture.settle();
         EXPECT_EQ(fixture.notebook().cell_order().size(), 1u);
 
@@ -194,7 +196,7 @@ namespace {
         fixture.settle();
         EXPECT_FALSE(fixture.notebook().has(NotebookFlag::Modified));
         fixture.host->page().page().key_down(
-            *fixture.query_all("textarea").back(), "Enter", Modifiers { .shift = true });
+            *fixture.query_all("textarea").back(), "Enter", reactive::Modifiers { .shift = true });
         fixture.settle();
         auto const& notebook = fixture.notebook();
         ASSERT_EQ(notebook.cell_order().size(), 2u);
@@ -223,7 +225,7 @@ namespace {
             auto* textarea = fixture.query_all("textarea").back();
             fixture.host->page().page().type_text(*textarea, text);
             fixture.settle();
-            fixture.host->page().page().key_down(*textarea, "Enter", Modifiers { .shift = true });
+            fixture.host->page().page().key_down(*textarea, "Enter", reactive::Modifiers { .shift = true });
             fixture.settle();
         }
         auto const& notebook = fixture.notebook();

@@ -2,6 +2,7 @@
 
 #include <vela_engine/view/notebook/active_notebook.hpp>
 #include <vela_engine/view/notebook/block/output_block.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/input.hpp>
 
@@ -21,7 +22,6 @@
 namespace vela_engine::view::notebook {
 namespace {
 
-    using platform::reactive::component;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellFlag;
     using vela_notebook::cell::CellInput;
@@ -46,7 +46,7 @@ namespace {
             host->page().advance(std::chrono::seconds(1));
         }
 
-        platform::reactive::Signal<Workspace> const& workspace() { return host->contexts().workspace; }
+        Signal<Workspace> const& workspace() { return host->contexts().workspace; }
         std::uint64_t renders() { return host->page().runtime().statistics().renders; }
         std::string html() { return host->page().render_to_html(); }
 
@@ -157,7 +157,7 @@ namespace {
         bool new_input = false;
     };
 
-    PageRows page_rows(platform::reactive::FakePage& page)
+    PageRows page_rows(reactive::FakePage& page)
     {
         PageRows rows;
         auto* cells = page.query("div.notebook-cells");

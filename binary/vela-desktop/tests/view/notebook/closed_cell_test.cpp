@@ -1,6 +1,7 @@
 #include "support/layout_host.hpp"
 
 #include <vela_engine/view/notebook/active_notebook.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/input.hpp>
 
@@ -15,7 +16,6 @@
 namespace vela_engine::view::notebook {
 namespace {
 
-    using platform::reactive::component;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellFlag;
     using vela_notebook::cell::CellInput;

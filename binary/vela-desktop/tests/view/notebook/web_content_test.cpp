@@ -3,6 +3,8 @@
 #include "support/layout_host.hpp"
 #include "view/notebook/block/block_host.hpp"
 
+#include <vela_engine/view/prelude.hpp>
+
 #include <vela_notebook/cell/output.hpp>
 
 #include <tarn_core/application/ini.hpp>
@@ -71,7 +73,7 @@ namespace {
 
     TEST(WebContent, RemembersEachFileByItsWholePath)
     {
-        vela_engine::testing::LayoutHost host(platform::reactive::Node::placeholder());
+        vela_engine::testing::LayoutHost host(Node::placeholder());
         auto settings = host.contexts().app_init.peek();
         vela_notebook::notebook::Notebook allowed;
         allowed.file_path = "/home/u/a=b [c]; %d #e.vela";
@@ -134,13 +136,12 @@ namespace {
     TEST(WebContent, NoticeLoadsTheWebContentOfTheFile)
     {
         auto const cell_id = tarn_core::uuid::Uuid::now_v7();
-        vela_engine::testing::LayoutHost host(
-            platform::reactive::component(WebContentNotice), [&](layout::LayoutSeed& seed) {
-                auto& notebook = seed.workspace.active_notebook();
-                notebook.file_path = "/home/u/tides.vela";
-                notebook.add_cell(cell_id, vela_notebook::cell::CellInput::from_kind(CellType::Markdown, "x"));
-                notebook.set_output(cell_id, document_output(web_html, true));
-            });
+        vela_engine::testing::LayoutHost host(component(WebContentNotice), [&](layout::LayoutSeed& seed) {
+            auto& notebook = seed.workspace.active_notebook();
+            notebook.file_path = "/home/u/tides.vela";
+            notebook.add_cell(cell_id, vela_notebook::cell::CellInput::from_kind(CellType::Markdown, "x"));
+            notebook.set_output(cell_id, document_output(web_html, true));
+        });
         auto* button = host.page().query(".web-content-notice button");
         ASSERT_NE(button, nullptr) << host.page().render_to_html();
         EXPECT_NE(host.page().render_to_html().find("not loaded"), std::string::npos);

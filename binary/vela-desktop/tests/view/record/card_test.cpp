@@ -59,7 +59,7 @@ std::string outline(platform::reactive::FakeNode const& node)
 struct EntryPage {
     EntryPage(Entry entry, Record record, std::optional<std::string> refusal = std::nullopt)
         : props(std::move(record))
-        , host(component(Holder, HolderProps { entry, props }),
+        , host(component(Holder, HolderProps { .entry = entry, .record = props }),
               [this, refusal](vela_engine::view::layout::LayoutSeed& seed) {
                   clipboard->refusal = refusal;
                   seed.clipboard = vela_engine::testing::recording_clipboard(clipboard);
@@ -82,7 +82,7 @@ struct EntryPage {
     // Renders the entry of the record the signal holds, as a list renders it again.
     static Node Holder(Scope&, HolderProps const& props)
     {
-        return component(props.entry, RecordEntryProps { props.record.read() });
+        return component(props.entry, RecordEntryProps { .record = props.record.read() });
     }
 
     platform::reactive::TestPage& page() { return host.page(); }

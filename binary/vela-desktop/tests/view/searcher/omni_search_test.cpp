@@ -98,8 +98,10 @@ protected:
         m_shown.set(false);
         m_host.emplace(
             component(Mounted,
-                MountedProps { m_shown,
-                    component(WithWebSearch, WebSearchProps { m_chat_services, component(searcher::OmniSearch) }) }),
+                MountedProps { .shown = m_shown,
+                    .child = component(WithWebSearch,
+                        WebSearchProps {
+                            .chat_services = m_chat_services, .child = component(searcher::OmniSearch) }) }),
             [arrange](vela_engine::view::layout::LayoutSeed& seed) {
                 if (arrange)
                     arrange(seed.workspace);

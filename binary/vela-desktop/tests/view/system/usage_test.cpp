@@ -79,7 +79,7 @@ struct FormProps {
 Node PurgeForm(Scope&, FormProps const& props)
 {
     return platform::reactive::component(
-        usage::DeleteOutdatedRecords, usage::DeleteOutdatedRecordsProps { props.shown });
+        usage::DeleteOutdatedRecords, usage::DeleteOutdatedRecordsProps { .shown = props.shown });
 }
 
 TEST(DeleteOutdatedRecords, DeletesRowsOlderThanTheCutOffInBothTablesAndClosesAtOnce)
@@ -89,7 +89,7 @@ TEST(DeleteOutdatedRecords, DeletesRowsOlderThanTheCutOffInBothTablesAndClosesAt
     database.context.clock = database.clock;
     seed_rows(database);
     Signal<bool> shown(true);
-    LayoutHost host(platform::reactive::component(PurgeForm, FormProps { shown }), {}, &database.context);
+    LayoutHost host(platform::reactive::component(PurgeForm, FormProps { .shown = shown }), {}, &database.context);
     auto& page = host.page();
     EXPECT_EQ(page.query("input[name=notebook_history_months]")->value(), "6");
     EXPECT_EQ(page.query("input[name=chat_history_months]")->value(), "6");
@@ -112,7 +112,7 @@ TEST(DeleteOutdatedRecords, SkipsAnUnreadableCountRefusesTooFewMonthsAndCancelDe
     seed_rows(database);
     tarn_core::trace::CaptureSink capture;
     Signal<bool> shown(true);
-    LayoutHost host(platform::reactive::component(PurgeForm, FormProps { shown }), {}, &database.context);
+    LayoutHost host(platform::reactive::component(PurgeForm, FormProps { .shown = shown }), {}, &database.context);
     auto& page = host.page();
 
     page.page().click(*page.page().find_by_text("Cancel"));
@@ -150,7 +150,10 @@ TEST(LocalDataManager, ShowsTheFocusedTimeAndTheTokenTotalsAndOpensThePurge)
     };
     LayoutHost host(platform::reactive::component(
                         +[](Scope& scope, Props const& props) {
-                            return usage::LocalDataManager(scope, usage::LocalDataManagerProps { props.on_delete });
+                            return usage::LocalDataManager(scope,
+                                usage::LocalDataManagerProps {
+                                    .on_delete = platform::reactive::Handler<std::monostate>(
+                                        [on_delete = props.on_delete](std::monostate) { on_delete(); }) });
                         },
                         Props { [&] { ++opened; } }),
         {}, &database.context);

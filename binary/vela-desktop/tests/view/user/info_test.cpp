@@ -39,7 +39,7 @@ TEST_F(InformationViews, ProjectDetailsShowPeriodHoursTagsAndMarkdown)
     project.actual_manhours = 0;
     project.estimated_manhours = 40;
     project.description = "**Plan** <script>alert(1)</script>";
-    mount(component(&ViewProjectInfo, ProjectInfoProps { project }));
+    mount(component(&ViewProjectInfo, ProjectInfoProps { .project = project }));
     EXPECT_EQ(dom().query("h4.title span")->text_content(), "Thesis <draft>");
     auto const html = page().render_to_html();
     EXPECT_NE(html.find("<span>2025-03-01 to 2025-09-30</span>"), std::string::npos) << html;
@@ -55,7 +55,7 @@ TEST_F(InformationViews, ProjectDetailsShowPeriodHoursTagsAndMarkdown)
     project.summary = " ";
     project.status = "Archived";
     project.version = 1;
-    mount(component(&ViewProjectInfo, ProjectInfoProps { project }));
+    mount(component(&ViewProjectInfo, ProjectInfoProps { .project = project }));
     EXPECT_NE(dom().query("hr"), nullptr);
     EXPECT_EQ(dom().query("h4.has-text-centered span")->text_content(), "Summary");
     EXPECT_EQ(tags(), (std::vector<std::string> { "tag is-link is-light|Other", "tag is-success is-light|Archived" }));
@@ -79,7 +79,7 @@ TEST_F(InformationViews, TaskDetailsShowTheDifficultyAndStatus)
         task.name = "Chapter";
         task.difficulty_level = c.level;
         task.status = c.status;
-        mount(component(&ViewTaskInfo, TaskInfoProps { task }));
+        mount(component(&ViewTaskInfo, TaskInfoProps { .task = task }));
         EXPECT_EQ(tags(), c.tags);
         EXPECT_NE(dom().query("div.content.mt-3"), nullptr); // an empty description still has its element
     }

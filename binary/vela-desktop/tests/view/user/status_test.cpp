@@ -25,8 +25,11 @@ protected:
     void mount_bar(Bar bar, std::string name, std::string status, tarn_core::uuid::Uuid id, std::uint32_t points = 0)
     {
         mount(component(bar,
-            StatusBarProps { std::move(name), std::move(status), id, points,
-                platform::reactive::Handler<std::monostate>([this](std::monostate) { ++changes; }) }));
+            StatusBarProps { .name = std::move(name),
+                .status = std::move(status),
+                .id = id,
+                .points = points,
+                .on_change = platform::reactive::Handler<std::monostate>([this](std::monostate) { ++changes; }) }));
     }
 
     // Each link of the bar as "title|class".

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "tarn_ui/class_list/class.hpp"
-#include "tarn_ui/props.hpp"
-
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
 #include "platform/reactive/signal.hpp"
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
 
 #include <functional>
 #include <optional>
@@ -41,19 +40,9 @@ struct ModalCardProps {
         class_list = std::move(v).release();
         return *this;
     }
-    ModalCardProps& set_active_class(ClassInput v)
-    {
-        active_class = std::move(v).release();
-        return *this;
-    }
     ModalCardProps& set_title_class(ClassInput v)
     {
         title_class = std::move(v).release();
-        return *this;
-    }
-    ModalCardProps& set_close_class(ClassInput v)
-    {
-        close_class = std::move(v).release();
         return *this;
     }
     ModalCardProps& set_size(std::string v)
@@ -72,11 +61,8 @@ struct ModalCardProps {
     }
 
     bool operator==(ModalCardProps const&) const = default;
-    static bool memoize(ModalCardProps& stored, ModalCardProps const& fresh)
-    {
-        return memoize_kit_props(stored, fresh, &ModalCardProps::on_close);
-    }
 };
+static_assert(platform::reactive::DerivableProps<ModalCardProps>);
 
 /// The width of a modal card of `size`: 25rem, 50rem, 75rem for the three sizes, 40rem by default, else `size`.
 std::string modal_width(std::string const& size);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "tarn_ui/class_list/class.hpp"
-#include "tarn_ui/props.hpp"
-
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
 #include "platform/reactive/signal.hpp"
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -50,11 +49,6 @@ struct NotificationProps {
         class_list = std::move(v).release();
         return *this;
     }
-    NotificationProps& set_close_class(ClassInput v)
-    {
-        close_class = std::move(v).release();
-        return *this;
-    }
     NotificationProps& set_second_modifier(std::string v)
     {
         second_modifier = std::move(v);
@@ -71,11 +65,8 @@ struct NotificationProps {
     }
 
     bool operator==(NotificationProps const&) const = default;
-    static bool memoize(NotificationProps& stored, NotificationProps const& fresh)
-    {
-        return memoize_kit_props(stored, fresh, &NotificationProps::on_close);
-    }
 };
+static_assert(platform::reactive::DerivableProps<NotificationProps>);
 
 /// A Bulma notification pinned to the top right. Every render with a non-zero `delay` starts a timer that hides it
 /// for good when it expires; hidden, it renders nothing.

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "tarn_ui/class_list/class.hpp"
-#include "tarn_ui/props.hpp"
-
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
 #include "platform/reactive/signal.hpp"
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
 
 #include <tarn_core/error.hpp>
 #include <tarn_core/result.hpp>
@@ -58,11 +57,6 @@ struct OperationResultProps {
         class_list = std::move(v).release();
         return *this;
     }
-    OperationResultProps& set_close_class(ClassInput v)
-    {
-        close_class = std::move(v).release();
-        return *this;
-    }
     OperationResultProps& set_title(std::string v)
     {
         title = std::move(v);
@@ -95,12 +89,8 @@ struct OperationResultProps {
     }
 
     bool operator==(OperationResultProps const&) const = default;
-    static bool memoize(OperationResultProps& stored, OperationResultProps const& fresh)
-    {
-        return memoize_kit_props(stored, fresh, &OperationResultProps::on_pending, &OperationResultProps::on_success,
-            &OperationResultProps::on_error, &OperationResultProps::on_close);
-    }
 };
+static_assert(platform::reactive::DerivableProps<OperationResultProps>);
 
 /// A Bulma message pinned to the top right that shows the outcome of `resource` while `visible` holds true. A run
 /// under way counts as pending even when an earlier run finished, so a new submission never shows the previous

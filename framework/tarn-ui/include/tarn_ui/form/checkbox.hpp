@@ -1,10 +1,9 @@
 #pragma once
 
-#include "tarn_ui/class_list/class.hpp"
-#include "tarn_ui/props.hpp"
-
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
 
 #include <functional>
 #include <optional>
@@ -60,11 +59,13 @@ struct ChoiceProps {
     }
 
     bool operator==(ChoiceProps const&) const = default;
+    /// The runtime's comparison of props records (`platform::reactive::memoize_props`), as every component's.
     static bool memoize(ChoiceProps& stored, ChoiceProps const& fresh)
     {
-        return memoize_kit_props(stored, fresh, &ChoiceProps::on_change);
+        return platform::reactive::memoize_props(stored, fresh);
     }
 };
+static_assert(platform::reactive::DerivableProps<ChoiceProps>);
 
 /// The builder of `Checkbox` props: both classes "checkbox", every other prop at its default.
 struct CheckboxProps {

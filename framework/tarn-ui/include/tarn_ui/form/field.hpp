@@ -1,9 +1,8 @@
 #pragma once
 
-#include "tarn_ui/class_list/class.hpp"
-
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
+#include "tarn_ui/class_list/class.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -45,16 +44,6 @@ struct FieldContainerProps {
     FieldContainerProps& set_control_class(ClassInput v)
     {
         control_class = std::move(v).release();
-        return *this;
-    }
-    FieldContainerProps& set_mark_class(ClassInput v)
-    {
-        mark_class = std::move(v).release();
-        return *this;
-    }
-    FieldContainerProps& set_help_class(ClassInput v)
-    {
-        help_class = std::move(v).release();
         return *this;
     }
     FieldContainerProps& set_mark(std::string v)
@@ -101,11 +90,6 @@ struct FormFieldProps {
     FormFieldProps& set_control_class(ClassInput v)
     {
         control_class = std::move(v).release();
-        return *this;
-    }
-    FormFieldProps& set_help_class(ClassInput v)
-    {
-        help_class = std::move(v).release();
         return *this;
     }
     FormFieldProps& set_help(platform::reactive::Node v)

@@ -122,12 +122,8 @@ struct TextEntryProps {
     TextEntryProps& rows(std::int64_t value) { return push_number("rows", value); }
 
     bool operator==(TextEntryProps const&) const = default;
-    static bool memoize(TextEntryProps& stored, TextEntryProps const& fresh)
-    {
-        return memoize_kit_props(
-            stored, fresh, &TextEntryProps::on_change, &TextEntryProps::on_input, &TextEntryProps::on_keydown);
-    }
 };
+static_assert(platform::reactive::DerivableProps<TextEntryProps>);
 
 /// The builder of `Input` props: class "input", every other prop at its default.
 struct InputProps {

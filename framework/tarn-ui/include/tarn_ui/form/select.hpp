@@ -1,10 +1,9 @@
 #pragma once
 
-#include "tarn_ui/class_list/class.hpp"
-#include "tarn_ui/props.hpp"
-
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
 
 #include <functional>
 #include <optional>
@@ -84,11 +83,8 @@ struct DataSelectProps {
     }
 
     bool operator==(DataSelectProps const&) const = default;
-    static bool memoize(DataSelectProps& stored, DataSelectProps const& fresh)
-    {
-        return memoize_kit_props(stored, fresh, &DataSelectProps::on_select);
-    }
 };
+static_assert(platform::reactive::DerivableProps<DataSelectProps>);
 
 /// A Bulma select over value and label pairs. The option whose value equals `value` is selected (with `required`,
 /// the first option when none matches); `on_select` learns the selected option once on mount and the chosen one on

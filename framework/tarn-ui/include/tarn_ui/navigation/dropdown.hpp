@@ -65,16 +65,6 @@ struct DropdownProps {
         trigger_class = std::move(v).release();
         return *this;
     }
-    DropdownProps& set_menu_class(ClassInput v)
-    {
-        menu_class = std::move(v).release();
-        return *this;
-    }
-    DropdownProps& set_content_class(ClassInput v)
-    {
-        content_class = std::move(v).release();
-        return *this;
-    }
     DropdownProps& set_align(std::string v)
     {
         align = std::move(v);
@@ -118,12 +108,8 @@ struct DropdownProps {
     }
 
     bool operator==(DropdownProps const&) const = default;
-    static bool memoize(DropdownProps& stored, DropdownProps const& fresh)
-    {
-        return memoize_kit_props(stored, fresh, &DropdownProps::on_mouse_enter, &DropdownProps::on_mouse_leave,
-            &DropdownProps::on_trigger_click, &DropdownProps::on_content_click, &DropdownProps::on_close);
-    }
 };
+static_assert(platform::reactive::DerivableProps<DropdownProps>);
 
 /// A Bulma dropdown: the optional trigger and the menu around the items; pointer entry and exit, clicks on the
 /// trigger and in the content and Escape inside it go to the caller's handlers. The trigger takes the keyboard focus

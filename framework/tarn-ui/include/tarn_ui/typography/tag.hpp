@@ -1,10 +1,9 @@
 #pragma once
 
-#include "tarn_ui/class_list/class.hpp"
-#include "tarn_ui/props.hpp"
-
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
+#include "tarn_ui/class_list/class.hpp"
+#include "tarn_ui/props.hpp"
 
 #include <functional>
 #include <optional>
@@ -17,13 +16,13 @@ struct TagProps {
     bool rounded = false;
     bool hoverable = false;
     Class class_list = Class::from_text("tag");
-    std::string color;
-    std::string second_modifier;
-    std::string third_modifier;
-    std::string title;
+    std::string color {};
+    std::string second_modifier {};
+    std::string third_modifier {};
+    std::string title {};
     /// Receives clicks; a tag with a handler is always hoverable.
-    std::optional<EventHandler> on_click;
-    platform::reactive::Node children;
+    std::optional<EventHandler> on_click {};
+    platform::reactive::Node children {};
 
     static TagProps build(platform::reactive::Node children)
     {
@@ -77,11 +76,8 @@ struct TagProps {
     }
 
     bool operator==(TagProps const&) const = default;
-    static bool memoize(TagProps& stored, TagProps const& fresh)
-    {
-        return memoize_kit_props(stored, fresh, &TagProps::on_click);
-    }
 };
+static_assert(platform::reactive::DerivableProps<TagProps>);
 
 /// A Bulma tag with its modifier classes; clicks go to `on_click` and on to the enclosing elements.
 platform::reactive::Node Tag(platform::reactive::Scope& scope, TagProps const& props);

@@ -2,13 +2,14 @@
 
 #include <tarn_ui/props.hpp>
 
+#include <platform/reactive/handler.hpp>
 #include <platform/reactive/node.hpp>
 #include <platform/reactive/scope.hpp>
 #include <platform/reactive/signal.hpp>
 
 #include <chrono>
-#include <functional>
 #include <string>
+#include <variant>
 
 namespace vela_engine::view::system::usage {
 
@@ -17,13 +18,7 @@ namespace vela_engine::view::system::usage {
 
 struct LocalDataManagerProps {
     /// Opens the purge dialog; called once per click of the delete entry.
-    std::function<void()> on_delete;
-
-    static bool memoize(LocalDataManagerProps& stored, LocalDataManagerProps const& fresh)
-    {
-        stored.on_delete = fresh.on_delete;
-        return true;
-    }
+    platform::reactive::Handler<std::monostate> on_delete;
 };
 
 /// The usage section: the session's duration, the token totals and the entry to the purge.

@@ -4,6 +4,7 @@
 #include <vela_engine/view/explorer/hosting/request.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/storage/request.hpp>
 
@@ -17,14 +18,12 @@
 
 namespace vela_engine::view::explorer::hosting::detail {
 
-using platform::reactive::Node;
-
-RequestRunner RequestRunner::of(platform::reactive::Scope& scope)
+RequestRunner RequestRunner::of(Scope& scope)
 {
     return RequestRunner { &scope.loop(), &scope.worker_pool(), use_hosting_services(scope).run_storage };
 }
 
-void renew_folder_tree(platform::reactive::Signal<extension::file::FolderTreeId> const& folder_tree_id)
+void renew_folder_tree(Signal<extension::file::FolderTreeId> const& folder_tree_id)
 {
     folder_tree_id.set(extension::file::FolderTreeId { tarn_core::uuid::Uuid::now_v7() });
 }
@@ -44,10 +43,10 @@ void log_failure(std::string_view failure, std::string_view error)
     layout::show_failure(log_target, std::move(message));
 }
 
-platform::reactive::Task<bool> send_request(RequestRunner runner, vela_notebook::value::Dict request,
-    platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
+reactive::Task<bool> send_request(RequestRunner runner, vela_notebook::value::Dict request,
+    Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
 {
-    auto call = platform::reactive::run_on_worker(*runner.loop, *runner.pool,
+    auto call = reactive::run_on_worker(*runner.loop, *runner.pool,
         [run = runner.run, request = std::move(request)]() mutable { return run(std::move(request)); });
     auto outcome = co_await call;
     if (outcome.is_error()) {
@@ -58,9 +57,9 @@ platform::reactive::Task<bool> send_request(RequestRunner runner, vela_notebook:
     co_return true;
 }
 
-platform::reactive::Task<void> download_hosting_path(platform::webview::Desktop* desktop,
+reactive::Task<void> download_hosting_path(platform::webview::Desktop* desktop,
     platform::webview::FileDialogRequest dialog, RequestRunner runner, vela_notebook::value::Dict request,
-    platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
+    Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
 {
     auto chosen = desktop->choose_files(std::move(dialog));
     auto const folders = co_await chosen;
@@ -72,9 +71,9 @@ platform::reactive::Task<void> download_hosting_path(platform::webview::Desktop*
     co_await send_request(std::move(runner), std::move(request), folder_tree_id, std::move(failure));
 }
 
-platform::reactive::Task<void> remove_hosting_path(platform::webview::Desktop* desktop,
+reactive::Task<void> remove_hosting_path(platform::webview::Desktop* desktop,
     extension::message::MessageDialog confirmation, RequestRunner runner, vela_notebook::value::Dict request,
-    platform::reactive::Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
+    Signal<extension::file::FolderTreeId> folder_tree_id, std::string failure)
 {
     auto const confirmed = co_await extension::message::show_message(*desktop, std::move(confirmation));
     if (!confirmed)

@@ -9,6 +9,7 @@
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/media/media_type.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -26,9 +27,6 @@
 namespace vela_engine::view::explorer::hosting {
 
 using extension::file::FolderTreeId;
-using platform::reactive::Event;
-using platform::reactive::Node;
-using platform::reactive::Scope;
 using vela_notebook::notebook::PathStatus;
 using vela_notebook::workspace::Workspace;
 namespace shapes = tarn_ui::icon;
@@ -144,7 +142,7 @@ Node HostingFileAction(Scope& scope, HostingFileActionProps const& props)
                     detail::log_failure("fail to open the URL", opened.error().message());
             });
         if (image)
-            image_entries = platform::reactive::component(&ImageProcessing, ImageProcessingProps { *props.url });
+            image_entries = component(&ImageProcessing, ImageProcessingProps { .url = *props.url });
     }
     auto copy_entry = local::menu_entry(detail::icon<shapes::lucide::Copy>(14),
         props.url ? labels["hosting-file.copy-url"] : labels["hosting-file.copy-path"],

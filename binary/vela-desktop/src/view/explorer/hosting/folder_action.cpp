@@ -8,6 +8,7 @@
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/clipboard.hpp>
 #include <vela_notebook/storage/request.hpp>
@@ -26,11 +27,6 @@
 namespace vela_engine::view::explorer::hosting {
 
 using extension::file::FolderTreeId;
-using platform::reactive::Event;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 using vela_notebook::notebook::PathStatus;
 using vela_notebook::value::Dict;
 namespace shapes = tarn_ui::icon;
@@ -60,8 +56,8 @@ namespace {
     // owner may be another program): a local file the explorer copied is uploaded as itself (`upload`); any other
     // text, else an image, is made into a paste request's `media_object`; nothing when it holds neither or the
     // content makes no resource.
-    Task<void> paste_clipboard(platform::webview::Desktop* desktop, detail::RequestRunner runner, Dict request,
-        Dict upload, Signal<bool> expanded, Signal<FolderTreeId> folder_tree_id)
+    reactive::Task<void> paste_clipboard(platform::webview::Desktop* desktop, detail::RequestRunner runner,
+        Dict request, Dict upload, Signal<bool> expanded, Signal<FolderTreeId> folder_tree_id)
     {
         vela_notebook::clipboard::PastedContent content;
         auto text = co_await desktop->read_clipboard_text();
@@ -92,8 +88,9 @@ namespace {
             std::move(runner), std::move(request), folder_tree_id, "fail to paste from the clipboard");
     }
 
-    Task<void> upload_hosting_file(platform::webview::Desktop* desktop, platform::webview::FileDialogRequest dialog,
-        detail::RequestRunner runner, Dict request, Signal<bool> expanded, Signal<FolderTreeId> folder_tree_id)
+    reactive::Task<void> upload_hosting_file(platform::webview::Desktop* desktop,
+        platform::webview::FileDialogRequest dialog, detail::RequestRunner runner, Dict request, Signal<bool> expanded,
+        Signal<FolderTreeId> folder_tree_id)
     {
         auto chosen = desktop->choose_files(std::move(dialog));
         auto const files = co_await chosen;

@@ -7,6 +7,7 @@
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/form/input.hpp>
 #include <tarn_ui/icon/shapes.hpp>
@@ -16,13 +17,6 @@
 namespace vela_engine::view::explorer::hosting {
 
 using extension::file::FolderTreeId;
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 namespace shapes = tarn_ui::icon;
 
 namespace {
@@ -40,7 +34,7 @@ namespace {
 
     // The new-folder entry closes when its request ends, whatever the outcome; closing it cancels any other request
     // of the entry still under way.
-    Task<void> create_hosting_dir(detail::RequestRunner runner, Signal<FolderTreeId> folder_tree_id,
+    reactive::Task<void> create_hosting_dir(detail::RequestRunner runner, Signal<FolderTreeId> folder_tree_id,
         Signal<std::optional<std::string>> new_folder, vela_notebook::value::Dict request)
     {
         co_await detail::send_request(
@@ -129,7 +123,7 @@ Node NewHostingFolder(Scope& scope, NewFolderProps const& props)
                    .attribute("class", "folder-node new-folder-node")
                    .child(state.build())
                    .child(detail::icon<shapes::bootstrap::ChevronRight>(14))
-                   .child(platform::reactive::component(&tarn_ui::form::Input, std::move(input)))
+                   .child(component(&tarn_ui::form::Input, std::move(input)))
                    .build())
         .build();
 }

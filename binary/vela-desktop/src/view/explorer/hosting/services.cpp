@@ -1,4 +1,5 @@
 #include <vela_engine/view/explorer/hosting/services.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/storage/execute.hpp>
 
@@ -27,7 +28,7 @@ HostingServices HostingServices::standard()
     };
 }
 
-HostingServices use_hosting_services(platform::reactive::Scope const& scope)
+HostingServices use_hosting_services(Scope const& scope)
 {
     if (auto const* provided = scope.try_use_context<HostingServices>())
         return *provided;

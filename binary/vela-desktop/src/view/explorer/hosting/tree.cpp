@@ -11,6 +11,7 @@
 #include <vela_engine/view/explorer/icon.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/workspace.hpp>
 
@@ -25,13 +26,6 @@
 namespace vela_engine::view::explorer::hosting {
 
 using extension::file::FolderTreeId;
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 using vela_notebook::storage::StorageEntry;
 
 namespace {
@@ -47,14 +41,14 @@ namespace {
 
     // Lists the node's folder. The open state, and then the folder tree id, are read before the first suspension, so
     // the node's resource lists again when either changes; a closed node reads only its open state.
-    Task<ListingAnswer> list_hosting_files(Signal<bool> expanded, Signal<FolderTreeId> folder_tree_id,
+    reactive::Task<ListingAnswer> list_hosting_files(Signal<bool> expanded, Signal<FolderTreeId> folder_tree_id,
         vela_notebook::value::Dict request, detail::RequestRunner runner)
     {
         if (!expanded.read())
             co_return ListingAnswer {};
         if (folder_tree_id.read().id.is_nil())
             co_return ListingAnswer {};
-        auto call = platform::reactive::run_on_worker(*runner.loop, *runner.pool,
+        auto call = reactive::run_on_worker(*runner.loop, *runner.pool,
             [run = runner.run, request = std::move(request)]() mutable { return run(std::move(request)); });
         auto outcome = co_await call;
         if (outcome.is_error()) {
@@ -64,7 +58,7 @@ namespace {
         co_return ListingAnswer { parse_hosting_listing(outcome.value()), std::nullopt };
     }
 
-    Task<void> record_hosting_file_status(Scope& scope, std::string url)
+    reactive::Task<void> record_hosting_file_status(Scope& scope, std::string url)
     {
         auto const* services = &layout::use_services(scope);
         auto call = scope.run_on_worker([services, url = std::move(url)] {
@@ -78,34 +72,37 @@ namespace {
     }
 
     Node folder_nodes(std::vector<vela_notebook::storage::FolderEntry> const& folders,
-        platform::reactive::Handler<StorageEntry> const& on_open_file)
+        reactive::Handler<StorageEntry> const& on_open_file)
     {
         std::vector<Node> nodes;
         nodes.reserve(folders.size());
         // Keyed by path: a node keeps its open state and listing with its folder when folders come and go above it.
         for (auto const& folder : folders) {
-            nodes.push_back(platform::reactive::component(&HostingFolderTree,
-                HostingFolderTreeProps { folder.path, folder.url, on_open_file, false, false }, folder.path.string()));
+            nodes.push_back(component(&HostingFolderTree,
+                HostingFolderTreeProps { .path = folder.path,
+                    .url = folder.url,
+                    .on_open_file = on_open_file,
+                    .is_root = false,
+                    .initially_expanded = false },
+                folder.path.string()));
         }
         return Node::fragment(std::move(nodes));
     }
 
-    Node file_rows(
-        std::vector<StorageEntry> const& files, platform::reactive::Handler<StorageEntry> const& on_open_file)
+    Node file_rows(std::vector<StorageEntry> const& files, reactive::Handler<StorageEntry> const& on_open_file)
     {
         std::vector<Node> rows;
         rows.reserve(files.size());
         for (auto const& file : files) {
-            platform::reactive::AttributeValue title;
+            reactive::AttributeValue title;
             if (file.modified)
                 title = file.modified->fmt();
             rows.push_back(
                 Element("div")
                     .attribute("class", "file-node")
                     .on(EventType::Click, [on_open_file, file](Event&) { on_open_file(file); })
-                    .child(platform::reactive::component(
-                        &HostingFileAction, HostingFileActionProps { file.path, file.url }))
-                    .child(platform::reactive::component(&icon::FileIcon, icon::FileIconProps { file.extension, 14 }))
+                    .child(component(&HostingFileAction, HostingFileActionProps { .path = file.path, .url = file.url }))
+                    .child(component(&icon::FileIcon, icon::FileIconProps { .extension = file.extension, .width = 14 }))
                     .child(Element("span").attribute("title", std::move(title)).child(Node::text(file.name)).build())
                     .build());
         }
@@ -117,7 +114,7 @@ namespace {
 Node ViewHostingFiles(Scope& scope, ViewHostingFilesProps const& props)
 {
     auto const workspace = layout::use_signal<vela_notebook::workspace::Workspace>(scope);
-    platform::reactive::Handler<StorageEntry> const open_hosting_file([&scope, workspace](StorageEntry entry) {
+    reactive::Handler<StorageEntry> const open_hosting_file([&scope, workspace](StorageEntry entry) {
         if (!entry.url)
             return;
         auto const url = *entry.url;
@@ -129,8 +126,12 @@ Node ViewHostingFiles(Scope& scope, ViewHostingFilesProps const& props)
     });
     return Element("div")
         .attribute("class", "hosting-files")
-        .child(platform::reactive::component(&HostingFolderTree,
-            HostingFolderTreeProps { props.root_path, std::nullopt, open_hosting_file, true, true }))
+        .child(component(&HostingFolderTree,
+            HostingFolderTreeProps { .path = props.root_path,
+                .url = std::nullopt,
+                .on_open_file = open_hosting_file,
+                .is_root = true,
+                .initially_expanded = true }))
         .build();
 }
 
@@ -169,10 +170,10 @@ Node HostingFolderTree(Scope& scope, HostingFolderTreeProps const& props)
         row = Element("div")
                   .attribute("class", "folder-node")
                   .on(EventType::Click, [folder_tree_id](Event&) { detail::renew_folder_tree(folder_tree_id); })
-                  .child(platform::reactive::component(&HostingRootAction, NewFolderProps { props.path, new_folder }))
+                  .child(component(&HostingRootAction, NewFolderProps { .path = props.path, .new_folder = new_folder }))
                   .build();
     } else {
-        platform::reactive::AttributeValue title;
+        reactive::AttributeValue title;
         if (auto const text = storage_path_text(props.path))
             title = *text;
         auto chevron = open ? detail::icon<tarn_ui::icon::bootstrap::ChevronDown>(14)
@@ -180,8 +181,9 @@ Node HostingFolderTree(Scope& scope, HostingFolderTreeProps const& props)
         row = Element("div")
                   .attribute("class", "folder-node")
                   .on(EventType::Click, [expanded](Event&) { expanded.set(!expanded.peek()); })
-                  .child(platform::reactive::component(
-                      &HostingFolderAction, HostingFolderActionProps { props.path, props.url, expanded, new_folder }))
+                  .child(component(&HostingFolderAction,
+                      HostingFolderActionProps {
+                          .path = props.path, .url = props.url, .expanded = expanded, .new_folder = new_folder }))
                   .child(std::move(chevron))
                   .child(Element("span").attribute("title", std::move(title)).child(Node::text(*name)).build())
                   .build();
@@ -189,8 +191,9 @@ Node HostingFolderTree(Scope& scope, HostingFolderTreeProps const& props)
 
     Node new_folder_entry;
     if (open && new_folder.read())
-        new_folder_entry = platform::reactive::component(
-            &NewHostingFolder, NewFolderProps { props.is_root ? std::filesystem::path("/") : props.path, new_folder });
+        new_folder_entry = component(&NewHostingFolder,
+            NewFolderProps {
+                .path = props.is_root ? std::filesystem::path("/") : props.path, .new_folder = new_folder });
     Node failure_line;
     if (open && failure)
         failure_line = Element("p").attribute("class", "help is-danger").child(Node::text(*failure)).build();

@@ -10,6 +10,7 @@
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/media/inline_mime.hpp>
@@ -32,12 +33,6 @@
 
 namespace vela_engine::view::explorer::local {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 using tarn_ui::icon::SvgIcon;
 using vela_notebook::notebook::PathStatus;
 using vela_notebook::workspace::Workspace;
@@ -102,8 +97,9 @@ namespace {
         workspace.update([](Workspace& open) { open.panel_open = true; });
     }
 
-    Task<void> remove_local_file(platform::webview::Desktop& desktop, extension::message::MessageDialog dialog,
-        std::filesystem::path file, Signal<extension::file::FolderTreeId> tree_id)
+    reactive::Task<void> remove_local_file(platform::webview::Desktop& desktop,
+        extension::message::MessageDialog dialog, std::filesystem::path file,
+        Signal<extension::file::FolderTreeId> tree_id)
     {
         auto confirmed = extension::message::show_message(desktop, std::move(dialog));
         if (!co_await std::move(confirmed))
@@ -171,7 +167,7 @@ Node LocalFileAction(Scope& scope, LocalFileActionProps const& props)
     }
     items.push_back(menu_divider());
     if (media && media->kind() == vela_notebook::media::MediaType::Text)
-        items.push_back(component(&TextProcessing, TextProcessingProps { props.path }));
+        items.push_back(component(&TextProcessing, TextProcessingProps { .path = props.path }));
     items.push_back(
         menu_entry(&SvgIcon<lucide::Trash2>, label["local-file.delete"], [&scope, path = props.path, tree_id](auto&) {
             auto& desktop = platform::webview::use_desktop(scope);

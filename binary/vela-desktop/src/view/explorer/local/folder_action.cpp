@@ -9,6 +9,7 @@
 #include <vela_engine/view/explorer/working_dir.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
 
@@ -24,11 +25,6 @@
 
 namespace vela_engine::view::explorer::local {
 
-using platform::reactive::component;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 using tarn_ui::icon::SvgIcon;
 using vela_notebook::notebook::PathStatus;
 using vela_notebook::workspace::Workspace;
@@ -44,8 +40,9 @@ bool is_folder_in_use(Workspace const& workspace, std::filesystem::path const& f
 
 namespace {
 
-    Task<void> remove_local_folder(platform::webview::Desktop& desktop, extension::message::MessageDialog dialog,
-        std::filesystem::path folder, Signal<extension::file::FolderTreeId> tree_id)
+    reactive::Task<void> remove_local_folder(platform::webview::Desktop& desktop,
+        extension::message::MessageDialog dialog, std::filesystem::path folder,
+        Signal<extension::file::FolderTreeId> tree_id)
     {
         auto confirmed = extension::message::show_message(desktop, std::move(dialog));
         if (!co_await std::move(confirmed))

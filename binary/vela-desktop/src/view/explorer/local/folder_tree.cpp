@@ -11,6 +11,7 @@
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/notebook/notebook.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -28,12 +29,6 @@
 
 namespace vela_engine::view::explorer::local {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::storage::FolderEntry;
 using vela_notebook::storage::StorageEntry;
 using vela_notebook::workspace::Workspace;
@@ -81,7 +76,7 @@ namespace {
         Scope& owner, Signal<Workspace> const& workspace, ExplorerServices const& services, StorageEntry const& entry)
     {
         owner.spawn([&owner, opening = layout::opening_of(owner, workspace, local_target), services,
-                        path = entry.path]() -> platform::reactive::Task<void> {
+                        path = entry.path]() -> reactive::Task<void> {
             if (co_await layout::open_in_workspace(opening, path))
                 record_file_status(owner, services, path, service::activity::Panel::Main);
         });
@@ -102,14 +97,17 @@ namespace {
             return Element("div")
                 .attribute("class", "folder-node")
                 .on(EventType::Click, [tree_id](auto&) { refresh_folder_trees(tree_id); })
-                .child(component(&LocalRootAction, LocalRootActionProps { props.folder, new_folder_name }))
+                .child(component(&LocalRootAction,
+                    LocalRootActionProps { .path = props.folder, .new_folder_name = new_folder_name }))
                 .build();
         }
         bool const is_expanded = expanded.peek();
         return Element("div")
             .attribute("class", "folder-node")
             .on(EventType::Click, [expanded](auto&) { expanded.set(!expanded.peek()); })
-            .child(component(&LocalFolderAction, LocalFolderActionProps { props.folder, expanded, new_folder_name }))
+            .child(component(&LocalFolderAction,
+                LocalFolderActionProps {
+                    .path = props.folder, .folder_expanded = expanded, .new_folder_name = new_folder_name }))
             .child(chevron(is_expanded))
             .child(Element("span").attribute("title", normalize_path(props.folder)).child(Node::text(name)).build())
             .build();
@@ -131,8 +129,8 @@ namespace {
         if (entry.modified)
             name.attribute("title", modification_time_text(*entry.modified));
         name.child(Node::text(entry.name));
-        return row.child(component(&LocalFileAction, LocalFileActionProps { entry.path }))
-            .child(component(&icon::FileIcon, icon::FileIconProps { entry.extension, 14 }))
+        return row.child(component(&LocalFileAction, LocalFileActionProps { .path = entry.path }))
+            .child(component(&icon::FileIcon, icon::FileIconProps { .extension = entry.extension, .width = 14 }))
             .child(name.build())
             .key(entry.path.native())
             .build();
@@ -179,7 +177,9 @@ Node ViewLocalFiles(Scope& scope, ViewLocalFilesProps const& props)
     });
     return Element("div")
         .attribute("class", "local-files")
-        .child(component(&LocalFolderTree, LocalFolderTreeProps { props.working_dir, on_entry, true, true },
+        .child(component(&LocalFolderTree,
+            LocalFolderTreeProps {
+                .folder = props.working_dir, .on_entry = on_entry, .starts_expanded = true, .root = true },
             props.working_dir.native()))
         .build();
 }
@@ -208,7 +208,8 @@ Node LocalFolderTree(Scope& scope, LocalFolderTreeProps const& props)
         tree.style("padding-left", "1rem");
 
     if (is_expanded && new_folder_name.read().has_value())
-        tree.child(component(&NewLocalFolder, NewLocalFolderProps { props.folder, new_folder_name }));
+        tree.child(component(
+            &NewLocalFolder, NewLocalFolderProps { .parent = props.folder, .new_folder_name = new_folder_name }));
     else
         tree.child(Node());
 
@@ -216,7 +217,9 @@ Node LocalFolderTree(Scope& scope, LocalFolderTreeProps const& props)
     folders.reserve(listing.folders.size());
     for (auto const& folder : listing.folders) {
         folders.push_back(component(&LocalFolderTree,
-            LocalFolderTreeProps { folder.path, props.on_entry, false, false }, folder.path.native()));
+            LocalFolderTreeProps {
+                .folder = folder.path, .on_entry = props.on_entry, .starts_expanded = false, .root = false },
+            folder.path.native()));
     }
     tree.child(Node::fragment(std::move(folders)));
 

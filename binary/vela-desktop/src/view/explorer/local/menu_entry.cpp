@@ -2,6 +2,7 @@
 
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/layout/notice.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/navigation/dropdown.hpp>
@@ -13,11 +14,6 @@
 #include <utility>
 
 namespace vela_engine::view::explorer::local {
-
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
 
 namespace {
 
@@ -44,7 +40,7 @@ Node entry_content(EntryIcon icon, std::string label)
     return icon_text(component(icon, tarn_ui::icon::SvgIconProps::build().set_width(14)), std::move(label));
 }
 
-Node menu_entry(Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
+Node menu_entry(Node icon, std::string label, std::function<void(Event&)> on_click)
 {
     // Focusable without an address, so that the keyboard reaches the entry.
     return Element("a")
@@ -56,7 +52,7 @@ Node menu_entry(Node icon, std::string label, std::function<void(platform::react
         .build();
 }
 
-Node menu_entry(EntryIcon icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
+Node menu_entry(EntryIcon icon, std::string label, std::function<void(Event&)> on_click)
 {
     return menu_entry(
         component(icon, tarn_ui::icon::SvgIconProps::build().set_width(14)), std::move(label), std::move(on_click));
@@ -73,7 +69,7 @@ Node node_menu(std::vector<Node> items, Node trigger, bool in_use)
         in_use ? "dropdown node-action node-action-visible" : "dropdown node-action");
 }
 
-void copy_path_text(platform::reactive::Signal<layout::ClipboardHandle> const& clipboard, std::string const& text)
+void copy_path_text(Signal<layout::ClipboardHandle> const& clipboard, std::string const& text)
 {
     clipboard.update([&](layout::ClipboardHandle& handle) {
         auto copied = handle->set_text(text);
@@ -90,18 +86,18 @@ void open_with_desktop(ExplorerServices const& services, std::filesystem::path c
         TARN_ERROR(local_target, { "message", fmt::format("{}{}", failure, opened.error().to_string()) });
 }
 
-void record_file_status(platform::reactive::Scope& scope, ExplorerServices const& services, std::filesystem::path path,
-    service::activity::Panel panel)
+void record_file_status(
+    Scope& scope, ExplorerServices const& services, std::filesystem::path path, service::activity::Panel panel)
 {
-    scope.spawn([&scope, record = services.record_file_status, path = std::move(path),
-                    panel]() -> platform::reactive::Task<void> {
-        // Named: g++ 12 destroys a temporary awaitable of a co_await expression twice.
-        auto call = scope.run_on_worker([record, path, panel] { return record(path, panel); });
-        auto recorded = co_await call;
-        if (recorded.is_error())
-            TARN_ERROR(local_target,
-                { "message", fmt::format("fail to record an activity: {}", recorded.error().to_string()) });
-    });
+    scope.spawn(
+        [&scope, record = services.record_file_status, path = std::move(path), panel]() -> reactive::Task<void> {
+            // Named: g++ 12 destroys a temporary awaitable of a co_await expression twice.
+            auto call = scope.run_on_worker([record, path, panel] { return record(path, panel); });
+            auto recorded = co_await call;
+            if (recorded.is_error())
+                TARN_ERROR(local_target,
+                    { "message", fmt::format("fail to record an activity: {}", recorded.error().to_string()) });
+        });
 }
 
 Node menu_divider()

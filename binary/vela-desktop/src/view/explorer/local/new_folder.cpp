@@ -2,6 +2,7 @@
 
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/form/input.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
@@ -15,12 +16,6 @@
 
 namespace vela_engine::view::explorer::local {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 namespace bootstrap = tarn_ui::icon::bootstrap;
 namespace lucide = tarn_ui::icon::lucide;
 

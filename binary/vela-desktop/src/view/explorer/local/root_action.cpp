@@ -7,6 +7,7 @@
 #include <vela_engine/view/explorer/working_dir.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <tarn_ui/icon/icon_text.hpp>
 #include <tarn_ui/icon/svg_icon.hpp>
@@ -19,11 +20,6 @@
 
 namespace vela_engine::view::explorer::local {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using tarn_ui::icon::SvgIcon;
 namespace lucide = tarn_ui::icon::lucide;
 

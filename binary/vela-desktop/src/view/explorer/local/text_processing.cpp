@@ -7,6 +7,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/typst/compile.hpp>
 
@@ -20,9 +21,6 @@
 
 namespace vela_engine::view::explorer::local {
 
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using tarn_ui::icon::SvgIcon;
 using vela_notebook::workspace::Workspace;
 namespace bootstrap = tarn_ui::icon::bootstrap;

@@ -7,6 +7,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/action/delete_cell.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 
@@ -19,11 +20,6 @@
 
 namespace vela_engine::view::notebook::action {
 
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Signal;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::notebook::CellId;
 using vela_notebook::notebook::Notebook;
@@ -65,9 +61,8 @@ namespace {
     }
 
     // The menu's entries in their four groups: the history, the lock, the runs and the edits.
-    std::vector<Node> cell_menu_items(platform::reactive::Scope& scope, CellActionProps const& props,
-        Texts const& label, Signal<Workspace> const& workspace,
-        Signal<extension::history::CellHistory> const& cell_history,
+    std::vector<Node> cell_menu_items(Scope& scope, CellActionProps const& props, Texts const& label,
+        Signal<Workspace> const& workspace, Signal<extension::history::CellHistory> const& cell_history,
         vela_notebook::cell::EvaluationService* evaluations)
     {
         namespace bootstrap = tarn_ui::icon::bootstrap;
@@ -155,7 +150,7 @@ std::string_view execution_time_class(float seconds, std::uint8_t cell_flags)
     return "has-text-grey";
 }
 
-Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
+Node CellAction(Scope& scope, CellActionProps const& props)
 {
     namespace bootstrap = tarn_ui::icon::bootstrap;
     auto cell_history = layout::use_signal<extension::history::CellHistory>(scope);
@@ -213,7 +208,7 @@ Node CellAction(platform::reactive::Scope& scope, CellActionProps const& props)
 
     return Element("div")
         .attribute("class", "cell-action " + std::string(colour) + (running ? " is-running" : ""))
-        .child(platform::reactive::component(tarn_ui::navigation::Dropdown, std::move(dropdown)))
+        .child(component(tarn_ui::navigation::Dropdown, std::move(dropdown)))
         .child(spacing.build())
         .child(toggle.build())
         .build();

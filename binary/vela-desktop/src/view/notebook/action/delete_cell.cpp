@@ -1,5 +1,7 @@
 #include "vela_engine/view/notebook/action/delete_cell.hpp"
 
+#include <vela_engine/view/prelude.hpp>
+
 #include <utility>
 
 namespace vela_engine::view::notebook::action {
@@ -19,8 +21,8 @@ MessageDialog delete_cell_dialog(extension::KeptTranslations::Translate const& t
     return dialog;
 }
 
-platform::reactive::Task<void> confirm_delete_cell(platform::webview::Desktop& desktop, MessageDialog dialog,
-    platform::reactive::Signal<Workspace> workspace, vela_notebook::cell::EvaluationService& evaluations,
+reactive::Task<void> confirm_delete_cell(platform::webview::Desktop& desktop, MessageDialog dialog,
+    Signal<Workspace> workspace, vela_notebook::cell::EvaluationService& evaluations,
     vela_notebook::notebook::CellId cell_id)
 {
     auto confirmed = extension::message::show_message(desktop, std::move(dialog));

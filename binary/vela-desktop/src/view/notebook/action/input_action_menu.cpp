@@ -3,6 +3,7 @@
 #include "view/notebook/action/menu_entry.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 
@@ -11,13 +12,11 @@
 
 namespace vela_engine::view::notebook::action {
 
-using platform::reactive::Event;
-using platform::reactive::Node;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::notebook::CellId;
 using vela_notebook::workspace::Workspace;
 
-void open_input_editor(platform::reactive::Signal<Workspace> const& workspace, CellId cell_id)
+void open_input_editor(Signal<Workspace> const& workspace, CellId cell_id)
 {
     workspace.update(
         [&](Workspace& open) { open.notebook_of_cell(cell_id).set_cell_flag(cell_id, CellFlag::Editing, true); });
@@ -34,7 +33,7 @@ void copy_cell_source(Workspace const& workspace, vela_notebook::clipboard::Clip
         report_failure("fail to copy cell source to clipboard: ", copied.error().to_string());
 }
 
-Node InputActionMenu(platform::reactive::Scope& scope, InputActionMenuProps const& props)
+Node InputActionMenu(Scope& scope, InputActionMenuProps const& props)
 {
     namespace bootstrap = tarn_ui::icon::bootstrap;
     auto clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
@@ -57,7 +56,7 @@ Node InputActionMenu(platform::reactive::Scope& scope, InputActionMenuProps cons
     }
     items.push_back(menu_entry(entry_icon<bootstrap::ClipboardData>(), label["input-action.copy"],
         [workspace, clipboard, cell_id](Event&) { copy_cell_source(workspace.peek(), *clipboard.peek(), cell_id); }));
-    return platform::reactive::component(tarn_ui::navigation::Dropdown,
+    return component(tarn_ui::navigation::Dropdown,
         tarn_ui::navigation::DropdownProps::build(std::move(items))
             .set_active(true)
             .set_on_close([context_menu = layout::use_signal<tarn_ui::navigation::ContextMenu>(scope)](Event&) {

@@ -2,6 +2,7 @@
 
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 
@@ -9,9 +10,6 @@
 
 namespace vela_engine::view::notebook::action {
 
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::Node;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::notebook::NotebookFlag;
 using vela_notebook::workspace::Workspace;
@@ -21,11 +19,11 @@ Node entry_content(Node icon, std::string label)
     auto children = Node::fragment({ std::move(icon), Element("span").child(Node::text(std::move(label))).build() });
     // Bulma lets an icon text wrap, and a menu under a narrow trigger is only as wide as its widest word: without
     // "nowrap" the label would drop below its icon.
-    return platform::reactive::component(tarn_ui::icon::IconText,
+    return component(tarn_ui::icon::IconText,
         tarn_ui::icon::IconTextProps::build(std::move(children)).set_class("icon-text is-flex-wrap-nowrap"));
 }
 
-Node menu_entry(Node icon, std::string label, std::function<void(platform::reactive::Event&)> on_click)
+Node menu_entry(Node icon, std::string label, std::function<void(Event&)> on_click)
 {
     // Without an address an `a` takes no focus of its own; the page's menu script moves it between the entries.
     return Element("a")
@@ -42,7 +40,7 @@ Node menu_divider()
     return Element("hr").attribute("class", "dropdown-divider").build();
 }
 
-void toggle_cell_folded(platform::reactive::Signal<Workspace> const& workspace, vela_notebook::notebook::CellId cell_id)
+void toggle_cell_folded(Signal<Workspace> const& workspace, vela_notebook::notebook::CellId cell_id)
 {
     workspace.update([&](Workspace& open) {
         auto& notebook = open.notebook_of_cell(cell_id);

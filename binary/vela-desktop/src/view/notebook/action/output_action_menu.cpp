@@ -4,6 +4,7 @@
 
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/action/output_export_menu.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/cell.hpp>
 #include <vela_notebook/cell/output_display.hpp>
@@ -13,14 +14,11 @@
 
 namespace vela_engine::view::notebook::action {
 
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::Node;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::notebook::CellId;
 using vela_notebook::workspace::Workspace;
 
-void open_output_editor(platform::reactive::Signal<Workspace> const& workspace, CellId cell_id)
+void open_output_editor(Signal<Workspace> const& workspace, CellId cell_id)
 {
     workspace.update(
         [&](Workspace& open) { open.notebook_of_cell(cell_id).set_cell_flag(cell_id, CellFlag::EditingOutput, true); });
@@ -37,7 +35,7 @@ void copy_cell_output(Workspace const& workspace, vela_notebook::clipboard::Clip
         report_failure("fail to copy output content to clipboard: ", result.error().to_string());
 }
 
-Node OutputActionMenu(platform::reactive::Scope& scope, OutputActionMenuProps const& props)
+Node OutputActionMenu(Scope& scope, OutputActionMenuProps const& props)
 {
     namespace bootstrap = tarn_ui::icon::bootstrap;
     auto clipboard = layout::use_signal<layout::ClipboardHandle>(scope);
@@ -62,7 +60,7 @@ Node OutputActionMenu(platform::reactive::Scope& scope, OutputActionMenuProps co
     items.push_back(menu_entry(entry_icon<bootstrap::ClipboardData>(), label["output-action.copy"],
         [workspace, clipboard, cell_id](Event&) { copy_cell_output(workspace.peek(), *clipboard.peek(), cell_id); }));
     items.push_back(
-        platform::reactive::component(OutputExportMenu, OutputExportMenuProps { props.cell_type, cell_id }));
+        component(OutputExportMenu, OutputExportMenuProps { .cell_type = props.cell_type, .cell_id = cell_id }));
     if (props.count && *props.count > 0) {
         items.push_back(menu_divider());
         items.push_back(Element("span")
@@ -71,7 +69,7 @@ Node OutputActionMenu(platform::reactive::Scope& scope, OutputActionMenuProps co
                                 label["output-action.count"] + " " + std::to_string(*props.count)))
                             .build());
     }
-    return platform::reactive::component(tarn_ui::navigation::Dropdown,
+    return component(tarn_ui::navigation::Dropdown,
         tarn_ui::navigation::DropdownProps::build(std::move(items))
             .set_active(true)
             .set_on_close([context_menu = layout::use_signal<tarn_ui::navigation::ContextMenu>(scope)](Event&) {

@@ -4,6 +4,7 @@
 
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/notice.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
@@ -17,9 +18,6 @@
 
 namespace vela_engine::view::notebook::action {
 
-using platform::reactive::Event;
-using platform::reactive::Node;
-using platform::reactive::Signal;
 using vela_notebook::cell::Output;
 using vela_notebook::notebook::CellId;
 using vela_notebook::notebook::DocumentFormat;
@@ -129,7 +127,7 @@ bool export_output(Workspace const& workspace, CellId cell_id, OutputExport kind
     return false;
 }
 
-Node OutputExportMenu(platform::reactive::Scope& scope, OutputExportMenuProps const& props)
+Node OutputExportMenu(Scope& scope, OutputExportMenuProps const& props)
 {
     namespace bootstrap = tarn_ui::icon::bootstrap;
     auto folder_tree_id = layout::use_signal<extension::file::FolderTreeId>(scope);

@@ -1,15 +1,13 @@
 #include "view/notebook/block/block_menu.hpp"
 
+#include <vela_engine/view/prelude.hpp>
+
 #include <fmt/format.h>
 
 #include <string>
 
 namespace vela_engine::view::notebook::block {
 
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::Node;
-using platform::reactive::Signal;
 using tarn_ui::navigation::ContextMenu;
 
 void open_block_menu(Signal<ContextMenu> const& context_menu, Signal<bool> const& show_menu, Event& event)

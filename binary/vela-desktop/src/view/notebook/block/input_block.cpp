@@ -7,6 +7,7 @@
 #include <vela_engine/view/notebook/action/input_action_menu.hpp>
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/run_settings.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -19,16 +20,6 @@
 
 namespace vela_engine::view::notebook::block {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Handler;
-using platform::reactive::Node;
-using platform::reactive::PreventDefault;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
-using platform::reactive::Task;
 using vela_notebook::cell::CellType;
 using vela_notebook::cell::EvaluationService;
 using vela_notebook::notebook::Notebook;
@@ -48,20 +39,22 @@ namespace {
     {
         auto const cell_id = props.cell_id;
         auto* service = &evaluations;
-        return editor::CellInputEditorProps { source_text,
-            Handler<std::string>([workspace, cell_id, service](std::string text) {
+        return editor::CellInputEditorProps { .text = source_text,
+            .on_change = reactive::Handler<std::string>([workspace, cell_id, service](std::string text) {
                 change_cell_notebook(workspace, cell_id,
                     [&](Notebook& notebook) { notebook.set_cell_source(cell_id, std::move(text), *service); });
             }),
-            Handler<CellType>([workspace, cell_id](CellType type) {
+            .on_type = reactive::Handler<CellType>([workspace, cell_id](CellType type) {
                 change_cell_notebook(
                     workspace, cell_id, [&](Notebook& notebook) { notebook.set_cell_type(cell_id, type); });
             }),
-            Handler<std::monostate>([workspace, cell_id, service](std::monostate) {
+            .on_run = reactive::Handler<std::monostate>([workspace, cell_id, service](std::monostate) {
                 change_cell_notebook(
                     workspace, cell_id, [&](Notebook& notebook) { notebook.execute_cell(cell_id, *service); });
             }),
-            props.cell_type, true, cell_id };
+            .cell_type = props.cell_type,
+            .preview = true,
+            .cell_id = cell_id };
     }
 
     // The colouring a block asks for: none while its editor is open or when its HTML comes finished.
@@ -79,7 +72,7 @@ namespace {
 
     // A coroutine of its own (not a lambda's body): the resource replaces its factory at every render while a run
     // may still be under way. The worker reads the settings of the UI thread, so it colours with the theme asked.
-    Task<HighlightDone> highlight_source(Scope& scope, HighlightRequest request)
+    reactive::Task<HighlightDone> highlight_source(Scope& scope, HighlightRequest request)
     {
         if (!request.wanted)
             co_return HighlightDone {};
@@ -131,8 +124,9 @@ Node InputBlock(Scope& scope, InputBlockProps const& props)
     auto menu = Node::placeholder();
     if (show_menu.read()) {
         menu = menu_box("input-action", shared,
-            component(
-                action::InputActionMenu, action::InputActionMenuProps { props.editable, props.cell_id, props.flags }));
+            component(action::InputActionMenu,
+                action::InputActionMenuProps {
+                    .editable = props.editable, .cell_id = props.cell_id, .cell_flags = props.flags }));
     }
 
     auto on_context_menu = [context_menu, show_menu](Event& event) { open_block_menu(context_menu, show_menu, event); };
@@ -141,7 +135,7 @@ Node InputBlock(Scope& scope, InputBlockProps const& props)
         body = Element("div")
                    .attribute("class", "input-block")
                    .inner_html(html)
-                   .on(EventType::ContextMenu, std::move(on_context_menu), PreventDefault::Yes)
+                   .on(EventType::ContextMenu, std::move(on_context_menu), reactive::PreventDefault::Yes)
                    .build();
     } else if (props.editing) {
         body = Element("div")
@@ -157,7 +151,7 @@ Node InputBlock(Scope& scope, InputBlockProps const& props)
                    .on(EventType::DoubleClick,
                        [workspace, cell_id = props.cell_id](Event&) { action::open_input_editor(workspace, cell_id); })
                    .inner_html(html)
-                   .on(EventType::ContextMenu, std::move(on_context_menu), PreventDefault::Yes)
+                   .on(EventType::ContextMenu, std::move(on_context_menu), reactive::PreventDefault::Yes)
                    .build();
     }
     return Node::fragment({ std::move(menu), std::move(body) });

@@ -7,6 +7,7 @@
 #include <vela_engine/view/notebook/action/output_action_menu.hpp>
 #include <vela_engine/view/notebook/editor/cell_output_editor.hpp>
 #include <vela_engine/view/notebook/web_content.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/notebook/default_services.hpp>
 #include <vela_notebook/notebook/output_display.hpp>
@@ -22,15 +23,6 @@
 
 namespace vela_engine::view::notebook::block {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Handler;
-using platform::reactive::Node;
-using platform::reactive::PreventDefault;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::workspace::Workspace;
 
@@ -42,8 +34,8 @@ namespace {
 
     // The output's HTML as the page may show it: outputs carry text from files, services and chat answers, so
     // nothing in them may run script in the application's page or reach its bridge.
-    std::optional<std::string> shown_output_html(Workspace const& workspace,
-        platform::reactive::Signal<extension::init::AppInit> const& app_init, tarn_core::uuid::Uuid cell_id)
+    std::optional<std::string> shown_output_html(
+        Workspace const& workspace, Signal<extension::init::AppInit> const& app_init, tarn_core::uuid::Uuid cell_id)
     {
         auto const* output = workspace.find_output(cell_id);
         if (!output)
@@ -101,7 +93,7 @@ Node OutputBlock(Scope& scope, OutputBlockProps const& props)
     auto show_menu = scope.use_signal(false);
 
     if (props.editing)
-        return component(EditCellOutput, EditCellOutputProps { props.cell_id });
+        return component(EditCellOutput, EditCellOutputProps { .cell_id = props.cell_id });
 
     auto const& html = output_html.read();
     if (!html)
@@ -113,8 +105,11 @@ Node OutputBlock(Scope& scope, OutputBlockProps const& props)
     if (show_menu.read()) {
         menu = menu_box("output-action", shared,
             component(action::OutputActionMenu,
-                action::OutputActionMenuProps {
-                    output_character_count(*html), props.cell_id, props.editable, props.cell_type, props.flags }));
+                action::OutputActionMenuProps { .count = output_character_count(*html),
+                    .cell_id = props.cell_id,
+                    .editable = props.editable,
+                    .cell_type = props.cell_type,
+                    .cell_flags = props.flags }));
     }
     auto body = Element("div")
                     .attribute("class", "output-block content")
@@ -122,7 +117,7 @@ Node OutputBlock(Scope& scope, OutputBlockProps const& props)
                     .on(
                         EventType::ContextMenu,
                         [context_menu, show_menu](Event& event) { open_block_menu(context_menu, show_menu, event); },
-                        PreventDefault::Yes)
+                        reactive::PreventDefault::Yes)
                     .build();
     return Node::fragment({ std::move(menu), std::move(body) });
 }
@@ -141,20 +136,21 @@ Node EditCellOutput(Scope& scope, EditCellOutputProps const& props)
         return Signal<std::string>(std::move(raw_text));
     });
 
-    auto on_change = Handler<std::string>([workspace, cell_id](std::string edited) {
+    auto on_change = reactive::Handler<std::string>([workspace, cell_id](std::string edited) {
         workspace.update([&](Workspace& open) {
             open.notebook_of_cell(cell_id).replace_cell_output(
                 cell_id, std::move(edited), vela_notebook::notebook::default_document_renderers().markdown_html);
         });
     });
-    auto on_save = Handler<std::monostate>([workspace, cell_id](std::monostate) {
+    auto on_save = reactive::Handler<std::monostate>([workspace, cell_id](std::monostate) {
         workspace.update(
             [&](Workspace& open) { open.notebook_of_cell(cell_id).set_cell_flag(cell_id, CellFlag::Locked, true); });
     });
     return Element("div")
         .attribute("class", "output-block")
         .child(component(editor::CellOutputEditor,
-            editor::CellOutputEditorProps { text, std::move(on_change), std::move(on_save), cell_id }))
+            editor::CellOutputEditorProps {
+                .text = text, .on_change = std::move(on_change), .on_save = std::move(on_save), .cell_id = cell_id }))
         .build();
 }
 

@@ -4,6 +4,7 @@
 
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/workspace.hpp>
@@ -16,13 +17,6 @@
 
 namespace vela_engine::view::notebook::editor {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::cell::CellType;
 using vela_notebook::workspace::Workspace;
@@ -32,7 +26,7 @@ namespace lucide = tarn_ui::icon::lucide;
 namespace {
 
     Node type_list(std::string const& text, CellType bold_type, Signal<bool> const& list_open,
-        Signal<CellType> const& selected, platform::reactive::Handler<CellType> const& on_type)
+        Signal<CellType> const& selected, reactive::Handler<CellType> const& on_type)
     {
         std::vector<Node> entries;
         for (auto const type : vela_notebook::cell::suggest_cell_types(text)) {
@@ -104,32 +98,22 @@ Node CellInputEditor(Scope& scope, CellInputEditorProps const& props)
             tarn_ui::icon::IconTextProps::build(Node::fragment({ editor_icon<lucide::SquareEqual>(),
                 Element("span").child(Node::text(std::string(cell_type_display_name(selected.read())))).build() })));
         auto button = editor_button("cell-editor.type", std::move(label), [list_open](Event&) { list_open.set(true); });
-        if (button.is_error())
-            return Node::failure(button.error().to_string());
-        type_area = Element("div").attribute("class", "editor-status-type").child(button.release_value()).build();
+        type_area = Element("div").attribute("class", "editor-status-type").child(std::move(button)).build();
     }
 
     std::vector<Node> actions;
     if (props.preview) {
-        auto preview = editor_button("cell-editor.preview", editor_icon<lucide::View>(),
-            [workspace, cell_id = props.cell_id](Event&) { clear_cell_flag(workspace, cell_id, CellFlag::Editing); });
-        if (preview.is_error())
-            return Node::failure(preview.error().to_string());
-        actions.push_back(preview.release_value());
+        actions.push_back(editor_button("cell-editor.preview", editor_icon<lucide::View>(),
+            [workspace, cell_id = props.cell_id](Event&) { clear_cell_flag(workspace, cell_id, CellFlag::Editing); }));
     }
     if (!text.empty()) {
-        auto clear = editor_button("cell-editor.clear", editor_icon<lucide::Trash2>(),
-            [text_signal = props.text](Event&) { text_signal.set(std::string()); });
-        auto copy = editor_button("cell-editor.copy", editor_icon<lucide::Copy>(), [clipboard, text](Event&) {
+        actions.push_back(editor_button("cell-editor.clear", editor_icon<lucide::Trash2>(),
+            [text_signal = props.text](Event&) { text_signal.set(std::string()); }));
+        actions.push_back(editor_button("cell-editor.copy", editor_icon<lucide::Copy>(), [clipboard, text](Event&) {
             copy_editor_text(clipboard, text, "fail to copy input source to clipboard: ");
-        });
-        auto run = editor_button("cell-editor.run", editor_icon<lucide::CirclePlay>(),
-            [on_run = props.on_run](Event&) { on_run(std::monostate {}); });
-        for (auto* button : { &clear, &copy, &run }) {
-            if (button->is_error())
-                return Node::failure(button->error().to_string());
-            actions.push_back(button->release_value());
-        }
+        }));
+        actions.push_back(editor_button("cell-editor.run", editor_icon<lucide::CirclePlay>(),
+            [on_run = props.on_run](Event&) { on_run(std::monostate {}); }));
     }
 
     // Prose is written in the page's font, code in the monospace one.

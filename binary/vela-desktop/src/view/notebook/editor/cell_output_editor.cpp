@@ -3,6 +3,7 @@
 #include "view/notebook/editor/editor_frame.hpp"
 
 #include <vela_engine/view/layout/contexts.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/workspace.hpp>
 
@@ -12,11 +13,6 @@
 
 namespace vela_engine::view::notebook::editor {
 
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using vela_notebook::cell::CellFlag;
 using vela_notebook::workspace::Workspace;
 
@@ -48,24 +44,17 @@ Node CellOutputEditor(Scope& scope, CellOutputEditorProps const& props)
     };
 
     std::vector<Node> actions;
-    auto preview = editor_button("cell-editor.preview", editor_icon<lucide::View>(),
-        [workspace, cell_id = props.cell_id](Event&) { clear_cell_flag(workspace, cell_id, CellFlag::EditingOutput); });
-    if (preview.is_error())
-        return Node::failure(preview.error().to_string());
-    actions.push_back(preview.release_value());
+    actions.push_back(
+        editor_button("cell-editor.preview", editor_icon<lucide::View>(), [workspace, cell_id = props.cell_id](Event&) {
+            clear_cell_flag(workspace, cell_id, CellFlag::EditingOutput);
+        }));
     if (!text.empty()) {
-        auto copy = editor_button("cell-editor.copy", editor_icon<lucide::Copy>(), [clipboard, text](Event&) {
+        actions.push_back(editor_button("cell-editor.copy", editor_icon<lucide::Copy>(), [clipboard, text](Event&) {
             copy_editor_text(clipboard, text, "fail to copy cell output to clipboard: ");
-        });
-        if (copy.is_error())
-            return Node::failure(copy.error().to_string());
-        actions.push_back(copy.release_value());
+        }));
     }
-    auto save = editor_button("cell-editor.save", editor_icon<lucide::Save>(),
-        [on_save = props.on_save](Event&) { on_save(std::monostate {}); });
-    if (save.is_error())
-        return Node::failure(save.error().to_string());
-    actions.push_back(save.release_value());
+    actions.push_back(editor_button("cell-editor.save", editor_icon<lucide::Save>(),
+        [on_save = props.on_save](Event&) { on_save(std::monostate {}); }));
 
     return Element("div")
         .attribute("class", "editor-container is-prose")

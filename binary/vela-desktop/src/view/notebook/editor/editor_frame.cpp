@@ -3,6 +3,7 @@
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/clipboard.hpp>
 
@@ -13,14 +14,6 @@
 
 namespace vela_engine::view::notebook::editor {
 
-using platform::reactive::Element;
-using platform::reactive::EventType;
-using platform::reactive::KeyboardData;
-using platform::reactive::KeyChord;
-using platform::reactive::Modifiers;
-using platform::reactive::Node;
-using platform::reactive::Signal;
-
 std::int64_t editor_row_count(std::string_view text)
 {
     auto const line_term = text.empty() ? std::int64_t { 2 } : std::ranges::count(text, '\n') + 2;
@@ -28,32 +21,31 @@ std::int64_t editor_row_count(std::string_view text)
     return std::max({ std::int64_t { 3 }, static_cast<std::int64_t>(line_term), length_term });
 }
 
-EditorKey editor_key(KeyboardData const& key)
+EditorKey editor_key(reactive::KeyboardData const& key)
 {
     if (key.key == "Tab")
         return EditorKey::Indent;
-    if (key.matches(KeyChord { "Enter", Modifiers { .shift = true } }))
+    if (key.matches(reactive::KeyChord { "Enter", reactive::Modifiers { .shift = true } }))
         return EditorKey::Submit;
-    if (key.matches(KeyChord { "s", Modifiers { .ctrl = true } }))
+    if (key.matches(reactive::KeyChord { "s", reactive::Modifiers { .ctrl = true } }))
         return EditorKey::Commit;
     return EditorKey::Other;
 }
 
-std::vector<KeyChord> editor_prevented_keys()
+std::vector<reactive::KeyChord> editor_prevented_keys()
 {
     // Tab indents whatever modifiers are held, so each of the sixteen combinations is cancelled.
-    std::vector<KeyChord> chords { KeyChord { "Enter", Modifiers { .shift = true } } };
+    std::vector<reactive::KeyChord> chords { reactive::KeyChord { "Enter", reactive::Modifiers { .shift = true } } };
     for (unsigned bits = 0; bits < 16; ++bits)
-        chords.push_back(KeyChord { "Tab",
-            Modifiers {
+        chords.push_back(reactive::KeyChord { "Tab",
+            reactive::Modifiers {
                 .alt = (bits & 1) != 0, .ctrl = (bits & 2) != 0, .meta = (bits & 4) != 0, .shift = (bits & 8) != 0 } });
     return chords;
 }
 
-tarn_core::Result<Node> editor_button(
-    std::string_view title_key, Node icon, std::function<void(platform::reactive::Event&)> on_click)
+Node editor_button(std::string_view title_key, Node icon, std::function<void(Event&)> on_click)
 {
-    auto title = TARN_TRY(view::localize(title_key));
+    auto title = TARN_MUST(view::localize(title_key));
     return Element("button")
         .attribute("title", std::move(title))
         .on(EventType::Click, std::move(on_click))
@@ -73,7 +65,7 @@ Node editor_textarea(std::string const& text, tarn_ui::TextHandler on_change, ta
                      .set_on_input(std::move(on_input))
                      .set_on_keydown(std::move(on_keydown))
                      .set_prevented_keys(editor_prevented_keys());
-    return platform::reactive::component(tarn_ui::form::Textarea, std::move(props));
+    return component(tarn_ui::form::Textarea, std::move(props));
 }
 
 void clear_cell_flag(Signal<vela_notebook::workspace::Workspace> const& workspace, tarn_core::uuid::Uuid cell_id,

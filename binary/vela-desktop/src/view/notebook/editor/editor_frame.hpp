@@ -38,9 +38,9 @@ enum class EditorKey {
 /// The chords whose default the page cancels: Shift+Enter and Tab with any modifiers.
 [[nodiscard]] std::vector<platform::reactive::KeyChord> editor_prevented_keys();
 
-/// A plain button with a translated title around a 16-pixel icon; the title's lookup error instead.
-[[nodiscard]] tarn_core::Result<platform::reactive::Node> editor_button(std::string_view title_key,
-    platform::reactive::Node icon, std::function<void(platform::reactive::Event&)> on_click);
+/// A plain button with a translated title around a 16-pixel icon; `title_key` is a shipped key.
+[[nodiscard]] platform::reactive::Node editor_button(std::string_view title_key, platform::reactive::Node icon,
+    std::function<void(platform::reactive::Event&)> on_click);
 
 /// A 16-pixel icon of `Shape` with its size inline, as the editors draw them.
 template<typename Shape> platform::reactive::Node editor_icon();

@@ -4,6 +4,7 @@
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/clipboard.hpp>
 #include <vela_notebook/schema/input.hpp>
@@ -19,13 +20,6 @@
 
 namespace vela_engine::view::notebook::label {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using tarn_ui::icon::SvgIcon;
 using tarn_ui::icon::SvgIconProps;
 using tarn_ui::typography::Tag;

@@ -5,6 +5,7 @@
 #include <vela_engine/view/layout/notice.hpp>
 #include <vela_engine/view/localize.hpp>
 #include <vela_engine/view/notebook/label/input_label.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/output_display.hpp>
 #include <vela_notebook/clipboard.hpp>
@@ -19,13 +20,6 @@
 
 namespace vela_engine::view::notebook::label {
 
-using platform::reactive::component;
-using platform::reactive::Element;
-using platform::reactive::Event;
-using platform::reactive::EventType;
-using platform::reactive::Node;
-using platform::reactive::Scope;
-using platform::reactive::Signal;
 using tarn_ui::icon::SvgIcon;
 using tarn_ui::icon::SvgIconProps;
 using vela_notebook::media::MediaType;
@@ -137,7 +131,7 @@ Node OutputLabel(Scope& scope, OutputLabelProps const& props)
                 Event&) { copy_cell_output(workspace, clipboard, cell_id); })
         .child(Element("button")
                    .attribute("class", button_class)
-                   .child(component(OutputLabelIcon, OutputLabelIconProps { media_type }))
+                   .child(component(OutputLabelIcon, OutputLabelIconProps { .media_type = media_type }))
                    .build())
         .build();
 }

@@ -1,4 +1,5 @@
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/user/account/account.hpp>
 #include <vela_engine/view/user/tracking.hpp>
 
@@ -14,11 +15,7 @@
 
 namespace vela_engine::view::user::account {
 
-namespace reactive = platform::reactive;
-using reactive::Element;
-using reactive::Node;
-
-Node AccountInfo(reactive::Scope& scope, AccountInfoProps const& props)
+Node AccountInfo(Scope& scope, AccountInfoProps const& props)
 {
     auto const manager = use_manager(scope);
     auto const current_user = use_current_user(scope);
@@ -39,35 +36,31 @@ Node AccountInfo(reactive::Scope& scope, AccountInfoProps const& props)
         if (std::find(user.scenarios.begin(), user.scenarios.end(), entry.value) == user.scenarios.end())
             continue;
         bool const is_selected = entry.value == selected;
-        auto title = localize(is_selected ? "user-info.clear-scenario" : "user-info.set-scenario");
-        if (title.is_error()) {
-            tags.push_back(Node::failure(std::string(title.error().message())));
-            continue;
-        }
+        auto title = TARN_MUST(localize(is_selected ? "user-info.clear-scenario" : "user-info.set-scenario"));
         std::string const key(entry.value);
         auto props_of_tag = tarn_ui::typography::TagProps::build(Node::text(entry.label))
                                 .set_color("link")
-                                .set_title(title.release_value())
-                                .set_on_click([manager, key, is_selected](reactive::Event&) {
+                                .set_title(std::move(title))
+                                .set_on_click([manager, key, is_selected](Event&) {
                                     manager.update([&](extension::manager::Manager& value) {
                                         value.scenario = is_selected ? std::string() : key;
                                     });
                                 });
         if (!is_selected)
             props_of_tag.set_second_modifier("light");
-        tags.push_back(reactive::component(tarn_ui::typography::Tag, std::move(props_of_tag), key));
+        tags.push_back(component(tarn_ui::typography::Tag, std::move(props_of_tag), key));
     }
 
     auto link = Element("a");
     if (!update_shown)
         link.attribute("class", "has-text-current");
     link.attribute("title", std::move(update_title))
-        .on(reactive::EventType::Click, [shown = props.update_shown](reactive::Event&) { shown.set(true); })
+        .on(EventType::Click, [shown = props.update_shown](Event&) { shown.set(true); })
         .child(icon_node<tarn_ui::icon::lucide::UserCog>(14, false));
 
     return Node::fragment({
         Element("div")
-            .child(reactive::component(tarn_ui::icon::IconText,
+            .child(component(tarn_ui::icon::IconText,
                 tarn_ui::icon::IconTextProps::build(Node::fragment({
                     icon_node<tarn_ui::icon::font_awesome_solid::User>(14, false),
                     Element("span")

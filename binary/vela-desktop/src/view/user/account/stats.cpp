@@ -1,6 +1,7 @@
 #include <vela_engine/service/user.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/user/account/account.hpp>
 #include <vela_engine/view/user/account/format.hpp>
 #include <vela_engine/view/user/tracking.hpp>
@@ -20,11 +21,7 @@
 
 namespace vela_engine::view::user::account {
 
-namespace reactive = platform::reactive;
 using model::user::User;
-using reactive::Element;
-using reactive::Node;
-using reactive::Task;
 
 std::string qualified_rate_text(std::uint32_t qualified, std::uint32_t total)
 {
@@ -63,7 +60,7 @@ namespace {
         }
         return Node::fragment({
             Element("div")
-                .child(reactive::component(tarn_ui::icon::IconText,
+                .child(component(tarn_ui::icon::IconText,
                     tarn_ui::icon::IconTextProps::build(Node::fragment(
                         { icon_node<Shape>(16, false), Element("span").child(Node::text(std::move(title))).build() }))))
                 .build(),
@@ -80,7 +77,7 @@ namespace {
 
 } // namespace
 
-Node TaskStats(reactive::Scope& scope)
+Node TaskStats(Scope& scope)
 {
     auto const& user = use_current_user(scope).read();
     return stats_card<tarn_ui::icon::font_awesome_solid::BarsProgress>("task-stats",
@@ -89,7 +86,7 @@ Node TaskStats(reactive::Scope& scope)
             hours_text(user.estimated_manhours), hours_text(user.actual_manhours) });
 }
 
-Node AccountPoints(reactive::Scope& scope)
+Node AccountPoints(Scope& scope)
 {
     auto const& user = use_current_user(scope).read();
     return stats_card<tarn_ui::icon::font_awesome_solid::Medal>("account-points",
@@ -98,7 +95,7 @@ Node AccountPoints(reactive::Scope& scope)
             std::to_string(user.yearly_points), std::to_string(user.total_points) });
 }
 
-Node ProjectStats(reactive::Scope& scope)
+Node ProjectStats(Scope& scope)
 {
     auto const& user = use_current_user(scope).read();
     return stats_card<tarn_ui::icon::font_awesome_solid::CubesStacked>("project-stats",
@@ -110,8 +107,8 @@ Node ProjectStats(reactive::Scope& scope)
 namespace {
 
     // The local user of this device, made on first use; it becomes the dashboard's manager and current user.
-    Task<bool> publish_local_user(reactive::Scope& scope, service::Context services, std::string device,
-        reactive::Signal<extension::manager::Manager> manager, reactive::Signal<User> current_user)
+    reactive::Task<bool> publish_local_user(Scope& scope, service::Context services, std::string device,
+        Signal<extension::manager::Manager> manager, Signal<User> current_user)
     {
         // Named before the await: g++ 12 mishandles temporaries inside a co_await expression.
         auto call
@@ -127,7 +124,7 @@ namespace {
 
 } // namespace
 
-Node AccountStats(reactive::Scope& scope, AccountStatsProps const& props)
+Node AccountStats(Scope& scope, AccountStatsProps const& props)
 {
     auto const workspace = layout::use_signal<vela_notebook::workspace::Workspace>(scope);
     auto const manager = use_manager(scope);
@@ -151,14 +148,14 @@ Node AccountStats(reactive::Scope& scope, AccountStatsProps const& props)
     return Node::fragment({
         Element("div")
             .attribute("class", "columns is-multiline")
-            .child(column(reactive::component(AccountInfo, AccountInfoProps { update_shown })))
-            .child(column(reactive::component(AccountPoints)))
-            .child(column(reactive::component(ProjectStats)))
-            .child(column(reactive::component(TaskStats)))
+            .child(column(component(AccountInfo, AccountInfoProps { .update_shown = update_shown })))
+            .child(column(component(AccountPoints)))
+            .child(column(component(ProjectStats)))
+            .child(column(component(TaskStats)))
             .build(),
-        reactive::component(tarn_ui::feedback::ModalCard,
+        component(tarn_ui::feedback::ModalCard,
             tarn_ui::feedback::ModalCardProps::build(
-                update_shown, std::move(title), reactive::component(UpdateUserForm, UpdateUserFormProps { on_done }))),
+                update_shown, std::move(title), component(UpdateUserForm, UpdateUserFormProps { .on_done = on_done }))),
     });
 }
 

@@ -1,5 +1,6 @@
 #include <vela_engine/service/user.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/user/account/account.hpp>
 #include <vela_engine/view/user/tracking.hpp>
 
@@ -20,11 +21,7 @@
 
 namespace vela_engine::view::user::account {
 
-namespace reactive = platform::reactive;
-using reactive::Element;
-using reactive::Node;
-
-Node UpdateUserForm(reactive::Scope& scope, UpdateUserFormProps const& props)
+Node UpdateUserForm(Scope& scope, UpdateUserFormProps const& props)
 {
     auto const manager = use_manager(scope);
     auto const current_user = use_current_user(scope);
@@ -48,7 +45,7 @@ Node UpdateUserForm(reactive::Scope& scope, UpdateUserFormProps const& props)
         boxes.push_back(
             Element("div")
                 .attribute("class", "column is-4 pt-0 pb-2")
-                .child(reactive::component(form::Checkbox,
+                .child(component(form::Checkbox,
                     form::CheckboxProps::build()
                         .push_attribute("name", std::nullopt, "scenarios")
                         .push_attribute("value", std::nullopt, std::string(entry.value))
@@ -59,7 +56,7 @@ Node UpdateUserForm(reactive::Scope& scope, UpdateUserFormProps const& props)
     }
 
     // A submission without any scenario is not sent: the list must keep at least one.
-    auto on_submit = [fields = submission.fields, submitted = submission.submitted](reactive::Event& event) {
+    auto on_submit = [fields = submission.fields, submitted = submission.submitted](Event& event) {
         auto values = form::form_values_map(event.form_values());
         if (!values.contains("scenarios"))
             return;
@@ -79,14 +76,14 @@ Node UpdateUserForm(reactive::Scope& scope, UpdateUserFormProps const& props)
             text["update-user-form.success"], text["update-user-form.error"], [on_done] { on_done(std::monostate {}); },
             log_error),
         Element("form")
-            .on(reactive::EventType::Submit, std::move(on_submit), reactive::PreventDefault::Yes)
+            .on(EventType::Submit, std::move(on_submit), reactive::PreventDefault::Yes)
             .child(Element("div")
                        .attribute("class", "columns mb-0")
                        .child(Element("div")
                                   .attribute("class", "column is-4")
-                                  .child(reactive::component(form::FieldContainer,
+                                  .child(component(form::FieldContainer,
                                       form::FieldContainerProps::build(text["update-user-form.name"],
-                                          reactive::component(form::Input,
+                                          component(form::Input,
                                               form::InputProps::build()
                                                   .push_attribute("name", std::nullopt, "name")
                                                   .push_flag("required", true)
@@ -95,32 +92,30 @@ Node UpdateUserForm(reactive::Scope& scope, UpdateUserFormProps const& props)
                                   .build())
                        .child(Element("div")
                                   .attribute("class", "column is-8")
-                                  .child(reactive::component(form::FieldContainer,
+                                  .child(component(form::FieldContainer,
                                       form::FieldContainerProps::build(text["update-user-form.signature"],
-                                          reactive::component(form::Input,
+                                          component(form::Input,
                                               form::InputProps::build()
                                                   .push_attribute("name", std::nullopt, "signature")
                                                   .set_value(user.signature)))))
                                   .build())
                        .build())
-            .child(reactive::component(form::FieldContainer,
+            .child(component(form::FieldContainer,
                 form::FieldContainerProps::build(text["update-user-form.scenarios"],
                     Element("div").attribute("class", "columns is-multiline mt-2").children(std::move(boxes)).build())
                     .set_mark("*")))
-            .child(reactive::component(form::FormGroup,
+            .child(component(form::FormGroup,
                 form::FormGroupProps::build("field is-grouped mt-5", "center",
                     {
-                        reactive::component(form::Button,
-                            form::ButtonProps::build()
-                                .set_color("link")
-                                .push_attribute("type", std::nullopt, "submit")
-                                .set_disabled(submission.submitted.read())
-                                .set_children(Node::text(text["update-user-form.submit"]))),
-                        reactive::component(form::Button,
-                            form::ButtonProps::build()
-                                .set_color("light")
-                                .push_attribute("type", std::nullopt, "reset")
-                                .set_children(Node::text(text["update-user-form.reset"]))),
+                        component(form::Button,
+                            form::ButtonProps { .color = "link",
+                                .disabled = submission.submitted.read(),
+                                .children = Node::text(text["update-user-form.submit"]) }
+                                .push_attribute("type", std::nullopt, "submit")),
+                        component(form::Button,
+                            form::ButtonProps {
+                                .color = "light", .children = Node::text(text["update-user-form.reset"]) }
+                                .push_attribute("type", std::nullopt, "reset")),
                     })))
             .build(),
     });

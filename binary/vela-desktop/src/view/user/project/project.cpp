@@ -6,6 +6,7 @@
 #include <vela_engine/service/project.hpp>
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/user/info.hpp>
 #include <vela_engine/view/user/project.hpp>
 #include <vela_engine/view/user/status.hpp>
@@ -31,12 +32,6 @@ namespace {
     constexpr std::string_view target = "vela_engine::view::user::project";
 
     using model::project::Project;
-    using platform::reactive::component;
-    using platform::reactive::Element;
-    using platform::reactive::EventType;
-    using platform::reactive::Node;
-    using platform::reactive::Scope;
-    using platform::reactive::Signal;
     using vela_notebook::workspace::Workspace;
     using ProjectList = tarn_core::Result<std::vector<Project>>;
     namespace lucide = tarn_ui::icon::lucide;
@@ -47,7 +42,7 @@ namespace {
         bool loaded = false;
     };
 
-    platform::reactive::Task<ProjectList> load_recent_projects(
+    reactive::Task<ProjectList> load_recent_projects(
         Scope& scope, Signal<extension::manager::Manager> manager, TrackingServices services)
     {
         auto const current = manager.get();
@@ -225,7 +220,9 @@ Node RecentProjects(Scope& scope, RecentProjectsProps const& props)
         [listing] { listing.restart(); }, props.on_change,
         [&listed](
             int width, ChangeHandler const& on_change) { return project_card_list(listed.projects, width, on_change); },
-        [](ChangeHandler on_done) { return component(&NewProjectForm, NewProjectFormProps { std::move(on_done) }); } });
+        [](ChangeHandler on_done) {
+            return component(&NewProjectForm, NewProjectFormProps { .on_done = std::move(on_done) });
+        } });
 }
 
 Node ProjectCard(Scope& scope, ProjectCardProps const& props)
@@ -261,7 +258,7 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
     } else {
         marker = detail::icon_link("has-text-current mr-1", std::move(marker_title),
             icon_node<lucide::FolderCheck>(16, true),
-            [&scope, working_dir = project.working_dir, workspace, folder_tree_id](platform::reactive::Event&) {
+            [&scope, working_dir = project.working_dir, workspace, folder_tree_id](Event&) {
                 scope.spawn([&scope, working_dir, workspace, folder_tree_id] {
                     return select_project_working_dir(scope, working_dir, workspace, folder_tree_id);
                 });
@@ -274,8 +271,11 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
     }
 
     auto const on_change = props.on_change;
-    auto status_bar = StatusBarProps { project.name, project.status, project.id, project.total_points,
-        detail::change_handler([on_change] { on_change(std::monostate {}); }) };
+    auto status_bar = StatusBarProps { .name = project.name,
+        .status = project.status,
+        .id = project.id,
+        .points = project.total_points,
+        .on_change = detail::change_handler([on_change] { on_change(std::monostate {}); }) };
     auto close_update_project_form = detail::change_handler([edit_open, on_change] {
         edit_open.set(false);
         on_change(std::monostate {});
@@ -289,23 +289,24 @@ Node ProjectCard(Scope& scope, ProjectCardProps const& props)
         .tags = project_scenario_tags(project),
         .status = component(&ProjectStatus, std::move(status_bar)),
         .select_title = t["project-card.select"],
-        .on_select = [selected, project, current_project](
-                         platform::reactive::Event&) { selected.set(current_project ? Project() : project); },
+        .on_select
+        = [selected, project, current_project](Event&) { selected.set(current_project ? Project() : project); },
         .name = project.name,
         .start_date = project.start_date,
         .end_date = project.end_date,
         .extra = std::nullopt,
         .info_open = info_open,
         .info_title = t["project-info"],
-        .info = component(&ViewProjectInfo, ProjectInfoProps { project }),
+        .info = component(&ViewProjectInfo, ProjectInfoProps { .project = project }),
         .edit_open = edit_open,
         .form_title = t["update-project-form"],
-        .form = component(&UpdateProjectForm, UpdateProjectFormProps { project, close_update_project_form }),
+        .form = component(
+            &UpdateProjectForm, UpdateProjectFormProps { .project = project, .on_done = close_update_project_form }),
     });
 }
 
-platform::reactive::Task<void> select_project_working_dir(Scope& scope, std::string working_dir,
-    Signal<Workspace> workspace, Signal<extension::file::FolderTreeId> folder_tree_id)
+reactive::Task<void> select_project_working_dir(Scope& scope, std::string working_dir, Signal<Workspace> workspace,
+    Signal<extension::file::FolderTreeId> folder_tree_id)
 {
     auto const services = use_tracking_services(scope);
     auto record = scope.run_on_worker([services, working_dir] {

@@ -7,6 +7,7 @@
 #include <vela_engine/view/layout/contexts.hpp>
 #include <vela_engine/view/layout/document_tasks.hpp>
 #include <vela_engine/view/localize.hpp>
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/user/info.hpp>
 #include <vela_engine/view/user/status.hpp>
 #include <vela_engine/view/user/task.hpp>
@@ -34,12 +35,6 @@ namespace {
     constexpr std::string_view target = "vela_engine::view::user::task";
 
     using model::task::Task;
-    using platform::reactive::component;
-    using platform::reactive::Element;
-    using platform::reactive::EventType;
-    using platform::reactive::Node;
-    using platform::reactive::Scope;
-    using platform::reactive::Signal;
     using vela_notebook::workspace::Workspace;
     using TaskList = tarn_core::Result<std::vector<Task>>;
     namespace lucide = tarn_ui::icon::lucide;
@@ -50,7 +45,7 @@ namespace {
         bool loaded = false;
     };
 
-    platform::reactive::Task<TaskList> load_recent_tasks(Scope& scope, Signal<extension::manager::Manager> manager,
+    reactive::Task<TaskList> load_recent_tasks(Scope& scope, Signal<extension::manager::Manager> manager,
         Signal<model::project::Project> selected, TrackingServices services)
     {
         auto const manager_id = manager.get().id;
@@ -118,7 +113,7 @@ namespace {
     // A number input with its unit as a static addon.
     Node hours_input(tarn_ui::form::TextEntryProps input, std::string unit)
     {
-        auto addon = tarn_ui::form::ButtonProps::build().set_color("static").set_children(Node::text(std::move(unit)));
+        auto addon = tarn_ui::form::ButtonProps { .color = "static", .children = Node::text(std::move(unit)) };
         return component(&tarn_ui::form::FormAddons,
             tarn_ui::form::FormAddonsProps::build(0,
                 { component(&tarn_ui::form::Input, std::move(input)),
@@ -191,7 +186,9 @@ Node RecentTasks(Scope& scope, RecentTasksProps const& props)
         listed.loaded && creation_offered(listed.tasks, current, selected.read()), current.panel_open, modal_open,
         [listing] { listing.restart(); }, props.on_change,
         [&listed](int width, ChangeHandler const& on_change) { return task_card_list(listed.tasks, width, on_change); },
-        [](ChangeHandler on_done) { return component(&NewTaskForm, NewTaskFormProps { std::move(on_done) }); } });
+        [](ChangeHandler on_done) {
+            return component(&NewTaskForm, NewTaskFormProps { .on_done = std::move(on_done) });
+        } });
 }
 
 Node TaskCard(Scope& scope, TaskCardProps const& props)
@@ -220,9 +217,8 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
             = detail::icon_span("has-text-link mr-1", std::move(marker_title), icon_node<lucide::FileCheck>(16, true));
     } else {
         marker = detail::icon_link("has-text-current mr-1", std::move(marker_title),
-            icon_node<lucide::FileCheck>(16, true),
-            [&scope, workspace, file_path = task.file_path](platform::reactive::Event&) {
-                scope.spawn([&scope, workspace, file_path]() -> platform::reactive::Task<void> {
+            icon_node<lucide::FileCheck>(16, true), [&scope, workspace, file_path = task.file_path](Event&) {
+                scope.spawn([&scope, workspace, file_path]() -> reactive::Task<void> {
                     co_await view::layout::open_in_workspace(
                         view::layout::opening_of(scope, workspace, target), file_path);
                     co_await record_task_file_activity(scope, file_path);
@@ -236,8 +232,11 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
     }
 
     auto const on_change = props.on_change;
-    auto status_bar = StatusBarProps { task.name, task.status, task.id, task.final_points,
-        detail::change_handler([on_change] { on_change(std::monostate {}); }) };
+    auto status_bar = StatusBarProps { .name = task.name,
+        .status = task.status,
+        .id = task.id,
+        .points = task.final_points,
+        .on_change = detail::change_handler([on_change] { on_change(std::monostate {}); }) };
     auto close_update_task_form = detail::change_handler([form_open, on_change] {
         form_open.set(false);
         on_change(std::monostate {});
@@ -254,13 +253,15 @@ Node TaskCard(Scope& scope, TaskCardProps const& props)
         .name = task.name,
         .start_date = task.start_date,
         .end_date = task.end_date,
-        .extra = component(&TaskProgress, TaskProgressProps { task.estimated_manhours, task.actual_manhours }),
+        .extra = component(&TaskProgress,
+            TaskProgressProps {
+                .estimated_manhours = task.estimated_manhours, .actual_manhours = task.actual_manhours }),
         .info_open = info_open,
         .info_title = t["task-info"],
-        .info = component(&ViewTaskInfo, TaskInfoProps { task }),
+        .info = component(&ViewTaskInfo, TaskInfoProps { .task = task }),
         .edit_open = form_open,
         .form_title = t["update-task-form"],
-        .form = component(&UpdateTaskForm, UpdateTaskFormProps { task, close_update_task_form }),
+        .form = component(&UpdateTaskForm, UpdateTaskFormProps { .task = task, .on_done = close_update_task_form }),
     });
 }
 
@@ -300,7 +301,7 @@ Node TaskProgress(Scope&, TaskProgressProps const& props)
         .build();
 }
 
-platform::reactive::Task<void> record_task_file_activity(Scope& scope, std::string file_path)
+reactive::Task<void> record_task_file_activity(Scope& scope, std::string file_path)
 {
     auto const services = use_tracking_services(scope);
     auto record = scope.run_on_worker([services, file_path = std::move(file_path)] {

@@ -61,8 +61,9 @@ protected:
     {
         m_store.write("docs/cat.png", "png");
         m_storage = RecordedStorage::local_folder(m_store.path());
-        return std::make_unique<HostingHost>(platform::reactive::component(&hosting::HostingFileAction,
-                                                 hosting::HostingFileActionProps { std::move(path), std::move(url) }),
+        return std::make_unique<HostingHost>(
+            platform::reactive::component(&hosting::HostingFileAction,
+                hosting::HostingFileActionProps { .path = std::move(path), .url = std::move(url) }),
             "fs", m_storage, std::move(adjust));
     }
 

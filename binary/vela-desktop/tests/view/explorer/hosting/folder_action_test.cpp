@@ -79,7 +79,8 @@ protected:
         m_storage = RecordedStorage::local_folder(m_store.path());
         m_host = std::make_unique<HostingHost>(
             platform::reactive::component(&hosting::HostingFolderAction,
-                hosting::HostingFolderActionProps { "docs/", std::nullopt, m_expanded, m_new_folder }),
+                hosting::HostingFolderActionProps {
+                    .path = "docs/", .url = std::nullopt, .expanded = m_expanded, .new_folder = m_new_folder }),
             "fs", m_storage, [state = m_clipboard](vela_engine::view::layout::LayoutSeed& seed) {
                 seed.clipboard = std::make_shared<vela_notebook::clipboard::Clipboard>(
                     std::make_unique<FakeSystemClipboard>(state));

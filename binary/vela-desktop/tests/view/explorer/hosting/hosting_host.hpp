@@ -122,7 +122,8 @@ public:
         : m_storage(std::move(storage))
         , m_opened(std::make_shared<std::vector<std::string>>())
         , m_layout(
-              platform::reactive::component(&Provide, ProvideProps { std::move(child), hosting_services() }),
+              platform::reactive::component(
+                  &Provide, ProvideProps { .child = std::move(child), .services = hosting_services() }),
               [scheme = std::move(scheme), adjust = std::move(adjust)](view::layout::LayoutSeed& seed) {
                   EXPECT_FALSE(seed.app_init.set("Storage", "scheme", scheme).is_error());
                   if (adjust)

@@ -116,8 +116,8 @@ platform::reactive::Node WindowRoot(platform::reactive::Scope& scope, WindowRoot
     return platform::reactive::Element("div")
         .attribute("class", "section")
         .attribute("style", "max-width: 22rem")
-        .child(
-            platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }))
+        .child(platform::reactive::component(
+            &hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { .root_path = "/dev/abc/" }))
         .build();
 }
 
@@ -172,7 +172,8 @@ TEST(HostingWindow, ShowsTheTreeOfABucketLikeFolder)
     platform::webview::ShellHooks hooks;
     hooks.on_open = [steps](platform::webview::DesktopHost& host) { steps->start(host); };
     int const status = platform::webview::run_shell(std::move(options),
-        platform::reactive::component(WindowRoot, WindowRootProps { settings.path() / "data", storage, &store }),
+        platform::reactive::component(WindowRoot,
+            WindowRootProps { .settings_folder = settings.path() / "data", .storage = storage, .store = &store }),
         std::move(hooks));
 
     EXPECT_EQ(status, 0);

@@ -49,9 +49,9 @@ TEST(HostingS3, ListsUploadsDownloadsAndRemovesThroughTheExplorersRequests)
 
     // The explorer's requests carry only the scheme; the bucket's options are the service's own.
     auto storage = RecordedStorage::storage_cell(with_settings);
-    HostingHost host(
-        platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }), "s3",
-        storage);
+    HostingHost host(platform::reactive::component(
+                         &hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { .root_path = "/dev/abc/" }),
+        "s3", storage);
     auto& page = host.page();
     ASSERT_TRUE(host.settle_requests(1));
     ASSERT_NE(row_of(page, "docs"), nullptr);

@@ -65,8 +65,8 @@ protected:
     std::unique_ptr<HostingHost> mount(std::string scheme = "fs")
     {
         m_storage = RecordedStorage::local_folder(m_store.path());
-        auto host = std::make_unique<HostingHost>(
-            platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }),
+        auto host = std::make_unique<HostingHost>(platform::reactive::component(&hosting::ViewHostingFiles,
+                                                      hosting::ViewHostingFilesProps { .root_path = "/dev/abc/" }),
             std::move(scheme), m_storage);
         return host;
     }
@@ -213,8 +213,8 @@ TEST_F(HostingTree, AFailedWriteIntoAnOpenFolderIsTheNoticeShown)
 TEST_F(HostingTree, ShowsTheStorageErrorWhenNoStoreIsConfigured)
 {
     // No scheme and no hosted-store settings: the storage cell's own entry refuses with its clear error.
-    vela_engine::testing::LayoutHost host(
-        platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }));
+    vela_engine::testing::LayoutHost host(platform::reactive::component(
+        &hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { .root_path = "/dev/abc/" }));
     ASSERT_TRUE(
         vela_engine::testing::HostingHost::settle_page_until(host.page(), [&] { return host.page().query(".help"); }));
     EXPECT_EQ(host.page().query(".help")->text_content(), "the hosted object store is not configured");
@@ -267,8 +267,8 @@ TEST_F(HostingTree, TheMemoryServiceAnswersTheRootMenusRequests)
 {
     // A store of its own for every request: the creation succeeds, and the listing after it finds nothing.
     m_storage = RecordedStorage::storage_cell([](Dict&) {});
-    HostingHost host(
-        platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }),
+    HostingHost host(platform::reactive::component(
+                         &hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { .root_path = "/dev/abc/" }),
         "memory", m_storage);
     ASSERT_TRUE(host.settle_requests(1));
     auto& page = host.page();
@@ -337,9 +337,9 @@ TEST(HostingFileRows, OpenTheirWebAddressAsADocumentAndRecordIt)
     auto storage = std::make_shared<RecordedStorage>(
         [answer = Value(listing)](Dict) -> vela_notebook::Result<Value> { return answer; });
     vela_engine::testing::ServiceFixture services;
-    HostingHost host(
-        platform::reactive::component(&hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { "/dev/abc/" }), "fs",
-        storage, {}, &services.context);
+    HostingHost host(platform::reactive::component(
+                         &hosting::ViewHostingFiles, hosting::ViewHostingFilesProps { .root_path = "/dev/abc/" }),
+        "fs", storage, {}, &services.context);
     ASSERT_TRUE(host.settle_requests(1));
     auto& page = host.page();
     auto const& workspace = host.layout().contexts().workspace;

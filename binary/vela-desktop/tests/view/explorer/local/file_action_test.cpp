@@ -45,7 +45,7 @@ std::vector<std::string> menu_of(ExplorerHost& host)
 
 ExplorerHost file_menu(std::filesystem::path const& path, std::function<void(LayoutSeed&)> adjust = {})
 {
-    return ExplorerHost(component(&LocalFileAction, LocalFileActionProps { path }), std::move(adjust));
+    return ExplorerHost(component(&LocalFileAction, LocalFileActionProps { .path = path }), std::move(adjust));
 }
 
 void click(ExplorerHost& host, std::string_view label)

@@ -33,7 +33,9 @@ struct FolderMenu {
 
     FolderMenu(
         std::filesystem::path const& folder, std::function<void(vela_engine::view::layout::LayoutSeed&)> adjust = {})
-        : host(component(&LocalFolderAction, LocalFolderActionProps { folder, expanded, new_folder_name }),
+        : host(component(&LocalFolderAction,
+                   LocalFolderActionProps {
+                       .path = folder, .folder_expanded = expanded, .new_folder_name = new_folder_name }),
             [this, adjust](vela_engine::view::layout::LayoutSeed& seed) {
                 seed.clipboard = vela_engine::testing::recording_clipboard(clipboard_texts);
                 if (adjust)

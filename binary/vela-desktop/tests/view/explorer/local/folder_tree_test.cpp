@@ -46,7 +46,7 @@ struct FolderTreeFixture : testing::Test {
         std::filesystem::create_symlink(root / "file2.md", root / "link.md");
     }
 
-    platform::reactive::Node view() { return component(&ViewLocalFiles, ViewLocalFilesProps { root }); }
+    platform::reactive::Node view() { return component(&ViewLocalFiles, ViewLocalFilesProps { .working_dir = root }); }
 };
 
 // The names a tree node lists, in page order: its sub-folders ("name/") and its files.
@@ -171,7 +171,7 @@ TEST_F(FolderTreeFixture, ResourceFilesOpenAndRecordWhileOtherFilesAreInert)
 
 TEST(FolderTree, RendersNothingForARootWithoutAName)
 {
-    ExplorerHost host(component(&ViewLocalFiles, ViewLocalFilesProps { "/" }));
+    ExplorerHost host(component(&ViewLocalFiles, ViewLocalFilesProps { .working_dir = "/" }));
     EXPECT_EQ(host.html(), R"(<div class="local-files"></div>)");
 }
 

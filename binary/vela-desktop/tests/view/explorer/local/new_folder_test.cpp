@@ -52,8 +52,8 @@ TEST(NewLocalFolder, RefusesNamesThatLeaveTheParent)
 struct NewFolderRow : testing::Test {
     test_support::TemporaryFolder temporary;
     std::filesystem::path root = temporary.path() / "work";
-    ExplorerHost host { (
-        std::filesystem::create_directories(root / "b10"), component(&ViewLocalFiles, ViewLocalFilesProps { root })) };
+    ExplorerHost host { (std::filesystem::create_directories(root / "b10"),
+        component(&ViewLocalFiles, ViewLocalFilesProps { .working_dir = root })) };
 
     platform::reactive::FakeNode* input() { return host.page().query("input[name=dir_name]"); }
     // The root menu's create entry: the first one in the page.

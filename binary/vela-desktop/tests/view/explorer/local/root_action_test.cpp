@@ -23,7 +23,7 @@ struct RootMenu {
     ExplorerHost host;
 
     explicit RootMenu(std::filesystem::path const& root)
-        : host(component(&LocalRootAction, LocalRootActionProps { root, new_folder_name }))
+        : host(component(&LocalRootAction, LocalRootActionProps { .path = root, .new_folder_name = new_folder_name }))
     {
     }
 

@@ -27,7 +27,7 @@ ExplorerHost text_entries(std::filesystem::path const& path)
 {
     return ExplorerHost(Element("div")
                             .attribute("class", "dropdown-content")
-                            .child(component(&TextProcessing, TextProcessingProps { path }))
+                            .child(component(&TextProcessing, TextProcessingProps { .path = path }))
                             .build());
 }
 

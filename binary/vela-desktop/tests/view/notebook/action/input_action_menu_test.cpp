@@ -56,7 +56,8 @@ TEST(InputActionMenu, OffersUnfoldAndEditOnlyWhereTheCellMayChange)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        LayoutHost host(component(InputActionMenu, InputActionMenuProps { c.editable, CellId::now_v7(), c.flags }));
+        LayoutHost host(component(InputActionMenu,
+            InputActionMenuProps { .editable = c.editable, .cell_id = CellId::now_v7(), .cell_flags = c.flags }));
         auto* menu = host.page().query("div.dropdown");
         ASSERT_NE(menu, nullptr) << host.page().render_to_html();
         EXPECT_EQ(menu->attribute("class"), "dropdown is-active   ");
@@ -68,7 +69,8 @@ TEST(InputActionMenu, UnfoldMarksTheNotebookModifiedAndEditOpensTheEditorOnly)
 {
     CellId id;
     auto const seeded = workspace_with_cell(id, "text", folded);
-    LayoutHost host(component(InputActionMenu, InputActionMenuProps { true, id, folded }),
+    LayoutHost host(
+        component(InputActionMenu, InputActionMenuProps { .editable = true, .cell_id = id, .cell_flags = folded }),
         [&](LayoutSeed& seed) { seed.workspace = seeded; });
     auto const workspace = host.contexts().workspace;
 
@@ -104,10 +106,12 @@ TEST(InputActionMenu, CopiesTheSourceAsPlainTextOrLogsTheRefusalOnce)
         auto const seeded = workspace_with_cell(id, c.source, 0);
         auto record = std::make_shared<ClipboardLog>();
         record->refusal = c.refusal;
-        LayoutHost host(component(InputActionMenu, InputActionMenuProps { false, id, 0 }), [&](LayoutSeed& seed) {
-            seed.workspace = seeded;
-            seed.clipboard = vela_engine::testing::recording_clipboard(record);
-        });
+        LayoutHost host(
+            component(InputActionMenu, InputActionMenuProps { .editable = false, .cell_id = id, .cell_flags = 0 }),
+            [&](LayoutSeed& seed) {
+                seed.workspace = seeded;
+                seed.clipboard = vela_engine::testing::recording_clipboard(record);
+            });
         tarn_core::trace::CaptureSink capture;
         host.page().page().click(*host.page().page().find_by_text("Copy the source"));
         host.page().settle();
@@ -132,7 +136,8 @@ TEST(InputActionMenu, ActsOnTheAuxiliaryNotebookWhileThePanelShowsIt)
     // The same id in the panel's notebook: while the panel is open, that copy is the one acted on.
     seeded.auxiliary.add_cell(id, vela_notebook::cell::Cell { vela_notebook::cell::RawInput { "aux" }, folded });
     seeded.panel_open = true;
-    LayoutHost host(component(InputActionMenu, InputActionMenuProps { true, id, folded }),
+    LayoutHost host(
+        component(InputActionMenu, InputActionMenuProps { .editable = true, .cell_id = id, .cell_flags = folded }),
         [&](LayoutSeed& seed) { seed.workspace = seeded; });
     host.page().page().click(*host.page().page().find_by_text("Unfold"));
     host.page().settle();

@@ -37,7 +37,9 @@ constexpr std::string_view target = "vela_engine::view::notebook::action";
 OutputActionMenuProps props_of(
     std::optional<std::uint64_t> count, CellId id, bool editable, CellType type, std::uint8_t flags)
 {
-    return OutputActionMenuProps { count, id, editable, type, flags };
+    return OutputActionMenuProps {
+        .count = count, .cell_id = id, .editable = editable, .cell_type = type, .cell_flags = flags
+    };
 }
 
 TEST(OutputActionMenu, EntriesFollowTheNotebookTheKindTheLockAndTheCount)

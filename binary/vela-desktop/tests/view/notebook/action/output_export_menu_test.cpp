@@ -228,7 +228,7 @@ TEST(OutputExportMenu, ShowsTheGroupsOfTheOutputAndTheKind)
         SCOPED_TRACE(c.name);
         CellId id;
         auto const seeded = workspace_with_output(id, c.type, c.output);
-        LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { c.type, id }),
+        LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { .cell_type = c.type, .cell_id = id }),
             [&](LayoutSeed& seed) { seed.workspace = seeded; });
         EXPECT_EQ(menu_entries(host.page().page().root()), c.entries) << host.page().render_to_html();
     }
@@ -265,7 +265,7 @@ TEST(OutputExportMenu, ASuccessfulExportReloadsTheFolderTreesAndAFailureLogsOnce
         auto seeded
             = workspace_with_output(id, c.type, output, c.has_folder ? std::optional(folder.path()) : std::nullopt);
         seeded.active_notebook().set_cell_input(id, vela_notebook::cell::CellInput::from_kind(c.type, "= Title").input);
-        LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { c.type, id }),
+        LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { .cell_type = c.type, .cell_id = id }),
             [&](LayoutSeed& seed) { seed.workspace = seeded; });
         auto const before = host.contexts().folder_tree_id.peek();
         tarn_core::trace::CaptureSink capture;
@@ -301,7 +301,7 @@ TEST(OutputExportMenu, ReadsAndExportsTheAuxiliaryNotebookWhileThePanelShowsIt)
     seeded.auxiliary.set_output(id, output_of(Value(List {})));
     seeded.auxiliary.working_dir = panel_folder.path();
     seeded.panel_open = true;
-    LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }),
+    LayoutHost host(component(OutputExportMenu, OutputExportMenuProps { .cell_type = CellType::Chat, .cell_id = id }),
         [&](LayoutSeed& seed) { seed.workspace = seeded; });
     EXPECT_EQ(menu_entries(host.page().page().root()), (std::vector<std::string> { "---", "Export as CSV" }));
     host.page().page().click(*host.page().page().find_by_text("Export as CSV"));
@@ -327,7 +327,8 @@ TEST(OutputExportMenu, CopyPutsTheCodeOfTheBlocksOnTheClipboard)
         auto const seeded = workspace_with_output(id, CellType::Chat, output_of(Value("x"), c.raw_text));
         auto record = std::make_shared<vela_engine::testing::ClipboardLog>();
         LayoutHost host(
-            component(OutputExportMenu, OutputExportMenuProps { CellType::Chat, id }), [&](LayoutSeed& seed) {
+            component(OutputExportMenu, OutputExportMenuProps { .cell_type = CellType::Chat, .cell_id = id }),
+            [&](LayoutSeed& seed) {
                 seed.workspace = seeded;
                 seed.clipboard = vela_engine::testing::recording_clipboard(record);
             });

@@ -9,6 +9,7 @@
 #include <vela_engine/view/notebook/block/output_block.hpp>
 #include <vela_engine/view/notebook/cell_kind.hpp>
 #include <vela_engine/view/notebook/highlight.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/input.hpp>
 
@@ -29,26 +30,35 @@ struct CellHostProps {
     bool operator==(CellHostProps const&) const = default;
 };
 
-inline platform::reactive::Node CellHost(platform::reactive::Scope& scope, CellHostProps const& props)
+inline Node CellHost(Scope& scope, CellHostProps const& props)
 {
     using vela_notebook::cell::CellFlag;
     auto const& workspace = layout::use_signal<vela_notebook::workspace::Workspace>(scope).read();
     auto const& notebook = workspace.notebook_of_cell(props.cell_id);
     auto const found = notebook.cells().find(props.cell_id);
     if (found == notebook.cells().end())
-        return platform::reactive::Node::placeholder();
+        return Node::placeholder();
     auto const& cell = found->second;
     bool const editable = !notebook.has(vela_notebook::notebook::NotebookFlag::ReadOnly);
     bool const locked = cell.has(CellFlag::Locked);
     if (props.shown == Shown::Output) {
-        return platform::reactive::component(OutputBlock,
-            OutputBlockProps { cell.has(CellFlag::EditingOutput) && !locked, editable, cell_type_of(cell.input),
-                props.cell_id, cell.flags });
+        return component(OutputBlock,
+            OutputBlockProps { .editing = cell.has(CellFlag::EditingOutput) && !locked,
+                .editable = editable,
+                .cell_type = cell_type_of(cell.input),
+                .cell_id = props.cell_id,
+                .flags = cell.flags });
     }
     auto input = highlighted_input(cell);
-    return platform::reactive::component(InputBlock,
-        InputBlockProps { std::move(input.source), std::move(input.html), std::move(input.syntax), input.cell_type,
-            input.editing, props.cell_id, editable && !locked, cell.flags });
+    return component(InputBlock,
+        InputBlockProps { .source = std::move(input.source),
+            .html = std::move(input.html),
+            .syntax = std::move(input.syntax),
+            .cell_type = input.cell_type,
+            .editing = input.editing,
+            .cell_id = props.cell_id,
+            .editable = editable && !locked,
+            .flags = cell.flags });
 }
 
 /// One cell of `type` and `source` in the active notebook (read-only when asked), shown by a block.
@@ -56,7 +66,7 @@ struct BlockFixture {
     BlockFixture(vela_notebook::cell::CellType type, std::string source, Shown shown, bool read_only = false)
     {
         host.emplace(
-            platform::reactive::component(CellHost, CellHostProps { cell_id, shown }), [&](layout::LayoutSeed& seed) {
+            component(CellHost, CellHostProps { .cell_id = cell_id, .shown = shown }), [&](layout::LayoutSeed& seed) {
                 auto& notebook = seed.workspace.active_notebook();
                 notebook.add_cell(cell_id, vela_notebook::cell::CellInput::from_kind(type, std::move(source)));
                 if (read_only)
@@ -64,8 +74,8 @@ struct BlockFixture {
             });
     }
 
-    platform::reactive::TestPage& page() { return host->page(); }
-    platform::reactive::FakeNode* query(std::string_view selector) { return host->page().query(selector); }
+    reactive::TestPage& page() { return host->page(); }
+    reactive::FakeNode* query(std::string_view selector) { return host->page().query(selector); }
     std::string html() { return host->page().render_to_html(); }
     vela_notebook::notebook::Notebook const& notebook() { return host->contexts().workspace.peek().active_notebook(); }
     vela_notebook::cell::Cell const& cell() { return notebook().cells().at(cell_id); }

@@ -3,6 +3,7 @@
 #include "view/notebook/block/block_host.hpp"
 
 #include <vela_engine/view/notebook/highlight.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/run_settings.hpp>
 
@@ -16,7 +17,6 @@
 namespace vela_engine::view::notebook::block {
 namespace {
 
-    using platform::reactive::Modifiers;
     using testing::BlockFixture;
     using testing::Shown;
     using vela_engine::testing::drain_workers;
@@ -87,7 +87,7 @@ namespace {
         ASSERT_NE(textarea, nullptr);
         fixture.page().page().type_text(*textarea, "[1, 2]");
         fixture.settle();
-        fixture.page().page().key_down(*textarea, "Enter", Modifiers { .shift = true });
+        fixture.page().page().key_down(*textarea, "Enter", reactive::Modifiers { .shift = true });
         fixture.settle();
         EXPECT_EQ(fixture.cell().input.source(), "[1, 2]");
         EXPECT_TRUE(fixture.notebook().has(NotebookFlag::Modified));

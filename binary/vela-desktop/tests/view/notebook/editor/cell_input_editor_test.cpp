@@ -3,6 +3,8 @@
 #include "support/layout_host.hpp"
 #include "support/recording_clipboard.hpp"
 
+#include <vela_engine/view/prelude.hpp>
+
 #include <vela_notebook/cell/detect.hpp>
 #include <vela_notebook/cell/input.hpp>
 
@@ -19,11 +21,6 @@
 namespace vela_engine::view::notebook::editor {
 namespace {
 
-    using platform::reactive::component;
-    using platform::reactive::FakeNode;
-    using platform::reactive::Handler;
-    using platform::reactive::Modifiers;
-    using platform::reactive::Signal;
     using vela_engine::testing::ClipboardLog;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellFlag;
@@ -66,9 +63,11 @@ namespace {
             : text_signal(std::move(text))
         {
             CellInputEditorProps props { text_signal,
-                Handler<std::string>([this](std::string value) { reports.push_back("change:" + value); }),
-                Handler<CellType>([this](CellType chosen) { reports.push_back("type:" + std::string(chosen.name())); }),
-                Handler<std::monostate>([this](std::monostate) { reports.push_back("run"); }), type, preview, cell_id };
+                reactive::Handler<std::string>([this](std::string value) { reports.push_back("change:" + value); }),
+                reactive::Handler<CellType>(
+                    [this](CellType chosen) { reports.push_back("type:" + std::string(chosen.name())); }),
+                reactive::Handler<std::monostate>([this](std::monostate) { reports.push_back("run"); }), type, preview,
+                cell_id };
             host.emplace(component(CellInputEditor, props), [this](layout::LayoutSeed& seed) {
                 seed.clipboard = testing::recording_clipboard(log);
                 auto cell = CellInput::from_kind(CellType::Sql, "select 1");
@@ -78,8 +77,8 @@ namespace {
             });
         }
 
-        FakeNode& textarea() { return *host->page().query("textarea"); }
-        FakeNode* button(std::string_view title)
+        reactive::FakeNode& textarea() { return *host->page().query("textarea"); }
+        reactive::FakeNode* button(std::string_view title)
         {
             for (auto* node : host->page().page().query_all("button")) {
                 if (node->attribute("title") == title)
@@ -94,13 +93,13 @@ namespace {
                 titles.push_back(node->attribute("title").value_or(""));
             return titles;
         }
-        bool key(std::string const& name, Modifiers modifiers = {})
+        bool key(std::string const& name, reactive::Modifiers modifiers = {})
         {
             bool const prevented = host->page().page().key_down(textarea(), name, modifiers);
             host->page().settle();
             return prevented;
         }
-        void click(FakeNode* node)
+        void click(reactive::FakeNode* node)
         {
             ASSERT_NE(node, nullptr);
             host->page().page().click(*node);
@@ -150,19 +149,19 @@ namespace {
         fixture.type("select 12");
         EXPECT_TRUE(fixture.reports.empty()); // an SQL cell reports typing only on change events
 
-        EXPECT_TRUE(fixture.key("Enter", Modifiers { .shift = true }));
+        EXPECT_TRUE(fixture.key("Enter", reactive::Modifiers { .shift = true }));
         EXPECT_EQ(fixture.reports, (std::vector<std::string> { "change:select 12", "run" }));
 
         fixture.reports.clear();
         EXPECT_TRUE(fixture.key("Tab"));
-        EXPECT_TRUE(fixture.key("Tab", Modifiers { .shift = true }));
+        EXPECT_TRUE(fixture.key("Tab", reactive::Modifiers { .shift = true }));
         EXPECT_EQ(fixture.text_signal.peek(), "select 12        ");
         EXPECT_EQ(fixture.reports, (std::vector<std::string> { "change:select 12    ", "change:select 12        " }));
         EXPECT_EQ(fixture.textarea().value(), "select 12        ");
 
         fixture.reports.clear();
         EXPECT_FALSE(fixture.key("Enter"));
-        EXPECT_FALSE(fixture.key("Enter", Modifiers { .ctrl = true, .shift = true }));
+        EXPECT_FALSE(fixture.key("Enter", reactive::Modifiers { .ctrl = true, .shift = true }));
         EXPECT_FALSE(fixture.key("a"));
         EXPECT_TRUE(fixture.reports.empty());
 
@@ -225,7 +224,7 @@ namespace {
         EXPECT_EQ(fixture.text_signal.peek(), "");
         EXPECT_EQ(fixture.textarea().value(), "");
         EXPECT_EQ(fixture.button_titles(), std::vector<std::string> { "Preview" });
-        fixture.key("Enter", Modifiers { .shift = true });
+        fixture.key("Enter", reactive::Modifiers { .shift = true });
         EXPECT_EQ(fixture.reports, (std::vector<std::string> { "change:", "run" }));
     }
 

@@ -4,6 +4,7 @@
 #include "support/recording_clipboard.hpp"
 
 #include <vela_engine/view/notebook/editor/cell_input_editor.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/input.hpp>
 
@@ -19,11 +20,6 @@
 namespace vela_engine::view::notebook::editor {
 namespace {
 
-    using platform::reactive::component;
-    using platform::reactive::FakeNode;
-    using platform::reactive::Handler;
-    using platform::reactive::Modifiers;
-    using platform::reactive::Signal;
     using vela_engine::testing::ClipboardLog;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellFlag;
@@ -36,8 +32,8 @@ namespace {
             : text_signal(std::move(text))
         {
             CellOutputEditorProps props { text_signal,
-                Handler<std::string>([this](std::string value) { reports.push_back("change:" + value); }),
-                Handler<std::monostate>([this](std::monostate) { reports.push_back("save"); }), cell_id };
+                reactive::Handler<std::string>([this](std::string value) { reports.push_back("change:" + value); }),
+                reactive::Handler<std::monostate>([this](std::monostate) { reports.push_back("save"); }), cell_id };
             host.emplace(component(CellOutputEditor, props), [this](layout::LayoutSeed& seed) {
                 seed.clipboard = testing::recording_clipboard(log);
                 auto cell = CellInput::from_kind(CellType::Chat, "hello");
@@ -47,7 +43,7 @@ namespace {
             });
         }
 
-        FakeNode& textarea() { return *host->page().query("textarea"); }
+        reactive::FakeNode& textarea() { return *host->page().query("textarea"); }
         std::vector<std::string> button_titles()
         {
             std::vector<std::string> titles;
@@ -66,7 +62,7 @@ namespace {
             }
             ADD_FAILURE() << "no button " << title;
         }
-        bool key(std::string const& name, Modifiers modifiers = {})
+        bool key(std::string const& name, reactive::Modifiers modifiers = {})
         {
             bool const prevented = host->page().page().key_down(textarea(), name, modifiers);
             host->page().settle();
@@ -100,8 +96,8 @@ namespace {
         EXPECT_TRUE(fixture.reports.empty());
         EXPECT_EQ(fixture.text_signal.peek(), "ab");
 
-        EXPECT_TRUE(fixture.key("Tab", Modifiers { .ctrl = true }));
-        EXPECT_TRUE(fixture.key("Enter", Modifiers { .shift = true }));
+        EXPECT_TRUE(fixture.key("Tab", reactive::Modifiers { .ctrl = true }));
+        EXPECT_TRUE(fixture.key("Enter", reactive::Modifiers { .shift = true }));
         EXPECT_FALSE(fixture.key("Enter"));
         EXPECT_EQ(fixture.reports, (std::vector<std::string> { "change:ab    ", "change:ab    ", "save" }));
 

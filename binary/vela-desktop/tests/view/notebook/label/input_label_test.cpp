@@ -3,6 +3,8 @@
 #include "support/layout_host.hpp"
 #include "support/recording_clipboard.hpp"
 
+#include <vela_engine/view/prelude.hpp>
+
 #include <vela_notebook/cell/input.hpp>
 
 #include <tarn_ui/icon/svg_icon.hpp>
@@ -18,10 +20,6 @@
 namespace vela_engine::view::notebook::label {
 namespace {
 
-    using platform::reactive::component;
-    using platform::reactive::Handler;
-    using platform::reactive::Node;
-    using platform::reactive::TestPage;
     using tarn_ui::icon::SvgIcon;
     using tarn_ui::icon::SvgIconProps;
     using vela_engine::testing::ClipboardLog;
@@ -37,13 +35,14 @@ namespace {
 
     template<typename Shape> std::string icon_markup()
     {
-        TestPage page(component(&SvgIcon<Shape>, SvgIconProps::build()));
+        reactive::TestPage page(component(&SvgIcon<Shape>, SvgIconProps::build()));
         return page.render_to_html();
     }
 
     std::string label_icon_markup(CellType type, SchemaKind schema_kind)
     {
-        TestPage page(component(InputLabelIcon, InputLabelIconProps { type, static_cast<std::uint8_t>(schema_kind) }));
+        reactive::TestPage page(component(InputLabelIcon,
+            InputLabelIconProps { .cell_type = type, .schema_kind = static_cast<std::uint8_t>(schema_kind) }));
         return page.render_to_html();
     }
 
@@ -91,8 +90,11 @@ namespace {
         explicit LabelFixture(bool locked, CellType type = CellType::Markdown)
         {
             host.emplace(component(InputLabel,
-                             InputLabelProps { cell_id, Handler<std::monostate>([this](std::monostate) { ++runs; }),
-                                 type, 0, locked }),
+                             InputLabelProps { .cell_id = cell_id,
+                                 .on_run = reactive::Handler<std::monostate>([this](std::monostate) { ++runs; }),
+                                 .cell_type = type,
+                                 .schema_kind = 0,
+                                 .locked = locked }),
                 [this](layout::LayoutSeed& seed) {
                     seed.clipboard = testing::recording_clipboard(log);
                     auto cell = CellInput::from_kind(CellType::Markdown, "# Notes");
@@ -102,7 +104,7 @@ namespace {
                 });
         }
 
-        platform::reactive::FakeNode& label() { return *host->page().query("div.input-label"); }
+        reactive::FakeNode& label() { return *host->page().query("div.input-label"); }
         std::string html() { return host->page().render_to_html(); }
         void click()
         {

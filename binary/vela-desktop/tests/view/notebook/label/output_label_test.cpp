@@ -4,6 +4,7 @@
 #include "support/recording_clipboard.hpp"
 
 #include <vela_engine/view/notebook/label/input_label.hpp>
+#include <vela_engine/view/prelude.hpp>
 
 #include <vela_notebook/cell/input.hpp>
 #include <vela_notebook/cell/output.hpp>
@@ -23,8 +24,6 @@
 namespace vela_engine::view::notebook::label {
 namespace {
 
-    using platform::reactive::component;
-    using platform::reactive::TestPage;
     using vela_engine::testing::ClipboardLog;
     using vela_engine::testing::LayoutHost;
     using vela_notebook::cell::CellInput;
@@ -36,13 +35,13 @@ namespace {
 
     std::string media_icon_markup(MediaType type)
     {
-        TestPage page(component(OutputLabelIcon, OutputLabelIconProps { type }));
+        reactive::TestPage page(component(OutputLabelIcon, OutputLabelIconProps { .media_type = type }));
         return page.render_to_html();
     }
 
     template<typename Shape> std::string icon_markup()
     {
-        TestPage page(component(&tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build()));
+        reactive::TestPage page(component(&tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build()));
         return page.render_to_html();
     }
 
@@ -65,11 +64,12 @@ namespace {
     struct OutputLabelFixture {
         OutputLabelFixture()
         {
-            host.emplace(component(OutputLabel, OutputLabelProps { cell_id }), [this](layout::LayoutSeed& seed) {
-                seed.clipboard = testing::recording_clipboard(log);
-                auto& notebook = seed.workspace.active_notebook();
-                notebook.add_cell(cell_id, CellInput::from_kind(CellType::Chat, "hello"));
-            });
+            host.emplace(
+                component(OutputLabel, OutputLabelProps { .cell_id = cell_id }), [this](layout::LayoutSeed& seed) {
+                    seed.clipboard = testing::recording_clipboard(log);
+                    auto& notebook = seed.workspace.active_notebook();
+                    notebook.add_cell(cell_id, CellInput::from_kind(CellType::Chat, "hello"));
+                });
         }
 
         void set_output(std::optional<Output> output)
@@ -82,7 +82,7 @@ namespace {
             });
             host->page().settle();
         }
-        platform::reactive::FakeNode* label() { return host->page().query("div.output-label"); }
+        reactive::FakeNode* label() { return host->page().query("div.output-label"); }
         void click()
         {
             host->page().page().click(*label());

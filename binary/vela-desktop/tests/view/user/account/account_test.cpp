@@ -80,7 +80,7 @@ TEST_F(AccountViews, ScenarioTagsFollowTheListOrderAndSelectOrClearTheFilter)
         value.name = "ada";
         value.scenarios = { "Research", "Learning", "teaching", "Teaching" };
     });
-    mount(component(account::AccountInfo, account::AccountInfoProps { update_shown }));
+    mount(component(account::AccountInfo, account::AccountInfoProps { .update_shown = update_shown }));
     EXPECT_EQ(tags(), (std::vector<std::string> { "Learning", "Teaching", "Research" }));
     EXPECT_EQ(dom().query(".is-pulled-right a")->attribute("class"), "has-text-current");
     EXPECT_EQ(dom().query(".has-text-weight-bold"), nullptr) << "no signature line without a signature";
@@ -107,7 +107,7 @@ TEST_F(AccountViews, TheCardShowsTheAccountsNameOrSaysItHasNone)
     for (auto const& [name, shown] : { std::pair { "ada", "ada" }, std::pair { "", "Unnamed account" } }) {
         SCOPED_TRACE(shown);
         user.update([name = name](auto& value) { value.name = name; });
-        mount(component(account::AccountInfo, account::AccountInfoProps { update_shown }));
+        mount(component(account::AccountInfo, account::AccountInfoProps { .update_shown = update_shown }));
         auto* text = dom().query(".is-uppercase");
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->text_content(), shown);
@@ -119,7 +119,7 @@ TEST_F(AccountViews, TheUpdateFormStoresScenariosAsAListAndIgnoresASubmissionWit
 {
     int done = 0;
     mount(component(account::UpdateUserForm,
-        account::UpdateUserFormProps { account::ReloadHandler([&](std::monostate) { ++done; }) }));
+        account::UpdateUserFormProps { .on_done = account::ReloadHandler([&](std::monostate) { ++done; }) }));
     auto const row = [&](std::string const& column) {
         return value_of("SELECT `" + column + "` FROM `user` WHERE `id` = '" + user_id.to_string() + "';", column);
     };
@@ -157,7 +157,7 @@ TEST_F(AccountViews, AFailedUpdateIsLoggedWithTheUsersId)
     manager.set({ "", stranger });
     int done = 0;
     mount(component(account::UpdateUserForm,
-        account::UpdateUserFormProps { account::ReloadHandler([&](std::monostate) { ++done; }) }));
+        account::UpdateUserFormProps { .on_done = account::ReloadHandler([&](std::monostate) { ++done; }) }));
     dom().submit(*dom().query("form"));
     ASSERT_TRUE(settle_until([&] { return dom().find_by_text("The account could not be saved.") != nullptr; }));
     page().advance(1500ms);

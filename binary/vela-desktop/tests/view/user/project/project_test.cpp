@@ -25,7 +25,7 @@ protected:
     {
         mount(component(&project_view::RecentProjects,
                   project_view::RecentProjectsProps {
-                      project_view::ChangeHandler([this](std::monostate) { ++changes; }) }),
+                      .on_change = project_view::ChangeHandler([this](std::monostate) { ++changes; }) }),
             [working_dir](vela_engine::view::layout::LayoutSeed& seed) {
                 seed.workspace.active_notebook().working_dir = working_dir;
             });
@@ -177,7 +177,8 @@ TEST_F(ProjectViews, AFailedCreationIsShownLoggedAndNeverRetriedByAChangeOfManag
 {
     tarn_core::trace::CaptureSink capture;
     mount(component(&project_view::NewProjectForm,
-        project_view::NewProjectFormProps { project_view::ChangeHandler([this](std::monostate) { ++changes; }) }));
+        project_view::NewProjectFormProps {
+            .on_done = project_view::ChangeHandler([this](std::monostate) { ++changes; }) }));
     // Without a working folder the project cannot be stored.
     dom().type_text(*dom().query("input[name=name]"), "Thesis");
     dom().change(*dom().query("input[name=end_date]"), "2025-12-31");
@@ -309,7 +310,7 @@ TEST_F(ProjectViews, TheUpdateFormWritesTheEditableFieldsAndRaisesTheVersion)
     tarn_core::trace::CaptureSink capture;
     mount(component(&project_view::UpdateProjectForm,
         project_view::UpdateProjectFormProps {
-            project, project_view::ChangeHandler([this](std::monostate) { ++changes; }) }));
+            .project = project, .on_done = project_view::ChangeHandler([this](std::monostate) { ++changes; }) }));
     auto* start = dom().query("input[name=start_date]");
     EXPECT_EQ(start->attribute("min"), "2024-02-29");
     EXPECT_EQ(start->attribute("max"), "2024-08-31");
@@ -356,7 +357,8 @@ TEST_F(ProjectViews, ACompletedProjectKeepsItsDatesAndAsksForASummary)
         p.scenario = "Operations"; // not one of the user's scenarios: no option is checked
     });
     mount(component(&project_view::UpdateProjectForm,
-        project_view::UpdateProjectFormProps { project, project_view::ChangeHandler([](std::monostate) {}) }));
+        project_view::UpdateProjectFormProps {
+            .project = project, .on_done = project_view::ChangeHandler([](std::monostate) {}) }));
     EXPECT_TRUE(dom().query("input[name=start_date]")->flag("readonly"));
     EXPECT_TRUE(dom().query("input[name=end_date]")->flag("readonly"));
     auto* summary = dom().query("textarea[name=summary]");

@@ -25,7 +25,8 @@ protected:
     void mount_panel(std::optional<std::filesystem::path> file_path = std::nullopt)
     {
         mount(component(&task_view::RecentTasks,
-                  task_view::RecentTasksProps { task_view::ChangeHandler([this](std::monostate) { ++changes; }) }),
+                  task_view::RecentTasksProps {
+                      .on_change = task_view::ChangeHandler([this](std::monostate) { ++changes; }) }),
             [file_path](vela_engine::view::layout::LayoutSeed& seed) {
                 seed.workspace.active_notebook().file_path = file_path;
             });
@@ -34,7 +35,8 @@ protected:
     void mount_card(Task const& task, std::optional<std::filesystem::path> file_path = std::nullopt)
     {
         mount(component(&task_view::TaskCard,
-                  task_view::TaskCardProps { task, task_view::ChangeHandler([this](std::monostate) { ++changes; }) }),
+                  task_view::TaskCardProps {
+                      .task = task, .on_change = task_view::ChangeHandler([this](std::monostate) { ++changes; }) }),
             [file_path](vela_engine::view::layout::LayoutSeed& seed) {
                 seed.workspace.active_notebook().file_path = file_path;
             });
@@ -181,7 +183,7 @@ TEST_F(TaskViews, AFailedCreationIsShownLoggedAndKeptForTheNextSubmission)
     tarn_core::trace::CaptureSink capture;
     // No project selected and an unsaved notebook: the service refuses the task.
     mount(component(&task_view::NewTaskForm,
-        task_view::NewTaskFormProps { task_view::ChangeHandler([this](std::monostate) { ++changes; }) }));
+        task_view::NewTaskFormProps { .on_done = task_view::ChangeHandler([this](std::monostate) { ++changes; }) }));
     EXPECT_EQ(dom().query("input[name=project_id]")->value(), "00000000-0000-0000-0000-000000000000");
     EXPECT_EQ(dom().query("input[name=file_path]"), nullptr);
     dom().type_text(*dom().query("input[name=name]"), "Chapter one");
@@ -300,7 +302,8 @@ TEST_F(TaskViews, ProgressShowsTheShareOfTheEstimateOrTheOverrun)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::to_string(c.estimated) + " " + std::to_string(c.actual));
-        mount(component(&task_view::TaskProgress, task_view::TaskProgressProps { c.estimated, c.actual }));
+        mount(component(&task_view::TaskProgress,
+            task_view::TaskProgressProps { .estimated_manhours = c.estimated, .actual_manhours = c.actual }));
         auto* root = dom().query("div.task-progress");
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->attribute("title"),
@@ -346,7 +349,8 @@ TEST_F(TaskViews, TheUpdateFormWritesOnlyTheEditableFields)
     });
     tarn_core::trace::CaptureSink capture;
     mount(component(&task_view::UpdateTaskForm,
-        task_view::UpdateTaskFormProps { task, task_view::ChangeHandler([this](std::monostate) { ++changes; }) }));
+        task_view::UpdateTaskFormProps {
+            .task = task, .on_done = task_view::ChangeHandler([this](std::monostate) { ++changes; }) }));
     auto* start = dom().query("input[name=start_date]");
     EXPECT_EQ(start->attribute("min"), "2024-02-29");
     EXPECT_EQ(start->attribute("max"), "2024-08-31");
@@ -397,7 +401,7 @@ TEST_F(TaskViews, ACompletedTaskKeepsItsDatesAndHoursAndAsksForASummary)
         t.difficulty_level = "Unknown";
     });
     mount(component(&task_view::UpdateTaskForm,
-        task_view::UpdateTaskFormProps { task, task_view::ChangeHandler([](std::monostate) {}) }));
+        task_view::UpdateTaskFormProps { .task = task, .on_done = task_view::ChangeHandler([](std::monostate) {}) }));
     for (auto const* name : { "start_date", "end_date", "actual_manhours" }) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(dom().query(std::string("input[name=") + name + "]")->flag("readonly"));
@@ -412,7 +416,7 @@ TEST_F(TaskViews, ACompletedTaskKeepsItsDatesAndHoursAndAsksForASummary)
     open.status = "completed";
     open.version = 1;
     mount(component(&task_view::UpdateTaskForm,
-        task_view::UpdateTaskFormProps { open, task_view::ChangeHandler([](std::monostate) {}) }));
+        task_view::UpdateTaskFormProps { .task = open, .on_done = task_view::ChangeHandler([](std::monostate) {}) }));
     EXPECT_FALSE(dom().query("input[name=start_date]")->flag("readonly"));
     EXPECT_NE(dom().query("textarea[name=description]"), nullptr);
 }

@@ -31,7 +31,7 @@ struct InputBlockProps {
 };
 
 /// A cell's input: its highlighted source, opened in the input editor by a double click when editable, and the
-/// input menu at the pointer on a right click. Renders the lookup's failure when its tooltip does not translate.
+/// input menu at the pointer on a right click.
 /// A source to colour shows at once as plain text in the highlighter's block, unless its colours are cached; a
 /// worker thread colours it and the block shows the colours when they come back for the source it still shows.
 /// Nothing is coloured while the editor is open.

@@ -36,7 +36,7 @@ struct CellInputEditorProps {
 
 /// The editor of a cell's source: a text area sized to its text, a type list fed by the type suggestions, and the
 /// preview, clear, copy and run buttons. Reports the text on change events, on every input of a Markdown cell, on
-/// Tab and on Shift+Enter (which then asks to run). A failed title lookup fails the render with its error.
+/// Tab and on Shift+Enter (which then asks to run).
 platform::reactive::Node CellInputEditor(platform::reactive::Scope& scope, CellInputEditorProps const& props);
 
 } // namespace vela_engine::view::notebook::editor

@@ -22,7 +22,7 @@ struct CellOutputEditorProps {
 
 /// The editor of a cell output's raw text: the input editor's frame without a type list ("Markdown" throughout),
 /// with preview, copy and save buttons. Typing alone reports nothing; change events, Tab and Shift+Enter report the
-/// text, and Shift+Enter then asks to save. A failed title lookup fails the render with its error.
+/// text, and Shift+Enter then asks to save.
 platform::reactive::Node CellOutputEditor(platform::reactive::Scope& scope, CellOutputEditorProps const& props);
 
 } // namespace vela_engine::view::notebook::editor

@@ -33,7 +33,7 @@ platform::reactive::Node InputLabelTag(platform::reactive::Scope& scope, InputLa
 
 struct InputLabelProps {
     /// The nil id for a label without a cell (the new-input area); only a locked label's copy uses it.
-    tarn_core::uuid::Uuid cell_id;
+    tarn_core::uuid::Uuid cell_id {};
     platform::reactive::Handler<std::monostate> on_run;
     vela_notebook::cell::CellType cell_type { vela_notebook::cell::CellType::Auto };
     std::uint8_t schema_kind { 0 };
