@@ -20,18 +20,38 @@ namespace {
     // characters costs the typesetter time.
     constexpr std::size_t max_formula_bytes = 100'000;
 
+    // The most characters of MathML one formula may make. A table's rows are filled out to its first row's columns,
+    // so a few kilobytes of short rows under a wide one make megabytes (and the engine's heap many times that); a
+    // flat formula of the longest length allowed makes about a megabyte.
+    constexpr std::size_t max_mathml_characters = 2'000'000;
+
     // Typesets one formula: TeX's reading of the text (an error for anything it cannot read), no commands that reach
-    // outside the formula (links, classes, identifiers), no macro definitions kept from one formula to the next.
+    // outside the formula (links, classes, identifiers), no macro definitions kept from one formula to the next, and
+    // an error for MathML longer than `max_mathml_characters` (placed at "MAX_MATHML").
     constexpr std::string_view entry_source = R"js(
         function typesetFormula(latex, display) {
-            return temml.renderToString(latex, {
+            const mathml = temml.renderToString(latex, {
                 displayMode: display === 'block',
                 throwOnError: true,
                 trust: false,
                 strict: false,
             });
+            if (mathml.length > MAX_MATHML)
+                throw new Error("the formula makes more than MAX_MATHML characters of MathML");
+            return mathml;
         }
     )js";
+
+    // The entry function with its bound written in.
+    std::string entry_script()
+    {
+        std::string source(entry_source);
+        auto const limit = std::to_string(max_mathml_characters);
+        constexpr std::string_view mark = "MAX_MATHML";
+        for (auto at = source.find(mark); at != std::string::npos; at = source.find(mark, at + limit.size()))
+            source.replace(at, mark.size(), limit);
+        return source;
+    }
 
     // The most tokens the typesetter's macros may expand to in one formula. Macros are counted by their expansions
     // alone, so a macro with a long body used a few hundred times makes millions of tokens out of a few kilobytes
@@ -80,7 +100,7 @@ namespace {
                 made.load_error = "fail to load the formula typesetter: its macro expansion cannot be bounded";
                 return made;
             }
-            *source += entry_source;
+            *source += entry_script();
             auto loaded = ScriptLibrary::load(*source);
             if (loaded.is_error())
                 made.load_error = "fail to load the formula typesetter: " + loaded.error().display();
