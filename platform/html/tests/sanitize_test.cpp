@@ -289,8 +289,7 @@ TEST(Sanitize, KeepsLinksOnTheWebAndElementsInTheirBlock)
             "<a href=\"notes/b.md\">r</a><a href=\"/settings\">s</a><a href=\"//app/x\">h</a><a href=\"?q\">q</a>"
             "<a href=\"\">e</a>",
             "<a>r</a><a>s</a><a>h</a><a>q</a><a>e</a>" },
-        { "a drawing's links",
-            "<svg><a href=\"own://app/settings\"><text>s</text></a><a xlink:href=\"b.svg\" /></svg>",
+        { "a drawing's links", "<svg><a href=\"own://app/settings\"><text>s</text></a><a xlink:href=\"b.svg\" /></svg>",
             "<svg><a><text>s</text></a><a /></svg>" },
         { "fixed", "<div style=\"position:fixed;top:0;left:0;width:100%;height:100%;z-index:2147483647\">x</div>",
             "<div>x</div>" },
