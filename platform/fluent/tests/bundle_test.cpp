@@ -1,6 +1,8 @@
-#include <algorithm>
-#include <gtest/gtest.h>
 #include <platform/fluent/bundle.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
