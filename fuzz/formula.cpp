@@ -48,6 +48,13 @@ bool is_one_line_formula(std::string_view latex)
         && latex.back() != '\t';
 }
 
+// Whether the typesetter was stopped at its time limit somewhere in the HTML: how long a formula takes depends on
+// the machine's load, so such a result is not compared with another.
+bool was_stopped(std::string_view html)
+{
+    return html.find("and was stopped") != std::string_view::npos;
+}
+
 void check_in_markdown(std::string_view latex, std::string const& inline_html, std::string const& block_html)
 {
     using vela_notebook::markdown::HtmlTrust;
@@ -57,12 +64,14 @@ void check_in_markdown(std::string_view latex, std::string const& inline_html, s
     std::string text = "a $";
     text.append(latex).append("$ b");
     auto const in_line = markdown_to_html(text, HtmlTrust::Trusted);
-    if (comparable && !in_line.is_error() && in_line.value().find(inline_html) == std::string::npos)
+    if (comparable && !in_line.is_error() && !was_stopped(inline_html) && !was_stopped(in_line.value())
+        && in_line.value().find(inline_html) == std::string::npos)
         fail("an inline formula in Markdown differs from the direct call", in_line.value());
     text = "$$";
     text.append(latex).append("$$");
     auto const block = markdown_to_html(text, HtmlTrust::Trusted);
-    if (comparable && !block.is_error() && block.value() != block_html + "\n")
+    if (comparable && !block.is_error() && !was_stopped(block_html) && !was_stopped(block.value())
+        && block.value() != block_html + "\n")
         fail("a block formula in Markdown differs from the direct call", block.value());
     (void)markdown_to_html(text, HtmlTrust::Untrusted);
     // The input as a whole document too: its own dollar signs open and close formulas wherever they fall.

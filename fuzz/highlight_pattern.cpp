@@ -3,14 +3,15 @@
 // spans (but the groups the translation calls unsettled) from every character boundary of the subject.
 //
 // Input: the pattern, a line feed, then the subject (both UTF-8; at most 256 bytes of subject). Searches that hit
-// either engine's backtracking limit are left out of the comparison, as are translations that PCRE2 or its JIT does
-// not compile: the highlighter leaves those patterns to Oniguruma.
+// either engine's backtracking limit (a million steps each) are left out of the comparison, as are translations that
+// PCRE2 or its JIT does not compile: the highlighter leaves those patterns to Oniguruma.
 #include "oniguruma.hpp"
 #include "pcre2_translation.hpp"
 
 #include <platform/base/text/utf8.hpp>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include <dlfcn.h>
 #include <pcre2.h>
 
 #include <cstddef>
@@ -34,6 +35,25 @@ struct Outcome {
     std::optional<Spans> spans;
 };
 
+// Bounds every Oniguruma search as PCRE2's match limit bounds its own: the engine's default bounds each match
+// attempt only, so a search tries every start position at that cost, and the check searches from every position of
+// the subject (a pattern of nested alternatives ran for minutes). The library is the one the highlighter loaded.
+void bound_oniguruma_searches()
+{
+    static bool const bounded = [] {
+        void* library = dlopen("libonig.so.5", RTLD_NOW | RTLD_NOLOAD);
+        if (library == nullptr)
+            return false;
+        using SetLimit = int (*)(unsigned long);
+        auto const set_limit = reinterpret_cast<SetLimit>(dlsym(library, "onig_set_retry_limit_in_search"));
+        bool const set = set_limit != nullptr && set_limit(1'000'000) == ONIG_NORMAL;
+        dlclose(library);
+        return set;
+    }();
+    if (!bounded)
+        std::abort();
+}
+
 class Oniguruma {
 public:
     explicit Oniguruma(std::string const& pattern)
@@ -41,6 +61,7 @@ public:
         auto engine = detail::oniguruma::load();
         if (engine.is_error())
             return;
+        bound_oniguruma_searches();
         m_api = engine.value();
         OnigErrorInfo error {};
         auto const* source = reinterpret_cast<OnigUChar const*>(pattern.data());

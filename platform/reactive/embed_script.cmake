@@ -1,10 +1,10 @@
 # Writes a header that holds the page runtime's source as one raw string literal: cmake -DINPUT=... -DOUTPUT=... -P
 file(READ "${INPUT}" content)
-string(FIND "${content}" ")vela_runtime_js\"" clash)
+string(FIND "${content}" ")page_runtime_js\"" clash)
 if(NOT clash EQUAL -1)
     message(FATAL_ERROR "${INPUT} contains the raw string delimiter")
 endif()
 file(WRITE "${OUTPUT}.tmp" "#pragma once\n// Generated from resources/runtime.js; do not edit.\n")
-file(APPEND "${OUTPUT}.tmp" "inline constexpr char runtime_script_source[] = R\"vela_runtime_js(${content})vela_runtime_js\";\n")
+file(APPEND "${OUTPUT}.tmp" "inline constexpr char runtime_script_source[] = R\"page_runtime_js(${content})page_runtime_js\";\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

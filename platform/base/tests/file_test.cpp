@@ -80,13 +80,13 @@ private:
 
 TEST_F(ReplaceFile, ReplacesTheWholeFileAndLeavesNoTemporary)
 {
-    auto const path = m_folder / "n.vela";
+    auto const path = m_folder / "n.note";
     write(path, std::string(100000, 'x'));
     ASSERT_FALSE(replace_file(path, "new").is_error());
     EXPECT_EQ(content_of(path), "new");
     ASSERT_FALSE(replace_file(m_folder / "empty.txt", "").is_error());
     EXPECT_EQ(content_of(m_folder / "empty.txt"), "");
-    EXPECT_EQ(names(), (std::set<std::string> { "n.vela", "empty.txt" }));
+    EXPECT_EQ(names(), (std::set<std::string> { "n.note", "empty.txt" }));
 }
 
 TEST_F(ReplaceFile, KeepsTheModeOfTheFileItReplaces)
@@ -157,7 +157,7 @@ TEST_F(ReplaceFile, FailsNamingTheFileAndLeavesNothingBehind)
     };
     fs::create_directory(m_folder / "folder");
     Case const cases[] = {
-        { "missing folder", m_folder / "missing" / "n.vela", ENOENT },
+        { "missing folder", m_folder / "missing" / "n.note", ENOENT },
         { "a folder in the way", m_folder / "folder", EISDIR },
     };
     for (auto const& c : cases) {
@@ -173,23 +173,23 @@ TEST_F(ReplaceFile, FailsNamingTheFileAndLeavesNothingBehind)
 
 TEST_F(ReplaceFile, RemovesStaleTemporariesOfThatFileOnly)
 {
-    std::set<std::string> const kept = { ".n.vela.tmp-abc", ".n.vela.tmp-abc1234", ".n.vela.tmp-ab_123",
-        ".n.vela.backup", ".other.vela.tmp-AbC123", "n.vela.tmp-AbC123", "n.vela" };
+    std::set<std::string> const kept = { ".n.note.tmp-abc", ".n.note.tmp-abc1234", ".n.note.tmp-ab_123",
+        ".n.note.backup", ".other.note.tmp-AbC123", "n.note.tmp-AbC123", "n.note" };
     for (auto const& name : kept)
         write(m_folder / name, "keep");
-    write(m_folder / ".n.vela.tmp-AbC123", "stale");
-    write(m_folder / ".n.vela.tmp-000000", "stale");
-    fs::create_directory(m_folder / ".n.vela.tmp-Folder");
+    write(m_folder / ".n.note.tmp-AbC123", "stale");
+    write(m_folder / ".n.note.tmp-000000", "stale");
+    fs::create_directory(m_folder / ".n.note.tmp-Folder");
 
-    remove_stale_temporaries(m_folder / "n.vela");
+    remove_stale_temporaries(m_folder / "n.note");
     auto expected = kept;
-    expected.insert(".n.vela.tmp-Folder");
+    expected.insert(".n.note.tmp-Folder");
     EXPECT_EQ(names(), expected);
 
-    write(m_folder / ".n.vela.tmp-Zz9Zz9", "stale");
-    ASSERT_FALSE(replace_file(m_folder / "n.vela", "saved").is_error());
+    write(m_folder / ".n.note.tmp-Zz9Zz9", "stale");
+    ASSERT_FALSE(replace_file(m_folder / "n.note", "saved").is_error());
     EXPECT_EQ(names(), expected);
-    EXPECT_EQ(content_of(m_folder / "n.vela"), "saved");
+    EXPECT_EQ(content_of(m_folder / "n.note"), "saved");
 }
 
 // The reader's cases share the writer's temporary folder.

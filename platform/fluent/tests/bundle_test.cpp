@@ -1,6 +1,8 @@
-#include <algorithm>
-#include <gtest/gtest.h>
 #include <platform/fluent/bundle.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -60,11 +62,11 @@ std::string error_messages(std::vector<ResolverError> const& errors)
     return text;
 }
 
-constexpr std::string_view resource = R"(-brand = Vela
+constexpr std::string_view resource = R"(-brand = Nova
     .gender = neuter
 -app = { $case ->
-    [genitive] Velas
-   *[nominative] Vela
+    [genitive] Novas
+   *[nominative] Nova
 }
 plain = Hello, world!
 welcome = Welcome, { $name }!
@@ -107,8 +109,8 @@ TEST(Bundle, FormatsPatterns)
     Case const cases[] = {
         { "plain", "Hello, world!" },
         { "welcome", "Welcome, Anna!" },
-        { "about", "About Vela, literal and Vela" },
-        { "possessive", "Velas settings, Vela window" },
+        { "about", "About Nova, literal and Nova" },
+        { "possessive", "Novas settings, Nova window" },
         { "attribute-ref", "Delete notes.txt?" },
         { "dialog.title", "Delete notes.txt?" },
         { "kind", "A file" },
@@ -144,8 +146,8 @@ TEST(Bundle, IsolatesPlaceablesUnlessSwitchedOff)
     EXPECT_EQ(format(isolating, "welcome", &arguments).text,
         "Welcome, \xE2\x81\xA8"
         "Anna\xE2\x81\xA9!");
-    EXPECT_EQ(format(isolating, "about").text, "About Vela, literal and Vela");
-    EXPECT_EQ(format(isolating, "brand-name").text, "Vela");
+    EXPECT_EQ(format(isolating, "about").text, "About Nova, literal and Nova");
+    EXPECT_EQ(format(isolating, "brand-name").text, "Nova");
     EXPECT_EQ(format(isolating, "numbers").text,
         "\xE2\x81\xA8"
         "42\xE2\x81\xA9 \xE2\x81\xA8-1.50\xE2\x81\xA9 \xE2\x81\xA8"

@@ -44,7 +44,7 @@ TEST(Parser, ReadsEntriesCommentsAndAttributes)
                                        "hello = Hello\n"
                                        "\n"
                                        "\n"
-                                       "-brand = Vela\n"
+                                       "-brand = Nova\n"
                                        "    .gender = neuter\n"
                                        "dialog =\n"
                                        "    .title = Delete { $name }?\n"

@@ -58,7 +58,7 @@ std::string without_parser_traps(std::string_view html)
         auto const trap = trap_at(html, found);
         if (trap == Trap::None)
             continue;
-        out.append(html.substr(position, found - position)).append(trap == Trap::Select ? "<vela-" : "&lt;");
+        out.append(html.substr(position, found - position)).append(trap == Trap::Select ? "<inert-" : "&lt;");
         position = found + 1;
     }
     out.append(html.substr(position));

@@ -118,8 +118,8 @@ inline constexpr std::string_view hostile_payloads[] = {
     "<select onchange=alert(1)><option onmouseover=alert(1)><script>alert(1)</script>o</option></select>",
     "<svg><select><a href=\"javascript:alert(1)\"><text>x</text></a></select></svg>",
     // Links into the application and layouts over it.
-    "<a href=\"vela://app/settings\">settings</a><a href=\"/settings\">s</a><a href=\"//app/x\">x</a>",
-    "<svg><a href=\"vela://app/settings\"><text x=20 y=20>x</text></a><a xlink:href=\"data:text/html,x\">d</a></svg>",
+    "<a href=\"own://app/settings\">settings</a><a href=\"/settings\">s</a><a href=\"//app/x\">x</a>",
+    "<svg><a href=\"own://app/settings\"><text x=20 y=20>x</text></a><a xlink:href=\"data:text/html,x\">d</a></svg>",
     "<div style=\"position:fixed;top:0;left:0;width:100%;height:100%;z-index:2147483647\">cover</div>",
     "<div style=\"position : STICKY; top: 0\">bar</div><p style=\"position:-webkit-sticky\">p</p>",
 };

@@ -17,10 +17,10 @@ TEST(WithoutParserTraps, WritesTheirOpeningsAsTextOrRenamesThem)
         { "<![CDATA[<![CDATA[", "&lt;![CDATA[&lt;![CDATA[" },
         { "<![cdata[ lower case is no section", "<![cdata[ lower case is no section" },
         { "<![CDATA", "<![CDATA" },
-        { "<SELECT name=a><option>x</select>", "<vela-SELECT name=a><option>x</select>" },
-        { "<template>t</template><frameset/><select\n>", "&lt;template>t</template>&lt;frameset/><vela-select\n>" },
-        { "a <select", "a <vela-select" },
-        { "<selected><select/><select>", "<selected><vela-select/><vela-select>" },
+        { "<SELECT name=a><option>x</select>", "<inert-SELECT name=a><option>x</select>" },
+        { "<template>t</template><frameset/><select\n>", "&lt;template>t</template>&lt;frameset/><inert-select\n>" },
+        { "a <select", "a <inert-select" },
+        { "<selected><select/><select>", "<selected><inert-select/><inert-select>" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.html);

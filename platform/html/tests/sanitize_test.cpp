@@ -115,7 +115,7 @@ private:
             auto const end = scheme.find_first_of("/?#");
             if (colon != std::string::npos && colon < end) {
                 auto const prefix = scheme.substr(0, colon);
-                bool const allowed = prefix == "http" || prefix == "https" || prefix == "mailto" || prefix == "vela"
+                bool const allowed = prefix == "http" || prefix == "https" || prefix == "mailto" || prefix == "own"
                     || (scheme.starts_with("data:image/") && (name == "src" || name == "poster" || element == "image"));
                 if (!allowed)
                     m_findings.push_back("url " + where);
@@ -284,13 +284,12 @@ TEST(Sanitize, KeepsLinksOnTheWebAndElementsInTheirBlock)
         std::string_view expected;
     };
     Case const cases[] = {
-        { "the application's own scheme", "<a href=\"vela://app/settings\" title=\"t\">s</a>", "<a title=\"t\">s</a>" },
+        { "the application's own scheme", "<a href=\"own://app/settings\" title=\"t\">s</a>", "<a title=\"t\">s</a>" },
         { "relative links resolve in the application",
             "<a href=\"notes/b.md\">r</a><a href=\"/settings\">s</a><a href=\"//app/x\">h</a><a href=\"?q\">q</a>"
             "<a href=\"\">e</a>",
             "<a>r</a><a>s</a><a>h</a><a>q</a><a>e</a>" },
-        { "a drawing's links",
-            "<svg><a href=\"vela://app/settings\"><text>s</text></a><a xlink:href=\"b.svg\" /></svg>",
+        { "a drawing's links", "<svg><a href=\"own://app/settings\"><text>s</text></a><a xlink:href=\"b.svg\" /></svg>",
             "<svg><a><text>s</text></a><a /></svg>" },
         { "fixed", "<div style=\"position:fixed;top:0;left:0;width:100%;height:100%;z-index:2147483647\">x</div>",
             "<div>x</div>" },

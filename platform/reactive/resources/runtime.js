@@ -483,7 +483,7 @@
         root = document.getElementById(config.root || "main") || document.body;
         register(0, root);
         if (config.bridge === "webkit") {
-            Object.defineProperty(globalThis, "__velaReceive", { value: receive, writable: false });
+            Object.defineProperty(globalThis, "__pageRuntimeReceive", { value: receive, writable: false });
             post({ type: "ready", path: locationPath() });
             return;
         }

@@ -17,6 +17,10 @@ namespace {
     // ever.
     constexpr std::size_t max_loop_steps = 1'000'000;
 
+    // The most bytes one template renders to: loops that stay within their steps still multiply what their bodies
+    // print (a million bodies of a hundred bytes), and no template written by hand makes this much.
+    constexpr std::size_t max_output_bytes = std::size_t { 16 } << 20;
+
     std::string too_deep()
     {
         return "the template is nested more than " + std::to_string(max_nesting_depth) + " levels deep";
@@ -542,6 +546,8 @@ namespace {
                 m_frames.pop_back();
                 if (error)
                     return error;
+                if (output.size() > max_output_bytes)
+                    return "the template renders more than " + std::to_string(max_output_bytes) + " bytes";
             }
             return std::nullopt;
         }

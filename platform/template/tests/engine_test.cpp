@@ -120,6 +120,11 @@ namespace {
             = render(test_support::nested("{% for i in items %}", "x", "{% endfor %}", 12), sample_context());
         ASSERT_TRUE(smaller.ok()) << *smaller.error;
         EXPECT_EQ(smaller.text, std::string(std::size_t { 1 } << 12, 'x'));
+        // Nineteen stay within the steps, but their 2^19 bodies of 64 bytes would make 32 MB.
+        auto const wide = render(
+            test_support::nested("{% for i in items %}", std::string(64, 'w'), "{% endfor %}", 19), sample_context());
+        ASSERT_FALSE(wide.ok());
+        EXPECT_EQ(*wide.error, "the template renders more than 16777216 bytes");
     }
 
 } // namespace

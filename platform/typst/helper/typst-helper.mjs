@@ -92,7 +92,7 @@ function mainFileOf(workspace, mainFiles, compiler, document) {
     if (mainFile) {
         mainFiles.delete(document);
     } else {
-        mainFile = path.join(workspace, `.vela-document-${document}.typ`);
+        mainFile = path.join(workspace, `.typst-document-${document}.typ`);
         if (mainFiles.size >= maxMainFiles) {
             const [oldest, oldestFile] = mainFiles.entries().next().value;
             mainFiles.delete(oldest);

@@ -241,22 +241,22 @@ TEST_F(TypstCompiler, ServesMountedFoldersWithoutLeavingThem)
     };
     Case const cases[] = {
         { "#if read(\"~/x.csv\") != \"a,b\\n1,2\\n\" { panic(\"wrong\") }", "" },
-        { "#image(\"vela:/logo.svg\")", "" },
+        { "#image(\"res:/logo.svg\")", "" },
         // A mounted source reads its neighbours through the mount as well.
         { "#import \"~/lib/part.typ\": part\n#if part != \"beside part\" { panic(part) }", "" },
         { "#if read(\"/plain.txt\") != \"in the root\" { panic(\"wrong\") }", "" },
-        // "vela:" glued to a name is a plain file name below the root.
-        { "#read(\"vela:logo.svg\")", "file not found (searched at " + (root.path() / "vela:logo.svg").string() + ")" },
+        // "res:" glued to a name is a plain file name below the root.
+        { "#read(\"res:logo.svg\")", "file not found (searched at " + (root.path() / "res:logo.svg").string() + ")" },
         { "#read(\"~/missing.csv\")", "file not found (searched at " + (home.path() / "missing.csv").string() + ")" },
         { "#read(\"~/../../etc/passwd\")", "failed to load file (access denied)" },
         { "#read(\"../../etc/passwd\")", "failed to load file (access denied)" },
-        { "#read(\"vela:/../../../etc/passwd\")", "failed to load file (access denied)" },
+        { "#read(\"res:/../../../etc/passwd\")", "failed to load file (access denied)" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
         CompileRequest request = request_of(c.source);
         request.root = root.path();
-        request.mounts = { { "~", home.path() }, { "vela:", resources.path() } };
+        request.mounts = { { "~", home.path() }, { "res:", resources.path() } };
         auto svg = m_compiler.compile_svg(request);
         if (c.failure.empty()) {
             EXPECT_FALSE(svg.is_error()) << svg.error().message;

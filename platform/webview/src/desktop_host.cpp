@@ -4,6 +4,7 @@
 #include "platform/reactive/runtime_script.hpp"
 #include "platform/webview/desktop_services.hpp"
 #include "platform/webview/file_access.hpp"
+#include "platform/webview/page_names.hpp"
 #include "platform/webview/startup_probe.hpp"
 #include "shared_buffers.hpp"
 
@@ -25,10 +26,6 @@ using platform::reactive::random_token;
 
 namespace {
 
-    constexpr char const* message_handler = "vela";
-    // The script world of the page runtime and the bridge.
-    constexpr char const* script_world = "vela-runtime";
-    constexpr std::string_view app_prefix = "vela://app";
     // Where the page's stylesheets are served from memory.
     constexpr std::string_view stylesheet_folder = "/page-stylesheets/";
 
@@ -45,17 +42,27 @@ namespace {
         return text.substr(0, prefix.size()) == prefix;
     }
 
+    // "<scheme>://app": the application's page without the slash of its root.
+    std::string app_prefix()
+    {
+        auto base = page_base_url();
+        base.pop_back();
+        return base;
+    }
+
     bool is_app_uri(std::string_view uri)
     {
-        return starts_with(uri, DesktopHost::base_url) || uri == app_prefix;
+        auto const prefix = app_prefix();
+        return uri == prefix || (starts_with(uri, prefix) && uri.substr(prefix.size(), 1) == "/");
     }
 
     // The path of an app URI, raw: without scheme, host, query and fragment; "/" when it has none.
     std::string app_path(std::string_view uri)
     {
-        if (!starts_with(uri, app_prefix))
+        auto const prefix = app_prefix();
+        if (!starts_with(uri, prefix))
             return "/";
-        auto rest = uri.substr(app_prefix.size());
+        auto rest = uri.substr(prefix.size());
         auto end = rest.find_first_of("?#");
         auto path = std::string(rest.substr(0, end));
         return path.empty() ? "/" : path;
@@ -399,12 +406,12 @@ struct DesktopHost::Callbacks {
     static void menu_item_activated(GtkMenuItem* item, gpointer user_data)
     {
         auto* host = static_cast<DesktopHost*>(user_data);
-        auto const role = static_cast<MenuRole>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "vela-menu-role")));
+        auto const role = static_cast<MenuRole>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "menu-role")));
         if (role != MenuRole::None) {
             perform_menu_role(host, role);
             return;
         }
-        auto const* id = static_cast<char const*>(g_object_get_data(G_OBJECT(item), "vela-menu-id"));
+        auto const* id = static_cast<char const*>(g_object_get_data(G_OBJECT(item), "menu-id"));
         if (!id)
             return;
         host->m_loop.post([alive = std::weak_ptr<bool>(host->m_alive), host, id = std::string(id)] {
@@ -589,8 +596,8 @@ namespace {
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
             return item;
         }
-        g_object_set_data_full(G_OBJECT(item), "vela-menu-id", g_strdup(entry.id.c_str()), g_free);
-        g_object_set_data(G_OBJECT(item), "vela-menu-role", GINT_TO_POINTER(static_cast<int>(entry.role)));
+        g_object_set_data_full(G_OBJECT(item), "menu-id", g_strdup(entry.id.c_str()), g_free);
+        g_object_set_data(G_OBJECT(item), "menu-role", GINT_TO_POINTER(static_cast<int>(entry.role)));
         g_signal_connect(item, "activate", G_CALLBACK(DesktopHost::Callbacks::menu_item_activated), host);
         auto const accelerator
             = entry.accelerator.empty() ? std::string(standard_accelerator(entry.role)) : entry.accelerator;
@@ -619,7 +626,7 @@ void share_buffers_in_memory()
 DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions options)
     : m_loop(loop)
     , m_options(std::move(options))
-    , m_stylesheets(m_options.stylesheets, std::string(base_url) + std::string(stylesheet_folder.substr(1)))
+    , m_stylesheets(m_options.stylesheets, page_base_url() + std::string(stylesheet_folder.substr(1)))
     , m_token(random_token())
     , m_alive(std::make_shared<bool>(true))
 {
@@ -636,38 +643,41 @@ DesktopHost::DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions 
     }
     webkit_web_context_set_cache_model(m_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     // The context may outlive the host inside WebKit; requests that arrive after it is gone get 404.
-    webkit_web_context_register_uri_scheme(m_context, scheme, Callbacks::serve,
-        std::make_unique<SchemeData>(SchemeData { this, m_alive }).release(),
-        [](gpointer data) { std::unique_ptr<SchemeData> owned(static_cast<SchemeData*>(data)); });
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(m_context), scheme);
-    webkit_web_context_register_uri_scheme(m_context, frame_scheme, Callbacks::serve_frame,
+    auto const& names = page_names();
+    webkit_web_context_register_uri_scheme(m_context, names.scheme.c_str(), Callbacks::serve,
         std::make_unique<SchemeData>(SchemeData { this, m_alive }).release(),
         [](gpointer data) { std::unique_ptr<SchemeData> owned(static_cast<SchemeData*>(data)); });
     webkit_security_manager_register_uri_scheme_as_secure(
-        webkit_web_context_get_security_manager(m_context), frame_scheme);
+        webkit_web_context_get_security_manager(m_context), names.scheme.c_str());
+    webkit_web_context_register_uri_scheme(m_context, names.frame_scheme.c_str(), Callbacks::serve_frame,
+        std::make_unique<SchemeData>(SchemeData { this, m_alive }).release(),
+        [](gpointer data) { std::unique_ptr<SchemeData> owned(static_cast<SchemeData*>(data)); });
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(m_context), names.frame_scheme.c_str());
 
     m_content_manager = webkit_user_content_manager_new();
     std::string source = "globalThis.";
     source.append(platform::reactive::runtime_config_name);
     source.append(" = {bridge: \"webkit\", handler: \"");
-    source.append(message_handler);
+    source.append(names.message_handler);
     source.append("\", token: \"");
     source.append(m_token);
     source.append("\", root: ");
     source.append(script_string(m_options.root_name));
     source.append("};\n");
     source.append(platform::reactive::runtime_script());
-    std::string const allowed = std::string(base_url) + "*";
+    std::string const allowed = page_base_url() + "*";
     char const* allow_list[] = { allowed.c_str(), nullptr };
     // The runtime, its token and the message handler live in a script world of their own in the app's top frame:
     // scripts of the page (should one ever run) and of frames see neither the token nor a handler to post to.
     auto* script = webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script_world, allow_list, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, names.script_world.c_str(), allow_list, nullptr);
     webkit_user_content_manager_add_script(m_content_manager, script);
     webkit_user_script_unref(script);
-    g_signal_connect(m_content_manager, "script-message-received::vela", G_CALLBACK(Callbacks::message_received), this);
+    auto const signal = "script-message-received::" + names.message_handler;
+    g_signal_connect(m_content_manager, signal.c_str(), G_CALLBACK(Callbacks::message_received), this);
     webkit_user_content_manager_register_script_message_handler_in_world(
-        m_content_manager, message_handler, script_world);
+        m_content_manager, names.message_handler.c_str(), names.script_world.c_str());
 
     m_web_view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager", m_content_manager, nullptr));
@@ -809,7 +819,7 @@ void DesktopHost::show(std::string const& path)
 
 void DesktopHost::load_page(std::string const& path)
 {
-    std::string uri = std::string(app_prefix) + (path.empty() || path.front() != '/' ? "/" + path : path);
+    std::string uri = app_prefix() + (path.empty() || path.front() != '/' ? "/" + path : path);
     webkit_web_view_load_uri(m_web_view, uri.c_str());
 }
 
@@ -827,11 +837,12 @@ void DesktopHost::show_window()
 
 void DesktopHost::send(std::string message)
 {
-    std::string script = "__velaReceive(";
+    std::string script(platform::reactive::runtime_receive_name);
+    script.append("(");
     script.append(message);
     script.append(");");
-    webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()), script_world,
-        nullptr, nullptr, Callbacks::sent, nullptr);
+    webkit_web_view_evaluate_javascript(m_web_view, script.c_str(), static_cast<gssize>(script.size()),
+        page_names().script_world.c_str(), nullptr, nullptr, Callbacks::sent, nullptr);
 }
 
 void DesktopHost::evaluate(std::uint64_t request, std::string const& script)
@@ -849,8 +860,8 @@ void DesktopHost::evaluate_javascript(std::string const& script, std::function<v
     wrapped.append("\n})()) ?? \"null\";");
     // Owned by the callback, which runs once whatever happens to the evaluation.
     auto data = std::make_unique<EvaluationData>(EvaluationData { m_alive, std::move(done) });
-    webkit_web_view_evaluate_javascript(m_web_view, wrapped.c_str(), static_cast<gssize>(wrapped.size()), script_world,
-        nullptr, nullptr, Callbacks::evaluated, data.release());
+    webkit_web_view_evaluate_javascript(m_web_view, wrapped.c_str(), static_cast<gssize>(wrapped.size()),
+        page_names().script_world.c_str(), nullptr, nullptr, Callbacks::evaluated, data.release());
 }
 
 void DesktopHost::snapshot(std::function<void(Result<RgbaImage>)> done)
@@ -931,7 +942,7 @@ WindowState DesktopHost::window_state() const
 
 bool DesktopHost::navigation_allowed(std::string const& uri) const
 {
-    if (is_app_uri(uri) || starts_with(uri, "about:") || starts_with(uri, frame_base_url))
+    if (is_app_uri(uri) || starts_with(uri, "about:") || starts_with(uri, frame_base_url()))
         return true;
     if (m_frame_origins.contains(origin_of(uri)))
         return true;
@@ -964,7 +975,7 @@ std::string DesktopHost::content_security_policy() const
     // Remote images are allowed; frames show web pages and local pages of the frame scheme, whose own policy
     // sandboxes them (the navigation policy decides which web origins load).
     return "default-src 'self'; script-src " + scripts + "; object-src 'none'; style-src " + styles
-        + "; img-src 'self' data: http: https:; frame-src " + frame_scheme
+        + "; img-src 'self' data: http: https:; frame-src " + page_names().frame_scheme
         + ": http: https:; base-uri 'none'; form-action 'none'";
 }
 
@@ -1022,9 +1033,10 @@ std::optional<std::filesystem::path> DesktopHost::local_file(std::string_view ab
 
 void DesktopHost::serve_frame_request(std::string_view uri, AssetResponder responder)
 {
-    if (!starts_with(uri, frame_base_url))
+    auto const base = frame_base_url();
+    if (!starts_with(uri, base))
         return;
-    auto rest = uri.substr(std::string_view(frame_base_url).size() - 1);
+    auto rest = uri.substr(base.size() - 1);
     auto path = rest.substr(0, rest.find_first_of("?#"));
     auto file = local_file(path);
     if (!file)
@@ -1038,8 +1050,9 @@ void DesktopHost::serve_frame_request(std::string_view uri, AssetResponder respo
     responder.respond(AssetResponse { 200,
         { { "Content-Type", type },
             { "Content-Security-Policy",
-                "sandbox allow-scripts allow-popups; default-src vela-frame: data: 'unsafe-inline'; img-src * data:; "
-                "object-src 'none'; base-uri 'none'; form-action 'none'" } },
+                "sandbox allow-scripts allow-popups; default-src " + page_names().frame_scheme
+                    + ": data: 'unsafe-inline'; img-src * data:; object-src 'none'; base-uri 'none'; form-action "
+                      "'none'" } },
         body.release_value() });
 }
 

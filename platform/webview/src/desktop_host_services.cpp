@@ -160,7 +160,7 @@ void DesktopHost::choose_files(
     }
     bool opens = request.kind == FileDialogKind::Open || request.kind == FileDialogKind::OpenMultiple;
     auto pending = std::make_unique<Pending<Paths>>(Pending<Paths> { this, &m_loop, m_alive, std::move(answer) });
-    g_object_set_data(G_OBJECT(dialog), "vela-opens", GINT_TO_POINTER(opens ? 1 : 0));
+    g_object_set_data(G_OBJECT(dialog), "dialog-opens", GINT_TO_POINTER(opens ? 1 : 0));
     g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
         auto* pending = static_cast<Pending<Paths>*>(data);
         Paths paths;
@@ -173,7 +173,7 @@ void DesktopHost::choose_files(
             g_slist_free(files);
         }
         // The user chose these files: the page may load them.
-        bool opens = g_object_get_data(G_OBJECT(self), "vela-opens") != nullptr;
+        bool opens = g_object_get_data(G_OBJECT(self), "dialog-opens") != nullptr;
         if (opens && pending->alive.lock()) {
             for (auto const& path : paths)
                 pending->host->allow_file(path);

@@ -340,32 +340,32 @@ namespace {
             std::string expected;
         };
         Case const cases[] = {
-            { "vela://app/" + root + "/a.txt", "200:inside" },
-            { "vela://app/" + outside, "404:" },
-            { "vela://app/" + root + "/link.txt", "404:" },
-            { "vela://app/" + root + "/../outside.txt", "404:" },
-            { "vela://app/" + root + "/%2e%2e/outside.txt", "404:" },
-            { "vela://app/" + root + "/missing.txt", "404:" },
-            { "vela://app//etc/hostname", "404:" },
-            { "vela://app/public/found.txt", "200:ok" },
-            { "vela://app//public/found.txt", "200:ok" },
-            { "vela://app/public/other.txt", "404:" },
-            { "vela://app/style.css", "404:" },
+            { "app://app/" + root + "/a.txt", "200:inside" },
+            { "app://app/" + outside, "404:" },
+            { "app://app/" + root + "/link.txt", "404:" },
+            { "app://app/" + root + "/../outside.txt", "404:" },
+            { "app://app/" + root + "/%2e%2e/outside.txt", "404:" },
+            { "app://app/" + root + "/missing.txt", "404:" },
+            { "app://app//etc/hostname", "404:" },
+            { "app://app/public/found.txt", "200:ok" },
+            { "app://app//public/found.txt", "200:ok" },
+            { "app://app/public/other.txt", "404:" },
+            { "app://app/style.css", "404:" },
         };
         for (auto const& test : cases) {
             SCOPED_TRACE(test.url);
             EXPECT_EQ(fetch(test.url), "\"" + test.expected + "\"");
         }
-        auto index = fetch("vela://app/notebooks/3");
+        auto index = fetch("app://app/notebooks/3");
         ASSERT_TRUE(index.has_value());
         EXPECT_TRUE(index->starts_with("\"200:<!DOCTYPE html>")) << *index;
 
         // A file the user opened is served although it lies outside every root.
         m_host->allow_file(m_base / "outside.txt");
-        EXPECT_EQ(fetch("vela://app/" + outside), "\"200:outside\"");
+        EXPECT_EQ(fetch("app://app/" + outside), "\"200:outside\"");
 
         registration.reset();
-        EXPECT_EQ(fetch("vela://app/public/found.txt"), "\"404:\"");
+        EXPECT_EQ(fetch("app://app/public/found.txt"), "\"404:\"");
     }
 
     TEST_F(DesktopHostTest, StylesheetsComeFromMemoryInOrderAndAReloadSeesAChangedFile)
@@ -376,8 +376,8 @@ namespace {
         std::ofstream(second) << "body { color: rgb(0, 0, 255); }";
         auto options = default_options();
         options.head = "<meta name=\"before\" content=\"1\">";
-        options.stylesheets = { { first, "vela://app/" + first.string() }, { second, "vela://app/" + second.string() },
-            { m_base / "root" / "missing.css", "vela://app/" + (m_base / "root" / "missing.css").string() } };
+        options.stylesheets = { { first, "app://app/" + first.string() }, { second, "app://app/" + second.string() },
+            { m_base / "root" / "missing.css", "app://app/" + (m_base / "root" / "missing.css").string() } };
         options.head_scripts = "<meta name=\"after\" content=\"1\">";
         open(std::move(options));
 
@@ -387,15 +387,15 @@ namespace {
                                   "e.tagName + (e.name ? ':' + e.name : '')).join(' '), "
                                   "document.styleSheets[0].href, document.styleSheets[0].cssRules.length].join(';');";
         std::string const heads
-            = ";META META TITLE META:before LINK LINK META:after;vela://app/page-stylesheets/0.css;2";
+            = ";META META TITLE META:before LINK LINK META:after;app://app/page-stylesheets/0.css;2";
         ASSERT_TRUE(page_answers(shown, "\"rgb(0, 0, 255);7px" + heads + "\""));
         // An HTML page in UTF-8 and a stylesheet that a reload asks for again.
         auto headers = evaluate("const request = new XMLHttpRequest();"
-                                "request.open('GET', 'vela://app/page-stylesheets/0.css', false); request.send();"
+                                "request.open('GET', 'app://app/page-stylesheets/0.css', false); request.send();"
                                 "return [document.contentType, document.characterSet, request.status, "
                                 "request.getResponseHeader('Cache-Control')].join(';');");
         EXPECT_EQ(headers, "\"text/html;UTF-8;200;no-cache\"");
-        EXPECT_EQ(fetch("vela://app/page-stylesheets/1.css"), "\"404:\"");
+        EXPECT_EQ(fetch("app://app/page-stylesheets/1.css"), "\"404:\"");
 
         std::ofstream(second) << "body { color: rgb(0, 128, 0); }";
         std::filesystem::last_write_time(second, std::filesystem::last_write_time(second) + 2s);
@@ -410,16 +410,41 @@ namespace {
         m_host->set_external_opener([&](std::string const& uri) { opened.push_back(uri); });
         ASSERT_TRUE(page_answers("return document.querySelector('h1') !== null;", "true"));
 
-        evaluate("location.href = 'https://vela.invalid/elsewhere'; return true;");
+        evaluate("location.href = 'https://elsewhere.invalid/'; return true;");
         ASSERT_TRUE(run_until([&] { return !opened.empty(); }));
-        EXPECT_EQ(opened, std::vector<std::string> { "https://vela.invalid/elsewhere" });
+        EXPECT_EQ(opened, std::vector<std::string> { "https://elsewhere.invalid/" });
         // Other schemes are neither followed nor handed on.
         evaluate("location.href = 'file:///etc/hostname'; return true;");
         bool drained = false;
         m_loop->post([&] { drained = true; });
         ASSERT_TRUE(run_until([&] { return drained; }));
-        EXPECT_TRUE(page_answers("return location.href.startsWith('vela://app/');", "true"));
+        EXPECT_TRUE(page_answers("return location.href.startsWith('app://app/');", "true"));
         EXPECT_EQ(opened.size(), 1u);
+    }
+
+    // The page's scheme, the frames' scheme, the runtime's world and its message handler are the application's
+    // names: the page loads and the runtime renders and answers under them alone.
+    TEST_F(DesktopHostTest, ServesThePageUnderTheApplicationsNames)
+    {
+        struct Restore {
+            ~Restore() { set_page_names({}); }
+        } restore;
+        set_page_names({ .scheme = "own",
+            .frame_scheme = "own-frame",
+            .script_world = "own-world",
+            .message_handler = "ownBridge" });
+        EXPECT_EQ(page_base_url(), "own://app/");
+        EXPECT_EQ(frame_base_url(), "own-frame://local/");
+        open(default_options());
+        ASSERT_TRUE(page_answers("return document.querySelector('h1')?.textContent ?? null;", "\"Launcher test\""));
+        EXPECT_EQ(evaluate("return location.href;"), "\"own://app/\"");
+        EXPECT_EQ(evaluate("return [typeof window.webkit.messageHandlers.ownBridge, typeof window.__pageRuntimeReceive,"
+                           " typeof window.webkit.messageHandlers.page];"),
+            "[\"object\",\"function\",\"undefined\"]");
+        EXPECT_NE(evaluate("return document.querySelector('meta[http-equiv]')?.content ?? '';")
+                      .value_or("")
+                      .find("frame-src own-frame:"),
+            std::string::npos);
     }
 
     // The address is loaded before the page is first asked anything, as the root component does at start.
@@ -453,8 +478,8 @@ namespace {
         for (auto const& test : cases) {
             SCOPED_TRACE(static_cast<int>(test.response));
             std::optional<MessageAnswer> answer;
-            m_host->show_message(
-                { test.kind, "Vela", "100% <b>plain</b>", test.buttons }, [&](MessageAnswer value) { answer = value; });
+            m_host->show_message({ test.kind, "Launcher", "100% <b>plain</b>", test.buttons },
+                [&](MessageAnswer value) { answer = value; });
             EXPECT_FALSE(answer.has_value()); // no nested loop ran inside the call
             GtkWidget* dialog = nullptr;
             ASSERT_TRUE(run_until([&] { return (dialog = open_dialog(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));

@@ -45,7 +45,7 @@ namespace {
     // Fake services and a desktop, with a page that shows `root` below the desktop's provider.
     struct Harness {
         explicit Harness(Node root, std::chrono::milliseconds bound = 1000ms)
-            : desktop(loop, services, WindowStatus { .title = "Vela" }, bound)
+            : desktop(loop, services, WindowStatus { .title = "Launcher" }, bound)
             , page(reactive::component(Provider, ProviderProps { std::move(root), &desktop }))
         {
             loop.set_target(page.loop());
@@ -73,7 +73,7 @@ namespace {
                     append(log, "click");
                     scope.spawn([&desktop, log]() -> Task<void> {
                         // Named requests: g++ 12 mishandles aggregate temporaries inside a co_await expression.
-                        MessageRequest question { MessageKind::Question, "Vela", "Discard?" };
+                        MessageRequest question { MessageKind::Question, "Launcher", "Discard?" };
                         auto answer = co_await desktop.show_message(std::move(question));
                         append(log, answer == MessageAnswer::Yes ? "yes" : "other");
                         FileDialogRequest save { FileDialogKind::Save, "Save", {}, "a.vnb", {} };
@@ -204,11 +204,11 @@ namespace {
         harness.desktop.handle_menu_command("file.save");
         EXPECT_EQ(log.peek(), std::vector<std::string> { "menu file.save" });
 
-        harness.desktop.set_title("notes.vnb — Vela");
+        harness.desktop.set_title("notes.vnb — Launcher");
         harness.desktop.set_fullscreen(true);
         EXPECT_TRUE(harness.desktop.set_zoom(0).is_error());
         EXPECT_FALSE(harness.desktop.set_zoom(1.25).is_error());
-        EXPECT_EQ(harness.services.title, "notes.vnb — Vela");
+        EXPECT_EQ(harness.services.title, "notes.vnb — Launcher");
         EXPECT_TRUE(harness.services.fullscreen);
         EXPECT_EQ(harness.services.zoom, 1.25);
         EXPECT_EQ(harness.desktop.status().peek().zoom, 1.25);

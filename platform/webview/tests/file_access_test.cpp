@@ -48,7 +48,7 @@ namespace {
             { "page.html", "text/html; charset=utf-8" },
             { "font.woff2", "font/woff2" },
             { "photo.JPEG", "image/jpeg" },
-            { "notes.vela", "application/octet-stream" },
+            { "notes.unknown", "application/octet-stream" },
             { "no-extension", "application/octet-stream" },
             { ".css", "application/octet-stream" }, // a hidden file's name, not an extension
             { "archive.tar.gz", "application/octet-stream" },

@@ -29,12 +29,12 @@ namespace {
             return m_dir / name;
         }
 
-        PageStylesheet local(std::string const& name) { return { m_dir / name, "vela://app/" + name }; }
+        PageStylesheet local(std::string const& name) { return { m_dir / name, "app://app/" + name }; }
 
         std::filesystem::path m_dir;
     };
 
-    std::string const bundle_base = "vela://app/page-stylesheets/";
+    std::string const bundle_base = "app://app/page-stylesheets/";
 
     TEST_F(PageStylesheetsTest, RunsOfLocalFilesBecomeOneStylesheetEachInOrder)
     {
@@ -50,13 +50,13 @@ namespace {
             bundle_base);
         // A file that cannot be read, is not UTF-8 or imports another is linked by its own address, in its place.
         EXPECT_EQ(stylesheets.markup(),
-            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/0.css\">\n"
+            "<link rel=\"stylesheet\" href=\"app://app/page-stylesheets/0.css\">\n"
             "<link rel=\"stylesheet\" href=\"https://cdn.example.test/x.css?a=1&amp;b=&quot;2&quot;\">\n"
-            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/1.css\">\n"
-            "<link rel=\"stylesheet\" href=\"vela://app/missing.css\">\n"
-            "<link rel=\"stylesheet\" href=\"vela://app/latin1.css\">\n"
-            "<link rel=\"stylesheet\" href=\"vela://app/imports.css\">\n"
-            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/2.css\">");
+            "<link rel=\"stylesheet\" href=\"app://app/page-stylesheets/1.css\">\n"
+            "<link rel=\"stylesheet\" href=\"app://app/missing.css\">\n"
+            "<link rel=\"stylesheet\" href=\"app://app/latin1.css\">\n"
+            "<link rel=\"stylesheet\" href=\"app://app/imports.css\">\n"
+            "<link rel=\"stylesheet\" href=\"app://app/page-stylesheets/2.css\">");
         // The comment left open at the end of a file does not swallow the next one.
         EXPECT_EQ(stylesheets.bundle("0.css"),
             "@charset \"UTF-8\";\nh1 { color: red; } /* left open\n/**/\np { margin: 0; }\n");
@@ -88,13 +88,13 @@ namespace {
         EXPECT_EQ(stylesheets.markup(), markup);
         EXPECT_EQ(stylesheets.bundle("0.css"), "h1 { color: tan; }\n/**/\np { margin: 0 auto; }");
         write("later.css", "em { font-style: normal; }");
-        EXPECT_EQ(stylesheets.markup(), "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/0.css\">");
+        EXPECT_EQ(stylesheets.markup(), "<link rel=\"stylesheet\" href=\"app://app/page-stylesheets/0.css\">");
         EXPECT_EQ(stylesheets.bundle("0.css"),
             "h1 { color: tan; }\n/**/\np { margin: 0 auto; }\n/**/\nem { font-style: normal; }");
         std::filesystem::remove(file);
         EXPECT_EQ(stylesheets.markup(),
-            "<link rel=\"stylesheet\" href=\"vela://app/a.css\">\n"
-            "<link rel=\"stylesheet\" href=\"vela://app/page-stylesheets/0.css\">");
+            "<link rel=\"stylesheet\" href=\"app://app/a.css\">\n"
+            "<link rel=\"stylesheet\" href=\"app://app/page-stylesheets/0.css\">");
         EXPECT_EQ(stylesheets.bundle("0.css"), "p { margin: 0 auto; }\n/**/\nem { font-style: normal; }");
     }
 

@@ -207,7 +207,7 @@ namespace {
         std::ofstream(folder / "side.html")
             << "<!DOCTYPE html><html><head><title>side</title></head><body><p>Local side page</p><script>"
                "const bridge = typeof (window.webkit && window.webkit.messageHandlers"
-               " && window.webkit.messageHandlers.vela);"
+               " && window.webkit.messageHandlers.page);"
                "let topTitle = 'blocked'; try { topTitle = String(parent.document.title); } catch (error) {}"
                "const report = JSON.stringify({ bridge, top: topTitle, origin: String(self.origin) });"
                "setInterval(() => parent.postMessage(report, '*'), 100);"
@@ -220,7 +220,7 @@ namespace {
         options.window.width = 800;
         options.window.height = 600;
         options.allowed_roots = { folder };
-        auto frame_url = std::string(DesktopHost::frame_base_url) + (folder / "side.html").string().substr(1);
+        auto frame_url = platform::webview::frame_base_url() + (folder / "side.html").string().substr(1);
 
         DesktopHost* host = nullptr;
         Driver driver;
@@ -263,9 +263,9 @@ namespace {
             { "the page's own world sees neither the runtime nor a handler",
                 [&] {
                     return main_world.is(R"(["undefined","undefined","undefined"])",
-                        in_main_world("[typeof window.__velaReceive, typeof window.__pageRuntimeConfig,"
+                        in_main_world("[typeof window.__pageRuntimeReceive, typeof window.__pageRuntimeConfig,"
                                       " typeof (window.webkit && window.webkit.messageHandlers"
-                                      " && window.webkit.messageHandlers.vela)]"));
+                                      " && window.webkit.messageHandlers.page)]"));
                 } },
             { "hostile output is inert",
                 [&] {
@@ -408,7 +408,7 @@ namespace {
 
         EXPECT_EQ(result, 0);
         EXPECT_EQ(boots, 1);
-        EXPECT_EQ(address_at_boot, "vela://app/");
+        EXPECT_EQ(address_at_boot, "app://app/");
         EXPECT_FALSE(shown_at_boot);
         EXPECT_EQ(driver.current(), "finished") << "last answer: " << rendered.answer.value_or("-");
     }

@@ -31,6 +31,7 @@
 
 #include <platform/html/url.hpp>
 #include <platform/webview/desktop_host.hpp>
+#include <platform/webview/page_names.hpp>
 #include <platform/webview/shell.hpp>
 
 #include <cstdlib>
@@ -81,8 +82,11 @@ void run_desktop_application(std::function<void(platform::webview::DesktopHost&)
     ::setenv("TARN_MANIFEST_DIR", vela_notebook::process_resources().root.c_str(), 0);
     // What the toolkit reads as it starts, set while no other thread runs either.
     platform::webview::prepare_toolkit_environment();
-    // Outputs' images and media load from the files the window's page is served from, before any page is read.
-    platform::html::set_application_scheme(platform::webview::DesktopHost::scheme);
+    // The names of the window's page in the web view, before any window opens; outputs' images and media load from
+    // the files that page is served from, before any page is read.
+    platform::webview::set_page_names(platform::webview::PageNames {
+        .scheme = "vela", .frame_scheme = "vela-frame", .script_world = "vela-runtime", .message_handler = "vela" });
+    platform::html::set_application_scheme(platform::webview::page_names().scheme);
 
     // The user settings and their environment files come first: the framework's boot then finds the completed
     // settings (and warns "no default locale" only when the locale is still unknown), and the user's locale is the

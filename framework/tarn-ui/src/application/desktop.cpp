@@ -1,6 +1,7 @@
 #include "tarn_ui/application/desktop.hpp"
 
 #include "platform/webview/file_access.hpp"
+#include "platform/webview/page_names.hpp"
 #include "platform/webview/shell.hpp"
 #include "platform/webview/startup_probe.hpp"
 #include "tarn_ui/application/resolve_path.hpp"
@@ -345,7 +346,7 @@ std::string resource_url(std::filesystem::path const& path)
         if (c == '\\')
             c = '/';
     }
-    return platform::webview::DesktopHost::base_url + text;
+    return platform::webview::page_base_url() + text;
 }
 
 tarn_core::Result<tarn_core::http::UrlParts> parse_resource_url(std::string_view text)
@@ -354,7 +355,7 @@ tarn_core::Result<tarn_core::http::UrlParts> parse_resource_url(std::string_view
         return tarn_core::error::Error(std::string("invalid resource URL: ") + std::string(text));
     std::string url = text.starts_with("http://") || text.starts_with("https://") || text.starts_with("file://")
         ? std::string(text)
-        : platform::webview::DesktopHost::base_url + std::string(text);
+        : platform::webview::page_base_url() + std::string(text);
     auto parsed = tarn_core::http::parse_url(url);
     if (parsed.is_error()) {
         auto failure = parsed.release_error();

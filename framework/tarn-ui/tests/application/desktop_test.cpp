@@ -204,7 +204,7 @@ always-on-top = 1
 
         write_favicon();
         auto with_icon = settings("[desktop]\n");
-        auto favicon = "vela://app/" + (m_project / "public/favicon.ico").string();
+        auto favicon = "app://app/" + (m_project / "public/favicon.ico").string();
         EXPECT_EQ(with_icon.head,
             "<meta charset=\"UTF-8\">\n<link rel=\"icon\" type=\"image/x-icon\" href=\"" + favicon + "\">");
         ASSERT_TRUE(with_icon.window.icon.has_value());
@@ -218,14 +218,14 @@ icon = "missing.ico"
 stylesheets = ["https://cdn.example.test/a.css", "css/app.css", 3, "we\"ird.css"]
 scripts = ["http://cdn.example.test/old.js", "https://cdn.example.test/b.js", "js/app.js"]
 )");
-        auto const js = "vela://app/" + (m_project / "js/app.js").string();
+        auto const js = "app://app/" + (m_project / "js/app.js").string();
         EXPECT_EQ(options.head, "<meta charset=\"UTF-8\">");
         // In their order: the remote one linked, the local ones as files (carried inline) with their fallback address.
         using platform::webview::PageStylesheet;
         EXPECT_EQ(options.stylesheets,
             (std::vector<PageStylesheet> { { std::nullopt, "https://cdn.example.test/a.css" },
-                { m_project / "css/app.css", "vela://app/" + (m_project / "css/app.css").string() },
-                { m_project / "we\"ird.css", "vela://app/" + (m_project / "we\"ird.css").string() } }));
+                { m_project / "css/app.css", "app://app/" + (m_project / "css/app.css").string() },
+                { m_project / "we\"ird.css", "app://app/" + (m_project / "we\"ird.css").string() } }));
         EXPECT_EQ(options.head_scripts,
             "<script src=\"https://cdn.example.test/b.js\"></script>\n"
             "<script src=\""
@@ -320,10 +320,10 @@ close-behaviour = "LastWindowHides"
     TEST(ResourceUrl, BaseThenPathWithSlashesOnly)
     {
         EXPECT_EQ(resource_url(""), "");
-        EXPECT_EQ(resource_url("/home/user/app.css"), "vela://app//home/user/app.css");
-        EXPECT_EQ(resource_url("C:\\data\\a.png"), "vela://app/C:/data/a.png");
-        EXPECT_EQ(resource_url("css/app.css"), "vela://app/css/app.css");
-        EXPECT_EQ(resource_url("/data/caf\xE9/\xC3\xA9.png"), "vela://app//data/caf\xEF\xBF\xBD/\xC3\xA9.png");
+        EXPECT_EQ(resource_url("/home/user/app.css"), "app://app//home/user/app.css");
+        EXPECT_EQ(resource_url("C:\\data\\a.png"), "app://app/C:/data/a.png");
+        EXPECT_EQ(resource_url("css/app.css"), "app://app/css/app.css");
+        EXPECT_EQ(resource_url("/data/caf\xE9/\xC3\xA9.png"), "app://app//data/caf\xEF\xBF\xBD/\xC3\xA9.png");
     }
 
     TEST(ParseResourceUrl, AbsoluteLinksAsTheyAreOthersAfterTheBase)
@@ -340,7 +340,7 @@ close-behaviour = "LastWindowHides"
             char const* path;
         };
         Case const cases[] = {
-            { "docs", "vela", "app", "/docs" },
+            { "docs", "app", "app", "/docs" },
             { "file:///tmp/a.txt", "file", "", "/tmp/a.txt" },
             { "https://example.test/x?y=1", "https", "example.test", "/x" },
         };
@@ -458,7 +458,7 @@ close-behaviour = "LastWindowHides"
         auto request = [&](std::string const& path,
                            std::string const& method = "GET") -> std::optional<platform::webview::AssetResponse> {
             std::optional<platform::webview::AssetResponse> answer;
-            handler(platform::webview::AssetRequest { "vela://app" + path, path, method },
+            handler(platform::webview::AssetRequest { "app://app" + path, path, method },
                 platform::webview::AssetResponder(
                     [&](platform::webview::AssetResponse response) { answer = response; }));
             return answer;
@@ -545,7 +545,7 @@ close-behaviour = "LastWindowHides"
             EXPECT_EQ(view.loaded, std::vector<std::string> { "https://x.test/" });
             ASSERT_EQ(view.handlers.count("public"), 1u);
             std::optional<int> status;
-            view.handlers["public"](platform::webview::AssetRequest { "vela://app/public/app.css", "/public/app.css" },
+            view.handlers["public"](platform::webview::AssetRequest { "app://app/public/app.css", "/public/app.css" },
                 platform::webview::AssetResponder(
                     [&](platform::webview::AssetResponse response) { status = response.status; }));
             EXPECT_EQ(status, 200);

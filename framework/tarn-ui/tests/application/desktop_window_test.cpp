@@ -163,8 +163,8 @@ zoom = 1.25
             { "Bulma is served from the npm folder",
                 "return getComputedStyle(document.querySelector('h1.title')).fontSize;", "\"32px\"" },
             { "the webview table's zoom applies", "return window.innerWidth;", "960" },
-            { "the public folder is served", fetch_script("vela://app/public/hello.txt"), "\"200:hello\"" },
-            { "a request outside it is refused", fetch_script("vela://app/public/%2e%2e/secret.txt"), "\"404:\"" },
+            { "the public folder is served", fetch_script("app://app/public/hello.txt"), "\"200:hello\"" },
+            { "a request outside it is refused", fetch_script("app://app/public/%2e%2e/secret.txt"), "\"404:\"" },
         });
         platform::webview::ShellHooks hooks;
         hooks.on_open = [checker](platform::webview::DesktopHost& host) { checker->start(host); };

@@ -73,7 +73,7 @@ value::BoundedHtml render_bounded_output_html(
     case CellType::Web:
         if (services.render_entries)
             return { services.render_entries(input, output) };
-        return { web::render_entries_code(input, output) };
+        return web::render_bounded_entries_code(input, output, limit);
     case CellType::Auto:
     case CellType::Command:
     case CellType::Sql:

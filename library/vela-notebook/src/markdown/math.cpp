@@ -20,18 +20,38 @@ namespace {
     // characters costs the typesetter time.
     constexpr std::size_t max_formula_bytes = 100'000;
 
+    // The most characters of MathML one formula may make: a flat formula of the longest length allowed makes about
+    // a megabyte.
+    constexpr std::size_t max_mathml_characters = 2'000'000;
+
     // Typesets one formula: TeX's reading of the text (an error for anything it cannot read), no commands that reach
-    // outside the formula (links, classes, identifiers), no macro definitions kept from one formula to the next.
+    // outside the formula (links, classes, identifiers), no macro definitions kept from one formula to the next, and
+    // an error for MathML longer than `max_mathml_characters` (placed at "MAX_MATHML").
     constexpr std::string_view entry_source = R"js(
         function typesetFormula(latex, display) {
-            return temml.renderToString(latex, {
+            globalThis.filledCells = 0;
+            const mathml = temml.renderToString(latex, {
                 displayMode: display === 'block',
                 throwOnError: true,
                 trust: false,
                 strict: false,
             });
+            if (mathml.length > MAX_MATHML)
+                throw new Error("the formula makes more than MAX_MATHML characters of MathML");
+            return mathml;
         }
     )js";
+
+    // The entry function with its bound written in.
+    std::string entry_script()
+    {
+        std::string source(entry_source);
+        auto const limit = std::to_string(max_mathml_characters);
+        constexpr std::string_view mark = "MAX_MATHML";
+        for (auto at = source.find(mark); at != std::string::npos; at = source.find(mark, at + limit.size()))
+            source.replace(at, mark.size(), limit);
+        return source;
+    }
 
     // The most tokens the typesetter's macros may expand to in one formula. Macros are counted by their expansions
     // alone, so a macro with a long body used a few hundred times makes millions of tokens out of a few kilobytes
@@ -41,19 +61,43 @@ namespace {
     // The typesetter's one place that puts expanded tokens back on its input.
     constexpr std::string_view push_tokens_source = "pushTokens(e){this.stack.push(...e)}";
 
-    // The typesetter's script with its macro expansion bounded: the place above also counts the tokens, per formula
-    // (each formula reads with an expander of its own). None when the script has not exactly one such place.
+    // The most empty cells the typesetter may add to one formula's tables. It fills every row out to the first row's
+    // columns, so a few kilobytes of short rows under a wide one make megabytes of MathML and hundreds of megabytes
+    // of the engine's heap; a table a person writes fills out a few cells.
+    constexpr std::size_t max_filled_cells = 10'000;
+
+    // The typesetter's one place that fills a short row out with empty cells (the names are those of the pinned
+    // script's minified form).
+    constexpr std::string_view fill_row_source = "for(let e=0;e<m-l.length;e++)i.push(new C(\"mtd\",[],[],t))";
+
+    // Replaces the one place `text` in `source`; false when it is not there exactly once.
+    bool replace_once(std::string& source, std::string_view text, std::string_view replacement)
+    {
+        auto const at = source.find(text);
+        if (at == std::string::npos || source.find(text, at + 1) != std::string::npos)
+            return false;
+        source.replace(at, text.size(), replacement);
+        return true;
+    }
+
+    // The typesetter's script with its macro expansion and its filled-out cells bounded: the places above also count
+    // the tokens, per formula (each formula reads with an expander of its own), and the cells, per formula (the entry
+    // function starts the count). None when the script has not exactly one of each place.
     std::optional<std::string> bounded_script()
     {
         std::string source(formula_script());
-        auto const at = source.find(push_tokens_source);
-        if (at == std::string::npos || source.find(push_tokens_source, at + 1) != std::string::npos)
+        auto const cells = std::to_string(max_filled_cells);
+        if (!replace_once(source, fill_row_source,
+                "for(let e=0;e<m-l.length;e++){if(++globalThis.filledCells>" + cells
+                    + ")throw new Error(\"the formula's tables fill out more than " + cells
+                    + " empty cells\");i.push(new C(\"mtd\",[],[],t))}"))
             return std::nullopt;
         auto const limit = std::to_string(max_expanded_tokens);
-        source.replace(at, push_tokens_source.size(),
-            "pushTokens(e){this.expandedTokens=(this.expandedTokens||0)+e.length;if(this.expandedTokens>" + limit
-                + ")throw new Error(\"the formula's macros make more than " + limit
-                + " tokens\");this.stack.push(...e)}");
+        if (!replace_once(source, push_tokens_source,
+                "pushTokens(e){this.expandedTokens=(this.expandedTokens||0)+e.length;if(this.expandedTokens>" + limit
+                    + ")throw new Error(\"the formula's macros make more than " + limit
+                    + " tokens\");this.stack.push(...e)}"))
+            return std::nullopt;
         return source;
     }
 
@@ -77,10 +121,10 @@ namespace {
             Typesetter made;
             auto source = bounded_script();
             if (!source) {
-                made.load_error = "fail to load the formula typesetter: its macro expansion cannot be bounded";
+                made.load_error = "fail to load the formula typesetter: its work cannot be bounded";
                 return made;
             }
-            *source += entry_source;
+            *source += entry_script();
             auto loaded = ScriptLibrary::load(*source);
             if (loaded.is_error())
                 made.load_error = "fail to load the formula typesetter: " + loaded.error().display();

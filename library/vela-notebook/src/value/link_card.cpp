@@ -3,6 +3,7 @@
 #include <tarn_core/http/url.hpp>
 
 #include <platform/base/text/html_escape.hpp>
+#include <platform/base/text/utf8.hpp>
 
 namespace vela_notebook::value {
 
@@ -17,6 +18,28 @@ namespace {
     bool is_filled(std::string const* text)
     {
         return text && !text->empty();
+    }
+
+    // The card with its texts within `limit` bytes: the shown texts cut at a character, an icon or address that does
+    // not fit left out.
+    Dict bounded_card(Dict const& card, std::size_t limit, bool& cut)
+    {
+        Dict bounded;
+        for (std::string_view const key : { "icon", "media", "site_name", "link", "url", "title", "content" }) {
+            auto const* text = text_of(card, key);
+            // A link left out does not let the card's other address stand in for it.
+            if (!text || (key == "url" && text_of(card, "link")))
+                continue;
+            bool const whole_or_nothing = key == "icon" || key == "link" || key == "url";
+            if (text->size() <= limit) {
+                bounded.insert(std::string(key), Value(*text));
+                continue;
+            }
+            cut = true;
+            if (!whole_or_nothing)
+                bounded.insert(std::string(key), Value(std::string(platform::base::text::utf8_prefix(*text, limit))));
+        }
+        return bounded;
     }
 
 } // namespace
@@ -68,6 +91,24 @@ std::string render_link_cards(List cards)
     }
     html.append("</div>");
     return html;
+}
+
+BoundedHtml render_link_cards(List const& cards, std::size_t limit)
+{
+    BoundedHtml bounded { "<div>", false };
+    for (std::size_t index = 0; index < cards.size(); ++index) {
+        if (bounded.html.size() >= limit) {
+            bounded.cut = true;
+            break;
+        }
+        auto const* card = cards[index].if_dict();
+        auto const left = limit - bounded.html.size();
+        bounded.html.append("<section>");
+        bounded.html.append(render_link_card(card ? bounded_card(*card, left, bounded.cut) : Dict()));
+        bounded.html.append("</section>");
+    }
+    bounded.html.append("</div>");
+    return bounded;
 }
 
 } // namespace vela_notebook::value

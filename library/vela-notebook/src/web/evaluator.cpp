@@ -12,8 +12,10 @@
 #include <tarn_core/http/url.hpp>
 
 #include <platform/base/text/html_escape.hpp>
+#include <platform/base/text/utf8.hpp>
 
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -74,30 +76,55 @@ void register_web_evaluator(cell::EvaluatorRegistry& registry, WebEnvironment en
         });
 }
 
+namespace {
+
+    EntryCards cards_of(cell::CellInput const& input)
+    {
+        if (auto const* web = input.get_if<cell::WebInput>())
+            return web->is_query ? EntryCards::Yes : EntryCards::No;
+        if (auto const* file = input.get_if<cell::FileInput>())
+            return file->resolve ? EntryCards::Yes : EntryCards::No;
+        return EntryCards::No;
+    }
+
+    value::BoundedHtml bounded_entries_code(EntryCards cards, cell::Output const& output, std::size_t limit)
+    {
+        if (auto const* error = output.error_text()) {
+            auto const shown = platform::base::text::utf8_prefix(*error, limit);
+            return { "<code>" + platform::base::text::escape_html(shown) + "</code>", shown.size() < error->size() };
+        }
+        auto const& data = *output.value();
+        auto const* dict = data.if_dict();
+        auto const* entries = dict && cards == EntryCards::Yes ? dict->find("entries") : nullptr;
+        if (!entries || !entries->is_list()) {
+            auto services = value::RenderServices::defaults();
+            services.limit = limit;
+            return value::render_value_html(data, services);
+        }
+        value::List cards_list;
+        for (auto const& entry : entries->as_list()) {
+            if (entry.is_dict())
+                cards_list.push_back(entry);
+        }
+        return value::render_link_cards(cards_list, limit);
+    }
+
+} // namespace
+
 std::string render_entries_code(EntryCards cards, cell::Output const& output)
 {
-    if (auto const* error = output.error_text())
-        return "<code>" + platform::base::text::escape_html(std::string_view(*error)) + "</code>";
-    auto const& data = *output.value();
-    auto const* dict = data.if_dict();
-    auto const* entries = dict && cards == EntryCards::Yes ? dict->find("entries") : nullptr;
-    if (!entries || !entries->is_list())
-        return data.to_html();
-    value::List cards_list;
-    for (auto const& entry : entries->as_list()) {
-        if (entry.is_dict())
-            cards_list.push_back(entry);
-    }
-    return value::render_link_cards(std::move(cards_list));
+    return bounded_entries_code(cards, output, std::numeric_limits<std::size_t>::max()).html;
 }
 
 std::string render_entries_code(cell::CellInput const& input, cell::Output const& output)
 {
-    if (auto const* web = input.get_if<cell::WebInput>())
-        return render_entries_code(web->is_query ? EntryCards::Yes : EntryCards::No, output);
-    if (auto const* file = input.get_if<cell::FileInput>())
-        return render_entries_code(file->resolve ? EntryCards::Yes : EntryCards::No, output);
-    return render_entries_code(EntryCards::No, output);
+    return render_entries_code(cards_of(input), output);
+}
+
+value::BoundedHtml render_bounded_entries_code(
+    cell::CellInput const& input, cell::Output const& output, std::size_t limit)
+{
+    return bounded_entries_code(cards_of(input), output, limit);
 }
 
 } // namespace vela_notebook::web

@@ -5,6 +5,7 @@
 #include <vela_notebook/cell/output.hpp>
 #include <vela_notebook/chat/services.hpp>
 #include <vela_notebook/error.hpp>
+#include <vela_notebook/value/html.hpp>
 #include <vela_notebook/value/value.hpp>
 
 #include <tarn_core/http/client.hpp>
@@ -62,5 +63,11 @@ enum class EntryCards : bool {
 /// `render_entries_code` with the cards of the input's flag: a web input's `is_query`, a file input's `resolve`;
 /// no cards for other kinds.
 [[nodiscard]] std::string render_entries_code(cell::CellInput const& input, cell::Output const& output);
+
+/// `render_entries_code` of the input within about `limit` bytes of HTML (the error text, the cards and the value
+/// are bounded while they render: see `value::render_link_cards` and `value::RenderServices::limit`), and whether
+/// anything of the output was left out for it.
+[[nodiscard]] value::BoundedHtml render_bounded_entries_code(
+    cell::CellInput const& input, cell::Output const& output, std::size_t limit);
 
 } // namespace vela_notebook::web

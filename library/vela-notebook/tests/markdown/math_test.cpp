@@ -150,6 +150,12 @@ TEST(LatexToMathml, ShowsReadingErrorsInsideTheFormula)
         { "\\def\\a#1{#1#1#1#1#1#1#1#1}\\a{\\a{\\a{\\a{\\a{\\a{" + repeated("x", 2000) + "}}}}}}",
             "the formula&#39;s macros make more than 100000 tokens" },
         { std::string(100001, 'x'), "the formula is longer than 100000 bytes" },
+        // Short rows under a wide first row, each filled out to its columns: 3 KB of text, 3 MB of MathML.
+        { "\\begin{pmatrix}" + repeated("x&", 59) + "x" + repeated("\\\\x", 700) + "\\end{pmatrix}",
+            "the formula&#39;s tables fill out more than 10000 empty cells" },
+        // A row of 35,000 cells: 70 KB of text, 2.3 MB of MathML.
+        { "\\begin{matrix}" + repeated("x&", 35000) + "x\\end{matrix}",
+            "the formula makes more than 2000000 characters of MathML" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.latex.substr(0, 40));

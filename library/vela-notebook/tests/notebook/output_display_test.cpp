@@ -217,6 +217,48 @@ TEST(ShownOutputHtml, CutsLargeOutputsBeforeRenderingThem)
         EXPECT_LE(shown.size(), page_options.limit + notice(c.size).size() + 256);
     }
 
+    // File and web outputs too: their listings, pages and search results are bounded while they render; small ones
+    // show as they render without a limit.
+    auto const card = [](std::string content) {
+        return Value(value::Dict({ { "title", Value("T") }, { "content", Value(std::move(content)) },
+            { "link", Value("https://a.test/") } }));
+    };
+    auto const page = Value(
+        value::Dict({ { "mime_type", Value("text/plain") }, { "content", Value(std::string(20 << 20, 'p')) } }));
+    Large const large_entries[] = {
+        { "file listing", cell::FileInput { "*.csv", {}, false }, Value(value::List(1'000'000, Value("a.csv"))),
+            "8.6 MB" },
+        { "web page", cell::WebInput { "https://a.test/", {}, false }, page, "20.0 MB" },
+        { "search results", cell::WebInput { "q", {}, true },
+            Value(value::Dict({ { "entries", Value(value::List(200'000, card("c"))) } })), "11.3 MB" },
+        { "one long snippet", cell::WebInput { "q", {}, true },
+            Value(value::Dict({ { "entries", Value(value::List { card(std::string(20 << 20, 'c')) }) } })), "20.0 MB" },
+    };
+    for (auto const& c : large_entries) {
+        SCOPED_TRACE(std::string(c.name));
+        auto const shown = notebook::shown_output_html(c.input, value_output(c.value), {}, page_options);
+        EXPECT_TRUE(shown.ends_with(notice(c.size))) << shown.substr(shown.size() > 300 ? shown.size() - 300 : 0);
+        EXPECT_LE(shown.size(), page_options.limit + notice(c.size).size() + 256);
+    }
+    struct Small {
+        std::string_view name;
+        cell::CellInput input;
+        Value value;
+    };
+    Small const small_entries[] = {
+        { "file listing", cell::FileInput { "*.csv", {}, false },
+            Value(value::List { Value("a.csv"), Value("b.csv") }) },
+        { "search results", cell::WebInput { "q", {}, true },
+            Value(value::Dict({ { "entries", Value(value::List { card("c"), card("d") }) } })) },
+    };
+    for (auto const& c : small_entries) {
+        SCOPED_TRACE(std::string(c.name));
+        auto const output = value_output(c.value);
+        // The same page as under a limit far above it (4 MB).
+        EXPECT_EQ(notebook::shown_output_html(c.input, output, {}, page_options),
+            notebook::shown_output_html(c.input, output, {}, notebook::ShownOutputOptions {}));
+    }
+
     // The renderer of a file cell's entries is given the cut text, never the whole.
     std::size_t rendered = 0;
     cell::OutputDisplayServices services;

@@ -9,6 +9,7 @@
 
 #include <platform/webview/desktop.hpp>
 #include <platform/webview/desktop_host.hpp>
+#include <platform/webview/page_names.hpp>
 
 #include <utility>
 
@@ -38,7 +39,7 @@ std::optional<std::string> frame_address(std::string_view resource)
         return std::string(resource);
     // The local-resource address of an absolute path ("vela://app/" then "/home/a.html") or a file URL.
     std::string_view path;
-    std::string const local_base = std::string(platform::webview::DesktopHost::base_url) + "/";
+    std::string const local_base = platform::webview::page_base_url() + "/";
     if (resource.starts_with(local_base))
         path = resource.substr(local_base.size());
     else if (resource.starts_with("file:///"))
@@ -47,7 +48,7 @@ std::optional<std::string> frame_address(std::string_view resource)
         return std::nullopt;
     if (path.empty())
         return std::nullopt;
-    return std::string(platform::webview::DesktopHost::frame_base_url) + std::string(path);
+    return platform::webview::frame_base_url() + std::string(path);
 }
 
 Node PanelResource(Scope& scope, PanelResourceProps const& props)

@@ -25,6 +25,7 @@
 #include <platform/base/text/utf8.hpp>
 #include <platform/webview/desktop.hpp>
 #include <platform/webview/desktop_host.hpp>
+#include <platform/webview/page_names.hpp>
 
 #include <fmt/format.h>
 
@@ -98,7 +99,7 @@ namespace {
             return std::nullopt;
         if (text.starts_with("http://") || text.starts_with("https://") || text.starts_with("file://"))
             return text;
-        return platform::webview::DesktopHost::base_url + text;
+        return platform::webview::page_base_url() + text;
     }
 
     // Records the file as the auxiliary panel's open file, off the UI thread; a failure is logged.

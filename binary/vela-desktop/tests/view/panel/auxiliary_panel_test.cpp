@@ -25,14 +25,14 @@ TEST(PanelFrameAddress, LoadsOnlyWebPagesAndLocalFilesAtTheFrameOrigin)
     Case const cases[] = {
         { "https://tea.example/guide.html", "https://tea.example/guide.html" },
         { "http://tea.example/", "http://tea.example/" },
-        { "vela://app//home/user/report.html", "vela-frame://local/home/user/report.html" },
-        { "file:///home/user/report.html", "vela-frame://local/home/user/report.html" },
-        { "vela://app/index.html", std::nullopt }, // the application's own page
-        { "vela://app//", std::nullopt },
+        { "app://app//home/user/report.html", "app-frame://local/home/user/report.html" },
+        { "file:///home/user/report.html", "app-frame://local/home/user/report.html" },
+        { "app://app/index.html", std::nullopt }, // the application's own page
+        { "app://app//", std::nullopt },
         { "javascript:alert(1)", std::nullopt },
         { "JAVASCRIPT:alert(1)", std::nullopt },
         { "data:text/html,<script>alert(1)</script>", std::nullopt },
-        { "blob:vela://app/1234", std::nullopt },
+        { "blob:app://app/1234", std::nullopt },
         { "file://server/share.html", std::nullopt },
     };
     for (auto const& c : cases) {
@@ -78,7 +78,7 @@ TEST_F(AuxiliaryPanel, AWebPageShowsInASandboxedFrameWithTheResourceForm)
     auto const report = write_file("report.html", "<p>local</p>");
     open([&](Workspace& workspace) { workspace.panel_url = "file://" + report.string(); });
     ASSERT_NE(dom().query("iframe"), nullptr);
-    EXPECT_EQ(dom().query("iframe")->attribute("src"), "vela-frame://local" + report.string());
+    EXPECT_EQ(dom().query("iframe")->attribute("src"), "app-frame://local" + report.string());
     EXPECT_TRUE(frame_origins().empty());
 }
 

@@ -98,7 +98,7 @@ TEST_F(PanelHeader, TheResourceFormSetsAndClearsTheResource)
     Case const cases[] = {
         { "", std::nullopt },
         { "null", std::nullopt }, // the form's "null" is no text
-        { "/home/user/report.html", "vela://app//home/user/report.html" },
+        { "/home/user/report.html", "app://app//home/user/report.html" },
         { "https://tea.example/", "https://tea.example/" },
         { "file:///home/user/notes.txt", "file:///home/user/notes.txt" },
     };

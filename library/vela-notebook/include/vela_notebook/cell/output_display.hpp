@@ -26,7 +26,8 @@ struct OutputDisplayServices {
     CellType type, CellInput const& input, Output const& output, OutputDisplayServices const& services);
 
 /// `render_output_html` within `services.render.limit` (see `value::RenderServices::limit`; texts and text forms
-/// are cut to it), and whether anything of the output was left out for it. File and web outputs are not bounded.
+/// are cut to it), and whether anything of the output was left out for it. File and web outputs are bounded while
+/// they render too (`web::render_bounded_entries_code`), unless `services.render_entries` renders them.
 [[nodiscard]] value::BoundedHtml render_bounded_output_html(
     CellType type, CellInput const& input, Output const& output, OutputDisplayServices const& services);
 

@@ -29,7 +29,8 @@ struct BrowserRoute {
 };
 
 struct BrowserHostOptions {
-    std::string title = "Vela";
+    /// The page's title.
+    std::string title = "Page";
     std::vector<BrowserRoute> routes;
 };
 

@@ -88,7 +88,7 @@ public:
     virtual double zoom() const = 0;
     /// Loads `url` in place of the app's page; fails for an address that is not an absolute URI.
     virtual Result<void> load_url(std::string const& url) = 0;
-    /// Routes the requests "vela://app/<name>/..." (any number of leading slashes) to `handler` while the
+    /// Routes the requests "<scheme>://app/<name>/..." (any number of leading slashes) to `handler` while the
     /// registration lives. A later registration under the same name replaces the earlier one.
     virtual AssetRegistration register_asset_handler(std::string name, AssetHandler handler) = 0;
 };

@@ -6,6 +6,7 @@
 #include "platform/webview/asset.hpp"
 #include "platform/webview/desktop.hpp"
 #include "platform/webview/image.hpp"
+#include "platform/webview/page_names.hpp"
 #include "platform/webview/page_stylesheets.hpp"
 #include "platform/webview/window.hpp"
 
@@ -48,12 +49,13 @@ enum class WindowState : std::uint8_t {
 };
 
 /// A GTK window with a web view that shows a runtime's page. The page comes from the application's own URI scheme
-/// ("vela://app/") under a strict Content-Security-Policy (no script of the page; images also from the web; frames
-/// of the frame scheme and of allowed web origins); the page runtime is injected as a user script into that origin's
-/// top frame only, in a script world of its own, and talks to the host through a script-message handler of that
-/// world only, whose messages must carry a token made for this launch. Batches reach the page through the web view's
-/// own script evaluation in that world. Local pages shown in frames come from the frame scheme
-/// ("vela-frame://local/<absolute path>", the same files as the app's "//" paths), sandboxed, at another origin.
+/// (`page_base_url`, "<scheme>://app/", by the names of `set_page_names`) under a strict Content-Security-Policy (no
+/// script of the page; images also from the web; frames of the frame scheme and of allowed web origins); the page
+/// runtime is injected as a user script into that origin's top frame only, in a script world of its own, and talks to
+/// the host through a script-message handler of that world only, whose messages must carry a token made for this
+/// launch. Batches reach the page through the web view's own script evaluation in that world. Local pages shown in
+/// frames come from the frame scheme
+/// (`frame_base_url` then the absolute path, the same files as the app's "//" paths), sandboxed, at another origin.
 ///
 /// Requests of the scheme are answered, in this order, by the page's stylesheets (from memory, at
 /// "/page-stylesheets/<number>.css"), by the asset handler named by the path's first segment, by a
@@ -64,14 +66,6 @@ enum class WindowState : std::uint8_t {
 /// thread only.
 class DesktopHost final : public platform::reactive::PageConnection, public WebViewControl, public DesktopServices {
 public:
-    static constexpr char const* scheme = "vela";
-    /// The base that every address of the app's scheme begins with.
-    static constexpr char const* base_url = "vela://app/";
-    /// The scheme of local pages shown in frames: an origin apart from the app's, served sandboxed.
-    static constexpr char const* frame_scheme = "vela-frame";
-    /// The base of frame addresses; the absolute path of a local file follows ("vela-frame://local/home/a.html").
-    static constexpr char const* frame_base_url = "vela-frame://local/";
-
     DesktopHost(platform::reactive::UiLoop& loop, DesktopWindowOptions options);
     ~DesktopHost() override;
     DesktopHost(DesktopHost const&) = delete;
@@ -119,7 +113,7 @@ public:
     /// Frames show web pages only of allowed origins; elsewhere, following a link opens the default browser.
     void allow_frame_origin(std::string const& url) override;
 
-    /// Serves the file at `path` (which the user opened) at "vela://app//<path>" even outside the allowed roots.
+    /// Serves the file at `path` (which the user opened) at "<scheme>://app//<path>" even outside the allowed roots.
     void allow_file(std::filesystem::path const& path);
 
     /// Menu items report their ids here, posted to the loop after the activation.

@@ -152,7 +152,8 @@ struct DesktopWindowOptions {
     std::string root_name = "main";
     CloseBehaviour close_behaviour = CloseBehaviour::ExitWhenLastClosed;
     bool developer_tools = false;
-    /// Folders whose files are served at "vela://app//<absolute path>"; the resource folder is one implicitly.
+    /// Folders whose files are served at "<scheme>://app//<absolute path>" (`page_base_url`); the resource folder is
+    /// one implicitly.
     std::vector<std::filesystem::path> allowed_roots;
 };
 
