@@ -58,7 +58,7 @@ std::vector<Step> open_steps(Folders const& folders, fs::path const& screenshots
 {
     std::vector<Step> steps { page_ready(), click_sidebar("Open a file"), answer_file_dialog(malformed(folders)) };
     steps.emplace_back(PageStep { "the failure is shown, naming the file", {}, notice_text,
-        { "fail to read `" + malformed(folders).string() + "`: ", "Error while parsing" } });
+        { "fail to read `" + malformed(folders).string() + "`: ", "expected '=' after the key at line 1" } });
     steps.emplace_back(PageStep { "the notification lies inside the window", {},
         "const box = document.querySelector('div.notification.is-danger').getBoundingClientRect();"
         "return box.left >= 0 && box.right <= window.innerWidth && box.top >= 0 && box.bottom <= window.innerHeight"
@@ -101,7 +101,7 @@ std::vector<Step> restore_steps(Folders const& folders, fs::path const& screensh
     // Both files of the last session fail to read; the latest failure is the one shown.
     std::vector<Step> steps { page_ready() };
     steps.emplace_back(PageStep { "restoring the spoilt notebook shows the failure", {}, notice_text,
-        { "fail to read `" + folders.work().string() + "/", ".vela`: ", "Error while parsing" } });
+        { "fail to read `" + folders.work().string() + "/", ".vela`: ", " at line " } });
     steps.emplace_back(settled());
     steps.emplace_back(screenshot(screenshots / "open_failure_dark.png"));
     return steps;
