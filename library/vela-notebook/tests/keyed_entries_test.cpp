@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vela_notebook {
@@ -54,14 +56,62 @@ namespace {
             (std::vector<std::string> { "b=3 a=2 c=4 ", "b=3 a=5 c=4 0=6 ", "a=5 c=4 0=6 " }));
     }
 
-    TEST(KeyedEntries, EqualListsHoldEqualEntriesInEqualOrder)
+    // Lists are equal when they hold the same entries: the order of an insertion list is how a text spelt it.
+    TEST(KeyedEntries, EqualListsHoldEqualEntries)
     {
         using Insertion = Entries<KeyOrder::Insertion>;
         using Ascending = Entries<KeyOrder::Ascending>;
         EXPECT_EQ(Insertion({ { "a", 1 }, { "b", 2 } }), Insertion({ { "a", 1 }, { "b", 2 } }));
-        EXPECT_FALSE(Insertion({ { "a", 1 }, { "b", 2 } }) == Insertion({ { "b", 2 }, { "a", 1 } }));
+        EXPECT_EQ(Insertion({ { "a", 1 }, { "b", 2 } }), Insertion({ { "b", 2 }, { "a", 1 } }));
+        EXPECT_FALSE(Insertion({ { "a", 1 }, { "b", 2 } }) == Insertion({ { "a", 1 }, { "c", 2 } }));
+        EXPECT_FALSE(Insertion({ { "a", 1 } }) == Insertion({ { "a", 1 }, { "b", 2 } }));
         EXPECT_EQ(Ascending({ { "a", 1 }, { "b", 2 } }), Ascending({ { "b", 2 }, { "a", 1 } }));
         EXPECT_FALSE(Ascending({ { "a", 1 } }) == Ascending({ { "a", 2 } }));
+    }
+
+    // A long insertion list (one that keeps an index) finds, replaces and takes as a short one does, through takes
+    // that move the entries after them, copies and growth past the index's start.
+    TEST(KeyedEntries, LongInsertionListsFindEveryKeyThroughChanges)
+    {
+        Entries<KeyOrder::Insertion> entries;
+        std::vector<std::pair<std::string, int>> model;
+        auto const expect_same = [&](std::string_view when) {
+            SCOPED_TRACE(when);
+            ASSERT_EQ(entries.size(), model.size());
+            std::size_t at = 0;
+            for (auto const& entry : entries) {
+                EXPECT_EQ(entry.key, model[at].first);
+                auto const* found = entries.find(entry.key);
+                ASSERT_NE(found, nullptr) << entry.key;
+                EXPECT_EQ(*found, model[at].second) << entry.key;
+                ++at;
+            }
+            EXPECT_EQ(entries.find("absent"), nullptr);
+        };
+        for (int key = 0; key < 100; ++key) {
+            entries.insert("k" + std::to_string(key), key);
+            model.emplace_back("k" + std::to_string(key), key);
+        }
+        expect_same("grown");
+        EXPECT_EQ(entries.insert("k50", -50), std::optional<int>(50));
+        model[50].second = -50;
+        for (int const key : { 0, 10, 99, 31 }) {
+            EXPECT_EQ(entries.take("k" + std::to_string(key)), std::optional<int>(key));
+            std::erase_if(model, [&](auto const& pair) { return pair.first == "k" + std::to_string(key); });
+        }
+        expect_same("taken");
+        while (entries.size() > 20) {
+            auto const key = model.front().first;
+            EXPECT_TRUE(entries.take(key).has_value()) << key;
+            model.erase(model.begin());
+        }
+        expect_same("shrunk below the index");
+        entries.insert("late", 7);
+        model.emplace_back("late", 7);
+        auto const copy = entries;
+        expect_same("copied");
+        EXPECT_EQ(copy, entries);
+        EXPECT_NE(copy.find("late"), nullptr);
     }
 
 } // namespace

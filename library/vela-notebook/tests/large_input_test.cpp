@@ -44,6 +44,17 @@ std::string large(
     return text;
 }
 
+// A table of distinct keys `k0 = 0`, `k1 = 1`, … of at least `bytes`, under `start`: each key is looked up among
+// those before it as it is stored.
+std::string many_keys(std::string_view start, std::size_t bytes)
+{
+    std::string text(start);
+    text.reserve(bytes + 32);
+    for (std::size_t key = 0; text.size() < bytes; ++key)
+        text.append("k").append(std::to_string(key)).append(" = ").append(std::to_string(key)).append("\n");
+    return text;
+}
+
 // What a reader gave: none when it read the input, else its error's text.
 using Read = std::function<std::optional<std::string>(std::string const& input)>;
 
@@ -131,6 +142,8 @@ TEST(LargeInput, EveryReaderFinishesWithItsResultOrItsError)
             Outcome::Result },
         { "notebook of many cells", read_notebook, large("[[cells]]\ntype = \"raw\"\nsource = \"1\"\n"),
             Outcome::Result },
+        { "notebook of one table of many keys", read_notebook, many_keys("[metadata]\n", one_line_bytes),
+            Outcome::Result, one_line_bytes },
         { "notebook of an unclosed string", read_notebook, large("x", "[[cells]]\nsource = \""), Outcome::Error },
         { "notebook of nested arrays", read_notebook, large("[", "a = "), Outcome::Error },
         { "Jupyter notebook of many cells", read_jupyter,

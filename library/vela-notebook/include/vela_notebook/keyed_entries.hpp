@@ -1,10 +1,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,7 +18,8 @@ namespace vela_notebook {
 enum class KeyOrder : std::uint8_t {
     /// Ascending byte order of the keys; a key is found by binary search.
     Ascending,
-    /// The order in which the keys were first stored; a key is found by a scan.
+    /// The order in which the keys were first stored; a key is found by a scan in a short list, by a hash index in a
+    /// long one.
     Insertion,
 };
 
@@ -75,6 +80,12 @@ public:
         if (found != m_entries.end() && found->key == key)
             return std::exchange(found->value, std::move(value));
         m_entries.insert(found, Entry { std::string(key), std::move(value) });
+        if constexpr (Order == KeyOrder::Insertion) {
+            if (!m_index.empty())
+                m_index.emplace(m_entries.back().key, m_entries.size() - 1);
+            else if (m_entries.size() == indexed_from)
+                rebuild_index();
+        }
         return std::nullopt;
     }
 
@@ -86,16 +97,47 @@ public:
             return std::nullopt;
         Value taken = std::move(found->value);
         m_entries.erase(found);
+        if constexpr (Order == KeyOrder::Insertion) {
+            // The entries after it moved up one place.
+            m_index.clear();
+            if (m_entries.size() >= indexed_from)
+                rebuild_index();
+        }
         return taken;
     }
 
-    /// Equal entries in equal order.
+    /// Equal entries; in equal order too when the order is ascending (insertion order is how a text spelt the map, not
+    /// what it holds).
     friend bool operator==(KeyedEntries const& left, KeyedEntries const& right)
     {
-        return left.m_entries == right.m_entries;
+        if constexpr (Order == KeyOrder::Ascending) {
+            return left.m_entries == right.m_entries;
+        } else {
+            if (left.size() != right.size())
+                return false;
+            for (auto const& entry : left.m_entries) {
+                auto const* other = right.find(entry.key);
+                if (!other || !(*other == entry.value))
+                    return false;
+            }
+            return true;
+        }
     }
 
 private:
+    // From this many entries on, an insertion-ordered list keeps an index from key to position, so that reading a
+    // table of many keys stays linear. The index is kept up to date by every change, so a list read by several
+    // threads at once is never written by a lookup.
+    static constexpr std::size_t indexed_from = 32;
+
+    void rebuild_index()
+    {
+        m_index.clear();
+        m_index.reserve(m_entries.size());
+        for (std::size_t at = 0; at < m_entries.size(); ++at)
+            m_index.emplace(m_entries[at].key, at);
+    }
+
     // Where `key` is or would go: its lower bound in ascending order, else its entry or the end.
     [[nodiscard]] const_iterator place_of(std::string_view key) const
     {
@@ -103,12 +145,25 @@ private:
             return std::lower_bound(m_entries.begin(), m_entries.end(), key,
                 [](Entry const& entry, std::string_view wanted) { return std::string_view(entry.key) < wanted; });
         } else {
+            if (!m_index.empty()) {
+                auto const found = m_index.find(key);
+                return found == m_index.end() ? m_entries.end() : m_entries.begin() + found->second;
+            }
             return std::find_if(
                 m_entries.begin(), m_entries.end(), [key](Entry const& entry) { return entry.key == key; });
         }
     }
 
     Entries m_entries;
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view> {}(key); }
+    };
+    using Index = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
+    struct NoIndex { };
+
+    // Key to position, for insertion-ordered lists of at least `indexed_from` entries; empty otherwise.
+    [[no_unique_address]] std::conditional_t<Order == KeyOrder::Insertion, Index, NoIndex> m_index;
 };
 
 } // namespace vela_notebook

@@ -292,6 +292,27 @@ TEST(TomlRead, KeepsTheDocumentsOrderAndInlineTables)
     EXPECT_EQ(write(document), "zeta = 1\nalpha = { y = 2, b = 3 }\n\n[mid]\nk = 4\n");
 }
 
+// What is read, written and read again is the same tree: dotted keys inside sections and arrays of tables, keys
+// made of digits, tables opened by a dotted key and then given more keys.
+TEST(TomlRead, ReadsWhatItWroteAsTheSameTree)
+{
+    for (std::string_view const text : {
+             "[[cells]]\na.b = \"x\"\n",
+             "[[cells]]\nid = 1\nsourc.2.1.e = \"y\"\nsnrecu = \"\"\n",
+             "a.b.c = 1\na.d = 2\n[x]\ny.z = 3\n",
+             "[t]\nu.v = 1\n[[t.w]]\nq = 2\n",
+             "version = 1\n\n[[cells]]\nid = \"0190a6c\"\ntypersion = 1\n\n[[cells]]\nid = \"0190a6f4\"\n"
+             "type = \"markdkwn\"\nsourc.2.1.e = \"man2nkwn\"\nsnrecu = \"\"\n",
+         }) {
+        SCOPED_TRACE(text);
+        auto const document = TARN_ASSERT_OK(parse(text));
+        auto const written = write(document);
+        auto const again = parse(written);
+        ASSERT_FALSE(again.is_error()) << written << again.error().message();
+        EXPECT_TRUE(again.value() == document) << written;
+    }
+}
+
 // Near the depth limit both readers take and refuse the same documents: arrays and inline tables nested as deep as
 // toml++ allows, and one level more.
 TEST(TomlRead, NestsAsDeepAsTheReferenceReader)
