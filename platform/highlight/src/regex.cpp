@@ -81,6 +81,24 @@ namespace {
     // (see Compiled::compile_for_search); longer ones cost the JIT more to compile than it saves.
     constexpr std::size_t longest_words_for_jit = 8192;
 
+    // Whether `pattern` turns on case-insensitive matching anywhere, as `(?i)`, `(?i:` or `(?ix)` do. Oniguruma closes
+    // each character class of such a pattern under case folding as it compiles, which costs it many times what the
+    // same pattern costs PCRE2 (a grammar's case-insensitive identifier classes span the whole of Unicode). Only the
+    // engine compiled first depends on it, so a class or an escape that merely reads like one does no harm.
+    bool turns_on_case_folding(std::string_view pattern)
+    {
+        for (auto i = pattern.find("(?"); i != std::string_view::npos; i = pattern.find("(?", i + 2)) {
+            for (auto j = i + 2; j < pattern.size() && pattern[j] != ')' && pattern[j] != ':' && pattern[j] != '-';
+                 ++j) {
+                if (pattern[j] == 'i')
+                    return true;
+                if (pattern[j] < 'a' || pattern[j] > 'z')
+                    break;
+            }
+        }
+        return false;
+    }
+
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
     constexpr std::size_t min_words_to_scan = 8;
@@ -235,13 +253,14 @@ struct Regex::Compiled {
     // JIT at once and for this engine only when a search needs it (where PCRE2 gives up, or leaves text or groups to
     // this engine): such a pattern is soon searched often enough to be compiled for the JIT anyway, and then mostly
     // never needs this engine. A long one costs the JIT much more than this engine, and waits for the JIT as
-    // `prepare_jit` tells. Alternations of words (`words`) are tried only where the word check finds a word: by
-    // PCRE2's JIT there once compiled (only those up to `longest_words_for_jit`, whose compile repays itself), else
-    // by this engine. A pattern PCRE2 takes at once is not checked by this engine.
+    // `prepare_jit` tells, unless it folds case: this engine's compile of those costs more than the JIT's, at every
+    // length (see turns_on_case_folding). Alternations of words (`words`) are tried only where the word check finds a
+    // word: by PCRE2's JIT there once compiled (only those up to `longest_words_for_jit`, whose compile repays itself),
+    // else by this engine. A pattern PCRE2 takes at once is not checked by this engine.
     std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
     {
         onig_pending = pattern;
-        bool const jit_at_once = !words && pattern.size() < longest_for_jit_at_once;
+        bool const jit_at_once = !words && (pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern));
         if (jit_at_once) {
             compile_jit(pattern, owner);
             if (jit != nullptr)
