@@ -673,6 +673,16 @@ Regex::Compiled* Regex::compile_variant(Anchors anchors)
     return slot.get();
 }
 
+void Regex::compile_every_variant()
+{
+    for (bool const allow_a : { false, true }) {
+        for (bool const allow_g : { false, true })
+            variant({ allow_a, allow_g });
+    }
+    if (!m_rejection.empty())
+        report_rejected();
+}
+
 void Regex::report_rejected()
 {
     if (m_errors == nullptr || !m_errors->empty())
