@@ -4,8 +4,10 @@
 // end lists the languages slowest first with the growth of their time from the smaller size to the larger.
 // `load/<language>` times what a user waits for on the first cell of a language: a highlighter created from a syntax
 // set that has not read that grammar yet, and its first lines (the argument is their count), next to the time the
-// goal allows for a thousand lines. The last benchmark runs every shipped grammar over the ten sources together, its
-// throughput with the grammar already loaded, and names the slowest grammars and the slowest loads.
+// goal allows for a thousand lines, and next to the same with the whole grammar compiled before the first line (what
+// compiling each rule when a line first reaches it saves). The last benchmark runs every shipped grammar over the ten
+// sources together, its throughput with the grammar already loaded, and names the slowest grammars and the slowest
+// loads.
 #include "highlight_samples.hpp"
 #include "project_paths.hpp"
 
@@ -138,15 +140,44 @@ std::optional<double> sample_seconds(
     return seconds;
 }
 
+// Seconds to compile the whole of the grammar of `syntax` from a syntax set that has not read it and then highlight
+// `lines` with it, or a negative value when that fails: what the first lines would cost if every rule compiled before
+// the first line rather than when a line first reaches it.
+double whole_grammar_seconds(SyntaxDefinition const& syntax, std::vector<std::string> const& lines)
+{
+    auto const set = fresh_syntax_set();
+    auto const started = std::chrono::steady_clock::now();
+    if (set->compile_whole_grammar(syntax).is_error())
+        return -1;
+    double const highlighting = highlight_seconds(set, syntax, lines);
+    if (highlighting < 0)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
 void load_language(benchmark::State& state, highlight_samples::Sample sample)
 {
-    auto const seconds = sample_seconds(state, sample, static_cast<std::size_t>(state.range(0)), true);
+    auto const line_count = static_cast<std::size_t>(state.range(0));
+    auto const seconds = sample_seconds(state, sample, line_count, true);
     if (!seconds)
         return;
     double const load_ms = *seconds * 1'000 / static_cast<double>(state.iterations());
     state.counters["load_ms"] = load_ms;
     state.counters["goal_ms"] = goal_load_seconds * 1'000;
     state.counters["ratio_to_goal"] = load_ms / (goal_load_seconds * 1'000);
+    // The same lines with the whole grammar compiled first, in this run, outside the benchmark's own time: the median
+    // of a few.
+    auto const* syntax = syntax_set()->find_by_extension(sample.extension);
+    auto const lines = make_lines(sample.text, line_count);
+    std::vector<double> whole;
+    for (int run = 0; run < 5; ++run)
+        whole.push_back(whole_grammar_seconds(*syntax, lines));
+    std::sort(whole.begin(), whole.end());
+    if (whole.front() < 0)
+        return;
+    double const whole_ms = whole[whole.size() / 2] * 1'000;
+    state.counters["whole_grammar_ms"] = whole_ms;
+    state.counters["ratio_to_whole_grammar"] = load_ms / whole_ms;
 }
 
 // Lines per second by language and size, for the summary.
@@ -185,6 +216,7 @@ bool register_languages()
         benchmark::RegisterBenchmark(("load/" + std::string(sample.language)).c_str(), load_language, sample)
             ->Arg(1)
             ->Arg(100)
+            ->Arg(1'000)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.2);
     }

@@ -74,12 +74,45 @@ namespace {
 #endif
     }
 
+    // Whether a pattern PCRE2 has compiled but not to machine code yet, and has searched with `searches` times over
+    // `work` (as jit_repays counts it), is to be compiled to machine code now. Compiling to machine code costs several
+    // times what PCRE2's compile does, and most patterns searched at all in a file's first lines are searched over
+    // little text: they are matched by PCRE2's interpreter. Builds with assertions interpret a pattern's first search
+    // only, so that their check of every PCRE2 search against Oniguruma sees both.
+    bool machine_code_repays([[maybe_unused]] std::size_t searches, [[maybe_unused]] std::size_t work)
+    {
+#ifdef NDEBUG
+        constexpr std::size_t work_before_machine_code = 512;
+        return work >= work_before_machine_code;
+#else
+        return searches > 0;
+#endif
+    }
+
     // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
     constexpr std::size_t longest_for_jit_at_once = 256;
 
     // The longest alternation of words compiled for PCRE2's JIT, which then tries each place the word check finds
     // (see Compiled::compile_for_search); longer ones cost the JIT more to compile than it saves.
     constexpr std::size_t longest_words_for_jit = 8192;
+
+    // Whether `pattern` turns on case-insensitive matching anywhere, as `(?i)`, `(?i:` or `(?ix)` do. Oniguruma closes
+    // each character class of such a pattern under case folding as it compiles, which costs it many times what the
+    // same pattern costs PCRE2 (a grammar's case-insensitive identifier classes span the whole of Unicode). Only the
+    // engine compiled first depends on it, so a class or an escape that merely reads like one does no harm.
+    bool turns_on_case_folding(std::string_view pattern)
+    {
+        for (auto i = pattern.find("(?"); i != std::string_view::npos; i = pattern.find("(?", i + 2)) {
+            for (auto j = i + 2; j < pattern.size() && pattern[j] != ')' && pattern[j] != ':' && pattern[j] != '-';
+                 ++j) {
+                if (pattern[j] == 'i')
+                    return true;
+                if (pattern[j] < 'a' || pattern[j] > 'z')
+                    break;
+            }
+        }
+        return false;
+    }
 
     // How many words an alternation needs before positions are picked out by the word check rather than by the
     // engine.
@@ -190,6 +223,11 @@ struct Regex::Compiled {
     bool jit_refills = false;
     bool jit_anchored_at_start = false; // whether the pattern uses \G, which holds only where the search starts
     bool last_by_jit = false; // which engine holds the last match
+    // Whether `jit` is compiled to machine code; until then PCRE2's interpreter searches with it, counted in the two
+    // below (see machine_code_repays).
+    bool jit_native = false;
+    std::size_t interpreted_searches = 0;
+    std::size_t interpreted_work = 0;
     // For a pattern that does not translate for its look-behinds alone: the pattern without them on PCRE2's JIT,
     // which finds where a match may begin; this engine's match is tried at each such place.
     pcre2_code* candidates = nullptr;
@@ -231,19 +269,20 @@ struct Regex::Compiled {
         return message;
     }
 
-    // Like `compile` for a pattern about to be searched, but a short pattern PCRE2's JIT takes is compiled for the
-    // JIT at once and for this engine only when a search needs it (where PCRE2 gives up, or leaves text or groups to
-    // this engine): such a pattern is soon searched often enough to be compiled for the JIT anyway, and then mostly
-    // never needs this engine. A long one costs the JIT much more than this engine, and waits for the JIT as
-    // `prepare_jit` tells. Alternations of words (`words`) are tried only where the word check finds a word: by
-    // PCRE2's JIT there once compiled (only those up to `longest_words_for_jit`, whose compile repays itself), else
-    // by this engine. A pattern PCRE2 takes at once is not checked by this engine.
+    // Like `compile` for a pattern about to be searched, but a short pattern PCRE2 takes is compiled for PCRE2 at
+    // once (to machine code once its searches repay that, see machine_code_repays) and for this engine only when a
+    // search needs it (where PCRE2 gives up, or leaves text or groups to this engine): such a pattern mostly never
+    // needs this engine. A long one costs the JIT much more than this engine, and waits for the JIT as
+    // `prepare_jit` tells, unless it folds case: this engine's compile of those costs more than the JIT's, at every
+    // length (see turns_on_case_folding). Alternations of words (`words`) are tried only where the word check finds a
+    // word: by PCRE2's JIT there once compiled (only those up to `longest_words_for_jit`, whose compile repays itself),
+    // else by this engine. A pattern PCRE2 takes at once is not checked by this engine.
     std::string compile_for_search(std::string const& pattern, Regex const& owner, bool words)
     {
         onig_pending = pattern;
-        bool const jit_at_once = !words && pattern.size() < longest_for_jit_at_once;
+        bool const jit_at_once = !words && (pattern.size() < longest_for_jit_at_once || turns_on_case_folding(pattern));
         if (jit_at_once) {
-            compile_jit(pattern, owner);
+            compile_jit(pattern, owner, false);
             if (jit != nullptr)
                 return {};
         }
@@ -285,12 +324,13 @@ struct Regex::Compiled {
             return;
         auto const pattern = std::move(jit_pending);
         jit_pending.clear();
-        compile_jit(pattern, owner);
+        compile_jit(pattern, owner, true);
     }
 
     // Leaves `jit` null when the pattern does not translate or PCRE2 or its JIT cannot take it; then tries the
-    // pattern without its look-behinds for `candidates`.
-    void compile_jit(std::string const& pattern, Regex const& owner)
+    // pattern without its look-behinds for `candidates`. `jit` is compiled to machine code at once when `native`,
+    // else once its searches repay that (see machine_code_repays).
+    void compile_jit(std::string const& pattern, Regex const& owner, bool native)
     {
         auto translated = pcre2_translation(pattern);
         if (translated) {
@@ -300,7 +340,8 @@ struct Regex::Compiled {
             jit_unsettled_bytes = std::move(translated->unsettled_bytes);
             jit_settled_when_taking_part = std::move(translated->unsettled_settled_when_taking_part);
             refill_unless_settled(owner);
-            compile_pcre2(translated->pattern, jit, jit_match);
+            compile_pcre2(translated->pattern, jit, jit_match, native);
+            jit_native = native;
             if (jit != nullptr)
                 jit_bound = pcre2_match_context_create(nullptr);
             if (jit != nullptr && jit_bound == nullptr) {
@@ -317,11 +358,11 @@ struct Regex::Compiled {
         if (!relaxed_translated)
             return;
         candidates_fold = relaxed_translated->folds;
-        compile_pcre2(relaxed_translated->pattern, candidates, candidate_match);
+        compile_pcre2(relaxed_translated->pattern, candidates, candidate_match, true);
     }
 
-    // `translated` compiled for PCRE2's JIT into `code` and `data`, or both left null.
-    static void compile_pcre2(std::string const& translated, pcre2_code*& code, pcre2_match_data*& data)
+    // `translated` compiled for PCRE2 (and its JIT when `native`) into `code` and `data`, or both left null.
+    static void compile_pcre2(std::string const& translated, pcre2_code*& code, pcre2_match_data*& data, bool native)
     {
         pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
         if (context == nullptr)
@@ -332,7 +373,7 @@ struct Regex::Compiled {
         code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.data()), translated.size(),
             PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_USE_OFFSET_LIMIT, &error, &offset, context);
         pcre2_compile_context_free(context);
-        if (code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0)
+        if (code != nullptr && (!native || pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0))
             data = pcre2_match_data_create_from_pattern(code, nullptr);
         if (data == nullptr && code != nullptr) {
             pcre2_code_free(code);
@@ -383,11 +424,12 @@ struct Regex::Compiled {
     int search(std::string_view text, std::size_t from, std::size_t limit, bool& bounded)
     {
         bounded = false;
+        if (jit != nullptr && !jit_native && machine_code_repays(interpreted_searches, interpreted_work))
+            compile_machine_code();
         if (jit != nullptr && !(jit_folds && folds_into_several(text))) {
             bounded = limit != Match::npos;
             pcre2_set_offset_limit(jit_bound, bounded ? limit : PCRE2_UNSET);
-            int const found = pcre2_jit_match(
-                jit, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, jit_match, jit_bound);
+            int const found = pcre2_search(text, from);
             if (found > 0 && jit_refills && pcre2_get_mark(jit_match) != nullptr && call_may_set_read_group(text)) {
                 // The same match, its groups from this engine: found by a search from where it begins (from the
                 // start for \G).
@@ -415,6 +457,32 @@ struct Regex::Compiled {
         }
         last_by_jit = false;
         return onig_search(text, from);
+    }
+
+    // PCRE2's search with `jit` from `from`, by its machine code once compiled, else by its interpreter (told that the
+    // text is valid UTF-8, as the machine code assumes).
+    int pcre2_search(std::string_view text, std::size_t from)
+    {
+        auto const* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+        if (jit_native)
+            return pcre2_jit_match(jit, subject, text.size(), from, 0, jit_match, jit_bound);
+        ++interpreted_searches;
+        interpreted_work += search_overhead + text.size() - std::min(from, text.size());
+        return pcre2_match(jit, subject, text.size(), from, PCRE2_NO_UTF_CHECK, jit_match, jit_bound);
+    }
+
+    // Compiles `jit` to machine code; when its JIT cannot take it, this engine searches instead from now on.
+    void compile_machine_code()
+    {
+        jit_native = true;
+        if (pcre2_jit_compile(jit, PCRE2_JIT_COMPLETE) == 0)
+            return;
+        pcre2_match_context_free(jit_bound);
+        pcre2_match_data_free(jit_match);
+        pcre2_code_free(jit);
+        jit_bound = nullptr;
+        jit_match = nullptr;
+        jit = nullptr;
     }
 
     // Whether `text` holds a character that folds into several, which PCRE2 folds otherwise.
@@ -652,6 +720,16 @@ Regex::Compiled* Regex::compile_variant(Anchors anchors)
     compiled->text_facts = m_text_facts;
     slot = std::move(compiled);
     return slot.get();
+}
+
+void Regex::compile_every_variant()
+{
+    for (bool const allow_a : { false, true }) {
+        for (bool const allow_g : { false, true })
+            variant({ allow_a, allow_g });
+    }
+    if (!m_rejection.empty())
+        report_rejected();
 }
 
 void Regex::report_rejected()

@@ -72,6 +72,11 @@ public:
     /// the engine rejects then matches nothing, and why it was rejected goes to `errors` when that is still empty.
     static Result<std::unique_ptr<Regex>> compile_when_searched(std::string source, std::string& errors);
 
+    /// Compiles every variant a search may use now rather than on the search that first needs it, as that search
+    /// would; when the engine rejects the pattern as written, why goes to the errors `compile_when_searched` was given,
+    /// as after a search.
+    void compile_every_variant();
+
     /// Tells which groups the readers of this pattern's matches look at: the first call narrows "every group" to
     /// `groups`, later calls (another reader of the same pattern) add to them. A group nobody reads may hold another
     /// span than this engine would give it (see Pcre2Translation::unsettled_groups); a read one never does.

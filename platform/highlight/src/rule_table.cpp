@@ -143,6 +143,21 @@ Result<Regex*> RuleTable::regex(std::string const& source, GroupsRead const& rea
     return regex;
 }
 
+Result<bool> RuleTable::compile_every_rule()
+{
+    // Building a rule's scanner compiles the rules it reaches after those already there: one walk sees them all.
+    for (std::size_t index = 0; index < m_rules.size(); ++index) {
+        auto built = scanner(static_cast<RuleId>(index));
+        if (built.is_error())
+            return built.release_error();
+    }
+    for (auto const& entry : m_regexes)
+        entry.second->compile_every_variant();
+    if (auto const* error = pattern_error())
+        return Error { *error };
+    return true;
+}
+
 Result<RuleId> RuleTable::grammar_root(json::Value const& grammar)
 {
     return compile_rule(grammar, GrammarContext { &grammar, {} });

@@ -83,6 +83,11 @@ public:
     /// The match and begin patterns that may start at any position inside `id`, includes followed, in order.
     Result<std::vector<ScanEntry> const*> scanner(RuleId id);
 
+    /// Resolves the includes of every rule the root reaches, in this grammar and those it includes, and compiles every
+    /// pattern but the end patterns that take text from a begin match, which work otherwise waits for until a line
+    /// first reaches a rule; fails as a line reaching a rule that cannot be resolved would.
+    Result<bool> compile_every_rule();
+
     /// A compiled pattern, shared by every rule and end pattern with the same source; `read` names the groups of its
     /// matches this use of it reads (see Regex::reads_only).
     Result<Regex*> regex(std::string const& source, GroupsRead const& read);

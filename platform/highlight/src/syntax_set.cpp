@@ -156,6 +156,18 @@ Result<std::unique_ptr<detail::RuleTable>> SyntaxSet::acquire_rule_table(SyntaxD
     return detail::RuleTable::create(*this, syntax);
 }
 
+Result<bool> SyntaxSet::compile_whole_grammar(SyntaxDefinition const& syntax) const
+{
+    if (syntax.grammar_file.empty())
+        return true;
+    auto table = acquire_rule_table(syntax);
+    if (table.is_error())
+        return table.release_error();
+    auto compiled = table.value()->compile_every_rule();
+    release_rule_table(table.release_value());
+    return compiled;
+}
+
 void SyntaxSet::release_rule_table(std::unique_ptr<detail::RuleTable> table) const
 {
     std::scoped_lock lock(m_cache->mutex);

@@ -629,6 +629,55 @@ namespace {
         EXPECT_EQ(errors, "");
     }
 
+    // Patterns PCRE2 takes on their first search, a short one or a long case-insensitive one, are searched by
+    // PCRE2's interpreter at first and by its machine code once searched enough: every match and group as
+    // Oniguruma's own search gives it, from every start, pass after pass.
+    TEST(Regex, PatternsPcre2TakesAtOnceFindWhatTheEngineFindsBeforeAndAfterTheirMachineCode)
+    {
+        std::string long_folding = "(?i)\\b(";
+        for (auto const* word : { "array", "iterator", "exception", "collator", "countable", "directory", "domain",
+                 "generator", "closure", "stringable", "traversable", "serializable", "reflection", "weakmap" }) {
+            for (auto const* suffix : { "", "object", "access", "interface" })
+                long_folding += std::string(word) + suffix + "|";
+        }
+        long_folding += "[a-z\\x{7F}-\\x{10FFFF}]+_(\\d+))\\b";
+        ASSERT_GT(long_folding.size(), 256U);
+        std::string const patterns[]
+            = { "(\\w+)\\s*(=)\\s*(\\d+)?", "(?<=\\.)(\\w+)(\\()?", "\"((?:[^\"\\\\]|\\\\.)*)\"", long_folding };
+        std::string const text = "total = 12; Iterator.next(ArrayObject) \"a \\\" b\" x=  CLOSURE caf\u00e9_42 "
+                                 "Weakmap obj.call(y) countableInterface";
+        for (auto const& pattern : patterns) {
+            SCOPED_TRACE(pattern);
+            std::string errors;
+            auto regex = Regex::compile_when_searched(pattern, errors);
+            ASSERT_FALSE(regex.is_error());
+            OnigurumaReference reference(pattern);
+            ASSERT_TRUE(reference.compiled());
+            std::uint64_t generation = 0;
+            std::size_t matches = 0;
+            for (int pass = 0; pass < 4; ++pass) {
+                for (std::size_t start = 0; start <= text.size(); ++start) {
+                    SCOPED_TRACE("pass " + std::to_string(pass) + " from " + std::to_string(start));
+                    auto const* found = regex.value()->search(text, start, {}, ++generation);
+                    auto const expected = reference.search(text, start);
+                    ASSERT_EQ(found != nullptr, expected.has_value());
+                    if (found == nullptr)
+                        continue;
+                    ++matches;
+                    ASSERT_EQ(found->groups.size(), expected->size());
+                    for (std::size_t group = 0; group < found->groups.size(); ++group) {
+                        auto const [begin, end] = (*expected)[group];
+                        EXPECT_EQ(found->groups[group],
+                            begin < 0 ? std::make_pair(Match::npos, Match::npos)
+                                      : std::make_pair(static_cast<std::size_t>(begin), static_cast<std::size_t>(end)));
+                    }
+                }
+            }
+            EXPECT_GT(matches, 0U);
+            EXPECT_EQ(errors, "");
+        }
+    }
+
     // A pattern compiled on its first search finds what one compiled at once finds (where PCRE2 leaves text or groups
     // to Oniguruma too, which it then compiles), and the first pattern the engine rejects tells why once a search
     // needed the engine (a rejected variant with an anchor replaced included).

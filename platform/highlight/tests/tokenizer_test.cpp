@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -203,6 +204,77 @@ namespace {
         EXPECT_EQ(pieces[0].text, "a <b>\n");
         EXPECT_EQ(pieces[0].scopes, "text.plain");
         EXPECT_EQ(pieces[1].text, "c");
+    }
+
+    // Rules compile when a line first reaches them, includes resolve on first use and embedded grammars load then:
+    // lines that reach rules only after many others get the tokens they get from the same grammar compiled whole
+    // before the first line.
+    TEST(LineTokenizer, RulesCompiledWhenFirstReachedTokeniseLikeTheWholeGrammarCompiledAhead)
+    {
+        struct Case {
+            char const* extension;
+            char const* opening; // repeated before the lines that reach rules not reached yet
+            char const* late;
+            char const* late_scope; // a scope only the late lines reach
+        };
+        Case const cases[] = {
+            { "js", "let total = count + 1;\n",
+                "const pattern = /a[b-d]+$/gi;\nconst text = `sum ${total + 1}`;\n"
+                "class Point { #x = 1; get x() { return this.#x; } }\n",
+                "string.template.js" },
+            { "cpp", "int total = count + 1;\n",
+                "auto raw = R\"x(text)x\";\ntemplate <typename T> concept Small = sizeof(T) < 4;\n"
+                "[[nodiscard]] auto f() -> int { return 0; }\n",
+                "string.quoted.double.raw" },
+            { "php", "<p>plain</p>\n",
+                "<?php\n$text = <<<EOT\nHello {$name}\nEOT;\necho strtoupper($text);\n?>\n"
+                "<script>let y = `a${x}`;</script>\n<style>p { color: red; }</style>\n",
+                "string.unquoted.heredoc.php" },
+            { "py", "total = count + 1\n", "@decorator\nasync def f(a: int) -> str:\n    return f\"{a!r:>10}\"\n",
+                "meta.fstring.python" },
+            { "rs", "let total = count + 1;\n",
+                "macro_rules! twice { ($e:expr) => { $e * 2 }; }\nfn first<'a>(s: &'a str) -> &'a str { s }\n"
+                "let r = r#\"raw \"text\"\"#;\n",
+                "meta.macro.metavariable" },
+        };
+        auto const grammars = std::filesystem::path(PROJECT_NPM_MODULES_DIR) / "tm-grammars" / "grammars";
+        for (auto const& [extension, opening, late, late_scope] : cases) {
+            SCOPED_TRACE(extension);
+            std::string source;
+            for (int line = 0; line < 60; ++line)
+                source += opening;
+            auto const opening_size = source.size();
+            source += late;
+
+            auto const lazy_set = SyntaxSet::load_defaults(grammars);
+            auto const* lazy_syntax = lazy_set->find_by_extension(extension);
+            ASSERT_NE(lazy_syntax, nullptr);
+            auto const lazy = tokenize(lazy_set, *lazy_syntax, source);
+
+            auto const whole_set = SyntaxSet::load_defaults(grammars);
+            auto const* whole_syntax = whole_set->find_by_extension(extension);
+            ASSERT_NE(whole_syntax, nullptr);
+            auto const compiled = whole_set->compile_whole_grammar(*whole_syntax);
+            ASSERT_FALSE(compiled.is_error()) << compiled.error().message;
+            auto const whole = tokenize(whole_set, *whole_syntax, source);
+
+            EXPECT_EQ(lazy.size(), whole.size());
+            for (std::size_t index = 0; index < std::min(lazy.size(), whole.size()); ++index) {
+                SCOPED_TRACE(lazy[index].text);
+                EXPECT_EQ(lazy[index].text, whole[index].text);
+                EXPECT_EQ(lazy[index].scopes, whole[index].scopes);
+            }
+            // The late lines reach what the opening lines do not.
+            std::size_t offset = 0;
+            bool reached = false;
+            for (auto const& piece : lazy) {
+                if (offset >= opening_size && piece.scopes.find(late_scope) != std::string::npos)
+                    reached = true;
+                EXPECT_FALSE(offset < opening_size && piece.scopes.find(late_scope) != std::string::npos);
+                offset += piece.text.size();
+            }
+            EXPECT_TRUE(reached) << late_scope;
+        }
     }
 
     TEST(LineTokenizer, CopesWithInvalidUtf8)
@@ -468,6 +540,30 @@ namespace {
         auto tokens = tokenizer.value().tokenize_line("text\n");
         ASSERT_TRUE(tokens.is_error());
         EXPECT_NE(tokens.error().message.find("(unclosed"), std::string::npos) << tokens.error().message;
+    }
+
+    // Compiling the whole grammar ahead reaches the rules no line has reached yet: a pattern the engine rejects there
+    // fails the compile and then the tokenizer's first line, as a line reaching it would.
+    TEST_F(OwnGrammar, ReportsARejectedPatternOfARuleNoLineReachedWhenCompilingTheWholeGrammar)
+    {
+        auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
+            {"begin": "<", "end": ">", "name": "tag", "patterns": [{"include": "#inner"}]}],
+            "repository": {"inner": {"match": "(unclosed", "name": "x"}}})json");
+        auto const& syntax = set->syntaxes()[1];
+        {
+            auto tokenizer = LineTokenizer::create(set, syntax);
+            ASSERT_FALSE(tokenizer.is_error());
+            EXPECT_FALSE(tokenizer.value().tokenize_line("plain\n").is_error());
+        }
+        auto const compiled = set->compile_whole_grammar(syntax);
+        ASSERT_TRUE(compiled.is_error());
+        EXPECT_NE(compiled.error().message.find("(unclosed"), std::string::npos) << compiled.error().message;
+        auto tokenizer = LineTokenizer::create(set, syntax);
+        ASSERT_FALSE(tokenizer.is_error());
+        auto tokens = tokenizer.value().tokenize_line("plain\n");
+        ASSERT_TRUE(tokens.is_error());
+        EXPECT_NE(tokens.error().message.find("(unclosed"), std::string::npos) << tokens.error().message;
+        EXPECT_FALSE(set->compile_whole_grammar(set->plain_text()).is_error());
     }
 
     // Patterns compile when first searched: an end pattern the engine rejects is reported on the line where its begin

@@ -62,6 +62,11 @@ public:
     /// A syntax named by a code-fence token: by extension, else by name without regard to ASCII case.
     SyntaxDefinition const* find_by_token(std::string_view token) const;
 
+    /// Compiles the whole of `syntax`'s grammar, and of every grammar it includes, for the next tokenizer of that
+    /// syntax, which otherwise compiles each rule when a line first reaches it; fails when a grammar cannot be read or
+    /// a rule cannot be resolved. Nothing to do for plain text.
+    Result<bool> compile_whole_grammar(SyntaxDefinition const& syntax) const;
+
 private:
     friend class detail::RuleTable;
     struct GrammarCache;
