@@ -25,7 +25,9 @@
 //   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only), and
 //   static constexpr std::size_t toom3_square_threshold;  toom3::square squares from this length on
 //   static constexpr std::size_t toom4_threshold;         toom4::multiply and toom4::square take over from these
-//   static constexpr std::size_t toom4_square_threshold;  lengths on
+//   static constexpr std::size_t toom4_square_threshold;  lengths on, and toom6::multiply and toom6::square
+//   static constexpr std::size_t toom6_threshold;         from these
+//   static constexpr std::size_t toom6_square_threshold;
 //   static constexpr std::size_t square_transform_threshold;   squares go to the transform from this length on
 //
 // Results never alias operands; all lengths are in limbs of the radix.
@@ -291,6 +293,10 @@ template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
         return;
     }
     if constexpr (Radix::has_toom3) {
+        if (n >= Radix::toom6_square_threshold) {
+            toom6::square(r, a, n);
+            return;
+        }
         if (n >= Radix::toom4_square_threshold) {
             toom4::square(r, a, n);
             return;
@@ -344,6 +350,11 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
         return;
     }
     if constexpr (Radix::has_toom3) {
+        if (bn >= Radix::toom6_threshold) {
+            multiply_in_pieces<Radix>(r, a, an, b, bn,
+                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom6::multiply(product, x, y, n); });
+            return;
+        }
         if (bn >= Radix::toom4_threshold) {
             multiply_in_pieces<Radix>(r, a, an, b, bn,
                 [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom4::multiply(product, x, y, n); });

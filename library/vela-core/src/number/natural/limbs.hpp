@@ -42,6 +42,11 @@ struct BinaryRadix {
     // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third.
     static constexpr std::size_t toom4_threshold = 384;
     static constexpr std::size_t toom4_square_threshold = 512;
+    // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter; its longer
+    // interpolation pays from 768 limbs (a few per cent at 768 to 1024, level at 1536 and 2048). Its squares pay from
+    // 1536 (a twentieth at 2048); below, Toom-4's squares win. Eight pieces lost to six from 1536 to 2048.
+    static constexpr std::size_t toom6_threshold = 768;
+    static constexpr std::size_t toom6_square_threshold = 1536;
     // A square takes two transforms instead of three, and Toom-4's squares save as much: they run level with the
     // transform up to 2560 limbs.
     static constexpr std::size_t square_transform_threshold = 2560;
