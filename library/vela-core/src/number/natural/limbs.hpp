@@ -25,9 +25,10 @@ struct BinaryRadix {
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
-    // From here on the transform beats Toom-4 (at 2048 limbs the two run level; below, Toom-4 wins by up to a
+    // From here on the transform runs level with Toom-6 or beats it where its length is well filled (at 2304 limbs
+    // Toom-6 is a sixth faster: the 3389 coefficients take a transform of 4096 points; below, Toom-Cook wins by up to a
     // third). A product whose coefficients pass a transform length by a little folds them onto the shorter length.
-    static constexpr std::size_t transform_threshold = 2304;
+    static constexpr std::size_t transform_threshold = 2560;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
     // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
@@ -42,11 +43,11 @@ struct BinaryRadix {
     // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third.
     static constexpr std::size_t toom4_threshold = 384;
     static constexpr std::size_t toom4_square_threshold = 512;
-    // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter; its longer
-    // interpolation pays from 768 limbs (a few per cent at 768 to 1024, level at 1536 and 2048). Its squares pay from
-    // 1536 (a twentieth at 2048); below, Toom-4's squares win. Eight pieces lost to six from 1536 to 2048.
-    static constexpr std::size_t toom6_threshold = 768;
-    static constexpr std::size_t toom6_square_threshold = 1536;
+    // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter. Its longer
+    // interpolation runs level with Toom-4 up to 1024 limbs and is 3 to 7 per cent faster from 1280 on; its squares
+    // run level up to 1792 and are 4 to 5 per cent faster from 2048 on (the two called side by side at each length).
+    static constexpr std::size_t toom6_threshold = 1280;
+    static constexpr std::size_t toom6_square_threshold = 2048;
     // A square takes two transforms instead of three, and Toom-4's squares save as much: they run level with the
     // transform up to 2560 limbs.
     static constexpr std::size_t square_transform_threshold = 2560;
