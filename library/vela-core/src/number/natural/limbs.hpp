@@ -48,6 +48,9 @@ struct BinaryRadix {
     // run level up to 1792 and are 4 to 5 per cent faster from 2048 on (the two called side by side at each length).
     static constexpr std::size_t toom6_threshold = 1280;
     static constexpr std::size_t toom6_square_threshold = 2048;
+    // Past the transform thresholds Toom-6 still wins by 3 to 6 per cent where the coefficients fill the transform's
+    // points poorly (3072 to 3584 limbs); from here on the transform takes every length (at 4608 the two run level).
+    static constexpr std::size_t toom6_transform_ceiling = 4608;
     // A square takes two transforms instead of three, and Toom-4's squares save as much: they run level with the
     // transform up to 2560 limbs.
     static constexpr std::size_t square_transform_threshold = 2560;

@@ -221,11 +221,12 @@ TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
 // with every remainder of the length modulo 3, around Toom-4's with every remainder modulo 4 and where its pieces
 // take Toom-4 again, around Toom-6's with every remainder modulo 6 and unbalanced pairs cut into its pieces, and
-// around the transform threshold, where full limbs give the largest
-// coefficients the convolution has to hold and transform lengths fall just below and above a power of two; a much
-// longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an operand
-// twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape is
-// tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
+// around the transform threshold, where full limbs give the largest coefficients the convolution has to hold and
+// transform lengths fall just below and above a power of two; past it, lengths whose coefficients fill the transform
+// poorly and go back to Toom-6 (3072, 3584, and one a half longer, cut into its pieces) and one that folds (2816); a
+// much longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an
+// operand twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape
+// is tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
 // differences occur and carries run far.
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 {
@@ -303,6 +304,11 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { 3 * transform + 7, transform },
         { 2 * transform, 2 * transform + 1 },
         { 4097, 4096 },
+        { 3072, 3072 },
+        { 3073, 3072 },
+        { 3584, 3583 },
+        { 3072 + 1500, 3072 },
+        { 2816, 2816 },
         { 8 * transform + 3, transform + 5 },
         { 2 * unbalanced, unbalanced },
         { 2 * unbalanced - 1, unbalanced },
@@ -333,8 +339,9 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 // the diagonal carry furthest with every limb full), around the length where Karatsuba's squares take over and its
 // doubles, around Toom-3's squares with every remainder of the length modulo 3, around Toom-4's with every remainder
 // modulo 4 and where its pieces take Toom-4 again, around Toom-6's with every remainder modulo 6, around the
-// transform's first squares
-// with every remainder modulo 4, and across the transform, whose square takes one operand's transform for both; 8191
+// transform's first squares with every remainder modulo 4, and across the transform, whose square takes one
+// operand's transform for both, and the lengths that go back to Toom-6 past it (3328, 3329) beside one that does
+// not (3072); 8191
 // and 8192 limbs fill a transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients
 // its chunks have to hold.
 TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
@@ -345,11 +352,12 @@ TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
     std::size_t const toom4 = BinaryRadix::toom4_square_threshold;
     std::size_t const toom6 = BinaryRadix::toom6_square_threshold;
     std::size_t const transform_squares = BinaryRadix::square_transform_threshold;
-    std::size_t const lengths[] = { 3, 4, 5, 7, 8, 9, s - 1, s, s + 1, 2 * s - 1, 2 * s, 2 * s + 1, 4 * s + 3, toom - 1,
-        toom, toom + 1, toom + 2, 2 * toom + 1, toom4 - 1, toom4, toom4 + 1, toom4 + 2, toom4 + 3, 4 * toom4 + 3,
-        toom6 - 1, toom6, toom6 + 1, toom6 + 2, toom6 + 3, toom6 + 4, toom6 + 5, transform_squares - 1,
-        transform_squares, transform_squares + 1, transform_squares + 2, transform_squares + 3,
-        2 * transform_squares + 1, transform - 1, transform, transform + 1, 3 * transform + 5, 8191, 8192 };
+    std::size_t const lengths[]
+        = { 3, 4, 5, 7, 8, 9, s - 1, s, s + 1, 2 * s - 1, 2 * s, 2 * s + 1, 4 * s + 3, toom - 1, toom, toom + 1,
+              toom + 2, 2 * toom + 1, toom4 - 1, toom4, toom4 + 1, toom4 + 2, toom4 + 3, 4 * toom4 + 3, toom6 - 1,
+              toom6, toom6 + 1, toom6 + 2, toom6 + 3, toom6 + 4, toom6 + 5, transform_squares - 1, transform_squares,
+              transform_squares + 1, transform_squares + 2, transform_squares + 3, 2 * transform_squares + 1,
+              transform - 1, transform, transform + 1, 3 * transform + 5, 3328, 3329, 3072, 8191, 8192 };
     std::mt19937_64 random(20261219);
     gmp::Integer value;
     gmp::Integer expected;
