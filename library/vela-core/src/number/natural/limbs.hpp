@@ -188,9 +188,8 @@ struct BinaryRadix {
                 r[n + i] = addmul_1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
         }
         if (kernels::has_mulx_adx) {
-            [[maybe_unused]] Limb const doubled_out = add_n(r, r, r, 2 * n);
-            [[maybe_unused]] Limb const carry = kernels::add_diagonal(r, a, n);
-            assert(doubled_out == 0 && carry == 0 && "the square fits in 2n limbs");
+            [[maybe_unused]] Limb const carry = kernels::double_add_diagonal(r, a, n);
+            assert(carry == 0 && "the square fits in 2n limbs");
             return;
         }
         // r = 2 r + the squares of the limbs at their places, two limbs at a time.
