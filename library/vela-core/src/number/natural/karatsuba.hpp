@@ -25,7 +25,11 @@
 //   static constexpr std::size_t toom3_threshold;         least this length (base 2^64 only), and
 //   static constexpr std::size_t toom3_square_threshold;  toom3::square squares from this length on
 //   static constexpr std::size_t toom4_threshold;         toom4::multiply and toom4::square take over from these
-//   static constexpr std::size_t toom4_square_threshold;  lengths on
+//   static constexpr std::size_t toom4_square_threshold;  lengths on, and toom6::multiply and toom6::square
+//   static constexpr std::size_t toom6_threshold;         from these
+//   static constexpr std::size_t toom6_square_threshold;
+//   static constexpr std::size_t toom6_transform_ceiling;  below this length Toom-6 also serves the lengths whose
+//                                                         coefficients fill the transform's points poorly
 //   static constexpr std::size_t square_transform_threshold;   squares go to the transform from this length on
 //
 // Results never alias operands; all lengths are in limbs of the radix.
@@ -279,9 +283,31 @@ void multiply_by_transform(Limb* r, Limb const* a, std::size_t an, Limb const* b
     }
 }
 
+// Whether Toom-6 beats the transform for a * b (an >= bn limbs, bn below Radix::toom6_transform_ceiling) because the
+// coefficients fill the transform's points poorly: below 9/10 of them for products and 17/20 for squares, which take
+// one transform less (measured with the two called side by side: at 3072 limbs the 4573 coefficients fold onto 4096
+// points with 1024 for the low ones, a fill of 0.89, and Toom-6 is 6 per cent faster; at 3584 they fill 6144 points to
+// 0.87 and Toom-6 is 4 per cent faster; at 2816 they fold onto 4096 and 256 and at 4096 fill 6144 to 0.99, and there
+// the transform wins by 6 and 12 per cent).
+template<typename Radix> bool transform_poorly_filled(std::size_t an, std::size_t bn, bool squaring)
+{
+    std::size_t const bits = transform::chunk_bits(bn);
+    std::size_t const a_chunks = transform::chunk_count(an, bits);
+    std::size_t const b_chunks = transform::chunk_count(bn, bits);
+    std::size_t const points = transform::points_for(a_chunks, b_chunks);
+    return 20 * (a_chunks + b_chunks - 1) < (squaring ? 17 : 18) * points;
+}
+
 // r[0, 2n) = a[0, n)^2 for n >= 1.
 template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
 {
+    if constexpr (Radix::has_toom3) {
+        if (n >= Radix::square_transform_threshold && n < Radix::toom6_transform_ceiling
+            && transform_poorly_filled<Radix>(n, n, true)) {
+            toom6::square(r, a, n);
+            return;
+        }
+    }
     if (n >= Radix::square_transform_threshold) {
         multiply_by_transform<Radix>(r, a, n, a, n);
         return;
@@ -291,6 +317,10 @@ template<typename Radix> void square(Limb* r, Limb const* a, std::size_t n)
         return;
     }
     if constexpr (Radix::has_toom3) {
+        if (n >= Radix::toom6_square_threshold) {
+            toom6::square(r, a, n);
+            return;
+        }
         if (n >= Radix::toom4_square_threshold) {
             toom4::square(r, a, n);
             return;
@@ -335,6 +365,14 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
 {
     assert(bn >= 1 && bn <= an && "multiply takes the longer operand first");
     bool const unbalanced = an >= Radix::unbalanced_ratio * bn && bn >= Radix::unbalanced_transform_threshold;
+    if constexpr (Radix::has_toom3) {
+        if (bn >= Radix::transform_threshold && !unbalanced && bn < Radix::toom6_transform_ceiling
+            && transform_poorly_filled<Radix>(an, bn, false)) {
+            multiply_in_pieces<Radix>(r, a, an, b, bn,
+                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom6::multiply(product, x, y, n); });
+            return;
+        }
+    }
     if (bn >= Radix::transform_threshold || unbalanced) {
         multiply_by_transform<Radix>(r, a, an, b, bn);
         return;
@@ -344,6 +382,11 @@ template<typename Radix> void multiply(Limb* r, Limb const* a, std::size_t an, L
         return;
     }
     if constexpr (Radix::has_toom3) {
+        if (bn >= Radix::toom6_threshold) {
+            multiply_in_pieces<Radix>(r, a, an, b, bn,
+                [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom6::multiply(product, x, y, n); });
+            return;
+        }
         if (bn >= Radix::toom4_threshold) {
             multiply_in_pieces<Radix>(r, a, an, b, bn,
                 [](Limb* product, Limb const* x, Limb const* y, std::size_t n) { toom4::multiply(product, x, y, n); });

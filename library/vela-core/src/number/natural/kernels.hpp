@@ -192,28 +192,37 @@ inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb ca
     return carry;
 }
 
-// r[0, 2 n) += the square of each limb of a at its place (a[i]^2 at 2 i); returns the carry out. n >= 1; needs
+// r[0, 2 n) = 2 r + the square of each limb of a at its place (a[i]^2 at 2 i), in one pass: the doubling rides the
+// carry flag (adcx of a limb with itself), the squares the overflow flag; returns the carry out of both. n >= 1; needs
 // has_mulx_adx.
-inline Limb add_diagonal(Limb* r, Limb const* a, std::size_t n)
+inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
 {
     std::size_t count = -n;
     Limb carry = 0;
-    asm volatile("xor %k[carry], %k[carry]\n"
+    asm volatile("xor %%r11d, %%r11d\n" // clears the carry and the overflow flag
                  "1:\n\t"
                  "mov (%[a]), %%rdx\n\t"
                  "mulx %%rdx, %%r8, %%r9\n\t"
-                 "adc %%r8, (%[r])\n\t"
-                 "adc %%r9, 8(%[r])\n\t"
+                 "mov (%[r]), %%r10\n\t"
+                 "adcx %%r10, %%r10\n\t"
+                 "mov 8(%[r]), %%rax\n\t"
+                 "adcx %%rax, %%rax\n\t"
+                 "adox %%r8, %%r10\n\t"
+                 "adox %%r9, %%rax\n\t"
+                 "mov %%r10, (%[r])\n\t"
+                 "mov %%rax, 8(%[r])\n\t"
                  "lea 8(%[a]), %[a]\n\t"
                  "lea 16(%[r]), %[r]\n\t"
                  "lea 1(%[count]), %[count]\n\t"
                  "jrcxz 2f\n\t"
                  "jmp 1b\n"
                  "2:\n\t"
-                 "adc $0, %k[carry]"
+                 "mov $0, %k[carry]\n\t"
+                 "adcx %%r11, %[carry]\n\t"
+                 "adox %%r11, %[carry]"
                  : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "=&r"(carry)
                  :
-                 : "rdx", "r8", "r9", "cc", "memory");
+                 : "rax", "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
     return carry;
 }
 
@@ -238,7 +247,7 @@ inline Limb addmul_1(Limb*, Limb const*, std::size_t, Limb, Limb carry)
 {
     return carry;
 }
-inline Limb add_diagonal(Limb*, Limb const*, std::size_t)
+inline Limb double_add_diagonal(Limb*, Limb const*, std::size_t)
 {
     return 0;
 }

@@ -25,9 +25,10 @@ struct BinaryRadix {
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
-    // From here on the transform beats Toom-4 (at 2048 limbs the two run level; below, Toom-4 wins by up to a
+    // From here on the transform runs level with Toom-6 or beats it where its length is well filled (at 2304 limbs
+    // Toom-6 is a sixth faster: the 3389 coefficients take a transform of 4096 points; below, Toom-Cook wins by up to a
     // third). A product whose coefficients pass a transform length by a little folds them onto the shorter length.
-    static constexpr std::size_t transform_threshold = 2304;
+    static constexpr std::size_t transform_threshold = 2560;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
     // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
@@ -42,6 +43,14 @@ struct BinaryRadix {
     // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third.
     static constexpr std::size_t toom4_threshold = 384;
     static constexpr std::size_t toom4_square_threshold = 512;
+    // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter. Its longer
+    // interpolation runs level with Toom-4 up to 1024 limbs and is 3 to 7 per cent faster from 1280 on; its squares
+    // run level up to 1792 and are 4 to 5 per cent faster from 2048 on (the two called side by side at each length).
+    static constexpr std::size_t toom6_threshold = 1280;
+    static constexpr std::size_t toom6_square_threshold = 2048;
+    // Past the transform thresholds Toom-6 still wins by 3 to 6 per cent where the coefficients fill the transform's
+    // points poorly (3072 to 3584 limbs); from here on the transform takes every length (at 4608 the two run level).
+    static constexpr std::size_t toom6_transform_ceiling = 4608;
     // A square takes two transforms instead of three, and Toom-4's squares save as much: they run level with the
     // transform up to 2560 limbs.
     static constexpr std::size_t square_transform_threshold = 2560;
@@ -179,9 +188,8 @@ struct BinaryRadix {
                 r[n + i] = addmul_1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
         }
         if (kernels::has_mulx_adx) {
-            [[maybe_unused]] Limb const doubled_out = add_n(r, r, r, 2 * n);
-            [[maybe_unused]] Limb const carry = kernels::add_diagonal(r, a, n);
-            assert(doubled_out == 0 && carry == 0 && "the square fits in 2n limbs");
+            [[maybe_unused]] Limb const carry = kernels::double_add_diagonal(r, a, n);
+            assert(carry == 0 && "the square fits in 2n limbs");
             return;
         }
         // r = 2 r + the squares of the limbs at their places, two limbs at a time.

@@ -4,6 +4,7 @@
 #include "number/natural/limbs.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -419,6 +420,196 @@ namespace {
         add_at(r, 2 * n, 5 * k, v2, w);
     }
 
+    // x[0, w) >> bits of a multiple of 2^bits in two's complement, 0 < bits < 64: the sign is kept.
+    void shift_right_signed(Limb* x, std::size_t w, unsigned bits)
+    {
+        for (std::size_t i = 0; i + 1 < w; ++i)
+            x[i] = (x[i] >> bits) | (x[i + 1] << (64 - bits));
+        x[w - 1] = static_cast<Limb>(static_cast<std::int64_t>(x[w - 1]) >> bits);
+    }
+
+    // x[0, w) / d of a multiple of d >= 1 in two's complement: the powers of two by a shift, the odd rest exactly.
+    void divide_by(Limb* x, std::size_t w, Limb d)
+    {
+        auto const twos = static_cast<unsigned>(std::countr_zero(d));
+        if (twos > 0)
+            shift_right_signed(x, w, twos);
+        if ((d >> twos) > 1)
+            divide_exactly(x, w, d >> twos);
+    }
+
+    // x[0, w) -= y[0, w) * factor, modulo 2^(64 w), through `room` of w limbs.
+    void subtract_product_wrapping(Limb* x, Limb const* y, std::size_t w, Limb factor, Limb* room)
+    {
+        BinaryRadix::mul_1(room, y, w, factor);
+        BinaryRadix::sub_n(x, x, room, w);
+    }
+
+    // acc[0, m) = acc * factor + y[0, yn), yn <= m, modulo 2^(64 m).
+    void multiply_add(Limb* acc, std::size_t m, Limb factor, Limb const* y, std::size_t yn)
+    {
+        if (factor != 1)
+            BinaryRadix::mul_1(acc, acc, m, factor);
+        add_extended(acc, m, y, yn);
+    }
+
+    // The coefficients c[0, q) of the polynomial of degree q - 1 that takes the values f[i] at the nodes y[i] (all
+    // distinct, increasing), with c and f the same w-limb buffers: Newton's divided differences, each an exact
+    // integer for a polynomial with integer coefficients, then the Newton form multiplied out.
+    void interpolate(Limb* const* f, Limb const* nodes, std::size_t q, std::size_t w, Limb* room)
+    {
+        for (std::size_t level = 1; level < q; ++level) {
+            for (std::size_t j = q - 1; j >= level; --j) {
+                BinaryRadix::sub_n(f[j], f[j], f[j - 1], w);
+                divide_by(f[j], w, nodes[j] - nodes[j - level]);
+            }
+        }
+        for (std::size_t i = q - 1; i-- > 0;) {
+            for (std::size_t j = i; j + 1 < q; ++j)
+                subtract_product_wrapping(f[j], f[j + 1], w, nodes[i], room);
+        }
+    }
+
+    // v[0, k + 1) = the sum of a's pieces of the given parity times y^(their index / 2), by Horner's rule.
+    void evaluate_parity(Limb* v, Limb const* a, Split s, std::size_t pieces, std::size_t parity, Limb y)
+    {
+        std::size_t const k = s.k;
+        std::size_t top = pieces - 1;
+        if (top % 2 != parity)
+            --top;
+        std::size_t const top_length = top == pieces - 1 ? s.h : k;
+        std::copy(a + top * k, a + top * k + top_length, v);
+        std::fill(v + top_length, v + k + 1, Limb { 0 });
+        for (std::size_t i = top; i >= 2; i -= 2)
+            multiply_add(v, k + 1, y, a + (i - 2) * k, k);
+    }
+
+    // a at x and -x (the latter as its magnitude and sign), each k + 1 limbs, through t of k + 1 limbs.
+    void evaluate_pair(
+        Limb* plus, Limb* minus, bool& minus_negative, Limb const* a, Split s, std::size_t pieces, Limb x, Limb* t)
+    {
+        evaluate_parity(plus, a, s, pieces, 0, x * x);
+        evaluate_parity(t, a, s, pieces, 1, x * x);
+        if (x != 1)
+            BinaryRadix::mul_1(t, t, s.k + 1, x);
+        minus_negative = difference(minus, plus, t, s.k + 1);
+        BinaryRadix::add_n(plus, plus, t, s.k + 1);
+    }
+
+    // a at x, k + 1 limbs, by Horner's rule.
+    void evaluate_at(Limb* v, Limb const* a, Split s, std::size_t pieces, Limb x)
+    {
+        std::size_t const k = s.k;
+        std::copy(a + (pieces - 1) * k, a + (pieces - 1) * k + s.h, v);
+        std::fill(v + s.h, v + k + 1, Limb { 0 });
+        for (std::size_t i = pieces - 1; i-- > 0;)
+            multiply_add(v, k + 1, x, a + i * k, k);
+    }
+
+    // The pieces of multiply_in_six and the pairs of opposite points that it evaluates.
+    constexpr std::size_t six = 6;
+    constexpr std::size_t six_pairs = six - 2;
+
+    // a * b (or a^2 when a == b) for n limbs each by Toom-Cook in p = 6 pieces: 2 p - 1 products of a p-th of
+    // the length, at 0, infinity, the pairs of opposite points ±1 ... ±(p - 2) and the point p - 1. Each pair gives
+    // the even and the odd part of the product at its square; the even coefficients follow from the pairs alone, the
+    // odd ones from the pairs and the last point, less the even part there. Both are found by interpolation over the
+    // squares of the points and added into r at their places.
+    void multiply_in_six(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    {
+        std::size_t const p = six;
+        Split const s = split(n, p);
+        assert(s.h >= 1 && "the top piece not empty");
+        std::size_t const k = s.k;
+        std::size_t const h = s.h;
+        std::size_t const w = width(s);
+        std::size_t const pairs = p - 2;
+        std::size_t const values = 2 * pairs + 1;
+        bool const squaring = a == b;
+        Room room((squaring ? 1 : 2) * values * (k + 1) + (k + 1) + (values + 2) * w + karatsuba::scratch_size(k + 1));
+        auto const take = [&room](std::size_t limbs) { return room.take(limbs); };
+
+        struct Values {
+            Limb* plus[six_pairs];
+            Limb* minus[six_pairs];
+            bool negative[six_pairs];
+            Limb* last;
+        };
+        Limb* const t = take(k + 1);
+        auto const evaluate = [&](Values& v, Limb const* operand) {
+            for (std::size_t j = 0; j < pairs; ++j) {
+                v.plus[j] = take(k + 1);
+                v.minus[j] = take(k + 1);
+                evaluate_pair(v.plus[j], v.minus[j], v.negative[j], operand, s, p, j + 1, t);
+            }
+            v.last = take(k + 1);
+            evaluate_at(v.last, operand, s, p, p - 1);
+        };
+        Values x {};
+        evaluate(x, a);
+        Values y = x;
+        if (!squaring)
+            evaluate(y, b);
+
+        Limb* even[six_pairs];
+        Limb* odd[six_pairs + 1];
+        for (std::size_t j = 0; j < pairs; ++j) {
+            odd[j] = take(w);
+            even[j] = take(w);
+        }
+        odd[pairs] = take(w);
+        Limb* const spare = take(w);
+        Limb* const accumulated = take(w);
+        Limb* const scratch = take(karatsuba::scratch_size(k + 1));
+
+        std::size_t const top = 2 * p - 2;
+        outer_products(r, a, b, s, top * k, scratch);
+        for (std::size_t j = 0; j < pairs; ++j) {
+            product(odd[j], x.plus[j], y.plus[j], k + 1, scratch);
+            signed_product(even[j], x.minus[j], x.negative[j], y.minus[j], y.negative[j], k + 1, scratch);
+        }
+        product(odd[pairs], x.last, y.last, k + 1, scratch);
+
+        Limb const* const r0 = r;
+        Limb const* const r_top = r + top * k;
+        Limb nodes[six_pairs + 1];
+        for (std::size_t j = 0; j < pairs; ++j) {
+            Limb const point = j + 1;
+            Limb const square = point * point;
+            nodes[j] = square;
+            // odd = (v(x) - v(-x)) / (2 x) = r1 + r3 y + ..., even = (v(x) + v(-x)) / 2 = r0 + r2 y + ...
+            BinaryRadix::sub_n(odd[j], odd[j], even[j], w);
+            halve(odd[j], w);
+            BinaryRadix::add_n(even[j], even[j], odd[j], w);
+            divide_by(odd[j], w, point);
+            // (even - r0 - r_top y^(p - 1)) / y = r2 + r4 y + ... + r_(top - 2) y^(p - 3).
+            subtract_extended(even[j], w, r0, 2 * k);
+            Limb power = 1;
+            for (std::size_t i = 0; i + 1 < p; ++i)
+                power *= square;
+            subtract_multiple(even[j], w, r_top, 2 * h, power, spare);
+            divide_by(even[j], w, square);
+        }
+        interpolate(even, nodes, pairs, w, spare);
+
+        // The last point's odd part: (v(u) - r0 - r2 u^2 - ... - r_top u^top) / u.
+        Limb const last = p - 1;
+        nodes[pairs] = last * last;
+        std::copy(r_top, r_top + 2 * h, accumulated);
+        std::fill(accumulated + 2 * h, accumulated + w, Limb { 0 });
+        for (std::size_t j = pairs; j-- > 0;)
+            multiply_add(accumulated, w, last * last, even[j], w);
+        multiply_add(accumulated, w, last * last, r0, 2 * k);
+        BinaryRadix::sub_n(odd[pairs], odd[pairs], accumulated, w);
+        divide_by(odd[pairs], w, last);
+        interpolate(odd, nodes, pairs + 1, w, spare);
+
+        for (std::size_t j = 0; j <= pairs; ++j)
+            add_at(r, 2 * n, (2 * j + 1) * k, odd[j], w);
+        for (std::size_t j = 0; j < pairs; ++j)
+            add_at(r, 2 * n, (2 * j + 2) * k, even[j], w);
+    }
+
 } // namespace
 
 namespace toom3 {
@@ -448,5 +639,19 @@ namespace toom4 {
     }
 
 } // namespace toom4
+
+namespace toom6 {
+
+    void multiply(Limb* r, Limb const* a, Limb const* b, std::size_t n)
+    {
+        multiply_in_six(r, a, b, n);
+    }
+
+    void square(Limb* r, Limb const* a, std::size_t n)
+    {
+        multiply_in_six(r, a, a, n);
+    }
+
+} // namespace toom6
 
 } // namespace vela_core::number::natural

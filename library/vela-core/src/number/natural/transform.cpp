@@ -616,28 +616,58 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // When the coefficients pass a transform length by a little, the cyclic convolution at that shorter length folds
+    // the top `wrapped` coefficients onto the lowest ones; those lowest come from the low chunks alone, so a small
+    // transform of them (long enough not to fold) gives them, and the difference gives the top ones.
+    struct Fold {
+        std::size_t n; // the transform length that holds every coefficient
+        std::size_t shorter; // the shorter length they fold onto, when they do
+        std::size_t wrapped; // the coefficients past it
+        std::size_t low_length; // the small transform of the low chunks
+        bool fold;
+    };
+
+    Fold fold_for(std::size_t a_chunks, std::size_t b_chunks)
+    {
+        std::size_t const count = a_chunks + b_chunks - 1;
+        Fold f {};
+        f.n = length_for(count);
+        f.shorter = shorter_length(f.n);
+        f.wrapped = f.shorter > 0 ? count - f.shorter : 0;
+        f.low_length = f.wrapped > 0 ? length_for(2 * f.wrapped + 1) : 0;
+        f.fold = f.shorter >= std::max(a_chunks, b_chunks)
+            && transform_work(f.shorter) + transform_work(f.low_length) < transform_work(f.n);
+        return f;
+    }
+
+} // namespace
+
+std::size_t points_for(std::size_t a_chunks, std::size_t b_chunks)
+{
+    Fold const f = fold_for(a_chunks, b_chunks);
+    return f.fold ? f.shorter + f.low_length : f.n;
+}
+
 std::vector<Limb> convolution(Limb const* a, std::size_t an, Limb const* b, std::size_t bn, std::size_t bits)
 {
     assert(an >= 1 && bn >= 1 && "a convolution of two non-empty sequences");
     std::size_t const a_chunks = chunk_count(an, bits);
     std::size_t const b_chunks = chunk_count(bn, bits);
     std::size_t const count = a_chunks + b_chunks - 1;
-    std::size_t const n = length_for(count);
     bool const square = a == b && an == bn;
     std::size_t const operands = square ? 3 : 4;
 
-    // When the coefficients pass a transform length by a little, the cyclic convolution at that shorter length folds
-    // the top `wrapped` coefficients onto the lowest ones; those lowest come from the low chunks alone, so a small
-    // transform of them (long enough not to fold) gives them, and the difference gives the top ones.
-    std::size_t const shorter = shorter_length(n);
-    std::size_t const wrapped = shorter > 0 ? count - shorter : 0;
+    Fold const folding = fold_for(a_chunks, b_chunks);
+    std::size_t const n = folding.n;
+    std::size_t const shorter = folding.shorter;
+    std::size_t const wrapped = folding.wrapped;
+    std::size_t const low_length = folding.low_length;
     // The low `wrapped` chunks lie within these limbs; one more, partial, chunk of them touches only coefficients
     // from `wrapped` on.
     std::size_t const low_limbs = (wrapped * bits + 63) / 64;
-    std::size_t const low_length = wrapped > 0 ? length_for(2 * wrapped + 1) : 0;
-    bool const fold = shorter >= std::max(a_chunks, b_chunks)
-        && transform_work(shorter) + transform_work(low_length) < transform_work(n);
-    if (!fold) {
+    if (!folding.fold) {
         // The three primes' residues, then room for b's transform.
         Scratch const residues(operands * n);
         cyclic_residues(residues.data(), residues.data() + 3 * n, a, an, b, bn, bits, n);

@@ -30,6 +30,10 @@ std::size_t chunk_bits(std::size_t shorter_limbs);
 // The number of chunks of `bits` bits that hold `limbs` limbs.
 std::size_t chunk_count(std::size_t limbs, std::size_t bits);
 
+// The points that convolution transforms for a * b of a_chunks and b_chunks chunks: the length that holds their
+// coefficients, or the shorter one they fold onto and the small transform of their low chunks.
+std::size_t points_for(std::size_t a_chunks, std::size_t b_chunks);
+
 // The ca + cb - 1 coefficients of a * b as polynomials in their chunks of `bits` bits (ca and cb chunks), each as
 // three limbs (least significant first): coefficient k at [3 k, 3 k + 3). a and b may be the same sequence, which
 // saves one transform.

@@ -2,6 +2,7 @@
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
 #include "number/natural/reference.hpp"
+#include "number/natural/toom.hpp"
 #include "number/natural/transform.hpp"
 
 #include <vela_core/number/natural.hpp>
@@ -219,17 +220,20 @@ TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
 // Random products compared with GMP: operands around 19, 20, 21 and 40 limbs and around the Karatsuba threshold and
 // its doubles, where a split leaves halves on either side of it, balanced and unbalanced, around the Toom-3 threshold
 // with every remainder of the length modulo 3, around Toom-4's with every remainder modulo 4 and where its pieces
-// take Toom-4 again, and around the transform threshold, where full limbs give the largest
-// coefficients the convolution has to hold and transform lengths fall just below and above a power of two; a much
-// longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an operand
-// twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape is
-// tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
+// take Toom-4 again, around Toom-6's with every remainder modulo 6 and unbalanced pairs cut into its pieces, and
+// around the transform threshold, where full limbs give the largest coefficients the convolution has to hold and
+// transform lengths fall just below and above a power of two; past it, lengths whose coefficients fill the transform
+// poorly and go back to Toom-6 (3072, 3584, and one a half longer, cut into its pieces) and one that folds (2816); a
+// much longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an
+// operand twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape
+// is tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
 // differences occur and carries run far.
 TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 {
     std::size_t const t = BinaryRadix::karatsuba_threshold;
     std::size_t const toom = BinaryRadix::toom3_threshold;
     std::size_t const toom4 = BinaryRadix::toom4_threshold;
+    std::size_t const toom6 = BinaryRadix::toom6_threshold;
     std::size_t const transform = BinaryRadix::transform_threshold;
     std::size_t const unbalanced = BinaryRadix::unbalanced_transform_threshold;
     static_assert(BinaryRadix::unbalanced_ratio == 2, "the unbalanced cases below are twice as long or more");
@@ -279,6 +283,16 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { toom4 + 3, toom4 + 3 },
         { 4 * toom4 + 1, 4 * toom4 + 1 },
         { 3 * toom4 + 2, toom4 + 1 },
+        { toom6 - 1, toom6 - 1 },
+        { toom6, toom6 },
+        { toom6 + 1, toom6 + 1 },
+        { toom6 + 2, toom6 + 2 },
+        { toom6 + 3, toom6 + 3 },
+        { toom6 + 4, toom6 + 4 },
+        { toom6 + 5, toom6 + 5 },
+        { toom6, toom6 - 1 },
+        { 2 * toom6 + 1, toom6 + 1 },
+        { 3 * toom6 + 5, toom6 + 3 },
         { transform - 1, transform - 1 },
         { transform, transform },
         { transform + 1, transform },
@@ -290,6 +304,11 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
         { 3 * transform + 7, transform },
         { 2 * transform, 2 * transform + 1 },
         { 4097, 4096 },
+        { 3072, 3072 },
+        { 3073, 3072 },
+        { 3584, 3583 },
+        { 3072 + 1500, 3072 },
+        { 2816, 2816 },
         { 8 * transform + 3, transform + 5 },
         { 2 * unbalanced, unbalanced },
         { 2 * unbalanced - 1, unbalanced },
@@ -319,8 +338,10 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 // Squares compared with GMP: the schoolbook square from one limb on (its doubled cross products and the squares on
 // the diagonal carry furthest with every limb full), around the length where Karatsuba's squares take over and its
 // doubles, around Toom-3's squares with every remainder of the length modulo 3, around Toom-4's with every remainder
-// modulo 4 and where its pieces take Toom-4 again, around the transform's first squares
-// with every remainder modulo 4, and across the transform, whose square takes one operand's transform for both; 8191
+// modulo 4 and where its pieces take Toom-4 again, around Toom-6's with every remainder modulo 6, around the
+// transform's first squares with every remainder modulo 4, and across the transform, whose square takes one
+// operand's transform for both, and the lengths that go back to Toom-6 past it (3328, 3329) beside one that does
+// not (3072); 8191
 // and 8192 limbs fill a transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients
 // its chunks have to hold.
 TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
@@ -329,11 +350,14 @@ TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
     std::size_t const transform = BinaryRadix::transform_threshold;
     std::size_t const toom = BinaryRadix::toom3_square_threshold;
     std::size_t const toom4 = BinaryRadix::toom4_square_threshold;
+    std::size_t const toom6 = BinaryRadix::toom6_square_threshold;
     std::size_t const transform_squares = BinaryRadix::square_transform_threshold;
-    std::size_t const lengths[] = { 3, 4, 5, 7, 8, 9, s - 1, s, s + 1, 2 * s - 1, 2 * s, 2 * s + 1, 4 * s + 3, toom - 1,
-        toom, toom + 1, toom + 2, 2 * toom + 1, toom4 - 1, toom4, toom4 + 1, toom4 + 2, toom4 + 3, 4 * toom4 + 3,
-        transform_squares - 1, transform_squares, transform_squares + 1, transform_squares + 2, transform_squares + 3,
-        2 * transform_squares + 1, transform - 1, transform, transform + 1, 3 * transform + 5, 8191, 8192 };
+    std::size_t const lengths[]
+        = { 3, 4, 5, 7, 8, 9, s - 1, s, s + 1, 2 * s - 1, 2 * s, 2 * s + 1, 4 * s + 3, toom - 1, toom, toom + 1,
+              toom + 2, 2 * toom + 1, toom4 - 1, toom4, toom4 + 1, toom4 + 2, toom4 + 3, 4 * toom4 + 3, toom6 - 1,
+              toom6, toom6 + 1, toom6 + 2, toom6 + 3, toom6 + 4, toom6 + 5, transform_squares - 1, transform_squares,
+              transform_squares + 1, transform_squares + 2, transform_squares + 3, 2 * transform_squares + 1,
+              transform - 1, transform, transform + 1, 3 * transform + 5, 3328, 3329, 3072, 8191, 8192 };
     std::mt19937_64 random(20261219);
     gmp::Integer value;
     gmp::Integer expected;
@@ -354,6 +378,58 @@ TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
         gmp::assign(value, Natural(small));
         mpz_mul(expected.get(), value.get(), value.get());
         EXPECT_TRUE(gmp::same_value(square(Natural(small)), expected));
+    }
+}
+
+// Toom-Cook in six pieces called directly, whatever lengths the thresholds give it: from the shortest length it
+// takes, with every remainder of the length modulo six (a top piece of one limb up to a full one), around lengths
+// where its pieces go on to Toom-3, to Toom-4 and to six pieces again; products, squares and a product of two equal
+// values; with random limbs, every limb against a sparse operand and every limb in both (the largest values at every
+// point, where the interpolation's width is tightest), and runs of zero limbs (both signs at the negative points).
+TEST(NaturalMul, ToomInSixPiecesMatchesGmp)
+{
+    std::vector<std::size_t> lengths;
+    for (std::size_t const base : { std::size_t { 36 }, std::size_t { 72 }, 6 * BinaryRadix::toom3_threshold,
+             6 * BinaryRadix::toom4_threshold, 6 * BinaryRadix::toom6_threshold }) {
+        for (std::size_t extra = 0; extra < 6; ++extra)
+            lengths.push_back(base + extra);
+    }
+    struct Shape {
+        Fill left;
+        Fill right;
+    };
+    Shape const shapes[] = {
+        { Fill::Random, Fill::Random },
+        { Fill::Full, Fill::ZeroRuns },
+        { Fill::Full, Fill::Full },
+        { Fill::ZeroRuns, Fill::ZeroRuns },
+    };
+    std::mt19937_64 random(20261221);
+    gmp::Integer left_value;
+    gmp::Integer right_value;
+    gmp::Integer expected;
+    for (auto const n : lengths) {
+        for (auto const& shape : shapes) {
+            SCOPED_TRACE(std::to_string(n) + " limbs, fills " + std::to_string(static_cast<int>(shape.left)) + " and "
+                + std::to_string(static_cast<int>(shape.right)));
+            auto const left = operand(random, n, shape.left);
+            auto const right = operand(random, n, shape.right);
+            gmp::assign(left_value, left);
+            gmp::assign(right_value, right);
+
+            std::vector<Limb> product(2 * n);
+            toom6::multiply(product.data(), left.data(), right.data(), n);
+            mpz_mul(expected.get(), left_value.get(), right_value.get());
+            EXPECT_TRUE(gmp::same_value(Natural::from_limbs(product), expected)) << "product";
+
+            toom6::square(product.data(), left.data(), n);
+            mpz_mul(expected.get(), left_value.get(), left_value.get());
+            EXPECT_TRUE(gmp::same_value(Natural::from_limbs(product), expected)) << "square";
+
+            auto const copy = left;
+            toom6::multiply(product.data(), left.data(), copy.data(), n);
+            EXPECT_TRUE(gmp::same_value(Natural::from_limbs(product), expected)) << "product of equal values";
+        }
     }
 }
 
