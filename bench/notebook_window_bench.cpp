@@ -168,6 +168,26 @@ HostStep record_figures(fs::path out)
             } };
 }
 
+// The notebook's rows in the page: a painted cell is an element of its own, a run of cells not painted one element
+// naming each of them. `rowCount()` counts the cells so; `lastRow()` is the last cell when painted, else the last run.
+constexpr std::string_view rows_script
+    = "const rowItems = () => document.querySelectorAll("
+      "  'div.notebook-cells [data-view-key], div.notebook-cells [data-view-run]');"
+      "const rowCount = () => {"
+      "  let rows = 0;"
+      "  for (const item of rowItems()) {"
+      "    const run = item.getAttribute('data-view-run');"
+      "    rows += run === null ? 1 : run.split(' ').length;"
+      "  }"
+      "  return rows;"
+      "};"
+      "const lastRow = () => { const items = rowItems(); return items[items.length - 1]; };";
+
+std::string with_rows(std::string_view script)
+{
+    return std::string(rows_script) + std::string(script);
+}
+
 // Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms>".
 std::vector<Step> run_all_steps(std::string const& count, Folders const& folders)
 {
@@ -176,41 +196,39 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
         "the file is opened", "document.querySelector('[title=\"Open a file\"]').click(); return true;", {}, {} });
     steps.emplace_back(answer_file_dialog(folders.work() / "bench.vela"));
     steps.emplace_back(PageStep { "every cell is in", {},
-        "return document.querySelectorAll('div.cell-container').length === " + count + " + 1 ? 'all in' : 'waiting';",
-        { "all in" } });
+        with_rows("return rowCount() === " + count + " ? 'all in' : 'waiting';"), { "all in" } });
     // The view paints only the cells near it: the run is watched at the notebook's end, where the last cell's output
     // comes last but for the few runs still under way beside it.
-    auto const last_cell = "const all = document.querySelectorAll('div.cell-container');"
-                           "const lastCell = all[all.length - 2];";
+    auto const last_cell = with_rows("const lastCell = lastRow();");
     steps.emplace_back(PageStep { "the notebook's end is in view",
-        std::string(last_cell) + "lastCell.scrollIntoView({ block: 'center' }); return true;",
-        std::string(last_cell) + "return lastCell.matches('.cell-placeholder') ? 'not yet' : 'painted';",
-        { "painted" } });
+        last_cell + "lastCell.scrollIntoView({ block: 'end' }); return true;",
+        last_cell + "return lastCell.hasAttribute('data-view-key') ? 'painted' : 'not yet';", { "painted" } });
     steps.emplace_back(PageStep { "Run all cells is clicked with the clock watching",
-        "window.benchRun = {};"
-        "const started = performance.now();"
-        "let last = started;"
-        "let gap = 0;"
-        "const shown = () => {"
-        "  const all = document.querySelectorAll('div.cell-container');"
-        "  return all.length > 1 && all[all.length - 2].querySelector('div.output-block table') !== null;"
-        "};"
-        "const observer = new MutationObserver(() => {"
-        "  const now = performance.now();"
-        "  gap = Math.max(gap, now - last);"
-        "  last = now;"
-        "  if (shown()) {"
-        "    observer.disconnect();"
-        "    requestAnimationFrame(() => {"
-        "      window.benchRun.ms = performance.now() - started;"
-        "      window.benchRun.gap = gap;"
-        "    });"
-        "  }"
-        "});"
-        "observer.observe(document.querySelector('.notebook-container'), { childList: true, subtree: true,"
-        "  attributes: true });"
-        "document.querySelector('a[title=\"Run all cells\"]').click();"
-        "return true;",
+        with_rows("window.benchRun = {};"
+                  "const started = performance.now();"
+                  "let last = started;"
+                  "let gap = 0;"
+                  "const shown = () => {"
+                  "  const last = lastRow();"
+                  "  return last && last.hasAttribute('data-view-key') && last.querySelector('div.output-block table') "
+                  "!== null;"
+                  "};"
+                  "const observer = new MutationObserver(() => {"
+                  "  const now = performance.now();"
+                  "  gap = Math.max(gap, now - last);"
+                  "  last = now;"
+                  "  if (shown()) {"
+                  "    observer.disconnect();"
+                  "    requestAnimationFrame(() => {"
+                  "      window.benchRun.ms = performance.now() - started;"
+                  "      window.benchRun.gap = gap;"
+                  "    });"
+                  "  }"
+                  "});"
+                  "observer.observe(document.querySelector('.notebook-container'), { childList: true, subtree: true,"
+                  "  attributes: true });"
+                  "document.querySelector('a[title=\"Run all cells\"]').click();"
+                  "return true;"),
         {}, {} });
     steps.emplace_back(PageStep {
         "every output is shown", {}, "return window.benchRun.ms !== undefined ? 'done' : 'running';", { "done" } });
@@ -236,18 +254,16 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
     auto const count = std::string(phase);
     std::vector<Step> steps { page_ready() };
     steps.emplace_back(PageStep { "the open button is clicked with the clock watching",
-        "window.benchTimes = {};"
-        "const count = "
-            + count
+        with_rows("window.benchTimes = {};") + "const count = " + count
             + ";"
               // Each batch of the page's changes ends in the observer's callback; the next frame paints it.
               "const seen = () => {"
-              "  const all = document.querySelectorAll('div.cell-container');"
+              "  const first = document.querySelector('div.notebook-cells div.cell-container');"
               "  const stamp = (name) => requestAnimationFrame(() => {"
               "    window.benchTimes[name] = performance.timeOrigin + performance.now(); });"
-              "  if (!seen.first && all[0] && all[0].textContent.includes('Cell 1')) { seen.first = true; "
+              "  if (!seen.first && first && first.textContent.includes('Cell 1')) { seen.first = true; "
               "stamp('first'); }"
-              "  if (all.length === count + 1) {"
+              "  if (rowCount() === count) {"
               "    observer.disconnect();"
               "    stamp('all');"
               "  }"
@@ -261,11 +277,10 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         [stamp = folders.root / "answered"] { write_text(stamp, std::to_string(epoch_milliseconds())); }));
     steps.emplace_back(
         PageStep { "every cell is in", {}, "return window.benchTimes.all ? 'all in' : 'waiting';", { "all in" } });
-    auto const last = std::string("const all = document.querySelectorAll('div.cell-container');"
-                                  "const last = all[all.length - 2];");
+    auto const last = with_rows("const last = lastRow();");
     // Cells away from the view are placeholders until the view comes near them.
     steps.emplace_back(PageStep { "the last cell is painted once scrolled into view",
-        last + "last.scrollIntoView({ block: 'center' }); return true;",
+        last + "last.scrollIntoView({ block: 'end' }); return true;",
         last + "return last.querySelector('div.cell-toggle') ? 'painted' : 'placeholder';", { "painted" } });
     steps.emplace_back(PageStep { "the last cell unfolds",
         last + "last.scrollIntoView({ block: 'center' }); last.querySelector('div.cell-toggle').click(); return true;",
