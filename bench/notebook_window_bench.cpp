@@ -168,8 +168,9 @@ HostStep record_figures(fs::path out)
             } };
 }
 
-// The notebook's rows in the page: a painted cell is an element of its own, a run of cells not painted one element
-// naming each of them. `rowCount()` counts the cells so; `lastRow()` is the last cell when painted, else the last run.
+// The notebook's rows in the page: a painted cell is an element of its own, and so is a cell not painted beside
+// painted ones (a placeholder row); farther away, a run of cells is one element naming each of them. `rowCount()`
+// counts the cells so; `lastRow()` is the last cell's element, or the last run.
 constexpr std::string_view rows_script
     = "const rowItems = () => document.querySelectorAll("
       "  'div.notebook-cells [data-view-key], div.notebook-cells [data-view-run]');"
@@ -188,8 +189,10 @@ std::string with_rows(std::string_view script)
     return std::string(rows_script) + std::string(script);
 }
 
-// Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms>".
-std::vector<Step> run_all_steps(std::string const& count, Folders const& folders)
+// Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms>". Scrolling, the
+// view moves up a little at every frame while the run goes, as a user reading along does: rows keep coming into the
+// view and the window paints them only when its thread answers, so the gap is the longest the window did not.
+std::vector<Step> run_all_steps(std::string const& count, Folders const& folders, bool scrolling)
 {
     std::vector<Step> steps { page_ready() };
     steps.emplace_back(PageStep {
@@ -202,33 +205,54 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
     auto const last_cell = with_rows("const lastCell = lastRow();");
     steps.emplace_back(PageStep { "the notebook's end is in view",
         last_cell + "lastCell.scrollIntoView({ block: 'end' }); return true;",
-        last_cell + "return lastCell.hasAttribute('data-view-key') ? 'painted' : 'not yet';", { "painted" } });
+        last_cell + "return lastCell.matches('.cell-placeholder') ? 'not yet' : 'painted';", { "painted" } });
     steps.emplace_back(PageStep { "Run all cells is clicked with the clock watching",
         with_rows("window.benchRun = {};"
                   "const started = performance.now();"
                   "let last = started;"
                   "let gap = 0;"
-                  "const shown = () => {"
-                  "  const last = lastRow();"
-                  "  return last && last.hasAttribute('data-view-key') && last.querySelector('div.output-block table') "
-                  "!== null;"
-                  "};"
-                  "const observer = new MutationObserver(() => {"
-                  "  const now = performance.now();"
-                  "  gap = Math.max(gap, now - last);"
-                  "  last = now;"
-                  "  if (shown()) {"
-                  "    observer.disconnect();"
-                  "    requestAnimationFrame(() => {"
-                  "      window.benchRun.ms = performance.now() - started;"
-                  "      window.benchRun.gap = gap;"
-                  "    });"
-                  "  }"
-                  "});"
-                  "observer.observe(document.querySelector('.notebook-container'), { childList: true, subtree: true,"
-                  "  attributes: true });"
-                  "document.querySelector('a[title=\"Run all cells\"]').click();"
-                  "return true;"),
+                  "let scrolling = "
+            + std::string(scrolling ? "true" : "false")
+            + ";"
+              "const cells = document.querySelector('div.notebook-cells');"
+              "const scroller = (() => {"
+              "  for (let at = cells.parentElement; at; at = at.parentElement) {"
+              "    const overflow = getComputedStyle(at).overflowY;"
+              "    if (overflow === 'auto' || overflow === 'scroll') return at;"
+              "  }"
+              "  return document.scrollingElement;"
+              "})();"
+              // Up a screen and a half, a step a frame, then back to the end, where the run is watched.
+              "let frames = 0;"
+              "const scroll = () => {"
+              "  if (!scrolling) return;"
+              "  if (++frames % 50 === 0) scroller.scrollTop = scroller.scrollHeight;"
+              "  else scroller.scrollTop = Math.max(0, scroller.scrollTop - 24);"
+              "  requestAnimationFrame(scroll);"
+              "};"
+              "const shown = () => {"
+              "  const last = lastRow();"
+              "  return last && !last.matches('.cell-placeholder') && last.querySelector('div.output-block table') "
+              "!== null;"
+              "};"
+              "const observer = new MutationObserver(() => {"
+              "  const now = performance.now();"
+              "  gap = Math.max(gap, now - last);"
+              "  last = now;"
+              "  if (shown()) {"
+              "    scrolling = false;"
+              "    observer.disconnect();"
+              "    requestAnimationFrame(() => {"
+              "      window.benchRun.ms = performance.now() - started;"
+              "      window.benchRun.gap = gap;"
+              "    });"
+              "  }"
+              "});"
+              "observer.observe(document.querySelector('.notebook-container'), { childList: true, subtree: true,"
+              "  attributes: true });"
+              "document.querySelector('a[title=\"Run all cells\"]').click();"
+              "requestAnimationFrame(scroll);"
+              "return true;"),
         {}, {} });
     steps.emplace_back(PageStep {
         "every output is shown", {}, "return window.benchRun.ms !== undefined ? 'done' : 'running';", { "done" } });
@@ -249,8 +273,10 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
 
 std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const&)
 {
+    if (phase.starts_with("run-all-scrolling-"))
+        return run_all_steps(std::string(phase.substr(18)), folders, true);
     if (phase.starts_with("run-all-"))
-        return run_all_steps(std::string(phase.substr(8)), folders);
+        return run_all_steps(std::string(phase.substr(8)), folders, false);
     auto const count = std::string(phase);
     std::vector<Step> steps { page_ready() };
     steps.emplace_back(PageStep { "the open button is clicked with the clock watching",
@@ -379,6 +405,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         double window = 0;
         double gap = 0;
         double without_view = 0;
+        double scrolling_gap = 0;
     };
     std::map<std::size_t, Figures> by_size;
     for (auto const size : sizes()) {
@@ -392,6 +419,9 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         Figures figures;
         std::istringstream(read_text(folders.root / "figures")) >> figures.window >> figures.gap;
         figures.without_view = run_all_without_the_view(text);
+        expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
+        double scrolling_window = 0;
+        std::istringstream(read_text(folders.root / "figures")) >> scrolling_window >> figures.scrolling_gap;
         by_size[size] = figures;
     }
     std::printf("\nRun all cells in the real window (anchor: the same run without the view):\n");
@@ -400,6 +430,8 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
                     "without a page update %7.1f ms\n",
             size, figures.window, figures.without_view,
             figures.without_view > 0 ? figures.window / figures.without_view : 0.0, figures.gap);
+        std::printf("         scrolled along while it runs: longest time without a page update %7.1f ms\n",
+            figures.scrolling_gap);
     }
 }
 

@@ -43,15 +43,21 @@ std::string large_notebook_text()
     return notebook.to_toml();
 }
 
-// The notebook's rows in order, in the page: a painted cell is its own element (`item`); a run of cells not painted
-// is one element (`run`) naming each cell with its height, a row standing `offset` pixels below the run's top.
+// The notebook's rows in order, in the page: a painted cell is its own element (`item`), and so is a cell not
+// painted beside painted ones (`row`, an empty placeholder); farther away, a run of cells is one element (`run`)
+// naming each cell with its height, a row standing `offset` pixels below the run's top.
 constexpr std::string_view rows_script
     = "const rowsOf = () => {"
       "  const rows = [];"
       "  for (const item of document.querySelectorAll("
       "      'div.notebook-cells [data-view-key], div.notebook-cells [data-view-run]')) {"
       "    const run = item.getAttribute('data-view-run');"
-      "    if (run === null) { rows.push({ key: item.getAttribute('data-view-key'), item }); continue; }"
+      "    if (run === null) {"
+      "      const key = item.getAttribute('data-view-key');"
+      "      if (item.matches('.cell-placeholder')) rows.push({ key, row: item, height: item.offsetHeight });"
+      "      else rows.push({ key, item });"
+      "      continue;"
+      "    }"
       "    let offset = 0;"
       "    for (const entry of run.split(' ')) {"
       "      const at = entry.lastIndexOf(':');"
@@ -70,10 +76,10 @@ constexpr std::string_view rows_script
       "  return document.scrollingElement;"
       "};"
       // Where a row's top stands in the window, and a scroll that brings it to the view's top.
-      "const rowTop = (row) => row.item ? row.item.getBoundingClientRect().top"
-      "  : row.run.getBoundingClientRect().top + row.offset;"
+      "const rowTop = (row) => row.run ? row.run.getBoundingClientRect().top + row.offset"
+      "  : (row.item || row.row).getBoundingClientRect().top;"
       "const scrollToRow = (row) => {"
-      "  if (row.item) { row.item.scrollIntoView({ block: 'start' }); return; }"
+      "  if (!row.run) { (row.item || row.row).scrollIntoView({ block: 'start' }); return; }"
       "  row.run.scrollIntoView({ block: 'start' });"
       "  scrollerOf(row.run).scrollTop += row.offset;"
       "};";
@@ -104,8 +110,8 @@ std::vector<Step> open_steps(fs::path const& file)
         { "cells: " + std::to_string(cell_count) + ", input" } });
     steps.emplace_back(PageStep { "only the cells around the view are painted, the others in a few runs", {},
         with_rows("const rows = rowsOf();"
-                  "const waiting = rows.filter((row) => row.run).length;"
-                  "const runs = document.querySelectorAll('div.cell-placeholder').length;"
+                  "const waiting = rows.filter((row) => !row.item).length;"
+                  "const runs = document.querySelectorAll('div.cell-placeholder[data-view-run]').length;"
                   "if (!rows[0].item) return 'first cell not painted';"
                   "window.firstCellHeight = rows[0].item.getBoundingClientRect().height;"
                   "return waiting > rows.length - 200 && runs <= rows.length / 100 + 1"
@@ -135,8 +141,9 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
     auto steps = open_steps(file);
     add_screenshot(steps, "top", "start", screenshots / ("large_" + std::string(theme) + "_top.png"));
     // The last cell's input opens in its editor on a double click; typing into it renders its Markdown at once.
-    auto const last = with_rows("const all = rowsOf();"
-                                "const last = all[all.length - 1].item || all[all.length - 1].run;");
+    auto const last
+        = with_rows("const all = rowsOf();"
+                    "const last = all[all.length - 1].item || all[all.length - 1].row || all[all.length - 1].run;");
     // Painting the cells above the view's top row, whose heights were only estimated, leaves that row in place.
     auto const middle = with_rows("const all = rowsOf();"
                                   "const middle = all[1000];");
@@ -174,7 +181,7 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
         last + "last.scrollIntoView({ block: 'end' }); return true;",
         last
             + "const first = all[0];"
-              "const kept = first.run && Math.abs(first.height - window.firstCellHeight) < 1;"
+              "const kept = !first.item && Math.abs(first.height - window.firstCellHeight) < 1;"
               "return all[all.length - 1].item && kept ? 'end painted, first kept' : 'not yet';",
         { "end painted, first kept" } });
     steps.emplace_back(PageStep { "the last cell unfolds from its output to its source",

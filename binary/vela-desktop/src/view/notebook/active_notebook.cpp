@@ -203,40 +203,53 @@ namespace {
         return editing;
     }
 
-    // A run of cells away from the view: one empty element of their whole height, which names each cell with the
-    // height it had when painted, so that the page knows which cell stands where within it. It costs the page one
-    // box whatever the number of cells. The names are the cells' ids (hexadecimal digits and dashes) and heights,
-    // nothing typed by a user.
+    // A run of cells away from the view, in one of two forms. Beside painted cells, each cell is an empty row of
+    // the height it had when painted (one element whose rows the page makes from their markup), so that the cells
+    // near the view stand in the page as cells. Farther away, the run is one empty element of the rows' whole
+    // height that names each cell with its height: one box for the page whatever the number of cells. The rows
+    // carry their cells' ids (hexadecimal digits and dashes) and heights, nothing typed by a user.
     struct PlaceholderRun {
         CellId first;
-        std::string rows_text;
+        std::string text;
         double height = 0;
         std::size_t rows = 0;
+        bool as_rows = false;
 
         void add(CellId cell_id, double row_height)
         {
-            if (rows++ == 0)
-                first = cell_id;
-            else
-                rows_text.push_back(' ');
             // Whole pixels, so that the rows add up to the element's height in the page.
             auto const whole = std::nearbyint(row_height);
-            rows_text.append(cell_id.to_string());
-            rows_text.append(fmt::format(":{:.0f}", whole));
+            if (rows++ == 0)
+                first = cell_id;
+            else if (!as_rows)
+                text.push_back(' ');
+            if (as_rows) {
+                text.append(R"(<div class="cell-container cell-placeholder" data-view-key=")");
+                text.append(cell_id.to_string());
+                text.append(fmt::format(R"(" style="height:{:.0f}px"></div>)", whole));
+            } else {
+                text.append(cell_id.to_string());
+                text.append(fmt::format(":{:.0f}", whole));
+            }
             height += whole;
         }
 
         Node take()
         {
-            auto run = Element("div")
-                           .key("run " + first.to_string())
-                           .attribute("class", "cell-placeholder")
-                           .attribute("data-view-run", std::exchange(rows_text, {}))
-                           .attribute("style", fmt::format("height:{:.0f}px", height))
-                           .build();
+            Element run("div");
+            if (as_rows) {
+                run.key("rows " + first.to_string())
+                    .attribute("class", "cell-placeholders")
+                    .inner_html(std::exchange(text, {}));
+            } else {
+                run.key("run " + first.to_string())
+                    .attribute("class", "cell-placeholder")
+                    .attribute("data-view-run", std::exchange(text, {}))
+                    .attribute("style", fmt::format("height:{:.0f}px", height));
+            }
             rows = 0;
             height = 0;
-            return run;
+            return run.build();
         }
     };
 
@@ -313,17 +326,26 @@ Node ActiveNotebook(Scope& scope)
     memory->painted.assign(count, false);
     auto const estimate = memory->estimated_height();
     std::vector<Node> items;
+    // Which cells are painted, and which stretches of `rows_per_run` cells hold one: their other cells stand in as
+    // rows, those of the other stretches as one element each.
+    std::vector<bool> stretch_painted(count / rows_per_run + 1, false);
+    for (std::size_t position = 0; position < count; ++position) {
+        bool const painted = (position >= first && position < last)
+            || std::binary_search(editing.begin(), editing.end(), order[position]);
+        memory->painted[position] = painted;
+        if (painted)
+            stretch_painted[position / rows_per_run] = true;
+    }
     PlaceholderRun run;
     for (std::size_t position = 0; position < count; ++position) {
         auto const cell_id = order[position];
-        bool const painted
-            = (position >= first && position < last) || std::binary_search(editing.begin(), editing.end(), cell_id);
-        memory->painted[position] = painted;
-        if (!painted) {
+        if (!memory->painted[position]) {
             // Runs end at fixed places, so that a window moving through the notebook leaves the runs away from
             // its edges as they were: the page is sent only those that changed.
             if (run.rows != 0 && position % rows_per_run == 0)
                 items.push_back(run.take());
+            if (run.rows == 0)
+                run.as_rows = stretch_painted[position / rows_per_run];
             auto const height = memory->heights.find(cell_id);
             run.add(cell_id, height != memory->heights.end() ? height->second : estimate);
             continue;
