@@ -168,49 +168,91 @@ HostStep record_figures(fs::path out)
             } };
 }
 
-// Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms>".
-std::vector<Step> run_all_steps(std::string const& count, Folders const& folders)
+// The notebook's rows in the page: a painted cell is an element of its own, and so is a cell not painted beside
+// painted ones (a placeholder row); farther away, a run of cells is one element naming each of them. `rowCount()`
+// counts the cells so; `lastRow()` is the last cell's element, or the last run.
+constexpr std::string_view rows_script
+    = "const rowItems = () => document.querySelectorAll("
+      "  'div.notebook-cells [data-view-key], div.notebook-cells [data-view-run]');"
+      "const rowCount = () => {"
+      "  let rows = 0;"
+      "  for (const item of rowItems()) {"
+      "    const run = item.getAttribute('data-view-run');"
+      "    rows += run === null ? 1 : run.split(' ').length;"
+      "  }"
+      "  return rows;"
+      "};"
+      "const lastRow = () => { const items = rowItems(); return items[items.length - 1]; };";
+
+std::string with_rows(std::string_view script)
+{
+    return std::string(rows_script) + std::string(script);
+}
+
+// Opens the file, clicks "Run all cells" and writes "<run ms> <longest gap without an update, ms>". Scrolling, the
+// view moves up a little at every frame while the run goes, as a user reading along does: rows keep coming into the
+// view and the window paints them only when its thread answers, so the gap is the longest the window did not.
+std::vector<Step> run_all_steps(std::string const& count, Folders const& folders, bool scrolling)
 {
     std::vector<Step> steps { page_ready() };
     steps.emplace_back(PageStep {
         "the file is opened", "document.querySelector('[title=\"Open a file\"]').click(); return true;", {}, {} });
     steps.emplace_back(answer_file_dialog(folders.work() / "bench.vela"));
     steps.emplace_back(PageStep { "every cell is in", {},
-        "return document.querySelectorAll('div.cell-container').length === " + count + " + 1 ? 'all in' : 'waiting';",
-        { "all in" } });
+        with_rows("return rowCount() === " + count + " ? 'all in' : 'waiting';"), { "all in" } });
     // The view paints only the cells near it: the run is watched at the notebook's end, where the last cell's output
     // comes last but for the few runs still under way beside it.
-    auto const last_cell = "const all = document.querySelectorAll('div.cell-container');"
-                           "const lastCell = all[all.length - 2];";
+    auto const last_cell = with_rows("const lastCell = lastRow();");
     steps.emplace_back(PageStep { "the notebook's end is in view",
-        std::string(last_cell) + "lastCell.scrollIntoView({ block: 'center' }); return true;",
-        std::string(last_cell) + "return lastCell.matches('.cell-placeholder') ? 'not yet' : 'painted';",
-        { "painted" } });
+        last_cell + "lastCell.scrollIntoView({ block: 'end' }); return true;",
+        last_cell + "return lastCell.matches('.cell-placeholder') ? 'not yet' : 'painted';", { "painted" } });
     steps.emplace_back(PageStep { "Run all cells is clicked with the clock watching",
-        "window.benchRun = {};"
-        "const started = performance.now();"
-        "let last = started;"
-        "let gap = 0;"
-        "const shown = () => {"
-        "  const all = document.querySelectorAll('div.cell-container');"
-        "  return all.length > 1 && all[all.length - 2].querySelector('div.output-block table') !== null;"
-        "};"
-        "const observer = new MutationObserver(() => {"
-        "  const now = performance.now();"
-        "  gap = Math.max(gap, now - last);"
-        "  last = now;"
-        "  if (shown()) {"
-        "    observer.disconnect();"
-        "    requestAnimationFrame(() => {"
-        "      window.benchRun.ms = performance.now() - started;"
-        "      window.benchRun.gap = gap;"
-        "    });"
-        "  }"
-        "});"
-        "observer.observe(document.querySelector('.notebook-container'), { childList: true, subtree: true,"
-        "  attributes: true });"
-        "document.querySelector('a[title=\"Run all cells\"]').click();"
-        "return true;",
+        with_rows("window.benchRun = {};"
+                  "const started = performance.now();"
+                  "let last = started;"
+                  "let gap = 0;"
+                  "let scrolling = "
+            + std::string(scrolling ? "true" : "false")
+            + ";"
+              "const cells = document.querySelector('div.notebook-cells');"
+              "const scroller = (() => {"
+              "  for (let at = cells.parentElement; at; at = at.parentElement) {"
+              "    const overflow = getComputedStyle(at).overflowY;"
+              "    if (overflow === 'auto' || overflow === 'scroll') return at;"
+              "  }"
+              "  return document.scrollingElement;"
+              "})();"
+              // Up a screen and a half, a step a frame, then back to the end, where the run is watched.
+              "let frames = 0;"
+              "const scroll = () => {"
+              "  if (!scrolling) return;"
+              "  if (++frames % 50 === 0) scroller.scrollTop = scroller.scrollHeight;"
+              "  else scroller.scrollTop = Math.max(0, scroller.scrollTop - 24);"
+              "  requestAnimationFrame(scroll);"
+              "};"
+              "const shown = () => {"
+              "  const last = lastRow();"
+              "  return last && !last.matches('.cell-placeholder') && last.querySelector('div.output-block table') "
+              "!== null;"
+              "};"
+              "const observer = new MutationObserver(() => {"
+              "  const now = performance.now();"
+              "  gap = Math.max(gap, now - last);"
+              "  last = now;"
+              "  if (shown()) {"
+              "    scrolling = false;"
+              "    observer.disconnect();"
+              "    requestAnimationFrame(() => {"
+              "      window.benchRun.ms = performance.now() - started;"
+              "      window.benchRun.gap = gap;"
+              "    });"
+              "  }"
+              "});"
+              "observer.observe(document.querySelector('.notebook-container'), { childList: true, subtree: true,"
+              "  attributes: true });"
+              "document.querySelector('a[title=\"Run all cells\"]').click();"
+              "requestAnimationFrame(scroll);"
+              "return true;"),
         {}, {} });
     steps.emplace_back(PageStep {
         "every output is shown", {}, "return window.benchRun.ms !== undefined ? 'done' : 'running';", { "done" } });
@@ -231,23 +273,23 @@ std::vector<Step> run_all_steps(std::string const& count, Folders const& folders
 
 std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::path const&)
 {
+    if (phase.starts_with("run-all-scrolling-"))
+        return run_all_steps(std::string(phase.substr(18)), folders, true);
     if (phase.starts_with("run-all-"))
-        return run_all_steps(std::string(phase.substr(8)), folders);
+        return run_all_steps(std::string(phase.substr(8)), folders, false);
     auto const count = std::string(phase);
     std::vector<Step> steps { page_ready() };
     steps.emplace_back(PageStep { "the open button is clicked with the clock watching",
-        "window.benchTimes = {};"
-        "const count = "
-            + count
+        with_rows("window.benchTimes = {};") + "const count = " + count
             + ";"
               // Each batch of the page's changes ends in the observer's callback; the next frame paints it.
               "const seen = () => {"
-              "  const all = document.querySelectorAll('div.cell-container');"
+              "  const first = document.querySelector('div.notebook-cells div.cell-container');"
               "  const stamp = (name) => requestAnimationFrame(() => {"
               "    window.benchTimes[name] = performance.timeOrigin + performance.now(); });"
-              "  if (!seen.first && all[0] && all[0].textContent.includes('Cell 1')) { seen.first = true; "
+              "  if (!seen.first && first && first.textContent.includes('Cell 1')) { seen.first = true; "
               "stamp('first'); }"
-              "  if (all.length === count + 1) {"
+              "  if (rowCount() === count) {"
               "    observer.disconnect();"
               "    stamp('all');"
               "  }"
@@ -261,11 +303,10 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
         [stamp = folders.root / "answered"] { write_text(stamp, std::to_string(epoch_milliseconds())); }));
     steps.emplace_back(
         PageStep { "every cell is in", {}, "return window.benchTimes.all ? 'all in' : 'waiting';", { "all in" } });
-    auto const last = std::string("const all = document.querySelectorAll('div.cell-container');"
-                                  "const last = all[all.length - 2];");
+    auto const last = with_rows("const last = lastRow();");
     // Cells away from the view are placeholders until the view comes near them.
     steps.emplace_back(PageStep { "the last cell is painted once scrolled into view",
-        last + "last.scrollIntoView({ block: 'center' }); return true;",
+        last + "last.scrollIntoView({ block: 'end' }); return true;",
         last + "return last.querySelector('div.cell-toggle') ? 'painted' : 'placeholder';", { "painted" } });
     steps.emplace_back(PageStep { "the last cell unfolds",
         last + "last.scrollIntoView({ block: 'center' }); last.querySelector('div.cell-toggle').click(); return true;",
@@ -364,6 +405,7 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         double window = 0;
         double gap = 0;
         double without_view = 0;
+        double scrolling_gap = 0;
     };
     std::map<std::size_t, Figures> by_size;
     for (auto const size : sizes()) {
@@ -377,6 +419,9 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
         Figures figures;
         std::istringstream(read_text(folders.root / "figures")) >> figures.window >> figures.gap;
         figures.without_view = run_all_without_the_view(text);
+        expect_phase_passes("run-all-scrolling-" + std::to_string(size), folders);
+        double scrolling_window = 0;
+        std::istringstream(read_text(folders.root / "figures")) >> scrolling_window >> figures.scrolling_gap;
         by_size[size] = figures;
     }
     std::printf("\nRun all cells in the real window (anchor: the same run without the view):\n");
@@ -385,6 +430,8 @@ TEST(NotebookWindowBench, RunAllBesideTheSameRunWithoutTheView)
                     "without a page update %7.1f ms\n",
             size, figures.window, figures.without_view,
             figures.without_view > 0 ? figures.window / figures.without_view : 0.0, figures.gap);
+        std::printf("         scrolled along while it runs: longest time without a page update %7.1f ms\n",
+            figures.scrolling_gap);
     }
 }
 

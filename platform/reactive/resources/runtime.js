@@ -261,14 +261,14 @@
         };
     }
 
-    // The index of the first item reaching below `edge`: found by halving, since items in document order stand
-    // top to bottom.
-    function firstBelow(items, edge) {
+    // The index of the first element reaching below `edge`: found by halving, since elements in document order
+    // stand top to bottom.
+    function firstBelow(elements, edge) {
         let start = 0;
-        let end = items.length;
+        let end = elements.length;
         while (start < end) {
             const middle = (start + end) >> 1;
-            if (items[middle].getBoundingClientRect().bottom <= edge)
+            if (elements[middle].getBoundingClientRect().bottom <= edge)
                 start = middle + 1;
             else
                 end = middle;
@@ -276,18 +276,60 @@
         return start;
     }
 
+    // The elements of a view's items in order: an item shown is an element of its own (`data-view-key`); a run of
+    // items not shown is one element of their whole height (`data-view-run`: "key:height key:height ...").
+    function itemElements(node) {
+        return node.querySelectorAll("[data-view-key], [data-view-run]");
+    }
+
+    function runRows(element) {
+        const text = element.getAttribute("data-view-run");
+        if (element.viewRun && element.viewRun.text === text)
+            return element.viewRun.rows;
+        const rows = [];
+        for (const entry of text.split(" ")) {
+            const colon = entry.lastIndexOf(":");
+            if (colon > 0)
+                rows.push([entry.slice(0, colon), Number(entry.slice(colon + 1)) || 0]);
+        }
+        element.viewRun = { text, rows };
+        return rows;
+    }
+
+    // Calls visit(key, top, height) for each item from the element at `index` on, in the window's coordinates,
+    // until it answers false.
+    function eachItem(elements, index, visit) {
+        for (; index < elements.length; ++index) {
+            const element = elements[index];
+            const box = element.getBoundingClientRect();
+            if (!element.hasAttribute("data-view-run")) {
+                if (!visit(element.getAttribute("data-view-key"), box.top, box.height))
+                    return;
+                continue;
+            }
+            let top = box.top;
+            for (const [key, height] of runRows(element)) {
+                if (!visit(key, top, height))
+                    return;
+                top += height;
+            }
+        }
+    }
+
     // The items within a screen of the view.
     function viewOf(node, scroller) {
         const frame = frameOf(scroller);
+        const low = frame.top - frame.height;
         const high = frame.top + 2 * frame.height;
-        const items = node.querySelectorAll("[data-view-key]");
+        const elements = itemElements(node);
         const sizes = [];
-        for (let index = firstBelow(items, frame.top - frame.height); index < items.length; ++index) {
-            const box = items[index].getBoundingClientRect();
-            if (box.top >= high)
-                break;
-            sizes.push([items[index].getAttribute("data-view-key"), box.height]);
-        }
+        eachItem(elements, firstBelow(elements, low), (key, top, height) => {
+            if (top >= high)
+                return false;
+            if (top + height > low)
+                sizes.push([key, height]);
+            return true;
+        });
         return {
             top: scroller.scrollTop,
             height: frame.height,
@@ -296,6 +338,24 @@
             last: sizes.length ? sizes[sizes.length - 1][0] : "",
             sizes,
         };
+    }
+
+    // Where the item of `key` stands in the window's coordinates, shown or within a run; null when it is not there.
+    function itemTop(node, key) {
+        const item = node.querySelector('[data-view-key="' + CSS.escape(key) + '"]');
+        if (item)
+            return item.getBoundingClientRect().top;
+        for (const run of node.querySelectorAll("[data-view-run]")) {
+            if (!run.getAttribute("data-view-run").includes(key + ":"))
+                continue;
+            let top = run.getBoundingClientRect().top;
+            for (const [row, height] of runRows(run)) {
+                if (row === key)
+                    return top;
+                top += height;
+            }
+        }
+        return null;
     }
 
     // The item at the top of each scrolled view, with where it stands: a batch that paints or resizes the items
@@ -312,12 +372,14 @@
             const scroller = scrollerOf(node);
             if (scroller.scrollTop === 0)
                 continue;
-            const items = node.querySelectorAll("[data-view-key]");
-            const index = firstBelow(items, frameOf(scroller).top);
-            if (index < items.length) {
-                const key = items[index].getAttribute("data-view-key");
-                anchors.push({ node, scroller, key, top: items[index].getBoundingClientRect().top });
-            }
+            const edge = frameOf(scroller).top;
+            const elements = itemElements(node);
+            eachItem(elements, firstBelow(elements, edge), (key, top, height) => {
+                if (top + height <= edge)
+                    return true;
+                anchors.push({ node, scroller, key, top });
+                return false;
+            });
         }
         return anchors;
     }
@@ -326,10 +388,10 @@
         for (const anchor of anchors || []) {
             if (!anchor.node.isConnected)
                 continue;
-            const item = anchor.node.querySelector('[data-view-key="' + CSS.escape(anchor.key) + '"]');
-            if (!item)
+            const top = itemTop(anchor.node, anchor.key);
+            if (top === null)
                 continue;
-            const moved = item.getBoundingClientRect().top - anchor.top;
+            const moved = top - anchor.top;
             if (moved !== 0)
                 anchor.scroller.scrollTop += moved;
         }

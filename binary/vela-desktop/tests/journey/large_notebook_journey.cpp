@@ -43,6 +43,52 @@ std::string large_notebook_text()
     return notebook.to_toml();
 }
 
+// The notebook's rows in order, in the page: a painted cell is its own element (`item`), and so is a cell not
+// painted beside painted ones (`row`, an empty placeholder); farther away, a run of cells is one element (`run`)
+// naming each cell with its height, a row standing `offset` pixels below the run's top.
+constexpr std::string_view rows_script
+    = "const rowsOf = () => {"
+      "  const rows = [];"
+      "  for (const item of document.querySelectorAll("
+      "      'div.notebook-cells [data-view-key], div.notebook-cells [data-view-run]')) {"
+      "    const run = item.getAttribute('data-view-run');"
+      "    if (run === null) {"
+      "      const key = item.getAttribute('data-view-key');"
+      "      if (item.matches('.cell-placeholder')) rows.push({ key, row: item, height: item.offsetHeight });"
+      "      else rows.push({ key, item });"
+      "      continue;"
+      "    }"
+      "    let offset = 0;"
+      "    for (const entry of run.split(' ')) {"
+      "      const at = entry.lastIndexOf(':');"
+      "      const height = Number(entry.slice(at + 1));"
+      "      rows.push({ key: entry.slice(0, at), run: item, offset, height });"
+      "      offset += height;"
+      "    }"
+      "  }"
+      "  return rows;"
+      "};"
+      "const scrollerOf = (node) => {"
+      "  for (let at = node.parentElement; at; at = at.parentElement) {"
+      "    const overflow = getComputedStyle(at).overflowY;"
+      "    if (overflow === 'auto' || overflow === 'scroll') return at;"
+      "  }"
+      "  return document.scrollingElement;"
+      "};"
+      // Where a row's top stands in the window, and a scroll that brings it to the view's top.
+      "const rowTop = (row) => row.run ? row.run.getBoundingClientRect().top + row.offset"
+      "  : (row.item || row.row).getBoundingClientRect().top;"
+      "const scrollToRow = (row) => {"
+      "  if (!row.run) { (row.item || row.row).scrollIntoView({ block: 'start' }); return; }"
+      "  row.run.scrollIntoView({ block: 'start' });"
+      "  scrollerOf(row.run).scrollTop += row.offset;"
+      "};";
+
+std::string with_rows(std::string_view script)
+{
+    return std::string(rows_script) + std::string(script);
+}
+
 std::vector<Step> open_steps(fs::path const& file)
 {
     std::vector<Step> steps { page_ready() };
@@ -58,24 +104,27 @@ std::vector<Step> open_steps(fs::path const& file)
         "return first ? first.textContent : 'no cell';",
         { "Cell 1" } });
     steps.emplace_back(PageStep { "every cell arrives", {},
-        "const count = document.querySelectorAll('div.cell-container').length;"
-        "return 'cells: ' + count;",
-        { "cells: " + std::to_string(cell_count + 1) } });
-    steps.emplace_back(PageStep { "only the cells around the view are painted", {},
-        "const rows = document.querySelectorAll('div.cell-container');"
-        "const placeholders = document.querySelectorAll('div.cell-placeholder').length;"
-        "window.firstCellHeight = rows[0].getBoundingClientRect().height;"
-        "return placeholders > rows.length - 200 && !rows[0].matches('.cell-placeholder')"
-        "  ? 'placeholders: most' : 'placeholders: ' + placeholders;",
-        { "placeholders: most" } });
+        with_rows("const rows = rowsOf();"
+                  "const input = document.querySelector('div.notebook-cells > div.cell-container:last-child');"
+                  "return 'cells: ' + rows.length + (input && !input.hasAttribute('data-view-key') ? ', input' : '');"),
+        { "cells: " + std::to_string(cell_count) + ", input" } });
+    steps.emplace_back(PageStep { "only the cells around the view are painted, the others in a few runs", {},
+        with_rows("const rows = rowsOf();"
+                  "const waiting = rows.filter((row) => !row.item).length;"
+                  "const runs = document.querySelectorAll('div.cell-placeholder[data-view-run]').length;"
+                  "if (!rows[0].item) return 'first cell not painted';"
+                  "window.firstCellHeight = rows[0].item.getBoundingClientRect().height;"
+                  "return waiting > rows.length - 200 && runs <= rows.length / 100 + 1"
+                  "  ? 'placeholders: most, in runs' : 'placeholders: ' + waiting + ' in ' + runs;"),
+        { "placeholders: most, in runs" } });
     return steps;
 }
 
 void add_screenshot(std::vector<Step>& steps, std::string_view where, std::string_view block, fs::path const& path)
 {
-    auto const cell = "const all = document.querySelectorAll('div.cell-container');"
-                      "const cell = all["
-        + std::string(where == "top" ? "0" : "all.length - 2") + "];";
+    auto const cell = with_rows("const rows = rowsOf();"
+                                "const cell = rows["
+        + std::string(where == "top" ? "0" : "rows.length - 1") + "].item;");
     steps.emplace_back(PageStep { "the notebook's " + std::string(where) + " is scrolled into view",
         cell + "document.activeElement?.blur();cell.scrollIntoView({ block: '" + std::string(block)
             + "' });return true;",
@@ -92,33 +141,28 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
     auto steps = open_steps(file);
     add_screenshot(steps, "top", "start", screenshots / ("large_" + std::string(theme) + "_top.png"));
     // The last cell's input opens in its editor on a double click; typing into it renders its Markdown at once.
-    auto const last = "const all = document.querySelectorAll('div.cell-container');"
-                      "const last = all[all.length - 2];";
+    auto const last
+        = with_rows("const all = rowsOf();"
+                    "const last = all[all.length - 1].item || all[all.length - 1].row || all[all.length - 1].run;");
     // Painting the cells above the view's top row, whose heights were only estimated, leaves that row in place.
-    auto const middle = "const all = document.querySelectorAll('div.cell-container');"
-                        "const middle = all[1000];";
+    auto const middle = with_rows("const all = rowsOf();"
+                                  "const middle = all[1000];");
     steps.emplace_back(PageStep { "the middle is scrolled to and stays put while the cells around it are painted",
-        std::string(middle)
-            + "middle.scrollIntoView({ block: 'start' });"
-              "window.middleTop = middle.getBoundingClientRect().top;"
+        middle
+            + "if (middle.item) return 'painted before it was scrolled to';"
+              "scrollToRow(middle);"
+              "window.middleTop = rowTop(middle);"
               "return true;",
-        std::string(middle)
+        middle
             + "const above = all[995];"
-              "const moved = Math.abs(middle.getBoundingClientRect().top - window.middleTop);"
-              "return !middle.matches('.cell-placeholder') && !above.matches('.cell-placeholder') && moved < 1"
-              "  ? 'painted in place' : 'moved ' + moved;",
+              "const moved = Math.abs(rowTop(middle) - window.middleTop);"
+              "return middle.item && above.item && moved < 1 ? 'painted in place' : 'moved ' + moved;",
         { "painted in place" } });
     // Each tab keeps its place: another notebook opened and left again brings the middle back where it was.
-    auto const scroller = "const scrollerOf = (node) => {"
-                          "  for (let at = node.parentElement; at; at = at.parentElement) {"
-                          "    const overflow = getComputedStyle(at).overflowY;"
-                          "    if (overflow === 'auto' || overflow === 'scroll') return at;"
-                          "  }"
-                          "  return document.scrollingElement;"
-                          "};";
+    auto const cells = with_rows("const cells = document.querySelector('div.notebook-cells');");
     steps.emplace_back(PageStep { "another notebook opens in a second tab",
-        std::string(scroller) + middle
-            + "window.keptTop = scrollerOf(middle).scrollTop;"
+        cells
+            + "window.keptTop = scrollerOf(cells).scrollTop;"
               "document.querySelector('div.sidebar-menu a[title=\"New notebook\"]').click();"
               "return true;",
         "const tabs = document.querySelectorAll('li.notebook-tab');"
@@ -127,39 +171,38 @@ std::vector<Step> large_steps(fs::path const& file, fs::path const& screenshots,
     steps.emplace_back(settled());
     steps.emplace_back(PageStep { "the first tab comes back at the place it was left",
         "document.querySelector('li.notebook-tab a').click(); return true;",
-        std::string(scroller) + middle
-            + "if (!middle) return 'no cells yet';"
-              "const top = scrollerOf(middle).scrollTop;"
+        cells
+            + "if (!cells || !document.querySelector('div.notebook-cells [data-view-key]')) return 'no cells yet';"
+              "const top = scrollerOf(cells).scrollTop;"
               "return Math.abs(top - window.keptTop) < 2 ? 'kept' : 'scrolled to ' + top + ', left at ' + "
               "window.keptTop;",
         { "kept" } });
     steps.emplace_back(PageStep { "the end is scrolled to and its cells are painted",
-        std::string(last) + "last.scrollIntoView({ block: 'center' }); return true;",
-        std::string(last)
+        last + "last.scrollIntoView({ block: 'end' }); return true;",
+        last
             + "const first = all[0];"
-              "const kept = Math.abs(first.getBoundingClientRect().height - window.firstCellHeight) < 1;"
-              "return !last.matches('.cell-placeholder') && first.matches('.cell-placeholder') && kept"
-              "  ? 'end painted, first kept' : 'not yet';",
+              "const kept = !first.item && Math.abs(first.height - window.firstCellHeight) < 1;"
+              "return all[all.length - 1].item && kept ? 'end painted, first kept' : 'not yet';",
         { "end painted, first kept" } });
     steps.emplace_back(PageStep { "the last cell unfolds from its output to its source",
-        std::string(last)
+        last
             + "last.scrollIntoView({ block: 'center' });"
               "last.querySelector('div.cell-toggle').click();"
               "return true;",
-        std::string(last) + "return last.querySelector('div.input-block') ? 'unfolded' : 'folded';", { "unfolded" } });
+        last + "return last.querySelector('div.input-block') ? 'unfolded' : 'folded';", { "unfolded" } });
     steps.emplace_back(PageStep { "the last cell's editor opens on a double click",
-        std::string(last)
+        last
             + "last.querySelector('div.input-block').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));"
               "return true;",
-        std::string(last) + "return last.querySelector('textarea') ? 'editing' : 'not yet';", { "editing" } });
+        last + "return last.querySelector('textarea') ? 'editing' : 'not yet';", { "editing" } });
     steps.emplace_back(PageStep { "what is typed into the last cell shows as its output",
-        std::string(last)
+        last
             + "const area = last.querySelector('textarea');"
               "area.focus();"
               "area.value = '## The last word\\n\\nTyped at the end of two thousand cells.';"
               "area.dispatchEvent(new Event('input', { bubbles: true }));"
               "return true;",
-        std::string(last)
+        last
             + "const heading = last.querySelector('div.output-block h2');"
               "return heading ? heading.textContent : 'no output yet';",
         { "The last word" } });

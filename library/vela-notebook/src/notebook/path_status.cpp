@@ -2,6 +2,7 @@
 
 #include <vela_notebook/media/extension.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
+#include <vela_notebook/notebook/path_uses.hpp>
 
 #include <platform/base/text/utf8.hpp>
 
@@ -62,20 +63,35 @@ namespace {
 
 } // namespace
 
-PathStatus Notebook::path_status(std::filesystem::path const& path, std::optional<std::string_view> location) const
+PathUses::PathUses(Notebook const& notebook)
+{
+    if (notebook.file_path)
+        m_file_path = notebook.file_path->string();
+    m_document_url = notebook.document_url;
+    for (auto const& [id, cell] : notebook.cells()) {
+        if (auto const reference = cell_reference(cell.input))
+            m_references.emplace_back(std::string(reference->first), reference->second);
+    }
+}
+
+PathStatus PathUses::status(std::filesystem::path const& path, std::optional<std::string_view> location) const
 {
     auto const folder = path.string();
     auto const matches = [&](std::string_view reference) {
         return location ? location_lies_under(reference, *location) : lies_under_path(reference, folder);
     };
-    if (location ? document_url && matches(*document_url) : file_path && matches(file_path->string()))
+    if (location ? m_document_url && matches(*m_document_url) : m_file_path && matches(*m_file_path))
         return PathStatus::OwnFile;
-    for (auto const& [id, cell] : m_cells) {
-        auto const reference = cell_reference(cell.input);
-        if (reference && matches(reference->first))
-            return reference->second;
+    for (auto const& [reference, status] : m_references) {
+        if (matches(reference))
+            return status;
     }
     return PathStatus::Unused;
+}
+
+PathStatus Notebook::path_status(std::filesystem::path const& path, std::optional<std::string_view> location) const
+{
+    return PathUses(*this).status(path, location);
 }
 
 bool Notebook::is_resource_file(std::filesystem::path const& path)

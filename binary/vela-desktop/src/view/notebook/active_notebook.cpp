@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -162,6 +163,26 @@ namespace {
         std::vector<bool> painted;
         CellId painted_notebook;
         std::vector<CellId> order;
+        // Each cell's position in `order`.
+        std::map<CellId, std::size_t> positions;
+
+        void use_order(std::vector<CellId> const& shown)
+        {
+            if (shown == order)
+                return;
+            order = shown;
+            positions.clear();
+            for (std::size_t position = 0; position < order.size(); ++position)
+                positions.emplace(order[position], position);
+        }
+
+        std::size_t position_of(CellId const& cell_id, std::size_t fallback) const
+        {
+            if (cell_id.is_nil())
+                return fallback;
+            auto const found = positions.find(cell_id);
+            return found == positions.end() ? fallback : found->second;
+        }
 
         double estimated_height() const
         {
@@ -177,54 +198,67 @@ namespace {
         }
     };
 
-    std::size_t position_of(std::vector<CellId> const& order, CellId const& cell_id, std::size_t fallback)
-    {
-        if (cell_id.is_nil())
-            return fallback;
-        auto const found = std::find(order.begin(), order.end(), cell_id);
-        return found == order.end() ? fallback : static_cast<std::size_t>(found - order.begin());
-    }
-
-    // The cells whose editors are open, in the notebook's order: they stay painted wherever the view is, since an
+    // The cells whose editors are open, in the order of their ids: they stay painted wherever the view is, since an
     // open editor holds the focus, the caret and the text being typed; one that opens away from the view is painted
-    // and takes the focus there.
+    // and takes the focus there. Read at every write of the workspace, it walks the cells once without looking any
+    // up.
     std::vector<CellId> open_editors(vela_notebook::notebook::Notebook const& notebook)
     {
         std::vector<CellId> editing;
-        for (auto const& cell_id : notebook.cell_order()) {
-            auto const* cell = notebook.find_cell(cell_id);
-            if (cell && (cell->has(CellFlag::Editing) || cell->has(CellFlag::EditingOutput)))
+        for (auto const& [cell_id, cell] : notebook.cells()) {
+            if (cell.has(CellFlag::Editing) || cell.has(CellFlag::EditingOutput))
                 editing.push_back(cell_id);
         }
         return editing;
     }
 
-    // A run of cells away from the view, each an empty row of the height it had when painted: one element whose
-    // rows the page makes from their markup, a small part of what painting them would cost it. The rows carry their
-    // cells' ids (hexadecimal digits and dashes) and heights, nothing typed by a user.
+    // A run of cells away from the view, in one of two forms. Beside painted cells, each cell is an empty row of
+    // the height it had when painted (one element whose rows the page makes from their markup), so that the cells
+    // near the view stand in the page as cells. Farther away, the run is one empty element of the rows' whole
+    // height that names each cell with its height: one box for the page whatever the number of cells. The rows
+    // carry their cells' ids (hexadecimal digits and dashes) and heights, nothing typed by a user.
     struct PlaceholderRun {
         CellId first;
-        std::string markup;
+        std::string text;
+        double height = 0;
         std::size_t rows = 0;
+        bool as_rows = false;
 
-        void add(CellId cell_id, double height)
+        void add(CellId cell_id, double row_height)
         {
+            // Whole pixels, so that the rows add up to the element's height in the page.
+            auto const whole = std::nearbyint(row_height);
             if (rows++ == 0)
                 first = cell_id;
-            markup.append(R"(<div class="cell-container cell-placeholder" data-view-key=")");
-            markup.append(cell_id.to_string());
-            markup.append(fmt::format(R"(" style="height:{:.0f}px"></div>)", height));
+            else if (!as_rows)
+                text.push_back(' ');
+            if (as_rows) {
+                text.append(R"(<div class="cell-container cell-placeholder" data-view-key=")");
+                text.append(cell_id.to_string());
+                text.append(fmt::format(R"(" style="height:{:.0f}px"></div>)", whole));
+            } else {
+                text.append(cell_id.to_string());
+                text.append(fmt::format(":{:.0f}", whole));
+            }
+            height += whole;
         }
 
         Node take()
         {
-            auto run = Element("div")
-                           .key("run " + first.to_string())
-                           .attribute("class", "cell-placeholders")
-                           .inner_html(std::exchange(markup, {}))
-                           .build();
+            Element run("div");
+            if (as_rows) {
+                run.key("rows " + first.to_string())
+                    .attribute("class", "cell-placeholders")
+                    .inner_html(std::exchange(text, {}));
+            } else {
+                run.key("run " + first.to_string())
+                    .attribute("class", "cell-placeholder")
+                    .attribute("data-view-run", std::exchange(text, {}))
+                    .attribute("style", fmt::format("height:{:.0f}px", height));
+            }
             rows = 0;
-            return run;
+            height = 0;
+            return run.build();
         }
     };
 
@@ -285,33 +319,42 @@ Node ActiveNotebook(Scope& scope)
         window.update_silently([&](PaintedWindow& shown) { shown = fresh; });
     }
     auto const& painted_window = window.read();
+    memory->painted_notebook = notebook_id;
+    memory->use_order(order);
     std::size_t first = 0;
     std::size_t last = std::min(count, first_screen_cells);
     if (!painted_window.first.is_nil()) {
-        first = position_of(order, painted_window.first, 0);
-        last = position_of(order, painted_window.last, first + first_screen_cells) + 1;
+        first = memory->position_of(painted_window.first, 0);
+        last = memory->position_of(painted_window.last, first + first_screen_cells) + 1;
         first = first > painted_margin ? first - painted_margin : 0;
         last = std::min(count, std::max(last, first) + painted_margin);
     }
 
     auto const& open = workspace.peek().active_notebook();
     auto const& editing = editors.read();
-    memory->painted_notebook = notebook_id;
-    memory->order = order;
     memory->painted.assign(count, false);
     auto const estimate = memory->estimated_height();
     std::vector<Node> items;
+    // Which cells are painted, and which stretches of `rows_per_run` cells hold one: their other cells stand in as
+    // rows, those of the other stretches as one element each.
+    std::vector<bool> stretch_painted(count / rows_per_run + 1, false);
+    for (std::size_t position = 0; position < count; ++position) {
+        bool const painted = (position >= first && position < last)
+            || std::binary_search(editing.begin(), editing.end(), order[position]);
+        memory->painted[position] = painted;
+        if (painted)
+            stretch_painted[position / rows_per_run] = true;
+    }
     PlaceholderRun run;
     for (std::size_t position = 0; position < count; ++position) {
         auto const cell_id = order[position];
-        bool const painted = (position >= first && position < last)
-            || std::find(editing.begin(), editing.end(), cell_id) != editing.end();
-        memory->painted[position] = painted;
-        if (!painted) {
+        if (!memory->painted[position]) {
             // Runs end at fixed places, so that a window moving through the notebook leaves the runs away from
             // its edges as they were: the page is sent only those that changed.
             if (run.rows != 0 && position % rows_per_run == 0)
                 items.push_back(run.take());
+            if (run.rows == 0)
+                run.as_rows = stretch_painted[position / rows_per_run];
             auto const height = memory->heights.find(cell_id);
             run.add(cell_id, height != memory->heights.end() ? height->second : estimate);
             continue;
@@ -348,7 +391,7 @@ Node ActiveNotebook(Scope& scope)
             auto cell_id = CellId::parse(key);
             if (cell_id.is_error())
                 continue;
-            auto const position = position_of(memory->order, cell_id.value(), memory->order.size());
+            auto const position = memory->position_of(cell_id.value(), memory->order.size());
             if (position < memory->painted.size() && memory->painted[position])
                 memory->measure(cell_id.value(), height);
         }

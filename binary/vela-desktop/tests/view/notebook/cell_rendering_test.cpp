@@ -8,6 +8,7 @@
 
 #include <platform/reactive/fake_page.hpp>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,21 +172,39 @@ namespace {
                 rows.painted.push_back(true);
                 continue;
             }
-            if (child->attribute("class") != "cell-placeholders") {
+            if (child->attribute("class") == "cell-placeholders") {
+                auto const markup = child->inner_html.value_or("");
+                constexpr std::string_view key_mark = "data-view-key=\"";
+                constexpr std::string_view height_mark = "height:";
+                for (auto at = markup.find(key_mark); at != std::string::npos; at = markup.find(key_mark, at)) {
+                    at += key_mark.size();
+                    auto const key_text = markup.substr(at, markup.find('"', at) - at);
+                    auto const height_at = markup.find(height_mark, at) + height_mark.size();
+                    rows.keys.push_back(key_text);
+                    rows.painted.push_back(false);
+                    rows.heights[key_text] = markup.substr(height_at, markup.find("px", height_at) - height_at);
+                }
+                continue;
+            }
+            auto const run = child->attribute("data-view-run");
+            if (!run) {
                 rows.new_input = rows.new_input || child->attribute("class") == "cell-container";
                 continue;
             }
-            auto const markup = child->inner_html.value_or("");
-            constexpr std::string_view key_mark = "data-view-key=\"";
-            constexpr std::string_view height_mark = "height:";
-            for (auto at = markup.find(key_mark); at != std::string::npos; at = markup.find(key_mark, at)) {
-                at += key_mark.size();
-                auto const key_text = markup.substr(at, markup.find('"', at) - at);
-                auto const height_at = markup.find(height_mark, at) + height_mark.size();
+            // "key:height key:height ...", adding up to the run's own height.
+            double total = 0;
+            std::istringstream entries(*run);
+            for (std::string entry; entries >> entry;) {
+                auto const colon = entry.rfind(':');
+                auto const key_text = entry.substr(0, colon);
+                auto const height_text = entry.substr(colon + 1);
                 rows.keys.push_back(key_text);
                 rows.painted.push_back(false);
-                rows.heights[key_text] = markup.substr(height_at, markup.find("px", height_at) - height_at);
+                rows.heights[key_text] = height_text;
+                total += std::stod(height_text);
             }
+            EXPECT_EQ(child->attribute("style").value_or(""), fmt::format("height:{:.0f}px", total))
+                << "a run is as tall as its rows";
         }
         return rows;
     }
@@ -269,6 +289,10 @@ namespace {
         EXPECT_EQ(
             large.fixture.host->page().page().query_all("div.output-block").size(), static_cast<std::size_t>(painted))
             << "only painted cells have blocks";
+        // Beside the painted cells, the others stand in as rows; each hundred cells away from them is one element.
+        auto const placeholder_elements
+            = [&] { return large.fixture.host->page().page().query_all("div.cell-placeholder").size(); };
+        EXPECT_EQ(placeholder_elements(), 2U);
 
         // The page measured the first cells: 3 is tall, the others 80 pixels.
         large.report(view_report(0, large.ids, 0, 9, { { 3, 400 } }));
@@ -283,6 +307,7 @@ namespace {
         EXPECT_EQ(rows.heights[large.ids[3].to_string()], "400") << "the height it had when painted";
         EXPECT_EQ(rows.heights[large.ids[0].to_string()], "80");
         EXPECT_EQ(rows.heights[large.ids[100].to_string()], "112") << "never painted: the mean of the measured";
+        EXPECT_EQ(placeholder_elements(), 2U) << "the first and the last hundred";
         EXPECT_NE(large.fixture.html().find("cell 155</h1>"), std::string::npos);
         EXPECT_EQ(large.fixture.html().find("cell 3</h1>"), std::string::npos);
 

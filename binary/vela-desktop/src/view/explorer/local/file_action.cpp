@@ -5,6 +5,7 @@
 #include <vela_engine/view/explorer/local/dialogs.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
+#include <vela_engine/view/explorer/local/path_uses.hpp>
 #include <vela_engine/view/explorer/local/text_processing.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/explorer/services.hpp>
@@ -40,13 +41,7 @@ namespace lucide = tarn_ui::icon::lucide;
 
 PathStatus file_usage(Workspace const& workspace, std::filesystem::path const& file)
 {
-    bool const open_as_notebook = std::ranges::any_of(workspace.notebooks(),
-        [&](auto const& notebook) { return notebook.file_path && service::same_path(*notebook.file_path, file); });
-    if (open_as_notebook)
-        return PathStatus::OwnFile;
-    if (auto status = workspace.active_notebook().path_status(file); status != PathStatus::Unused)
-        return status;
-    return workspace.auxiliary.path_status(file);
+    return WorkspacePathUses(workspace).file_usage(file);
 }
 
 bool LocalFileActionProps::operator==(LocalFileActionProps const& other) const
@@ -147,7 +142,13 @@ Node LocalFileAction(Scope& scope, LocalFileActionProps const& props)
     auto const workspace = scope.use_context<Signal<Workspace>>();
     auto const services = use_explorer_services(scope);
 
-    auto const usage = file_usage(workspace.read(), props.path);
+    // A write of the workspace renders the entry again only when it changes how the file is in use.
+    auto const usage = scope
+                           .use_memo(props.path,
+                               [uses = use_path_uses(scope), workspace, path = props.path] {
+                                   return uses ? uses->read().file_usage(path) : file_usage(workspace.read(), path);
+                               })
+                           .read();
     auto const extension = text_extension(props.path);
     auto const media = extension ? vela_notebook::media::MediaType::from_extension(*extension) : std::nullopt;
     auto const labels

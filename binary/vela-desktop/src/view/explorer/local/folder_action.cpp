@@ -4,6 +4,7 @@
 #include <vela_engine/view/explorer/local/dialogs.hpp>
 #include <vela_engine/view/explorer/local/folder_tree.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
+#include <vela_engine/view/explorer/local/path_uses.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/explorer/services.hpp>
 #include <vela_engine/view/explorer/working_dir.hpp>
@@ -32,10 +33,7 @@ namespace lucide = tarn_ui::icon::lucide;
 
 bool is_folder_in_use(Workspace const& workspace, std::filesystem::path const& folder)
 {
-    bool const holds_open_file = std::ranges::any_of(workspace.notebooks(),
-        [&](auto const& notebook) { return notebook.file_path && path_starts_with(*notebook.file_path, folder); });
-    return holds_open_file || workspace.active_notebook().path_status(folder) != PathStatus::Unused
-        || workspace.auxiliary.path_status(folder) != PathStatus::Unused;
+    return WorkspacePathUses(workspace).folder_in_use(folder);
 }
 
 namespace {
@@ -64,7 +62,14 @@ Node LocalFolderAction(Scope& scope, LocalFolderActionProps const& props)
     auto const workspace = scope.use_context<Signal<Workspace>>();
     auto const services = use_explorer_services(scope);
 
-    bool const in_use = is_folder_in_use(workspace.read(), props.path);
+    // A write of the workspace renders the entry again only when it changes whether the folder is in use.
+    bool const in_use
+        = scope
+              .use_memo(props.path,
+                  [uses = use_path_uses(scope), workspace, folder = props.path] {
+                      return uses ? uses->read().folder_in_use(folder) : is_folder_in_use(workspace.read(), folder);
+                  })
+              .read();
     bool const hidden = is_hidden_path(props.path);
     auto const labels = TARN_MUST(Texts::translate(
         { "local-dir.select", "local-dir.copy", "local-dir.create", "local-dir.open", "local-dir.delete" }));

@@ -6,6 +6,7 @@
 #include <vela_engine/view/explorer/local/folder_action.hpp>
 #include <vela_engine/view/explorer/local/menu_entry.hpp>
 #include <vela_engine/view/explorer/local/new_folder.hpp>
+#include <vela_engine/view/explorer/local/path_uses.hpp>
 #include <vela_engine/view/explorer/local/root_action.hpp>
 #include <vela_engine/view/explorer/path.hpp>
 #include <vela_engine/view/explorer/services.hpp>
@@ -187,6 +188,9 @@ Node ViewLocalFiles(Scope& scope, ViewLocalFilesProps const& props)
 Node LocalFolderTree(Scope& scope, LocalFolderTreeProps const& props)
 {
     auto const tree_id = scope.use_context<Signal<extension::file::FolderTreeId>>();
+    // The whole tree's entries share one gathering of what the workspace uses.
+    if (props.root)
+        provide_path_uses(scope, scope.use_context<Signal<vela_notebook::workspace::Workspace>>());
     auto const name = final_name(props.folder);
     if (!name)
         return Node();

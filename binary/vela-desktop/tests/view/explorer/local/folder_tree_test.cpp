@@ -12,6 +12,7 @@
 #include <test_support/temporary_folder.hpp>
 #include <test_support/time_zone.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -167,6 +168,49 @@ TEST_F(FolderTreeFixture, ResourceFilesOpenAndRecordWhileOtherFilesAreInert)
     auto const shown = vela_engine::view::layout::current_notices();
     ASSERT_TRUE(shown && shown->latest) << "the failure is shown, not only logged";
     EXPECT_EQ(shown->latest->text, errors.front());
+}
+
+// The entries mark what the notebooks use, and a write of the workspace renders the tree again only where it changes
+// a mark: a cell that refers to no file leaves every entry as it was.
+TEST_F(FolderTreeFixture, WritesOfTheWorkspaceRenderOnlyTheEntriesWhoseMarkChanges)
+{
+    ExplorerHost host(view());
+    auto const marked = [&] {
+        std::vector<std::string> names;
+        for (auto* menu : host.page().page().query_all(".node-action-visible")) {
+            auto const* row = menu->parent;
+            names.push_back(row->children.back()->text_content());
+        }
+        return names;
+    };
+    auto const file_cell = [](std::filesystem::path const& path) {
+        return vela_notebook::cell::Cell { vela_notebook::cell::FileInput { path.string(), {}, false } };
+    };
+    struct Case {
+        std::string_view label;
+        vela_notebook::cell::Cell cell;
+        bool renders;
+        std::vector<std::string> marked;
+    };
+    Case const cases[] = {
+        { "a Markdown cell refers to nothing",
+            vela_notebook::cell::Cell { vela_notebook::cell::MarkdownInput { "# a", {} } }, false, {} },
+        { "a file cell names a file of the root", file_cell(root / "file10.txt"), true, { "file10.txt" } },
+        { "another Markdown cell", vela_notebook::cell::Cell { vela_notebook::cell::MarkdownInput { "# b", {} } },
+            false, { "file10.txt" } },
+        { "a file cell names a file in a folder", file_cell(root / "dir2" / "x.csv"), true, { "dir2", "file10.txt" } },
+    };
+    ASSERT_TRUE(marked().empty());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto const renders = host.page().runtime().statistics().renders;
+        host.workspace().update([&](vela_notebook::workspace::Workspace& open) { open.append_cell(c.cell); });
+        host.page().settle();
+        EXPECT_EQ(host.page().runtime().statistics().renders != renders, c.renders);
+        auto names = marked();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.marked);
+    }
 }
 
 TEST(FolderTree, RendersNothingForARootWithoutAName)
