@@ -53,6 +53,12 @@ PageStep run_cell(CellCase const& cell)
 std::vector<Step> steps_of(std::string_view phase, Folders const&, fs::path const& screenshots)
 {
     std::vector<Step> steps { page_ready() };
+    // The first phase's cells were left unsaved: they are given back at the start of the next one, before more are run.
+    if (phase != "light") {
+        steps.emplace_back(PageStep { "the first phase's cells are given back", {},
+            "return 'cells: ' + document.querySelectorAll('div.cell-container').length;",
+            { "cells: " + std::to_string(cell_cases().size() + 1) } });
+    }
     for (auto const& cell : cell_cases())
         steps.emplace_back(run_cell(cell));
     steps.emplace_back(PageStep { "the first cell is scrolled into view",

@@ -249,7 +249,10 @@ reactive::Task<void> restore_untitled_work(
                 active = std::move(notebook);
                 return;
             }
+            // The notebook the user is working in stays in front; the work given back waits in its own tab.
+            auto const working = open.active();
             open.add_notebook(std::move(notebook));
+            open.set_active(working);
         });
     }
 }
