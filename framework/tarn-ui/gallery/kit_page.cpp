@@ -219,19 +219,18 @@ namespace {
                             .child(Element("div")
                                        .attribute("class", "tags")
                                        .child(component(typography::Tag,
-                                           typography::TagProps::build(text("primary")).set_color("primary")))
+                                           typography::TagProps { .color = "primary", .children = text("primary") }))
                                        .child(component(typography::Tag,
-                                           typography::TagProps::build(text("link light"))
-                                               .set_color("link")
-                                               .set_second_modifier("light")))
+                                           typography::TagProps { .color = "link",
+                                               .second_modifier = "light",
+                                               .children = text("link light") }))
                                        .child(component(typography::Tag,
-                                           typography::TagProps::build(
-                                               text("clicked " + std::to_string(tag_clicks.read())))
-                                               .set_color("warning")
-                                               .set_title("Click me")
-                                               .set_on_click([tag_clicks](Event&) {
+                                           typography::TagProps { .color = "warning",
+                                               .title = "Click me",
+                                               .on_click = tarn_ui::EventHandler([tag_clicks](Event&) {
                                                    tag_clicks.update([](int& count) { ++count; });
-                                               })))
+                                               }),
+                                               .children = text("clicked " + std::to_string(tag_clicks.read())) }))
                                        .build())
                             .child(icon_with(component(icon::SvgIcon<icon::font_awesome_solid::Gear>,
                                                  icon::SvgIconProps::build().set_width(16)),
