@@ -236,25 +236,25 @@ namespace {
                                                  icon::SvgIconProps::build().set_width(16)),
                                 "Settings"))
                             .child(heading("Dropdowns"))
-                            .child(Element("div")
-                                       .attribute("class", "is-flex")
-                                       .child(component(navigation::Dropdown,
-                                           navigation::DropdownProps::build(menu_items)
-                                               .set_class("dropdown hover-menu mr-5")
-                                               .set_hoverable(true)
-                                               .set_on_mouse_enter(
-                                                   [hovers](Event&) { hovers.update([](int& count) { ++count; }); })
-                                               .set_trigger(
-                                                   component(Button, ButtonProps { .children = text("Hover me") }))))
-                                       .child(component(navigation::Dropdown,
-                                           navigation::DropdownProps::build(menu_items)
-                                               .set_class("dropdown click-menu")
-                                               .set_active(menu_active.read())
-                                               .set_title("Actions")
-                                               .set_trigger(component(Button, ButtonProps { .children = three_dots }))
-                                               .set_on_trigger_click(
-                                                   [menu_active](Event&) { menu_active.set(!menu_active.peek()); })))
-                                       .build())
+                            .child(
+                                Element("div")
+                                    .attribute("class", "is-flex")
+                                    .child(component(navigation::Dropdown,
+                                        navigation::DropdownProps { .hoverable = true,
+                                            .class_list = tarn_ui::Class::from_text("dropdown hover-menu mr-5"),
+                                            .trigger = component(Button, ButtonProps { .children = text("Hover me") }),
+                                            .items = menu_items,
+                                            .on_mouse_enter = tarn_ui::EventHandler(
+                                                [hovers](Event&) { hovers.update([](int& count) { ++count; }); }) }))
+                                    .child(component(navigation::Dropdown,
+                                        navigation::DropdownProps { .active = menu_active.read(),
+                                            .class_list = tarn_ui::Class::from_text("dropdown click-menu"),
+                                            .title = "Actions",
+                                            .trigger = component(Button, ButtonProps { .children = three_dots }),
+                                            .items = menu_items,
+                                            .on_trigger_click = tarn_ui::EventHandler(
+                                                [menu_active](Event&) { menu_active.set(!menu_active.peek()); }) }))
+                                    .build())
                             .child(paragraph("hovers", "hovers: " + std::to_string(hovers.read())))
                             .child(heading("Modal card"))
                             .child(component(Button,

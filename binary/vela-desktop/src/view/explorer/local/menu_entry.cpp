@@ -27,10 +27,10 @@ namespace {
     Node dropdown(std::vector<Node> items, Node trigger, std::string class_name)
     {
         return component(&tarn_ui::navigation::Dropdown,
-            tarn_ui::navigation::DropdownProps::build(std::move(items))
-                .set_class(std::move(class_name))
-                .set_hoverable(true)
-                .set_trigger(std::move(trigger)));
+            tarn_ui::navigation::DropdownProps { .hoverable = true,
+                .class_list = tarn_ui::Class::from_text(std::move(class_name)),
+                .trigger = std::move(trigger),
+                .items = std::move(items) });
     }
 
 } // namespace
