@@ -149,8 +149,7 @@ namespace {
             Element("hr").attribute("class", "dropdown-divider").build(),
             Element("a").attribute("class", "dropdown-item").child(text("Delete")).build(),
         };
-        auto three_dots
-            = component(icon::SvgIcon<icon::bootstrap::ThreeDots>, icon::SvgIconProps::build().set_width(16));
+        auto three_dots = component(icon::SvgIcon<icon::bootstrap::ThreeDots>, icon::SvgIconProps { .width = 16 });
 
         return Element("section")
             .attribute("class", "section")
@@ -233,7 +232,7 @@ namespace {
                                                .children = text("clicked " + std::to_string(tag_clicks.read())) }))
                                        .build())
                             .child(icon_with(component(icon::SvgIcon<icon::font_awesome_solid::Gear>,
-                                                 icon::SvgIconProps::build().set_width(16)),
+                                                 icon::SvgIconProps { .width = 16 }),
                                 "Settings"))
                             .child(heading("Dropdowns"))
                             .child(

@@ -162,36 +162,40 @@ Node SetTheme(Scope& scope)
     auto language
         = Element("ul")
               .attribute("class", "menu-list")
-              .child(Element("li")
-                         .child(component(form::FormField,
-                             form::FormFieldProps::build(Node::fragment({
-                                                             component(form::DataSelect,
-                                                                 form::DataSelectProps::build()
-                                                                     .set_options(std::move(options))
-                                                                     .set_value(selected_locale.read())
-                                                                     .set_name("locale")
-                                                                     .set_on_select(set_locale),
-                                                                 control_key),
-                                                             component(icon::SvgIcon<icon::lucide::Languages>,
-                                                                 icon::SvgIconProps::build().set_class("icon is-left")),
-                                                         }))
-                                 .set_control_class("control has-icons-left")))
-                         .build())
-              .child(Element("li")
-                         .attribute("class", "window-theme")
-                         .child(component(form::FormField,
-                             form::FormFieldProps::build(Node::fragment({
-                                                             component(form::DataSelect,
-                                                                 form::DataSelectProps::build()
-                                                                     .set_options(std::move(themes))
-                                                                     .set_value(dark ? "Dark" : "Light")
-                                                                     .set_name("theme")
-                                                                     .set_on_select(set_theme)),
-                                                             component(icon::SvgIcon<icon::lucide::Eye>,
-                                                                 icon::SvgIconProps::build().set_class("icon is-left")),
-                                                         }))
-                                 .set_control_class("control has-icons-left")))
-                         .build())
+              .child(
+                  Element("li")
+                      .child(component(form::FormField,
+                          form::FormFieldProps::build(
+                              Node::fragment({
+                                  component(form::DataSelect,
+                                      form::DataSelectProps::build()
+                                          .set_options(std::move(options))
+                                          .set_value(selected_locale.read())
+                                          .set_name("locale")
+                                          .set_on_select(set_locale),
+                                      control_key),
+                                  component(icon::SvgIcon<icon::lucide::Languages>,
+                                      icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") }),
+                              }))
+                              .set_control_class("control has-icons-left")))
+                      .build())
+              .child(
+                  Element("li")
+                      .attribute("class", "window-theme")
+                      .child(component(form::FormField,
+                          form::FormFieldProps::build(
+                              Node::fragment({
+                                  component(form::DataSelect,
+                                      form::DataSelectProps::build()
+                                          .set_options(std::move(themes))
+                                          .set_value(dark ? "Dark" : "Light")
+                                          .set_name("theme")
+                                          .set_on_select(set_theme)),
+                                  component(icon::SvgIcon<icon::lucide::Eye>,
+                                      icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") }),
+                              }))
+                              .set_control_class("control has-icons-left")))
+                      .build())
               .build();
     return Node::fragment({ std::move(label), std::move(language) });
 }
