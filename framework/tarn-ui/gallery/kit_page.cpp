@@ -155,9 +155,10 @@ namespace {
             .attribute("class", "section")
             .child(Element("h1").attribute("class", "title").child(text("UI kit")).build())
             .child(component(feedback::Notification,
-                feedback::NotificationProps::build("info", text("A notification that stays (delay 0)."))
-                    .set_delay(0)
-                    .set_second_modifier("light")))
+                feedback::NotificationProps { .delay = 0,
+                    .color = "info",
+                    .second_modifier = "light",
+                    .children = text("A notification that stays (delay 0).") }))
             .child(
                 Element("div")
                     .attribute("class", "columns")
@@ -263,11 +264,16 @@ namespace {
                             .build())
                     .build())
             .child(component(feedback::ModalCard,
-                feedback::ModalCardProps::build(modal_open, "A modal card", paragraph("", "Its body."))
-                    .set_size("small")))
+                feedback::ModalCardProps { .visible = modal_open,
+                    .size = "small",
+                    .title = "A modal card",
+                    .children = paragraph("", "Its body.") }))
             .child(component(feedback::OperationResult,
-                feedback::OperationResultProps::build(result_visible, operation, "Saved.", "Not saved.")
-                    .set_pending_message("Saving...")))
+                feedback::OperationResultProps { .visible = result_visible,
+                    .resource = operation,
+                    .pending_message = "Saving...",
+                    .success_message = "Saved.",
+                    .error_message = "Not saved." }))
             .build();
     }
 

@@ -137,8 +137,10 @@ Node record_card(RecordCard card)
     return Node::fragment({
         std::move(shown),
         component(&tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(card.info_open, std::move(card.info_title), std::move(card.info))
-                .set_size("medium")),
+            tarn_ui::feedback::ModalCardProps { .visible = card.info_open,
+                .size = "medium",
+                .title = std::move(card.info_title),
+                .children = std::move(card.info) }),
         component(&tarn_ui::feedback::ModalCard,
             tarn_ui::feedback::ModalCardProps::build(card.edit_open, std::move(card.form_title), std::move(card.form))),
     });
