@@ -90,13 +90,13 @@ namespace {
             .child(component(FieldContainer,
                 FieldContainerProps::build("Model",
                     component(DataSelect,
-                        DataSelectProps::build()
-                            .set_options(models)
-                            .set_value(model.read())
-                            .set_name("model")
-                            .set_fullwidth(true)
-                            .set_required(true)
-                            .set_on_select([model](SelectOption option) { model.set(option.value); })))))
+                        DataSelectProps { .fullwidth = true,
+                            .required = true,
+                            .options = models,
+                            .value = model.read(),
+                            .name = "model",
+                            .on_select = tarn_ui::form::SelectHandler(
+                                [model](SelectOption option) { model.set(option.value); }) }))))
             .child(component(FieldContainer,
                 FieldContainerProps::build("Scenarios",
                     Node::fragment({ component(Checkbox,

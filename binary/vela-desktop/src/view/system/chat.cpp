@@ -136,12 +136,11 @@ Node ConfigChatModel(Scope& scope)
                           form::FormFieldProps::build(
                               Node::fragment({
                                   component(form::DataSelect,
-                                      form::DataSelectProps::build()
-                                          .set_options(std::move(options))
-                                          .set_placeholder(placeholder)
-                                          .set_value(chat_model.read())
-                                          .set_name("model")
-                                          .set_on_select(set_chat_model),
+                                      form::DataSelectProps { .options = std::move(options),
+                                          .value = chat_model.read(),
+                                          .name = "model",
+                                          .placeholder = placeholder,
+                                          .on_select = tarn_ui::form::SelectHandler(set_chat_model) },
                                       control_key),
                                   component(icon::SvgIcon<icon::lucide::Brain>,
                                       icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") }),

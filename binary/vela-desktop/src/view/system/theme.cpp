@@ -168,11 +168,10 @@ Node SetTheme(Scope& scope)
                           form::FormFieldProps::build(
                               Node::fragment({
                                   component(form::DataSelect,
-                                      form::DataSelectProps::build()
-                                          .set_options(std::move(options))
-                                          .set_value(selected_locale.read())
-                                          .set_name("locale")
-                                          .set_on_select(set_locale),
+                                      form::DataSelectProps { .options = std::move(options),
+                                          .value = selected_locale.read(),
+                                          .name = "locale",
+                                          .on_select = tarn_ui::form::SelectHandler(set_locale) },
                                       control_key),
                                   component(icon::SvgIcon<icon::lucide::Languages>,
                                       icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") }),
@@ -186,11 +185,10 @@ Node SetTheme(Scope& scope)
                           form::FormFieldProps::build(
                               Node::fragment({
                                   component(form::DataSelect,
-                                      form::DataSelectProps::build()
-                                          .set_options(std::move(themes))
-                                          .set_value(dark ? "Dark" : "Light")
-                                          .set_name("theme")
-                                          .set_on_select(set_theme)),
+                                      form::DataSelectProps { .options = std::move(themes),
+                                          .value = dark ? "Dark" : "Light",
+                                          .name = "theme",
+                                          .on_select = tarn_ui::form::SelectHandler(set_theme) }),
                                   component(icon::SvgIcon<icon::lucide::Eye>,
                                       icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") }),
                               }))
