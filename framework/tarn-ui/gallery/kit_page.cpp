@@ -79,14 +79,17 @@ namespace {
             .attribute("class", "box")
             .on(EventType::Submit, std::move(on_submit), PreventDefault::Yes)
             .child(component(FieldContainer,
-                FieldContainerProps::build("Title",
-                    component(Input,
-                        InputProps::build().push_attribute("name", std::nullopt, "title").push_flag("required", true)))
-                    .set_mark("*")))
+                FieldContainerProps { .label = "Title",
+                    .mark = "*",
+                    .children = component(Input,
+                        InputProps::build()
+                            .push_attribute("name", std::nullopt, "title")
+                            .push_flag("required", true)) }))
             .child(component(FieldContainer,
-                FieldContainerProps::build("Notes",
-                    component(Textarea, TextareaProps::build().push_attribute("name", std::nullopt, "notes").rows(2)))
-                    .set_help(text("Optional."))))
+                FieldContainerProps { .label = "Notes",
+                    .help = text("Optional."),
+                    .children = component(
+                        Textarea, TextareaProps::build().push_attribute("name", std::nullopt, "notes").rows(2)) }))
             .child(component(FieldContainer,
                 FieldContainerProps::build("Model",
                     component(DataSelect,

@@ -133,8 +133,8 @@ Node ConfigChatModel(Scope& scope)
               .child(
                   Element("li")
                       .child(component(form::FormField,
-                          form::FormFieldProps::build(
-                              Node::fragment({
+                          form::FormFieldProps { .control_class = tarn_ui::Class::from_text("control has-icons-left"),
+                              .children = Node::fragment({
                                   component(form::DataSelect,
                                       form::DataSelectProps { .options = std::move(options),
                                           .value = chat_model.read(),
@@ -144,8 +144,7 @@ Node ConfigChatModel(Scope& scope)
                                       control_key),
                                   component(icon::SvgIcon<icon::lucide::Brain>,
                                       icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") }),
-                              }))
-                              .set_control_class("control has-icons-left")))
+                              }) }))
                       .child(component(form::FormAddons,
                           form::FormAddonsProps::build(0,
                               {

@@ -165,8 +165,8 @@ Node SetTheme(Scope& scope)
               .child(
                   Element("li")
                       .child(component(form::FormField,
-                          form::FormFieldProps::build(
-                              Node::fragment({
+                          form::FormFieldProps { .control_class = tarn_ui::Class::from_text("control has-icons-left"),
+                              .children = Node::fragment({
                                   component(form::DataSelect,
                                       form::DataSelectProps { .options = std::move(options),
                                           .value = selected_locale.read(),
@@ -175,15 +175,14 @@ Node SetTheme(Scope& scope)
                                       control_key),
                                   component(icon::SvgIcon<icon::lucide::Languages>,
                                       icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") }),
-                              }))
-                              .set_control_class("control has-icons-left")))
+                              }) }))
                       .build())
               .child(
                   Element("li")
                       .attribute("class", "window-theme")
                       .child(component(form::FormField,
-                          form::FormFieldProps::build(
-                              Node::fragment({
+                          form::FormFieldProps { .control_class = tarn_ui::Class::from_text("control has-icons-left"),
+                              .children = Node::fragment({
                                   component(form::DataSelect,
                                       form::DataSelectProps { .options = std::move(themes),
                                           .value = dark ? "Dark" : "Light",
@@ -191,8 +190,7 @@ Node SetTheme(Scope& scope)
                                           .on_select = tarn_ui::form::SelectHandler(set_theme) }),
                                   component(icon::SvgIcon<icon::lucide::Eye>,
                                       icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") }),
-                              }))
-                              .set_control_class("control has-icons-left")))
+                              }) }))
                       .build())
               .build();
     return Node::fragment({ std::move(label), std::move(language) });

@@ -16,7 +16,7 @@ namespace vela_engine::view::user::detail {
 Node marked_field(std::string label, Node control)
 {
     return component(&tarn_ui::form::FieldContainer,
-        tarn_ui::form::FieldContainerProps::build(std::move(label), std::move(control)).set_mark("*"));
+        tarn_ui::form::FieldContainerProps { .label = std::move(label), .mark = "*", .children = std::move(control) });
 }
 
 Node form_buttons(std::string submit_text, std::string reset_text, bool disabled)
