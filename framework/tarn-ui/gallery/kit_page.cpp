@@ -79,24 +79,27 @@ namespace {
             .attribute("class", "box")
             .on(EventType::Submit, std::move(on_submit), PreventDefault::Yes)
             .child(component(FieldContainer,
-                FieldContainerProps::build("Title",
-                    component(Input,
-                        InputProps::build().push_attribute("name", std::nullopt, "title").push_flag("required", true)))
-                    .set_mark("*")))
+                FieldContainerProps { .label = "Title",
+                    .mark = "*",
+                    .children = component(Input,
+                        InputProps::build()
+                            .push_attribute("name", std::nullopt, "title")
+                            .push_flag("required", true)) }))
             .child(component(FieldContainer,
-                FieldContainerProps::build("Notes",
-                    component(Textarea, TextareaProps::build().push_attribute("name", std::nullopt, "notes").rows(2)))
-                    .set_help(text("Optional."))))
+                FieldContainerProps { .label = "Notes",
+                    .help = text("Optional."),
+                    .children = component(
+                        Textarea, TextareaProps::build().push_attribute("name", std::nullopt, "notes").rows(2)) }))
             .child(component(FieldContainer,
                 FieldContainerProps::build("Model",
                     component(DataSelect,
-                        DataSelectProps::build()
-                            .set_options(models)
-                            .set_value(model.read())
-                            .set_name("model")
-                            .set_fullwidth(true)
-                            .set_required(true)
-                            .set_on_select([model](SelectOption option) { model.set(option.value); })))))
+                        DataSelectProps { .fullwidth = true,
+                            .required = true,
+                            .options = models,
+                            .value = model.read(),
+                            .name = "model",
+                            .on_select = tarn_ui::form::SelectHandler(
+                                [model](SelectOption option) { model.set(option.value); }) }))))
             .child(component(FieldContainer,
                 FieldContainerProps::build("Scenarios",
                     Node::fragment({ component(Checkbox,
@@ -149,16 +152,16 @@ namespace {
             Element("hr").attribute("class", "dropdown-divider").build(),
             Element("a").attribute("class", "dropdown-item").child(text("Delete")).build(),
         };
-        auto three_dots
-            = component(icon::SvgIcon<icon::bootstrap::ThreeDots>, icon::SvgIconProps::build().set_width(16));
+        auto three_dots = component(icon::SvgIcon<icon::bootstrap::ThreeDots>, icon::SvgIconProps { .width = 16 });
 
         return Element("section")
             .attribute("class", "section")
             .child(Element("h1").attribute("class", "title").child(text("UI kit")).build())
             .child(component(feedback::Notification,
-                feedback::NotificationProps::build("info", text("A notification that stays (delay 0)."))
-                    .set_delay(0)
-                    .set_second_modifier("light")))
+                feedback::NotificationProps { .delay = 0,
+                    .color = "info",
+                    .second_modifier = "light",
+                    .children = text("A notification that stays (delay 0).") }))
             .child(
                 Element("div")
                     .attribute("class", "columns")
@@ -219,43 +222,42 @@ namespace {
                             .child(Element("div")
                                        .attribute("class", "tags")
                                        .child(component(typography::Tag,
-                                           typography::TagProps::build(text("primary")).set_color("primary")))
+                                           typography::TagProps { .color = "primary", .children = text("primary") }))
                                        .child(component(typography::Tag,
-                                           typography::TagProps::build(text("link light"))
-                                               .set_color("link")
-                                               .set_second_modifier("light")))
+                                           typography::TagProps { .color = "link",
+                                               .second_modifier = "light",
+                                               .children = text("link light") }))
                                        .child(component(typography::Tag,
-                                           typography::TagProps::build(
-                                               text("clicked " + std::to_string(tag_clicks.read())))
-                                               .set_color("warning")
-                                               .set_title("Click me")
-                                               .set_on_click([tag_clicks](Event&) {
+                                           typography::TagProps { .color = "warning",
+                                               .title = "Click me",
+                                               .on_click = tarn_ui::EventHandler([tag_clicks](Event&) {
                                                    tag_clicks.update([](int& count) { ++count; });
-                                               })))
+                                               }),
+                                               .children = text("clicked " + std::to_string(tag_clicks.read())) }))
                                        .build())
                             .child(icon_with(component(icon::SvgIcon<icon::font_awesome_solid::Gear>,
-                                                 icon::SvgIconProps::build().set_width(16)),
+                                                 icon::SvgIconProps { .width = 16 }),
                                 "Settings"))
                             .child(heading("Dropdowns"))
-                            .child(Element("div")
-                                       .attribute("class", "is-flex")
-                                       .child(component(navigation::Dropdown,
-                                           navigation::DropdownProps::build(menu_items)
-                                               .set_class("dropdown hover-menu mr-5")
-                                               .set_hoverable(true)
-                                               .set_on_mouse_enter(
-                                                   [hovers](Event&) { hovers.update([](int& count) { ++count; }); })
-                                               .set_trigger(
-                                                   component(Button, ButtonProps { .children = text("Hover me") }))))
-                                       .child(component(navigation::Dropdown,
-                                           navigation::DropdownProps::build(menu_items)
-                                               .set_class("dropdown click-menu")
-                                               .set_active(menu_active.read())
-                                               .set_title("Actions")
-                                               .set_trigger(component(Button, ButtonProps { .children = three_dots }))
-                                               .set_on_trigger_click(
-                                                   [menu_active](Event&) { menu_active.set(!menu_active.peek()); })))
-                                       .build())
+                            .child(
+                                Element("div")
+                                    .attribute("class", "is-flex")
+                                    .child(component(navigation::Dropdown,
+                                        navigation::DropdownProps { .hoverable = true,
+                                            .class_list = tarn_ui::Class::from_text("dropdown hover-menu mr-5"),
+                                            .trigger = component(Button, ButtonProps { .children = text("Hover me") }),
+                                            .items = menu_items,
+                                            .on_mouse_enter = tarn_ui::EventHandler(
+                                                [hovers](Event&) { hovers.update([](int& count) { ++count; }); }) }))
+                                    .child(component(navigation::Dropdown,
+                                        navigation::DropdownProps { .active = menu_active.read(),
+                                            .class_list = tarn_ui::Class::from_text("dropdown click-menu"),
+                                            .title = "Actions",
+                                            .trigger = component(Button, ButtonProps { .children = three_dots }),
+                                            .items = menu_items,
+                                            .on_trigger_click = tarn_ui::EventHandler(
+                                                [menu_active](Event&) { menu_active.set(!menu_active.peek()); }) }))
+                                    .build())
                             .child(paragraph("hovers", "hovers: " + std::to_string(hovers.read())))
                             .child(heading("Modal card"))
                             .child(component(Button,
@@ -265,11 +267,16 @@ namespace {
                             .build())
                     .build())
             .child(component(feedback::ModalCard,
-                feedback::ModalCardProps::build(modal_open, "A modal card", paragraph("", "Its body."))
-                    .set_size("small")))
+                feedback::ModalCardProps { .visible = modal_open,
+                    .size = "small",
+                    .title = "A modal card",
+                    .children = paragraph("", "Its body.") }))
             .child(component(feedback::OperationResult,
-                feedback::OperationResultProps::build(result_visible, operation, "Saved.", "Not saved.")
-                    .set_pending_message("Saving...")))
+                feedback::OperationResultProps { .visible = result_visible,
+                    .resource = operation,
+                    .pending_message = "Saving...",
+                    .success_message = "Saved.",
+                    .error_message = "Not saved." }))
             .build();
     }
 

@@ -183,10 +183,11 @@ Node page_not_found_notice(tarn_core::Result<std::string> const& message)
 {
     if (message.is_error())
         return Node::failure(std::string(message.error().message()));
-    auto props = tarn_ui::feedback::NotificationProps::build(
-        "danger", Element("h3").child(Node::text(message.value())).build());
     // The notice stays: it is the whole page.
-    props.set_second_modifier("light").set_delay(0);
+    auto props = tarn_ui::feedback::NotificationProps { .delay = 0,
+        .color = "danger",
+        .second_modifier = "light",
+        .children = Element("h3").child(Node::text(message.value())).build() };
     return platform::reactive::component(tarn_ui::feedback::Notification, std::move(props));
 }
 

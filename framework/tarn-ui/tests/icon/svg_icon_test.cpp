@@ -38,23 +38,23 @@ namespace {
         Case const cases[] = {
             { "defaults", SvgIconProps::build(),
                 R"(<span class="icon" style="">)" + lucide_svg(R"(width="14" height="14")") + "</span>" },
-            { "inline size follows the width", SvgIconProps::build().set_width(16).set_inline_size(true),
+            { "inline size follows the width", SvgIconProps { .width = 16, .inline_size = true },
                 R"(<span class="icon" style="width:16px;height:16px">)" + lucide_svg(R"(width="16" height="16")")
                     + "</span>" },
-            { "inline size with a height", SvgIconProps::build().set_width(16).set_height(10).set_inline_size(true),
+            { "inline size with a height", SvgIconProps { .width = 16, .height = 10, .inline_size = true },
                 R"(<span class="icon" style="width:16px;height:10px">)" + lucide_svg(R"(width="16" height="10")")
                     + "</span>" },
-            { "the shape is sized without inline size", SvgIconProps::build().set_width(24).set_height(10),
+            { "the shape is sized without inline size", SvgIconProps { .width = 24, .height = 10 },
                 R"(<span class="icon" style="">)" + lucide_svg(R"(width="24" height="10")") + "</span>" },
-            { "width 0", SvgIconProps::build().set_width(0).set_inline_size(true),
+            { "width 0", SvgIconProps { .width = 0, .inline_size = true },
                 R"(<span class="icon" style="width:0px;height:0px">)" + lucide_svg(R"(width="0" height="0")")
                     + "</span>" },
-            { "largest width", SvgIconProps::build().set_width(4294967295U).set_inline_size(true),
+            { "largest width", SvgIconProps { .width = 4294967295U, .inline_size = true },
                 R"(<span class="icon" style="width:4294967295px;height:4294967295px">)"
                     + lucide_svg(R"(width="4294967295" height="4294967295")") + "</span>" },
-            { "classes go to the span", SvgIconProps::build().set_class("icon is-left"),
+            { "classes go to the span", SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") },
                 R"(<span class="icon is-left" style="">)" + lucide_svg(R"(width="14" height="14")") + "</span>" },
-            { "an empty class list", SvgIconProps::build().set_class(""),
+            { "an empty class list", SvgIconProps { .class_list = tarn_ui::Class::from_text("") },
                 R"(<span class="" style="">)" + lucide_svg(R"(width="14" height="14")") + "</span>" },
         };
         for (auto const& c : cases) {
@@ -86,21 +86,23 @@ namespace {
 
     TEST(SvgIconProps, CompareEveryFieldWithAbsentHeightUnlikeAnyHeight)
     {
-        auto const base = SvgIconProps::build().set_width(16);
+        auto const base = SvgIconProps { .width = 16 };
         struct Case {
             std::string_view label;
             SvgIconProps other;
             bool equal;
         };
         Case const cases[] = {
-            { "same values", SvgIconProps::build().set_width(16), true },
-            { "same class from another text", SvgIconProps::build().set_width(16).set_class(std::string(" icon ")),
-                true },
-            { "height equal to the width", SvgIconProps::build().set_width(16).set_height(16), false },
-            { "other width", SvgIconProps::build().set_width(14), false },
-            { "inline size", SvgIconProps::build().set_width(16).set_inline_size(true), false },
-            { "other class", SvgIconProps::build().set_width(16).set_class("icon is-left"), false },
-            { "same names in another order", SvgIconProps::build().set_width(16).set_class("is-left icon"), false },
+            { "same values", SvgIconProps { .width = 16 }, true },
+            { "same class from another text",
+                SvgIconProps { .class_list = tarn_ui::Class::from_text(std::string(" icon ")), .width = 16 }, true },
+            { "height equal to the width", SvgIconProps { .width = 16, .height = 16 }, false },
+            { "other width", SvgIconProps { .width = 14 }, false },
+            { "inline size", SvgIconProps { .width = 16, .inline_size = true }, false },
+            { "other class", SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left"), .width = 16 },
+                false },
+            { "same names in another order",
+                SvgIconProps { .class_list = tarn_ui::Class::from_text("is-left icon"), .width = 16 }, false },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.label);
@@ -121,25 +123,25 @@ namespace {
 
     TEST(SvgIcon, RendersAgainOnlyWhenItsPropsChange)
     {
-        Signal<SvgIconProps> icon(SvgIconProps::build().set_width(16));
+        Signal<SvgIconProps> icon(SvgIconProps { .width = 16 });
         TestPage page(component(IconHost, IconHostProps { .icon = icon }));
         auto const html = page.render_to_html();
         auto const renders = [&] { return page.runtime().statistics().renders; };
 
         auto before = renders();
-        icon.set(SvgIconProps::build().set_width(16));
+        icon.set(SvgIconProps { .width = 16 });
         page.settle();
         EXPECT_EQ(renders() - before, 1U); // the host only: the icon's props are equal
 
         before = renders();
-        icon.set(SvgIconProps::build().set_width(16).set_height(16));
+        icon.set(SvgIconProps { .width = 16, .height = 16 });
         page.settle();
         // The host and the icon render; the drawing's own props are unchanged, so it does not.
         EXPECT_EQ(renders() - before, 2U);
         EXPECT_EQ(page.render_to_html(), html);
 
         before = renders();
-        icon.set(SvgIconProps::build().set_width(16).set_height(20));
+        icon.set(SvgIconProps { .width = 16, .height = 20 });
         page.settle();
         EXPECT_EQ(renders() - before, 3U);
         EXPECT_NE(page.render_to_html(), html);
@@ -219,7 +221,8 @@ namespace {
 
         EXPECT_TRUE(IconTextProps::build(children) == IconTextProps::build(children));
         EXPECT_FALSE(IconTextProps::build(children) == IconTextProps::build(Node::fragment({})));
-        EXPECT_FALSE(IconTextProps::build(children) == IconTextProps::build(children).set_class("icon-text is-small"));
+        EXPECT_FALSE(IconTextProps::build(children)
+            == (IconTextProps { .children = children, .class_list = tarn_ui::Class::from_text("icon-text is-small") }));
     }
 
 } // namespace

@@ -41,33 +41,31 @@ namespace {
                 R"(<div class="dropdown    "><div class="dropdown-menu"><div class="dropdown-content">)"
                 R"(<a class="dropdown-item">Open</a><hr class="dropdown-divider"><a class="dropdown-item">Delete</a>)"
                 R"(</div></div></div>)" },
-            { "active", DropdownProps::build({}).set_active(true),
+            { "active", DropdownProps { .active = true },
                 R"(<div class="dropdown is-active   ">)" + std::string(menu) + "</div>" },
-            { "right", DropdownProps::build({}).set_align("right"),
+            { "right", DropdownProps { .align = "right" },
                 R"(<div class="dropdown    is-right">)" + std::string(menu) + "</div>" },
-            { "Right", DropdownProps::build({}).set_align("Right"),
+            { "Right", DropdownProps { .align = "Right" },
                 R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
-            { "left", DropdownProps::build({}).set_align("left"),
+            { "left", DropdownProps { .align = "left" },
                 R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
-            { " right", DropdownProps::build({}).set_align(" right"),
+            { " right", DropdownProps { .align = " right" },
                 R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
-            { "every modifier",
-                DropdownProps::build({}).set_active(true).set_hoverable(true).set_up(true).set_align("right"),
+            { "every modifier", DropdownProps { .active = true, .hoverable = true, .up = true, .align = "right" },
                 R"(<div class="dropdown is-active is-hoverable is-up is-right">)" + std::string(menu) + "</div>" },
             { "trigger without title",
-                DropdownProps::build({})
-                    .set_trigger(Node::text("..."))
-                    .set_trigger_class("dropdown-trigger cell-dropdown"),
+                DropdownProps {
+                    .trigger_class = Class::from_text("dropdown-trigger cell-dropdown"), .trigger = Node::text("...") },
                 R"(<div class="dropdown    "><div class="dropdown-trigger cell-dropdown" tabindex="0" aria-haspopup="menu" )"
                 R"(aria-expanded="false">...</div>)"
                     + std::string(menu) + "</div>" },
-            { "trigger with title", DropdownProps::build({}).set_trigger(Node::text("...")).set_title("Actions"),
+            { "trigger with title", DropdownProps { .title = "Actions", .trigger = Node::text("...") },
                 R"(<div class="dropdown    "><div class="dropdown-trigger" title="Actions" tabindex="0" )"
                 R"(aria-haspopup="menu" aria-expanded="false">...</div>)"
                     + std::string(menu) + "</div>" },
-            { "title without trigger", DropdownProps::build({}).set_title("Actions"),
+            { "title without trigger", DropdownProps { .title = "Actions" },
                 R"(<div class="dropdown    ">)" + std::string(menu) + "</div>" },
-            { "open with a trigger", DropdownProps::build({}).set_trigger(Node::text("...")).set_active(true),
+            { "open with a trigger", DropdownProps { .active = true, .trigger = Node::text("...") },
                 R"(<div class="dropdown is-active   "><div class="dropdown-trigger" tabindex="0" aria-haspopup="menu" )"
                 R"(aria-expanded="true">...</div>)"
                     + std::string(menu) + "</div>" },
@@ -96,12 +94,12 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
             std::vector<std::string> calls;
-            auto props = DropdownProps::build(items()).set_trigger(Node::text("...")).set_hoverable(c.hoverable);
+            auto props = DropdownProps { .hoverable = c.hoverable, .trigger = Node::text("..."), .items = items() };
             if (c.handlers) {
-                props.set_on_trigger_click([&](Event&) { calls.push_back("trigger"); })
-                    .set_on_content_click([&](Event&) { calls.push_back("content"); })
-                    .set_on_mouse_enter([&](Event&) { calls.push_back("enter"); })
-                    .set_on_mouse_leave([&](Event&) { calls.push_back("leave"); });
+                props.on_trigger_click = EventHandler([&](Event&) { calls.push_back("trigger"); });
+                props.on_content_click = EventHandler([&](Event&) { calls.push_back("content"); });
+                props.on_mouse_enter = EventHandler([&](Event&) { calls.push_back("enter"); });
+                props.on_mouse_leave = EventHandler([&](Event&) { calls.push_back("leave"); });
             }
             HostProps host { Signal<Node>(component(Dropdown, props)) };
             TestPage page(component(Host, host));
@@ -136,9 +134,10 @@ namespace {
             SCOPED_TRACE(c.name);
             int closes = 0;
             TestPage page(component(Dropdown,
-                DropdownProps::build(items()).set_trigger(Node::text("...")).set_active(true).set_on_close([&](Event&) {
-                    ++closes;
-                })));
+                DropdownProps { .active = true,
+                    .trigger = Node::text("..."),
+                    .items = items(),
+                    .on_close = EventHandler([&](Event&) { ++closes; }) }));
             page.page().key_down(*page.query(c.target), c.key);
             page.settle();
             EXPECT_EQ(closes, c.closes);
@@ -149,7 +148,7 @@ namespace {
     {
         EventHandler const enter([](Event&) {});
         auto const item_list = items();
-        auto const base = DropdownProps::build(item_list).set_align("right");
+        auto const base = DropdownProps { .align = "right", .items = item_list };
         auto stored = base;
         stored.on_mouse_enter = enter;
         auto fresh = stored;
@@ -159,10 +158,12 @@ namespace {
         EXPECT_TRUE(stored.active);
         EXPECT_EQ(stored.on_mouse_enter, enter);
         // A fresh handler object is no change: the stored one is re-pointed at it.
-        EXPECT_TRUE(platform::reactive::memoize_props(stored, DropdownProps(stored).set_on_mouse_enter([](Event&) {})));
+        auto refreshed = stored;
+        refreshed.on_mouse_enter = EventHandler([](Event&) {});
+        EXPECT_TRUE(platform::reactive::memoize_props(stored, refreshed));
         EXPECT_EQ(stored.on_mouse_enter, enter);
         EXPECT_FALSE(platform::reactive::memoize_props(
-            stored, DropdownProps::build(items()).set_align("right").set_active(true)));
+            stored, DropdownProps { .active = true, .align = "right", .items = items() }));
         EXPECT_NE(stored.items, item_list); // fresh nodes replaced the stored ones
     }
 

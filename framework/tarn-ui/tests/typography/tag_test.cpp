@@ -30,18 +30,17 @@ namespace {
         };
         Case const cases[] = {
             { "children only", TagProps::build(label), R"(<span class="tag     ">SQL</span>)" },
-            { "colour and light", TagProps::build(Node()).set_color("primary").set_second_modifier("light"),
+            { "colour and light", TagProps { .color = "primary", .second_modifier = "light" },
                 R"(<span class="tag is-primary is-light   "></span>)" },
-            { "third modifier alone", TagProps::build(Node()).set_third_modifier("medium"),
+            { "third modifier alone", TagProps { .third_modifier = "medium" },
                 R"(<span class="tag   is-medium  "></span>)" },
-            { "rounded and hoverable", TagProps::build(Node()).set_rounded(true).set_hoverable(true),
+            { "rounded and hoverable", TagProps { .rounded = true, .hoverable = true },
                 R"(<span class="tag    is-rounded is-hoverable"></span>)" },
-            { "a handler makes it hoverable", TagProps::build(Node()).set_color("link").set_on_click([](Event&) {}),
+            { "a handler makes it hoverable", TagProps { .color = "link", .on_click = EventHandler([](Event&) {}) },
                 R"(<span class="tag is-link    is-hoverable"></span>)" },
-            { "a colour with a blank is not checked", TagProps::build(Node()).set_color("link x"),
+            { "a colour with a blank is not checked", TagProps { .color = "link x" },
                 R"(<span class="tag is-link x    "></span>)" },
-            { "title", TagProps::build(Node()).set_title("Set scenario"),
-                R"(<span class="tag     " title="Set scenario"></span>)" },
+            { "title", TagProps { .title = "Set scenario" }, R"(<span class="tag     " title="Set scenario"></span>)" },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
@@ -57,7 +56,7 @@ namespace {
             int calls = 0;
             auto props = TagProps::build(Node::text("t"));
             if (with_handler)
-                props.set_on_click([&](Event&) { ++calls; });
+                props.on_click = EventHandler([&](Event&) { ++calls; });
             HostProps host { Signal<Node>(component(Tag, props)) };
             TestPage page(component(Host, host));
             page.page().click(*page.query("span.tag"));
@@ -71,15 +70,17 @@ namespace {
     {
         EventHandler const handler([](Event&) {});
         auto const child = Node::text("t");
-        auto stored = TagProps::build(child).set_color("link").set_on_click(handler);
-        EXPECT_TRUE(
-            platform::reactive::memoize_props(stored, TagProps::build(child).set_color("link").set_on_click(handler)));
+        auto stored = TagProps { .color = "link", .on_click = handler, .children = child };
+        EXPECT_TRUE(platform::reactive::memoize_props(
+            stored, TagProps { .color = "link", .on_click = handler, .children = child }));
         EXPECT_FALSE(platform::reactive::memoize_props(
-            stored, TagProps::build(child).set_color("primary").set_on_click(handler)));
+            stored, TagProps { .color = "primary", .on_click = handler, .children = child }));
         EXPECT_EQ(stored.color, "primary");
         EXPECT_FALSE(platform::reactive::memoize_props(
-            stored, TagProps::build(Node::text("t")).set_color("primary").set_on_click(handler)));
-        EXPECT_TRUE(platform::reactive::memoize_props(stored, TagProps(stored).set_on_click([](Event&) {})));
+            stored, TagProps { .color = "primary", .on_click = handler, .children = Node::text("t") }));
+        auto refreshed = stored;
+        refreshed.on_click = EventHandler([](Event&) {});
+        EXPECT_TRUE(platform::reactive::memoize_props(stored, refreshed));
         EXPECT_EQ(stored.on_click, handler);
     }
 

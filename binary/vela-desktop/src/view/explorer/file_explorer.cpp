@@ -85,7 +85,7 @@ Node FileExplorer(Scope& scope, FileExplorerProps const& props)
     auto const titles
         = TARN_MUST(Texts::translate({ "file-explorer.hosting", "file-explorer.local", "file-explorer.activity" }));
     auto const& title = titles;
-    auto const tab_icon = tarn_ui::icon::SvgIconProps::build().set_width(16);
+    auto const tab_icon = tarn_ui::icon::SvgIconProps { .width = 16 };
 
     bool const hosting = hosting_visible.read();
     bool const activity = activity_visible.read();

@@ -50,7 +50,7 @@ FileShape file_shape(std::string_view extension)
 
 Node FileIcon(Scope&, FileIconProps const& props)
 {
-    auto const icon = SvgIconProps::build().set_width(props.width);
+    auto const icon = SvgIconProps { .width = props.width };
     switch (file_shape(props.extension)) {
     case FileShape::Text:
         return component(&SvgIcon<bootstrap::FileText>, icon);

@@ -40,7 +40,7 @@ namespace {
 
     Node folder_icon(RecentFolder const& folder, Signal<Workspace> const& workspace)
     {
-        auto const icon = tarn_ui::icon::SvgIconProps::build().set_width(14);
+        auto const icon = tarn_ui::icon::SvgIconProps { .width = 14 };
         if (folder.project)
             return component(&SvgIcon<lucide::FolderKanban>, icon);
         auto const& working_dir = workspace.read().active_notebook().working_dir;
@@ -64,7 +64,7 @@ Node ViewRecentFolders(Scope& scope, ViewRecentFoldersProps const& props)
 
     auto list = Element("div");
     list.attribute("class", "recent-folders")
-        .child(icon_line(component(&SvgIcon<lucide::Folders>, tarn_ui::icon::SvgIconProps::build().set_width(16)),
+        .child(icon_line(component(&SvgIcon<lucide::Folders>, tarn_ui::icon::SvgIconProps { .width = 16 }),
             Element("span").child(Node::text(std::move(header))).build()));
 
     for (auto const& folder : props.recent_folders) {
@@ -86,8 +86,8 @@ Node ViewRecentFolders(Scope& scope, ViewRecentFoldersProps const& props)
                     .build()));
         if (folder.project) {
             row.child(Element("div")
-                          .child(icon_line(component(&SvgIcon<lucide::CornerDownRight>,
-                                               tarn_ui::icon::SvgIconProps::build().set_width(14)),
+                          .child(icon_line(
+                              component(&SvgIcon<lucide::CornerDownRight>, tarn_ui::icon::SvgIconProps { .width = 14 }),
                               Element("span").child(Node::text(folder.project->name)).build()))
                           .build());
         }

@@ -65,16 +65,20 @@ Node ViewCellHistory(Scope& scope)
     if (loaded->is_error()) {
         auto message = TARN_MUST(
             localize("cell-record.error", tarn_core::i18n::Arguments { { "message", loaded->error().to_string() } }));
-        auto props = tarn_ui::feedback::NotificationProps::build("danger", Node::text(std::move(message)));
         // The notice stays until it is closed: closing it is what lets the user ask for a history again.
-        props.set_delay(0).set_on_close(close);
+        auto props = tarn_ui::feedback::NotificationProps { .delay = 0,
+            .color = "danger",
+            .on_close = tarn_ui::EventHandler(close),
+            .children = Node::text(std::move(message)) };
         return component(tarn_ui::feedback::Notification, std::move(props));
     }
 
     auto title = TARN_MUST(localize("cell-record.view"));
-    auto props = tarn_ui::feedback::ModalCardProps::build(
-        modal_visible, std::move(title), Node::fragment(history_record_list(loaded->value())));
-    props.set_size("medium").set_on_close(close);
+    auto props = tarn_ui::feedback::ModalCardProps { .visible = modal_visible,
+        .size = "medium",
+        .title = std::move(title),
+        .on_close = tarn_ui::EventHandler(close),
+        .children = Node::fragment(history_record_list(loaded->value())) };
     return component(tarn_ui::feedback::ModalCard, std::move(props));
 }
 

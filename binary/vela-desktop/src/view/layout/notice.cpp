@@ -106,10 +106,12 @@ namespace {
                            .child(Node::text(" "))
                            .child(reveal_link(*notice.file))
                            .build());
-        auto box = tarn_ui::feedback::NotificationProps::build(notice.color, body.build())
-                       .set_delay(notice.color == "danger" ? failure_delay_ms : done_delay_ms)
-                       .set_class("notification notice")
-                       .set_on_close(std::move(close));
+        auto box = tarn_ui::feedback::NotificationProps { .delay
+            = notice.color == "danger" ? failure_delay_ms : done_delay_ms,
+            .class_list = tarn_ui::Class::from_text("notification notice"),
+            .color = notice.color,
+            .on_close = tarn_ui::EventHandler(std::move(close)),
+            .children = body.build() };
         return component(tarn_ui::feedback::Notification, std::move(box));
     }
 

@@ -34,7 +34,8 @@ namespace {
 
     template<typename Shape> Node button_icon()
     {
-        return component(icon::SvgIcon<Shape>, icon::SvgIconProps::build().set_class("icon").set_width(24));
+        return component(
+            icon::SvgIcon<Shape>, icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon"), .width = 24 });
     }
 
     struct Colours {

@@ -130,31 +130,31 @@ Node ConfigChatModel(Scope& scope)
     auto list
         = Element("ul")
               .attribute("class", "menu-list")
-              .child(Element("li")
-                         .child(component(form::FormField,
-                             form::FormFieldProps::build(Node::fragment({
-                                                             component(form::DataSelect,
-                                                                 form::DataSelectProps::build()
-                                                                     .set_options(std::move(options))
-                                                                     .set_placeholder(placeholder)
-                                                                     .set_value(chat_model.read())
-                                                                     .set_name("model")
-                                                                     .set_on_select(set_chat_model),
-                                                                 control_key),
-                                                             component(icon::SvgIcon<icon::lucide::Brain>,
-                                                                 icon::SvgIconProps::build().set_class("icon is-left")),
-                                                         }))
-                                 .set_control_class("control has-icons-left")))
-                         .child(component(form::FormAddons,
-                             form::FormAddonsProps::build(0,
-                                 {
-                                     component(form::Button,
-                                         form::ButtonProps { .state = "static",
-                                             .children = component(
-                                                 icon::SvgIcon<icon::lucide::KeyRound>, icon::SvgIconProps::build()) }),
-                                     component(form::Input, std::move(key_input), control_key),
-                                 })))
-                         .build())
+              .child(
+                  Element("li")
+                      .child(component(form::FormField,
+                          form::FormFieldProps { .control_class = tarn_ui::Class::from_text("control has-icons-left"),
+                              .children = Node::fragment({
+                                  component(form::DataSelect,
+                                      form::DataSelectProps { .options = std::move(options),
+                                          .value = chat_model.read(),
+                                          .name = "model",
+                                          .placeholder = placeholder,
+                                          .on_select = tarn_ui::form::SelectHandler(set_chat_model) },
+                                      control_key),
+                                  component(icon::SvgIcon<icon::lucide::Brain>,
+                                      icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") }),
+                              }) }))
+                      .child(component(form::FormAddons,
+                          form::FormAddonsProps::build(0,
+                              {
+                                  component(form::Button,
+                                      form::ButtonProps { .state = "static",
+                                          .children = component(
+                                              icon::SvgIcon<icon::lucide::KeyRound>, icon::SvgIconProps::build()) }),
+                                  component(form::Input, std::move(key_input), control_key),
+                              })))
+                      .build())
               .build();
     return Node::fragment({ std::move(label), std::move(list) });
 }

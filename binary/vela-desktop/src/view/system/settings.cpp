@@ -29,10 +29,11 @@ Node SystemSettings(Scope& scope)
                 component(usage::LocalDataManager, usage::LocalDataManagerProps { .on_delete = open_delete_records }))
             .build(),
         component(tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(show_delete_records, std::move(title),
-                component(
-                    usage::DeleteOutdatedRecords, usage::DeleteOutdatedRecordsProps { .shown = show_delete_records }))
-                .set_size("27rem")),
+            tarn_ui::feedback::ModalCardProps { .visible = show_delete_records,
+                .size = "27rem",
+                .title = std::move(title),
+                .children = component(usage::DeleteOutdatedRecords,
+                    usage::DeleteOutdatedRecordsProps { .shown = show_delete_records }) }),
     });
 }
 

@@ -162,36 +162,36 @@ Node SetTheme(Scope& scope)
     auto language
         = Element("ul")
               .attribute("class", "menu-list")
-              .child(Element("li")
-                         .child(component(form::FormField,
-                             form::FormFieldProps::build(Node::fragment({
-                                                             component(form::DataSelect,
-                                                                 form::DataSelectProps::build()
-                                                                     .set_options(std::move(options))
-                                                                     .set_value(selected_locale.read())
-                                                                     .set_name("locale")
-                                                                     .set_on_select(set_locale),
-                                                                 control_key),
-                                                             component(icon::SvgIcon<icon::lucide::Languages>,
-                                                                 icon::SvgIconProps::build().set_class("icon is-left")),
-                                                         }))
-                                 .set_control_class("control has-icons-left")))
-                         .build())
-              .child(Element("li")
-                         .attribute("class", "window-theme")
-                         .child(component(form::FormField,
-                             form::FormFieldProps::build(Node::fragment({
-                                                             component(form::DataSelect,
-                                                                 form::DataSelectProps::build()
-                                                                     .set_options(std::move(themes))
-                                                                     .set_value(dark ? "Dark" : "Light")
-                                                                     .set_name("theme")
-                                                                     .set_on_select(set_theme)),
-                                                             component(icon::SvgIcon<icon::lucide::Eye>,
-                                                                 icon::SvgIconProps::build().set_class("icon is-left")),
-                                                         }))
-                                 .set_control_class("control has-icons-left")))
-                         .build())
+              .child(
+                  Element("li")
+                      .child(component(form::FormField,
+                          form::FormFieldProps { .control_class = tarn_ui::Class::from_text("control has-icons-left"),
+                              .children = Node::fragment({
+                                  component(form::DataSelect,
+                                      form::DataSelectProps { .options = std::move(options),
+                                          .value = selected_locale.read(),
+                                          .name = "locale",
+                                          .on_select = tarn_ui::form::SelectHandler(set_locale) },
+                                      control_key),
+                                  component(icon::SvgIcon<icon::lucide::Languages>,
+                                      icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") }),
+                              }) }))
+                      .build())
+              .child(
+                  Element("li")
+                      .attribute("class", "window-theme")
+                      .child(component(form::FormField,
+                          form::FormFieldProps { .control_class = tarn_ui::Class::from_text("control has-icons-left"),
+                              .children = Node::fragment({
+                                  component(form::DataSelect,
+                                      form::DataSelectProps { .options = std::move(themes),
+                                          .value = dark ? "Dark" : "Light",
+                                          .name = "theme",
+                                          .on_select = tarn_ui::form::SelectHandler(set_theme) }),
+                                  component(icon::SvgIcon<icon::lucide::Eye>,
+                                      icon::SvgIconProps { .class_list = tarn_ui::Class::from_text("icon is-left") }),
+                              }) }))
+                      .build())
               .build();
     return Node::fragment({ std::move(label), std::move(language) });
 }

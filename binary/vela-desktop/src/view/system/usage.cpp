@@ -41,7 +41,7 @@ namespace {
 
     template<typename Shape> Node icon16()
     {
-        return component(tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build().set_width(16));
+        return component(tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps { .width = 16 });
     }
 
     // The whole unsigned number a form field holds; none for an empty, signed, fractional or too large text.

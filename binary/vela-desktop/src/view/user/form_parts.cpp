@@ -16,7 +16,7 @@ namespace vela_engine::view::user::detail {
 Node marked_field(std::string label, Node control)
 {
     return component(&tarn_ui::form::FieldContainer,
-        tarn_ui::form::FieldContainerProps::build(std::move(label), std::move(control)).set_mark("*"));
+        tarn_ui::form::FieldContainerProps { .label = std::move(label), .mark = "*", .children = std::move(control) });
 }
 
 Node form_buttons(std::string submit_text, std::string reset_text, bool disabled)
@@ -137,8 +137,10 @@ Node record_card(RecordCard card)
     return Node::fragment({
         std::move(shown),
         component(&tarn_ui::feedback::ModalCard,
-            tarn_ui::feedback::ModalCardProps::build(card.info_open, std::move(card.info_title), std::move(card.info))
-                .set_size("medium")),
+            tarn_ui::feedback::ModalCardProps { .visible = card.info_open,
+                .size = "medium",
+                .title = std::move(card.info_title),
+                .children = std::move(card.info) }),
         component(&tarn_ui::feedback::ModalCard,
             tarn_ui::feedback::ModalCardProps::build(card.edit_open, std::move(card.form_title), std::move(card.form))),
     });

@@ -32,9 +32,8 @@ namespace {
                 continue;
             }
             nodes.push_back(component(&tarn_ui::typography::Tag,
-                tarn_ui::typography::TagProps::build(Node::text(entry.label))
-                    .set_color(color)
-                    .set_second_modifier("light")));
+                tarn_ui::typography::TagProps {
+                    .color = color, .second_modifier = "light", .children = Node::text(entry.label) }));
         }
         return nodes;
     }

@@ -6,25 +6,26 @@
 #include "tarn_ui/class_list/class.hpp"
 #include "tarn_ui/props.hpp"
 
-#include <functional>
 #include <optional>
 #include <string>
 
 namespace tarn_ui::feedback {
 
-/// The props of `ModalCard`, in the order in which they compare.
+/// The props of `ModalCard`, in the order in which they compare; a caller names the ones it sets
+/// (`ModalCardProps { .visible = open, .size = "medium", .title = title, .children = body }`) and the others keep
+/// these defaults.
 struct ModalCardProps {
     Class class_list = Class::from_text("modal");
     Class active_class = Class::from_text("is-active");
-    Class title_class;
+    Class title_class {};
     Class close_class = Class::from_text("delete");
     /// The caller's open state: the dialog shows while it holds true; the close button clears it.
     platform::reactive::Signal<bool> visible { false };
     /// "small", "medium", "large", "default" (or empty) or a CSS width.
-    std::string size;
-    std::string title;
-    std::optional<EventHandler> on_close;
-    platform::reactive::Node children;
+    std::string size {};
+    std::string title {};
+    std::optional<EventHandler> on_close {};
+    platform::reactive::Node children {};
 
     static ModalCardProps build(
         platform::reactive::Signal<bool> visible, std::string title, platform::reactive::Node children)
@@ -35,31 +36,6 @@ struct ModalCardProps {
         props.children = std::move(children);
         return props;
     }
-    ModalCardProps& set_class(ClassInput v)
-    {
-        class_list = std::move(v).release();
-        return *this;
-    }
-    ModalCardProps& set_title_class(ClassInput v)
-    {
-        title_class = std::move(v).release();
-        return *this;
-    }
-    ModalCardProps& set_size(std::string v)
-    {
-        size = std::move(v);
-        return *this;
-    }
-    ModalCardProps& set_on_close(EventHandler v)
-    {
-        on_close = std::move(v);
-        return *this;
-    }
-    ModalCardProps& set_on_close(std::function<void(platform::reactive::Event&)> v)
-    {
-        return set_on_close(EventHandler(std::move(v)));
-    }
-
     bool operator==(ModalCardProps const&) const = default;
 };
 static_assert(platform::reactive::DerivableProps<ModalCardProps>);

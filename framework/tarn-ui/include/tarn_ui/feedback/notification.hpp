@@ -7,13 +7,13 @@
 #include "tarn_ui/props.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 namespace tarn_ui::feedback {
 
-/// The props of `Notification`, in the order in which they compare.
+/// The props of `Notification`, in the order in which they compare; a caller names the ones it sets
+/// (`NotificationProps { .delay = 0, .color = "danger", .children = body }`) and the others keep these defaults.
 struct NotificationProps {
     /// The initial hidden state; later values do not change a mounted notification.
     bool hidden = false;
@@ -21,11 +21,11 @@ struct NotificationProps {
     std::uint64_t delay = 3000;
     Class class_list = Class::from_text("notification");
     Class close_class = Class::from_text("delete");
-    std::string color;
-    std::string second_modifier;
+    std::string color {};
+    std::string second_modifier {};
     /// When set, the box has a close button whose clicks go here.
-    std::optional<EventHandler> on_close;
-    platform::reactive::Node children;
+    std::optional<EventHandler> on_close {};
+    platform::reactive::Node children {};
 
     static NotificationProps build(std::string color, platform::reactive::Node children)
     {
@@ -34,36 +34,6 @@ struct NotificationProps {
         props.children = std::move(children);
         return props;
     }
-    NotificationProps& set_hidden(bool v)
-    {
-        hidden = v;
-        return *this;
-    }
-    NotificationProps& set_delay(std::uint64_t v)
-    {
-        delay = v;
-        return *this;
-    }
-    NotificationProps& set_class(ClassInput v)
-    {
-        class_list = std::move(v).release();
-        return *this;
-    }
-    NotificationProps& set_second_modifier(std::string v)
-    {
-        second_modifier = std::move(v);
-        return *this;
-    }
-    NotificationProps& set_on_close(EventHandler v)
-    {
-        on_close = std::move(v);
-        return *this;
-    }
-    NotificationProps& set_on_close(std::function<void(platform::reactive::Event&)> v)
-    {
-        return set_on_close(EventHandler(std::move(v)));
-    }
-
     bool operator==(NotificationProps const&) const = default;
 };
 static_assert(platform::reactive::DerivableProps<NotificationProps>);

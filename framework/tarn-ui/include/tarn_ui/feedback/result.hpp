@@ -19,23 +19,25 @@ namespace tarn_ui::feedback {
 /// The operation whose outcome an `OperationResult` shows: it succeeds with no value or fails with an `Error`.
 using Operation = platform::reactive::Resource<tarn_core::Result<void>>;
 
-/// The props of `OperationResult`, in the order in which they compare.
+/// The props of `OperationResult`, in the order in which they compare; a caller names the ones it sets
+/// (`OperationResultProps { .visible = shown, .resource = saving, .success_message = "Saved." }`) and the others
+/// keep these defaults.
 struct OperationResultProps {
     /// Milliseconds between the arrival of a result and the hiding of the box.
     std::uint64_t delay = 1500;
     Class class_list = Class::from_text("message");
     Class close_class = Class::from_text("delete");
     platform::reactive::Signal<bool> visible { false };
-    std::optional<Operation> resource;
+    std::optional<Operation> resource {};
     /// Empty: no header and no close button.
-    std::string title;
-    std::string pending_message;
-    std::string success_message;
-    std::string error_message;
-    std::optional<platform::reactive::Handler<std::monostate>> on_pending;
-    std::optional<platform::reactive::Handler<std::monostate>> on_success;
-    std::optional<platform::reactive::Handler<tarn_core::error::Error>> on_error;
-    std::optional<platform::reactive::Handler<bool>> on_close;
+    std::string title {};
+    std::string pending_message {};
+    std::string success_message {};
+    std::string error_message {};
+    std::optional<platform::reactive::Handler<std::monostate>> on_pending {};
+    std::optional<platform::reactive::Handler<std::monostate>> on_success {};
+    std::optional<platform::reactive::Handler<tarn_core::error::Error>> on_error {};
+    std::optional<platform::reactive::Handler<bool>> on_close {};
 
     static OperationResultProps build(platform::reactive::Signal<bool> visible, Operation resource,
         std::string success_message, std::string error_message)
@@ -47,26 +49,8 @@ struct OperationResultProps {
         props.error_message = std::move(error_message);
         return props;
     }
-    OperationResultProps& set_delay(std::uint64_t v)
-    {
-        delay = v;
-        return *this;
-    }
-    OperationResultProps& set_class(ClassInput v)
-    {
-        class_list = std::move(v).release();
-        return *this;
-    }
-    OperationResultProps& set_title(std::string v)
-    {
-        title = std::move(v);
-        return *this;
-    }
-    OperationResultProps& set_pending_message(std::string v)
-    {
-        pending_message = std::move(v);
-        return *this;
-    }
+    // The two setters below do more than set a field: they take a handler without an argument and adapt it to the
+    // handler of the outcome's empty value.
     OperationResultProps& set_on_pending(std::function<void()> v)
     {
         on_pending.emplace([v = std::move(v)](std::monostate) { v(); });
@@ -75,16 +59,6 @@ struct OperationResultProps {
     OperationResultProps& set_on_success(std::function<void()> v)
     {
         on_success.emplace([v = std::move(v)](std::monostate) { v(); });
-        return *this;
-    }
-    OperationResultProps& set_on_error(std::function<void(tarn_core::error::Error)> v)
-    {
-        on_error.emplace(std::move(v));
-        return *this;
-    }
-    OperationResultProps& set_on_close(std::function<void(bool)> v)
-    {
-        on_close.emplace(std::move(v));
         return *this;
     }
 

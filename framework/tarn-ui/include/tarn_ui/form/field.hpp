@@ -11,17 +11,18 @@
 
 namespace tarn_ui::form {
 
-/// The props of `FieldContainer`, in the order in which they compare.
+/// The props of `FieldContainer`, in the order in which they compare; a caller names the ones it sets
+/// (`FieldContainerProps { .label = "Name", .mark = "*", .children = input }`) and the others keep these defaults.
 struct FieldContainerProps {
     Class class_list = Class::from_text("field");
     Class label_class = Class::from_text("label");
     Class control_class = Class::from_text("control");
     Class mark_class = Class::from_text("has-text-danger");
     Class help_class = Class::from_text("help");
-    std::string label;
-    std::string mark;
-    std::optional<platform::reactive::Node> help;
-    platform::reactive::Node children;
+    std::string label {};
+    std::string mark {};
+    std::optional<platform::reactive::Node> help {};
+    platform::reactive::Node children {};
 
     /// The label and the control, every other prop at its default.
     static FieldContainerProps build(std::string label, platform::reactive::Node children)
@@ -31,71 +32,27 @@ struct FieldContainerProps {
         props.children = std::move(children);
         return props;
     }
-    FieldContainerProps& set_class(ClassInput v)
-    {
-        class_list = std::move(v).release();
-        return *this;
-    }
-    FieldContainerProps& set_label_class(ClassInput v)
-    {
-        label_class = std::move(v).release();
-        return *this;
-    }
-    FieldContainerProps& set_control_class(ClassInput v)
-    {
-        control_class = std::move(v).release();
-        return *this;
-    }
-    FieldContainerProps& set_mark(std::string v)
-    {
-        mark = std::move(v);
-        return *this;
-    }
-    FieldContainerProps& set_help(platform::reactive::Node v)
-    {
-        help = std::move(v);
-        return *this;
-    }
     bool operator==(FieldContainerProps const&) const = default;
 };
 
 /// A labelled Bulma field: the label (and its mark), the control `div` around the children, the optional help.
 platform::reactive::Node FieldContainer(platform::reactive::Scope& scope, FieldContainerProps const& props);
 
-/// The props of `FormField`, in the order in which they compare.
+/// The props of `FormField`, in the order in which they compare; a caller names the ones it sets
+/// (`FormFieldProps { .expanded = true, .children = input }`) and the others keep these defaults.
 struct FormFieldProps {
     bool expanded = false;
     Class class_list = Class::from_text("field");
     Class control_class = Class::from_text("control");
     Class help_class = Class::from_text("help");
-    std::optional<platform::reactive::Node> help;
-    platform::reactive::Node children;
+    std::optional<platform::reactive::Node> help {};
+    platform::reactive::Node children {};
 
     static FormFieldProps build(platform::reactive::Node children)
     {
         FormFieldProps props;
         props.children = std::move(children);
         return props;
-    }
-    FormFieldProps& set_expanded(bool v)
-    {
-        expanded = v;
-        return *this;
-    }
-    FormFieldProps& set_class(ClassInput v)
-    {
-        class_list = std::move(v).release();
-        return *this;
-    }
-    FormFieldProps& set_control_class(ClassInput v)
-    {
-        control_class = std::move(v).release();
-        return *this;
-    }
-    FormFieldProps& set_help(platform::reactive::Node v)
-    {
-        help = std::move(v);
-        return *this;
     }
     bool operator==(FormFieldProps const&) const = default;
 };
@@ -105,10 +62,10 @@ platform::reactive::Node FormField(platform::reactive::Scope& scope, FormFieldPr
 
 /// The props of `FormGroup`, in the order in which they compare.
 struct FormGroupProps {
-    Class class_list;
+    Class class_list {};
     Class control_class = Class::from_text("control");
-    std::string align;
-    std::vector<platform::reactive::Node> children;
+    std::string align {};
+    std::vector<platform::reactive::Node> children {};
 
     static FormGroupProps build(
         ClassInput class_list, std::string align, std::vector<platform::reactive::Node> children)
@@ -118,11 +75,6 @@ struct FormGroupProps {
         props.align = std::move(align);
         props.children = std::move(children);
         return props;
-    }
-    FormGroupProps& set_control_class(ClassInput v)
-    {
-        control_class = std::move(v).release();
-        return *this;
     }
     bool operator==(FormGroupProps const&) const = default;
 };
@@ -135,7 +87,7 @@ struct FormAddonsProps {
     Class class_list = Class::from_text("field has-addons");
     Class control_class = Class::from_text("control");
     std::uint64_t expanded_item = 0;
-    std::vector<platform::reactive::Node> children;
+    std::vector<platform::reactive::Node> children {};
 
     /// The children and the 1-based position of the expanded one (0: none).
     static FormAddonsProps build(std::uint64_t expanded_item, std::vector<platform::reactive::Node> children)
@@ -144,16 +96,6 @@ struct FormAddonsProps {
         props.expanded_item = expanded_item;
         props.children = std::move(children);
         return props;
-    }
-    FormAddonsProps& set_class(ClassInput v)
-    {
-        class_list = std::move(v).release();
-        return *this;
-    }
-    FormAddonsProps& set_control_class(ClassInput v)
-    {
-        control_class = std::move(v).release();
-        return *this;
     }
     bool operator==(FormAddonsProps const&) const = default;
 };

@@ -5,7 +5,6 @@
 #include "tarn_ui/class_list/class.hpp"
 #include "tarn_ui/props.hpp"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,64 +22,22 @@ struct SelectOption {
 /// A caller's handler of the chosen option.
 using SelectHandler = platform::reactive::Handler<SelectOption>;
 
-/// The props of `DataSelect`, in the order in which they compare.
+/// The props of `DataSelect`, in the order in which they compare; a caller names the ones it sets
+/// (`DataSelectProps { .options = locales, .value = "en-US", .name = "locale" }`) and the others keep these defaults.
+/// An `options` of `{}` is absent: an empty list is `std::vector<SelectOption> {}`.
 struct DataSelectProps {
     bool fullwidth = false;
     bool required = false;
     Class class_list = Class::from_text("select");
     /// Absent counts as an empty list.
-    std::optional<std::vector<SelectOption>> options;
-    std::string value;
-    std::string name;
+    std::optional<std::vector<SelectOption>> options {};
+    std::string value {};
+    std::string name {};
     /// Empty: no placeholder option.
-    std::string placeholder;
-    std::optional<SelectHandler> on_select;
+    std::string placeholder {};
+    std::optional<SelectHandler> on_select {};
 
     static DataSelectProps build() { return {}; }
-    DataSelectProps& set_fullwidth(bool v)
-    {
-        fullwidth = v;
-        return *this;
-    }
-    DataSelectProps& set_required(bool v)
-    {
-        required = v;
-        return *this;
-    }
-    DataSelectProps& set_class(ClassInput v)
-    {
-        class_list = std::move(v).release();
-        return *this;
-    }
-    DataSelectProps& set_options(std::vector<SelectOption> v)
-    {
-        options = std::move(v);
-        return *this;
-    }
-    DataSelectProps& set_value(std::string v)
-    {
-        value = std::move(v);
-        return *this;
-    }
-    DataSelectProps& set_name(std::string v)
-    {
-        name = std::move(v);
-        return *this;
-    }
-    DataSelectProps& set_placeholder(std::string v)
-    {
-        placeholder = std::move(v);
-        return *this;
-    }
-    DataSelectProps& set_on_select(SelectHandler v)
-    {
-        on_select = std::move(v);
-        return *this;
-    }
-    DataSelectProps& set_on_select(std::function<void(SelectOption)> v)
-    {
-        return set_on_select(SelectHandler(std::move(v)));
-    }
 
     bool operator==(DataSelectProps const&) const = default;
 };

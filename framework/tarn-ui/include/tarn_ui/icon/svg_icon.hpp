@@ -44,37 +44,18 @@ template<typename Shape> platform::reactive::Node ShapeIcon(platform::reactive::
     return draw_shape(shape_table[Shape::index], props);
 }
 
-/// The props of `SvgIcon`, the same for every shape.
+/// The props of `SvgIcon`, the same for every shape; a caller names the ones it sets (`SvgIconProps { .width = 16 }`)
+/// and the others keep these defaults.
 struct SvgIconProps {
     Class class_list = Class::from_text("icon");
     std::uint32_t width = 14;
     /// Absent: the width serves as the height.
-    std::optional<std::uint32_t> height;
+    std::optional<std::uint32_t> height {};
     /// When set, the span carries an inline style that fixes its own width and height.
     bool inline_size = false;
 
     /// The defaults: class "icon", 14 pixels wide, no height, no inline size.
     static SvgIconProps build() { return {}; }
-    SvgIconProps& set_class(ClassInput value)
-    {
-        class_list = std::move(value).release();
-        return *this;
-    }
-    SvgIconProps& set_width(std::uint32_t value)
-    {
-        width = value;
-        return *this;
-    }
-    SvgIconProps& set_height(std::uint32_t value)
-    {
-        height = value;
-        return *this;
-    }
-    SvgIconProps& set_inline_size(bool value)
-    {
-        inline_size = value;
-        return *this;
-    }
 
     /// Equal widths, inline sizes, classes and heights; an absent height never equals a present one.
     bool operator==(SvgIconProps const& other) const

@@ -5,14 +5,14 @@
 #include "tarn_ui/class_list/class.hpp"
 #include "tarn_ui/props.hpp"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tarn_ui::navigation {
 
-/// The props of `Dropdown`, in the order in which they compare.
+/// The props of `Dropdown`, in the order in which they compare; a caller names the ones it sets
+/// (`DropdownProps { .active = open, .items = entries }`) and the others keep these defaults.
 struct DropdownProps {
     bool active = false;
     /// Opens on hover by the stylesheet; clicks on the trigger and in the content then stop at the dropdown.
@@ -22,17 +22,17 @@ struct DropdownProps {
     Class trigger_class = Class::from_text("dropdown-trigger");
     Class menu_class = Class::from_text("dropdown-menu");
     Class content_class = Class::from_text("dropdown-content");
-    std::string align;
-    std::string title;
+    std::string align {};
+    std::string title {};
     /// Absent: no trigger wrapper.
-    std::optional<platform::reactive::Node> trigger;
-    std::vector<platform::reactive::Node> items;
-    std::optional<EventHandler> on_mouse_enter;
-    std::optional<EventHandler> on_mouse_leave;
-    std::optional<EventHandler> on_trigger_click;
-    std::optional<EventHandler> on_content_click;
+    std::optional<platform::reactive::Node> trigger {};
+    std::vector<platform::reactive::Node> items {};
+    std::optional<EventHandler> on_mouse_enter {};
+    std::optional<EventHandler> on_mouse_leave {};
+    std::optional<EventHandler> on_trigger_click {};
+    std::optional<EventHandler> on_content_click {};
     /// Receives Escape pressed with the focus inside the dropdown; set by a caller that keeps the open state.
-    std::optional<EventHandler> on_close;
+    std::optional<EventHandler> on_close {};
 
     static DropdownProps build(std::vector<platform::reactive::Node> items)
     {
@@ -40,73 +40,6 @@ struct DropdownProps {
         props.items = std::move(items);
         return props;
     }
-    DropdownProps& set_active(bool v)
-    {
-        active = v;
-        return *this;
-    }
-    DropdownProps& set_hoverable(bool v)
-    {
-        hoverable = v;
-        return *this;
-    }
-    DropdownProps& set_up(bool v)
-    {
-        up = v;
-        return *this;
-    }
-    DropdownProps& set_class(ClassInput v)
-    {
-        class_list = std::move(v).release();
-        return *this;
-    }
-    DropdownProps& set_trigger_class(ClassInput v)
-    {
-        trigger_class = std::move(v).release();
-        return *this;
-    }
-    DropdownProps& set_align(std::string v)
-    {
-        align = std::move(v);
-        return *this;
-    }
-    DropdownProps& set_title(std::string v)
-    {
-        title = std::move(v);
-        return *this;
-    }
-    DropdownProps& set_trigger(platform::reactive::Node v)
-    {
-        trigger = std::move(v);
-        return *this;
-    }
-    DropdownProps& set_on_mouse_enter(std::function<void(platform::reactive::Event&)> v)
-    {
-        on_mouse_enter.emplace(std::move(v));
-        return *this;
-    }
-    DropdownProps& set_on_mouse_leave(std::function<void(platform::reactive::Event&)> v)
-    {
-        on_mouse_leave.emplace(std::move(v));
-        return *this;
-    }
-    DropdownProps& set_on_trigger_click(std::function<void(platform::reactive::Event&)> v)
-    {
-        on_trigger_click.emplace(std::move(v));
-        return *this;
-    }
-    DropdownProps& set_on_content_click(std::function<void(platform::reactive::Event&)> v)
-    {
-        on_content_click.emplace(std::move(v));
-        return *this;
-    }
-
-    DropdownProps& set_on_close(std::function<void(platform::reactive::Event&)> v)
-    {
-        on_close.emplace(std::move(v));
-        return *this;
-    }
-
     bool operator==(DropdownProps const&) const = default;
 };
 static_assert(platform::reactive::DerivableProps<DropdownProps>);

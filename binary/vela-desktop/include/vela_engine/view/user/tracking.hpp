@@ -75,8 +75,8 @@ struct TrackingServices {
 /// An icon of `Shape` with the class "icon", `width` pixels wide, with or without its inline size.
 template<typename Shape> [[nodiscard]] platform::reactive::Node icon_node(std::uint32_t width, bool inline_size)
 {
-    return platform::reactive::component(&tarn_ui::icon::SvgIcon<Shape>,
-        tarn_ui::icon::SvgIconProps::build().set_width(width).set_inline_size(inline_size));
+    return platform::reactive::component(
+        &tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps { .width = width, .inline_size = inline_size });
 }
 
 /// What a form's submission runs (on a worker) with the merged submitted fields; an empty map is never handed over.

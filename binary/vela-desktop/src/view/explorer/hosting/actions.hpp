@@ -73,7 +73,7 @@ void log_failure(std::string_view failure, std::string_view error);
 template<typename Shape> platform::reactive::Node icon(std::uint32_t width)
 {
     return platform::reactive::component(
-        &tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build().set_width(width));
+        &tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps { .width = width });
 }
 
 } // namespace vela_engine::view::explorer::hosting::detail

@@ -177,7 +177,7 @@ Node LocalFileAction(Scope& scope, LocalFileActionProps const& props)
             });
         }));
 
-    auto const trigger_icon = tarn_ui::icon::SvgIconProps::build().set_width(16);
+    auto const trigger_icon = tarn_ui::icon::SvgIconProps { .width = 16 };
     Node trigger;
     switch (usage) {
     case PathStatus::Unused:

@@ -101,8 +101,8 @@ Node LocalFolderAction(Scope& scope, LocalFolderActionProps const& props)
             });
         }));
 
-    auto trigger = in_use ? component(&SvgIcon<lucide::SquareDot>, tarn_ui::icon::SvgIconProps::build().set_width(16))
-                          : component(&SvgIcon<lucide::Square>, tarn_ui::icon::SvgIconProps::build().set_width(16));
+    auto trigger = in_use ? component(&SvgIcon<lucide::SquareDot>, tarn_ui::icon::SvgIconProps { .width = 16 })
+                          : component(&SvgIcon<lucide::Square>, tarn_ui::icon::SvgIconProps { .width = 16 });
     return node_menu(std::move(items), std::move(trigger), in_use);
 }
 

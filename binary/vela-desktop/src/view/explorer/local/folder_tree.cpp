@@ -85,7 +85,7 @@ namespace {
 
     Node chevron(bool expanded)
     {
-        auto const icon = tarn_ui::icon::SvgIconProps::build().set_width(14);
+        auto const icon = tarn_ui::icon::SvgIconProps { .width = 14 };
         if (expanded)
             return component(&tarn_ui::icon::SvgIcon<bootstrap::ChevronDown>, icon);
         return component(&tarn_ui::icon::SvgIcon<bootstrap::ChevronRight>, icon);

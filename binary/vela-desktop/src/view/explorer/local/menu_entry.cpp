@@ -27,17 +27,17 @@ namespace {
     Node dropdown(std::vector<Node> items, Node trigger, std::string class_name)
     {
         return component(&tarn_ui::navigation::Dropdown,
-            tarn_ui::navigation::DropdownProps::build(std::move(items))
-                .set_class(std::move(class_name))
-                .set_hoverable(true)
-                .set_trigger(std::move(trigger)));
+            tarn_ui::navigation::DropdownProps { .hoverable = true,
+                .class_list = tarn_ui::Class::from_text(std::move(class_name)),
+                .trigger = std::move(trigger),
+                .items = std::move(items) });
     }
 
 } // namespace
 
 Node entry_content(EntryIcon icon, std::string label)
 {
-    return icon_text(component(icon, tarn_ui::icon::SvgIconProps::build().set_width(14)), std::move(label));
+    return icon_text(component(icon, tarn_ui::icon::SvgIconProps { .width = 14 }), std::move(label));
 }
 
 Node menu_entry(Node icon, std::string label, std::function<void(Event&)> on_click)
@@ -55,7 +55,7 @@ Node menu_entry(Node icon, std::string label, std::function<void(Event&)> on_cli
 Node menu_entry(EntryIcon icon, std::string label, std::function<void(Event&)> on_click)
 {
     return menu_entry(
-        component(icon, tarn_ui::icon::SvgIconProps::build().set_width(14)), std::move(label), std::move(on_click));
+        component(icon, tarn_ui::icon::SvgIconProps { .width = 14 }), std::move(label), std::move(on_click));
 }
 
 Node root_menu(std::vector<Node> items, Node trigger)

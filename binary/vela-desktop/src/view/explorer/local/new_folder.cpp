@@ -42,7 +42,7 @@ Node NewLocalFolder(Scope& scope, NewLocalFolderProps const& props)
 
     Element status("span");
     status.style("cursor", "pointer");
-    auto const status_icon = tarn_ui::icon::SvgIconProps::build().set_width(16);
+    auto const status_icon = tarn_ui::icon::SvgIconProps { .width = 16 };
     if (pending && !pending->empty()) {
         status.child(component(&tarn_ui::icon::SvgIcon<lucide::SquareCheck>, status_icon));
     } else {
@@ -74,8 +74,8 @@ Node NewLocalFolder(Scope& scope, NewLocalFolderProps const& props)
         .child(Element("div")
                    .attribute("class", "folder-node new-folder-node")
                    .child(status.build())
-                   .child(component(&tarn_ui::icon::SvgIcon<bootstrap::ChevronRight>,
-                       tarn_ui::icon::SvgIconProps::build().set_width(14)))
+                   .child(component(
+                       &tarn_ui::icon::SvgIcon<bootstrap::ChevronRight>, tarn_ui::icon::SvgIconProps { .width = 14 }))
                    .child(component(&tarn_ui::form::Input, input))
                    .build())
         .build();

@@ -39,7 +39,7 @@ Node LocalRootAction(Scope& scope, LocalRootActionProps const& props)
         name.child(Node::text(*display));
     auto trigger = component(&tarn_ui::icon::IconText,
         tarn_ui::icon::IconTextProps::build(Node::fragment({
-            component(&SvgIcon<lucide::FolderOpenDot>, tarn_ui::icon::SvgIconProps::build().set_width(16)),
+            component(&SvgIcon<lucide::FolderOpenDot>, tarn_ui::icon::SvgIconProps { .width = 16 }),
             name.build(),
         })));
 

@@ -180,17 +180,17 @@ Node CellAction(Scope& scope, CellActionProps const& props)
     if (menu_open.read())
         items = cell_menu_items(scope, props, label, workspace, cell_history, evaluations);
 
-    auto dropdown = tarn_ui::navigation::DropdownProps::build(std::move(items));
-    dropdown.set_trigger_class("dropdown-trigger cell-dropdown")
-        .set_title(label["cell-action.title"])
-        .set_align("right")
-        .set_active(menu_open.read())
-        .set_trigger(entry_icon<bootstrap::ThreeDots>())
-        .set_on_mouse_enter([menu_open](Event&) { menu_open.set(true); })
-        .set_on_mouse_leave([menu_open](Event&) { menu_open.set(false); })
-        .set_on_trigger_click([menu_open](Event&) { menu_open.set(true); })
-        .set_on_content_click([menu_open](Event&) { menu_open.set(false); })
-        .set_on_close([menu_open](Event&) { menu_open.set(false); });
+    auto dropdown = tarn_ui::navigation::DropdownProps { .active = menu_open.read(),
+        .trigger_class = tarn_ui::Class::from_text("dropdown-trigger cell-dropdown"),
+        .align = "right",
+        .title = label["cell-action.title"],
+        .trigger = entry_icon<bootstrap::ThreeDots>(),
+        .items = std::move(items),
+        .on_mouse_enter = tarn_ui::EventHandler([menu_open](Event&) { menu_open.set(true); }),
+        .on_mouse_leave = tarn_ui::EventHandler([menu_open](Event&) { menu_open.set(false); }),
+        .on_trigger_click = tarn_ui::EventHandler([menu_open](Event&) { menu_open.set(true); }),
+        .on_content_click = tarn_ui::EventHandler([menu_open](Event&) { menu_open.set(false); }),
+        .on_close = tarn_ui::EventHandler([menu_open](Event&) { menu_open.set(false); }) };
 
     auto caret = folded ? entry_icon<bootstrap::CaretRightFill>() : entry_icon<bootstrap::CaretUpFill>();
     auto spacing = Element("div").attribute("class", "cell-spacing");

@@ -20,7 +20,8 @@ Node entry_content(Node icon, std::string label)
     // Bulma lets an icon text wrap, and a menu under a narrow trigger is only as wide as its widest word: without
     // "nowrap" the label would drop below its icon.
     return component(tarn_ui::icon::IconText,
-        tarn_ui::icon::IconTextProps::build(std::move(children)).set_class("icon-text is-flex-wrap-nowrap"));
+        tarn_ui::icon::IconTextProps { .children = std::move(children),
+            .class_list = tarn_ui::Class::from_text("icon-text is-flex-wrap-nowrap") });
 }
 
 Node menu_entry(Node icon, std::string label, std::function<void(Event&)> on_click)

@@ -34,8 +34,7 @@ using view::Texts;
 /// An entry icon of `Shape`, `width` pixels wide and high.
 template<typename Shape> platform::reactive::Node entry_icon(std::uint32_t width = 14)
 {
-    return platform::reactive::component(
-        tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build().set_width(width));
+    return platform::reactive::component(tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps { .width = width });
 }
 
 /// The icon and the label of an entry side by side, kept on one line so that the menu grows to fit them.

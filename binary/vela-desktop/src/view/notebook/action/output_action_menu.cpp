@@ -70,12 +70,13 @@ Node OutputActionMenu(Scope& scope, OutputActionMenuProps const& props)
                             .build());
     }
     return component(tarn_ui::navigation::Dropdown,
-        tarn_ui::navigation::DropdownProps::build(std::move(items))
-            .set_active(true)
-            .set_on_close([context_menu = layout::use_signal<tarn_ui::navigation::ContextMenu>(scope)](Event&) {
-                // Escape hides the menu at the pointer as a click elsewhere does.
-                context_menu.update([](tarn_ui::navigation::ContextMenu& menu) { menu.visible = false; });
-            }));
+        tarn_ui::navigation::DropdownProps { .active = true,
+            .items = std::move(items),
+            .on_close = tarn_ui::EventHandler(
+                [context_menu = layout::use_signal<tarn_ui::navigation::ContextMenu>(scope)](Event&) {
+                    // Escape hides the menu at the pointer as a click elsewhere does.
+                    context_menu.update([](tarn_ui::navigation::ContextMenu& menu) { menu.visible = false; });
+                }) });
 }
 
 } // namespace vela_engine::view::notebook::action

@@ -69,7 +69,7 @@ namespace vela_engine::view::notebook::editor {
 template<typename Shape> platform::reactive::Node editor_icon()
 {
     return platform::reactive::component(
-        &tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps::build().set_width(16).set_inline_size(true));
+        &tarn_ui::icon::SvgIcon<Shape>, tarn_ui::icon::SvgIconProps { .width = 16, .inline_size = true });
 }
 
 } // namespace vela_engine::view::notebook::editor

@@ -115,9 +115,9 @@ Node InputLabelTag(Scope& scope, InputLabelIconProps const& props)
 {
     auto const mode = scope.use_context<Signal<tarn_ui::ThemeMode>>().read();
     return component(Tag,
-        TagProps::build(component(InputLabelIcon, props))
-            .set_color(mode == tarn_ui::ThemeMode::Dark ? "dark" : "light")
-            .set_hoverable(true));
+        TagProps { .hoverable = true,
+            .color = mode == tarn_ui::ThemeMode::Dark ? "dark" : "light",
+            .children = component(InputLabelIcon, props) });
 }
 
 Node InputLabel(Scope& scope, InputLabelProps const& props)
@@ -141,9 +141,9 @@ Node InputLabel(Scope& scope, InputLabelProps const& props)
 
     tarn_core::i18n::Arguments arguments { { "cell-type", std::string(cell_type_display_name(props.cell_type)) } };
     auto title = TARN_MUST(view::localize("input-label.run", std::move(arguments)));
-    auto tag = TagProps::build(component(InputLabelIcon, icon_props)).set_color("link").set_hoverable(true);
+    auto tag = TagProps { .hoverable = true, .color = "link", .children = component(InputLabelIcon, icon_props) };
     if (theme.read() != tarn_ui::ThemeMode::Dark)
-        tag.set_second_modifier("light");
+        tag.second_modifier = "light";
     return Element("div")
         .attribute("class", "input-label")
         .attribute("title", std::move(title))

@@ -38,16 +38,15 @@ Node AccountInfo(Scope& scope, AccountInfoProps const& props)
         bool const is_selected = entry.value == selected;
         auto title = TARN_MUST(localize(is_selected ? "user-info.clear-scenario" : "user-info.set-scenario"));
         std::string const key(entry.value);
-        auto props_of_tag = tarn_ui::typography::TagProps::build(Node::text(entry.label))
-                                .set_color("link")
-                                .set_title(std::move(title))
-                                .set_on_click([manager, key, is_selected](Event&) {
-                                    manager.update([&](extension::manager::Manager& value) {
-                                        value.scenario = is_selected ? std::string() : key;
-                                    });
-                                });
+        auto props_of_tag = tarn_ui::typography::TagProps { .color = "link",
+            .title = std::move(title),
+            .on_click = tarn_ui::EventHandler([manager, key, is_selected](Event&) {
+                manager.update(
+                    [&](extension::manager::Manager& value) { value.scenario = is_selected ? std::string() : key; });
+            }),
+            .children = Node::text(entry.label) };
         if (!is_selected)
-            props_of_tag.set_second_modifier("light");
+            props_of_tag.second_modifier = "light";
         tags.push_back(component(tarn_ui::typography::Tag, std::move(props_of_tag), key));
     }
 

@@ -82,13 +82,13 @@ Node UpdateUserForm(Scope& scope, UpdateUserFormProps const& props)
                        .child(Element("div")
                                   .attribute("class", "column is-4")
                                   .child(component(form::FieldContainer,
-                                      form::FieldContainerProps::build(text["update-user-form.name"],
-                                          component(form::Input,
+                                      form::FieldContainerProps { .label = text["update-user-form.name"],
+                                          .mark = "*",
+                                          .children = component(form::Input,
                                               form::InputProps::build()
                                                   .push_attribute("name", std::nullopt, "name")
                                                   .push_flag("required", true)
-                                                  .set_value(user.name)))
-                                          .set_mark("*")))
+                                                  .set_value(user.name)) }))
                                   .build())
                        .child(Element("div")
                                   .attribute("class", "column is-8")
@@ -101,9 +101,13 @@ Node UpdateUserForm(Scope& scope, UpdateUserFormProps const& props)
                                   .build())
                        .build())
             .child(component(form::FieldContainer,
-                form::FieldContainerProps::build(text["update-user-form.scenarios"],
-                    Element("div").attribute("class", "columns is-multiline mt-2").children(std::move(boxes)).build())
-                    .set_mark("*")))
+                form::FieldContainerProps { .label = text["update-user-form.scenarios"],
+                    .mark = "*",
+                    .children
+                    = Element("div")
+                          .attribute("class", "columns is-multiline mt-2")
+                          .children(std::move(boxes))
+                          .build() }))
             .child(component(form::FormGroup,
                 form::FormGroupProps::build("field is-grouped mt-5", "center",
                     {
