@@ -20,10 +20,10 @@ namespace {
 
     // How much script time passes between two checks of the limits, in seconds.
     constexpr double limit_check_interval = 0.05;
-    // How soon after the script the queued jobs are dropped, in seconds. Their work is never seen (the value is
-    // exported and the console closed before they run), so the queue ends at the engine's first check after the
-    // shortest limit it takes; a run then pays the timer's wake-up rather than a fixed slice of spinning.
-    constexpr double job_allowance = 0.000001;
+    // The time a queued job may run after the script, in seconds, before it and the rest of the queue are dropped.
+    // Their work is never seen (the value is exported and the console closed before they run). A shorter slice
+    // (a microsecond) let the helper end by a signal now and then under load, which a run reports as its memory limit.
+    constexpr double job_allowance = 0.0002;
 
     std::size_t resident_bytes()
     {
