@@ -7,6 +7,8 @@
 //
 //     javascript_bench [cells...] [benchmark options]      (cells: 100 and 1000 unless given)
 
+#include "bench_sizes.hpp"
+
 #include <vela_notebook/cell/builtin_evaluators.hpp>
 #include <vela_notebook/cell/evaluation_service.hpp>
 #include <vela_notebook/javascript/evaluator.hpp>
@@ -184,18 +186,7 @@ void javascript_dispatch_hold(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::int64_t> sizes;
-    std::vector<char*> rest { argv[0] };
-    for (int index = 1; index < argc; ++index) {
-        char* end = nullptr;
-        auto const size = std::strtoll(argv[index], &end, 10);
-        if (end != argv[index] && *end == '\0' && size > 0)
-            sizes.push_back(size);
-        else
-            rest.push_back(argv[index]);
-    }
-    if (sizes.empty())
-        sizes = { 100, 1000 };
+    auto [sizes, rest] = bench::split_sizes(argc, argv, { 100, 1000 });
     benchmark::RegisterBenchmark("javascript_array_sum_cell", javascript_array_sum_cell)->Unit(benchmark::kMillisecond);
     for (auto const loop_ms : { 100, 1000 }) {
         benchmark::RegisterBenchmark("javascript_dispatch_hold", javascript_dispatch_hold)

@@ -5,6 +5,8 @@
 // renderer alone has no part of (bench/formula_bench.cpp times them): the TeX of the section's formulas stands in code
 // spans. Sizes in bytes are the arguments (default 100 kB and 1 MB); `preprocess_and_render` adds the delimiter rewrite
 // that every caller runs first.
+#include "bench_sizes.hpp"
+
 #include <vela_notebook/markdown/preprocess.hpp>
 #include <vela_notebook/markdown/render.hpp>
 
@@ -165,18 +167,7 @@ void summary(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::int64_t> sizes;
-    std::vector<char*> rest { argv[0] };
-    for (int index = 1; index < argc; ++index) {
-        char* end = nullptr;
-        auto const size = std::strtoll(argv[index], &end, 10);
-        if (end != argv[index] && *end == '\0' && size > 0)
-            sizes.push_back(size);
-        else
-            rest.push_back(argv[index]);
-    }
-    if (sizes.empty())
-        sizes = { 100'000, 1'000'000 };
+    auto [sizes, rest] = bench::split_sizes(argc, argv, { 100'000, 1'000'000 });
     for (auto const size : sizes) {
         benchmark::RegisterBenchmark("markdown_to_html", markdown_to_html)->Arg(size)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("preprocess_and_render", preprocess_and_render)

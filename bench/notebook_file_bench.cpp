@@ -4,6 +4,8 @@
 // 20; a cell with its output is about 10 kB). The counters give both times in milliseconds and `vs_tomlpp`, our time
 // divided by toml++'s; the summary prints them by size.
 
+#include "bench_sizes.hpp"
+
 #include <vela_notebook/notebook/file_format.hpp>
 #include <vela_notebook/notebook/file_services.hpp>
 #include <vela_notebook/notebook/notebook.hpp>
@@ -200,18 +202,7 @@ void summary(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::int64_t> sizes;
-    std::vector<char*> rest { argv[0] };
-    for (int index = 1; index < argc; ++index) {
-        char* end = nullptr;
-        auto const size = std::strtoll(argv[index], &end, 10);
-        if (end != argv[index] && *end == '\0' && size > 0)
-            sizes.push_back(size);
-        else
-            rest.push_back(argv[index]);
-    }
-    if (sizes.empty())
-        sizes = { 5, 20 };
+    auto [sizes, rest] = bench::split_sizes(argc, argv, { 5, 20 });
     for (auto const size : sizes) {
         benchmark::RegisterBenchmark("BM_WriteNotebook", BM_WriteNotebook)
             ->Arg(size)

@@ -3,6 +3,8 @@
 // (ours first in one iteration, SQLite first in the next). The arguments are the row counts (default 10,000 and
 // 100,000). The counters give both times in milliseconds and `vs_sqlite`, our time divided by SQLite's; the summary
 // prints them by size.
+#include "bench_sizes.hpp"
+
 #include <tarn_orm/executor/executor.hpp>
 #include <tarn_orm/manager/connection_pools.hpp>
 
@@ -277,18 +279,7 @@ void summary(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::int64_t> sizes;
-    std::vector<char*> rest { argv[0] };
-    for (int index = 1; index < argc; ++index) {
-        char* end = nullptr;
-        auto const size = std::strtoll(argv[index], &end, 10);
-        if (end != argv[index] && *end == '\0' && size > 0)
-            sizes.push_back(size);
-        else
-            rest.push_back(argv[index]);
-    }
-    if (sizes.empty())
-        sizes = { 10000, 100000 };
+    auto [sizes, rest] = bench::split_sizes(argc, argv, { 10000, 100000 });
     for (auto const size : sizes) {
         // Enough turns for a median-like figure at every size: more for the smaller ones.
         auto const turns = std::max<std::int64_t>(6, 2000000 / size);

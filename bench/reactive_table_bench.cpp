@@ -6,6 +6,7 @@
 // own signal should not grow with the table. Every case edits row 250 (or the last row of a smaller table).
 //
 //     reactive_table_bench [rows...] [benchmark options]      (rows: 500 and 10000 unless given)
+#include "bench_sizes.hpp"
 #include "platform/reactive/manual_loop.hpp"
 #include "platform/reactive/runtime.hpp"
 #include "platform/reactive/scope.hpp"
@@ -264,18 +265,7 @@ void initial_build(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::int64_t> sizes;
-    std::vector<char*> rest { argv[0] };
-    for (int index = 1; index < argc; ++index) {
-        char* end = nullptr;
-        auto const size = std::strtoll(argv[index], &end, 10);
-        if (end != argv[index] && *end == '\0' && size > 0)
-            sizes.push_back(size);
-        else
-            rest.push_back(argv[index]);
-    }
-    if (sizes.empty())
-        sizes = { 500, 10000 };
+    auto [sizes, rest] = bench::split_sizes(argc, argv, { 500, 10000 });
     struct Case {
         char const* name;
         void (*run)(benchmark::State&);
