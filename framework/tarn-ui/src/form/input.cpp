@@ -35,7 +35,7 @@ namespace {
     // and the wording of a focus failure.
     Node text_entry(Scope& scope, TextEntryProps const& props, bool is_input)
     {
-        // The state cells: the render never reads them, so typing never renders the component again.
+        // The state cells: the render never reads them, so a composition under way never renders the component.
         auto composing = scope.use_signal(false);
         auto pending_text = scope.use_signal(std::string());
 
@@ -64,10 +64,14 @@ namespace {
             if (on_change)
                 (*on_change)(event.value());
         };
-        auto input_listener = [composing, pending_text, on_input = props.on_input](Event& event) {
+        // Once typed text is handed on, the entry renders again: the page holds text this render has not seen, and
+        // a text emptied before it was ever rendered (typed, then run at once) leaves props equal to the last ones.
+        auto input_listener = [scope = &scope, composing, pending_text, on_input = props.on_input](Event& event) {
             pending_text.update_silently([&](std::string& text) { text = event.value(); });
-            if (!composing.peek() && on_input)
-                deliver_pending(pending_text, *on_input);
+            if (composing.peek() || !on_input)
+                return;
+            deliver_pending(pending_text, *on_input);
+            scope->mark_dirty();
         };
         auto keydown_listener = [composing, on_keydown = props.on_keydown](Event& event) {
             if (!on_keydown)
@@ -78,10 +82,12 @@ namespace {
         };
         auto composition_start_listener
             = [composing](Event&) { composing.update_silently([](bool& value) { value = true; }); };
-        auto composition_end_listener = [composing, pending_text, on_input = props.on_input](Event&) {
+        auto composition_end_listener = [scope = &scope, composing, pending_text, on_input = props.on_input](Event&) {
             composing.update_silently([](bool& value) { value = false; });
-            if (on_input)
-                deliver_pending(pending_text, *on_input);
+            if (!on_input)
+                return;
+            deliver_pending(pending_text, *on_input);
+            scope->mark_dirty();
         };
 
         Element element(is_input ? "input" : "textarea");

@@ -109,6 +109,54 @@ namespace {
         FakeNode* element = nullptr;
     };
 
+    // An entry whose text its parent owns: typing writes the text, a key runs it and leaves `emptied`, as a new-input
+    // editor does.
+    struct ControlledEntryProps {
+        Signal<std::string> text;
+        bool is_input = false;
+        std::string emptied;
+        bool operator==(ControlledEntryProps const&) const = default;
+    };
+
+    Node ControlledEntry(platform::reactive::Scope&, ControlledEntryProps const& props)
+    {
+        auto entry_props = props.is_input ? InputProps::build() : TextareaProps::build();
+        entry_props.set_value(props.text.read())
+            .set_on_input([text = props.text](std::string typed) { text.set(std::move(typed)); })
+            .set_on_keydown([text = props.text, emptied = props.emptied](Event&) { text.set(emptied); });
+        return component(props.is_input ? Input : Textarea, std::move(entry_props));
+    }
+
+    TEST_P(TextEntryEvents, TextEmptiedBeforeItWasRenderedLeavesThePage)
+    {
+        // Typed and run before any render: the entry's props equal those of its last render, yet the page holds the
+        // typed text, which must go.
+        for (std::string const emptied : { "", "draft" }) {
+            SCOPED_TRACE(emptied);
+            Signal<std::string> text(emptied);
+            TestPage shown(component(ControlledEntry, ControlledEntryProps { text, GetParam(), emptied }));
+            auto* field = shown.query(GetParam() ? "input" : "textarea");
+            ASSERT_NE(field, nullptr);
+            shown.page().type_text(*field, "87382!");
+            shown.page().key_down(*field, "Enter");
+            shown.settle();
+            EXPECT_EQ(text.peek(), emptied);
+            EXPECT_EQ(field->value(), emptied);
+            EXPECT_EQ(shown.query(GetParam() ? "input" : "textarea"), field);
+
+            // Typing keeps what is typed, and a composition under way is left alone.
+            shown.page().type_text(*field, "abc");
+            shown.settle();
+            EXPECT_EQ(text.peek(), "abc");
+            EXPECT_EQ(field->value(), "abc");
+            shown.page().composition_start(*field);
+            shown.page().type_text(*field, "abc\xe3\x81\x8b");
+            shown.settle();
+            EXPECT_EQ(field->value(), "abc\xe3\x81\x8b");
+            EXPECT_EQ(text.peek(), "abc");
+        }
+    }
+
     TEST_P(TextEntryEvents, HoldsTypedTextBackDuringAComposition)
     {
         mount(recording_props());

@@ -260,6 +260,9 @@ PageStep run_in_new_input(
                  "if (containers.length !== window.journeyBefore + 1) return 'cells: ' + containers.length;"
                  "const output = containers[window.journeyBefore - 1].querySelector('div.output-block');"
                  "if (!output) return 'no output yet';"
+                 // The new input, last again, is empty once its text has run.
+                 "const fresh = containers[containers.length - 1].querySelector('textarea');"
+                 "if (fresh && fresh.value !== '') return 'the new input keeps ' + fresh.value;"
                  "return "
         + std::string(output) + ";";
     return { std::move(name), std::move(act), std::move(until), std::move(expected) };
