@@ -4,12 +4,13 @@
 // fifth) is opened through the sidebar's dialog, and the benchmark reads, on the page's clock, the time from the
 // dialog's answer to the first cell painted and to every cell in the page (painted, or a placeholder of its height
 // while away from the view); then the median of nine keystrokes into the last cell's Markdown editor, each from its
-// input event to the frame that shows its output; then the
-// proportional set size of the application's process tree (the application and the web view's processes) with the
-// notebook open, and the web view's part of it. It prints each figure at each size and its ratio to the anchor. Then
-// "Run all cells" over a file of N cheap SQL cells, from the click to the frame that shows the last output, with the
-// longest time the page went without an update meanwhile, beside the anchor of the same run without the view (the
-// notebook run in this process on an evaluation service of its own). Build it in a Release build
+// input event to the frame that shows its output, and to the moment the page's document holds the output (the rest
+// is the web view's own wait for its next frame); then the proportional set size of the application's process tree (the
+// application and the web view's processes) with the notebook open, and the web view's part of it. It prints each
+// figure at each size and its ratio to the anchor. Then "Run all cells" over a file of N cheap SQL cells, from the
+// click to the frame that shows the last output, with the longest time the page went without an update meanwhile,
+// beside the anchor of the same run without the view (the notebook run in this process on an evaluation service of its
+// own). Build it in a Release build
 // (-DVELA_BUILD_BENCHMARKS=ON); without DISPLAY run it under xvfb-run.
 #include "journey/support/journey.hpp"
 
@@ -148,13 +149,13 @@ TreePss tree_pss_kilobytes()
     return pss;
 }
 
-// Writes "<first cell painted> <every cell in> <keystroke ms> <PSS kB> <web view PSS kB>" (the first two as epoch
-// milliseconds).
+// Writes "<first cell painted> <every cell in> <keystroke ms> <keystroke to the page's update ms> <PSS kB> <web view
+// PSS kB>" (the first two as epoch milliseconds).
 HostStep record_figures(fs::path out)
 {
     return { "the figures are recorded", [out](platform::webview::DesktopHost& host, HostDone done) {
                 host.evaluate_javascript("const t = window.benchTimes;"
-                                         "return [t.first, t.all, t.keystroke].join(' ');",
+                                         "return [t.first, t.all, t.keystroke, t.updated].join(' ');",
                     [out, done](platform::reactive::PageAnswer answer) {
                         if (!answer.ok)
                             return done(false, answer.error);
@@ -322,8 +323,15 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
               "area.focus();"
               "return (async () => {"
               "  const times = [];"
+              "  const updates = [];"
               "  for (let index = 0; index < 9; ++index) {"
               "    const word = 'Word' + index;"
+              "    const heading = () => last.querySelector('div.output-block h2');"
+              "    let updated;"
+              "    const watch = new MutationObserver(() => {"
+              "      if (updated === undefined && heading()?.textContent === word) updated = performance.now();"
+              "    });"
+              "    watch.observe(last, { subtree: true, childList: true, characterData: true });"
               "    const started = performance.now();"
               "    area.value = '## ' + word;"
               "    area.dispatchEvent(new Event('input', { bubbles: true }));"
@@ -335,8 +343,12 @@ std::vector<Step> steps_of(std::string_view phase, Folders const& folders, fs::p
               "      requestAnimationFrame(tick);"
               "    });"
               "    times.push(performance.now() - started);"
+              "    watch.disconnect();"
+              "    updates.push((updated ?? performance.now()) - started);"
               "  }"
               "  times.sort((a, b) => a - b);"
+              "  updates.sort((a, b) => a - b);"
+              "  window.benchTimes.updated = updates[4];"
               "  window.benchTimes.keystroke = times[4];"
               "  return true;"
               "})();",
@@ -356,6 +368,7 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
         double first = 0;
         double all = 0;
         double keystroke = 0;
+        double updated = 0;
         double megabytes = 0;
         double web_megabytes = 0;
     };
@@ -371,12 +384,13 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
         double first = 0;
         double all = 0;
         double keystroke = 0;
+        double updated = 0;
         long pss = 0;
         long web = 0;
         std::istringstream(read_text(folders.root / "answered")) >> answered;
-        std::istringstream(read_text(folders.root / "figures")) >> first >> all >> keystroke >> pss >> web;
-        by_size[size] = Figures { first - answered, all - answered, keystroke, static_cast<double>(pss) / 1024.0,
-            static_cast<double>(web) / 1024.0 };
+        std::istringstream(read_text(folders.root / "figures")) >> first >> all >> keystroke >> updated >> pss >> web;
+        by_size[size] = Figures { first - answered, all - answered, keystroke, updated,
+            static_cast<double>(pss) / 1024.0, static_cast<double>(web) / 1024.0 };
     }
     if (by_size.empty())
         return;
@@ -395,6 +409,7 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     print("open: dialog answered to first cell (ms)", &Figures::first);
     print("open: dialog answered to every cell reachable (ms)", &Figures::all);
     print("Markdown keystroke to painted (ms)", &Figures::keystroke);
+    print("  of which to the page's update (ms)", &Figures::updated);
     print("process tree PSS, notebook open (MB)", &Figures::megabytes);
     print("  of which the web view's processes (MB)", &Figures::web_megabytes);
 }
