@@ -5,7 +5,8 @@
 // dialog's answer to the first cell painted and to every cell in the page (painted, or a placeholder of its height
 // while away from the view); then the median of nine keystrokes into the last cell's Markdown editor, each from its
 // input event to the frame that shows its output, and to the moment the page's document holds the output (the rest
-// is the web view's own wait for its next frame); then the proportional set size of the application's process tree (the
+// is the web view's own wait for its next frame), beside the same keystrokes echoed by a minimal WebKitGTK window
+// (bench/minimal_keystroke_window.cpp); then the proportional set size of the application's process tree (the
 // application and the web view's processes) with the notebook open, and the web view's part of it. It prints each
 // figure at each size and its ratio to the anchor. Then "Run all cells" over a file of N cheap SQL cells, from the
 // click to the frame that shows the last output, with the longest time the page went without an update meanwhile,
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -362,6 +364,30 @@ std::string read_text(fs::path const& path)
     return platform::base::read_file(path).value_or(std::string());
 }
 
+// The keystroke's anchor: the same nine keystrokes echoed by a minimal GTK program into its web view's page (the
+// median to the page's update and to the frame that shows it), run beside the application on the same display.
+struct EchoedKeystroke {
+    double updated = 0;
+    double painted = 0;
+};
+
+std::optional<EchoedKeystroke> minimal_window_keystroke()
+{
+    std::string const command = std::string(VELA_MINIMAL_KEYSTROKE_WINDOW) + " 2>/dev/null";
+    auto* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    pclose(pipe);
+    EchoedKeystroke echoed;
+    if (std::sscanf(output.c_str(), "keystroke: %lf %lf ms", &echoed.updated, &echoed.painted) != 2)
+        return std::nullopt;
+    return echoed;
+}
+
 TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
 {
     struct Figures {
@@ -395,6 +421,7 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     if (by_size.empty())
         return;
     auto const& anchor = by_size.begin()->second;
+    auto const echoed = minimal_window_keystroke();
     auto print = [&](char const* name, double Figures::*field) {
         std::printf("  %-50s", name);
         for (auto const& [size, figures] : by_size)
@@ -410,6 +437,11 @@ TEST(NotebookWindowBench, OpenTypeAndMemoryAtEachSize)
     print("open: dialog answered to every cell reachable (ms)", &Figures::all);
     print("Markdown keystroke to painted (ms)", &Figures::keystroke);
     print("  of which to the page's update (ms)", &Figures::updated);
+    if (echoed) {
+        std::printf("  %-50s  painted %9.1f  page's update %9.1f  painted, %zu cells/minimal: %.2fx\n",
+            "keystroke echoed by a minimal WebKitGTK window (ms)", echoed->painted, echoed->updated,
+            by_size.begin()->first, anchor.keystroke / echoed->painted);
+    }
     print("process tree PSS, notebook open (MB)", &Figures::megabytes);
     print("  of which the web view's processes (MB)", &Figures::web_megabytes);
 }

@@ -1,0 +1,128 @@
+// The keystroke anchor of the window benchmark: the least a GTK program needs to echo a keystroke through its own
+// code into a WebKitGTK page. The page's text area posts each input to the program, which writes the text back into
+// the page by script evaluation, the way the application's runtime answers an event. The page times nine keystrokes
+// as the window benchmark does, each from its input event to the moment the document holds the echo and to the frame
+// that shows it, and the program prints the medians ("keystroke: <to the update> <to the frame> ms") and quits.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr char const* page = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<textarea id="area" rows="4" cols="60"></textarea><h2 id="out"></h2>
+<script>
+const area = document.getElementById('area');
+const out = document.getElementById('out');
+area.addEventListener('input', () => window.webkit.messageHandlers.echo.postMessage(area.value));
+async function timeKeystrokes() {
+  const times = [];
+  const updates = [];
+  area.focus();
+  for (let index = 0; index < 9; ++index) {
+    const word = 'Word' + index;
+    let updated;
+    const watch = new MutationObserver(() => {
+      if (updated === undefined && out.textContent === word) updated = performance.now();
+    });
+    watch.observe(out, { subtree: true, childList: true, characterData: true });
+    const started = performance.now();
+    area.value = word;
+    area.dispatchEvent(new Event('input', { bubbles: true }));
+    await new Promise((resolve) => {
+      const tick = () => { if (out.textContent === word) resolve(); else requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+    });
+    times.push(performance.now() - started);
+    watch.disconnect();
+    updates.push((updated ?? performance.now()) - started);
+  }
+  times.sort((a, b) => a - b);
+  updates.sort((a, b) => a - b);
+  window.keystrokes = updates[4].toFixed(1) + ' ' + times[4].toFixed(1);
+}
+</script></body></html>)";
+
+struct Anchor {
+    WebKitWebView* view = nullptr;
+};
+
+std::string quoted(std::string const& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+void echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
+{
+    auto* anchor = static_cast<Anchor*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    char* text = jsc_value_to_string(value);
+    std::string script = "document.getElementById('out').textContent = " + quoted(text) + ";";
+    g_free(text);
+    webkit_web_view_evaluate_javascript(anchor->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean ask_for_result(gpointer data);
+
+void result_answered(GObject* source, GAsyncResult* result, gpointer data)
+{
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+    if (value && jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        std::printf("keystroke: %s ms\n", text);
+        std::fflush(stdout);
+        g_free(text);
+        g_object_unref(value);
+        gtk_main_quit();
+        return;
+    }
+    if (value)
+        g_object_unref(value);
+    g_timeout_add(50, ask_for_result, data);
+}
+
+gboolean ask_for_result(gpointer data)
+{
+    auto* anchor = static_cast<Anchor*>(data);
+    webkit_web_view_evaluate_javascript(
+        anchor->view, "window.keystrokes ?? null", -1, nullptr, nullptr, nullptr, result_answered, anchor);
+    return G_SOURCE_REMOVE;
+}
+
+void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    webkit_web_view_evaluate_javascript(
+        view, "timeKeystrokes(); true", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    g_timeout_add(50, ask_for_result, data);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    gtk_init(&argc, &argv);
+    Anchor anchor;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    auto* manager = webkit_user_content_manager_new();
+    g_signal_connect(manager, "script-message-received::echo", G_CALLBACK(echo), &anchor);
+    webkit_user_content_manager_register_script_message_handler(manager, "echo");
+    anchor.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(anchor.view));
+    g_signal_connect(anchor.view, "load-changed", G_CALLBACK(loaded), &anchor);
+    webkit_web_view_load_html(anchor.view, page, "file:///");
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}
