@@ -182,8 +182,12 @@ double thread_cpu_microseconds()
 void type_into_the_open_cell(benchmark::State& state, bool markdown, std::string const& name)
 {
     auto const count = static_cast<int>(state.range(0));
-    platform::reactive::TestPage page(
-        platform::reactive::component(Root, RootProps { &evaluations(), count, true, false, markdown }));
+    platform::reactive::TestPage page(platform::reactive::component(Root,
+        RootProps { .evaluations = &evaluations(),
+            .cell_count = count,
+            .open_editor = true,
+            .same_texts = false,
+            .markdown = markdown }));
     page.advance(std::chrono::seconds(1)); // every slice of cells
     auto textarea = page.page().query_all("textarea");
     if (textarea.size() < 2) {
@@ -223,8 +227,12 @@ void typing_into_a_markdown_cell(benchmark::State& state)
 void a_result_arriving(benchmark::State& state)
 {
     auto const count = static_cast<int>(state.range(0));
-    platform::reactive::TestPage page(
-        platform::reactive::component(Root, RootProps { &evaluations(), count, false, false, true }));
+    platform::reactive::TestPage page(platform::reactive::component(Root,
+        RootProps { .evaluations = &evaluations(),
+            .cell_count = count,
+            .open_editor = false,
+            .same_texts = false,
+            .markdown = true }));
     page.advance(std::chrono::seconds(1));
     double elapsed = 0;
     int run = 0;
@@ -256,8 +264,8 @@ void opening_a_notebook(benchmark::State& state)
     for (auto _ : state) {
         auto const started = thread_cpu_microseconds();
         auto const started_wall = std::chrono::steady_clock::now();
-        platform::reactive::TestPage page(
-            platform::reactive::component(Root, RootProps { &evaluations(), count, false }));
+        platform::reactive::TestPage page(platform::reactive::component(
+            Root, RootProps { .evaluations = &evaluations(), .cell_count = count, .open_editor = false }));
         page.advance(std::chrono::seconds(1));
         benchmark::DoNotOptimize(page.page().batch_count());
         cpu += thread_cpu_microseconds() - started;
@@ -279,7 +287,8 @@ void switching_to_a_notebook(benchmark::State& state)
     double every = 0;
     double slices = 0;
     for (auto _ : state) {
-        platform::reactive::TestPage page(platform::reactive::component(Root, RootProps { &evaluations(), 0, false }));
+        platform::reactive::TestPage page(platform::reactive::component(
+            Root, RootProps { .evaluations = &evaluations(), .cell_count = 0, .open_editor = false }));
         auto read = notebook_of(count, false, false, true);
         auto const started = thread_cpu_microseconds();
         root_contexts->workspace.update(
@@ -334,7 +343,8 @@ void settle_until_highlighted(platform::reactive::TestPage& page, std::size_t li
 void reopening_a_notebook(benchmark::State& state)
 {
     auto const count = static_cast<int>(state.range(0));
-    auto const props = RootProps { &evaluations(), count, false, true };
+    auto const props
+        = RootProps { .evaluations = &evaluations(), .cell_count = count, .open_editor = false, .same_texts = true };
     {
         // The first opening colours every cell; the ones measured find the colours cached.
         platform::reactive::TestPage first(platform::reactive::component(Root, props));
@@ -363,8 +373,8 @@ void highlighting_a_notebook(benchmark::State& state)
     double every = 0;
     for (auto _ : state) {
         auto const started = std::chrono::steady_clock::now();
-        platform::reactive::TestPage page(
-            platform::reactive::component(Root, RootProps { &evaluations(), count, false }));
+        platform::reactive::TestPage page(platform::reactive::component(
+            Root, RootProps { .evaluations = &evaluations(), .cell_count = count, .open_editor = false }));
         settle_until_highlighted(page, first_screen);
         screen += elapsed_microseconds(started);
         settle_until_highlighted(page, static_cast<std::size_t>(count));

@@ -60,7 +60,7 @@ Node Table(Scope&, TableProps const& props)
 {
     Element body("tbody");
     for (auto const& row : props.rows.read())
-        body.child(component(Row, RowProps { row }, std::to_string(row.id)));
+        body.child(component(Row, RowProps { .row = row }, std::to_string(row.id)));
     return Element("table").child(body.build()).build();
 }
 
@@ -82,7 +82,7 @@ Node OwnTable(Scope&, OwnTableProps const& props)
 {
     Element body("tbody");
     for (auto const& row : props.rows.read())
-        body.child(component(OwnRow, OwnRowProps { row }, std::to_string(row.peek().id)));
+        body.child(component(OwnRow, OwnRowProps { .row = row }, std::to_string(row.peek().id)));
     return Element("table").child(body.build()).build();
 }
 
@@ -113,7 +113,7 @@ std::size_t edited_row(int count)
 struct Fixture {
     explicit Fixture(int count)
         : rows(initial_rows(count))
-        , runtime(loop, page, component(Table, TableProps { rows }))
+        , runtime(loop, page, component(Table, TableProps { .rows = rows }))
     {
         runtime.receive(R"({"type":"ready","path":"/"})");
     }
@@ -127,7 +127,7 @@ struct Fixture {
 struct OwnFixture {
     explicit OwnFixture(int count)
         : rows(std::vector<Signal<RowData>> {})
-        , runtime(loop, page, component(OwnTable, OwnTableProps { rows }))
+        , runtime(loop, page, component(OwnTable, OwnTableProps { .rows = rows }))
     {
         rows.update([&](auto& list) {
             for (auto& row : initial_rows(count))

@@ -69,10 +69,10 @@ namespace {
             submissions.update([](int& count) { ++count; });
             result_visible.set(true);
         };
-        auto choice = [](ChoiceProps props, char const* name, char const* value, char const* label) {
+        auto choice = [](auto props, char const* name, char const* value, char const* label) {
+            props.children = text(label);
             return props.push_attribute("name", std::nullopt, name)
-                .push_attribute("value", std::nullopt, value, Volatile::Yes)
-                .set_children(text(label));
+                .push_attribute("value", std::nullopt, value, Volatile::Yes);
         };
         auto key_icon = component(icon::SvgIcon<icon::lucide::KeyRound>, icon::SvgIconProps::build());
         return Element("form")
@@ -102,16 +102,17 @@ namespace {
                                 [model](SelectOption option) { model.set(option.value); }) }))))
             .child(component(FieldContainer,
                 FieldContainerProps::build("Scenarios",
-                    Node::fragment({ component(Checkbox,
-                                         choice(CheckboxProps::build().set_label_class("checkbox mr-3"), "scenarios",
-                                             "writing", " Writing")),
-                        component(Checkbox, choice(CheckboxProps::build(), "scenarios", "coding", " Coding")) }))))
+                    Node::fragment(
+                        { component(Checkbox,
+                              choice(CheckboxProps { .label_class = tarn_ui::Class::from_text("checkbox mr-3") },
+                                  "scenarios", "writing", " Writing")),
+                            component(Checkbox, choice(CheckboxProps::build(), "scenarios", "coding", " Coding")) }))))
             .child(component(FieldContainer,
                 FieldContainerProps::build("Level",
-                    Node::fragment(
-                        { component(Radio,
-                              choice(RadioProps::build().set_label_class("radio mr-3"), "level", "easy", " Easy")),
-                            component(Radio, choice(RadioProps::build(), "level", "hard", " Hard")) }))))
+                    Node::fragment({ component(Radio,
+                                         choice(RadioProps { .label_class = tarn_ui::Class::from_text("radio mr-3") },
+                                             "level", "easy", " Easy")),
+                        component(Radio, choice(RadioProps::build(), "level", "hard", " Hard")) }))))
             .child(component(FormAddons,
                 FormAddonsProps::build(2,
                     { component(Button, ButtonProps { .state = "static", .children = key_icon }),
@@ -203,20 +204,19 @@ namespace {
                             .child(heading("Typing"))
                             .child(component(FormField,
                                 FormFieldProps::build(component(Input,
-                                    InputProps::build()
-                                        .set_class("input typing")
-                                        .set_on_input([typed, input_calls](std::string value) {
+                                    InputProps { .class_list = tarn_ui::Class::from_text("input typing"),
+                                        .on_input = tarn_ui::TextHandler([typed, input_calls](std::string value) {
                                             typed.set(std::move(value));
                                             input_calls.update([](int& count) { ++count; });
-                                        })))))
+                                        }) }))))
                             .child(paragraph("typed", typed.read()))
                             .child(paragraph("input-count", "inputs: " + std::to_string(input_calls.read())))
                             .child(component(Checkbox,
-                                CheckboxProps::build()
-                                    .push_attribute("name", std::nullopt, "fullscreen")
-                                    .set_on_change(
-                                        [fullscreen](std::string value) { fullscreen.set(std::move(value)); })
-                                    .set_children(text(" Fullscreen"))))
+                                CheckboxProps { .on_change = tarn_ui::TextHandler([fullscreen](std::string value) {
+                                                   fullscreen.set(std::move(value));
+                                               }),
+                                    .children = text(" Fullscreen") }
+                                    .push_attribute("name", std::nullopt, "fullscreen")))
                             .child(paragraph("fullscreen", "fullscreen: " + fullscreen.read()))
                             .child(heading("Tags and icons"))
                             .child(Element("div")

@@ -74,7 +74,7 @@ namespace {
     {
         Signal<Node> shown(
             Element("p").attribute("class", std::string("a")).attribute("title", std::string("t")).build());
-        TestPage page(component(Show, ShowProps { shown }));
+        TestPage page(component(Show, ShowProps { .shown = shown }));
 
         shown.set(Element("p").attribute("class", std::string("b")).attribute("title", std::string("t")).build());
         EXPECT_EQ(page.render_to_html(), R"(<p class="b" title="t"></p>)");
@@ -132,7 +132,7 @@ namespace {
                 .build();
         };
         Signal<Node> shown(make("x"));
-        TestPage page(component(Show, ShowProps { shown }));
+        TestPage page(component(Show, ShowProps { .shown = shown }));
         auto* input = page.query("input");
         ASSERT_NE(input, nullptr);
 
@@ -153,7 +153,7 @@ namespace {
             auto area
                 = Element("textarea").attribute("value", std::string("first line\nsecond"), Volatile::Yes).build();
             Signal<Node> shown(rebuilt ? area : Node());
-            TestPage page(component(Show, ShowProps { shown }));
+            TestPage page(component(Show, ShowProps { .shown = shown }));
             if (!rebuilt) {
                 shown.set(area);
                 page.settle();
@@ -185,7 +185,7 @@ namespace {
     {
         Signal<std::string> text("");
         Signal<int> other(0);
-        TestPage page(component(TextField, TextFieldProps { text, other }));
+        TestPage page(component(TextField, TextFieldProps { .text = text, .other = other }));
         auto* input = page.query("input");
         ASSERT_NE(input, nullptr);
 
@@ -219,7 +219,7 @@ namespace {
                                .style("top", std::string("4rem"))
                                .style("z-index", std::int64_t { 99 })
                                .build());
-        TestPage page(component(Show, ShowProps { shown }));
+        TestPage page(component(Show, ShowProps { .shown = shown }));
         EXPECT_EQ(page.render_to_html(), R"(<div class="n" style="position: fixed; top: 4rem; z-index: 99;"></div>)");
 
         shown.set(Element("div").attribute("class", std::string("n")).style("top", std::string("5rem")).build());
@@ -235,7 +235,7 @@ namespace {
     TEST(RuntimeElements, InnerHtmlReplacesChildren)
     {
         Signal<Node> shown(Element("div").child(Node::text("a < b")).build());
-        TestPage page(component(Show, ShowProps { shown }));
+        TestPage page(component(Show, ShowProps { .shown = shown }));
         EXPECT_EQ(page.render_to_html(), "<div>a &lt; b</div>");
         shown.set(Element("div").inner_html("<b>raw</b>").build());
         EXPECT_EQ(page.render_to_html(), "<div><b>raw</b></div>");
@@ -248,7 +248,7 @@ namespace {
     {
         Signal<Node> shown(
             Element("div").child(Node::text("a")).child(Element("span").build()).child(Node::text("c")).build());
-        TestPage page(component(Show, ShowProps { shown }));
+        TestPage page(component(Show, ShowProps { .shown = shown }));
         shown.set(Element("div")
                       .child(Node::text("a"))
                       .child(Node::fragment({ Node::text("x"), Element("em").build() }))
@@ -297,7 +297,7 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
             Signal<Node> shown(keyed_list(c.before));
-            TestPage page(component(Show, ShowProps { shown }));
+            TestPage page(component(Show, ShowProps { .shown = shown }));
             // Node ids, not addresses: a removed node's memory may hold a new node.
             std::vector<std::uint64_t> items_before;
             for (auto const* item : page.page().query_all("li"))
@@ -338,7 +338,7 @@ namespace {
             return keys;
         };
         Signal<Node> shown(keyed_list(random_list()));
-        TestPage page(component(Show, ShowProps { shown }));
+        TestPage page(component(Show, ShowProps { .shown = shown }));
         for (int round = 0; round < 300; ++round) {
             auto keys = random_list();
             shown.set(keyed_list(keys));
@@ -355,7 +355,7 @@ namespace {
     TEST(RuntimeKeyedChildren, AnUnchangedListSendsNothing)
     {
         Signal<Node> shown(keyed_list({ "a", "b", "c" }));
-        TestPage page(component(Show, ShowProps { shown }));
+        TestPage page(component(Show, ShowProps { .shown = shown }));
         auto batches = page.page().batch_count();
         shown.set(keyed_list({ "a", "b", "c" }));
         page.settle();
@@ -376,7 +376,7 @@ namespace {
                 .build();
         };
         Signal<Node> shown(make({ "a", "b", "c" }));
-        TestPage page(component(Show, ShowProps { shown }));
+        TestPage page(component(Show, ShowProps { .shown = shown }));
         shown.set(make({ "c", "a", "b", "d" }));
         EXPECT_EQ(page.render_to_html(), "<div>[c<br>a<br>b<br>d<br>]</div>");
         shown.set(make({}));
@@ -435,7 +435,8 @@ namespace {
             handler = Handler<int>([clicks, tick](int) { clicks.update([&](auto& list) { list.push_back(tick); }); });
         }
         return Element("div")
-            .child(component(Counter, CounterProps { props.label.read(), handler, props.child_renders }))
+            .child(component(Counter,
+                CounterProps { .label = props.label.read(), .on_click = handler, .renders = props.child_renders }))
             .build();
     }
 
@@ -445,7 +446,12 @@ namespace {
         Signal<std::string> label("one");
         Signal<int> tick(0);
         Signal<std::vector<int>> clicks({});
-        TestPage page(component(Parent, ParentProps { label, tick, clicks, false, &child_renders }));
+        TestPage page(component(Parent,
+            ParentProps { .label = label,
+                .tick = tick,
+                .clicks = clicks,
+                .with_handler = false,
+                .child_renders = &child_renders }));
         EXPECT_EQ(child_renders, 1);
 
         tick.set(1); // the parent renders again with equal props for the child
@@ -464,7 +470,12 @@ namespace {
         Signal<std::string> label("one");
         Signal<int> tick(0);
         Signal<std::vector<int>> clicks({});
-        TestPage page(component(Parent, ParentProps { label, tick, clicks, true, &child_renders }));
+        TestPage page(component(Parent,
+            ParentProps { .label = label,
+                .tick = tick,
+                .clicks = clicks,
+                .with_handler = true,
+                .child_renders = &child_renders }));
 
         tick.set(7);
         page.settle();
@@ -546,7 +557,7 @@ namespace {
                         .child(Element("span").build())
                         .build();
                 },
-                BubbleProps { props.log, stop }))
+                BubbleProps { .log = props.log, .stop = stop }))
             .build();
     }
 
@@ -563,7 +574,7 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.stop);
             Signal<std::vector<std::string>> log({});
-            TestPage page(component(Bubbling, BubbleProps { log, c.stop }));
+            TestPage page(component(Bubbling, BubbleProps { .log = log, .stop = c.stop }));
             page.page().click(*page.query("span"));
             page.settle();
             EXPECT_EQ(log.peek(), c.expected);
@@ -573,7 +584,7 @@ namespace {
     TEST(RuntimeEvents, MouseEnterStaysOnItsTarget)
     {
         Signal<std::vector<std::string>> log({});
-        TestPage page(component(Bubbling, BubbleProps { log, false }));
+        TestPage page(component(Bubbling, BubbleProps { .log = log, .stop = false }));
         page.page().fire(*page.query("span"), "mouseenter");
         page.page().mouse_enter(*page.query("#outer"));
         page.settle();
@@ -583,8 +594,8 @@ namespace {
     TEST(RuntimeEvents, EventsForUnknownElementsOrEventsAreDropped)
     {
         Signal<std::vector<std::string>> log({});
-        Signal<Node> shown(component(Bubbling, BubbleProps { log, false }));
-        TestPage page(component(Show, ShowProps { shown }));
+        Signal<Node> shown(component(Bubbling, BubbleProps { .log = log, .stop = false }));
+        TestPage page(component(Show, ShowProps { .shown = shown }));
         auto button_id = page.query("button")->id;
         shown.set(Element("p").build());
         page.settle();
@@ -635,7 +646,7 @@ namespace {
     TEST(RuntimeEvents, EachKindCarriesItsData)
     {
         Signal<std::vector<std::string>> log({});
-        TestPage page(component(EventLog, EventLogProps { log }));
+        TestPage page(component(EventLog, EventLogProps { .log = log }));
         auto& fake = page.page();
         auto* area = page.query("textarea");
         ASSERT_NE(area, nullptr);
@@ -716,7 +727,7 @@ namespace {
     TEST(RuntimeEvents, PreventDefaultIsDeclaredAtRenderAndCoordinatesArrive)
     {
         Signal<MenuState> menu({});
-        TestPage page(component(Menu, MenuProps { menu }));
+        TestPage page(component(Menu, MenuProps { .menu = menu }));
         EXPECT_TRUE(page.page().context_menu(*page.query("a"), 120.5, 48));
         EXPECT_FALSE(page.page().click(*page.query("a")));
         page.settle();
@@ -767,7 +778,7 @@ namespace {
     {
         Signal<FormValues> submitted({});
         Signal<std::string> checkbox("");
-        TestPage page(component(Form, FormProps { submitted, checkbox }));
+        TestPage page(component(Form, FormProps { .submitted = submitted, .checkbox = checkbox }));
         auto* first_box = page.query("input[value=x]");
         ASSERT_NE(first_box, nullptr);
 
@@ -808,7 +819,7 @@ namespace {
     TEST(RuntimePage, AReloadGetsAFullBuildAndKeepsTheState)
     {
         Signal<int> shared(1);
-        TestPage page(component(Stateful, StatefulProps { shared }));
+        TestPage page(component(Stateful, StatefulProps { .shared = shared }));
         page.page().click(*page.query("button"));
         page.settle();
         auto before = page.render_to_html();
@@ -851,7 +862,7 @@ namespace {
             std::unique_ptr<Runtime> runtime;
             FakePage page([&](std::string message) { loop.post([&, message] { runtime->receive(message); }); });
             page.set_focus_error(error);
-            runtime = std::make_unique<Runtime>(loop, page, component(AutoFocus, FocusProps { answers }));
+            runtime = std::make_unique<Runtime>(loop, page, component(AutoFocus, FocusProps { .answers = answers }));
             page.load();
             loop.run_pending();
             EXPECT_EQ(answers.peek(), std::vector<std::string> { error.empty() ? "ok" : error });
@@ -890,7 +901,7 @@ namespace {
     {
         Signal<bool> shown(true);
         Signal<std::vector<std::string>> answers({});
-        TestPage page(component(Vanishing, VanishingProps { shown, answers }));
+        TestPage page(component(Vanishing, VanishingProps { .shown = shown, .answers = answers }));
         EXPECT_EQ(page.render_to_html(), "");
         EXPECT_EQ(answers.peek(), std::vector<std::string> { "the element is no longer in the page" });
         EXPECT_TRUE(page.page().errors().empty());
@@ -916,7 +927,7 @@ namespace {
     {
         Signal<int> outer_clicks(0);
         Handler<Event&> stop([](Event& event) { event.stop_propagation(); });
-        TestPage page(component(Forwarding, ForwardProps { stop, outer_clicks }));
+        TestPage page(component(Forwarding, ForwardProps { .on_click = stop, .outer_clicks = outer_clicks }));
         page.page().click(*page.query("button"));
         page.settle();
         EXPECT_EQ(outer_clicks.peek(), 0);
@@ -967,7 +978,7 @@ namespace {
     TEST(RuntimeKeys, ListenersPreventOnlyTheChordsTheyName)
     {
         Signal<std::vector<std::string>> heard({});
-        TestPage page(component(Editor, EditorProps { heard }));
+        TestPage page(component(Editor, EditorProps { .heard = heard }));
         auto* editor = page.query("textarea");
         ASSERT_NE(editor, nullptr);
 
@@ -1007,7 +1018,7 @@ namespace {
                 keys.push_back({ "Tab", {} });
             return Element("input").on_key_down([](Event&) {}, std::move(keys)).build();
         };
-        TestPage page(component(render, Props { tab_prevented }));
+        TestPage page(component(render, Props { .tab_prevented = tab_prevented }));
         auto* input = page.query("input");
         ASSERT_NE(input, nullptr);
         EXPECT_TRUE(page.page().key_down(*input, "Tab"));
@@ -1049,9 +1060,9 @@ namespace {
     {
         Element body("div");
         body.child(Element("input").build());
-        body.child(component(Shortcut, ShortcutProps { "editor", props.heard, false }));
+        body.child(component(Shortcut, ShortcutProps { .name = "editor", .heard = props.heard, .stop = false }));
         if (props.dialog_open.read())
-            body.child(component(Shortcut, ShortcutProps { "dialog", props.heard, true }));
+            body.child(component(Shortcut, ShortcutProps { .name = "dialog", .heard = props.heard, .stop = true }));
         return body.build();
     }
 
@@ -1059,7 +1070,7 @@ namespace {
     {
         Signal<bool> dialog_open(false);
         Signal<std::vector<std::string>> heard({});
-        TestPage page(component(ShortcutHost, ShortcutHostProps { dialog_open, heard }));
+        TestPage page(component(ShortcutHost, ShortcutHostProps { .dialog_open = dialog_open, .heard = heard }));
 
         EXPECT_TRUE(page.page().key_down_unfocused("s", { .ctrl = true }));
         EXPECT_FALSE(page.page().key_down_unfocused("x", {})); // heard, not prevented
@@ -1099,9 +1110,9 @@ namespace {
                            },
                            {})
                        .build());
-        body.child(component(Shortcut, ShortcutProps { "editor", props.heard, false }));
+        body.child(component(Shortcut, ShortcutProps { .name = "editor", .heard = props.heard, .stop = false }));
         if (props.dialog_open.read())
-            body.child(component(Shortcut, ShortcutProps { "dialog", props.heard, true }));
+            body.child(component(Shortcut, ShortcutProps { .name = "dialog", .heard = props.heard, .stop = true }));
         return body.build();
     }
 
@@ -1109,7 +1120,7 @@ namespace {
     {
         Signal<bool> dialog_open(false);
         Signal<std::vector<std::string>> heard({});
-        TestPage page(component(StoppingEditorHost, ShortcutHostProps { dialog_open, heard }));
+        TestPage page(component(StoppingEditorHost, ShortcutHostProps { .dialog_open = dialog_open, .heard = heard }));
         auto* area = page.query("textarea");
         ASSERT_NE(area, nullptr);
 
@@ -1139,7 +1150,7 @@ namespace {
     {
         Signal<bool> dialog_open(false);
         Signal<std::vector<std::string>> heard({});
-        TestPage page(component(ShortcutHost, ShortcutHostProps { dialog_open, heard }));
+        TestPage page(component(ShortcutHost, ShortcutHostProps { .dialog_open = dialog_open, .heard = heard }));
         page.page().load("/");
         page.settle();
         EXPECT_TRUE(page.page().key_down_unfocused("s", { .ctrl = true }));

@@ -49,14 +49,14 @@ namespace {
     {
         if (!props.shown.read())
             return Node::text("gone");
-        return component(TimedChild, LogProps { props.log });
+        return component(TimedChild, LogProps { .log = props.log });
     }
 
     TEST(ScopeTasks, ATimerFiresWhileItsComponentIsMounted)
     {
         Signal<bool> shown(true);
         Signal<std::vector<std::string>> log({});
-        TestPage page(component(Toggle, ShowProps { shown, log }));
+        TestPage page(component(Toggle, ShowProps { .shown = shown, .log = log }));
         page.advance(2999ms);
         EXPECT_EQ(page.render_to_html(), "shown");
         page.advance(1ms);
@@ -68,7 +68,7 @@ namespace {
     {
         Signal<bool> shown(true);
         Signal<std::vector<std::string>> log({});
-        TestPage page(component(Toggle, ShowProps { shown, log }));
+        TestPage page(component(Toggle, ShowProps { .shown = shown, .log = log }));
         page.advance(1000ms);
         shown.set(false);
         EXPECT_EQ(page.render_to_html(), "gone");
@@ -102,13 +102,13 @@ namespace {
             bool operator==(Props const&) const = default;
         };
         auto toggle = +[](Scope&, Props const& props) {
-            return props.shown.read() ? component(Nested, LogProps { props.log }) : Node();
+            return props.shown.read() ? component(Nested, LogProps { .log = props.log }) : Node();
         };
         for (bool remove : { false, true }) {
             SCOPED_TRACE(remove);
             Signal<bool> shown(true);
             Signal<std::vector<std::string>> log({});
-            TestPage page(component(toggle, Props { shown, log }));
+            TestPage page(component(toggle, Props { .shown = shown, .log = log }));
             if (remove) {
                 shown.set(false);
                 page.settle();
@@ -145,8 +145,8 @@ namespace {
         int reader_renders = 0;
         int other_renders = 0;
         TestPage page(Element("div")
-                          .child(component(Reader, CountingProps { value, &reader_renders }))
-                          .child(component(NonReader, CountingProps { value, &other_renders }))
+                          .child(component(Reader, CountingProps { .value = value, .renders = &reader_renders }))
+                          .child(component(NonReader, CountingProps { .value = value, .renders = &other_renders }))
                           .build());
         value.set(2);
         value.set(3);
@@ -180,7 +180,8 @@ namespace {
         Signal<int> value(1);
         int computations = 0;
         int renders = 0;
-        TestPage page(component(Parity, MemoProps { value, &computations, &renders }));
+        TestPage page(
+            component(Parity, MemoProps { .value = value, .computations = &computations, .renders = &renders }));
         value.set(3);
         EXPECT_EQ(page.render_to_html(), "odd");
         EXPECT_EQ(computations, 2);
@@ -216,7 +217,8 @@ namespace {
         Signal<int> value(2);
         Signal<bool> shown(true);
         int computations = 0;
-        TestPage page(component(GatedSquare, GatedMemoProps { value, shown, &computations }));
+        TestPage page(
+            component(GatedSquare, GatedMemoProps { .value = value, .shown = shown, .computations = &computations }));
         EXPECT_EQ(page.render_to_html(), "4");
         EXPECT_EQ(computations, 1);
 
@@ -262,7 +264,7 @@ namespace {
     {
         Signal<std::vector<int>> items({ 1, 2 });
         int renders = 0;
-        TestPage page(component(FirstItem, ChainProps { items, &renders }));
+        TestPage page(component(FirstItem, ChainProps { .items = items, .renders = &renders }));
         EXPECT_EQ(page.render_to_html(), "1");
         auto const computations = detail::memo_computation_count();
         items.update([](auto& list) { list.push_back(3); });
@@ -302,7 +304,7 @@ namespace {
     {
         Signal<std::string> query("a");
         Signal<std::vector<std::string>> log({});
-        TestPage page(component(Search, SearchProps { query, log }));
+        TestPage page(component(Search, SearchProps { .query = query, .log = log }));
         EXPECT_EQ(page.render_to_html(), "loading ");
         page.advance(50ms);
         query.set("b");
@@ -350,14 +352,14 @@ namespace {
 
     Node PricedHost(Scope&, PricedHostProps const& props)
     {
-        return component(Priced, PricedProps { props.amount, props.unit.read() });
+        return component(Priced, PricedProps { .amount = props.amount, .unit = props.unit.read() });
     }
 
     TEST(ScopeMemos, MemosAndResourcesSeeTheCurrentRendersValues)
     {
         Signal<int> amount(1);
         Signal<std::string> unit("kg");
-        TestPage page(component(PricedHost, PricedHostProps { amount, unit }));
+        TestPage page(component(PricedHost, PricedHostProps { .amount = amount, .unit = unit }));
         page.advance(10ms);
         EXPECT_EQ(page.render_to_html(), "1 kg | 1 kg | 1 kg");
 
@@ -384,7 +386,7 @@ namespace {
         };
         TestPage page(component(
             +[](Scope&, Props const& props) { return props.shown.read() ? component(Search, props.search) : Node(); },
-            Props { shown, SearchProps { query, log } }));
+            Props { .shown = shown, .search = SearchProps { .query = query, .log = log } }));
         shown.set(false);
         page.settle();
         page.advance(1000ms);
@@ -415,7 +417,7 @@ namespace {
     TEST(ScopeTasks, WorkerResultsComeBackToTheUiThread)
     {
         Signal<std::vector<std::string>> log({});
-        TestPage page(component(Offloading, WorkerProps { log }));
+        TestPage page(component(Offloading, WorkerProps { .log = log }));
         for (int i = 0; i < 100 && log.peek().empty(); ++i)
             page.loop().wait_and_run(100ms);
         EXPECT_EQ(page.render_to_html(), "worker");
@@ -458,7 +460,8 @@ namespace {
         std::atomic<bool> finished { false };
         Signal<std::vector<std::string>> log({});
         Signal<bool> shown(true);
-        TestPage page(component(BlockedToggle, BlockedProps { shown, &pool, &release, &finished, log }));
+        TestPage page(component(BlockedToggle,
+            BlockedProps { .shown = shown, .pool = &pool, .release = &release, .finished = &finished, .log = log }));
         shown.set(false);
         page.settle();
         release.store(true);

@@ -33,8 +33,9 @@ namespace {
 
     // The render of both text entries, which differ in their element, the text area's `id`, the input's static `type`
     // and the wording of a focus failure.
-    Node text_entry(Scope& scope, TextEntryProps const& props, bool is_input)
+    template<TextEntryKind Kind> Node text_entry(Scope& scope, TextEntryProps<Kind> const& props)
     {
+        constexpr bool is_input = Kind == TextEntryKind::Input;
         // The state cells: the render never reads them, so a composition under way never renders the component.
         auto composing = scope.use_signal(false);
         auto pending_text = scope.use_signal(std::string());
@@ -48,14 +49,15 @@ namespace {
         if (props.value)
             value = *props.value;
 
-        auto mounted_listener = [scope = &scope, auto_focus = props.auto_focus, is_input](Event& event) {
+        auto mounted_listener = [scope = &scope, auto_focus = props.auto_focus](Event& event) {
             if (!auto_focus)
                 return;
-            scope->spawn([element = event.mounted(), is_input]() -> Task<void> {
+            scope->spawn([element = event.mounted()]() -> Task<void> {
                 auto answer = co_await element.focus();
                 if (answer.ok)
                     co_return;
-                std::string message = is_input ? "fail to focus on the input: " : "fail to focus on the textarea: ";
+                std::string message
+                    = Kind == TextEntryKind::Input ? "fail to focus on the input: " : "fail to focus on the textarea: ";
                 message.append(answer.error);
                 TARN_ERROR(input_target, { "message", message });
             });
@@ -91,14 +93,14 @@ namespace {
         };
 
         Element element(is_input ? "input" : "textarea");
-        if (!is_input) {
+        if constexpr (!is_input) {
             AttributeValue id;
             if (props.id)
                 id = *props.id;
             element.attribute("id", std::move(id));
         }
         element.attribute("class", std::move(class_text)).attribute("value", std::move(value), Volatile::Yes);
-        if (is_input)
+        if constexpr (is_input)
             element.attribute("type", "text");
         return element.on(EventType::Mounted, std::move(mounted_listener))
             .on(EventType::Change, std::move(change_listener))
@@ -112,14 +114,14 @@ namespace {
 
 } // namespace
 
-Node Input(Scope& scope, TextEntryProps const& props)
+Node Input(Scope& scope, InputProps const& props)
 {
-    return text_entry(scope, props, true);
+    return text_entry(scope, props);
 }
 
-Node Textarea(Scope& scope, TextEntryProps const& props)
+Node Textarea(Scope& scope, TextareaProps const& props)
 {
-    return text_entry(scope, props, false);
+    return text_entry(scope, props);
 }
 
 } // namespace tarn_ui::form

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tarn_ui::form {
@@ -34,13 +36,13 @@ namespace {
         };
         Case const cases[] = {
             { "input defaults", component(Input, InputProps::build()), R"(<input class="input   " type="text">)" },
-            { "size alone", component(Input, InputProps::build().set_size("small")),
+            { "size alone", component(Input, InputProps { .size = "small" }),
                 R"(<input class="input  is-small " type="text">)" },
             { "three modifiers",
-                component(Input,
-                    InputProps::build().set_first_modifier("rounded").set_size("small").set_third_modifier("danger")),
+                component(
+                    Input, InputProps { .first_modifier = "rounded", .size = "small", .third_modifier = "danger" }),
                 R"(<input class="input is-rounded is-small is-danger" type="text">)" },
-            { "value", component(Input, InputProps::build().set_value("notes")),
+            { "value", component(Input, InputProps { .value = "notes" }),
                 R"(<input class="input   " value="notes" type="text">)" },
             { "spread type replaces the static one in place",
                 component(Input,
@@ -57,7 +59,8 @@ namespace {
             { "textarea defaults", component(Textarea, TextareaProps::build()),
                 R"(<textarea class="textarea   "></textarea>)" },
             { "textarea id, class and rows",
-                component(Textarea, TextareaProps::build().set_id("query").set_class("editor-textarea").rows(4)),
+                component(Textarea,
+                    TextareaProps { .class_list = Class::from_text("editor-textarea"), .id = "query" }.rows(4)),
                 R"(<textarea id="query" class="editor-textarea   " rows="4"></textarea>)" },
         };
         for (auto const& c : cases) {
@@ -68,24 +71,32 @@ namespace {
         }
     }
 
-    // A text entry of each kind (the parameter: an input or a text area) in a host that counts what bubbles up.
-    class TextEntryEvents : public ::testing::TestWithParam<bool> {
+    // A text entry of each kind (the parameter: its props) in a host that counts what bubbles up.
+    template<typename Props> class TextEntryEvents : public ::testing::Test {
     protected:
-        TextEntryProps props() const { return GetParam() ? InputProps::build() : TextareaProps::build(); }
-        Node entry(TextEntryProps const& props) const { return component(GetParam() ? Input : Textarea, props); }
-        TextEntryProps recording_props()
+        static constexpr bool is_input = std::is_same_v<Props, InputProps>;
+        static constexpr char const* selector = is_input ? "input" : "textarea";
+
+        static Node entry(Props const& props)
         {
-            auto recording = props();
-            recording.set_on_input([this](std::string text) { inputs.push_back(std::move(text)); })
-                .set_on_change([this](std::string text) { changes.push_back(std::move(text)); })
-                .set_on_keydown([this](Event& event) { keys.push_back(event.keyboard().key); });
-            return recording;
+            if constexpr (is_input)
+                return component(Input, props);
+            else
+                return component(Textarea, props);
         }
-        void mount(TextEntryProps const& props)
+        Props recording_props()
+        {
+            return Props {
+                .on_change = TextHandler([this](std::string text) { changes.push_back(std::move(text)); }),
+                .on_input = TextHandler([this](std::string text) { inputs.push_back(std::move(text)); }),
+                .on_keydown = EventHandler([this](Event& event) { keys.push_back(event.keyboard().key); }),
+            };
+        }
+        void mount(Props const& props)
         {
             host.emplace(HostProps { .shown = Signal<Node>(entry(props)) });
             page.emplace(component(Host, *host));
-            element = page->query(GetParam() ? "input" : "textarea");
+            element = page->query(selector);
             ASSERT_NE(element, nullptr);
         }
         void type(std::string const& text)
@@ -109,40 +120,52 @@ namespace {
         FakeNode* element = nullptr;
     };
 
+    struct TextEntryNames {
+        template<typename Props> static std::string GetName(int)
+        {
+            return std::is_same_v<Props, InputProps> ? "Input" : "Textarea";
+        }
+    };
+    using TextEntryTypes = ::testing::Types<InputProps, TextareaProps>;
+    TYPED_TEST_SUITE(TextEntryEvents, TextEntryTypes, TextEntryNames);
+
     // An entry whose text its parent owns: typing writes the text, a key runs it and leaves `emptied`, as a new-input
     // editor does.
-    struct ControlledEntryProps {
+    template<typename Props> struct ControlledEntryProps {
         Signal<std::string> text;
-        bool is_input = false;
         std::string emptied;
         bool operator==(ControlledEntryProps const&) const = default;
     };
 
-    Node ControlledEntry(platform::reactive::Scope&, ControlledEntryProps const& props)
+    template<typename Props> Node ControlledEntry(platform::reactive::Scope&, ControlledEntryProps<Props> const& props)
     {
-        auto entry_props = props.is_input ? InputProps::build() : TextareaProps::build();
-        entry_props.set_value(props.text.read())
-            .set_on_input([text = props.text](std::string typed) { text.set(std::move(typed)); })
-            .set_on_keydown([text = props.text, emptied = props.emptied](Event&) { text.set(emptied); });
-        return component(props.is_input ? Input : Textarea, std::move(entry_props));
+        Props const entry_props {
+            .value = props.text.read(),
+            .on_input = TextHandler([text = props.text](std::string typed) { text.set(std::move(typed)); }),
+            .on_keydown = EventHandler([text = props.text, emptied = props.emptied](Event&) { text.set(emptied); }),
+        };
+        if constexpr (std::is_same_v<Props, InputProps>)
+            return component(Input, entry_props);
+        else
+            return component(Textarea, entry_props);
     }
 
-    TEST_P(TextEntryEvents, TextEmptiedBeforeItWasRenderedLeavesThePage)
+    TYPED_TEST(TextEntryEvents, TextEmptiedBeforeItWasRenderedLeavesThePage)
     {
         // Typed and run before any render: the entry's props equal those of its last render, yet the page holds the
         // typed text, which must go.
         for (std::string const emptied : { "", "draft" }) {
             SCOPED_TRACE(emptied);
             Signal<std::string> text(emptied);
-            TestPage shown(component(ControlledEntry, ControlledEntryProps { text, GetParam(), emptied }));
-            auto* field = shown.query(GetParam() ? "input" : "textarea");
+            TestPage shown(component(ControlledEntry<TypeParam>, ControlledEntryProps<TypeParam> { text, emptied }));
+            auto* field = shown.query(this->selector);
             ASSERT_NE(field, nullptr);
             shown.page().type_text(*field, "87382!");
             shown.page().key_down(*field, "Enter");
             shown.settle();
             EXPECT_EQ(text.peek(), emptied);
             EXPECT_EQ(field->value(), emptied);
-            EXPECT_EQ(shown.query(GetParam() ? "input" : "textarea"), field);
+            EXPECT_EQ(shown.query(this->selector), field);
 
             // Typing keeps what is typed, and a composition under way is left alone.
             shown.page().type_text(*field, "abc");
@@ -157,92 +180,94 @@ namespace {
         }
     }
 
-    TEST_P(TextEntryEvents, HoldsTypedTextBackDuringAComposition)
+    TYPED_TEST(TextEntryEvents, HoldsTypedTextBackDuringAComposition)
     {
-        mount(recording_props());
-        type("a");
-        type("ab");
-        EXPECT_EQ(inputs, (std::vector<std::string> { "a", "ab" }));
+        this->mount(this->recording_props());
+        this->type("a");
+        this->type("ab");
+        EXPECT_EQ(this->inputs, (std::vector<std::string> { "a", "ab" }));
 
-        page->page().composition_start(*element);
-        type("ab\xe3\x81\x8b"); // a kana while composing
-        type("ab\xe6\xbc\xa2"); // the chosen ideograph
-        page->page().change(*element, "ab\xe6\xbc\xa2");
-        page->page().key_down(*element, "Process");
-        page->settle();
-        EXPECT_EQ(inputs.size(), 2U);
-        EXPECT_EQ(changes, std::vector<std::string> { "ab\xe6\xbc\xa2" }); // changes pass during a composition
-        EXPECT_TRUE(keys.empty()); // key-down events of a composition are withheld
-        EXPECT_EQ(host->keydowns.peek(), 0); // and stopped
+        this->page->page().composition_start(*this->element);
+        this->type("ab\xe3\x81\x8b"); // a kana while composing
+        this->type("ab\xe6\xbc\xa2"); // the chosen ideograph
+        this->page->page().change(*this->element, "ab\xe6\xbc\xa2");
+        this->page->page().key_down(*this->element, "Process");
+        this->page->settle();
+        EXPECT_EQ(this->inputs.size(), 2U);
+        EXPECT_EQ(this->changes, std::vector<std::string> { "ab\xe6\xbc\xa2" }); // changes pass during a composition
+        EXPECT_TRUE(this->keys.empty()); // key-down events of a composition are withheld
+        EXPECT_EQ(this->host->keydowns.peek(), 0); // and stopped
 
-        page->page().composition_end(*element, "\xe6\xbc\xa2");
-        page->settle();
-        EXPECT_EQ(inputs, (std::vector<std::string> { "a", "ab", "ab\xe6\xbc\xa2" }));
+        this->page->page().composition_end(*this->element, "\xe6\xbc\xa2");
+        this->page->settle();
+        EXPECT_EQ(this->inputs, (std::vector<std::string> { "a", "ab", "ab\xe6\xbc\xa2" }));
 
         // An end with no input since the last delivery hands on the empty text.
-        page->page().composition_start(*element);
-        page->page().composition_end(*element, "");
-        page->settle();
-        EXPECT_EQ(inputs.back(), "");
+        this->page->page().composition_start(*this->element);
+        this->page->page().composition_end(*this->element, "");
+        this->page->settle();
+        EXPECT_EQ(this->inputs.back(), "");
 
-        page->page().key_down(*element, "Enter");
-        page->settle();
-        EXPECT_EQ(keys, std::vector<std::string> { "Enter" });
-        EXPECT_EQ(host->keydowns.peek(), 0);
+        this->page->page().key_down(*this->element, "Enter");
+        this->page->settle();
+        EXPECT_EQ(this->keys, std::vector<std::string> { "Enter" });
+        EXPECT_EQ(this->host->keydowns.peek(), 0);
     }
 
-    TEST_P(TextEntryEvents, WithoutHandlersEventsOnlyChangeTheState)
+    TYPED_TEST(TextEntryEvents, WithoutHandlersEventsOnlyChangeTheState)
     {
-        mount(props());
-        type("x");
-        compose("y");
-        page->page().key_down(*element, "a");
-        page->settle();
-        EXPECT_EQ(host->keydowns.peek(), 1); // no key-down handler: the ancestors get it
-        EXPECT_TRUE(page->page().errors().empty());
+        this->mount(TypeParam {});
+        this->type("x");
+        this->compose("y");
+        this->page->page().key_down(*this->element, "a");
+        this->page->settle();
+        EXPECT_EQ(this->host->keydowns.peek(), 1); // no key-down handler: the ancestors get it
+        EXPECT_TRUE(this->page->page().errors().empty());
     }
 
-    TEST_P(TextEntryEvents, ThePageCancelsExactlyThePreventedChords)
+    TYPED_TEST(TextEntryEvents, ThePageCancelsExactlyThePreventedChords)
     {
         using platform::reactive::KeyChord;
         using platform::reactive::Modifiers;
-        mount(recording_props().set_prevented_keys(
-            { KeyChord { "Tab", {} }, KeyChord { "Enter", Modifiers { .shift = true } } }));
+        auto props = this->recording_props();
+        props.prevented_keys = { KeyChord { "Tab", {} }, KeyChord { "Enter", Modifiers { .shift = true } } };
+        this->mount(props);
         Modifiers const shift { .shift = true };
         Modifiers const ctrl_shift { .ctrl = true, .shift = true };
-        EXPECT_TRUE(page->page().key_down(*element, "Tab"));
-        EXPECT_TRUE(page->page().key_down(*element, "Enter", shift));
-        EXPECT_FALSE(page->page().key_down(*element, "Enter"));
-        EXPECT_FALSE(page->page().key_down(*element, "Enter", ctrl_shift));
-        EXPECT_FALSE(page->page().key_down(*element, "a"));
-        page->settle();
+        EXPECT_TRUE(this->page->page().key_down(*this->element, "Tab"));
+        EXPECT_TRUE(this->page->page().key_down(*this->element, "Enter", shift));
+        EXPECT_FALSE(this->page->page().key_down(*this->element, "Enter"));
+        EXPECT_FALSE(this->page->page().key_down(*this->element, "Enter", ctrl_shift));
+        EXPECT_FALSE(this->page->page().key_down(*this->element, "a"));
+        this->page->settle();
         // Prevented or not, every key reaches the handler.
-        EXPECT_EQ(keys, (std::vector<std::string> { "Tab", "Enter", "Enter", "Enter", "a" }));
+        EXPECT_EQ(this->keys, (std::vector<std::string> { "Tab", "Enter", "Enter", "Enter", "a" }));
     }
 
-    TEST_P(TextEntryEvents, ARenderOfNewPropsKeepsACompositionGoing)
+    TYPED_TEST(TextEntryEvents, ARenderOfNewPropsKeepsACompositionGoing)
     {
-        mount(recording_props());
-        auto const renders = page->runtime().statistics().renders;
-        page->page().composition_start(*element);
-        type("k");
-        page->settle();
-        EXPECT_EQ(page->runtime().statistics().renders, renders); // typing renders nothing
+        this->mount(this->recording_props());
+        auto const renders = this->page->runtime().statistics().renders;
+        this->page->page().composition_start(*this->element);
+        this->type("k");
+        this->page->settle();
+        EXPECT_EQ(this->page->runtime().statistics().renders, renders); // typing renders nothing
 
         // The parent renders again with fresh handlers: not equal, so the entry renders again, its state kept.
         std::vector<std::string> later;
-        host->shown.set(entry(props().set_on_input([&](std::string text) { later.push_back(std::move(text)); })));
-        page->settle();
-        EXPECT_GT(page->runtime().statistics().renders, renders + 1);
-        type("ki");
+        this->host->shown.set(this->entry(
+            TypeParam { .on_input = TextHandler([&](std::string text) { later.push_back(std::move(text)); }) }));
+        this->page->settle();
+        EXPECT_GT(this->page->runtime().statistics().renders, renders + 1);
+        this->type("ki");
         EXPECT_TRUE(later.empty());
-        page->page().composition_end(*element, "ki");
-        page->settle();
+        this->page->page().composition_end(*this->element, "ki");
+        this->page->settle();
         EXPECT_EQ(later, std::vector<std::string> { "ki" }); // the stored handler, re-pointed, runs the new function
-        EXPECT_TRUE(inputs.empty());
+        EXPECT_TRUE(this->inputs.empty());
     }
 
-    TEST_P(TextEntryEvents, AutoFocusAsksOnceAndLogsAFailure)
+    TYPED_TEST(TextEntryEvents, AutoFocusAsksOnceAndLogsAFailure)
     {
         struct Case {
             std::string_view name;
@@ -259,57 +284,59 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);
             tarn_core::trace::CaptureSink capture;
-            host.emplace(HostProps { .shown = Signal<Node>(Node()) });
-            page.emplace(component(Host, *host));
-            page->page().set_focus_error(c.focus_error);
-            host->shown.set(entry(props().set_auto_focus(c.auto_focus)));
-            page->settle();
-            element = page->query(GetParam() ? "input" : "textarea");
-            ASSERT_NE(element, nullptr);
-            EXPECT_EQ(page->page().focused() == element, c.focused);
+            this->host.emplace(HostProps { .shown = Signal<Node>(Node()) });
+            this->page.emplace(component(Host, *this->host));
+            this->page->page().set_focus_error(c.focus_error);
+            this->host->shown.set(this->entry(TypeParam { .auto_focus = c.auto_focus }));
+            this->page->settle();
+            this->element = this->page->query(TestFixture::selector);
+            ASSERT_NE(this->element, nullptr);
+            EXPECT_EQ(this->page->page().focused() == this->element, c.focused);
             auto const records = capture.events_of(input_target);
             ASSERT_EQ(records.size(), c.records);
             if (c.records == 1) {
                 EXPECT_EQ(records[0].level, tarn_core::trace::Level::Error);
                 EXPECT_EQ(records[0].field("message"),
-                    std::string(GetParam() ? "fail to focus on the input: " : "fail to focus on the textarea: ")
+                    std::string(
+                        TestFixture::is_input ? "fail to focus on the input: " : "fail to focus on the textarea: ")
                         + c.focus_error);
             }
             // Setting auto focus on a mounted entry does not focus it.
-            page->page().set_focus_error("");
-            host->shown.set(entry(props().set_auto_focus(true).set_size("small")));
-            page->settle();
-            EXPECT_EQ(page->page().focused() == element, c.focused);
+            this->page->page().set_focus_error("");
+            this->host->shown.set(this->entry(TypeParam { .size = "small", .auto_focus = true }));
+            this->page->settle();
+            EXPECT_EQ(this->page->page().focused() == this->element, c.focused);
         }
     }
-
-    INSTANTIATE_TEST_SUITE_P(InputAndTextarea, TextEntryEvents, ::testing::Bool(),
-        [](::testing::TestParamInfo<bool> const& info) { return info.param ? "Input" : "Textarea"; });
 
     TEST(TextEntryProps, MemoizeComparesEveryPropAndRepointsHandlers)
     {
         TextHandler const on_input([](std::string) {});
         auto const base
-            = InputProps::build().set_value("a").set_on_input(on_input).push_attribute("name", std::nullopt, "title");
+            = InputProps { .value = "a", .on_input = on_input }.push_attribute("name", std::nullopt, "title");
+        auto with = [&](auto change) {
+            auto props = base;
+            change(props);
+            return props;
+        };
         struct Case {
             std::string_view name;
-            TextEntryProps fresh;
+            InputProps fresh;
             bool equal;
         };
         Case const cases[] = {
-            { "same values and handler", TextEntryProps(base), true },
-            { "new input handler", TextEntryProps(base).set_on_input([](std::string) {}), true },
-            { "change handler added", TextEntryProps(base).set_on_change([](std::string) {}), false },
-            { "value absent", TextEntryProps(base).set_value(std::nullopt), false },
-            { "value empty", TextEntryProps(base).set_value(""), false },
-            { "auto focus", TextEntryProps(base).set_auto_focus(true), false },
+            { "same values and handler", InputProps(base), true },
+            { "new input handler", with([](InputProps& p) { p.on_input = TextHandler([](std::string) {}); }), true },
+            { "change handler added", with([](InputProps& p) { p.on_change = TextHandler([](std::string) {}); }),
+                false },
+            { "value absent", with([](InputProps& p) { p.value.reset(); }), false },
+            { "value empty", with([](InputProps& p) { p.value = ""; }), false },
+            { "auto focus", with([](InputProps& p) { p.auto_focus = true; }), false },
             { "attribute value",
-                InputProps::build().set_value("a").set_on_input(on_input).push_attribute("name", std::nullopt, "body"),
-                false },
+                InputProps { .value = "a", .on_input = on_input }.push_attribute("name", std::nullopt, "body"), false },
             { "attribute namespace",
-                InputProps::build().set_value("a").set_on_input(on_input).push_attribute("name", "ns", "title"),
-                false },
-            { "id", TextEntryProps(base).set_id("x"), false },
+                InputProps { .value = "a", .on_input = on_input }.push_attribute("name", "ns", "title"), false },
+            { "id", with([](InputProps& p) { p.id = "x"; }), false },
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.name);

@@ -204,7 +204,8 @@ Node PanelHeader(Scope& scope, PanelHeaderProps const& props)
         input.push_attribute("name", std::nullopt, "resource");
         Node field;
         if (resource) {
-            input.push_flag("readonly", true).set_value(*resource);
+            input.push_flag("readonly", true);
+            input.value = *resource;
             auto clear = tarn_ui::form::ButtonProps {
                 .on_click = tarn_ui::EventHandler(
                     [workspace](Event&) { workspace.update([](Workspace& w) { w.panel_url.reset(); }); }),

@@ -113,25 +113,24 @@ Node OmniSearch(Scope& scope)
 
     std::vector<Node> options;
     for (auto const option : extension::search::offered_source_types) {
-        auto props = tarn_ui::form::RadioProps::build();
+        auto props = tarn_ui::form::RadioProps {
+            .on_change = tarn_ui::TextHandler([searcher, option](std::string) {
+                searcher.update([&](Searcher& current) { current.source_type = option; });
+            }),
+            .children = Element("span")
+                            .attribute("class", "ml-1 mr-5")
+                            .child(Node::text(labels[static_cast<std::size_t>(option)]))
+                            .build(),
+        };
         props.push_attribute("name", std::nullopt, "source_type")
             .push_attribute("value", std::nullopt, std::string(extension::search::form_value(option)))
-            .push_flag("checked", option == type)
-            .set_on_change([searcher, option](std::string) {
-                searcher.update([&](Searcher& current) { current.source_type = option; });
-            })
-            .set_children(Element("span")
-                              .attribute("class", "ml-1 mr-5")
-                              .child(Node::text(labels[static_cast<std::size_t>(option)]))
-                              .build());
+            .push_flag("checked", option == type);
         options.push_back(component(tarn_ui::form::Radio, std::move(props)));
     }
 
-    auto text_area = tarn_ui::form::TextareaProps::build();
-    text_area.set_value(query.read())
-        .set_on_input([query](std::string text) { query.set(std::move(text)); })
-        .push_attribute("name", std::nullopt, "query")
-        .rows(query_rows(query.read()));
+    auto text_area = tarn_ui::form::TextareaProps { .value = query.read(),
+        .on_input = tarn_ui::TextHandler([query](std::string text) { query.set(std::move(text)); }) };
+    text_area.push_attribute("name", std::nullopt, "query").rows(query_rows(query.read()));
 
     auto submit = tarn_ui::form::ButtonProps {
         .color = "link",

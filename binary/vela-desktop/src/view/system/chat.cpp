@@ -117,14 +117,12 @@ Node ConfigChatModel(Scope& scope)
                                  Element("span").child(Node::text(std::move(title))).build() }))))
                      .build();
     auto const& masked = masked_key.read();
-    auto key_input = form::InputProps::build()
-                         .push_attribute("name", std::nullopt, "api_key")
-                         .push_attribute("type", std::nullopt, "password")
-                         .push_attribute("autocomplete", std::nullopt, "off")
-                         .push_flag("required", masked.empty())
-                         .push_number("minlength", 32)
-                         .set_value(std::string())
-                         .set_on_change(set_api_key);
+    auto key_input = form::InputProps { .value = std::string(), .on_change = tarn_ui::TextHandler(set_api_key) };
+    key_input.push_attribute("name", std::nullopt, "api_key")
+        .push_attribute("type", std::nullopt, "password")
+        .push_attribute("autocomplete", std::nullopt, "off")
+        .push_flag("required", masked.empty())
+        .push_number("minlength", 32);
     if (!masked.empty())
         key_input.push_attribute("placeholder", std::nullopt, masked);
     auto list

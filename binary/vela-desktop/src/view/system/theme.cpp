@@ -141,12 +141,11 @@ Node SetTheme(Scope& scope)
                      .child(Element("div")
                                 .attribute("class", "color-scheme is-pulled-right")
                                 .child(component(form::Input,
-                                    form::InputProps::build()
-                                        .set_size("small")
+                                    form::InputProps { .size = "small",
+                                        .value = to_text(link_color.read()),
+                                        .on_change = tarn_ui::TextHandler(set_color_scheme) }
                                         .push_attribute("name", std::nullopt, "color")
-                                        .push_attribute("type", std::nullopt, "color")
-                                        .set_value(to_text(link_color.read()))
-                                        .set_on_change(set_color_scheme),
+                                        .push_attribute("type", std::nullopt, "color"),
                                     control_key))
                                 .child(component(form::Button,
                                     form::ButtonProps { .size = "small",

@@ -151,13 +151,12 @@ Node SetZoomLevel(Scope& scope)
                      .child(Element("div")
                                 .attribute("class", "is-pulled-right")
                                 .child(component(form::Checkbox,
-                                    form::CheckboxProps::build()
-                                        .push_attribute("name", std::nullopt, "fullscreen")
-                                        .set_on_change(toggle_fullscreen)
-                                        .set_children(Element("span")
-                                                          .attribute("class", "ml-1")
-                                                          .child(Node::text(std::move(fullscreen)))
-                                                          .build())))
+                                    form::CheckboxProps { .on_change = tarn_ui::TextHandler(toggle_fullscreen),
+                                        .children = Element("span")
+                                                        .attribute("class", "ml-1")
+                                                        .child(Node::text(std::move(fullscreen)))
+                                                        .build() }
+                                        .push_attribute("name", std::nullopt, "fullscreen")))
                                 .build())
                      .build();
     auto addons = component(form::FormAddons,
@@ -169,10 +168,9 @@ Node SetZoomLevel(Scope& scope)
                         .disabled = factor == zoom_levels.front(),
                         .children = component(icon::SvgIcon<icon::lucide::Minus>, icon::SvgIconProps::build()) }),
                 component(form::Input,
-                    form::InputProps::build()
+                    form::InputProps { .value = percentage_text(factor) }
                         .push_attribute("name", std::nullopt, "zoom_level")
-                        .push_flag("readonly", true)
-                        .set_value(percentage_text(factor))),
+                        .push_flag("readonly", true)),
                 component(form::Button,
                     form::ButtonProps { .on_click = tarn_ui::EventHandler(zoom_in),
                         .disabled = factor == zoom_levels.back(),

@@ -59,10 +59,9 @@ Node hint(Node icon, std::string text)
 
 Node hidden_input(std::string name, std::string value)
 {
-    auto props = tarn_ui::form::InputProps::build();
+    auto props = tarn_ui::form::InputProps { .value = std::move(value) };
     props.push_attribute("type", std::nullopt, "hidden");
     props.push_attribute("name", std::nullopt, std::move(name));
-    props.set_value(std::move(value));
     return component(&tarn_ui::form::Input, std::move(props));
 }
 

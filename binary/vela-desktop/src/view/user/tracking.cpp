@@ -171,7 +171,7 @@ std::function<void(std::string)> KeptText::change_handler() const
     return [text = text](std::string const& changed) { text.set(changed); };
 }
 
-tarn_ui::form::TextEntryProps date_input(std::string const& name, std::optional<tarn_core::datetime::Date> const& min,
+tarn_ui::form::InputProps date_input(std::string const& name, std::optional<tarn_core::datetime::Date> const& min,
     std::optional<tarn_core::datetime::Date> const& max, std::optional<std::string> value)
 {
     auto props = tarn_ui::form::InputProps::build();
@@ -183,7 +183,7 @@ tarn_ui::form::TextEntryProps date_input(std::string const& name, std::optional<
     if (max)
         props.push_attribute("max", std::nullopt, format_date(*max));
     if (value)
-        props.set_value(std::move(*value));
+        props.value = std::move(*value);
     return props;
 }
 

@@ -1,3 +1,4 @@
+#include <vela_engine/view/prelude.hpp>
 #include <vela_engine/view/user/info.hpp>
 
 #include <support/tracking_views.hpp>
@@ -5,84 +6,86 @@
 #include <string>
 #include <vector>
 
+namespace vela_engine::view::user {
 namespace {
 
-using platform::reactive::component;
-using vela_engine::model::project::Project;
-using vela_engine::model::task::Task;
-using vela_engine::testing::TrackingViewTest;
-using namespace vela_engine::view::user;
+    using vela_engine::model::project::Project;
+    using vela_engine::model::task::Task;
+    using vela_engine::testing::TrackingViewTest;
 
-class InformationViews : public TrackingViewTest {
-protected:
-    // Each tag as "class|label".
-    std::vector<std::string> tags()
-    {
-        std::vector<std::string> found;
-        for (auto* tag : dom().query_all("span.tag")) {
-            auto class_text = *tag->attribute("class");
-            class_text.erase(class_text.find_last_not_of(' ') + 1);
-            found.push_back(class_text + "|" + tag->text_content());
+    class InformationViews : public TrackingViewTest {
+    protected:
+        // Each tag as "class|label".
+        std::vector<std::string> tags()
+        {
+            std::vector<std::string> found;
+            for (auto* tag : dom().query_all("span.tag")) {
+                auto class_text = *tag->attribute("class");
+                class_text.erase(class_text.find_last_not_of(' ') + 1);
+                found.push_back(class_text + "|" + tag->text_content());
+            }
+            return found;
         }
-        return found;
-    }
-};
-
-TEST_F(InformationViews, ProjectDetailsShowPeriodHoursTagsAndMarkdown)
-{
-    Project project;
-    project.name = "Thesis <draft>";
-    project.status = "Suspended";
-    project.scenario = "Other";
-    project.start_date = tarn_core::datetime::Date::from_ymd(2025, 3, 1).value();
-    project.end_date = tarn_core::datetime::Date::from_ymd(2025, 9, 30).value();
-    project.actual_manhours = 0;
-    project.estimated_manhours = 40;
-    project.description = "**Plan** <script>alert(1)</script>";
-    mount(component(&ViewProjectInfo, ProjectInfoProps { .project = project }));
-    EXPECT_EQ(dom().query("h4.title span")->text_content(), "Thesis <draft>");
-    auto const html = page().render_to_html();
-    EXPECT_NE(html.find("<span>2025-03-01 to 2025-09-30</span>"), std::string::npos) << html;
-    EXPECT_NE(html.find("<span>0 hours spent of 40 estimated</span>"), std::string::npos) << html;
-    EXPECT_EQ(tags(), (std::vector<std::string> { "tag is-link is-light|Other", "tag is-danger is-light|Suspended" }));
-    auto* content = dom().query("div.content.mt-3");
-    ASSERT_NE(content, nullptr);
-    EXPECT_NE(content->inner_html->find("<strong>Plan</strong>"), std::string::npos) << *content->inner_html;
-    EXPECT_EQ(content->inner_html->find("<script"), std::string::npos) << *content->inner_html;
-    // No summary: no rule and no heading.
-    EXPECT_EQ(dom().query("hr"), nullptr);
-
-    project.summary = " ";
-    project.status = "Archived";
-    project.version = 1;
-    mount(component(&ViewProjectInfo, ProjectInfoProps { .project = project }));
-    EXPECT_NE(dom().query("hr"), nullptr);
-    EXPECT_EQ(dom().query("h4.has-text-centered span")->text_content(), "Summary");
-    EXPECT_EQ(tags(), (std::vector<std::string> { "tag is-link is-light|Other", "tag is-success is-light|Archived" }));
-}
-
-TEST_F(InformationViews, TaskDetailsShowTheDifficultyAndStatus)
-{
-    struct Case {
-        char const* level;
-        char const* status;
-        std::vector<std::string> tags;
     };
-    Case const cases[] = {
-        { "Technical", "Terminated", { "tag is-warning is-light|Technical", "tag is-danger is-light|Terminated" } },
-        { "Moderate", "Completed", { "tag is-primary is-light|Moderate", "tag is-success is-light|Completed" } },
-        { "moderate", "Done", {} },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.level);
-        Task task;
-        task.name = "Chapter";
-        task.difficulty_level = c.level;
-        task.status = c.status;
-        mount(component(&ViewTaskInfo, TaskInfoProps { .task = task }));
-        EXPECT_EQ(tags(), c.tags);
-        EXPECT_NE(dom().query("div.content.mt-3"), nullptr); // an empty description still has its element
+
+    TEST_F(InformationViews, ProjectDetailsShowPeriodHoursTagsAndMarkdown)
+    {
+        Project project;
+        project.name = "Thesis <draft>";
+        project.status = "Suspended";
+        project.scenario = "Other";
+        project.start_date = tarn_core::datetime::Date::from_ymd(2025, 3, 1).value();
+        project.end_date = tarn_core::datetime::Date::from_ymd(2025, 9, 30).value();
+        project.actual_manhours = 0;
+        project.estimated_manhours = 40;
+        project.description = "**Plan** <script>alert(1)</script>";
+        mount(component(&ViewProjectInfo, ProjectInfoProps { .project = project }));
+        EXPECT_EQ(dom().query("h4.title span")->text_content(), "Thesis <draft>");
+        auto const html = page().render_to_html();
+        EXPECT_NE(html.find("<span>2025-03-01 to 2025-09-30</span>"), std::string::npos) << html;
+        EXPECT_NE(html.find("<span>0 hours spent of 40 estimated</span>"), std::string::npos) << html;
+        EXPECT_EQ(
+            tags(), (std::vector<std::string> { "tag is-link is-light|Other", "tag is-danger is-light|Suspended" }));
+        auto* content = dom().query("div.content.mt-3");
+        ASSERT_NE(content, nullptr);
+        EXPECT_NE(content->inner_html->find("<strong>Plan</strong>"), std::string::npos) << *content->inner_html;
+        EXPECT_EQ(content->inner_html->find("<script"), std::string::npos) << *content->inner_html;
+        // No summary: no rule and no heading.
+        EXPECT_EQ(dom().query("hr"), nullptr);
+
+        project.summary = " ";
+        project.status = "Archived";
+        project.version = 1;
+        mount(component(&ViewProjectInfo, ProjectInfoProps { .project = project }));
+        EXPECT_NE(dom().query("hr"), nullptr);
+        EXPECT_EQ(dom().query("h4.has-text-centered span")->text_content(), "Summary");
+        EXPECT_EQ(
+            tags(), (std::vector<std::string> { "tag is-link is-light|Other", "tag is-success is-light|Archived" }));
     }
-}
+
+    TEST_F(InformationViews, TaskDetailsShowTheDifficultyAndStatus)
+    {
+        struct Case {
+            char const* level;
+            char const* status;
+            std::vector<std::string> tags;
+        };
+        Case const cases[] = {
+            { "Technical", "Terminated", { "tag is-warning is-light|Technical", "tag is-danger is-light|Terminated" } },
+            { "Moderate", "Completed", { "tag is-primary is-light|Moderate", "tag is-success is-light|Completed" } },
+            { "moderate", "Done", {} },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.level);
+            Task task;
+            task.name = "Chapter";
+            task.difficulty_level = c.level;
+            task.status = c.status;
+            mount(component(&ViewTaskInfo, TaskInfoProps { .task = task }));
+            EXPECT_EQ(tags(), c.tags);
+            EXPECT_NE(dom().query("div.content.mt-3"), nullptr); // an empty description still has its element
+        }
+    }
 
 } // namespace
+} // namespace vela_engine::view::user

@@ -5,45 +5,36 @@
 #include "tarn_ui/class_list/class.hpp"
 #include "tarn_ui/props.hpp"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tarn_ui::form {
 
-/// The props of `Checkbox` and `Radio`, in the order in which they compare.
-struct ChoiceProps {
-    Class class_list;
-    Class label_class;
-    std::optional<TextHandler> on_change;
-    std::vector<platform::reactive::Attribute> attributes;
-    platform::reactive::Node children;
+/// The two choices, which differ in their input's type and their default classes.
+enum class ChoiceKind { Checkbox, Radio };
 
-    ChoiceProps& set_class(ClassInput value)
+/// The props of `Checkbox` and `Radio` (`CheckboxProps`, `RadioProps`), in the order in which they compare; a caller
+/// names the ones it sets (`CheckboxProps { .on_change = handler, .children = label }`) and the others keep these
+/// defaults.
+template<ChoiceKind Kind> struct ChoiceProps {
+    /// "checkbox" or "radio", as the label's.
+    Class class_list = default_class();
+    Class label_class = default_class();
+    std::optional<TextHandler> on_change {};
+    std::vector<platform::reactive::Attribute> attributes {};
+    platform::reactive::Node children {};
+
+    /// Every prop at its default.
+    static ChoiceProps build() { return {}; }
+    static Class default_class()
     {
-        class_list = std::move(value).release();
-        return *this;
+        if constexpr (Kind == ChoiceKind::Checkbox)
+            return Class::from_text("checkbox");
+        else
+            return Class::from_text("radio");
     }
-    ChoiceProps& set_label_class(ClassInput value)
-    {
-        label_class = std::move(value).release();
-        return *this;
-    }
-    ChoiceProps& set_on_change(TextHandler value)
-    {
-        on_change = std::move(value);
-        return *this;
-    }
-    ChoiceProps& set_on_change(std::function<void(std::string)> value)
-    {
-        return set_on_change(TextHandler(std::move(value)));
-    }
-    ChoiceProps& set_children(platform::reactive::Node value)
-    {
-        children = std::move(value);
-        return *this;
-    }
+
     /// Appends a spread attribute of the `input` with a text value (`name`, `value`).
     ChoiceProps& push_attribute(std::string name, std::optional<std::string> name_space, std::string value,
         platform::reactive::Volatile is_volatile = platform::reactive::Volatile::No)
@@ -65,33 +56,15 @@ struct ChoiceProps {
         return platform::reactive::memoize_props(stored, fresh);
     }
 };
-static_assert(platform::reactive::DerivableProps<ChoiceProps>);
 
-/// The builder of `Checkbox` props: both classes "checkbox", every other prop at its default.
-struct CheckboxProps {
-    static ChoiceProps build()
-    {
-        ChoiceProps props;
-        props.class_list = Class::from_text("checkbox");
-        props.label_class = props.class_list;
-        return props;
-    }
-};
-
-/// The builder of `Radio` props: both classes "radio", every other prop at its default.
-struct RadioProps {
-    static ChoiceProps build()
-    {
-        ChoiceProps props;
-        props.class_list = Class::from_text("radio");
-        props.label_class = props.class_list;
-        return props;
-    }
-};
+using CheckboxProps = ChoiceProps<ChoiceKind::Checkbox>;
+using RadioProps = ChoiceProps<ChoiceKind::Radio>;
+static_assert(platform::reactive::DerivableProps<CheckboxProps>);
+static_assert(platform::reactive::DerivableProps<RadioProps>);
 
 /// A label around a checkbox `input` and the children; a change hands "true" or "false" to `on_change`.
-platform::reactive::Node Checkbox(platform::reactive::Scope& scope, ChoiceProps const& props);
+platform::reactive::Node Checkbox(platform::reactive::Scope& scope, CheckboxProps const& props);
 /// A label around a radio `input` and the children; a change hands the radio's value to `on_change`.
-platform::reactive::Node Radio(platform::reactive::Scope& scope, ChoiceProps const& props);
+platform::reactive::Node Radio(platform::reactive::Scope& scope, RadioProps const& props);
 
 } // namespace tarn_ui::form

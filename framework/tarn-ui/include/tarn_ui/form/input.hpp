@@ -6,7 +6,6 @@
 #include "tarn_ui/props.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,86 +16,37 @@ namespace tarn_ui::form {
 /// The target of the text entries' log records.
 constexpr std::string_view input_target = "tarn_ui::form::input";
 
-/// The props of `Input` and `Textarea`, in the order in which they compare. `id` is written by `Textarea` only.
-struct TextEntryProps {
-    Class class_list;
-    std::string first_modifier;
-    std::string size;
-    std::string third_modifier;
-    std::optional<std::string> value;
+/// The two text entries, which differ in their element and their default class.
+enum class TextEntryKind { Input, Textarea };
+
+/// The props of `Input` and `Textarea` (`InputProps`, `TextareaProps`), in the order in which they compare; a caller
+/// names the ones it sets (`InputProps { .value = name, .on_input = handler }`) and the others keep these defaults.
+/// `id` is written by `Textarea` only.
+template<TextEntryKind Kind> struct TextEntryProps {
+    /// "input" or "textarea".
+    Class class_list = default_class();
+    std::string first_modifier {};
+    std::string size {};
+    std::string third_modifier {};
+    std::optional<std::string> value {};
     bool auto_focus = false;
-    std::optional<TextHandler> on_change;
-    std::optional<TextHandler> on_input;
-    std::optional<EventHandler> on_keydown;
-    std::vector<platform::reactive::Attribute> attributes;
-    std::optional<std::string> id;
+    std::optional<TextHandler> on_change {};
+    std::optional<TextHandler> on_input {};
+    std::optional<EventHandler> on_keydown {};
+    std::vector<platform::reactive::Attribute> attributes {};
+    std::optional<std::string> id {};
     /// The key chords whose default action the page cancels as they are pressed (Tab in an editor); the page cannot
     /// wait for `on_keydown` to decide.
-    std::vector<platform::reactive::KeyChord> prevented_keys;
+    std::vector<platform::reactive::KeyChord> prevented_keys {};
 
-    TextEntryProps& set_class(ClassInput v)
+    /// Every prop at its default.
+    static TextEntryProps build() { return {}; }
+    static Class default_class()
     {
-        class_list = std::move(v).release();
-        return *this;
-    }
-    TextEntryProps& set_first_modifier(std::string v)
-    {
-        first_modifier = std::move(v);
-        return *this;
-    }
-    TextEntryProps& set_size(std::string v)
-    {
-        size = std::move(v);
-        return *this;
-    }
-    TextEntryProps& set_third_modifier(std::string v)
-    {
-        third_modifier = std::move(v);
-        return *this;
-    }
-    TextEntryProps& set_value(std::optional<std::string> v)
-    {
-        value = std::move(v);
-        return *this;
-    }
-    TextEntryProps& set_auto_focus(bool v)
-    {
-        auto_focus = v;
-        return *this;
-    }
-    TextEntryProps& set_on_change(TextHandler v)
-    {
-        on_change = std::move(v);
-        return *this;
-    }
-    TextEntryProps& set_on_change(std::function<void(std::string)> v)
-    {
-        return set_on_change(TextHandler(std::move(v)));
-    }
-    TextEntryProps& set_on_input(TextHandler v)
-    {
-        on_input = std::move(v);
-        return *this;
-    }
-    TextEntryProps& set_on_input(std::function<void(std::string)> v) { return set_on_input(TextHandler(std::move(v))); }
-    TextEntryProps& set_on_keydown(EventHandler v)
-    {
-        on_keydown = std::move(v);
-        return *this;
-    }
-    TextEntryProps& set_on_keydown(std::function<void(platform::reactive::Event&)> v)
-    {
-        return set_on_keydown(EventHandler(std::move(v)));
-    }
-    TextEntryProps& set_id(std::optional<std::string> v)
-    {
-        id = std::move(v);
-        return *this;
-    }
-    TextEntryProps& set_prevented_keys(std::vector<platform::reactive::KeyChord> v)
-    {
-        prevented_keys = std::move(v);
-        return *this;
+        if constexpr (Kind == TextEntryKind::Input)
+            return Class::from_text("input");
+        else
+            return Class::from_text("textarea");
     }
 
     /// Appends a spread attribute of a text value (`name`, `type` "date", a volatile `value`...).
@@ -123,33 +73,17 @@ struct TextEntryProps {
 
     bool operator==(TextEntryProps const&) const = default;
 };
-static_assert(platform::reactive::DerivableProps<TextEntryProps>);
 
-/// The builder of `Input` props: class "input", every other prop at its default.
-struct InputProps {
-    static TextEntryProps build()
-    {
-        TextEntryProps props;
-        props.class_list = Class::from_text("input");
-        return props;
-    }
-};
-
-/// The builder of `Textarea` props: class "textarea", every other prop at its default.
-struct TextareaProps {
-    static TextEntryProps build()
-    {
-        TextEntryProps props;
-        props.class_list = Class::from_text("textarea");
-        return props;
-    }
-};
+using InputProps = TextEntryProps<TextEntryKind::Input>;
+using TextareaProps = TextEntryProps<TextEntryKind::Textarea>;
+static_assert(platform::reactive::DerivableProps<InputProps>);
+static_assert(platform::reactive::DerivableProps<TextareaProps>);
 
 /// A Bulma text input. Typed text goes to `on_input` at once outside an input-method composition and once, the
 /// latest text, when a composition ends; key-down events during a composition are withheld. A failed focus request
 /// of `auto_focus` is logged ("fail to focus on the input: ...").
-platform::reactive::Node Input(platform::reactive::Scope& scope, TextEntryProps const& props);
+platform::reactive::Node Input(platform::reactive::Scope& scope, InputProps const& props);
 /// The text area twin of `Input`, with an optional `id` ("fail to focus on the textarea: ...").
-platform::reactive::Node Textarea(platform::reactive::Scope& scope, TextEntryProps const& props);
+platform::reactive::Node Textarea(platform::reactive::Scope& scope, TextareaProps const& props);
 
 } // namespace tarn_ui::form

@@ -129,7 +129,7 @@ struct KeptText {
 };
 
 /// A date input named `name`, required, with the bounds that exist and the value when given.
-[[nodiscard]] tarn_ui::form::TextEntryProps date_input(std::string const& name,
+[[nodiscard]] tarn_ui::form::InputProps date_input(std::string const& name,
     std::optional<tarn_core::datetime::Date> const& min, std::optional<tarn_core::datetime::Date> const& max,
     std::optional<std::string> value);
 

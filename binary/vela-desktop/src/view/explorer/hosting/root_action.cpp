@@ -111,12 +111,11 @@ Node NewHostingFolder(Scope& scope, NewFolderProps const& props)
                 return create_hosting_dir(runner, folder_tree_id, new_folder, request);
             });
     };
-    auto input = tarn_ui::form::InputProps::build()
-                     .push_attribute("name", std::nullopt, "dir_name")
-                     .set_value(text.value_or(std::string()))
-                     .set_auto_focus(true)
-                     .set_on_input([new_folder](std::string typed) { new_folder.set(std::move(typed)); })
-                     .set_on_change(std::move(on_change));
+    auto input = tarn_ui::form::InputProps { .value = text.value_or(std::string()),
+        .auto_focus = true,
+        .on_change = tarn_ui::TextHandler(std::move(on_change)),
+        .on_input = tarn_ui::TextHandler([new_folder](std::string typed) { new_folder.set(std::move(typed)); }) };
+    input.push_attribute("name", std::nullopt, "dir_name");
     return Element("div")
         .attribute("class", "file-tree")
         .child(Element("div")

@@ -50,23 +50,22 @@ Node NewLocalFolder(Scope& scope, NewLocalFolderProps const& props)
             .child(component(&tarn_ui::icon::SvgIcon<lucide::SquareX>, status_icon));
     }
 
-    auto input = tarn_ui::form::InputProps::build()
-                     .set_value(pending)
-                     .set_auto_focus(true)
-                     .set_on_input([new_folder_name](std::string text) { new_folder_name.set(std::move(text)); })
-                     .set_on_change([new_folder_name, tree_id, parent = props.parent](std::string text) {
-                         if (!text.empty()) {
-                             auto created = create_local_folder(parent, text);
-                             if (created.is_error())
-                                 TARN_ERROR(local_target,
-                                     { "message",
-                                         fmt::format("fail to create the directory: {}", created.error().message()) });
-                             else
-                                 refresh_folder_trees(tree_id);
-                         }
-                         new_folder_name.set(std::nullopt);
-                     })
-                     .push_attribute("name", std::nullopt, "dir_name");
+    auto input = tarn_ui::form::InputProps { .value = pending,
+        .auto_focus = true,
+        .on_change = tarn_ui::TextHandler([new_folder_name, tree_id, parent = props.parent](std::string text) {
+            if (!text.empty()) {
+                auto created = create_local_folder(parent, text);
+                if (created.is_error())
+                    TARN_ERROR(local_target,
+                        { "message", fmt::format("fail to create the directory: {}", created.error().message()) });
+                else
+                    refresh_folder_trees(tree_id);
+            }
+            new_folder_name.set(std::nullopt);
+        }),
+        .on_input
+        = tarn_ui::TextHandler([new_folder_name](std::string text) { new_folder_name.set(std::move(text)); }) };
+    input.push_attribute("name", std::nullopt, "dir_name");
 
     return Element("div")
         .attribute("class", "file-tree")

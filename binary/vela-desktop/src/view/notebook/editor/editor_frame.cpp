@@ -56,15 +56,14 @@ Node editor_button(std::string_view title_key, Node icon, std::function<void(Eve
 Node editor_textarea(std::string const& text, tarn_ui::TextHandler on_change, tarn_ui::TextHandler on_input,
     tarn_ui::EventHandler on_keydown)
 {
-    auto props = tarn_ui::form::TextareaProps::build()
-                     .set_class("textarea editor-textarea")
-                     .rows(editor_row_count(text))
-                     .set_value(text)
-                     .set_auto_focus(true)
-                     .set_on_change(std::move(on_change))
-                     .set_on_input(std::move(on_input))
-                     .set_on_keydown(std::move(on_keydown))
-                     .set_prevented_keys(editor_prevented_keys());
+    auto props = tarn_ui::form::TextareaProps { .class_list = tarn_ui::Class::from_text("textarea editor-textarea"),
+        .value = text,
+        .auto_focus = true,
+        .on_change = std::move(on_change),
+        .on_input = std::move(on_input),
+        .on_keydown = std::move(on_keydown),
+        .prevented_keys = editor_prevented_keys() };
+    props.rows(editor_row_count(text));
     return component(tarn_ui::form::Textarea, std::move(props));
 }
 

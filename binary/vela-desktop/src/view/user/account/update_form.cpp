@@ -46,12 +46,11 @@ Node UpdateUserForm(Scope& scope, UpdateUserFormProps const& props)
             Element("div")
                 .attribute("class", "column is-4 pt-0 pb-2")
                 .child(component(form::Checkbox,
-                    form::CheckboxProps::build()
+                    form::CheckboxProps {
+                        .children = Element("span").attribute("class", "ml-1").child(Node::text(entry.label)).build() }
                         .push_attribute("name", std::nullopt, "scenarios")
                         .push_attribute("value", std::nullopt, std::string(entry.value))
-                        .push_flag("checked", checked)
-                        .set_children(
-                            Element("span").attribute("class", "ml-1").child(Node::text(entry.label)).build())))
+                        .push_flag("checked", checked)))
                 .build());
     }
 
@@ -85,19 +84,17 @@ Node UpdateUserForm(Scope& scope, UpdateUserFormProps const& props)
                                       form::FieldContainerProps { .label = text["update-user-form.name"],
                                           .mark = "*",
                                           .children = component(form::Input,
-                                              form::InputProps::build()
+                                              form::InputProps { .value = user.name }
                                                   .push_attribute("name", std::nullopt, "name")
-                                                  .push_flag("required", true)
-                                                  .set_value(user.name)) }))
+                                                  .push_flag("required", true)) }))
                                   .build())
                        .child(Element("div")
                                   .attribute("class", "column is-8")
                                   .child(component(form::FieldContainer,
                                       form::FieldContainerProps::build(text["update-user-form.signature"],
                                           component(form::Input,
-                                              form::InputProps::build()
-                                                  .push_attribute("name", std::nullopt, "signature")
-                                                  .set_value(user.signature)))))
+                                              form::InputProps { .value = user.signature }.push_attribute(
+                                                  "name", std::nullopt, "signature")))))
                                   .build())
                        .build())
             .child(component(form::FieldContainer,

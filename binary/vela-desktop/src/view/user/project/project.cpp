@@ -76,8 +76,8 @@ namespace {
         for (auto const& entry : tarn_core::application::USAGE_SCENARIOS->entries()) {
             if (std::find(user_scenarios.begin(), user_scenarios.end(), entry.value) == user_scenarios.end())
                 continue;
-            auto radio = tarn_ui::form::RadioProps::build().set_children(
-                Element("span").attribute("class", "ml-1").child(Node::text(entry.label)).build());
+            auto radio = tarn_ui::form::RadioProps { .children
+                = Element("span").attribute("class", "ml-1").child(Node::text(entry.label)).build() };
             radio.push_attribute("name", std::nullopt, "scenario");
             radio.push_attribute("value", std::nullopt, std::string(entry.value));
             radio.push_flag("checked", entry.value == checked);
@@ -128,18 +128,18 @@ namespace {
         auto const start_date = start.date.read();
         auto const centre = setup.today.value_or(start_date);
         auto start_input = date_input(
-            "start_date", model::add_months(centre, -3), model::add_months(centre, 3), format_date(start_date))
-                               .set_on_change(start.change_handler());
+            "start_date", model::add_months(centre, -3), model::add_months(centre, 3), format_date(start_date));
+        start_input.on_change = tarn_ui::TextHandler(start.change_handler());
         start_input.push_flag("readonly", completed);
-        auto end_input = date_input("end_date", start_date, model::add_months(start_date, 12), end.text.read())
-                             .set_on_change(end.change_handler());
+        auto end_input = date_input("end_date", start_date, model::add_months(start_date, 12), end.text.read());
+        end_input.on_change = tarn_ui::TextHandler(end.change_handler());
         end_input.push_flag("readonly", completed);
 
         auto name = tarn_ui::form::InputProps::build();
         name.push_attribute("name", std::nullopt, "name");
         name.push_flag("required", true);
         if (editing)
-            name.set_value(setup.project->name);
+            name.value = setup.project->name;
 
         std::vector<Node> fields;
         fields.push_back(detail::marked_field(t[key("name")], component(&tarn_ui::form::Input, std::move(name))));
@@ -177,7 +177,7 @@ namespace {
                 static_cast<std::int64_t>(extension::init::textarea_rows(setup.project->summary)));
             summary.push_attribute("name", std::nullopt, "summary");
             summary.push_flag("required", true);
-            summary.set_value(setup.project->summary);
+            summary.value = setup.project->summary;
             fields.push_back(detail::marked_field(*summary_label, component(&tarn_ui::form::Textarea, summary)));
         }
         auto description = tarn_ui::form::TextareaProps::build().rows(
@@ -185,7 +185,7 @@ namespace {
         description.push_attribute("name", std::nullopt, "description");
         description.push_flag("required", true);
         if (editing)
-            description.set_value(setup.project->description);
+            description.value = setup.project->description;
         fields.push_back(detail::marked_field(t[key("description")], component(&tarn_ui::form::Textarea, description)));
         fields.push_back(detail::form_buttons(t[key("submit")], t[key("reset")], submission.submitted.read()));
 

@@ -98,8 +98,8 @@ namespace {
     {
         std::vector<Node> radios;
         for (auto const& entry : tarn_core::application::DIFFICULTY_LEVEL->entries()) {
-            auto radio = tarn_ui::form::RadioProps::build().set_children(
-                Element("span").attribute("class", "ml-1 mr-5").child(Node::text(entry.label)).build());
+            auto radio = tarn_ui::form::RadioProps { .children
+                = Element("span").attribute("class", "ml-1 mr-5").child(Node::text(entry.label)).build() };
             radio.push_attribute("name", std::nullopt, "difficulty_level");
             radio.push_attribute("value", std::nullopt, std::string(entry.value));
             radio.push_flag("checked", entry.value == checked);
@@ -111,7 +111,7 @@ namespace {
     }
 
     // A number input with its unit as a static addon.
-    Node hours_input(tarn_ui::form::TextEntryProps input, std::string unit)
+    Node hours_input(tarn_ui::form::InputProps input, std::string unit)
     {
         auto addon = tarn_ui::form::ButtonProps { .color = "static", .children = Node::text(std::move(unit)) };
         return component(&tarn_ui::form::FormAddons,
@@ -120,13 +120,12 @@ namespace {
                     component(&tarn_ui::form::Button, std::move(addon)) }));
     }
 
-    tarn_ui::form::TextEntryProps number_input(
+    tarn_ui::form::InputProps number_input(
         std::string name, std::uint32_t value, std::uint32_t min, std::uint32_t max, bool read_only)
     {
-        auto props = tarn_ui::form::InputProps::build();
+        auto props = tarn_ui::form::InputProps { .value = std::to_string(value) };
         props.push_attribute("type", std::nullopt, "number");
         props.push_attribute("name", std::nullopt, std::move(name));
-        props.set_value(std::to_string(value));
         props.push_number("min", min);
         props.push_number("max", max);
         props.push_number("step", 1);
@@ -335,10 +334,10 @@ Node NewTaskForm(Scope& scope, NewTaskFormProps const& props)
 
     auto const start_date = start.date.read();
     auto start_input
-        = date_input("start_date", model::add_months(today, -3), model::add_months(today, 3), format_date(start_date))
-              .set_on_change(start.change_handler());
-    auto end_input = date_input("end_date", start_date, model::add_months(start_date, 3), end.text.read())
-                         .set_on_change(end.change_handler());
+        = date_input("start_date", model::add_months(today, -3), model::add_months(today, 3), format_date(start_date));
+    start_input.on_change = tarn_ui::TextHandler(start.change_handler());
+    auto end_input = date_input("end_date", start_date, model::add_months(start_date, 3), end.text.read());
+    end_input.on_change = tarn_ui::TextHandler(end.change_handler());
     auto name = tarn_ui::form::InputProps::build();
     name.push_attribute("name", std::nullopt, "name");
     name.push_flag("required", true);
@@ -404,21 +403,20 @@ Node UpdateTaskForm(Scope& scope, UpdateTaskFormProps const& props)
 
     auto const start_date = start.date.read();
     auto start_input = date_input(
-        "start_date", model::add_months(start_date, -3), model::add_months(start_date, 3), format_date(start_date))
-                           .set_on_change(start.change_handler());
+        "start_date", model::add_months(start_date, -3), model::add_months(start_date, 3), format_date(start_date));
+    start_input.on_change = tarn_ui::TextHandler(start.change_handler());
     start_input.push_flag("readonly", completed);
-    auto end_input = date_input("end_date", start_date, model::add_months(start_date, 3), end.text.read())
-                         .set_on_change(end.change_handler());
+    auto end_input = date_input("end_date", start_date, model::add_months(start_date, 3), end.text.read());
+    end_input.on_change = tarn_ui::TextHandler(end.change_handler());
     end_input.push_flag("readonly", completed);
-    auto name = tarn_ui::form::InputProps::build().set_value(task.name);
+    auto name = tarn_ui::form::InputProps { .value = task.name };
     name.push_attribute("name", std::nullopt, "name");
     name.push_flag("required", true);
     auto actual = number_input(
         "actual_manhours", task.actual_manhours, task.actual_manhours, model::task::max_actual_manhours, completed);
     auto const& text = completed ? task.summary : task.description;
-    auto text_area = tarn_ui::form::TextareaProps::build()
-                         .rows(static_cast<std::int64_t>(extension::init::textarea_rows(text)))
-                         .set_value(text);
+    auto text_area = tarn_ui::form::TextareaProps { .value = text };
+    text_area.rows(static_cast<std::int64_t>(extension::init::textarea_rows(text)));
     text_area.push_attribute("name", std::nullopt, completed ? "summary" : "description");
     text_area.push_flag("required", true);
 
