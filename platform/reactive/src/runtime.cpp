@@ -354,7 +354,7 @@ void Runtime::handle_ready(std::string path)
         m_root = std::make_unique<LiveNode>();
         m_root->kind = NodeKind::Element;
         m_root->id = 0;
-        m_elements[0] = m_root.get();
+        m_elements.set(0, m_root.get());
         batch.begin("reset");
         batch.end();
         m_root->children.push_back(create(m_root.get(), nullptr, m_root_node, batch));
@@ -377,13 +377,11 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
 {
     auto const& data = *static_cast<json::Value const*>(data_pointer);
     auto type = parse_event_type(name);
-    auto found = m_elements.find(id);
-    if (!m_page_ready || !type || *type == EventType::Mounted || found == m_elements.end()
-        || found->second->kind != NodeKind::Element) {
+    LiveNode* target = m_elements.find(id);
+    if (!m_page_ready || !type || *type == EventType::Mounted || !target || target->kind != NodeKind::Element) {
         ++m_statistics.dropped_events;
         return;
     }
-    LiveNode* target = found->second;
     if (*type == EventType::Input)
         target->input_sequence = std::max(target->input_sequence, sequence);
 
@@ -473,10 +471,10 @@ void Runtime::handle_answer(std::uint64_t request, PageAnswer answer)
 void Runtime::fire_mounted(std::vector<std::uint64_t> const& elements)
 {
     for (auto id : elements) {
-        auto found = m_elements.find(id);
-        if (found == m_elements.end())
+        auto* element = m_elements.find(id);
+        if (!element)
             continue;
-        Node const held = found->second->node;
+        Node const held = element->node;
         Event event(EventType::Mounted, MountedElement(*this, id));
         for (auto const& listener : held.data().listeners) {
             if (listener.type == EventType::Mounted)
@@ -612,9 +610,8 @@ void Runtime::run_flush(Batch& batch)
         m_dirty.clear();
         std::vector<LiveNode*> dirty;
         for (auto id : dirty_ids) {
-            auto found = m_scopes.find(id);
-            if (found != m_scopes.end())
-                dirty.push_back(found->second);
+            if (auto* found = m_scopes.find(id))
+                dirty.push_back(found);
         }
         // Parents first: a parent's render may update (or remove) a dirty child, which then needs nothing more.
         std::stable_sort(
@@ -625,10 +622,10 @@ void Runtime::run_flush(Batch& batch)
         for (auto* live : dirty)
             ordered.push_back(live->scope->id());
         for (auto id : ordered) {
-            auto found = m_scopes.find(id);
-            if (found == m_scopes.end() || !found->second->scope->dirty())
+            auto* found = m_scopes.find(id);
+            if (!found || !found->scope->dirty())
                 continue;
-            rerender(*found->second, batch);
+            rerender(*found, batch);
         }
     }
     if (work_waits())
@@ -660,7 +657,7 @@ void Runtime::send_batch(Batch& batch)
             continue;
         switch (pending.kind) {
         case PageRequest::Kind::Focus:
-            if (m_elements.find(pending.element) == m_elements.end()) {
+            if (!m_elements.contains(pending.element)) {
                 gone.push_back(pending.request);
                 continue;
             }
@@ -763,7 +760,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     switch (data.kind) {
     case NodeKind::Element: {
         live->id = m_next_dom_id++;
-        m_elements[live->id] = live.get();
+        m_elements.set(live->id, live.get());
         auto resolved = resolve(data);
         live->attributes = std::move(resolved.attributes);
         live->styles = std::move(resolved.styles);
@@ -794,7 +791,7 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         auto id = m_next_scope_id++;
         live->scope = std::make_unique<Scope>(*this, owner, id, owner ? owner->depth() + 1 : 0);
         live->scope->set_props(data.props->clone());
-        m_scopes[id] = live.get();
+        m_scopes.set(id, live.get());
         Node rendered = render(*live->scope);
         live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));
         break;
@@ -879,8 +876,12 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
         }
         batch.end();
         // A volatile value lives in the DOM property: a text area shows its `value` property, never the attribute.
-        for (auto const* attribute : resolve(data).volatiles)
-            emit_property(live, *attribute, batch);
+        bool const has_volatile = std::any_of(data.attributes.begin(), data.attributes.end(),
+            [](Attribute const& attribute) { return attribute.is_volatile; });
+        if (has_volatile) {
+            for (auto const* attribute : resolve(data).volatiles)
+                emit_property(live, *attribute, batch);
+        }
         for (auto const& style : live.styles) {
             batch.begin("style");
             batch.field("id", live.id);
