@@ -26,7 +26,8 @@ struct ListenedEvent {
     bool operator==(ListenedEvent const&) const = default;
 };
 
-/// A node of the mounted tree: what the page shows for one virtual node, with the state last sent for it.
+/// A node of the mounted tree: what the page shows for one virtual node, with the state last sent for it (an
+/// element's inner markup is its node's).
 struct LiveNode {
     NodeKind kind = NodeKind::Placeholder;
     Node node;
@@ -40,7 +41,6 @@ struct LiveNode {
     std::vector<ResolvedAttribute> attributes;
     std::vector<StyleDeclaration> styles;
     std::vector<ListenedEvent> listened;
-    std::optional<std::string> inner_html;
     // The last input event of this element that the runtime has handled.
     std::uint64_t input_sequence = 0;
 

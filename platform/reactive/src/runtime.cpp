@@ -765,7 +765,6 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         live->attributes = std::move(resolved.attributes);
         live->styles = std::move(resolved.styles);
         live->listened = std::move(resolved.listened);
-        live->inner_html = data.inner_html;
         emit_create(*live, batch, false);
         if (!data.inner_html) {
             live->children.reserve(data.children.size());
@@ -784,13 +783,14 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         emit_create(*live, batch, false);
         break;
     case NodeKind::Fragment:
+        live->children.reserve(fragment_children(node).size());
         for (auto const& child : fragment_children(node))
             live->children.push_back(create(live.get(), owner, child, batch));
         break;
     case NodeKind::Component: {
         auto id = m_next_scope_id++;
         live->scope = std::make_unique<Scope>(*this, owner, id, owner ? owner->depth() + 1 : 0);
-        live->scope->set_props(data.props->clone());
+        live->scope->set_props(data.props);
         m_scopes.set(id, live.get());
         Node rendered = render(*live->scope);
         live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));
@@ -889,10 +889,10 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
             batch.field("value", style.value);
             batch.end();
         }
-        if (live.inner_html) {
+        if (data.inner_html) {
             batch.begin("html");
             batch.field("id", live.id);
-            batch.field("html", *live.inner_html);
+            batch.field("html", *data.inner_html);
             batch.end();
         }
         if (rebuild) {
@@ -998,7 +998,7 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
         update_children(live, fragment_children(node), batch);
         return;
     case NodeKind::Component: {
-        bool equal = live.node == node || live.scope->props()->memoize(*node.data().props);
+        bool equal = live.node == node || live.scope->memoize_props(*node.data().props);
         live.node = node;
         if (!equal || live.scope->dirty())
             rerender(live, batch);
@@ -1089,26 +1089,26 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
     }
     live.listened = std::move(resolved.listened);
 
-    live.node = node;
+    // The markup last sent is the previous node's, held until it is compared.
+    Node const previous = std::exchange(live.node, node);
+    auto const& previous_html = previous.data().inner_html;
     if (data.inner_html) {
         for (auto& child : live.children)
             remove(std::move(child), batch);
         live.children.clear();
-        if (live.inner_html != data.inner_html) {
+        if (previous_html != data.inner_html) {
             batch.begin("html");
             batch.field("id", live.id);
             batch.field("html", *data.inner_html);
             batch.end();
-            live.inner_html = data.inner_html;
         }
         return;
     }
-    if (live.inner_html) {
+    if (previous_html) {
         batch.begin("html");
         batch.field("id", live.id);
         batch.field("html", "");
         batch.end();
-        live.inner_html.reset();
     }
     update_children(live, data.children, batch);
 }

@@ -27,8 +27,9 @@ namespace {
 
     TEST(IdTableTest, AgreesWithAMapThroughInsertsReplacementsAndErases)
     {
-        // Sequential ids (as the runtime hands them out), ids near the largest one and ids that share their low bits,
-        // so that probe runs form, wrap around the array's end and are cut in the middle by erases.
+        // Sequential ids (as the runtime hands them out), ids near the largest one and ids that share their low bits.
+        // The table stays up to three quarters full, so probe runs form, wrap around the array's end and are cut in
+        // the middle by erases.
         struct Case {
             char const* name;
             std::vector<std::uint64_t> universe;
@@ -41,9 +42,8 @@ namespace {
             cases.push_back(std::move(sequential));
         }
         {
-            // Low bits at the very end or the very start of any array of up to 2^16 slots: every id lands in one of
-            // eight neighbouring slots, so runs are long and wrap from the last slot to the first.
-            Case wrapping { "sharing their low bits at both ends of the array", {} };
+            // Ids that differ only in their high bits and their lowest ones, as counters of different runtimes would.
+            Case wrapping { "sharing their low bits", {} };
             for (std::uint64_t high = 1; high <= 150; ++high) {
                 for (std::uint64_t low = 0; low < 4; ++low) {
                     wrapping.universe.push_back(high << 16 | (0xFFFF - low));

@@ -11,8 +11,7 @@ namespace platform::reactive::detail {
 /// The runtime's index from an id (a page element's, a component instance's) to its mounted node: one open-addressed
 /// array of slots, found by linear probing, so that a node costs no allocation of its own and a lookup touches one
 /// cache line or two. Erasing shifts the following slots back instead of leaving tombstones. Ids are any value
-/// but the largest one, which marks a free slot; ids that share their low bits make long probe runs, which the
-/// runtime's counters never do.
+/// but the largest one, which marks a free slot.
 template<typename T> class IdTable {
 public:
     /// The node under `id`, or null.
@@ -85,9 +84,12 @@ private:
         T* node = nullptr;
     };
 
-    // The runtime hands ids out in order, so the low bits alone place consecutive ids in consecutive slots: nodes
-    // made together are found together, and probe runs stay short.
-    std::size_t home(std::uint64_t id) const { return static_cast<std::size_t>(id) & (m_slots.size() - 1); }
+    // Fibonacci hashing: the runtime's ids come in order, and the multiplication spreads them over the whole array,
+    // so that ids past the array's size never pile onto the runs of earlier ones.
+    std::size_t home(std::uint64_t id) const
+    {
+        return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> m_shift);
+    }
     std::size_t next(std::size_t index) const { return (index + 1) & (m_slots.size() - 1); }
 
     void grow()
@@ -95,6 +97,10 @@ private:
         auto old = std::move(m_slots);
         std::size_t const capacity = old.empty() ? 64 : old.size() * 2;
         m_slots.assign(capacity, Slot {});
+        int capacity_bits = 0;
+        while ((std::size_t { 1 } << capacity_bits) < capacity)
+            ++capacity_bits;
+        m_shift = 64 - capacity_bits;
         m_size = 0;
         for (auto const& slot : old) {
             if (slot.id != free_id)
@@ -104,6 +110,7 @@ private:
 
     std::vector<Slot> m_slots;
     std::size_t m_size = 0;
+    int m_shift = 64;
 };
 
 } // namespace platform::reactive::detail
