@@ -25,16 +25,16 @@ Scope::~Scope()
 
 namespace {
 
-    std::vector<std::string> chord_texts(std::vector<KeyChord> const& chords)
-    {
-        std::vector<std::string> texts;
-        texts.reserve(chords.size());
-        for (auto const& chord : chords)
-            texts.push_back(key_chord_text(chord.key, chord.modifiers));
-        std::sort(texts.begin(), texts.end());
-        texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-        return texts;
-    }
+std::vector<std::string> chord_texts(std::vector<KeyChord> const& chords)
+{
+    std::vector<std::string> texts;
+    texts.reserve(chords.size());
+    for (auto const& chord : chords)
+        texts.push_back(key_chord_text(chord.key, chord.modifiers));
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    return texts;
+}
 
 } // namespace
 

@@ -10,7 +10,8 @@ namespace platform::reactive {
 /// A caller's callback held in a props record. Copies share one registered handler object; two handlers are the
 /// same only when they are one object. A memoize re-points a stored handler at a newer one's function, so that
 /// listeners made with the stored handler call the newest function.
-template<typename Argument> class Handler {
+template<typename Argument>
+class Handler {
 public:
     explicit Handler(std::function<void(Argument)> function)
         : m_cell(std::make_shared<Cell>(Cell { std::move(function) }))

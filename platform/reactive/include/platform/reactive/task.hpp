@@ -13,67 +13,65 @@
 
 namespace platform::reactive {
 
-template<typename T = void> class Task;
+template<typename T = void>
+class Task;
 
 namespace detail {
 
-    struct TaskPromiseBase {
-        std::coroutine_handle<> continuation;
-        std::function<void()> on_complete;
+struct TaskPromiseBase {
+    std::coroutine_handle<> continuation;
+    std::function<void()> on_complete;
 
-        struct FinalAwaiter {
-            bool await_ready() const noexcept { return false; }
-            template<typename Promise>
-            std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> handle) noexcept
-            {
-                auto& promise = handle.promise();
-                if (promise.continuation)
-                    return promise.continuation;
-                if (promise.on_complete) {
-                    // Moved out first: the callback may destroy the task, and with it this promise.
-                    auto complete = std::move(promise.on_complete);
-                    complete();
-                }
-                return std::noop_coroutine();
+    struct FinalAwaiter {
+        bool await_ready() const noexcept { return false; }
+        template<typename Promise>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> handle) noexcept
+        {
+            auto& promise = handle.promise();
+            if (promise.continuation)
+                return promise.continuation;
+            if (promise.on_complete) {
+                // Moved out first: the callback may destroy the task, and with it this promise.
+                auto complete = std::move(promise.on_complete);
+                complete();
             }
-            void await_resume() const noexcept { }
-        };
-
-        std::suspend_always initial_suspend() const noexcept { return {}; }
-        FinalAwaiter final_suspend() const noexcept { return {}; }
-        // Our code does not throw; an exception escaping a task is a bug.
-        void unhandled_exception() const noexcept { std::terminate(); }
+            return std::noop_coroutine();
+        }
+        void await_resume() const noexcept { }
     };
 
-    template<typename T> struct TaskPromise : TaskPromiseBase {
-        std::optional<T> value;
-        Task<T> get_return_object();
-        void return_value(T result) { value = std::move(result); }
-    };
+    std::suspend_always initial_suspend() const noexcept { return {}; }
+    FinalAwaiter final_suspend() const noexcept { return {}; }
+    // Our code does not throw; an exception escaping a task is a bug.
+    void unhandled_exception() const noexcept { std::terminate(); }
+};
 
-    template<> struct TaskPromise<void> : TaskPromiseBase {
-        Task<void> get_return_object();
-        void return_void() const noexcept { }
-    };
+template<typename T>
+struct TaskPromise : TaskPromiseBase {
+    std::optional<T> value;
+    Task<T> get_return_object();
+    void return_value(T result) { value = std::move(result); }
+};
+
+template<>
+struct TaskPromise<void> : TaskPromiseBase {
+    Task<void> get_return_object();
+    void return_void() const noexcept { }
+};
 
 } // namespace detail
 
 /// A coroutine that runs on the UI thread. It starts suspended; it is started by its owner (a scope's spawn, a
 /// resource) or by being awaited from another task. Destroying a task that waits cancels it: its frame, and every
 /// awaiter in it (timer, worker call, page request), is destroyed, so it never resumes.
-template<typename T> class [[nodiscard]] Task {
+template<typename T>
+class [[nodiscard]] Task {
 public:
     using promise_type = detail::TaskPromise<T>;
 
     Task() = default;
-    explicit Task(std::coroutine_handle<promise_type> handle)
-        : m_handle(handle)
-    {
-    }
-    Task(Task&& other) noexcept
-        : m_handle(std::exchange(other.m_handle, {}))
-    {
-    }
+    explicit Task(std::coroutine_handle<promise_type> handle) : m_handle(handle) { }
+    Task(Task&& other) noexcept : m_handle(std::exchange(other.m_handle, {})) { }
     Task& operator=(Task&& other) noexcept
     {
         if (this != &other) {
@@ -99,7 +97,8 @@ public:
 
     /// The result of a finished task (asserts that it has finished).
     template<typename U = T>
-    requires(!std::is_void_v<U>) U& result()
+        requires(!std::is_void_v<U>)
+    U& result()
     {
         assert(done() && m_handle.promise().value && "the task has returned");
         return *m_handle.promise().value;
@@ -137,26 +136,23 @@ private:
 
 namespace detail {
 
-    template<typename T> Task<T> TaskPromise<T>::get_return_object()
-    {
-        return Task<T>(std::coroutine_handle<TaskPromise<T>>::from_promise(*this));
-    }
+template<typename T>
+Task<T> TaskPromise<T>::get_return_object()
+{
+    return Task<T>(std::coroutine_handle<TaskPromise<T>>::from_promise(*this));
+}
 
-    inline Task<void> TaskPromise<void>::get_return_object()
-    {
-        return Task<void>(std::coroutine_handle<TaskPromise<void>>::from_promise(*this));
-    }
+inline Task<void> TaskPromise<void>::get_return_object()
+{
+    return Task<void>(std::coroutine_handle<TaskPromise<void>>::from_promise(*this));
+}
 
 } // namespace detail
 
 /// Awaitable pause of a task on the loop's timer; a cancelled task's timer is cancelled with it.
 class Sleep {
 public:
-    Sleep(UiLoop& loop, std::chrono::milliseconds delay)
-        : m_loop(loop)
-        , m_delay(delay)
-    {
-    }
+    Sleep(UiLoop& loop, std::chrono::milliseconds delay) : m_loop(loop), m_delay(delay) { }
     Sleep(Sleep const&) = delete;
     Sleep& operator=(Sleep const&) = delete;
     ~Sleep()

@@ -39,7 +39,8 @@ private:
 
 /// Awaitable that runs `work` on a worker thread and resumes the awaiting task on the UI thread with its result.
 /// `work` must own copies of its inputs. When the task is cancelled first, the result is dropped on arrival.
-template<typename Work> class WorkerCall {
+template<typename Work>
+class WorkerCall {
 public:
     using Result = std::invoke_result_t<Work&>;
     static_assert(!std::is_void_v<Result>, "a worker call returns its result");
@@ -86,7 +87,8 @@ private:
 };
 
 /// Runs `work` on the pool; awaiting the result resumes on `loop`'s thread. The loop must outlive the pool's jobs.
-template<typename Work> WorkerCall<Work> run_on_worker(UiLoop& loop, WorkerPool& pool, Work work)
+template<typename Work>
+WorkerCall<Work> run_on_worker(UiLoop& loop, WorkerPool& pool, Work work)
 {
     return WorkerCall<Work>(loop, pool, std::move(work));
 }
