@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <thread>
@@ -14,6 +16,7 @@
 namespace platform::reactive {
 
 using detail::LiveNode;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -21,17 +24,17 @@ namespace {
     // the rest waits for the next flush.
     constexpr int max_flush_rounds = 64;
 
-    std::optional<std::string> attribute_text(AttributeValue const& value)
+    // The attribute as the page holds it, or none when its value leaves it out (no value, or false).
+    std::optional<detail::ResolvedAttribute> resolve_attribute(Attribute const& attribute)
     {
-        if (auto const* text = std::get_if<std::string>(&value))
-            return *text;
-        if (auto const* number = std::get_if<std::int64_t>(&value))
-            return std::to_string(*number);
-        if (auto const* flag = std::get_if<bool>(&value)) {
-            if (*flag)
-                return std::string();
-        }
-        return std::nullopt;
+        detail::ResolvedAttribute resolved { attribute.name, &attribute.attribute_namespace, {}, {} };
+        if (auto const* text = std::get_if<std::string>(&attribute.value))
+            resolved.text = *text;
+        else if (auto const* number = std::get_if<std::int64_t>(&attribute.value))
+            resolved.number = *number;
+        else if (auto const* flag = std::get_if<bool>(&attribute.value); !flag || !*flag)
+            return std::nullopt;
+        return resolved;
     }
 
     struct ResolvedElement {
@@ -53,13 +56,17 @@ namespace {
             auto same = [&](auto const& known) {
                 return known.name == attribute.name && known.attribute_namespace == attribute.attribute_namespace;
             };
-            auto existing = std::find_if(resolved.attributes.begin(), resolved.attributes.end(), same);
-            auto text = attribute_text(attribute.value);
-            if (text) {
-                if (existing != resolved.attributes.end())
-                    existing->value = std::move(*text);
-                else
-                    resolved.attributes.push_back({ attribute.name, attribute.attribute_namespace, std::move(*text) });
+            auto existing = std::find_if(
+                resolved.attributes.begin(), resolved.attributes.end(), [&](detail::ResolvedAttribute const& known) {
+                    return known.name == attribute.name && known.namespace_uri() == attribute.attribute_namespace;
+                });
+            if (auto given = resolve_attribute(attribute)) {
+                if (existing != resolved.attributes.end()) {
+                    existing->text = given->text;
+                    existing->number = given->number;
+                } else {
+                    resolved.attributes.push_back(*given);
+                }
             } else if (existing != resolved.attributes.end()) {
                 resolved.attributes.erase(existing);
             }
@@ -223,40 +230,66 @@ struct Runtime::Batch {
     std::size_t count = 0;
     std::vector<std::uint64_t> mounted;
 
+    // Operations are written piece by piece into a small buffer on the stack and appended to the message at once:
+    // a first build writes millions of short pieces.
+    struct Pieces {
+        char text[96];
+        std::size_t size = 0;
+        void add(std::string_view piece)
+        {
+            assert(size + piece.size() <= sizeof text && "an operation's names fit the buffer");
+            std::memcpy(text + size, piece.data(), piece.size());
+            size += piece.size();
+        }
+        void add(char piece) { text[size++] = piece; }
+        void add_integer(std::uint64_t value)
+        {
+            size = static_cast<std::size_t>(std::to_chars(text + size, text + sizeof text, value).ptr - text);
+        }
+        void add_key(std::string_view name)
+        {
+            add(",\""sv);
+            add(name);
+            add("\":"sv);
+        }
+    };
+
     std::string& begin(std::string_view name)
     {
+        Pieces pieces;
         if (count++ != 0)
-            operations.push_back(',');
-        operations.append("{\"op\":\"");
-        operations.append(name);
-        operations.push_back('"');
+            pieces.add(',');
+        pieces.add("{\"op\":\""sv);
+        pieces.add(name);
+        pieces.add('"');
+        operations.append(pieces.text, pieces.size);
         return operations;
     }
     void field(std::string_view name, std::uint64_t value)
     {
-        operations.append(",\"");
-        operations.append(name);
-        operations.append("\":");
-        page_json::append_integer(operations, static_cast<std::int64_t>(value));
+        Pieces pieces;
+        pieces.add_key(name);
+        pieces.add_integer(value);
+        operations.append(pieces.text, pieces.size);
     }
     void field(std::string_view name, std::string_view value)
     {
-        operations.append(",\"");
-        operations.append(name);
-        operations.append("\":");
+        Pieces pieces;
+        pieces.add_key(name);
+        operations.append(pieces.text, pieces.size);
         page_json::append_string(operations, value);
     }
     void field_bool(std::string_view name, bool value)
     {
-        operations.append(",\"");
+        operations.append(",\""sv);
         operations.append(name);
-        operations.append(value ? "\":true" : "\":false");
+        operations.append(value ? "\":true"sv : "\":false"sv);
     }
     void field_strings(std::string_view name, std::vector<std::string> const& values)
     {
-        operations.append(",\"");
+        operations.append(",\""sv);
         operations.append(name);
-        operations.append("\":[");
+        operations.append("\":["sv);
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (i != 0)
                 operations.push_back(',');
@@ -678,7 +711,7 @@ void Runtime::send_batch(Batch& batch)
     }
     if (batch.count != 0) {
         std::string message = std::move(batch.operations);
-        message.append("]}");
+        message.append("]}"sv);
         ++m_statistics.batches_sent;
         m_statistics.last_batch_bytes = message.size();
         m_statistics.last_batch_operations = batch.count;
@@ -812,7 +845,7 @@ void Runtime::emit_property(LiveNode const& live, Attribute const& attribute, Ba
     } else if (auto const* flag = std::get_if<bool>(&attribute.value)) {
         batch.field_bool("value", *flag);
     } else {
-        batch.operations.append(",\"value\":");
+        batch.operations.append(",\"value\":"sv);
         page_json::append_integer(batch.operations, std::get<std::int64_t>(attribute.value));
     }
     // The page skips the value when the user has typed since the input event this render has seen.
@@ -837,16 +870,16 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
         // operation per element rather than one more per attribute.
         if (!live.attributes.empty()) {
             auto& out = batch.operations;
-            out.append(",\"attrs\":[");
+            out.append(",\"attrs\":["sv);
             for (std::size_t i = 0; i < live.attributes.size(); ++i) {
                 auto const& attribute = live.attributes[i];
-                out.append(i == 0 ? "[" : ",[");
+                out.append(i == 0 ? "["sv : ",["sv);
                 page_json::append_string(out, attribute.name);
                 out.push_back(',');
-                page_json::append_string(out, attribute.value);
-                if (attribute.attribute_namespace) {
+                attribute.with_value([&](std::string_view value) { page_json::append_string(out, value); });
+                if (auto const& uri = attribute.namespace_uri()) {
                     out.push_back(',');
-                    page_json::append_string(out, *attribute.attribute_namespace);
+                    page_json::append_string(out, *uri);
                 }
                 out.push_back(']');
             }
@@ -855,14 +888,14 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
         // Its listened events too, `{event, prevent, keys}` each, as a `listen` operation gives them.
         if (!live.listened.empty()) {
             auto& out = batch.operations;
-            out.append(",\"listen\":[");
+            out.append(",\"listen\":["sv);
             for (std::size_t i = 0; i < live.listened.size(); ++i) {
                 auto const& listened = live.listened[i];
-                out.append(i == 0 ? "{\"event\":" : ",{\"event\":");
+                out.append(i == 0 ? "{\"event\":"sv : ",{\"event\":"sv);
                 page_json::append_string(out, event_type_name(listened.type));
-                out.append(listened.prevent_default ? ",\"prevent\":true" : ",\"prevent\":false");
+                out.append(listened.prevent_default ? ",\"prevent\":true"sv : ",\"prevent\":false"sv);
                 if (!listened.prevented_keys.empty()) {
-                    out.append(",\"keys\":[");
+                    out.append(",\"keys\":["sv);
                     for (std::size_t k = 0; k < listened.prevented_keys.size(); ++k) {
                         if (k != 0)
                             out.push_back(',');
@@ -1025,30 +1058,28 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.end();
     }
     for (auto const& old : live.attributes) {
-        bool kept = std::any_of(resolved.attributes.begin(), resolved.attributes.end(), [&](auto const& fresh) {
-            return fresh.name == old.name && fresh.attribute_namespace == old.attribute_namespace;
-        });
+        bool kept = std::any_of(resolved.attributes.begin(), resolved.attributes.end(),
+            [&](auto const& fresh) { return fresh.same_name(old); });
         if (kept)
             continue;
         batch.begin("remove_attr");
         batch.field("id", live.id);
         batch.field("name", old.name);
-        if (old.attribute_namespace)
-            batch.field("ns", *old.attribute_namespace);
+        if (auto const& uri = old.namespace_uri())
+            batch.field("ns", *uri);
         batch.end();
     }
     for (auto const& fresh : resolved.attributes) {
-        auto old = std::find_if(live.attributes.begin(), live.attributes.end(), [&](auto const& known) {
-            return known.name == fresh.name && known.attribute_namespace == fresh.attribute_namespace;
-        });
-        if (old != live.attributes.end() && old->value == fresh.value)
+        auto old = std::find_if(
+            live.attributes.begin(), live.attributes.end(), [&](auto const& known) { return known.same_name(fresh); });
+        if (old != live.attributes.end() && old->same_value(fresh))
             continue;
         batch.begin("attr");
         batch.field("id", live.id);
         batch.field("name", fresh.name);
-        batch.field("value", fresh.value);
-        if (fresh.attribute_namespace)
-            batch.field("ns", *fresh.attribute_namespace);
+        fresh.with_value([&](std::string_view value) { batch.field("value", value); });
+        if (auto const& uri = fresh.namespace_uri())
+            batch.field("ns", *uri);
         batch.end();
     }
     live.attributes = std::move(resolved.attributes);
