@@ -3,7 +3,9 @@
 // teardown. A one-row change is measured two ways: through the table's own signal (the table renders again
 // and diffs every row) and through the row's own signal (only that row renders). At exit the benchmark prints, per
 // case, the time at each size and the growth from the smallest to the largest size: a one-row change through its
-// own signal should not grow with the table. Every case edits row 250 (or the last row of a smaller table).
+// own signal should not grow with the table. Every case edits row 250 (or the last row of a smaller table). The first
+// build also reports its heap allocations per row (counted by the benchmark's own operator new), and the growth
+// report gives each case's time per row at every size beside the smallest size's.
 //
 //     reactive_table_bench [rows...] [benchmark options]      (rows: 500 and 10000 unless given)
 #include "bench_sizes.hpp"
@@ -14,14 +16,40 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+// Every heap allocation of the process, counted: the first build reports how many it makes per row. Kept out of line,
+// so that the compiler does not pair a `new` it inlined with the `free` of a `delete` it inlined.
+namespace {
+std::atomic<std::uint64_t> allocations { 0 };
+}
+
+[[gnu::noinline]] void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace {
 
@@ -157,8 +185,10 @@ public:
             if (by_size.size() > 1) {
                 auto smallest = by_size.begin();
                 auto largest = std::prev(by_size.end());
-                std::printf(
-                    "  growth %d/%d rows: %.2fx", largest->first, smallest->first, largest->second / smallest->second);
+                auto const growth = largest->second / smallest->second;
+                auto const rows = static_cast<double>(largest->first) / static_cast<double>(smallest->first);
+                std::printf("  growth %d/%d rows: %.2fx, per row %.2fx", largest->first, smallest->first, growth,
+                    growth / rows);
             }
             std::printf("\n");
         }
@@ -244,9 +274,12 @@ void initial_build(benchmark::State& state)
     std::size_t bytes = 0;
     double built = 0;
     double closed = 0;
+    std::uint64_t allocated = 0;
     for (auto _ : state) {
         auto const start = thread_cpu_microseconds();
+        auto const allocated_before = allocations.load(std::memory_order_relaxed);
         auto fixture = std::make_unique<Fixture>(static_cast<int>(state.range(0)));
+        allocated += allocations.load(std::memory_order_relaxed) - allocated_before;
         auto const mounted = thread_cpu_microseconds();
         bytes = fixture->page.bytes;
         fixture.reset();
@@ -259,6 +292,9 @@ void initial_build(benchmark::State& state)
         report.record("teardown", static_cast<int>(state.range(0)), closed / iterations);
     }
     state.counters["batch_bytes"] = static_cast<double>(bytes);
+    if (state.iterations() > 0)
+        state.counters["allocations_per_row"] = static_cast<double>(allocated) / static_cast<double>(state.iterations())
+            / static_cast<double>(state.range(0));
 }
 
 } // namespace

@@ -3,18 +3,51 @@
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/scope.hpp"
 
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::reactive::detail {
 
+/// One attribute as the page holds it: views into the attribute of the element's node that gave it, which the
+/// mounted element keeps (no copy of each name and value per mounted element).
 struct ResolvedAttribute {
-    std::string name;
-    std::optional<std::string> attribute_namespace;
-    std::string value;
+    std::string_view name;
+    std::optional<std::string> const* attribute_namespace = nullptr;
+    // A text value, or a number's; a flag that is set reads as the empty text.
+    std::string_view text;
+    std::optional<std::int64_t> number;
+
+    std::optional<std::string> const& namespace_uri() const { return *attribute_namespace; }
+    bool same_name(ResolvedAttribute const& other) const
+    {
+        return name == other.name && namespace_uri() == other.namespace_uri();
+    }
+    /// Calls `use` with the value's text.
+    template<typename Use> void with_value(Use&& use) const
+    {
+        if (!number) {
+            use(text);
+            return;
+        }
+        char digits[24];
+        auto const end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
+        use(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    /// Whether both values read as the same text (the number 5 as "5").
+    bool same_value(ResolvedAttribute const& other) const
+    {
+        if (!number && !other.number)
+            return text == other.text;
+        bool same = false;
+        with_value(
+            [&](std::string_view mine) { other.with_value([&](std::string_view theirs) { same = mine == theirs; }); });
+        return same;
+    }
 };
 
 struct ListenedEvent {
@@ -26,7 +59,8 @@ struct ListenedEvent {
     bool operator==(ListenedEvent const&) const = default;
 };
 
-/// A node of the mounted tree: what the page shows for one virtual node, with the state last sent for it.
+/// A node of the mounted tree: what the page shows for one virtual node, with the state last sent for it (an
+/// element's inner markup is its node's).
 struct LiveNode {
     NodeKind kind = NodeKind::Placeholder;
     Node node;
@@ -40,7 +74,6 @@ struct LiveNode {
     std::vector<ResolvedAttribute> attributes;
     std::vector<StyleDeclaration> styles;
     std::vector<ListenedEvent> listened;
-    std::optional<std::string> inner_html;
     // The last input event of this element that the runtime has handled.
     std::uint64_t input_sequence = 0;
 

@@ -8,22 +8,25 @@ namespace platform::reactive {
 
 namespace {
 
-std::shared_ptr<detail::NodeData const> make_placeholder()
-{
-    return std::make_shared<detail::NodeData>();
-}
+    std::shared_ptr<detail::NodeData const> make_placeholder()
+    {
+        return std::make_shared<detail::NodeData>();
+    }
 
-class NoPropsHolder final : public detail::PropsHolder {
-public:
-    explicit NoPropsHolder(Node (*render)(Scope&)) : m_render(render) { }
+    class NoPropsHolder final : public detail::PropsHolder {
+    public:
+        explicit NoPropsHolder(Node (*render)(Scope&))
+            : m_render(render)
+        {
+        }
 
-    std::unique_ptr<PropsHolder> clone() const override { return std::make_unique<NoPropsHolder>(m_render); }
-    bool memoize(PropsHolder const&) override { return true; }
-    Node render(Scope& scope) const override { return m_render(scope); }
+        std::unique_ptr<PropsHolder> clone() const override { return std::make_unique<NoPropsHolder>(m_render); }
+        bool memoize(PropsHolder const&) override { return true; }
+        Node render(Scope& scope) const override { return m_render(scope); }
 
-private:
-    Node (*m_render)(Scope&);
-};
+    private:
+        Node (*m_render)(Scope&);
+    };
 
 } // namespace
 
@@ -68,7 +71,8 @@ Node Node::keyed(std::string key) const
     return Node(std::move(data));
 }
 
-Element::Element(std::string tag) : m_data(std::make_shared<detail::NodeData>())
+Element::Element(std::string tag)
+    : m_data(std::make_shared<detail::NodeData>())
 {
     m_data->kind = NodeKind::Element;
     m_data->tag = std::move(tag);
@@ -141,12 +145,16 @@ Element& Element::inner_html(std::string html)
 
 Element& Element::child(Node node)
 {
+    // Room for two at first: most elements with children have one or two.
+    if (m_data->children.capacity() == 0)
+        m_data->children.reserve(2);
     m_data->children.push_back(std::move(node));
     return *this;
 }
 
 Element& Element::children(std::vector<Node> nodes)
 {
+    m_data->children.reserve(m_data->children.size() + nodes.size());
     for (auto& node : nodes)
         m_data->children.push_back(std::move(node));
     return *this;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <thread>
@@ -14,6 +16,7 @@
 namespace platform::reactive {
 
 using detail::LiveNode;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -21,17 +24,17 @@ namespace {
     // the rest waits for the next flush.
     constexpr int max_flush_rounds = 64;
 
-    std::optional<std::string> attribute_text(AttributeValue const& value)
+    // The attribute as the page holds it, or none when its value leaves it out (no value, or false).
+    std::optional<detail::ResolvedAttribute> resolve_attribute(Attribute const& attribute)
     {
-        if (auto const* text = std::get_if<std::string>(&value))
-            return *text;
-        if (auto const* number = std::get_if<std::int64_t>(&value))
-            return std::to_string(*number);
-        if (auto const* flag = std::get_if<bool>(&value)) {
-            if (*flag)
-                return std::string();
-        }
-        return std::nullopt;
+        detail::ResolvedAttribute resolved { attribute.name, &attribute.attribute_namespace, {}, {} };
+        if (auto const* text = std::get_if<std::string>(&attribute.value))
+            resolved.text = *text;
+        else if (auto const* number = std::get_if<std::int64_t>(&attribute.value))
+            resolved.number = *number;
+        else if (auto const* flag = std::get_if<bool>(&attribute.value); !flag || !*flag)
+            return std::nullopt;
+        return resolved;
     }
 
     struct ResolvedElement {
@@ -53,13 +56,17 @@ namespace {
             auto same = [&](auto const& known) {
                 return known.name == attribute.name && known.attribute_namespace == attribute.attribute_namespace;
             };
-            auto existing = std::find_if(resolved.attributes.begin(), resolved.attributes.end(), same);
-            auto text = attribute_text(attribute.value);
-            if (text) {
-                if (existing != resolved.attributes.end())
-                    existing->value = std::move(*text);
-                else
-                    resolved.attributes.push_back({ attribute.name, attribute.attribute_namespace, std::move(*text) });
+            auto existing = std::find_if(
+                resolved.attributes.begin(), resolved.attributes.end(), [&](detail::ResolvedAttribute const& known) {
+                    return known.name == attribute.name && known.namespace_uri() == attribute.attribute_namespace;
+                });
+            if (auto given = resolve_attribute(attribute)) {
+                if (existing != resolved.attributes.end()) {
+                    existing->text = given->text;
+                    existing->number = given->number;
+                } else {
+                    resolved.attributes.push_back(*given);
+                }
             } else if (existing != resolved.attributes.end()) {
                 resolved.attributes.erase(existing);
             }
@@ -223,40 +230,66 @@ struct Runtime::Batch {
     std::size_t count = 0;
     std::vector<std::uint64_t> mounted;
 
+    // Operations are written piece by piece into a small buffer on the stack and appended to the message at once:
+    // a first build writes millions of short pieces.
+    struct Pieces {
+        char text[96];
+        std::size_t size = 0;
+        void add(std::string_view piece)
+        {
+            assert(size + piece.size() <= sizeof text && "an operation's names fit the buffer");
+            std::memcpy(text + size, piece.data(), piece.size());
+            size += piece.size();
+        }
+        void add(char piece) { text[size++] = piece; }
+        void add_integer(std::uint64_t value)
+        {
+            size = static_cast<std::size_t>(std::to_chars(text + size, text + sizeof text, value).ptr - text);
+        }
+        void add_key(std::string_view name)
+        {
+            add(",\""sv);
+            add(name);
+            add("\":"sv);
+        }
+    };
+
     std::string& begin(std::string_view name)
     {
+        Pieces pieces;
         if (count++ != 0)
-            operations.push_back(',');
-        operations.append("{\"op\":\"");
-        operations.append(name);
-        operations.push_back('"');
+            pieces.add(',');
+        pieces.add("{\"op\":\""sv);
+        pieces.add(name);
+        pieces.add('"');
+        operations.append(pieces.text, pieces.size);
         return operations;
     }
     void field(std::string_view name, std::uint64_t value)
     {
-        operations.append(",\"");
-        operations.append(name);
-        operations.append("\":");
-        page_json::append_integer(operations, static_cast<std::int64_t>(value));
+        Pieces pieces;
+        pieces.add_key(name);
+        pieces.add_integer(value);
+        operations.append(pieces.text, pieces.size);
     }
     void field(std::string_view name, std::string_view value)
     {
-        operations.append(",\"");
-        operations.append(name);
-        operations.append("\":");
+        Pieces pieces;
+        pieces.add_key(name);
+        operations.append(pieces.text, pieces.size);
         page_json::append_string(operations, value);
     }
     void field_bool(std::string_view name, bool value)
     {
-        operations.append(",\"");
+        operations.append(",\""sv);
         operations.append(name);
-        operations.append(value ? "\":true" : "\":false");
+        operations.append(value ? "\":true"sv : "\":false"sv);
     }
     void field_strings(std::string_view name, std::vector<std::string> const& values)
     {
-        operations.append(",\"");
+        operations.append(",\""sv);
         operations.append(name);
-        operations.append("\":[");
+        operations.append("\":["sv);
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (i != 0)
                 operations.push_back(',');
@@ -354,7 +387,7 @@ void Runtime::handle_ready(std::string path)
         m_root = std::make_unique<LiveNode>();
         m_root->kind = NodeKind::Element;
         m_root->id = 0;
-        m_elements[0] = m_root.get();
+        m_elements.set(0, m_root.get());
         batch.begin("reset");
         batch.end();
         m_root->children.push_back(create(m_root.get(), nullptr, m_root_node, batch));
@@ -377,13 +410,11 @@ void Runtime::handle_event(std::string_view name, std::uint64_t id, std::uint64_
 {
     auto const& data = *static_cast<json::Value const*>(data_pointer);
     auto type = parse_event_type(name);
-    auto found = m_elements.find(id);
-    if (!m_page_ready || !type || *type == EventType::Mounted || found == m_elements.end()
-        || found->second->kind != NodeKind::Element) {
+    LiveNode* target = m_elements.find(id);
+    if (!m_page_ready || !type || *type == EventType::Mounted || !target || target->kind != NodeKind::Element) {
         ++m_statistics.dropped_events;
         return;
     }
-    LiveNode* target = found->second;
     if (*type == EventType::Input)
         target->input_sequence = std::max(target->input_sequence, sequence);
 
@@ -473,10 +504,10 @@ void Runtime::handle_answer(std::uint64_t request, PageAnswer answer)
 void Runtime::fire_mounted(std::vector<std::uint64_t> const& elements)
 {
     for (auto id : elements) {
-        auto found = m_elements.find(id);
-        if (found == m_elements.end())
+        auto* element = m_elements.find(id);
+        if (!element)
             continue;
-        Node const held = found->second->node;
+        Node const held = element->node;
         Event event(EventType::Mounted, MountedElement(*this, id));
         for (auto const& listener : held.data().listeners) {
             if (listener.type == EventType::Mounted)
@@ -612,9 +643,8 @@ void Runtime::run_flush(Batch& batch)
         m_dirty.clear();
         std::vector<LiveNode*> dirty;
         for (auto id : dirty_ids) {
-            auto found = m_scopes.find(id);
-            if (found != m_scopes.end())
-                dirty.push_back(found->second);
+            if (auto* found = m_scopes.find(id))
+                dirty.push_back(found);
         }
         // Parents first: a parent's render may update (or remove) a dirty child, which then needs nothing more.
         std::stable_sort(
@@ -625,10 +655,10 @@ void Runtime::run_flush(Batch& batch)
         for (auto* live : dirty)
             ordered.push_back(live->scope->id());
         for (auto id : ordered) {
-            auto found = m_scopes.find(id);
-            if (found == m_scopes.end() || !found->second->scope->dirty())
+            auto* found = m_scopes.find(id);
+            if (!found || !found->scope->dirty())
                 continue;
-            rerender(*found->second, batch);
+            rerender(*found, batch);
         }
     }
     if (work_waits())
@@ -660,7 +690,7 @@ void Runtime::send_batch(Batch& batch)
             continue;
         switch (pending.kind) {
         case PageRequest::Kind::Focus:
-            if (m_elements.find(pending.element) == m_elements.end()) {
+            if (!m_elements.contains(pending.element)) {
                 gone.push_back(pending.request);
                 continue;
             }
@@ -681,7 +711,7 @@ void Runtime::send_batch(Batch& batch)
     }
     if (batch.count != 0) {
         std::string message = std::move(batch.operations);
-        message.append("]}");
+        message.append("]}"sv);
         ++m_statistics.batches_sent;
         m_statistics.last_batch_bytes = message.size();
         m_statistics.last_batch_operations = batch.count;
@@ -763,12 +793,11 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
     switch (data.kind) {
     case NodeKind::Element: {
         live->id = m_next_dom_id++;
-        m_elements[live->id] = live.get();
+        m_elements.set(live->id, live.get());
         auto resolved = resolve(data);
         live->attributes = std::move(resolved.attributes);
         live->styles = std::move(resolved.styles);
         live->listened = std::move(resolved.listened);
-        live->inner_html = data.inner_html;
         emit_create(*live, batch, false);
         if (!data.inner_html) {
             live->children.reserve(data.children.size());
@@ -787,14 +816,15 @@ std::unique_ptr<LiveNode> Runtime::create(LiveNode* parent, Scope* owner, Node c
         emit_create(*live, batch, false);
         break;
     case NodeKind::Fragment:
+        live->children.reserve(fragment_children(node).size());
         for (auto const& child : fragment_children(node))
             live->children.push_back(create(live.get(), owner, child, batch));
         break;
     case NodeKind::Component: {
         auto id = m_next_scope_id++;
         live->scope = std::make_unique<Scope>(*this, owner, id, owner ? owner->depth() + 1 : 0);
-        live->scope->set_props(data.props->clone());
-        m_scopes[id] = live.get();
+        live->scope->set_props(data.props);
+        m_scopes.set(id, live.get());
         Node rendered = render(*live->scope);
         live->children.push_back(create(live.get(), live->scope.get(), rendered, batch));
         break;
@@ -815,7 +845,7 @@ void Runtime::emit_property(LiveNode const& live, Attribute const& attribute, Ba
     } else if (auto const* flag = std::get_if<bool>(&attribute.value)) {
         batch.field_bool("value", *flag);
     } else {
-        batch.operations.append(",\"value\":");
+        batch.operations.append(",\"value\":"sv);
         page_json::append_integer(batch.operations, std::get<std::int64_t>(attribute.value));
     }
     // The page skips the value when the user has typed since the input event this render has seen.
@@ -840,16 +870,16 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
         // operation per element rather than one more per attribute.
         if (!live.attributes.empty()) {
             auto& out = batch.operations;
-            out.append(",\"attrs\":[");
+            out.append(",\"attrs\":["sv);
             for (std::size_t i = 0; i < live.attributes.size(); ++i) {
                 auto const& attribute = live.attributes[i];
-                out.append(i == 0 ? "[" : ",[");
+                out.append(i == 0 ? "["sv : ",["sv);
                 page_json::append_string(out, attribute.name);
                 out.push_back(',');
-                page_json::append_string(out, attribute.value);
-                if (attribute.attribute_namespace) {
+                attribute.with_value([&](std::string_view value) { page_json::append_string(out, value); });
+                if (auto const& uri = attribute.namespace_uri()) {
                     out.push_back(',');
-                    page_json::append_string(out, *attribute.attribute_namespace);
+                    page_json::append_string(out, *uri);
                 }
                 out.push_back(']');
             }
@@ -858,14 +888,14 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
         // Its listened events too, `{event, prevent, keys}` each, as a `listen` operation gives them.
         if (!live.listened.empty()) {
             auto& out = batch.operations;
-            out.append(",\"listen\":[");
+            out.append(",\"listen\":["sv);
             for (std::size_t i = 0; i < live.listened.size(); ++i) {
                 auto const& listened = live.listened[i];
-                out.append(i == 0 ? "{\"event\":" : ",{\"event\":");
+                out.append(i == 0 ? "{\"event\":"sv : ",{\"event\":"sv);
                 page_json::append_string(out, event_type_name(listened.type));
-                out.append(listened.prevent_default ? ",\"prevent\":true" : ",\"prevent\":false");
+                out.append(listened.prevent_default ? ",\"prevent\":true"sv : ",\"prevent\":false"sv);
                 if (!listened.prevented_keys.empty()) {
-                    out.append(",\"keys\":[");
+                    out.append(",\"keys\":["sv);
                     for (std::size_t k = 0; k < listened.prevented_keys.size(); ++k) {
                         if (k != 0)
                             out.push_back(',');
@@ -879,8 +909,12 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
         }
         batch.end();
         // A volatile value lives in the DOM property: a text area shows its `value` property, never the attribute.
-        for (auto const* attribute : resolve(data).volatiles)
-            emit_property(live, *attribute, batch);
+        bool const has_volatile = std::any_of(data.attributes.begin(), data.attributes.end(),
+            [](Attribute const& attribute) { return attribute.is_volatile; });
+        if (has_volatile) {
+            for (auto const* attribute : resolve(data).volatiles)
+                emit_property(live, *attribute, batch);
+        }
         for (auto const& style : live.styles) {
             batch.begin("style");
             batch.field("id", live.id);
@@ -888,10 +922,10 @@ void Runtime::emit_create(LiveNode& live, Batch& batch, bool rebuild)
             batch.field("value", style.value);
             batch.end();
         }
-        if (live.inner_html) {
+        if (data.inner_html) {
             batch.begin("html");
             batch.field("id", live.id);
-            batch.field("html", *live.inner_html);
+            batch.field("html", *data.inner_html);
             batch.end();
         }
         if (rebuild) {
@@ -997,7 +1031,7 @@ void Runtime::update(std::unique_ptr<LiveNode>& slot, Node const& node, Batch& b
         update_children(live, fragment_children(node), batch);
         return;
     case NodeKind::Component: {
-        bool equal = live.node == node || live.scope->props()->memoize(*node.data().props);
+        bool equal = live.node == node || live.scope->memoize_props(*node.data().props);
         live.node = node;
         if (!equal || live.scope->dirty())
             rerender(live, batch);
@@ -1024,30 +1058,28 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
         batch.end();
     }
     for (auto const& old : live.attributes) {
-        bool kept = std::any_of(resolved.attributes.begin(), resolved.attributes.end(), [&](auto const& fresh) {
-            return fresh.name == old.name && fresh.attribute_namespace == old.attribute_namespace;
-        });
+        bool kept = std::any_of(resolved.attributes.begin(), resolved.attributes.end(),
+            [&](auto const& fresh) { return fresh.same_name(old); });
         if (kept)
             continue;
         batch.begin("remove_attr");
         batch.field("id", live.id);
         batch.field("name", old.name);
-        if (old.attribute_namespace)
-            batch.field("ns", *old.attribute_namespace);
+        if (auto const& uri = old.namespace_uri())
+            batch.field("ns", *uri);
         batch.end();
     }
     for (auto const& fresh : resolved.attributes) {
-        auto old = std::find_if(live.attributes.begin(), live.attributes.end(), [&](auto const& known) {
-            return known.name == fresh.name && known.attribute_namespace == fresh.attribute_namespace;
-        });
-        if (old != live.attributes.end() && old->value == fresh.value)
+        auto old = std::find_if(
+            live.attributes.begin(), live.attributes.end(), [&](auto const& known) { return known.same_name(fresh); });
+        if (old != live.attributes.end() && old->same_value(fresh))
             continue;
         batch.begin("attr");
         batch.field("id", live.id);
         batch.field("name", fresh.name);
-        batch.field("value", fresh.value);
-        if (fresh.attribute_namespace)
-            batch.field("ns", *fresh.attribute_namespace);
+        fresh.with_value([&](std::string_view value) { batch.field("value", value); });
+        if (auto const& uri = fresh.namespace_uri())
+            batch.field("ns", *uri);
         batch.end();
     }
     live.attributes = std::move(resolved.attributes);
@@ -1088,26 +1120,26 @@ void Runtime::update_element(LiveNode& live, Node const& node, Batch& batch)
     }
     live.listened = std::move(resolved.listened);
 
-    live.node = node;
+    // The markup last sent is the previous node's, held until it is compared.
+    Node const previous = std::exchange(live.node, node);
+    auto const& previous_html = previous.data().inner_html;
     if (data.inner_html) {
         for (auto& child : live.children)
             remove(std::move(child), batch);
         live.children.clear();
-        if (live.inner_html != data.inner_html) {
+        if (previous_html != data.inner_html) {
             batch.begin("html");
             batch.field("id", live.id);
             batch.field("html", *data.inner_html);
             batch.end();
-            live.inner_html = data.inner_html;
         }
         return;
     }
-    if (live.inner_html) {
+    if (previous_html) {
         batch.begin("html");
         batch.field("id", live.id);
         batch.field("html", "");
         batch.end();
-        live.inner_html.reset();
     }
     update_children(live, data.children, batch);
 }

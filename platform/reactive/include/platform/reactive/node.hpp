@@ -44,36 +44,37 @@ enum class NodeKind {
 
 namespace detail {
 
-/// The props of one component node, type-erased. The runtime keeps a clone per mounted instance.
-class PropsHolder {
-public:
-    virtual ~PropsHolder() = default;
-    virtual std::unique_ptr<PropsHolder> clone() const = 0;
-    /// Brings these (stored) props up to date from `fresh` and says whether they were equal.
-    virtual bool memoize(PropsHolder const& fresh) = 0;
-    virtual Node render(Scope& scope) const = 0;
-};
+    /// The props of one component node, type-erased. A mounted instance shares its node's until an update gives it a
+    /// copy of its own.
+    class PropsHolder {
+    public:
+        virtual ~PropsHolder() = default;
+        virtual std::unique_ptr<PropsHolder> clone() const = 0;
+        /// Brings these (stored) props up to date from `fresh` and says whether they were equal.
+        virtual bool memoize(PropsHolder const& fresh) = 0;
+        virtual Node render(Scope& scope) const = 0;
+    };
 
-using ComponentIdentity = void (*)();
+    using ComponentIdentity = void (*)();
 
-struct NodeData {
-    NodeKind kind = NodeKind::Placeholder;
-    std::optional<std::string> key;
-    // Element.
-    std::string tag;
-    std::string element_namespace;
-    std::vector<Attribute> attributes;
-    std::vector<StyleDeclaration> styles;
-    std::vector<Listener> listeners;
-    std::optional<std::string> inner_html;
-    // Element and fragment.
-    std::vector<Node> children;
-    // Text; for a placeholder, the message of the render failure it stands for (empty when none).
-    std::string text;
-    // Component.
-    ComponentIdentity component = nullptr;
-    std::shared_ptr<PropsHolder const> props;
-};
+    struct NodeData {
+        NodeKind kind = NodeKind::Placeholder;
+        std::optional<std::string> key;
+        // Element.
+        std::string tag;
+        std::string element_namespace;
+        std::vector<Attribute> attributes;
+        std::vector<StyleDeclaration> styles;
+        std::vector<Listener> listeners;
+        std::optional<std::string> inner_html;
+        // Element and fragment.
+        std::vector<Node> children;
+        // Text; for a placeholder, the message of the render failure it stands for (empty when none).
+        std::string text;
+        // Component.
+        ComponentIdentity component = nullptr;
+        std::shared_ptr<PropsHolder const> props;
+    };
 
 } // namespace detail
 
@@ -101,7 +102,10 @@ public:
     bool operator==(Node const& other) const { return m_data == other.m_data; }
 
     /// Wraps finished node data; used by the element builder and `component`.
-    explicit Node(std::shared_ptr<detail::NodeData const> data) : m_data(std::move(data)) { }
+    explicit Node(std::shared_ptr<detail::NodeData const> data)
+        : m_data(std::move(data))
+    {
+    }
 
 private:
     std::shared_ptr<detail::NodeData const> m_data;
@@ -143,55 +147,63 @@ private:
 };
 
 template<typename Props>
-concept MemoizableProps = requires(Props& stored, Props const& fresh) {
-    { Props::memoize(stored, fresh) } -> std::convertible_to<bool>;
+concept MemoizableProps = requires(Props& stored, Props const& fresh)
+{
+    {
+        Props::memoize(stored, fresh)
+        } -> std::convertible_to<bool>;
 };
 
 namespace detail {
 
-template<typename Props>
-class PropsHolderOf final : public PropsHolder {
-public:
-    using Render = Node (*)(Scope&, Props const&);
+    template<typename Props> class PropsHolderOf final : public PropsHolder {
+    public:
+        using Render = Node (*)(Scope&, Props const&);
 
-    PropsHolderOf(Render render, Props props) : m_render(render), m_props(std::move(props)) { }
-
-    std::unique_ptr<PropsHolder> clone() const override { return std::make_unique<PropsHolderOf>(m_render, m_props); }
-
-    bool memoize(PropsHolder const& fresh) override
-    {
-        auto const& fresh_props = static_cast<PropsHolderOf const&>(fresh).m_props;
-        if constexpr (MemoizableProps<Props>) {
-            return Props::memoize(m_props, fresh_props);
-        } else if constexpr (DerivableProps<Props>) {
-            return memoize_props(m_props, fresh_props);
-        } else if constexpr (std::equality_comparable<Props>) {
-            if (m_props == fresh_props)
-                return true;
-            m_props = fresh_props;
-            return false;
-        } else {
-            m_props = fresh_props;
-            return false;
+        PropsHolderOf(Render render, Props props)
+            : m_render(render)
+            , m_props(std::move(props))
+        {
         }
+
+        std::unique_ptr<PropsHolder> clone() const override
+        {
+            return std::make_unique<PropsHolderOf>(m_render, m_props);
+        }
+
+        bool memoize(PropsHolder const& fresh) override
+        {
+            auto const& fresh_props = static_cast<PropsHolderOf const&>(fresh).m_props;
+            if constexpr (MemoizableProps<Props>) {
+                return Props::memoize(m_props, fresh_props);
+            } else if constexpr (DerivableProps<Props>) {
+                return memoize_props(m_props, fresh_props);
+            } else if constexpr (std::equality_comparable<Props>) {
+                if (m_props == fresh_props)
+                    return true;
+                m_props = fresh_props;
+                return false;
+            } else {
+                m_props = fresh_props;
+                return false;
+            }
+        }
+
+        Node render(Scope& scope) const override { return m_render(scope, m_props); }
+
+    private:
+        Render m_render;
+        Props m_props;
+    };
+
+    template<typename Props> ComponentIdentity identity_of(Node (*render)(Scope&, Props const&))
+    {
+        return reinterpret_cast<ComponentIdentity>(render);
     }
 
-    Node render(Scope& scope) const override { return m_render(scope, m_props); }
-
-private:
-    Render m_render;
-    Props m_props;
-};
-
-template<typename Props>
-ComponentIdentity identity_of(Node (*render)(Scope&, Props const&))
-{
-    return reinterpret_cast<ComponentIdentity>(render);
-}
-
-struct NoProps {
-    bool operator==(NoProps const&) const = default;
-};
+    struct NoProps {
+        bool operator==(NoProps const&) const = default;
+    };
 
 } // namespace detail
 

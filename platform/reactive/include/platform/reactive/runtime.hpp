@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/reactive/id_table.hpp"
 #include "platform/reactive/node.hpp"
 #include "platform/reactive/page_request.hpp"
 #include "platform/reactive/scope.hpp"
@@ -145,8 +146,8 @@ private:
     std::uint64_t m_next_dom_id = 1;
     std::uint64_t m_next_scope_id = 1;
     std::uint64_t m_next_request = 1;
-    std::unordered_map<std::uint64_t, detail::LiveNode*> m_elements;
-    std::unordered_map<std::uint64_t, detail::LiveNode*> m_scopes;
+    detail::IdTable<detail::LiveNode> m_elements;
+    detail::IdTable<detail::LiveNode> m_scopes;
     std::vector<std::uint64_t> m_dirty;
     std::vector<std::weak_ptr<detail::Restartable>> m_restarts;
     std::unordered_map<std::uint64_t, std::function<void(PageAnswer)>> m_requests;

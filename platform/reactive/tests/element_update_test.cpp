@@ -1,0 +1,126 @@
+#include "platform/reactive/runtime.hpp"
+#include "platform/reactive/test_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::reactive {
+namespace {
+
+    struct ShowProps {
+        Signal<Node> shown;
+        bool operator==(ShowProps const&) const = default;
+    };
+
+    Node Show(Scope&, ShowProps const& props)
+    {
+        return props.shown.read();
+    }
+
+    constexpr char const* xlink = "http://www.w3.org/1999/xlink";
+
+    Attribute text_attribute(std::string name, std::string value)
+    {
+        return Attribute { std::move(name), std::move(value), {}, false };
+    }
+
+    // One element rendered again and again: each step's page and the operations its batch sent. The mounted element
+    // remembers what the page holds as views into the node it was last given, so each step also checks that what
+    // is compared against is the previous step's node, not a node gone since.
+    TEST(ElementUpdates, SendOnlyWhatThePageDoesNotHoldYet)
+    {
+        struct Step {
+            std::vector<Attribute> attributes;
+            std::string html;
+            std::vector<std::string> operations;
+        };
+        struct Case {
+            char const* name;
+            std::vector<Step> steps;
+        };
+        std::vector<Case> const cases = {
+            { "a number and the same text are one value",
+                {
+                    { { Attribute { "rows", std::int64_t { 5 }, {}, false } }, R"(<p rows="5"></p>)", {} },
+                    { { text_attribute("rows", "5") }, R"(<p rows="5"></p>)", {} },
+                    { { Attribute { "rows", std::int64_t { 5 }, {}, false } }, R"(<p rows="5"></p>)", {} },
+                    { { Attribute { "rows", std::int64_t { 12 }, {}, false } }, R"(<p rows="12"></p>)", { "attr" } },
+                    { { text_attribute("rows", "12 ") }, R"(<p rows="12 "></p>)", { "attr" } },
+                } },
+            { "a flag set reads as the empty text",
+                {
+                    { { Attribute { "hidden", true, {}, false } }, R"(<p hidden=""></p>)", {} },
+                    { { text_attribute("hidden", "") }, R"(<p hidden=""></p>)", {} },
+                    { { Attribute { "hidden", false, {}, false } }, R"(<p></p>)", { "remove_attr" } },
+                } },
+            { "a namespaced attribute is its own",
+                {
+                    { { Attribute { "href", std::string("#a"), std::string(xlink), false },
+                          text_attribute("href", "b") },
+                        R"(<p href="#a" href="b"></p>)", {} },
+                    { { Attribute { "href", std::string("#c"), std::string(xlink), false },
+                          text_attribute("href", "b") },
+                        R"(<p href="#c" href="b"></p>)", { "attr" } },
+                    { { text_attribute("href", "b") }, R"(<p href="b"></p>)", { "remove_attr" } },
+                } },
+            { "a later attribute of the same name replaces the earlier one",
+                {
+                    { { text_attribute("title", "a"), text_attribute("title", "b") }, R"(<p title="b"></p>)", {} },
+                    { { text_attribute("title", "b") }, R"(<p title="b"></p>)", {} },
+                    { { text_attribute("title", "b"), text_attribute("title", "c") }, R"(<p title="c"></p>)",
+                        { "attr" } },
+                } },
+        };
+        for (auto const& each : cases) {
+            SCOPED_TRACE(each.name);
+            auto make
+                = [](std::vector<Attribute> const& attributes) { return Element("p").attributes(attributes).build(); };
+            Signal<Node> shown(make(each.steps.front().attributes));
+            TestPage page(component(Show, ShowProps { shown }));
+            EXPECT_EQ(page.render_to_html(), each.steps.front().html);
+            for (std::size_t index = 1; index < each.steps.size(); ++index) {
+                SCOPED_TRACE(index);
+                auto const& step = each.steps[index];
+                auto const operations_before = page.page().operation_count();
+                shown.set(make(step.attributes));
+                EXPECT_EQ(page.render_to_html(), step.html);
+                // A step that changes nothing sends no operation at all.
+                if (step.operations.empty())
+                    EXPECT_EQ(page.page().operation_count(), operations_before);
+                else
+                    EXPECT_EQ(page.page().last_batch_operations(), step.operations);
+            }
+            EXPECT_TRUE(page.page().errors().empty());
+        }
+    }
+
+    // Inner markup and children take turns: the page gets markup only when it differs from what it shows.
+    TEST(ElementUpdates, InnerMarkupIsSentOnlyWhenItChanges)
+    {
+        Signal<Node> shown(Element("div").inner_html("<b>one</b>").build());
+        TestPage page(component(Show, ShowProps { shown }));
+        EXPECT_EQ(page.render_to_html(), "<div><b>one</b></div>");
+
+        shown.set(Element("div").inner_html("<b>one</b>").attribute("class", "c").build());
+        EXPECT_EQ(page.render_to_html(), R"(<div class="c"><b>one</b></div>)");
+        EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "attr" });
+
+        shown.set(Element("div").inner_html("<i>two</i>").attribute("class", "c").build());
+        EXPECT_EQ(page.render_to_html(), R"(<div class="c"><i>two</i></div>)");
+        EXPECT_EQ(page.page().last_batch_operations(), std::vector<std::string> { "html" });
+
+        shown.set(Element("div").attribute("class", "c").child(Node::text("plain")).build());
+        EXPECT_EQ(page.render_to_html(), R"(<div class="c">plain</div>)");
+        EXPECT_EQ(page.page().last_batch_operations(), (std::vector<std::string> { "html", "text", "insert" }));
+
+        shown.set(Element("div").attribute("class", "c").inner_html("<i>two</i>").build());
+        EXPECT_EQ(page.render_to_html(), R"(<div class="c"><i>two</i></div>)");
+        EXPECT_EQ(page.page().last_batch_operations(), (std::vector<std::string> { "remove", "html" }));
+        EXPECT_TRUE(page.page().errors().empty());
+    }
+
+} // namespace
+} // namespace platform::reactive
