@@ -682,11 +682,17 @@ void Regex::reads_only(GroupsRead const& groups)
         m_every_group_read = false;
         m_groups_read.clear();
     }
+    bool added = false;
     for (auto const group : groups) {
         if (m_groups_read.size() <= group)
             m_groups_read.resize(group + 1, false);
+        added = added || !m_groups_read[group];
         m_groups_read[group] = true;
     }
+    // A reader that comes later (a rule first entered after the pattern was searched) may read a group that the last
+    // match left to PCRE2: that match is not reused.
+    if (added)
+        m_state->generation = 0;
     for (auto const& compiled : m_variants) {
         if (compiled != nullptr)
             compiled->refill_unless_settled(*this);
