@@ -1,5 +1,6 @@
 #include "regex.hpp"
 
+#include "necessary_pattern.hpp"
 #include "oniguruma.hpp"
 #include "pcre2_translation.hpp"
 
@@ -91,6 +92,13 @@ namespace {
 
     // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
     constexpr std::size_t longest_for_jit_at_once = 256;
+
+    // The shortest pattern searched first in a shorter form that matches wherever it does (see necessary_pattern),
+    // before the engine compiles it, and the length of that form: the engine's compile of such a long pattern costs
+    // several times what translating and compiling the shorter one for PCRE2 does, and a grammar's longest patterns,
+    // look-aheads over whole declarations, mostly find nothing in the lines a file's first ones reach them in.
+    constexpr std::size_t shortest_with_necessary = 2'048;
+    constexpr std::size_t necessary_budget = 192;
 
     // The longest alternation of words compiled for PCRE2's JIT, which then tries each place the word check finds
     // (see Compiled::compile_for_search); longer ones cost the JIT more to compile than it saves.
@@ -614,6 +622,66 @@ struct Regex::Compiled {
     }
 };
 
+struct Regex::Necessary {
+    pcre2_code* code = nullptr;
+    pcre2_match_data* data = nullptr;
+    bool folds = false; // as Compiled::jit_folds
+
+    Necessary() = default;
+    Necessary(Necessary const&) = delete;
+    Necessary& operator=(Necessary const&) = delete;
+    ~Necessary()
+    {
+        if (data != nullptr)
+            pcre2_match_data_free(data);
+        if (code != nullptr)
+            pcre2_code_free(code);
+    }
+};
+
+bool Regex::asks_necessary([[maybe_unused]] Anchors anchors) const
+{
+    if (m_source.size() < shortest_with_necessary || m_has_anchor_a || m_has_anchor_g
+        || turns_on_case_folding(m_source))
+        return false;
+#ifdef NDEBUG
+    return m_variants[static_cast<std::size_t>(variant_index({ true, true }))] == nullptr
+        && !m_variant_failed[static_cast<std::size_t>(variant_index({ true, true }))];
+#else
+    return true;
+#endif
+}
+
+std::size_t Regex::necessary_match(std::string_view text, std::size_t from)
+{
+    if (!m_necessary_read) {
+        m_necessary_read = true;
+        auto const necessary = necessary_pattern(m_source, necessary_budget);
+        auto const translated = necessary ? pcre2_translation(*necessary) : std::nullopt;
+        if (translated) {
+            auto made = std::make_unique<Necessary>();
+            Compiled::compile_pcre2(translated->pattern, made->code, made->data, false);
+            made->folds = translated->folds;
+            if (made->code != nullptr)
+                m_necessary = std::move(made);
+        }
+    }
+    if (m_necessary == nullptr)
+        return from;
+    if (m_necessary->folds
+        && (m_text_facts != nullptr && m_text_facts->describes(text) ? m_text_facts->holds_multi_character_fold()
+                                                                     : holds_multi_character_fold(text)))
+        return from;
+    int const found = pcre2_match(m_necessary->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
+        PCRE2_NO_UTF_CHECK, m_necessary->data, nullptr);
+    if (found == PCRE2_ERROR_NOMATCH)
+        return Match::npos;
+    // PCRE2 gave up (its match limit): the pattern's own search tells.
+    if (found < 0)
+        return from;
+    return pcre2_get_ovector_pointer(m_necessary->data)[0];
+}
+
 Regex::Regex(std::string source)
     : m_source(std::move(source))
 {
@@ -948,6 +1016,16 @@ Match const* Regex::search_anew(
             assert(!begins_by(engine_first_match(text, start, anchors), state.bound)
                 && "the bytes a match can begin with were misread");
             return nullptr;
+        }
+        if (asks_necessary(anchors)) {
+            auto const candidate = necessary_match(text, *from);
+            if (candidate == Match::npos || candidate > limit) {
+                // No match begins before the shorter pattern's first match, which may lie past the limit.
+                state.bound = candidate == Match::npos ? Match::npos : candidate - 1;
+                assert(!begins_by(engine_first_match(text, start, anchors), state.bound)
+                    && "the shorter pattern missed a match");
+                return nullptr;
+            }
         }
         compiled = variant(anchors);
         if (compiled == nullptr) {
