@@ -98,7 +98,7 @@ namespace {
     // several times what translating and compiling the shorter one for PCRE2 does, and a grammar's longest patterns,
     // look-aheads over whole declarations, mostly find nothing in the lines a file's first ones reach them in.
     constexpr std::size_t shortest_with_necessary = 2'048;
-    constexpr std::size_t necessary_budget = 192;
+    constexpr std::size_t necessary_budget = 256;
 
     // The longest alternation of words compiled for PCRE2's JIT, which then tries each place the word check finds
     // (see Compiled::compile_for_search); longer ones cost the JIT more to compile than it saves.
@@ -639,17 +639,18 @@ struct Regex::Necessary {
     }
 };
 
-bool Regex::asks_necessary([[maybe_unused]] Anchors anchors) const
+bool Regex::asks_necessary() const
 {
-    if (m_source.size() < shortest_with_necessary || m_has_anchor_a || m_has_anchor_g
-        || turns_on_case_folding(m_source))
-        return false;
 #ifdef NDEBUG
-    return m_variants[static_cast<std::size_t>(variant_index({ true, true }))] == nullptr
-        && !m_variant_failed[static_cast<std::size_t>(variant_index({ true, true }))];
-#else
-    return true;
+    // Once the engine has compiled the pattern, its own search answers.
+    auto const index = static_cast<std::size_t>(variant_index({ true, true }));
+    if (m_variants[index] != nullptr || m_variant_failed[index])
+        return false;
 #endif
+    if (m_necessary_read && m_necessary == nullptr)
+        return false;
+    return m_source.size() >= shortest_with_necessary && !m_has_anchor_a && !m_has_anchor_g
+        && !turns_on_case_folding(m_source);
 }
 
 std::size_t Regex::necessary_match(std::string_view text, std::size_t from)
@@ -1017,7 +1018,7 @@ Match const* Regex::search_anew(
                 && "the bytes a match can begin with were misread");
             return nullptr;
         }
-        if (asks_necessary(anchors)) {
+        if (asks_necessary()) {
             auto const candidate = necessary_match(text, *from);
             if (candidate == Match::npos || candidate > limit) {
                 // No match begins before the shorter pattern's first match, which may lie past the limit.

@@ -172,9 +172,10 @@ private:
     // A shorter pattern that matches wherever this one does (see necessary_pattern), on PCRE2, made on the first
     // search that asks it.
     struct Necessary;
-    // Whether a search with `anchors` asks the shorter pattern before this one's: while a long pattern the engine
-    // compiles first is not compiled yet (in builds with assertions, on every search, which they check).
-    bool asks_necessary(Anchors anchors) const;
+    // Whether a search asks the shorter pattern before this one's: while a long pattern the engine compiles first,
+    // which uses neither \A nor \G, is not compiled yet (in builds with assertions, on every search, which they
+    // check).
+    bool asks_necessary() const;
     // Where the first match of the shorter pattern at or after `from` begins (npos: none), or `from` when there is
     // none or it cannot tell.
     std::size_t necessary_match(std::string_view text, std::size_t from);
