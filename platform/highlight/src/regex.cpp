@@ -626,6 +626,12 @@ struct Regex::Necessary {
     pcre2_code* code = nullptr;
     pcre2_match_data* data = nullptr;
     bool folds = false; // as Compiled::jit_folds
+    // Whether `code` is compiled to machine code; until then PCRE2's interpreter searches with it, counted in the two
+    // below (see machine_code_repays): a shorter form that keeps ruling out a long pattern over a whole file is
+    // searched as often as the pattern would have been.
+    bool native = false;
+    std::size_t interpreted_searches = 0;
+    std::size_t interpreted_work = 0;
 
     Necessary() = default;
     Necessary(Necessary const&) = delete;
@@ -673,14 +679,30 @@ std::size_t Regex::necessary_match(std::string_view text, std::size_t from)
         && (m_text_facts != nullptr && m_text_facts->describes(text) ? m_text_facts->holds_multi_character_fold()
                                                                      : holds_multi_character_fold(text)))
         return from;
-    int const found = pcre2_match(m_necessary->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
-        PCRE2_NO_UTF_CHECK, m_necessary->data, nullptr);
+    auto& necessary = *m_necessary;
+    if (!necessary.native && machine_code_repays(necessary.interpreted_searches, necessary.interpreted_work)) {
+        necessary.native = true;
+        // Where its JIT cannot take the shorter form, the pattern is compiled and searched as if it had none.
+        if (pcre2_jit_compile(necessary.code, PCRE2_JIT_COMPLETE) != 0) {
+            m_necessary.reset();
+            return from;
+        }
+    }
+    auto const* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    int found = 0;
+    if (necessary.native) {
+        found = pcre2_jit_match(necessary.code, subject, text.size(), from, 0, necessary.data, nullptr);
+    } else {
+        ++necessary.interpreted_searches;
+        necessary.interpreted_work += search_overhead + text.size() - std::min(from, text.size());
+        found = pcre2_match(necessary.code, subject, text.size(), from, PCRE2_NO_UTF_CHECK, necessary.data, nullptr);
+    }
     if (found == PCRE2_ERROR_NOMATCH)
         return Match::npos;
     // PCRE2 gave up (its match limit): the pattern's own search tells.
     if (found < 0)
         return from;
-    return pcre2_get_ovector_pointer(m_necessary->data)[0];
+    return pcre2_get_ovector_pointer(necessary.data)[0];
 }
 
 Regex::Regex(std::string source)
