@@ -600,13 +600,17 @@ namespace {
         // A class of a few ASCII bytes as the texts it matches; nothing for a larger one.
         static std::optional<Texts> single_bytes(ByteSet const& set)
         {
-            if (set.count() > 4 || (set & non_ascii()).any())
-                return std::nullopt;
-            Texts texts;
-            for (std::size_t byte = 0; byte < 0x80; ++byte) {
-                if (set.test(byte))
-                    texts.emplace_back(1, static_cast<char>(byte));
+            // The bytes are visited from the lowest, up to the fifth: most classes are large (\w, a negated class).
+            constexpr std::size_t most_bytes = 4;
+            std::size_t count = 0;
+            for (auto byte = set._Find_first(); byte < set.size(); byte = set._Find_next(byte)) {
+                if (byte >= 0x80 || ++count > most_bytes)
+                    return std::nullopt;
             }
+            Texts texts;
+            texts.reserve(count);
+            for (auto byte = set._Find_first(); byte < set.size(); byte = set._Find_next(byte))
+                texts.emplace_back(1, static_cast<char>(byte));
             return texts;
         }
 

@@ -3637,11 +3637,13 @@ std::optional<Pcre2Translation> pcre2_translation(std::string_view source)
         translation->pattern = LookBehindBranches(translation->pattern).run();
     if (translation && !translation->folds && translation->pattern.find("(?<") != std::string::npos)
         translation->pattern = LastLetterBranches(translation->pattern).run();
-    if (translation)
+    // The rewrites of alternatives have nothing to do where no bar is, not even in a class.
+    auto const alternates = [&] { return translation->pattern.find('|') != std::string::npos; };
+    if (translation && alternates())
         translation->pattern = ZeroWidthRuns(translation->pattern).run();
     if (translation && !translation->folds)
         translation->pattern = RepeatsAndBranches(translation->pattern).run();
-    if (translation)
+    if (translation && alternates())
         translation->pattern = SharedOpenings(translation->pattern).run();
     return translation;
 }

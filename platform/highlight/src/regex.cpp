@@ -1,5 +1,6 @@
 #include "regex.hpp"
 
+#include "necessary_pattern.hpp"
 #include "oniguruma.hpp"
 #include "pcre2_translation.hpp"
 
@@ -91,6 +92,13 @@ namespace {
 
     // The longest pattern compiled for PCRE2's JIT on its first search (see Compiled::compile_for_search).
     constexpr std::size_t longest_for_jit_at_once = 256;
+
+    // The shortest pattern searched first in a shorter form that matches wherever it does (see necessary_pattern),
+    // before the engine compiles it, and the length of that form: the engine's compile of such a long pattern costs
+    // several times what translating and compiling the shorter one for PCRE2 does, and a grammar's longest patterns,
+    // look-aheads over whole declarations, mostly find nothing in the lines a file's first ones reach them in.
+    constexpr std::size_t shortest_with_necessary = 2'048;
+    constexpr std::size_t necessary_budget = 256;
 
     // The longest alternation of words compiled for PCRE2's JIT, which then tries each place the word check finds
     // (see Compiled::compile_for_search); longer ones cost the JIT more to compile than it saves.
@@ -614,6 +622,89 @@ struct Regex::Compiled {
     }
 };
 
+struct Regex::Necessary {
+    pcre2_code* code = nullptr;
+    pcre2_match_data* data = nullptr;
+    bool folds = false; // as Compiled::jit_folds
+    // Whether `code` is compiled to machine code; until then PCRE2's interpreter searches with it, counted in the two
+    // below (see machine_code_repays): a shorter form that keeps ruling out a long pattern over a whole file is
+    // searched as often as the pattern would have been.
+    bool native = false;
+    std::size_t interpreted_searches = 0;
+    std::size_t interpreted_work = 0;
+
+    Necessary() = default;
+    Necessary(Necessary const&) = delete;
+    Necessary& operator=(Necessary const&) = delete;
+    ~Necessary()
+    {
+        if (data != nullptr)
+            pcre2_match_data_free(data);
+        if (code != nullptr)
+            pcre2_code_free(code);
+    }
+};
+
+bool Regex::asks_necessary() const
+{
+#ifdef NDEBUG
+    // Once the engine has compiled the pattern, its own search answers.
+    auto const index = static_cast<std::size_t>(variant_index({ true, true }));
+    if (m_variants[index] != nullptr || m_variant_failed[index])
+        return false;
+#endif
+    if (m_necessary_read && m_necessary == nullptr)
+        return false;
+    return m_source.size() >= shortest_with_necessary && !m_has_anchor_a && !m_has_anchor_g
+        && !turns_on_case_folding(m_source);
+}
+
+std::size_t Regex::necessary_match(std::string_view text, std::size_t from)
+{
+    if (!m_necessary_read) {
+        m_necessary_read = true;
+        auto const necessary = necessary_pattern(m_source, necessary_budget);
+        auto const translated = necessary ? pcre2_translation(*necessary) : std::nullopt;
+        if (translated) {
+            auto made = std::make_unique<Necessary>();
+            Compiled::compile_pcre2(translated->pattern, made->code, made->data, false);
+            made->folds = translated->folds;
+            if (made->code != nullptr)
+                m_necessary = std::move(made);
+        }
+    }
+    if (m_necessary == nullptr)
+        return from;
+    if (m_necessary->folds
+        && (m_text_facts != nullptr && m_text_facts->describes(text) ? m_text_facts->holds_multi_character_fold()
+                                                                     : holds_multi_character_fold(text)))
+        return from;
+    auto& necessary = *m_necessary;
+    if (!necessary.native && machine_code_repays(necessary.interpreted_searches, necessary.interpreted_work)) {
+        necessary.native = true;
+        // Where its JIT cannot take the shorter form, the pattern is compiled and searched as if it had none.
+        if (pcre2_jit_compile(necessary.code, PCRE2_JIT_COMPLETE) != 0) {
+            m_necessary.reset();
+            return from;
+        }
+    }
+    auto const* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    int found = 0;
+    if (necessary.native) {
+        found = pcre2_jit_match(necessary.code, subject, text.size(), from, 0, necessary.data, nullptr);
+    } else {
+        ++necessary.interpreted_searches;
+        necessary.interpreted_work += search_overhead + text.size() - std::min(from, text.size());
+        found = pcre2_match(necessary.code, subject, text.size(), from, PCRE2_NO_UTF_CHECK, necessary.data, nullptr);
+    }
+    if (found == PCRE2_ERROR_NOMATCH)
+        return Match::npos;
+    // PCRE2 gave up (its match limit): the pattern's own search tells.
+    if (found < 0)
+        return from;
+    return pcre2_get_ovector_pointer(necessary.data)[0];
+}
+
 Regex::Regex(std::string source)
     : m_source(std::move(source))
 {
@@ -682,11 +773,17 @@ void Regex::reads_only(GroupsRead const& groups)
         m_every_group_read = false;
         m_groups_read.clear();
     }
+    bool added = false;
     for (auto const group : groups) {
         if (m_groups_read.size() <= group)
             m_groups_read.resize(group + 1, false);
+        added = added || !m_groups_read[group];
         m_groups_read[group] = true;
     }
+    // A reader that comes later (a rule first entered after the pattern was searched) may read a group that the last
+    // match left to PCRE2: that match is not reused.
+    if (added)
+        m_state->generation = 0;
     for (auto const& compiled : m_variants) {
         if (compiled != nullptr)
             compiled->refill_unless_settled(*this);
@@ -942,6 +1039,16 @@ Match const* Regex::search_anew(
             assert(!begins_by(engine_first_match(text, start, anchors), state.bound)
                 && "the bytes a match can begin with were misread");
             return nullptr;
+        }
+        if (asks_necessary()) {
+            auto const candidate = necessary_match(text, *from);
+            if (candidate == Match::npos || candidate > limit) {
+                // No match begins before the shorter pattern's first match, which may lie past the limit.
+                state.bound = candidate == Match::npos ? Match::npos : candidate - 1;
+                assert(!begins_by(engine_first_match(text, start, anchors), state.bound)
+                    && "the shorter pattern missed a match");
+                return nullptr;
+            }
         }
         compiled = variant(anchors);
         if (compiled == nullptr) {

@@ -169,6 +169,17 @@ private:
     // Whether group `group` may be read; see reads_only.
     bool is_read(std::size_t group) const;
 
+    // A shorter pattern that matches wherever this one does (see necessary_pattern), on PCRE2, made on the first
+    // search that asks it.
+    struct Necessary;
+    // Whether a search asks the shorter pattern before this one's: while a long pattern the engine compiles first,
+    // which uses neither \A nor \G, is not compiled yet (in builds with assertions, on every search, which they
+    // check).
+    bool asks_necessary() const;
+    // Where the first match of the shorter pattern at or after `from` begins (npos: none), or `from` when there is
+    // none or it cannot tell.
+    std::size_t necessary_match(std::string_view text, std::size_t from);
+
     // The last search, reused while the same text is scanned further on: its match, and the rest in `m_state`.
     // What a search that the requirements rule out reads comes first, within the pattern's first cache line.
     SearchState* m_state = &m_own_state;
@@ -185,6 +196,8 @@ private:
     std::unique_ptr<WordStarts> m_word_starts;
     bool m_words_read = false;
     std::array<std::unique_ptr<Compiled>, 4> m_variants;
+    std::unique_ptr<Necessary> m_necessary;
+    bool m_necessary_read = false;
     std::optional<Texts> m_other_required_texts; // one of which a match holds as well, when the pattern tells
     std::optional<ByteSet> m_required_bytes; // the same for bytes
     std::optional<ByteSet> m_first_bytes; // the bytes a match can begin with, when the pattern tells

@@ -151,11 +151,28 @@ Result<bool> RuleTable::compile_every_rule()
         if (built.is_error())
             return built.release_error();
     }
+    for (std::size_t index = 0; index < m_rules.size(); ++index) {
+        auto end = end_pattern(static_cast<RuleId>(index));
+        if (end.is_error())
+            return end.release_error();
+    }
     for (auto const& entry : m_regexes)
         entry.second->compile_every_variant();
     if (auto const* error = pattern_error())
         return Error { *error };
     return true;
+}
+
+Result<Regex*> RuleTable::end_pattern(RuleId id)
+{
+    auto& entered = rule(id);
+    if (entered.end != nullptr || entered.end_source.empty() || entered.end_has_back_references)
+        return entered.end;
+    auto end = regex(entered.end_source, entered.end_groups_read);
+    if (end.is_error())
+        return end.release_error();
+    entered.end = end.value();
+    return entered.end;
 }
 
 Result<RuleId> RuleTable::grammar_root(json::Value const& grammar)
@@ -251,12 +268,6 @@ Result<RuleId> RuleTable::compile_rule(json::Value const& node, GrammarContext c
         rule.end_groups_read = groups_read(rule.end_captures, { &rule.name, &rule.content_name });
 
         rule.end_has_back_references = has_back_references(rule.end_source);
-        if (!rule.end_source.empty() && !rule.end_has_back_references) {
-            auto end = this->regex(rule.end_source, rule.end_groups_read);
-            if (end.is_error())
-                return end.release_error();
-            rule.end = end.value();
-        }
         auto const* last = json::member(node, "applyEndPatternLast");
         rule.apply_end_pattern_last = last != nullptr
             && ((last->is_bool() && last->as_bool()) || (last->is_number() && last->as_number().text() != "0"));

@@ -50,7 +50,9 @@ struct Rule {
     std::string content_name;
     Regex* match = nullptr; // the match or begin pattern
     std::string end_source; // the end or while pattern; empty when the rule has none (it then never ends)
-    Regex* end = nullptr; // compiled end or while pattern when it has no back-references
+    // The end or while pattern when it has no back-references, made when a line first enters the rule (see
+    // RuleTable::end_pattern).
+    Regex* end = nullptr;
     bool end_has_back_references = false;
     bool apply_end_pattern_last = false;
     Captures captures; // of the match, or of the begin
@@ -82,6 +84,10 @@ public:
 
     /// The match and begin patterns that may start at any position inside `id`, includes followed, in order.
     Result<std::vector<ScanEntry> const*> scanner(RuleId id);
+
+    /// The end or while pattern of `id` when it has no back-references (null when the rule has none), made on the
+    /// first call: most of a grammar's rules are never entered on a given text, and making a pattern reads it.
+    Result<Regex*> end_pattern(RuleId id);
 
     /// Resolves the includes of every rule the root reaches, in this grammar and those it includes, and compiles every
     /// pattern but the end patterns that take text from a begin match, which work otherwise waits for until a line

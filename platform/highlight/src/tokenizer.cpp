@@ -650,7 +650,10 @@ namespace detail {
             frame.parent_anchor = anchor;
             frame.last_while = rule.kind == RuleKind::BeginWhile ? frames.size() : frames.back().last_while;
             frame.begin_captured_eol = match.end() == text.size();
-            frame.end = rule.end;
+            auto unresolved_end = table->end_pattern(result_rule);
+            if (unresolved_end.is_error())
+                return unresolved_end.release_error();
+            frame.end = unresolved_end.value();
             if (rule.end_has_back_references) {
                 auto end = table->regex(resolve_back_references(rule.end_source, match, text), rule.end_groups_read);
                 if (end.is_error())

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -741,6 +742,54 @@ namespace {
             EXPECT_EQ(told, "");
             EXPECT_EQ(regex.value()->search(text, 0, {}, 2), nullptr);
             EXPECT_NE(told.find("NoSuchProperty"), std::string::npos) << told;
+        }
+    }
+
+    // A long pattern searched before it is compiled asks a shorter form of itself first (a look-ahead kept to its
+    // first items): where that finds nothing, no match is reported, and the pattern is compiled only where it may
+    // match. Searches from every start with and without limits, over one text each (as the tokenizer asks, the
+    // starts increasing), find what the pattern compiled at once finds.
+    TEST(Regex, ALongPatternFindsWhatItFindsCompiledAtOnceWhereAShorterFormRulesTextOut)
+    {
+        // An assignment of a function: a name, then a look-ahead over many ways to spell one, long enough that the
+        // shorter form leaves most of them out.
+        std::string pattern = "([$_[:alpha:]][$_[:alnum:]]*)(?=\\s*=\\s*(?:function\\b|async\\s+function\\b";
+        for (int kind = 0; pattern.size() < 2'400; ++kind)
+            pattern += "|\\((?:[^()]|\\([^()]*\\))*\\)\\s*(?::\\s*kind" + std::to_string(kind) + ")?\\s*=>";
+        pattern += "))";
+        char const* const texts[] = {
+            "let total = count + 1;",
+            "const f = function () {}; g = 2",
+            "h = (a, (b)) : kind7 => a; x = y",
+            "no assignment here",
+            "w = (a) => a",
+        };
+        auto eager = compile(pattern);
+        ASSERT_NE(eager, nullptr);
+        std::uint64_t generation = 0;
+        for (std::string_view const text : texts) {
+            SCOPED_TRACE(text);
+            // No limit, or one a few bytes past each start.
+            for (std::size_t const reach : { Match::npos, std::size_t { 0 }, std::size_t { 4 } }) {
+                SCOPED_TRACE(reach);
+                std::string errors;
+                auto lazy = Regex::compile_when_searched(pattern, errors);
+                ASSERT_FALSE(lazy.is_error());
+                ++generation;
+                for (std::size_t start = 0; start <= text.size(); ++start) {
+                    auto const limit = reach == Match::npos ? Match::npos : start + reach;
+                    auto const* expected = eager->search(text, start, {}, 0);
+                    auto const* found = lazy.value()->search(text, start, {}, generation, limit);
+                    if (expected == nullptr
+                        || (limit != Match::npos && expected->begin() > limit && found == nullptr)) {
+                        EXPECT_EQ(found, nullptr) << start;
+                        continue;
+                    }
+                    ASSERT_NE(found, nullptr) << start;
+                    EXPECT_EQ(found->groups, expected->groups) << start;
+                }
+                EXPECT_EQ(errors, "");
+            }
         }
     }
 

@@ -542,28 +542,58 @@ namespace {
         EXPECT_NE(tokens.error().message.find("(unclosed"), std::string::npos) << tokens.error().message;
     }
 
-    // Compiling the whole grammar ahead reaches the rules no line has reached yet: a pattern the engine rejects there
-    // fails the compile and then the tokenizer's first line, as a line reaching it would.
+    // Compiling the whole grammar ahead reaches the rules no line has reached yet, their end patterns included: a
+    // pattern the engine rejects there fails the compile and then the tokenizer's first line, as a line reaching it
+    // would.
     TEST_F(OwnGrammar, ReportsARejectedPatternOfARuleNoLineReachedWhenCompilingTheWholeGrammar)
     {
-        auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
-            {"begin": "<", "end": ">", "name": "tag", "patterns": [{"include": "#inner"}]}],
-            "repository": {"inner": {"match": "(unclosed", "name": "x"}}})json");
-        auto const& syntax = set->syntaxes()[1];
-        {
+        char const* const grammars[] = {
+            R"json({"scopeName": "source.own", "patterns": [
+                {"begin": "<", "end": ">", "name": "tag", "patterns": [{"include": "#inner"}]}],
+                "repository": {"inner": {"match": "(unclosed", "name": "x"}}})json",
+            R"json({"scopeName": "source.own", "patterns": [
+                {"begin": "<", "end": ">", "name": "tag", "patterns": [{"include": "#inner"}]}],
+                "repository": {"inner": {"begin": "@", "end": "(unclosed", "name": "x"}}})json",
+        };
+        for (auto const* grammar : grammars) {
+            SCOPED_TRACE(grammar);
+            auto const set = set_with(grammar);
+            auto const& syntax = set->syntaxes()[1];
+            {
+                auto tokenizer = LineTokenizer::create(set, syntax);
+                ASSERT_FALSE(tokenizer.is_error());
+                EXPECT_FALSE(tokenizer.value().tokenize_line("plain\n").is_error());
+            }
+            auto const compiled = set->compile_whole_grammar(syntax);
+            ASSERT_TRUE(compiled.is_error());
+            EXPECT_NE(compiled.error().message.find("(unclosed"), std::string::npos) << compiled.error().message;
             auto tokenizer = LineTokenizer::create(set, syntax);
             ASSERT_FALSE(tokenizer.is_error());
-            EXPECT_FALSE(tokenizer.value().tokenize_line("plain\n").is_error());
+            auto tokens = tokenizer.value().tokenize_line("plain\n");
+            ASSERT_TRUE(tokens.is_error());
+            EXPECT_NE(tokens.error().message.find("(unclosed"), std::string::npos) << tokens.error().message;
+            EXPECT_FALSE(set->compile_whole_grammar(set->plain_text()).is_error());
         }
-        auto const compiled = set->compile_whole_grammar(syntax);
-        ASSERT_TRUE(compiled.is_error());
-        EXPECT_NE(compiled.error().message.find("(unclosed"), std::string::npos) << compiled.error().message;
-        auto tokenizer = LineTokenizer::create(set, syntax);
-        ASSERT_FALSE(tokenizer.is_error());
-        auto tokens = tokenizer.value().tokenize_line("plain\n");
-        ASSERT_TRUE(tokens.is_error());
-        EXPECT_NE(tokens.error().message.find("(unclosed"), std::string::npos) << tokens.error().message;
-        EXPECT_FALSE(set->compile_whole_grammar(set->plain_text()).is_error());
+    }
+
+    // An end pattern is made when a line first enters its rule; one spelt like a pattern searched before for another
+    // rule is that pattern, and the groups the end reads, which the other rule does not, get their scopes, on the
+    // line where the other rule matched and on later ones.
+    TEST_F(OwnGrammar, AnEndPatternMadeOnEntryReadsItsOwnGroupsOfAPatternSearchedBefore)
+    {
+        auto const set = set_with(R"json({"scopeName": "source.own", "patterns": [
+            {"match": "(x)(y)", "captures": {"1": {"name": "first"}}},
+            {"begin": "<", "end": "(x)(y)", "name": "tag", "endCaptures": {"2": {"name": "second"}}}
+        ]})json");
+        ScopeCase const cases[] = {
+            { "xy <a xy\n", "x", 0, "source.own first" },
+            { "xy <a xy\n", "y", 0, "source.own" },
+            { "xy <a xy\n", "x", 1, "source.own tag" },
+            { "xy <a xy\n", "y", 1, "source.own tag second" },
+            { "xy\n<a\nxy xy\n", "y", 1, "source.own tag second" },
+            { "xy\n<a\nxy xy\n", "x", 2, "source.own first" },
+        };
+        expect_scopes(set, cases);
     }
 
     // Patterns compile when first searched: an end pattern the engine rejects is reported on the line where its begin
