@@ -226,6 +226,38 @@ inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
     return carry;
 }
 
+// x[0, w) = x / d modulo 2^(64 w) for a multiple x of an odd d that divides 2^64 - 1, given m = (2^64 - 1) / d. As
+// d m = 2^64 - 1, the quotient q satisfies q (2^64 - 1) = x m, so q = (q << 64) - x m: from the bottom, each limb of q
+// is the limb below it less that limb of x m. The products by m stand apart from each other; x m rides the carry
+// flag, and the subtraction the overflow flag as the addition of the complement (the flag set means no borrow), so
+// that no limb waits for a product of the limb before. w >= 1; needs has_mulx_adx.
+inline void divide_exactly_by_factor(Limb* x, std::size_t w, Limb m)
+{
+    std::size_t count = -w;
+    Limb quotient = 0;
+    Limb high = 0;
+    asm volatile("xor %%r8d, %%r8d\n\t" // clears the carry and the overflow flag
+                 "mov $-1, %%r9\n\t"
+                 "mov $1, %%r10\n\t"
+                 "adox %%r9, %%r10\n" // 1 + 2^64 - 1 sets the overflow flag
+                 "1:\n\t"
+                 "mov (%[x]), %%rdx\n\t"
+                 "mulx %[m], %%r8, %%r9\n\t"
+                 "adcx %[high], %%r8\n\t"
+                 "mov %%r9, %[high]\n\t"
+                 "not %%r8\n\t"
+                 "adox %%r8, %[quotient]\n\t"
+                 "mov %[quotient], (%[x])\n\t"
+                 "lea 8(%[x]), %[x]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:"
+                 : [x] "+r"(x), [count] "+c"(count), [quotient] "+r"(quotient), [high] "+r"(high)
+                 : [m] "r"(m)
+                 : "rdx", "r8", "r9", "r10", "cc", "memory");
+}
+
 #else
 
 inline constexpr bool available = false;
@@ -251,6 +283,7 @@ inline Limb double_add_diagonal(Limb*, Limb const*, std::size_t)
 {
     return 0;
 }
+inline void divide_exactly_by_factor(Limb*, std::size_t, Limb) { }
 
 #endif
 

@@ -1,6 +1,7 @@
 #include "number/natural/toom.hpp"
 
 #include "number/natural/karatsuba.hpp"
+#include "number/natural/kernels.hpp"
 #include "number/natural/limbs.hpp"
 
 #include <algorithm>
@@ -96,6 +97,11 @@ namespace {
     void divide_exactly(Limb* x, std::size_t w, Limb d)
     {
         assert((d & 1) == 1 && "an odd divisor");
+        // 3, 5, 15 and the other divisors of 2^64 - 1 take the loop whose limbs do not wait for each other's products.
+        if (kernels::has_mulx_adx && ~Limb { 0 } % d == 0) {
+            kernels::divide_exactly_by_factor(x, w, ~Limb { 0 } / d);
+            return;
+        }
         Limb inverse = d; // correct to 3 bits; each Newton step doubles that
         for (int step = 0; step < 5; ++step)
             inverse *= 2 - d * inverse;

@@ -1,4 +1,5 @@
 #include "number/natural/gmp.hpp"
+#include "number/natural/kernels.hpp"
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
 #include "number/natural/reference.hpp"
@@ -213,6 +214,59 @@ TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
             portable.push_back(
                 BinaryRadix::carry_through<BinaryRadix::addmul_step>(portable.data(), a.data(), n, factor));
             EXPECT_EQ(portable, accumulated);
+        }
+    }
+}
+
+// The exact division by a divisor of 2^64 - 1 that Toom-Cook's interpolation takes for 3 and 5: quotients of every
+// length up to three blocks (random, every limb full, a small value with zero limbs above it, zero, and the negatives
+// of random ones, held in two's complement as the interpolation holds them) are multiplied by the divisor modulo the
+// width and divided back.
+TEST(NaturalMul, ExactDivisionByDivisorsOfTheLimbMaskGivesTheQuotientBack)
+{
+    if (!kernels::has_mulx_adx)
+        GTEST_SKIP() << "the processor has no mulx and adx";
+    enum class Quotient {
+        Random,
+        Full,
+        Small,
+        Zero,
+        Negative,
+    };
+    Limb const divisors[] = { 3, 5, 15, 17, 255, 641, 65'537, 6'700'417, all_ones / 3, all_ones };
+    std::mt19937_64 random(64);
+    for (std::size_t w = 1; w <= 13; ++w) {
+        for (auto const divisor : divisors) {
+            for (auto const kind :
+                { Quotient::Random, Quotient::Full, Quotient::Small, Quotient::Zero, Quotient::Negative }) {
+                SCOPED_TRACE(std::to_string(w) + " limbs by " + std::to_string(divisor) + ", quotient kind "
+                    + std::to_string(static_cast<int>(kind)));
+                std::vector<Limb> quotient(w, 0);
+                if (kind == Quotient::Small)
+                    quotient[0] = random() >> 40;
+                for (auto& limb : quotient) {
+                    if (kind == Quotient::Random || kind == Quotient::Negative)
+                        limb = random();
+                    else if (kind == Quotient::Full)
+                        limb = all_ones;
+                }
+                if (kind == Quotient::Negative) {
+                    // -q modulo 2^(64 w): the complement plus one.
+                    for (auto& limb : quotient)
+                        limb = ~limb;
+                    BinaryRadix::add_1(quotient.data(), w, 1);
+                }
+                // The product by the divisor modulo 2^(64 w), formed limb by limb.
+                std::vector<Limb> dividend(w);
+                Wide carry = 0;
+                for (std::size_t i = 0; i < w; ++i) {
+                    Wide const product = Wide { quotient[i] } * divisor + carry;
+                    dividend[i] = static_cast<Limb>(product);
+                    carry = product >> 64;
+                }
+                kernels::divide_exactly_by_factor(dividend.data(), w, all_ones / divisor);
+                EXPECT_EQ(dividend, quotient);
+            }
         }
     }
 }
