@@ -192,6 +192,71 @@ inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb ca
     return carry;
 }
 
+// r[0, n) -= a * factor; returns the limb to subtract from r[n] (the top of the product and the borrow out). r must
+// not overlap a. n >= 1; needs has_mulx_adx. As addmul_1, with the limbs of the product subtracted on the overflow flag
+// as additions of their complements: the flag set means no borrow.
+inline Limb submul_1(Limb* r, Limb const* a, std::size_t n, Limb factor)
+{
+    std::size_t count = -(n % 4);
+    std::size_t const blocks = -(n / 4);
+    Limb carry = 0;
+    asm volatile("xor %%r11d, %%r11d\n\t" // clears the carry and the overflow flag
+                 "mov $-1, %%r8\n\t"
+                 "mov $1, %%r9\n\t"
+                 "adox %%r8, %%r9\n\t" // 1 + 2^64 - 1 sets the overflow flag
+                 "jrcxz 2f\n"
+                 "1:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "not %%r8\n\t"
+                 "adox (%[r]), %%r8\n\t"
+                 "mov %%r9, %[carry]\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "lea 8(%[a]), %[a]\n\t"
+                 "lea 8(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov %[blocks], %[count]\n\t"
+                 "jrcxz 4f\n"
+                 "3:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "not %%r8\n\t"
+                 "adox (%[r]), %%r8\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "mulx 8(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "not %%r10\n\t"
+                 "adox 8(%[r]), %%r10\n\t"
+                 "mov %%r10, 8(%[r])\n\t"
+                 "mulx 16(%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "not %%r8\n\t"
+                 "adox 16(%[r]), %%r8\n\t"
+                 "mov %%r8, 16(%[r])\n\t"
+                 "mulx 24(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "not %%r10\n\t"
+                 "adox 24(%[r]), %%r10\n\t"
+                 "mov %%r10, 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 4f\n\t"
+                 "jmp 3b\n"
+                 "4:\n\t"
+                 "adcx %%r11, %[carry]\n\t" // the top limb of the product, below 2^64 - 1
+                 "seto %%r11b\n\t"
+                 "lea 1(%[carry]), %[carry]\n\t"
+                 "sub %%r11, %[carry]" // plus the borrow, 1 when the overflow flag is clear
+                 : [r] "+r"(r), [a] "+r"(a), [count] "+c"(count), [carry] "+r"(carry)
+                 : "d"(factor), [blocks] "r"(blocks)
+                 : "r8", "r9", "r10", "r11", "cc", "memory");
+    return carry;
+}
+
 // r[0, 2 n) = 2 r + the square of each limb of a at its place (a[i]^2 at 2 i), in one pass: the doubling rides the
 // carry flag (adcx of a limb with itself), the squares the overflow flag; returns the carry out of both. n >= 1; needs
 // has_mulx_adx.
@@ -278,6 +343,10 @@ inline Limb mul_1(Limb*, Limb const*, std::size_t, Limb, Limb carry)
 inline Limb addmul_1(Limb*, Limb const*, std::size_t, Limb, Limb carry)
 {
     return carry;
+}
+inline Limb submul_1(Limb*, Limb const*, std::size_t, Limb)
+{
+    return 0;
 }
 inline Limb double_add_diagonal(Limb*, Limb const*, std::size_t)
 {

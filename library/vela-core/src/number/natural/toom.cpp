@@ -285,9 +285,17 @@ namespace {
         add_extended(x, n, y, yn);
     }
 
-    // x[0, w) -= y[0, n) * factor, modulo 2^(64 w), through `room` of w limbs; n < w.
+    // x[0, w) -= y[0, n) * factor, modulo 2^(64 w), in one pass where the processor has mulx and adx, else through
+    // `room` of w limbs; n < w.
     void subtract_multiple(Limb* x, std::size_t w, Limb const* y, std::size_t n, Limb factor, Limb* room)
     {
+        if (kernels::has_mulx_adx) {
+            Limb const high = kernels::submul_1(x, y, n, factor);
+            Limb const top = x[n];
+            x[n] = top - high;
+            BinaryRadix::sub_1(x + n + 1, w - n - 1, top < high ? 1 : 0);
+            return;
+        }
         room[n] = BinaryRadix::mul_1(room, y, n, factor);
         subtract_extended(x, w, room, n + 1);
     }
@@ -444,9 +452,14 @@ namespace {
             divide_exactly(x, w, d >> twos);
     }
 
-    // x[0, w) -= y[0, w) * factor, modulo 2^(64 w), through `room` of w limbs.
+    // x[0, w) -= y[0, w) * factor, modulo 2^(64 w), in one pass where the processor has mulx and adx, else through
+    // `room` of w limbs.
     void subtract_product_wrapping(Limb* x, Limb const* y, std::size_t w, Limb factor, Limb* room)
     {
+        if (kernels::has_mulx_adx) {
+            kernels::submul_1(x, y, w, factor);
+            return;
+        }
         BinaryRadix::mul_1(room, y, w, factor);
         BinaryRadix::sub_n(x, x, room, w);
     }

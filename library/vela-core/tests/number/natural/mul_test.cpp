@@ -163,7 +163,8 @@ TEST(NaturalMul, LimbHelpersMatchTheReference)
 
 // The carry loops of base 2^64 take blocks of four limbs after the limbs below a multiple of four: every length up to
 // three blocks, with every limb full so that carries and borrows run through the whole length and across the seam,
-// an incoming carry limb, and random limbs, against sums and products formed limb by limb.
+// an incoming carry limb, and random limbs, against sums and products formed limb by limb; products subtracted in
+// place give back what they took when added to the result.
 TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
 {
     std::mt19937_64 random(12);
@@ -205,6 +206,15 @@ TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
             std::vector<Limb> accumulated = b;
             accumulated.push_back(BinaryRadix::addmul_1(accumulated.data(), a.data(), n, factor));
             EXPECT_EQ(trimmed(accumulated), reference::add(reference::multiply(a, { factor }), b));
+
+            // b - a factor = r - borrow 2^(64 n), so r + a factor = b + borrow 2^(64 n).
+            if (kernels::has_mulx_adx) {
+                std::vector<Limb> lowered = b;
+                Limb const borrow = kernels::submul_1(lowered.data(), a.data(), n, factor);
+                std::vector<Limb> lifted = b;
+                lifted.push_back(borrow);
+                EXPECT_EQ(reference::add(reference::multiply(a, { factor }), trimmed(lowered)), trimmed(lifted));
+            }
 
             // The portable loops, which processors without mulx and adx take, give the same limbs.
             std::vector<Limb> portable(n);
