@@ -25,10 +25,11 @@ struct BinaryRadix {
     // The schoolbook square forms about half the products of the schoolbook product, so it stays ahead of
     // Karatsuba's squares for longer.
     static constexpr std::size_t square_threshold = 48;
-    // From here on the transform runs level with Toom-6 or beats it where its length is well filled (at 2304 limbs
-    // Toom-6 is a sixth faster: the 3389 coefficients take a transform of 4096 points; below, Toom-Cook wins by up to a
-    // third). A product whose coefficients pass a transform length by a little folds them onto the shorter length.
-    static constexpr std::size_t transform_threshold = 2560;
+    // From here on the transform runs level with Toom-6 or beats it where its length is well filled (from 2304 to 2816
+    // limbs Toom-6 is 2 to 10 per cent faster: the coefficients take a transform of 4096 points, folded past it; below,
+    // Toom-Cook wins by up to a third). A product whose coefficients pass a transform length by a little folds them
+    // onto the shorter length.
+    static constexpr std::size_t transform_threshold = 3072;
     static constexpr bool transform_chunks = true;
     // An operand at least twice as long as the other is multiplied by transforms from a shorter length on: pieces of
     // it then share the transforms of the other, while Toom-Cook takes each piece from scratch (from 1024 limbs of
@@ -51,9 +52,9 @@ struct BinaryRadix {
     // Past the transform thresholds Toom-6 still wins by 3 to 6 per cent where the coefficients fill the transform's
     // points poorly (3072 to 3584 limbs); from here on the transform takes every length (at 4608 the two run level).
     static constexpr std::size_t toom6_transform_ceiling = 4608;
-    // A square takes two transforms instead of three, and Toom-4's squares save as much: they run level with the
-    // transform up to 2560 limbs.
-    static constexpr std::size_t square_transform_threshold = 2560;
+    // A square takes two transforms instead of three, and Toom-6's squares save as much and more: they are 3 to 12 per
+    // cent faster than the transform's up to 4608 limbs and run level with them at 5120 and 6144.
+    static constexpr std::size_t square_transform_threshold = 5120;
 
     // The limbs below a multiple of four go through these loops; the blocks of four above them through the assembly
     // of kernels.hpp where there is one.

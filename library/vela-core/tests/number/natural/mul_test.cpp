@@ -1,4 +1,5 @@
 #include "number/natural/gmp.hpp"
+#include "number/natural/karatsuba.hpp"
 #include "number/natural/kernels.hpp"
 #include "number/natural/limbs.hpp"
 #include "number/natural/natural_detail.hpp"
@@ -287,7 +288,7 @@ TEST(NaturalMul, ExactDivisionByDivisorsOfTheLimbMaskGivesTheQuotientBack)
 // take Toom-4 again, around Toom-6's with every remainder modulo 6 and unbalanced pairs cut into its pieces, and
 // around the transform threshold, where full limbs give the largest coefficients the convolution has to hold and
 // transform lengths fall just below and above a power of two; past it, lengths whose coefficients fill the transform
-// poorly and go back to Toom-6 (3072, 3584, and one a half longer, cut into its pieces) and one that folds (2816); a
+// poorly and go back to Toom-6 (3072, 3584, and one a half longer, cut into its pieces) and one just below it (2816); a
 // much longer operand is cut into pieces that share the shorter one's transforms, the last piece shorter, and an
 // operand twice as long as the other or more takes that path from a shorter length on, on either side of it. Each shape
 // is tried with random limbs, with every limb full, and with runs of zero limbs, so that both signs of the half
@@ -404,10 +405,8 @@ TEST(NaturalMul, MatchesGmpAroundTheSplitSizes)
 // doubles, around Toom-3's squares with every remainder of the length modulo 3, around Toom-4's with every remainder
 // modulo 4 and where its pieces take Toom-4 again, around Toom-6's with every remainder modulo 6, around the
 // transform's first squares with every remainder modulo 4, and across the transform, whose square takes one
-// operand's transform for both, and the lengths that go back to Toom-6 past it (3328, 3329) beside one that does
-// not (3072); 8191
-// and 8192 limbs fill a transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients
-// its chunks have to hold.
+// operand's transform for both, and Toom-6's squares below it (3072, 3328, 3329); 8191 and 8192 limbs fill a
+// transform of 3 2^12 points nearly to its end, and full limbs give the largest coefficients its chunks have to hold.
 TEST(NaturalMul, SquaresMatchGmpAroundTheSplitSizes)
 {
     std::size_t const s = BinaryRadix::square_threshold;
@@ -497,12 +496,21 @@ TEST(NaturalMul, ToomInSixPiecesMatchesGmp)
     }
 }
 
+// a * b (a at least as long as b; a square when both are the same vector) by the transform, whatever lengths the
+// thresholds give it.
+Natural transformed(std::vector<Limb> const& a, std::vector<Limb> const& b)
+{
+    std::vector<Limb> product(a.size() + b.size());
+    karatsuba::multiply_by_transform<BinaryRadix>(product.data(), a.data(), a.size(), b.data(), b.size());
+    return Natural::from_limbs(std::move(product));
+}
+
 // The transform cuts limbs into the widest chunks whose coefficients stay below the product of its primes; the width
 // narrows by a bit where the chunk count of the shorter operand reaches a power of two. At the last length of each
 // width every chunk full gives the largest coefficients that width has to hold, so a width one bit too wide there
 // loses the top of a coefficient. Squares, balanced products and products by an operand twice as long (cut into
-// pieces that share the shorter one's transforms) are compared with GMP on both sides of each narrowing in the
-// lengths the transform serves.
+// pieces that share the shorter one's transforms) are compared with GMP on both sides of each narrowing from 1024
+// limbs on, by the transform called directly and by the product and the square whichever method they choose.
 TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
 {
     std::vector<std::size_t> edges;
@@ -523,11 +531,13 @@ TEST(NaturalMul, TransformMatchesGmpWhereItsChunksNarrow)
             auto const right = operand(random, length, fill);
             gmp::assign(right_value, right);
             mpz_mul(expected.get(), right_value.get(), right_value.get());
+            EXPECT_TRUE(gmp::same_value(transformed(right, right), expected));
             EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(right)), expected));
             for (std::size_t const left_length : { length, 2 * length + 1 }) {
                 auto const left = operand(random, left_length, fill);
                 gmp::assign(left_value, left);
                 mpz_mul(expected.get(), left_value.get(), right_value.get());
+                EXPECT_TRUE(gmp::same_value(transformed(left, right), expected));
                 EXPECT_TRUE(
                     gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
             }
@@ -548,7 +558,8 @@ std::size_t first_length_past(std::size_t points)
 // small transform of the low chunks gives apart; the difference restores the top ones. Lengths whose coefficients pass
 // each transform length by one or two (the smallest fold), by a few limbs' worth and by about a tenth, and operands of
 // different lengths, every chunk full (the largest coefficients, so that a top coefficient left folded or a low one
-// taken from the wrong chunks changes the value) and random, as squares and as products, compared with GMP.
+// taken from the wrong chunks changes the value) and random, as squares and as products, compared with GMP: by the
+// transform called directly, and by the product and the square, whichever method their thresholds choose.
 TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
 {
     std::mt19937_64 random(20261221);
@@ -557,8 +568,6 @@ TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
     gmp::Integer expected;
     for (std::size_t const points : { 4096, 6144, 8192, 12288, 16384 }) {
         std::size_t const first = first_length_past(points);
-        ASSERT_GE(first, std::min(BinaryRadix::transform_threshold, BinaryRadix::square_transform_threshold))
-            << "the transform serves these lengths";
         for (std::size_t const length : { first, first + 1, first + 5, first + first / 10 }) {
             for (auto const fill : { Fill::Full, Fill::Random }) {
                 SCOPED_TRACE(std::to_string(length) + " limbs past " + std::to_string(points) + " points, fill "
@@ -566,11 +575,13 @@ TEST(NaturalMul, TransformFoldsCoefficientsPastItsLength)
                 auto const right = operand(random, length, fill);
                 gmp::assign(right_value, right);
                 mpz_mul(expected.get(), right_value.get(), right_value.get());
+                EXPECT_TRUE(gmp::same_value(transformed(right, right), expected));
                 EXPECT_TRUE(gmp::same_value(square(Natural::from_limbs(right)), expected));
                 for (std::size_t const left_length : { length, length + 1, length + length / 3 }) {
                     auto const left = operand(random, left_length, fill);
                     gmp::assign(left_value, left);
                     mpz_mul(expected.get(), left_value.get(), right_value.get());
+                    EXPECT_TRUE(gmp::same_value(transformed(left, right), expected));
                     EXPECT_TRUE(
                         gmp::same_value(Natural::mul(Natural::from_limbs(left), Natural::from_limbs(right)), expected));
                 }
