@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 namespace vela_core::number::natural {
@@ -97,10 +98,15 @@ namespace {
     void divide_exactly(Limb* x, std::size_t w, Limb d)
     {
         assert((d & 1) == 1 && "an odd divisor");
-        // 3, 5, 15 and the other divisors of 2^64 - 1 take the loop whose limbs do not wait for each other's products.
-        if (kernels::has_mulx_adx && ~Limb { 0 } % d == 0) {
-            kernels::divide_exactly_by_factor(x, w, ~Limb { 0 } / d);
-            return;
+        // The factors of d that divide 2^64 - 1 (3 and 5 among them, 3 twice for 9) are taken by the loop whose limbs
+        // do not wait for each other's products; what is left of d (7 of 21) by the limbs' inverse below.
+        if (kernels::has_mulx_adx) {
+            for (Limb factor = std::gcd(d, ~Limb { 0 }); factor > 1; factor = std::gcd(d, ~Limb { 0 })) {
+                kernels::divide_exactly_by_factor(x, w, ~Limb { 0 } / factor);
+                d /= factor;
+            }
+            if (d == 1)
+                return;
         }
         Limb inverse = d; // correct to 3 bits; each Newton step doubles that
         for (int step = 0; step < 5; ++step)
