@@ -59,15 +59,19 @@ namespace {
         r[0] = a[0] << bits;
     }
 
-    // x[0, w) = -x[0, w) modulo 2^(64 w).
+    // x[0, w) = -x[0, w) modulo 2^(64 w), as the complement plus one: the one carries through the zero limbs at the
+    // bottom, which stay zero, and stops at the first other limb, which is negated; the limbs above it are only
+    // complemented, without a borrow from limb to limb.
     void negate(Limb* x, std::size_t w)
     {
-        Limb borrow = 0;
-        for (std::size_t i = 0; i < w; ++i) {
-            Limb const limb = x[i];
-            x[i] = Limb { 0 } - limb - borrow;
-            borrow = (limb != 0 || borrow != 0) ? 1 : 0;
-        }
+        std::size_t i = 0;
+        while (i < w && x[i] == 0)
+            ++i;
+        if (i == w)
+            return;
+        x[i] = Limb { 0 } - x[i];
+        for (++i; i < w; ++i)
+            x[i] = ~x[i];
     }
 
     // x[0, w) += y[0, n) (n <= w) or -= it, modulo 2^(64 w).
