@@ -192,6 +192,62 @@ inline Limb addmul_1(Limb* r, Limb const* a, std::size_t n, Limb factor, Limb ca
     return carry;
 }
 
+// r[0, n) = a * factor + b; returns the carry limb. r may be a or b: each limb of both is read before that limb of r
+// is written. n >= 1; needs has_mulx_adx. As addmul_1, with the limbs of b on the overflow flag.
+inline Limb mul_add_1(Limb* r, Limb const* a, Limb const* b, std::size_t n, Limb factor)
+{
+    std::size_t count = -(n % 4);
+    std::size_t const blocks = -(n / 4);
+    Limb carry = 0;
+    asm volatile("xor %%r11d, %%r11d\n\t" // clears the carry and the overflow flag
+                 "jrcxz 2f\n"
+                 "1:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox (%[b]), %%r8\n\t"
+                 "mov %%r9, %[carry]\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "lea 8(%[a]), %[a]\n\t"
+                 "lea 8(%[b]), %[b]\n\t"
+                 "lea 8(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov %[blocks], %[count]\n\t"
+                 "jrcxz 4f\n"
+                 "3:\n\t"
+                 "mulx (%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox (%[b]), %%r8\n\t"
+                 "mulx 8(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 8(%[b]), %%r10\n\t"
+                 "mov %%r8, (%[r])\n\t"
+                 "mov %%r10, 8(%[r])\n\t"
+                 "mulx 16(%[a]), %%r8, %%r9\n\t"
+                 "adcx %[carry], %%r8\n\t"
+                 "adox 16(%[b]), %%r8\n\t"
+                 "mulx 24(%[a]), %%r10, %[carry]\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "adox 24(%[b]), %%r10\n\t"
+                 "mov %%r8, 16(%[r])\n\t"
+                 "mov %%r10, 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[b]), %[b]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea 1(%[count]), %[count]\n\t"
+                 "jrcxz 4f\n\t"
+                 "jmp 3b\n"
+                 "4:\n\t"
+                 "adcx %%r11, %[carry]\n\t"
+                 "adox %%r11, %[carry]"
+                 : [r] "+r"(r), [a] "+r"(a), [b] "+r"(b), [count] "+c"(count), [carry] "+r"(carry)
+                 : "d"(factor), [blocks] "r"(blocks)
+                 : "r8", "r9", "r10", "r11", "cc", "memory");
+    return carry;
+}
+
 // r[0, n) -= a * factor; returns the limb to subtract from r[n] (the top of the product and the borrow out). r must
 // not overlap a. n >= 1; needs has_mulx_adx. As addmul_1, with the limbs of the product subtracted on the overflow flag
 // as additions of their complements: the flag set means no borrow.
@@ -343,6 +399,10 @@ inline Limb mul_1(Limb*, Limb const*, std::size_t, Limb, Limb carry)
 inline Limb addmul_1(Limb*, Limb const*, std::size_t, Limb, Limb carry)
 {
     return carry;
+}
+inline Limb mul_add_1(Limb*, Limb const*, Limb const*, std::size_t, Limb)
+{
+    return 0;
 }
 inline Limb submul_1(Limb*, Limb const*, std::size_t, Limb)
 {

@@ -286,9 +286,28 @@ namespace {
         add_at(r, 2 * n, 3 * k, r3, w);
     }
 
+    // acc[0, m) = acc * factor + y[0, yn), 1 <= yn <= m, modulo 2^(64 m): in one pass where the processor has mulx
+    // and adx, the limbs above y taking the carry on.
+    void multiply_add(Limb* acc, std::size_t m, Limb factor, Limb const* y, std::size_t yn)
+    {
+        if (factor != 1 && kernels::has_mulx_adx) {
+            Limb const carry = kernels::mul_add_1(acc, acc, y, yn, factor);
+            if (m > yn)
+                kernels::mul_1(acc + yn, acc + yn, m - yn, factor, carry);
+            return;
+        }
+        if (factor != 1)
+            BinaryRadix::mul_1(acc, acc, m, factor);
+        add_extended(acc, m, y, yn);
+    }
+
     // x[0, n) = (x << bits) + y[0, yn), 0 < bits < 64, yn <= n; the result fits in n limbs.
     void shift_add(Limb* x, std::size_t n, unsigned bits, Limb const* y, std::size_t yn)
     {
+        if (kernels::has_mulx_adx) {
+            multiply_add(x, n, Limb { 1 } << bits, y, yn);
+            return;
+        }
         for (std::size_t i = n - 1; i > 0; --i)
             x[i] = (x[i] << bits) | (x[i - 1] >> (64 - bits));
         x[0] <<= bits;
@@ -472,14 +491,6 @@ namespace {
         }
         BinaryRadix::mul_1(room, y, w, factor);
         BinaryRadix::sub_n(x, x, room, w);
-    }
-
-    // acc[0, m) = acc * factor + y[0, yn), yn <= m, modulo 2^(64 m).
-    void multiply_add(Limb* acc, std::size_t m, Limb factor, Limb const* y, std::size_t yn)
-    {
-        if (factor != 1)
-            BinaryRadix::mul_1(acc, acc, m, factor);
-        add_extended(acc, m, y, yn);
     }
 
     // The coefficients c[0, q) of the polynomial of degree q - 1 that takes the values f[i] at the nodes y[i] (all

@@ -208,6 +208,20 @@ TEST(NaturalMul, CarryLoopsMatchTheReferenceAtEveryLength)
             accumulated.push_back(BinaryRadix::addmul_1(accumulated.data(), a.data(), n, factor));
             EXPECT_EQ(trimmed(accumulated), reference::add(reference::multiply(a, { factor }), b));
 
+            // a factor + b into a third place, into a and into b.
+            if (kernels::has_mulx_adx) {
+                auto const expected = reference::add(reference::multiply(a, { factor }), b);
+                std::vector<Limb> elsewhere(n);
+                elsewhere.push_back(kernels::mul_add_1(elsewhere.data(), a.data(), b.data(), n, factor));
+                EXPECT_EQ(trimmed(elsewhere), expected);
+                std::vector<Limb> into_a = a;
+                into_a.push_back(kernels::mul_add_1(into_a.data(), into_a.data(), b.data(), n, factor));
+                EXPECT_EQ(into_a, elsewhere);
+                std::vector<Limb> into_b = b;
+                into_b.push_back(kernels::mul_add_1(into_b.data(), a.data(), into_b.data(), n, factor));
+                EXPECT_EQ(into_b, elsewhere);
+            }
+
             // b - a factor = r - borrow 2^(64 n), so r + a factor = b + borrow 2^(64 n).
             if (kernels::has_mulx_adx) {
                 std::vector<Limb> lowered = b;
