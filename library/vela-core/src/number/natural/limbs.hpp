@@ -37,13 +37,15 @@ struct BinaryRadix {
     // part of a swing mostly are).
     static constexpr std::size_t unbalanced_ratio = 2;
     static constexpr std::size_t unbalanced_transform_threshold = 1024;
-    // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it.
+    // Toom-3 from here: five products of a third of the length against Karatsuba's three of half of it. Its squares
+    // run level with Karatsuba's at 160 limbs and are 2 to 7 per cent faster from 176 to 384.
     static constexpr bool has_toom3 = true;
     static constexpr std::size_t toom3_threshold = 192;
-    static constexpr std::size_t toom3_square_threshold = 256;
-    // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third.
+    static constexpr std::size_t toom3_square_threshold = 176;
+    // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third. Its squares lose
+    // to Toom-3's by 1 to 3 per cent at 384 and 416 limbs and win by 1 to 4 per cent from 448 on.
     static constexpr std::size_t toom4_threshold = 384;
-    static constexpr std::size_t toom4_square_threshold = 512;
+    static constexpr std::size_t toom4_square_threshold = 448;
     // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter. Its longer
     // interpolation runs level with Toom-4 up to 1024 limbs and is 3 to 7 per cent faster from 1280 on; its squares
     // run level up to 1792 and are 4 to 5 per cent faster from 2048 on (the two called side by side at each length).
