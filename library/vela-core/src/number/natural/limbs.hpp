@@ -42,9 +42,11 @@ struct BinaryRadix {
     static constexpr bool has_toom3 = true;
     static constexpr std::size_t toom3_threshold = 192;
     static constexpr std::size_t toom3_square_threshold = 176;
-    // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third. Its squares lose
-    // to Toom-3's by 1 to 3 per cent at 384 and 416 limbs and win by 1 to 4 per cent from 448 on.
-    static constexpr std::size_t toom4_threshold = 384;
+    // Toom-4 from here on: seven products of a quarter of the length against Toom-3's five of a third. Its products
+    // are 1 to 8 per cent faster from 304 to 368 limbs (the pieces of the factorials' products by the swing among
+    // them) and run level from 384 to 416; its squares lose to Toom-3's by 1 to 3 per cent at 384 and 416 limbs and
+    // win by 1 to 4 per cent from 448 on.
+    static constexpr std::size_t toom4_threshold = 304;
     static constexpr std::size_t toom4_square_threshold = 448;
     // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter. Its longer
     // interpolation runs level with Toom-4 up to 1024 limbs and is 3 to 7 per cent faster from 1280 on; its squares
