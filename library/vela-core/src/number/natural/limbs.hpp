@@ -48,11 +48,12 @@ struct BinaryRadix {
     // win by 1 to 4 per cent from 448 on.
     static constexpr std::size_t toom4_threshold = 304;
     static constexpr std::size_t toom4_square_threshold = 448;
-    // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter. Its longer
-    // interpolation runs level with Toom-4 up to 1024 limbs and is 3 to 7 per cent faster from 1280 on; its squares
-    // run level up to 1792 and are 4 to 5 per cent faster from 2048 on (the two called side by side at each length).
-    static constexpr std::size_t toom6_threshold = 1280;
-    static constexpr std::size_t toom6_square_threshold = 2048;
+    // Toom-6 from here on: eleven products of a sixth of the length against Toom-4's seven of a quarter. With its
+    // interpolation's subtractions of multiples and divisions in one pass, it runs level with Toom-4 at 896 limbs and
+    // is 1 to 8 per cent faster from 1024 on; its squares run level at 1280 and are 2 to 3 per cent faster from 1536
+    // on (builds with either threshold timed one after the other at each length).
+    static constexpr std::size_t toom6_threshold = 1024;
+    static constexpr std::size_t toom6_square_threshold = 1280;
     // Past the transform thresholds Toom-6 still wins by 3 to 6 per cent where the coefficients fill the transform's
     // points poorly (3072 to 3584 limbs); from here on the transform takes every length (at 4608 the two run level).
     static constexpr std::size_t toom6_transform_ceiling = 4608;
