@@ -9,7 +9,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
 #include <vector>
 
 namespace vela_core::number::natural {
@@ -102,15 +101,23 @@ namespace {
     void divide_exactly(Limb* x, std::size_t w, Limb d)
     {
         assert((d & 1) == 1 && "an odd divisor");
-        // The factors of d that divide 2^64 - 1 (3 and 5 among them, 3 twice for 9) are taken by the loop whose limbs
-        // do not wait for each other's products; what is left of d (7 of 21) by the limbs' inverse below.
+        // The divisors of 2^64 - 1 (3 and 5 among them) and the factors of 3 of the others (twice for 9) are taken by
+        // the loop whose limbs do not wait for each other's products; what is left of d (7 of 21) by the limbs' inverse
+        // below. Interpolations divide by small numbers many times over short values, so the test costs no division
+        // for 3 and 5.
         if (kernels::has_mulx_adx) {
-            for (Limb factor = std::gcd(d, ~Limb { 0 }); factor > 1; factor = std::gcd(d, ~Limb { 0 })) {
-                kernels::divide_exactly_by_factor(x, w, ~Limb { 0 } / factor);
-                d /= factor;
+            auto const divides_limb_mask
+                = [](Limb divisor) { return divisor == 3 || divisor == 5 || ~Limb { 0 } % divisor == 0; };
+            if (!divides_limb_mask(d)) {
+                for (; d % 3 == 0; d /= 3)
+                    kernels::divide_exactly_by_factor(x, w, ~Limb { 0 } / 3);
             }
             if (d == 1)
                 return;
+            if (divides_limb_mask(d)) {
+                kernels::divide_exactly_by_factor(x, w, ~Limb { 0 } / d);
+                return;
+            }
         }
         Limb inverse = d; // correct to 3 bits; each Newton step doubles that
         for (int step = 0; step < 5; ++step)
