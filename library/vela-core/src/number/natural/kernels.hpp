@@ -354,14 +354,17 @@ inline Limb double_add_diagonal(Limb* r, Limb const* a, std::size_t n)
 // that no limb waits for a product of the limb before. w >= 1; needs has_mulx_adx.
 inline void divide_exactly_by_factor(Limb* x, std::size_t w, Limb m)
 {
-    std::size_t count = -w;
+    // Two limbs a round, after one on its own for an odd length.
+    std::size_t count = -(w / 2);
+    std::size_t const odd = w % 2;
     Limb quotient = 0;
     Limb high = 0;
-    asm volatile("xor %%r8d, %%r8d\n\t" // clears the carry and the overflow flag
+    asm volatile("test %[odd], %[odd]\n\t"
+                 "jz 10f\n\t"
+                 "xor %%r8d, %%r8d\n\t" // clears the carry and the overflow flag
                  "mov $-1, %%r9\n\t"
                  "mov $1, %%r10\n\t"
-                 "adox %%r9, %%r10\n" // 1 + 2^64 - 1 sets the overflow flag
-                 "1:\n\t"
+                 "adox %%r9, %%r10\n\t" // 1 + 2^64 - 1 sets the overflow flag
                  "mov (%[x]), %%rdx\n\t"
                  "mulx %[m], %%r8, %%r9\n\t"
                  "adcx %[high], %%r8\n\t"
@@ -370,13 +373,36 @@ inline void divide_exactly_by_factor(Limb* x, std::size_t w, Limb m)
                  "adox %%r8, %[quotient]\n\t"
                  "mov %[quotient], (%[x])\n\t"
                  "lea 8(%[x]), %[x]\n\t"
+                 "jmp 11f\n"
+                 "10:\n\t"
+                 "xor %%r8d, %%r8d\n\t"
+                 "mov $-1, %%r9\n\t"
+                 "mov $1, %%r10\n\t"
+                 "adox %%r9, %%r10\n"
+                 "11:\n\t"
+                 "jrcxz 2f\n"
+                 "1:\n\t"
+                 "mov (%[x]), %%rdx\n\t"
+                 "mulx %[m], %%r8, %%r9\n\t"
+                 "mov 8(%[x]), %%rdx\n\t"
+                 "mulx %[m], %%r10, %%r11\n\t"
+                 "adcx %[high], %%r8\n\t"
+                 "adcx %%r9, %%r10\n\t"
+                 "mov %%r11, %[high]\n\t"
+                 "not %%r8\n\t"
+                 "not %%r10\n\t"
+                 "adox %%r8, %[quotient]\n\t"
+                 "mov %[quotient], (%[x])\n\t"
+                 "adox %%r10, %[quotient]\n\t"
+                 "mov %[quotient], 8(%[x])\n\t"
+                 "lea 16(%[x]), %[x]\n\t"
                  "lea 1(%[count]), %[count]\n\t"
                  "jrcxz 2f\n\t"
                  "jmp 1b\n"
                  "2:"
                  : [x] "+r"(x), [count] "+c"(count), [quotient] "+r"(quotient), [high] "+r"(high)
-                 : [m] "r"(m)
-                 : "rdx", "r8", "r9", "r10", "cc", "memory");
+                 : [m] "r"(m), [odd] "r"(odd)
+                 : "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
 }
 
 #else
